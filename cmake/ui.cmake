@@ -1,0 +1,46 @@
+# Builds the web UI with npm/Vite and embeds the result into the executable.
+set(CORVANTA_UI_DIST ${CMAKE_BINARY_DIR}/ui-dist CACHE PATH "Folder of the built UI to embed")
+set(UI_DIR ${CMAKE_SOURCE_DIR}/ui)
+
+if(CORVANTA_BUILD_UI)
+  find_program(NPM_EXECUTABLE npm REQUIRED)
+  file(GLOB_RECURSE UI_SOURCES CONFIGURE_DEPENDS
+    ${UI_DIR}/src/* ${UI_DIR}/public/*)
+  list(APPEND UI_SOURCES ${UI_DIR}/index.html ${UI_DIR}/package.json
+    ${UI_DIR}/vite.config.ts ${UI_DIR}/tsconfig.json)
+  set(NPM_STAMP ${CMAKE_BINARY_DIR}/npm-ci.stamp)
+  add_custom_command(
+    OUTPUT ${NPM_STAMP}
+    COMMAND ${NPM_EXECUTABLE} ci --no-audit --no-fund --loglevel=error
+    COMMAND ${CMAKE_COMMAND} -E touch ${NPM_STAMP}
+    WORKING_DIRECTORY ${UI_DIR}
+    DEPENDS ${UI_DIR}/package-lock.json
+    COMMENT "npm ci (ui)"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${CORVANTA_UI_DIST}/index.html
+    COMMAND ${NPM_EXECUTABLE} exec -- vite build --logLevel warn --outDir ${CORVANTA_UI_DIST} --emptyOutDir
+    WORKING_DIRECTORY ${UI_DIR}
+    DEPENDS ${NPM_STAMP} ${UI_SOURCES}
+    COMMENT "Building the web UI"
+    VERBATIM)
+  add_custom_target(corvanta_ui ALL DEPENDS ${CORVANTA_UI_DIST}/index.html)
+  set(CORVANTA_UI_TARGET corvanta_ui)
+  set(NPM_CI_STAMP ${NPM_STAMP})
+endif()
+
+add_executable(corvanta-embed-assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
+target_link_libraries(corvanta-embed-assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
+
+set(CORVANTA_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/assets_embedded.cpp)
+# Without the UI build, whatever CORVANTA_UI_DIST holds (maybe nothing) is embedded.
+set(UI_DIST_DEPENDS)
+if(CORVANTA_BUILD_UI OR EXISTS ${CORVANTA_UI_DIST}/index.html)
+  set(UI_DIST_DEPENDS ${CORVANTA_UI_DIST}/index.html)
+endif()
+add_custom_command(
+  OUTPUT ${CORVANTA_ASSETS_CPP}
+  COMMAND corvanta-embed-assets ${CORVANTA_UI_DIST} ${CORVANTA_ASSETS_CPP}
+  DEPENDS corvanta-embed-assets ${UI_DIST_DEPENDS}
+  COMMENT "Embedding the built UI"
+  VERBATIM)

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the back end's
+# GoogleTest suites, the UI's unit tests, the end-to-end tests in headless
+# Chromium and the desktop window's smoke test under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+./scripts/build.sh
+cd build
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,70 @@
+// The desktop program: data folder, shell, setup step, event loop.
+#include "app/startup.hpp"
+#include "commands/registry.hpp"
+#include "shell/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace corvanta;
+
+namespace {
+
+const char* env_or_empty(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The command table is built once, on a thread with a large stack, before
+// the window exists.
+CommandTable build_table_on_big_stack() {
+    struct Job {
+        CommandTable table;
+    } job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            static_cast<Job*>(p)->table = commands::build_command_table();
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) app::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    pthread_join(thread, nullptr);
+    return std::move(job.table);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto data_dir = app::data_folder_from_env();
+    if (auto s = app::create_data_folder(data_dir); !s) app::fatal(s.error().display());
+
+    gtk_init(&argc, &argv);
+    CommandTable table = build_table_on_big_stack();
+
+    shell::ShellOptions opts;
+    opts.window_state_dir = app::config_folder_from_env();
+    opts.web_data_dir = data_dir / ".webview";
+    opts.smoke_until_js = env_or_empty("CORVANTA_SMOKE_UNTIL");
+    opts.smoke_screenshot = env_or_empty("CORVANTA_SMOKE_SCREENSHOT");
+    opts.print_to_file = env_or_empty("CORVANTA_PRINT_TO_FILE");
+
+    shell::Shell* shell = shell::create_shell(opts);
+    if (!shell) app::fatal("Failed to setup app: the main window cannot be created");
+
+    // The setup step: no command is served before it has ended.
+    auto states = app::setup_app(data_dir);
+    if (!states) app::fatal("Failed to initialize database: " + states.error().message);
+
+    shell::start_serving(*shell, std::move(*states), std::make_unique<Dispatcher>(std::move(table)));
+    shell::run_main_loop(*shell);
+    return 0;
+}

@@ -1,0 +1,61 @@
+#include "app/startup.hpp"
+
+#include "db/connection.hpp"
+#include "db/utf8.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace corvanta::app {
+
+std::filesystem::path data_folder(const char* appdata, const char* xdg_data_home, const char* home) {
+    namespace fs = std::filesystem;
+    if (appdata && db::utf8::is_valid(appdata)) {
+        // Joining keeps exactly one separator; an empty value is relative.
+        return fs::path(appdata) / "Corvanta";
+    }
+    if (xdg_data_home && *xdg_data_home && db::utf8::is_valid(xdg_data_home)) return fs::path(xdg_data_home) / "Corvanta";
+    return fs::path(home && *home ? home : ".") / ".local" / "share" / "Corvanta";
+}
+
+std::filesystem::path data_folder_from_env() {
+    return data_folder(std::getenv("APPDATA"), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+std::filesystem::path config_folder_from_env() {
+    namespace fs = std::filesystem;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    fs::path base = (xdg && *xdg) ? fs::path(xdg) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : ".") / ".config";
+    return base / std::string(kIdentifier);
+}
+
+Status create_data_folder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec && !std::filesystem::is_directory(dir, ec))
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) return fail(AppError::other(fmt::format("Failed to create app data dir: {}", ec.message())));
+    return {};
+}
+
+Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir) {
+    auto db = TRY(db::open_database((data_dir / "accounting.db").string()));
+    auto states = std::make_shared<States>();
+    states->manage<db::Database>(std::move(db));
+    states->manage(std::make_shared<SessionKey>());
+    states->manage(std::make_shared<AuthSession>());
+    states->manage(std::make_shared<AppDataDir>(AppDataDir{data_dir}));
+    return states;
+}
+
+void fatal(std::string_view message) {
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace corvanta::app

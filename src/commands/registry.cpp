@@ -1,0 +1,11 @@
+#include "commands/registry.hpp"
+
+namespace corvanta::commands {
+
+CommandTable build_command_table() {
+    CommandTable t;
+    register_shell_commands(t);
+    return t;
+}
+
+}  // namespace corvanta::commands

@@ -1,0 +1,12 @@
+#pragma once
+#include "core/dispatch.hpp"
+
+namespace corvanta::commands {
+
+// Every command family registers its commands here.
+void register_shell_commands(CommandTable& t);
+
+// The whole table.
+CommandTable build_command_table();
+
+}  // namespace corvanta::commands

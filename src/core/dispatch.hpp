@@ -1,0 +1,223 @@
+#pragma once
+// The command table and its dispatcher. Each entry names its mode, its
+// parameters in order and its body; reading the parameters, their order
+// and every error text live here once.
+#include "core/error.hpp"
+#include "core/json_read.hpp"
+#include "core/states.hpp"
+#include "core/window.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace corvanta {
+
+enum class Mode { Sync, Async };
+
+// The one answer of a call: JSON text on success, the error text otherwise.
+struct Reply {
+    bool ok;
+    std::string text;
+};
+using ReplyFn = std::function<void(Reply)>;
+
+// A body that is not JSON (the transports pass it on as raw bytes).
+struct Bytes {
+    std::vector<std::uint8_t> data;
+};
+using Payload = std::variant<json::Value, Bytes>;
+
+struct CallRequest {
+    std::string command;
+    Payload args = json::Value::object();
+    std::shared_ptr<Window> window;  // null when the call came from no window
+    std::shared_ptr<const States> states;
+    ReplyFn reply;
+};
+
+// A result that is already JSON text (ids, hand-built replies).
+struct RawJson {
+    std::string text;
+};
+
+using Handler = std::function<void(CallRequest&)>;
+
+struct CommandEntry {
+    std::string name;
+    Mode mode;
+    Handler handler;
+};
+
+// ---- parameters -----------------------------------------------------------
+template <typename T>
+struct StateParam {
+    std::string_view key;
+};
+template <typename T>
+struct ArgParam {
+    std::string_view key;
+};
+template <typename T>
+struct OptArgParam {
+    std::string_view key;
+};
+struct WindowParam {};
+
+template <typename T>
+StateParam<T> state(std::string_view key) { return {key}; }
+template <typename T>
+ArgParam<T> arg(std::string_view key) { return {key}; }
+template <typename T>
+OptArgParam<T> opt_arg(std::string_view key) { return {key}; }
+inline WindowParam calling_window() { return {}; }
+
+extern const char* const kNoWindowText;
+
+namespace detail {
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view inner);
+std::string state_missing(std::string_view key, std::string_view command);
+
+template <typename T>
+struct StateRef {
+    std::shared_ptr<T> ptr;
+};
+
+// Finds the value under `key`; nullptr when absent or when the arguments
+// are not an object. Sets `err` for a bytes payload.
+const json::Value* find_arg(const CallRequest& req, std::string_view key, std::string& err);
+
+template <typename T>
+std::expected<StateRef<T>, std::string> take(const CallRequest& req, const StateParam<T>& p) {
+    auto s = req.states ? req.states->get<T>() : nullptr;
+    if (!s) return std::unexpected(state_missing(p.key, req.command));
+    return StateRef<T>{std::move(s)};
+}
+
+template <typename T>
+std::expected<T, std::string> take(const CallRequest& req, const ArgParam<T>& p) {
+    std::string err;
+    const json::Value* v = find_arg(req, p.key, err);
+    if (!err.empty()) return std::unexpected(std::move(err));
+    if (!v)
+        return std::unexpected(invalid_args(
+            p.key, req.command, fmt::format("command {} missing required key {}", req.command, p.key)));
+    auto r = json::read<T>(*v);
+    if (!r) return std::unexpected(invalid_args(p.key, req.command, r.error()));
+    return std::move(*r);
+}
+
+template <typename T>
+std::expected<std::optional<T>, std::string> take(const CallRequest& req, const OptArgParam<T>& p) {
+    std::string err;
+    const json::Value* v = find_arg(req, p.key, err);
+    if (!err.empty()) return std::unexpected(std::move(err));
+    if (!v || v->is_null()) return std::optional<T>{};
+    auto r = json::read<T>(*v);
+    if (!r) return std::unexpected(invalid_args(p.key, req.command, r.error()));
+    return std::optional<T>{std::move(*r)};
+}
+
+inline std::expected<std::shared_ptr<Window>, std::string> take(const CallRequest& req, const WindowParam&) {
+    if (!req.window) return std::unexpected(std::string(kNoWindowText));
+    return req.window;
+}
+
+template <typename V>
+decltype(auto) unwrap(V& v) {
+    if constexpr (requires { v.ptr; }) return (*v.ptr);
+    else return std::move(v);
+}
+
+template <typename R>
+Reply to_reply(Result<R>&& r) {
+    if (!r) return {false, r.error().display()};
+    if constexpr (std::is_void_v<R>) return {true, "null"};
+    else if constexpr (std::is_same_v<R, RawJson>) return {true, std::move(r->text)};
+    else return {true, json::to_json_text(*r)};
+}
+
+}  // namespace detail
+
+// Declares one command of the table.
+template <typename Body, typename... P>
+CommandEntry command(std::string name, Mode mode, Body body, P... params) {
+    Handler h = [body = std::move(body), params = std::make_tuple(params...)](CallRequest& req) {
+        using Values = std::tuple<std::optional<
+            typename decltype(detail::take(req, std::declval<const P&>()))::value_type>...>;
+        Values values;
+        std::string err;
+        bool ok = [&]<size_t... I>(std::index_sequence<I...>) {
+            return ([&] {
+                auto r = detail::take(req, std::get<I>(params));
+                if (!r) {
+                    err = std::move(r.error());
+                    return false;
+                }
+                std::get<I>(values).emplace(std::move(*r));
+                return true;
+            }() && ...);
+        }(std::index_sequence_for<P...>{});
+        if (!ok) {
+            req.reply({false, std::move(err)});
+            return;
+        }
+        auto result = std::apply([&](auto&... v) { return body(detail::unwrap(*v)...); }, values);
+        req.reply(detail::to_reply(std::move(result)));
+    };
+    return {std::move(name), mode, std::move(h)};
+}
+
+class CommandTable {
+public:
+    void add(CommandEntry e);
+    const CommandEntry* find(std::string_view name) const;
+    size_t size() const { return entries_.size(); }
+    std::vector<std::string> names() const;
+
+private:
+    std::unordered_map<std::string, CommandEntry> entries_;
+};
+
+// Runs commands: synchronous ones one at a time, in arrival order, on one
+// serial thread; asynchronous ones on a pool with one thread per core.
+class Dispatcher {
+public:
+    explicit Dispatcher(CommandTable table);
+    ~Dispatcher();
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
+
+    // Answers a name outside the table with "Command {} not found" and
+    // returns false; otherwise starts the command and returns true.
+    bool dispatch(CallRequest req);
+    const CommandTable& table() const { return table_; }
+
+    // Lets a gate refuse calls before their handler runs (the application
+    // password); it returns the refusal text, or nothing to let it pass.
+    using Gate = std::function<std::optional<std::string>(const CallRequest&)>;
+    void set_gate(Gate g) { gate_ = std::move(g); }
+
+private:
+    struct Pools;
+    CommandTable table_;
+    std::unique_ptr<Pools> pools_;
+    Gate gate_;
+};
+
+// Dispatches one call and waits for its answer (tools and tests).
+Reply call_blocking(Dispatcher& d, std::string command, Payload args, std::shared_ptr<const States> states,
+                    std::shared_ptr<Window> window = nullptr);
+
+}  // namespace corvanta

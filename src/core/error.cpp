@@ -1,0 +1,19 @@
+#include "core/error.hpp"
+
+namespace corvanta {
+
+std::string AppError::display() const {
+    switch (kind) {
+        case Kind::Database: return "Database error: " + message;
+        case Kind::Validation: return "Validation error: " + message;
+        case Kind::NotFound: return "Not found: " + message;
+        case Kind::BusinessRule: return "Business rule violation: " + message;
+        case Kind::Io: return "IO error: " + message;
+        case Kind::Other: return message;
+    }
+    return message;
+}
+
+std::string format_app_error(const AppError& e) { return e.display(); }
+
+}  // namespace corvanta

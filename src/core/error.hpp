@@ -1,0 +1,50 @@
+#pragma once
+// The one error type of the back end. Errors are values: every fallible
+// function returns Result<T>; TRY unwraps or returns the error.
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace corvanta {
+
+struct AppError {
+    enum class Kind { Database, Validation, NotFound, BusinessRule, Io, Other };
+    Kind kind;
+    std::string message;
+
+    static AppError database(std::string m) { return {Kind::Database, std::move(m)}; }
+    static AppError validation(std::string m) { return {Kind::Validation, std::move(m)}; }
+    static AppError not_found(std::string m) { return {Kind::NotFound, std::move(m)}; }
+    static AppError business_rule(std::string m) { return {Kind::BusinessRule, std::move(m)}; }
+    static AppError io(std::string m) { return {Kind::Io, std::move(m)}; }
+    // A failure the operation words completely itself: shown without prefix.
+    static AppError other(std::string m) { return {Kind::Other, std::move(m)}; }
+
+    // What the page receives when a command fails.
+    std::string display() const;
+    bool operator==(const AppError&) const = default;
+};
+
+std::string format_app_error(const AppError& e);
+
+template <typename T>
+using Result = std::expected<T, AppError>;
+using Status = Result<void>;
+
+inline std::unexpected<AppError> fail(AppError e) { return std::unexpected(std::move(e)); }
+
+}  // namespace corvanta
+
+// Unwraps a Result<T> into its value, or returns its error from the
+// enclosing function; works for Result<void> too. Uses a GNU statement
+// expression (g++ and clang).
+#define CORVANTA_CONCAT_(a, b) a##b
+#define CORVANTA_CONCAT(a, b) CORVANTA_CONCAT_(a, b)
+#define TRY(expr)                                                        \
+    ({                                                                   \
+        auto&& CORVANTA_CONCAT(try_r_, __LINE__) = (expr);               \
+        if (!CORVANTA_CONCAT(try_r_, __LINE__))                          \
+            return std::unexpected(                                      \
+                std::move(CORVANTA_CONCAT(try_r_, __LINE__)).error());   \
+        std::move(CORVANTA_CONCAT(try_r_, __LINE__)).value();            \
+    })

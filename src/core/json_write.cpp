@@ -1,0 +1,167 @@
+#include "core/json_write.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace corvanta::json {
+
+void append_number(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    if (v == 0) {
+        out += std::signbit(v) ? "-0.0" : "0.0";
+        return;
+    }
+    // Shortest round-trip digits come from to_chars; the layout is ours.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+    bool negative = sci.front() == '-';
+    if (negative) sci.remove_prefix(1);
+    auto e_pos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e_pos))
+        if (c != '.') digits += c;
+    int exponent = std::stoi(std::string(sci.substr(e_pos + 1)));
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    if (negative) out += '-';
+    double mag = std::fabs(v);
+    if (mag >= 1e-5 && mag < 1e16) {
+        int point = exponent + 1;  // digits before the decimal point
+        if (point <= 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-point), '0');
+            out += digits;
+        } else if (static_cast<size_t>(point) >= digits.size()) {
+            out += digits;
+            out.append(static_cast<size_t>(point) - digits.size(), '0');
+            out += ".0";
+        } else {
+            out.append(digits, 0, static_cast<size_t>(point));
+            out += '.';
+            out.append(digits, static_cast<size_t>(point));
+        }
+    } else {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'e';
+        out += exponent < 0 ? '-' : '+';
+        out += std::to_string(std::abs(exponent));
+    }
+}
+
+std::string format_number(double v) {
+    std::string s;
+    append_number(s, v);
+    return s;
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case 0x08: out += "\\b"; break;
+            case 0x09: out += "\\t"; break;
+            case 0x0A: out += "\\n"; break;
+            case 0x0C: out += "\\f"; break;
+            case 0x0D: out += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 0xF];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void append_value(std::string& out, const Value& v) {
+    switch (v.type()) {
+        case Value::value_t::null: out += "null"; break;
+        case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+        case Value::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+        case Value::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+        case Value::value_t::number_float: append_number(out, v.get<double>()); break;
+        case Value::value_t::string: append_escaped(out, v.get_ref<const std::string&>()); break;
+        case Value::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& e : v) {
+                if (!first) out += ',';
+                first = false;
+                append_value(out, e);
+            }
+            out += ']';
+            break;
+        }
+        case Value::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [k, e] : v.items()) {
+                if (!first) out += ',';
+                first = false;
+                append_escaped(out, k);
+                out += ':';
+                append_value(out, e);
+            }
+            out += '}';
+            break;
+        }
+        default: out += "null"; break;
+    }
+}
+
+void append_value_indented(std::string& out, const Value& v, int level) {
+    auto indent = [&](int l) { out.append(static_cast<size_t>(l) * 2, ' '); };
+    if (v.is_array() && !v.empty()) {
+        out += "[\n";
+        bool first = true;
+        for (const auto& e : v) {
+            if (!first) out += ",\n";
+            first = false;
+            indent(level + 1);
+            append_value_indented(out, e, level + 1);
+        }
+        out += '\n';
+        indent(level);
+        out += ']';
+    } else if (v.is_object() && !v.empty()) {
+        out += "{\n";
+        bool first = true;
+        for (const auto& [k, e] : v.items()) {
+            if (!first) out += ",\n";
+            first = false;
+            indent(level + 1);
+            append_escaped(out, k);
+            out += ": ";
+            append_value_indented(out, e, level + 1);
+        }
+        out += '\n';
+        indent(level);
+        out += '}';
+    } else {
+        append_value(out, v);
+    }
+}
+
+std::string to_text(const Value& v) {
+    std::string s;
+    append_value(s, v);
+    return s;
+}
+
+}  // namespace corvanta::json

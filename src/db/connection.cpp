@@ -1,0 +1,254 @@
+#include "db/connection.hpp"
+
+#include "db/collation.hpp"
+#include "db/migrations.hpp"
+#include "db/utf8.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::db {
+
+AppError app_error_from_db(sqlite3* handle, int rc, std::string_view sql) {
+    // Without a handle, or when the handle's last error is another one, the
+    // engine has no message for this failure: describe the code instead.
+    if (!handle || (sqlite3_extended_errcode(handle) != rc && sqlite3_errcode(handle) != rc))
+        return AppError::database(fmt::format("Error code {}: {}", rc, sqlite3_errstr(rc)));
+    const char* msg = sqlite3_errmsg(handle);
+    if (!sql.empty() && (rc & 0xFF) == SQLITE_ERROR) {
+        int offset = sqlite3_error_offset(handle);
+        if (offset >= 0) return AppError::database(fmt::format("{} in {} at offset {}", msg, sql, offset));
+    }
+    return AppError::database(msg);
+}
+
+AppError Connection::no_rows_error() { return AppError::database("Query returned no rows"); }
+
+namespace detail {
+
+AppError column_index_error(int index) {
+    return AppError::database(fmt::format("Invalid column index: {}", index));
+}
+
+AppError column_type_error(sqlite3_stmt* s, int index, int found_type) {
+    const char* type = "Null";
+    switch (found_type) {
+        case SQLITE_INTEGER: type = "Integer"; break;
+        case SQLITE_FLOAT: type = "Real"; break;
+        case SQLITE_TEXT: type = "Text"; break;
+        case SQLITE_BLOB: type = "Blob"; break;
+        default: break;
+    }
+    const char* name = sqlite3_column_name(s, index);
+    return AppError::database(
+        fmt::format("Invalid column type {} at index: {}, name: {}", type, index, name ? name : ""));
+}
+
+AppError int32_range_error(std::int64_t value, int index) {
+    return AppError::database(fmt::format("Integer {} out of range at index {}", value, index));
+}
+
+bool is_valid_text(std::string_view text) { return utf8::is_valid(text); }
+
+AppError text_conversion_error(std::string_view text, int index) {
+    auto bad = utf8::first_invalid(text);
+    std::string what =
+        !bad ? std::string("invalid UTF-8")
+        : bad->incomplete
+            ? fmt::format("incomplete UTF-8 sequence at byte {}", bad->index)
+            : fmt::format("invalid UTF-8 sequence of {} bytes at byte {}", bad->length, bad->index);
+    return AppError::database(fmt::format("Conversion error from type {} at index: {}, {}", "Text", index, what));
+}
+
+AppError parameter_count_error(int got, int needed) {
+    return AppError::database(
+        fmt::format("Wrong number of parameters passed to query. Got {}, needed {}", got, needed));
+}
+
+}  // namespace detail
+
+// ---- statements
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        release();
+        s_ = std::exchange(o.s_, nullptr);
+        in_use_ = std::exchange(o.in_use_, nullptr);
+    }
+    return *this;
+}
+
+void Statement::release() {
+    if (!s_) return;
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    if (in_use_)
+        *in_use_ = false;
+    else
+        sqlite3_finalize(s_);
+    s_ = nullptr;
+    in_use_ = nullptr;
+}
+
+AppError Statement::step_error(int rc) {
+    AppError e = app_error_from_db(sqlite3_db_handle(s_), rc);
+    sqlite3_reset(s_);
+    return e;
+}
+
+Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent) {
+    if (!db) return fail(app_error_from_db(nullptr, SQLITE_MISUSE));
+    sqlite3_stmt* s = nullptr;
+    const char* tail = nullptr;
+    unsigned flags = persistent ? SQLITE_PREPARE_PERSISTENT : 0;
+    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &s, &tail);
+    if (rc != SQLITE_OK) return fail(app_error_from_db(db, rc, sql));
+    if (!s) return fail(AppError::database(fmt::format("No statement in: {}", sql)));
+    // A second statement would silently never run; refuse the text.
+    std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
+    if (!utf8::is_blank(rest)) {
+        sqlite3_stmt* next = nullptr;
+        int rc2 = sqlite3_prepare_v2(db, rest.data(), static_cast<int>(rest.size()), &next, nullptr);
+        bool another = rc2 != SQLITE_OK || next != nullptr;
+        sqlite3_finalize(next);
+        if (another) {
+            sqlite3_finalize(s);
+            return fail(AppError::database(fmt::format("More than one statement in: {}", sql)));
+        }
+    }
+    return Statement(s, nullptr);
+}
+
+// ---- statement cache
+
+Result<Statement> StatementCache::acquire(sqlite3* db, std::string_view sql) {
+    if (auto it = index_.find(sql); it != index_.end()) {
+        auto entry = it->second;
+        if (!entry->in_use) {
+            lru_.splice(lru_.begin(), lru_, entry);
+            entry->in_use = true;
+            return Statement(entry->stmt, &entry->in_use);
+        }
+        return prepare_statement(db, sql, false);  // nested use of the same text
+    }
+    Statement fresh = TRY(prepare_statement(db, sql, true));
+    lru_.push_front(Entry{std::string(sql), std::exchange(fresh.s_, nullptr), true});
+    index_.emplace(lru_.front().sql, lru_.begin());
+    evict_over_capacity();
+    return Statement(lru_.front().stmt, &lru_.front().in_use);
+}
+
+void StatementCache::evict_over_capacity() {
+    auto it = lru_.end();
+    while (index_.size() > capacity_ && it != lru_.begin()) {
+        --it;
+        if (it->in_use) continue;
+        sqlite3_finalize(it->stmt);
+        index_.erase(std::string_view(it->sql));
+        it = lru_.erase(it);
+    }
+}
+
+void StatementCache::clear() {
+    for (auto it = lru_.begin(); it != lru_.end();) {
+        if (it->in_use) {
+            ++it;
+            continue;
+        }
+        sqlite3_finalize(it->stmt);
+        index_.erase(std::string_view(it->sql));
+        it = lru_.erase(it);
+    }
+}
+
+void StatementCache::set_capacity(std::size_t n) {
+    capacity_ = n;
+    evict_over_capacity();
+}
+
+// ---- connection
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+    if (this != &o) {
+        close_connection(*this);
+        db_ = std::exchange(o.db_, nullptr);
+        cache_ = std::move(o.cache_);
+    }
+    return *this;
+}
+
+Connection::~Connection() { close_connection(*this); }
+
+void close_connection(Connection& conn) {
+    conn.cache_.clear();
+    if (conn.db_) sqlite3_close(conn.db_);  // refused: the handle is abandoned
+    conn.db_ = nullptr;
+}
+
+Status Connection::execute_batch(std::string_view sql) {
+    const char* p = sql.data();
+    const char* end = sql.data() + sql.size();
+    while (p < end) {
+        sqlite3_stmt* s = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &s, &tail);
+        if (rc != SQLITE_OK) return fail(app_error_from_db(db_, rc, std::string_view(p, end - p)));
+        p = tail;
+        if (!s) continue;  // comments or white space only
+        rc = sqlite3_step(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            AppError e = app_error_from_db(db_, rc);
+            sqlite3_finalize(s);
+            return fail(std::move(e));
+        }
+        sqlite3_finalize(s);
+    }
+    return {};
+}
+
+// ---- opening
+
+Result<Connection> open_plain_connection(std::string_view path) {
+    if (!utf8::is_valid(path)) return fail(AppError::database(fmt::format("Invalid path: {}", utf8::to_valid(path))));
+    if (auto nul = path.find('\0'); nul != std::string_view::npos)
+        return fail(AppError::database(fmt::format("nul byte found in provided data at position: {}", nul)));
+    std::string name(path);
+    sqlite3* h = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                SQLITE_OPEN_EXRESCODE;
+    int rc = sqlite3_open_v2(name.c_str(), &h, flags, nullptr);
+    Connection conn(h);  // closes the handle on every early return
+    if (rc != SQLITE_OK) return fail(app_error_from_db(h, rc));
+    sqlite3_extended_result_codes(h, 1);
+    rc = sqlite3_busy_timeout(h, kBusyTimeoutMs);
+    if (rc != SQLITE_OK) return fail(app_error_from_db(h, rc));
+    return conn;
+}
+
+Result<Connection> open_connection(std::string_view path, std::span<const std::string_view> scripts) {
+    Connection conn = TRY(open_plain_connection(path));
+    TRY(conn.execute_batch("PRAGMA foreign_keys = ON;"));
+    // Answers with the mode in force; a file system without shared memory
+    // keeps its mode and the open goes on.
+    TRY(conn.execute_batch("PRAGMA journal_mode = WAL;"));
+    int rc = sqlite3_create_collation_v2(conn.handle(), kNaturalSortCollation, SQLITE_UTF8, nullptr,
+                                         &naturalsort_collation, nullptr);
+    if (rc != SQLITE_OK) return fail(app_error_from_db(conn.handle(), rc));
+    TRY(run_migrations(conn, scripts));
+    return conn;
+}
+
+Result<Connection> open_connection(std::string_view path) { return open_connection(path, migration_scripts()); }
+
+Result<std::shared_ptr<Database>> open_database(std::string_view path) {
+    return std::make_shared<Database>(TRY(open_connection(path)));
+}
+
+Result<std::shared_ptr<Database>> open_database_at_version(std::string_view path, std::size_t version) {
+    auto scripts = migration_scripts();
+    if (version > scripts.size())
+        return fail(AppError::database(
+            fmt::format("migration failed: version {} is beyond the {} known steps", version, scripts.size())));
+    return std::make_shared<Database>(TRY(open_connection(path, scripts.first(version))));
+}
+
+}  // namespace corvanta::db

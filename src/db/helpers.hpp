@@ -1,0 +1,79 @@
+#pragma once
+// Small pure helpers that other subsystems share: spreadsheet cells as
+// text, backup-folder entries, numbers read out of text, case-insensitive
+// comparison and import-header matching.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace corvanta::db {
+
+// A spreadsheet cell as the readers give it. CellOther stands for what has
+// no text here: an empty cell, an error value, a date-time, a duration.
+struct CellOther {
+    bool operator==(const CellOther&) const = default;
+};
+using Cell = std::variant<CellOther, std::int64_t, double, std::string, bool>;
+
+// Integers in decimal; floats in the shortest text that reads back as the
+// same number, never in exponent form and without ".0" when whole
+// (1500000.0 -> "1500000"); texts unchanged; "true"/"false"; others "".
+std::string cell_to_string(const Cell& cell);
+std::vector<std::string> cell_to_string(std::span<const Cell> row);
+
+// A verified backup in the backups folder.
+struct BackupEntry {
+    std::string path;      // full path, ill-formed UTF-8 replaced by U+FFFD
+    std::string modified;  // UTC, RFC 3339: "2026-01-05T14:03:09.250+00:00"
+    std::uint64_t size;    // bytes
+    bool operator==(const BackupEntry&) const = default;
+};
+
+// Nothing unless the name starts with "accounting_backup_" and ends with
+// ".db" (case matters) and the entry can be read. Folders pass like files.
+std::optional<BackupEntry> backup_entry_from_dir_entry(const std::filesystem::directory_entry& entry);
+
+// The text without Unicode white space around it must be an optional sign
+// and ASCII digits within the 32-bit range.
+std::optional<std::int32_t> parse_i32(std::string_view text);
+
+// Every piece between separators (empty ones too), each trimmed of Unicode
+// white space. `separator` must be an ASCII character.
+std::vector<std::string> split_trimmed(std::string_view text, char separator);
+
+// The full Unicode lower-case mapping, including İ -> "i̇" and the final
+// form of sigma. Covered by code: ASCII, Latin-1 Supplement, Latin
+// Extended-A, Greek and Coptic, Cyrillic and Cyrillic Supplement, Armenian,
+// the Kelvin, Ohm and Angstrom signs, and fullwidth Latin letters; other
+// characters are kept as they are.
+std::string to_lower_full(std::string_view text);
+
+// The candidate lower-cased (to_lower_full) equals the key byte for byte;
+// the key is not converted and nothing is trimmed.
+bool eq_ignore_case(std::string_view key, std::string_view candidate);
+
+struct ColumnMatch {
+    std::size_t source_index;   // position of the header, from 0
+    std::string source_header;  // the header as written in the file
+    std::string target_field;
+    bool operator==(const ColumnMatch&) const = default;
+};
+
+// The first header whose lower-cased form (lower_headers, made by the
+// caller with to_lower_full) equals the preset's source header lower-cased.
+std::optional<ColumnMatch> find_column_index(std::span<const std::string> headers,
+                                             std::span<const std::string> lower_headers,
+                                             std::string_view preset_source_header,
+                                             std::string_view preset_target_field);
+
+// The numbers written as runs of ASCII digits, in order; a run above the
+// unsigned 32-bit range is skipped.
+std::vector<std::uint32_t> next_digit_run_number(std::string_view text);
+
+}  // namespace corvanta::db

@@ -1,0 +1,26 @@
+#pragma once
+// The schema's ordered migration steps and their runner.
+#include "core/error.hpp"
+#include "db/connection.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace corvanta::db {
+
+// The schema version this program writes in "PRAGMA user_version".
+inline constexpr std::int64_t kSchemaVersion = 41;
+
+// The scripts of src/db/migrations/*.sql in file-name order; entry n - 1 is
+// step n. Defined by a file that the build generates.
+std::span<const std::string_view> migration_scripts();
+
+// Brings the file to version scripts.size(): the steps above its version run
+// in order inside one transaction, and the version is written once at the
+// end. A file above that version (or with a negative version) is refused
+// untouched. Every failure reads "migration failed: {}" and leaves the file
+// as it was.
+Status run_migrations(Connection& conn, std::span<const std::string_view> scripts);
+
+}  // namespace corvanta::db

@@ -1,0 +1,2 @@
+-- project_employees and active_timers, with their indexes, already exist from
+-- the first migration in their final form; this step changes nothing.

@@ -1,0 +1,22 @@
+-- Retirement, insurance, overtime, paid leave and the place of work.
+ALTER TABLE employees ADD COLUMN retirement_plan_type TEXT DEFAULT 'none';
+ALTER TABLE employees ADD COLUMN retirement_contribution_type TEXT DEFAULT 'percent';
+ALTER TABLE employees ADD COLUMN retirement_contribution_value REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN employer_match_percent REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN employer_match_limit REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN health_insurance_premium REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN health_insurance_pretax INTEGER DEFAULT 1;
+ALTER TABLE employees ADD COLUMN dental_insurance_premium REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN vision_insurance_premium REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN hsa_contribution REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN overtime_multiplier REAL DEFAULT 1.5;
+ALTER TABLE employees ADD COLUMN double_time_multiplier REAL DEFAULT 2.0;
+ALTER TABLE employees ADD COLUMN overtime_rule TEXT DEFAULT 'weekly_40';
+ALTER TABLE employees ADD COLUMN pto_accrual_rate REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN pto_accrual_period TEXT DEFAULT 'per_pay_period';
+ALTER TABLE employees ADD COLUMN pto_balance REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN pto_max_accrual REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN sick_balance REAL DEFAULT 0;
+ALTER TABLE employees ADD COLUMN work_state TEXT;
+ALTER TABLE employees ADD COLUMN is_international INTEGER DEFAULT 0;
+ALTER TABLE employees ADD COLUMN work_country TEXT DEFAULT 'US';

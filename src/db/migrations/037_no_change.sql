@@ -1,0 +1,2 @@
+-- No schema change: this version number is kept so that every file's version
+-- still says which migrations it has run.

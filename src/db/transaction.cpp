@@ -1,0 +1,29 @@
+#include "db/transaction.hpp"
+
+namespace corvanta::db {
+
+Result<Transaction> Transaction::begin(Connection& conn) {
+    if (!conn.is_autocommit()) return Transaction(nullptr);
+    TRY(conn.execute("BEGIN"));
+    return Transaction(&conn);
+}
+
+Status Transaction::commit() {
+    if (!conn_) return {};
+    auto r = conn_->execute("COMMIT");
+    if (!r) {
+        rollback();
+        return fail(std::move(r).error());
+    }
+    conn_ = nullptr;
+    return {};
+}
+
+void Transaction::rollback() {
+    Connection* conn = std::exchange(conn_, nullptr);
+    // Some failures (a full disk, an I/O error) end the transaction inside
+    // the engine already; ROLLBACK then has nothing to do.
+    if (conn && !conn->is_autocommit()) (void)conn->execute("ROLLBACK");
+}
+
+}  // namespace corvanta::db

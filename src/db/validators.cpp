@@ -1,0 +1,118 @@
+#include "db/validators.hpp"
+
+#include "db/utf8.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
+
+namespace corvanta::db {
+
+namespace {
+
+Status refuse(std::string_view label, std::string_view rule) {
+    return fail(AppError::validation(fmt::format("{} {}", label, rule)));
+}
+
+// Exactly `n` ASCII digits, read as a number; -1 otherwise.
+int fixed_digits(std::string_view part, std::size_t n) {
+    if (part.size() != n) return -1;
+    int v = 0;
+    for (char c : part) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(int y, int m) {
+    static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && is_leap(y) ? 29 : days[static_cast<std::size_t>(m - 1)];
+}
+
+}  // namespace
+
+Status validate_not_empty(std::string_view value, std::string_view label) {
+    if (utf8::is_blank(value)) return refuse(label, "cannot be empty");
+    return {};
+}
+
+Status validate_date(std::string_view value, std::string_view label) {
+    if (utf8::is_blank(value)) return refuse(label, "cannot be empty");
+    if (std::count(value.begin(), value.end(), '-') != 2) return refuse(label, "must be in YYYY-MM-DD format");
+    auto d1 = value.find('-');
+    auto d2 = value.find('-', d1 + 1);
+    int y = fixed_digits(value.substr(0, d1), 4);
+    int m = fixed_digits(value.substr(d1 + 1, d2 - d1 - 1), 2);
+    int d = fixed_digits(value.substr(d2 + 1), 2);
+    if (y < 1900 || y > 2100 || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m))
+        return refuse(label, "must be a valid date in YYYY-MM-DD format");
+    return {};
+}
+
+Status validate_email(std::string_view value, std::string_view label) {
+    if (utf8::is_blank(value)) return refuse(label, "cannot be empty");
+    std::string_view t = utf8::trim(value);
+    auto at = t.find('@');
+    bool ok = at != std::string_view::npos && t.find('@', at + 1) == std::string_view::npos && at > 0;
+    if (ok) {
+        std::string_view domain = t.substr(at + 1);
+        ok = !domain.empty() && domain.find('.') != std::string_view::npos;
+    }
+    if (!ok) return refuse(label, "is not a valid email address");
+    return {};
+}
+
+Status validate_one_of(std::string_view value, std::span<const std::string_view> allowed, std::string_view label) {
+    if (std::find(allowed.begin(), allowed.end(), value) != allowed.end()) return {};
+    return fail(AppError::validation(fmt::format("{} must be one of: {}", label, fmt::join(allowed, ", "))));
+}
+
+Status validate_percent(double value, std::string_view label) {
+    if (!(value >= 0.0 && value <= 100.0)) return refuse(label, "must be between 0 and 100");
+    return {};
+}
+
+// Written as "not at least 0" so that NaN, which compares false with
+// everything, is refused rather than let through.
+Status validate_non_negative(double value, std::string_view label) {
+    if (!(value >= 0.0)) return refuse(label, "cannot be negative");
+    return {};
+}
+
+Status validate_positive(double value, std::string_view label) {
+    if (!(value > 0.0)) return refuse(label, "must be greater than zero");
+    return {};
+}
+
+Status validate_max_length(std::string_view value, std::size_t max_chars, std::string_view label) {
+    if (utf8::count_chars(value) > max_chars)
+        return fail(AppError::validation(fmt::format("{} cannot exceed {} characters", label, max_chars)));
+    return {};
+}
+
+Status validate_port(std::int32_t value, std::string_view label) {
+    if (value < 1 || value > 65535) return refuse(label, "must be between 1 and 65535");
+    return {};
+}
+
+Status validate_optional_email(std::optional<std::string_view> value, std::string_view label) {
+    if (!value || utf8::is_blank(*value)) return {};
+    return validate_email(*value, label);
+}
+
+Status validate_optional_date(std::optional<std::string_view> value, std::string_view label) {
+    if (!value || utf8::is_blank(*value)) return {};
+    return validate_date(*value, label);
+}
+
+Status validate_optional_not_blank(std::optional<std::string_view> value, std::string_view label) {
+    if (value && utf8::is_blank(*value)) return refuse(label, "cannot be blank");
+    return {};
+}
+
+}  // namespace corvanta::db

@@ -1,0 +1,50 @@
+#pragma once
+// The shared input checks. Each checks one value against one rule and
+// fails with AppError::Validation whose message starts with the caller's
+// label ("Invoice date must be a valid date in YYYY-MM-DD format"). None
+// changes the value; trimming is for the test only.
+#include "core/error.hpp"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace corvanta::db {
+
+// Blank = nothing left after removing Unicode white space at both ends.
+Status validate_not_empty(std::string_view value, std::string_view label);
+
+// Exactly "YYYY-MM-DD" in ASCII digits, a real calendar day (leap years
+// respected), year 1900 to 2100.
+Status validate_date(std::string_view value, std::string_view label);
+
+// One "@" with text before it and a "." in the text after it, once the
+// value is trimmed.
+Status validate_email(std::string_view value, std::string_view label);
+
+// The value equals one of the allowed texts exactly.
+Status validate_one_of(std::string_view value, std::span<const std::string_view> allowed, std::string_view label);
+inline Status validate_one_of(std::string_view value, std::initializer_list<std::string_view> allowed,
+                              std::string_view label) {
+    return validate_one_of(value, std::span<const std::string_view>(allowed.begin(), allowed.size()), label);
+}
+
+Status validate_percent(double value, std::string_view label);       // 0 to 100
+Status validate_non_negative(double value, std::string_view label);  // 0 passes
+Status validate_positive(double value, std::string_view label);      // 0 fails
+
+// At most `max_chars` Unicode characters (not bytes).
+Status validate_max_length(std::string_view value, std::size_t max_chars, std::string_view label);
+
+Status validate_port(std::int32_t value, std::string_view label);  // 1 to 65535
+
+// Absent or blank passes; otherwise the required check on the value as given.
+Status validate_optional_email(std::optional<std::string_view> value, std::string_view label);
+Status validate_optional_date(std::optional<std::string_view> value, std::string_view label);
+
+// Absent passes; present and blank fails with "{} cannot be blank".
+Status validate_optional_not_blank(std::optional<std::string_view> value, std::string_view label);
+
+}  // namespace corvanta::db

@@ -1,0 +1,25 @@
+#pragma once
+#include "core/json_read.hpp"
+
+#include <string>
+#include <vector>
+
+namespace corvanta {
+
+// One file type of a native file dialog.
+struct DialogFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
+
+}  // namespace corvanta
+
+template <>
+struct corvanta::json::RecordTraits<corvanta::DialogFilter> {
+    static constexpr std::string_view name = "DialogFilter";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(field("name", &DialogFilter::name),
+                                              field("extensions", &DialogFilter::extensions));
+        return f;
+    }
+};

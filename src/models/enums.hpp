@@ -1,0 +1,134 @@
+#pragma once
+// The stored enumerations: closed sets of lower-case texts, the same in JSON
+// and in the database. Values are declared in the order of their texts.
+#include "core/json_read.hpp"
+
+namespace corvanta {
+
+enum class InvoiceStatus { draft, sent, viewed, partial, paid, overdue, void_ };
+enum class EstimateStatus { draft, sent, accepted, rejected, converted, expired };
+enum class BillStatus { unpaid, partial, paid, void_ };
+enum class PurchaseOrderStatus { draft, sent, partial, received, cancelled };
+enum class ReceiptStatus { pending, reviewed, processed, discarded };
+enum class RecurringFrequency { weekly, biweekly, monthly, quarterly, yearly };
+enum class BankAccountType { checking, savings, credit_card, loan, investment, other };
+enum class ReconciliationStatus { unreconciled, matched, reconciled, excluded };
+enum class JurisdictionType { state, county, city, special };
+enum class FilingFrequency { monthly, quarterly, annual };
+enum class SalesTaxFilingStatus { draft, filed, paid };
+enum class PayRunStatus { draft, approved, processed, void_ };
+enum class EmploymentType { full_time, part_time, contractor };
+enum class PayType { salary, hourly };
+enum class PayFrequency { weekly, biweekly, semimonthly, monthly };
+enum class FilingStatus { single, married_filing_jointly, married_filing_separately, head_of_household };
+enum class StateTaxType { no_tax, flat_rate, bracketed, federal_percentage };
+enum class LocalTaxType { flat, graduated };
+enum class ProjectStatus { active, completed, on_hold, cancelled };
+enum class TimerStatus { running, paused };
+enum class MileageEntryStatus { pending, approved, reimbursed };
+enum class MileageRateType { standard, custom };
+
+}  // namespace corvanta
+
+namespace corvanta::json {
+
+template <>
+struct EnumTraits<InvoiceStatus> {
+    static constexpr std::array<std::string_view, 7> texts{"draft", "sent", "viewed", "partial", "paid", "overdue", "void"};
+};
+template <>
+struct EnumTraits<EstimateStatus> {
+    static constexpr std::array<std::string_view, 6> texts{"draft", "sent", "accepted", "rejected", "converted", "expired"};
+};
+template <>
+struct EnumTraits<BillStatus> {
+    static constexpr std::array<std::string_view, 4> texts{"unpaid", "partial", "paid", "void"};
+};
+template <>
+struct EnumTraits<PurchaseOrderStatus> {
+    static constexpr std::array<std::string_view, 5> texts{"draft", "sent", "partial", "received", "cancelled"};
+};
+template <>
+struct EnumTraits<ReceiptStatus> {
+    static constexpr std::array<std::string_view, 4> texts{"pending", "reviewed", "processed", "discarded"};
+};
+template <>
+struct EnumTraits<RecurringFrequency> {
+    static constexpr std::array<std::string_view, 5> texts{"weekly", "biweekly", "monthly", "quarterly", "yearly"};
+};
+template <>
+struct EnumTraits<BankAccountType> {
+    static constexpr std::array<std::string_view, 6> texts{"checking", "savings", "credit_card", "loan", "investment", "other"};
+};
+template <>
+struct EnumTraits<ReconciliationStatus> {
+    static constexpr std::array<std::string_view, 4> texts{"unreconciled", "matched", "reconciled", "excluded"};
+};
+template <>
+struct EnumTraits<JurisdictionType> {
+    static constexpr std::array<std::string_view, 4> texts{"state", "county", "city", "special"};
+};
+template <>
+struct EnumTraits<FilingFrequency> {
+    static constexpr std::array<std::string_view, 3> texts{"monthly", "quarterly", "annual"};
+};
+template <>
+struct EnumTraits<SalesTaxFilingStatus> {
+    static constexpr std::array<std::string_view, 3> texts{"draft", "filed", "paid"};
+};
+template <>
+struct EnumTraits<PayRunStatus> {
+    static constexpr std::array<std::string_view, 4> texts{"draft", "approved", "processed", "void"};
+};
+template <>
+struct EnumTraits<EmploymentType> {
+    static constexpr std::array<std::string_view, 3> texts{"full_time", "part_time", "contractor"};
+};
+template <>
+struct EnumTraits<PayType> {
+    static constexpr std::array<std::string_view, 2> texts{"salary", "hourly"};
+};
+template <>
+struct EnumTraits<PayFrequency> {
+    static constexpr std::array<std::string_view, 4> texts{"weekly", "biweekly", "semimonthly", "monthly"};
+};
+template <>
+struct EnumTraits<FilingStatus> {
+    static constexpr std::array<std::string_view, 4> texts{"single", "married_filing_jointly", "married_filing_separately", "head_of_household"};
+};
+template <>
+struct EnumTraits<StateTaxType> {
+    static constexpr std::array<std::string_view, 4> texts{"no_tax", "flat_rate", "bracketed", "federal_percentage"};
+};
+template <>
+struct EnumTraits<LocalTaxType> {
+    static constexpr std::array<std::string_view, 2> texts{"flat", "graduated"};
+};
+template <>
+struct EnumTraits<ProjectStatus> {
+    static constexpr std::array<std::string_view, 4> texts{"active", "completed", "on_hold", "cancelled"};
+};
+template <>
+struct EnumTraits<TimerStatus> {
+    static constexpr std::array<std::string_view, 2> texts{"running", "paused"};
+};
+template <>
+struct EnumTraits<MileageEntryStatus> {
+    static constexpr std::array<std::string_view, 3> texts{"pending", "approved", "reimbursed"};
+};
+template <>
+struct EnumTraits<MileageRateType> {
+    static constexpr std::array<std::string_view, 2> texts{"standard", "custom"};
+};
+
+}  // namespace corvanta::json
+
+namespace corvanta {
+// Stored texts are read back leniently: a text the enumeration does not
+// list gives the fallback the caller names.
+template <json::StoredEnum E>
+E enum_from_stored(std::string_view text, E fallback) {
+    return json::enum_from_text<E>(text).value_or(fallback);
+}
+using json::enum_text;
+}  // namespace corvanta

@@ -1,0 +1,559 @@
+#include "shell/gtk_shell.hpp"
+
+#include "app/startup.hpp"
+#include "shell/assets.hpp"
+#include "shell/permissions.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+
+namespace corvanta::shell {
+
+namespace {
+constexpr const char* kScheme = "corvanta";
+constexpr const char* kStartUri = "corvanta://localhost/";
+constexpr const char* kOrigin = "corvanta://localhost";
+constexpr const char* kHandler = "corvanta";
+
+std::string valid_utf8(const char* s) {
+    gchar* v = g_utf8_make_valid(s, -1);
+    std::string out = v;
+    g_free(v);
+    return out;
+}
+
+template <typename F>
+void on_main_thread(F&& f) {
+    auto* fn = new std::function<void()>(std::forward<F>(f));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        fn, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+// Runs `f` on the GTK thread and waits for its value (worker threads only).
+template <typename T, typename F>
+T on_main_thread_wait(F&& f) {
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    on_main_thread([promise, f = std::forward<F>(f)]() mutable { f(promise); });
+    return future.get();
+}
+
+struct WindowState {
+    int width = 1280, height = 800, x = -1, y = -1;
+    bool has_position = false, maximized = false, visible = true, decorated = true, fullscreen = false;
+};
+
+}  // namespace
+
+class Shell;
+
+class GtkWindowHandle : public Window {
+public:
+    explicit GtkWindowHandle(Shell* s) : shell_(s) {}
+    Result<std::optional<std::string>> save_file(const std::optional<std::string>& default_name,
+                                                 const std::vector<DialogFilter>& filters) override;
+    Result<std::optional<std::string>> pick_file(const std::vector<DialogFilter>& filters) override;
+    Result<std::optional<std::vector<std::string>>> pick_files(const std::vector<DialogFilter>& filters) override;
+    Status print() override;
+
+private:
+    std::optional<std::vector<std::string>> run_dialog(GtkFileChooserAction action, bool multiple,
+                                                       const std::optional<std::string>& name,
+                                                       const std::vector<DialogFilter>& filters);
+    Shell* shell_;
+};
+
+class Shell {
+public:
+    ShellOptions options;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WindowState state;
+    std::shared_ptr<const States> states;
+    std::unique_ptr<Dispatcher> dispatcher;
+    std::shared_ptr<GtkWindowHandle> handle;
+    int bridge_calls = 0;
+    bool smoke_done = false;
+    int smoke_polls = 0;
+
+    std::filesystem::path state_file() const { return options.window_state_dir / ".window-state.json"; }
+    void load_state();
+    void save_state();
+    void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    void answer_plugin(const std::string& cmd, JSCValue* args, WebKitScriptMessageReply* reply);
+    void poll_smoke();
+};
+
+// ---- window state -----------------------------------------------------------
+
+void Shell::load_state() {
+    std::ifstream in(state_file());
+    if (!in) return;
+    auto v = json::Value::parse(in, nullptr, false);
+    if (!v.is_object() || !v.contains("main") || !v["main"].is_object()) return;
+    const auto& m = v["main"];
+    auto get_int = [&](const char* k, int& out) {
+        if (m.contains(k) && m[k].is_number_integer()) out = m[k].get<int>();
+    };
+    auto get_bool = [&](const char* k, bool& out) {
+        if (m.contains(k) && m[k].is_boolean()) out = m[k].get<bool>();
+    };
+    get_int("width", state.width);
+    get_int("height", state.height);
+    if (m.contains("x") && m.contains("y")) {
+        get_int("x", state.x);
+        get_int("y", state.y);
+        state.has_position = true;
+    }
+    get_bool("maximized", state.maximized);
+    get_bool("visible", state.visible);
+    get_bool("decorated", state.decorated);
+    get_bool("fullscreen", state.fullscreen);
+    state.width = std::max(state.width, 800);
+    state.height = std::max(state.height, 600);
+}
+
+void Shell::save_state() {
+    if (!window) return;
+    GtkWindow* w = GTK_WINDOW(window);
+    state.maximized = gtk_window_is_maximized(w);
+    if (!state.maximized && !state.fullscreen) {
+        gtk_window_get_size(w, &state.width, &state.height);
+        gtk_window_get_position(w, &state.x, &state.y);
+        state.has_position = true;
+    }
+    state.visible = gtk_widget_get_visible(window);
+    state.decorated = gtk_window_get_decorated(w);
+    json::Value m = {{"width", state.width},         {"height", state.height},       {"x", state.x},
+                     {"y", state.y},                 {"maximized", state.maximized}, {"visible", state.visible},
+                     {"decorated", state.decorated}, {"fullscreen", state.fullscreen}};
+    std::error_code ec;
+    std::filesystem::create_directories(options.window_state_dir, ec);
+    std::ofstream(state_file()) << json::to_text(json::Value{{"main", m}}) << '\n';
+}
+
+// ---- the bridge ---------------------------------------------------------------
+
+namespace {
+
+void reply_value(WebKitScriptMessageReply* reply, JSCContext* ctx, const Reply& r) {
+    if (r.ok) {
+        JSCValue* s = jsc_value_new_string(ctx, r.text.c_str());
+        webkit_script_message_reply_return_value(reply, s);
+        g_object_unref(s);
+    } else {
+        webkit_script_message_reply_return_error_message(reply, r.text.c_str());
+    }
+}
+
+json::Value args_of(JSCValue* value) {
+    JSCValue* args = jsc_value_object_get_property(value, "args");
+    json::Value out = json::Value::object();
+    if (args && !jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
+        char* text = jsc_value_to_json(args, 0);
+        if (text) {
+            out = json::Value::parse(text, nullptr, false);
+            if (out.is_discarded()) out = json::Value::object();
+            g_free(text);
+        }
+    }
+    if (args) g_object_unref(args);
+    return out;
+}
+
+}  // namespace
+
+void Shell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    const char* uri = webkit_web_view_get_uri(view);
+    // Answer only the app's own pages.
+    if (!uri || !g_str_has_prefix(uri, "corvanta://localhost/")) {
+        webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the application's own pages");
+        return;
+    }
+    JSCValue* cmdv = jsc_value_is_object(value) ? jsc_value_object_get_property(value, "cmd") : nullptr;
+    if (!cmdv || !jsc_value_is_string(cmdv)) {
+        if (cmdv) g_object_unref(cmdv);
+        webkit_script_message_reply_return_error_message(reply, "A call needs a command name");
+        return;
+    }
+    char* cmd_c = jsc_value_to_string(cmdv);
+    std::string cmd = cmd_c;
+    g_free(cmd_c);
+    g_object_unref(cmdv);
+    ++bridge_calls;
+
+    if (is_plugin_call(cmd)) {
+        answer_plugin(cmd, value, reply);
+        return;
+    }
+    JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    webkit_script_message_reply_ref(reply);
+    CallRequest req;
+    req.command = cmd;
+    req.args = args_of(value);
+    req.window = handle;
+    req.states = states;
+    req.reply = [reply, ctx](Reply r) {
+        // Replies always leave from the GTK thread.
+        on_main_thread([reply, ctx, r = std::move(r)] {
+            reply_value(reply, ctx, r);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(ctx);
+        });
+    };
+    dispatcher->dispatch(std::move(req));
+}
+
+void Shell::answer_plugin(const std::string& cmd, JSCValue* value, WebKitScriptMessageReply* reply) {
+    JSCContext* ctx = jsc_value_get_context(value);
+    if (!plugin_allowed(cmd)) {
+        reply_value(reply, ctx, {false, not_allowed_text(cmd)});
+        return;
+    }
+    json::Value args = args_of(value);
+    auto text_arg = [&](const char* k) {
+        return args.contains(k) && args[k].is_string() ? args[k].get<std::string>() : std::string();
+    };
+    if (cmd == "plugin:app|version") {
+        reply_value(reply, ctx, {true, json::to_text(std::string(app::kVersion))});
+    } else if (cmd == "plugin:shell|open") {
+        std::string target = text_arg("path");
+        if (!is_external_link(target)) {
+            reply_value(reply, ctx, {false, fmt::format("The link {} cannot be opened", target)});
+            return;
+        }
+        gtk_show_uri_on_window(GTK_WINDOW(window), target.c_str(), GDK_CURRENT_TIME, nullptr);
+        reply_value(reply, ctx, {true, "null"});
+    } else if (cmd == "plugin:dialog|message" || cmd == "plugin:dialog|confirm") {
+        bool confirm = cmd == "plugin:dialog|confirm";
+        GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_MODAL,
+                                              confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                              confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                              text_arg("message").c_str());
+        int r = gtk_dialog_run(GTK_DIALOG(d));
+        gtk_widget_destroy(d);
+        reply_value(reply, ctx, {true, confirm ? (r == GTK_RESPONSE_OK ? "true" : "false") : "null"});
+    } else {
+        // Kept by the shell itself; the page's own calls have nothing to do.
+        reply_value(reply, ctx, {true, "null"});
+    }
+}
+
+// ---- dialogs and printing --------------------------------------------------------
+
+std::optional<std::vector<std::string>> GtkWindowHandle::run_dialog(GtkFileChooserAction action, bool multiple,
+                                                                    const std::optional<std::string>& name,
+                                                                    const std::vector<DialogFilter>& filters) {
+    using Answer = std::optional<std::vector<std::string>>;
+    Shell* shell = shell_;
+    return on_main_thread_wait<Answer>([=](std::shared_ptr<std::promise<Answer>> promise) {
+        bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+        GtkFileChooserNative* d = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(shell->window), action,
+                                                              save ? "_Save" : "_Open", "_Cancel");
+        GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
+        gtk_file_chooser_set_select_multiple(fc, multiple);
+        if (save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+        if (save && name) gtk_file_chooser_set_current_name(fc, name->c_str());
+        for (const auto& f : filters) {
+            GtkFileFilter* ff = gtk_file_filter_new();
+            gtk_file_filter_set_name(ff, f.name.c_str());
+            for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(ff, ("*." + ext).c_str());
+            gtk_file_chooser_add_filter(fc, ff);
+        }
+        auto* p = new std::shared_ptr<std::promise<Answer>>(promise);
+        g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* dlg, int response, gpointer data) {
+                             auto* pr = static_cast<std::shared_ptr<std::promise<Answer>>*>(data);
+                             Answer a;
+                             if (response == GTK_RESPONSE_ACCEPT) {
+                                 std::vector<std::string> paths;
+                                 GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dlg));
+                                 for (GSList* l = files; l; l = l->next) {
+                                     paths.push_back(valid_utf8(static_cast<char*>(l->data)));
+                                     g_free(l->data);
+                                 }
+                                 g_slist_free(files);
+                                 if (!paths.empty()) a = std::move(paths);
+                             }
+                             (*pr)->set_value(std::move(a));
+                             delete pr;
+                             g_object_unref(dlg);
+                         }),
+                         p);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d), TRUE);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+    });
+}
+
+Result<std::optional<std::string>> GtkWindowHandle::save_file(const std::optional<std::string>& default_name,
+                                                              const std::vector<DialogFilter>& filters) {
+    auto a = run_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, false, default_name, filters);
+    if (!a) return std::nullopt;
+    return a->front();
+}
+
+Result<std::optional<std::string>> GtkWindowHandle::pick_file(const std::vector<DialogFilter>& filters) {
+    auto a = run_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, false, std::nullopt, filters);
+    if (!a) return std::nullopt;
+    return a->front();
+}
+
+Result<std::optional<std::vector<std::string>>> GtkWindowHandle::pick_files(const std::vector<DialogFilter>& filters) {
+    return run_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, true, std::nullopt, filters);
+}
+
+Status GtkWindowHandle::print() {
+    Shell* shell = shell_;
+    on_main_thread([shell] {
+        WebKitPrintOperation* op = webkit_print_operation_new(shell->view);
+        if (!shell->options.print_to_file.empty()) {
+            GtkPrintSettings* s = gtk_print_settings_new();
+            gtk_print_settings_set_printer(s, "Print to File");
+            std::string uri = "file://" + shell->options.print_to_file;
+            gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.c_str());
+            gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+            webkit_print_operation_set_print_settings(op, s);
+            g_object_unref(s);
+            webkit_print_operation_print(op);
+        } else {
+            webkit_print_operation_run_dialog(op, GTK_WINDOW(shell->window));
+        }
+        g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
+                         nullptr);
+    });
+    return {};
+}
+
+// ---- the asset host -------------------------------------------------------------
+
+namespace {
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    std::string_view rest = uri ? uri : "";
+    // Everything after "corvanta://localhost" is the request path.
+    std::string_view host_prefix = "corvanta://localhost";
+    std::string path = rest.starts_with(host_prefix) ? std::string(rest.substr(host_prefix.size())) : "/";
+    if (path.empty()) path = "/";
+    auto asset = serve_asset(path);
+    if (!asset) {
+        GError* err = g_error_new_literal(g_quark_from_static_string("corvanta"), 404, asset.error().display().c_str());
+        webkit_uri_scheme_request_finish_error(request, err);
+        g_error_free(err);
+        return;
+    }
+    auto* body = new std::string(std::move(asset->body));
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        body->data(), static_cast<gssize>(body->size()), [](gpointer) {});
+    g_object_set_data_full(G_OBJECT(stream), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
+    WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+    webkit_uri_scheme_response_set_content_type(res, asset->content_type.c_str());
+    webkit_uri_scheme_response_set_status(res, 200, nullptr);
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Type", asset->content_type.c_str());
+    soup_message_headers_append(h, "Access-Control-Allow-Origin", kOrigin);
+    if (asset->content_security_policy)
+        soup_message_headers_append(h, "Content-Security-Policy", asset->content_security_policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(res, h);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, res);
+    g_object_unref(res);
+    g_object_unref(stream);
+}
+
+void open_externally(GtkWidget* window, const char* uri) {
+    if (uri && is_external_link(uri)) gtk_show_uri_on_window(GTK_WINDOW(window), uri, GDK_CURRENT_TIME, nullptr);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool own = uri && (g_str_has_prefix(uri, "corvanta://localhost/") || g_str_equal(uri, "corvanta://localhost"));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Other origins never load in the window: links go to the system's handler.
+    webkit_policy_decision_ignore(decision);
+    if (!own) open_externally(shell->window, uri);
+    return TRUE;
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    auto type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
+        // The page does not wait for an alert to be closed.
+        GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(shell->window), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                              GTK_BUTTONS_OK, "%s", webkit_script_dialog_get_message(dialog));
+        gtk_window_set_title(GTK_WINDOW(d), "Corvanta");
+        g_signal_connect(d, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+        gtk_widget_show(d);
+        return TRUE;
+    }
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+        // The page waits for the answer; the window keeps painting meanwhile.
+        webkit_script_dialog_ref(dialog);
+        GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(shell->window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                              GTK_BUTTONS_OK_CANCEL, "%s", webkit_script_dialog_get_message(dialog));
+        gtk_window_set_title(GTK_WINDOW(d), "Corvanta");
+        g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* dd, int response, gpointer p) {
+                             auto* sd = static_cast<WebKitScriptDialog*>(p);
+                             webkit_script_dialog_confirm_set_confirmed(sd, response == GTK_RESPONSE_OK);
+                             webkit_script_dialog_close(sd);
+                             webkit_script_dialog_unref(sd);
+                             gtk_widget_destroy(GTK_WIDGET(dd));
+                         }),
+                         dialog);
+        gtk_widget_show(d);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    shell->state.fullscreen = (ev->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Shell*>(data)->save_state();
+    return FALSE;
+}
+
+}  // namespace
+
+void Shell::poll_smoke() {
+    if (smoke_done) return;
+    if (++smoke_polls > 600) {  // 60 s
+        std::fprintf(stderr, "smoke check timed out (bridge calls: %d)\n", bridge_calls);
+        std::_Exit(1);
+    }
+    std::string js = "!!(" + options.smoke_until_js + ")";
+    webkit_web_view_evaluate_javascript(
+        view, js.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* obj, GAsyncResult* res, gpointer data) {
+            auto* shell = static_cast<Shell*>(data);
+            JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(obj), res, nullptr);
+            bool ok = v && jsc_value_to_boolean(v) && shell->bridge_calls > 0;
+            if (v) g_object_unref(v);
+            if (!ok || shell->smoke_done) return;
+            shell->smoke_done = true;
+            if (shell->options.smoke_screenshot.empty()) std::_Exit(0);
+            webkit_web_view_get_snapshot(
+                shell->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                [](GObject* o, GAsyncResult* r, gpointer d) {
+                    auto* sh = static_cast<Shell*>(d);
+                    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(o), r, nullptr);
+                    int code = 1;
+                    if (surface) {
+                        code = cairo_surface_write_to_png(surface, sh->options.smoke_screenshot.c_str()) ==
+                                       CAIRO_STATUS_SUCCESS
+                                   ? 0
+                                   : 1;
+                        cairo_surface_destroy(surface);
+                    }
+                    std::printf("smoke check passed after %d bridge calls\n", sh->bridge_calls);
+                    std::fflush(stdout);
+                    std::_Exit(code);
+                },
+                shell);
+        },
+        this);
+}
+
+Shell* create_shell(const ShellOptions& options) {
+    auto* s = new Shell();
+    s->options = options;
+    s->handle = std::make_shared<GtkWindowHandle>(s);
+    s->load_state();
+
+    std::string data_dir = options.web_data_dir.string();
+    std::string cache_dir = (options.web_data_dir / "cache").string();
+    WebKitWebsiteDataManager* dm = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
+    g_object_unref(dm);
+    webkit_web_context_register_uri_scheme(ctx, kScheme, serve_scheme_request, nullptr, nullptr);
+    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
+    webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);
+
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandler, nullptr);
+    g_signal_connect(ucm, "script-message-with-reply-received::corvanta",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) -> gboolean {
+                         static_cast<Shell*>(data)->handle_message(value, reply);
+                         return TRUE;
+                     }),
+                     s);
+
+    s->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
+    g_object_unref(ucm);
+    WebKitSettings* settings = webkit_web_view_get_settings(s->view);
+    webkit_settings_set_enable_developer_extras(settings, g_getenv("CORVANTA_DEVTOOLS") != nullptr);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
+    g_signal_connect(s->view, "script-dialog", G_CALLBACK(on_script_dialog), s);
+
+    s->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!s->window) {
+        delete s;
+        return nullptr;
+    }
+    GtkWindow* w = GTK_WINDOW(s->window);
+    gtk_window_set_title(w, std::string(app::kProductName).c_str());
+    GdkGeometry hints{};
+    hints.min_width = 800;
+    hints.min_height = 600;
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_default_size(w, s->state.width, s->state.height);
+    if (s->state.has_position) gtk_window_move(w, s->state.x, s->state.y);
+    else gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    gtk_window_set_decorated(w, s->state.decorated);
+    gtk_container_add(GTK_CONTAINER(s->window), GTK_WIDGET(s->view));
+    g_signal_connect(s->window, "window-state-event", G_CALLBACK(on_window_state), s);
+    g_signal_connect(s->window, "delete-event", G_CALLBACK(on_delete), s);
+    g_signal_connect(s->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    if (s->state.maximized) gtk_window_maximize(w);
+    if (s->state.fullscreen) gtk_window_fullscreen(w);
+    gtk_widget_show_all(s->window);
+    return s;
+}
+
+void start_serving(Shell& shell, std::shared_ptr<const States> states, std::unique_ptr<Dispatcher> dispatcher) {
+    shell.states = std::move(states);
+    shell.dispatcher = std::move(dispatcher);
+    webkit_web_view_load_uri(shell.view, kStartUri);
+    if (!shell.options.smoke_until_js.empty())
+        g_timeout_add(
+            100,
+            [](gpointer d) -> gboolean {
+                static_cast<Shell*>(d)->poll_smoke();
+                return G_SOURCE_CONTINUE;
+            },
+            &shell);
+}
+
+void run_main_loop(Shell&) { gtk_main(); }
+
+}  // namespace corvanta::shell

@@ -1,0 +1,33 @@
+#pragma once
+// The desktop shell: one GTK window holding a WebKitGTK view that shows the
+// embedded UI through the app's own URI scheme and calls the dispatcher
+// through a script-message bridge.
+#include "core/dispatch.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace corvanta::shell {
+
+struct ShellOptions {
+    std::filesystem::path window_state_dir;  // holds ".window-state.json"
+    std::filesystem::path web_data_dir;      // the web view's storage
+    // Smoke-test hooks (environment): a script polled until it answers
+    // true, then a PNG of the page, then exit 0 (exit 1 on time-out).
+    std::string smoke_until_js;
+    std::string smoke_screenshot;
+    std::string print_to_file;  // print without a dialog, to this PDF
+};
+
+class Shell;
+
+// Creates the main window "main" and starts loading the page; null when
+// the window cannot be made. The shell lives until the process ends. The
+// page's calls wait until `start_serving` has been called.
+Shell* create_shell(const ShellOptions& options);
+void start_serving(Shell& shell, std::shared_ptr<const States> states, std::unique_ptr<Dispatcher> dispatcher);
+// Runs the event loop until the main window closes, then saves its state.
+void run_main_loop(Shell& shell);
+
+}  // namespace corvanta::shell

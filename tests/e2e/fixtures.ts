@@ -1,0 +1,107 @@
+import { spawn, type ChildProcess } from 'node:child_process'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { createInterface } from 'node:readline'
+import { test as base, expect, type Page } from '@playwright/test'
+
+/** One corvanta-serve per worker, on a fresh data folder. */
+export interface Server {
+  origin: string
+  token: string
+  /** The address of a path that also carries this run's token. */
+  url(path?: string): string
+  /** Calls a command straight through the HTTP bridge: [status, body]. */
+  call(cmd: string, args?: object): Promise<[number, string]>
+}
+
+// Relative to ui/, where `npm run test:e2e` runs.
+const serveBinary = resolve(process.env.CORVANTA_SERVE ?? '../build/tools/corvanta-serve')
+
+function firstLine(child: ChildProcess, timeoutMs: number): Promise<string> {
+  return new Promise((resolveLine, reject) => {
+    const lines = createInterface({ input: child.stdout! })
+    const timer = setTimeout(() => reject(new Error(`${serveBinary} printed no address in ${timeoutMs} ms`)), timeoutMs)
+    lines.once('line', (line) => {
+      clearTimeout(timer)
+      lines.close()
+      resolveLine(line.trim())
+    })
+    child.once('exit', (code) => reject(new Error(`${serveBinary} exited with ${code} before printing its address`)))
+    child.once('error', reject)
+  })
+}
+
+async function startServer(): Promise<{ server: Server; stop: () => Promise<void> }> {
+  const dataDir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-'))
+  const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] })
+  const address = new URL(await firstLine(child, 20_000))
+  const token = address.searchParams.get('token') ?? ''
+  const server: Server = {
+    origin: address.origin,
+    token,
+    url: (path = '/') => `${address.origin}${path}${path.includes('?') ? '&' : '?'}token=${token}`,
+    async call(cmd, args = {}) {
+      const res = await fetch(`${address.origin}/__corvanta/invoke/${encodeURIComponent(cmd)}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'x-corvanta-token': token },
+        body: JSON.stringify(args),
+      })
+      return [res.status, await res.text()]
+    },
+  }
+  const stop = async () => {
+    if (child.exitCode === null) {
+      const exited = new Promise((done) => child.once('exit', done))
+      child.kill('SIGTERM')
+      await exited
+    }
+    rmSync(dataDir, { recursive: true, force: true })
+  }
+  return { server, stop }
+}
+
+export interface Shell {
+  page: Page
+  /** Everything the page wrote to its console, in order. */
+  console: string[]
+  /** Opens a path with the session token and waits for the frame. */
+  open(path?: string): Promise<void>
+}
+
+export const test = base.extend<{ shell: Shell }, { server: Server }>({
+  server: [
+    async ({}, use) => {
+      const { server, stop } = await startServer()
+      await use(server)
+      await stop()
+    },
+    { scope: 'worker' },
+  ],
+  shell: async ({ page, server }, use) => {
+    const messages: string[] = []
+    page.on('console', (m) => messages.push(m.text()))
+    page.on('pageerror', (e) => messages.push(`pageerror: ${e.message}`))
+    const shell: Shell = {
+      page,
+      console: messages,
+      async open(path = '/') {
+        await page.goto(server.url(path))
+        await expect(page.getByTestId('app-sidebar')).toBeVisible()
+        // Once the back end has company settings, a fresh data folder asks
+        // for the company first; these tests are about the frame.
+        const welcome = page.getByTestId('welcome-setup')
+        if (await welcome.isVisible()) await welcome.getByRole('button', { name: 'Skip for now' }).click()
+      },
+    }
+    await use(shell)
+  },
+})
+
+/** Whether the running back end lacks a command (its own answer says so). */
+export async function commandMissing(server: Server, cmd: string): Promise<boolean> {
+  const [status, body] = await server.call(cmd)
+  return status !== 200 && body === `Command ${cmd} not found`
+}
+
+export { expect }

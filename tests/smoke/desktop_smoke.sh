@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Starts the real desktop window under Xvfb on a fresh data folder, waits
+# until the page has called the back end and shows what the check asks
+# for, and writes a screenshot.
+# usage: desktop_smoke.sh CORVANTA_BINARY SCREENSHOT.png [JS_CONDITION]
+set -euo pipefail
+bin="$1"
+shot="$2"
+until_js="${3:-document.querySelector('#app') && document.querySelector('#app').children.length > 0}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export APPDATA="$work/appdata" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
+export CORVANTA_SMOKE_UNTIL="$until_js" CORVANTA_SMOKE_SCREENSHOT="$shot"
+mkdir -p "$HOME"
+timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin"
+test -s "$shot"
+test -s "$APPDATA/Corvanta/accounting.db"

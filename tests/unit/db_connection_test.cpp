@@ -1,0 +1,442 @@
+// The connection layer: opening and the migration runner (with small
+// script lists of our own), the re-entrant lock, statements and their
+// cache, the column readers' refusals and the transaction guard.
+#include "db/connection.hpp"
+#include "db/migrations.hpp"
+#include "db/transaction.hpp"
+#include "unit/db_test_support.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+using namespace corvanta;
+using namespace corvanta::db;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+// Step 1 holds a plain INSERT and step 2 an ADD COLUMN: neither may run
+// twice, so a runner that repeats a step shows it.
+constexpr std::string_view kSteps[] = {
+    "-- first step\nCREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);\n",
+    "CREATE TABLE b (x TEXT);\nALTER TABLE a ADD COLUMN y TEXT;",
+    "-- nothing to do\n",
+    "CREATE TABLE c (x INTEGER); PRAGMA user_version;",
+};
+constexpr std::span<const std::string_view> kAll{kSteps};
+
+std::int64_t int_of(Connection& c, std::string_view sql) {
+    auto v = c.query_value<std::int64_t>(sql);
+    EXPECT_TRUE(v) << v.error().message;
+    return v.value_or(-999);
+}
+
+bool has_table(Connection& c, std::string_view name) {
+    return int_of(c, fmt::format("SELECT COUNT(*) FROM sqlite_master WHERE name = '{}'", name)) == 1;
+}
+
+Connection plain(const std::string& path) {
+    auto c = open_plain_connection(path);
+    EXPECT_TRUE(c) << c.error().message;
+    return std::move(*c);
+}
+
+std::string error_text(const Status& s) { return s ? "<ok>" : s.error().message; }
+
+template <typename T>
+Status status_of(const Result<T>& r) {
+    if (!r) return fail(r.error());
+    return {};
+}
+
+template <typename T>
+std::string show_value(const T& v) {
+    if constexpr (requires { v.has_value(); *v; }) return v ? show_value(*v) : "none";
+    else if constexpr (std::is_same_v<T, std::string>) return v;
+    else return fmt::format("{}", v);
+}
+
+// A read's value as text, or its error's message.
+template <typename T>
+std::string show(const Result<T>& r) { return r ? show_value(*r) : r.error().message; }
+
+class OpenTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string path = dir.file("books.db");
+};
+
+TEST_F(OpenTest, NewFileRunsEveryStepAndSetsUpTheConnection) {
+    auto c = open_connection(path, kAll);
+    ASSERT_TRUE(c) << c.error().message;
+    EXPECT_EQ(int_of(*c, "PRAGMA user_version"), 4);
+    EXPECT_EQ(int_of(*c, "SELECT COUNT(*) FROM a"), 1);
+    EXPECT_TRUE(has_table(*c, "b") && has_table(*c, "c"));
+    EXPECT_EQ(int_of(*c, "PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(int_of(*c, "PRAGMA busy_timeout"), kBusyTimeoutMs);
+    EXPECT_EQ(c->query_value<std::string>("PRAGMA journal_mode").value_or(""), "wal");
+    auto sorted = c->query_all(
+        "SELECT column1 FROM (VALUES ('Item 10'), ('item 2'), ('Item 1')) ORDER BY column1 COLLATE NATURALSORT",
+        [](const Row& r) { return r.get<std::string>(0); });
+    ASSERT_TRUE(sorted) << sorted.error().message;
+    EXPECT_THAT(*sorted, ::testing::ElementsAre("Item 1", "item 2", "Item 10"));
+}
+
+TEST_F(OpenTest, UpToDateFileIsLeftAlone) {
+    ASSERT_TRUE(open_connection(path, kAll));
+    auto again = open_connection(path, kAll);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(sqlite3_total_changes64(again->handle()), 0);
+    EXPECT_EQ(int_of(*again, "SELECT COUNT(*) FROM a"), 1);
+}
+
+TEST_F(OpenTest, OlderFileRunsOnlyTheLaterSteps) {
+    {
+        auto v1 = open_connection(path, kAll.first(1));
+        ASSERT_TRUE(v1) << v1.error().message;
+        EXPECT_EQ(int_of(*v1, "PRAGMA user_version"), 1);
+        EXPECT_FALSE(has_table(*v1, "b"));
+    }
+    auto c = open_connection(path, kAll);
+    ASSERT_TRUE(c) << c.error().message;
+    EXPECT_EQ(int_of(*c, "PRAGMA user_version"), 4);
+    EXPECT_EQ(int_of(*c, "SELECT COUNT(*) FROM a"), 1);  // step 1 not run again
+    EXPECT_TRUE(has_table(*c, "c"));
+}
+
+TEST_F(OpenTest, FileAheadOfTheProgramIsRefusedUntouched) {
+    for (int version : {5, 42, -1}) {
+        SCOPED_TRACE(version);
+        test::TempDir d;
+        std::string p = d.file("ahead.db");
+        {
+            Connection c = plain(p);
+            ASSERT_TRUE(c.execute_batch(fmt::format("CREATE TABLE keep (x); PRAGMA user_version = {};", version)));
+        }
+        auto c = open_connection(p, kAll);
+        ASSERT_FALSE(c);
+        EXPECT_THAT(c.error().message, StartsWith("migration failed: "));
+        EXPECT_THAT(c.error().message, HasSubstr(fmt::format("version {} is ahead", version)));
+        Connection after = plain(p);
+        EXPECT_EQ(int_of(after, "PRAGMA user_version"), version);
+        EXPECT_TRUE(has_table(after, "keep"));
+        EXPECT_FALSE(has_table(after, "a"));
+    }
+}
+
+TEST_F(OpenTest, FailingStepRollsTheWholeRunBack) {
+    ASSERT_TRUE(open_connection(path, kAll.first(1)));
+    {
+        // Content ahead of its version: step 2's ADD COLUMN now fails.
+        Connection c = plain(path);
+        ASSERT_TRUE(c.execute_batch("ALTER TABLE a ADD COLUMN y TEXT"));
+    }
+    auto c = open_connection(path, kAll);
+    ASSERT_FALSE(c);
+    const std::string& msg = c.error().message;
+    EXPECT_THAT(msg, StartsWith("migration failed: "));
+    EXPECT_THAT(msg, HasSubstr("step 2"));
+    EXPECT_THAT(msg, HasSubstr("duplicate column name: y"));
+    EXPECT_THAT(msg, HasSubstr(kSteps[1]));  // the failing step's whole script
+    Connection after = plain(path);
+    EXPECT_EQ(int_of(after, "PRAGMA user_version"), 1);
+    EXPECT_FALSE(has_table(after, "b"));  // step 2's first statement undone
+    EXPECT_FALSE(has_table(after, "c"));
+}
+
+TEST_F(OpenTest, BadPathsAreRefusedBeforeAnyFileIsTouched) {
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {path.substr(0, path.size() - 3) + std::string("\0x.db", 5),
+         fmt::format("nul byte found in provided data at position: {}", path.size() - 3)},
+        {dir.file("bad\xff.db"), fmt::format("Invalid path: {}", dir.file("bad\xef\xbf\xbd.db"))},
+        {dir.file("missing/books.db"), "unable to open database file"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.message);
+        auto c = open_database(tc.path);
+        ASSERT_FALSE(c);
+        EXPECT_EQ(c.error(), AppError::database(tc.message));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(OpenTest, EmbeddedStepsAreTheCurrentSchemaVersion) {
+    EXPECT_EQ(static_cast<std::int64_t>(migration_scripts().size()), kSchemaVersion);
+    auto db = open_database(path);
+    ASSERT_TRUE(db) << db.error().message;
+    auto g = (*db)->lock();
+    EXPECT_EQ(int_of(g.connection(), "PRAGMA user_version"), kSchemaVersion);
+}
+
+TEST(DatabaseLock, ReentersThreeLevelsWhileAnotherThreadWaits) {
+    test::TempDir dir;
+    auto db = open_database_at_version(dir.file("lock.db"), 0);
+    ASSERT_TRUE(db) << db.error().message;
+    Database& d = **db;
+    std::atomic<bool> other_has_it{false};
+    std::thread other;
+    {
+        auto g1 = d.lock();
+        {
+            auto g2 = d.lock();
+            {
+                auto g3 = d.lock();
+                EXPECT_EQ(d.hold_count(), 3u);
+                EXPECT_EQ(&g3.connection(), &g1.connection());
+                other = std::thread([&] {
+                    auto g = d.lock();
+                    EXPECT_EQ(d.hold_count(), 1u);
+                    other_has_it = true;
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                EXPECT_FALSE(other_has_it);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_FALSE(other_has_it);
+            EXPECT_EQ(d.hold_count(), 2u);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(other_has_it);
+    }
+    other.join();
+    EXPECT_TRUE(other_has_it);
+    EXPECT_FALSE(d.held_by_current_thread());
+}
+
+class StatementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto c = open_connection(dir.file("s.db"), {});
+        ASSERT_TRUE(c) << c.error().message;
+        conn = std::move(*c);
+    }
+    test::TempDir dir;
+    Connection conn;
+};
+
+TEST_F(StatementTest, ColumnReadersRefuseWhatTheirTypeDoesNotHold) {
+    // One row: 0 NULL, 1 real, 2 big integer, 3 text, 4 integer 2,
+    // 5 blob, 6 text that is not UTF-8, 7 integer 1.
+    const char* sql =
+        "SELECT NULL AS n, 1.5 AS r, 3000000000 AS big, 'txt' AS t, 2 AS two, X'00' AS b, "
+        "CAST(X'61FF62' AS TEXT) AS bad, 1 AS one";
+    struct Case {
+        const char* what;
+        std::function<std::string(const Row&)> read;
+        std::string expected;  // the value, or the error text
+    };
+    const Case cases[] = {
+        {"text reads NULL", [](const Row& r) { return show(r.get<std::string>(0)); },
+         "Invalid column type Null at index: 0, name: n"},
+        {"integer reads REAL", [](const Row& r) { return show(r.get<std::int64_t>(1)); },
+         "Invalid column type Real at index: 1, name: r"},
+        {"text reads INTEGER", [](const Row& r) { return show(r.get<std::string>(4)); },
+         "Invalid column type Integer at index: 4, name: two"},
+        {"real reads TEXT", [](const Row& r) { return show(r.get<double>(3)); },
+         "Invalid column type Text at index: 3, name: t"},
+        {"integer reads BLOB", [](const Row& r) { return show(r.get<std::int64_t>(5)); },
+         "Invalid column type Blob at index: 5, name: b"},
+        {"32-bit reads a big integer", [](const Row& r) { return show(r.get<std::int32_t>(2)); },
+         "Integer 3000000000 out of range at index 2"},
+        {"64-bit reads a big integer", [](const Row& r) { return show(r.get<std::int64_t>(2)); }, "3000000000"},
+        {"real takes INTEGER", [](const Row& r) { return show(r.get<double>(4)); }, "2"},
+        {"text not UTF-8", [](const Row& r) { return show(r.get<std::string>(6)); },
+         "Conversion error from type Text at index: 6, invalid UTF-8 sequence of 1 bytes at byte 1"},
+        {"index past the end", [](const Row& r) { return show(r.get<std::int64_t>(8)); }, "Invalid column index: 8"},
+        {"optional past the end", [](const Row& r) { return show(r.get<std::optional<std::int64_t>>(8)); },
+         "Invalid column index: 8"},
+        {"optional NULL", [](const Row& r) { return show(r.get<std::optional<std::string>>(0)); }, "none"},
+        {"optional still checks type", [](const Row& r) { return show(r.get<std::optional<std::int64_t>>(3)); },
+         "Invalid column type Text at index: 3, name: t"},
+        {"flag 2 is false", [](const Row& r) { return show(r.flag(4)); }, "false"},
+        {"flag 1 is true", [](const Row& r) { return show(r.flag(7)); }, "true"},
+        {"flag refuses NULL", [](const Row& r) { return show(r.flag(0)); },
+         "Invalid column type Null at index: 0, name: n"},
+        {"boolean 2 is true", [](const Row& r) { return show(r.boolean(4)); }, "true"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        auto got = conn.query_row(sql, [&](const Row& r) -> Result<std::string> { return tc.read(r); });
+        ASSERT_TRUE(got) << got.error().message;
+        EXPECT_EQ(*got, tc.expected);
+    }
+}
+
+TEST_F(StatementTest, ParametersBindByNumberAndCountIsChecked) {
+    auto echo = [&](auto v) {
+        return conn.query_row("SELECT typeof(?1) || ':' || quote(?1)", [](const Row& r) { return r.get<std::string>(0); }, v);
+    };
+    EXPECT_EQ(echo(std::int64_t{-9007199254740993}).value(), "integer:-9007199254740993");
+    EXPECT_EQ(echo(2.5).value(), "real:2.5");
+    EXPECT_EQ(echo(std::string_view("it's")).value(), "text:'it''s'");
+    EXPECT_EQ(echo(nullptr).value(), "null:NULL");
+    EXPECT_EQ(echo(std::optional<std::string>()).value(), "null:NULL");
+    EXPECT_EQ(echo(std::optional<std::int32_t>(7)).value(), "integer:7");
+    EXPECT_EQ(echo(true).value(), "integer:1");
+
+    auto few = conn.execute("SELECT ?1, ?2", 1);
+    ASSERT_FALSE(few);
+    EXPECT_EQ(few.error().message, "Wrong number of parameters passed to query. Got 1, needed 2");
+    auto many = conn.execute("SELECT 1", 1);
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error().message, "Wrong number of parameters passed to query. Got 1, needed 0");
+
+    // bind_all copies texts: the temporary is gone before the step.
+    auto st = conn.prepare("SELECT ?1");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->bind_all(std::string(40, 'z')));
+    ASSERT_TRUE(st->step().value());
+    EXPECT_EQ(st->row().get<std::string>(0).value(), std::string(40, 'z'));
+}
+
+TEST_F(StatementTest, EngineFailuresCarryTheEnginesText) {
+    ASSERT_TRUE(conn.execute_batch("CREATE TABLE t (x INTEGER UNIQUE NOT NULL)"));
+    ASSERT_TRUE(conn.execute("INSERT INTO t VALUES (?1)", 1));
+    struct Case {
+        std::function<Status()> run;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&] { return status_of(conn.execute("INSERT INTO t VALUES (?1)", 1)); },
+         "UNIQUE constraint failed: t.x"},
+        {[&] { return status_of(conn.execute("INSERT INTO t VALUES (?1)", nullptr)); },
+         "NOT NULL constraint failed: t.x"},
+        {[&] { return status_of(conn.execute("SELEC 1")); },
+         "near \"SELEC\": syntax error in SELEC 1 at offset 0"},
+        {[&] { return status_of(conn.query_value<std::int64_t>("SELECT x FROM t WHERE x = ?1", 5)); },
+         "Query returned no rows"},
+        {[&] { return status_of(conn.execute("SELECT 1; SELECT 2")); },
+         "More than one statement in: SELECT 1; SELECT 2"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.message);
+        EXPECT_EQ(error_text(tc.run()), tc.message);
+    }
+    // Whether the engine points at the name depends on its version.
+    EXPECT_THAT(error_text(status_of(conn.execute("SELECT x FROM nowhere"))), StartsWith("no such table: nowhere"));
+    EXPECT_EQ(app_error_from_db(nullptr, SQLITE_BUSY).message, "Error code 5: database is locked");
+    EXPECT_EQ(AppError::database("FOREIGN KEY constraint failed").display(),
+              "Database error: FOREIGN KEY constraint failed");
+    // A failed statement is left reset: the same text runs again.
+    EXPECT_EQ(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM t").value(), 1);
+}
+
+TEST_F(StatementTest, CacheServesNestedAndEvictedUsesOfTheSameText) {
+    ASSERT_TRUE(conn.execute_batch("CREATE TABLE n (v INTEGER); INSERT INTO n VALUES (1), (2), (3);"));
+    const char* sql = "SELECT v FROM n WHERE v >= ?1 ORDER BY v";
+    // The inner query runs the text the outer one is still stepping.
+    std::vector<std::int64_t> pairs;
+    auto outer = conn.query_each(sql, [&](const Row& r) -> Status {
+        std::int64_t v = TRY(r.get<std::int64_t>(0));
+        auto inner = TRY(conn.query_all(sql, [](const Row& ir) { return ir.get<std::int64_t>(0); }, v));
+        pairs.push_back(v * 10 + static_cast<std::int64_t>(inner.size()));
+        return {};
+    }, 1);
+    ASSERT_TRUE(outer) << outer.error().message;
+    EXPECT_THAT(pairs, ::testing::ElementsAre(13, 22, 31));
+
+    // A cursor dropped half way is reset: the next use starts at row one.
+    {
+        auto st = conn.prepare(sql);
+        ASSERT_TRUE(st && st->bind_all(1));
+        ASSERT_TRUE(st->step().value());
+    }
+    EXPECT_EQ(conn.query_value<std::int64_t>(sql, 1).value(), 1);
+
+    // Past its capacity the cache drops the oldest; every text still works.
+    conn.set_cache_capacity(4);
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(conn.query_value<std::int64_t>(fmt::format("SELECT {} + ?1", k), 1).value(), k + 1);
+    EXPECT_LE(conn.cached_statements(), 4u);
+    close_connection(conn);
+    EXPECT_FALSE(conn.is_open());
+}
+
+class TransactionTest : public StatementTest {
+protected:
+    void SetUp() override {
+        StatementTest::SetUp();
+        ASSERT_TRUE(conn.execute_batch(
+            "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+            "CREATE TABLE child (id INTEGER PRIMARY KEY,"
+            " parent_id INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
+            "CREATE TABLE note (v TEXT);"));
+    }
+    std::int64_t notes() { return conn.query_value<std::int64_t>("SELECT COUNT(*) FROM note").value_or(-1); }
+    Status add_note(std::string_view v) { return status_of(conn.execute("INSERT INTO note VALUES (?1)", v)); }
+};
+
+TEST_F(TransactionTest, CommitsOnSuccessAndRollsBackOnError) {
+    auto ok = with_transaction(conn, [&]() -> Result<int> {
+        TRY(add_note("kept"));
+        EXPECT_FALSE(conn.is_autocommit());
+        return 7;
+    });
+    EXPECT_EQ(ok.value_or(0), 7);
+    auto bad = with_transaction(conn, [&]() -> Result<int> {
+        TRY(add_note("dropped"));
+        return fail(AppError::validation("Journal entry is not balanced"));
+    });
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), AppError::validation("Journal entry is not balanced"));
+    EXPECT_EQ(notes(), 1);
+    EXPECT_TRUE(conn.is_autocommit());
+}
+
+TEST_F(TransactionTest, NestedCallsJoinTheOuterTransaction) {
+    auto inner = [&](std::string_view v, bool ok) {
+        return with_transaction(conn, [&]() -> Status {
+            TRY(add_note(v));
+            if (!ok) return fail(AppError::validation("inner refused"));
+            return {};
+        });
+    };
+    // The inner success does not commit: the outer failure undoes it too.
+    auto r = with_transaction(conn, [&]() -> Status {
+        TRY(inner("a", true));
+        EXPECT_FALSE(conn.is_autocommit());
+        return fail(AppError::validation("outer refused"));
+    });
+    EXPECT_FALSE(r);
+    EXPECT_EQ(notes(), 0);
+    // The inner failure reaches the outer caller, which rolls back all.
+    r = with_transaction(conn, [&]() -> Status {
+        TRY(add_note("b"));
+        TRY(inner("c", false));
+        return {};
+    });
+    EXPECT_EQ(error_text(r), "inner refused");
+    EXPECT_EQ(notes(), 0);
+    EXPECT_TRUE(conn.is_autocommit());
+}
+
+TEST_F(TransactionTest, FailingCommitRollsBackAndLeavesAutocommit) {
+    auto r = with_transaction(conn, [&]() -> Status {
+        TRY(add_note("with orphan"));
+        // Deferred: accepted here, refused by COMMIT.
+        TRY(conn.execute("INSERT INTO child (parent_id) VALUES (?1)", 99));
+        return {};
+    });
+    EXPECT_EQ(error_text(r), "FOREIGN KEY constraint failed");
+    EXPECT_TRUE(conn.is_autocommit());
+    EXPECT_EQ(notes(), 0);
+    EXPECT_EQ(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM child").value(), 0);
+    // The connection is usable for the next transaction.
+    EXPECT_TRUE(with_transaction(conn, [&]() -> Status { return add_note("next"); }));
+    EXPECT_EQ(notes(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include "core/dispatch.hpp"
+#include "models/dialog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace corvanta;
+using json::Value;
+
+namespace {
+
+struct Counter {
+    std::atomic<int> value{0};
+};
+struct Unregistered {};
+
+struct Fixture {
+    std::shared_ptr<States> states = std::make_shared<States>();
+    std::shared_ptr<Counter> counter = std::make_shared<Counter>();
+    std::unique_ptr<Dispatcher> dispatcher;
+
+    Fixture() {
+        states->manage(counter);
+        CommandTable t;
+        t.add(command(
+            "get_vendor", Mode::Sync,
+            [](Counter& c, std::int64_t id) -> Result<std::int64_t> {
+                ++c.value;
+                if (id < 0) return fail(AppError::not_found(fmt::format("Vendor {} not found", id)));
+                return id * 2;
+            },
+            state<Counter>("db"), arg<std::int64_t>("id")));
+        t.add(command(
+            "get_1099_report", Mode::Async,
+            [](Counter& c, std::int32_t year, std::optional<double> threshold) -> Result<std::string> {
+                ++c.value;
+                return fmt::format("{}:{}", year, threshold ? *threshold : -1.0);
+            },
+            state<Counter>("db"), arg<std::int32_t>("year"), opt_arg<double>("threshold")));
+        t.add(command(
+            "prune_backups", Mode::Async, [](std::uint64_t) -> Result<void> { return {}; },
+            arg<std::uint64_t>("keepCount")));
+        t.add(command(
+            "needs_missing_state", Mode::Async, [](Unregistered&, std::int64_t) -> Result<void> { return {}; },
+            state<Unregistered>("session"), arg<std::int64_t>("id")));
+        t.add(command(
+            "filters", Mode::Async,
+            [](std::vector<DialogFilter> f) -> Result<std::size_t> { return f.size(); },
+            arg<std::vector<DialogFilter>>("filters")));
+        t.add(command(
+            "plain_failure", Mode::Async,
+            []() -> Result<void> { return fail(AppError::other("Backup failed: disk full")); }));
+        t.add(command(
+            "print_view", Mode::Async, [](const std::shared_ptr<Window>&) -> Result<void> { return {}; },
+            calling_window()));
+        dispatcher = std::make_unique<Dispatcher>(std::move(t));
+    }
+
+    Reply call(const std::string& cmd, const std::string& args) {
+        Payload p = Value::parse(args, nullptr, false);
+        if (std::get<Value>(p).is_discarded()) p = Bytes{{args.begin(), args.end()}};
+        return call_blocking(*dispatcher, cmd, std::move(p), states);
+    }
+};
+
+}  // namespace
+
+TEST(Dispatch, AnswersWithTheTextsOfTheTable) {
+    Fixture f;
+    struct Case {
+        const char* cmd;
+        const char* args;
+        bool ok;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"get_vendor", R"({"id": 21})", true, "42"},
+        {"get_vendor", R"({"id": 21, "extra": [1, 2]})", true, "42"},
+        {"get_vendor", R"({"id": -3})", false, "Not found: Vendor -3 not found"},
+        {"Get_vendor", R"({"id": 1})", false, "Command Get_vendor not found"},
+        {"get_vendor ", R"({"id": 1})", false, "Command get_vendor  not found"},
+        {"get_vendo", R"({"id": 1})", false, "Command get_vendo not found"},
+        {"get_vendor", R"({})", false,
+         "invalid args `id` for command `get_vendor`: command get_vendor missing required key id"},
+        {"get_vendor", R"({"ID": 1})", false,
+         "invalid args `id` for command `get_vendor`: command get_vendor missing required key id"},
+        {"get_vendor", R"([1])", false,
+         "invalid args `id` for command `get_vendor`: command get_vendor missing required key id"},
+        {"get_vendor", R"({"id": null})", false,
+         "invalid args `id` for command `get_vendor`: invalid type: null, expected i64"},
+        {"get_vendor", R"({"id": 5.0})", false,
+         "invalid args `id` for command `get_vendor`: invalid type: floating point `5.0`, expected i64"},
+        {"get_vendor", "not json", false,
+         "invalid args `id` for command `get_vendor`: command get_vendor expected a value for key id but the IPC "
+         "call used a bytes payload"},
+        {"get_1099_report", R"({"year": 2025, "threshold": null})", true, R"("2025:-1")"},
+        {"get_1099_report", R"({"year": 2025, "threshold": 600})", true, R"("2025:600")"},
+        {"get_1099_report", R"({"year": 3000000000})", false,
+         "invalid args `year` for command `get_1099_report`: invalid value: integer `3000000000`, expected i32"},
+        {"get_1099_report", R"({"year": 2025, "threshold": "x"})", false,
+         "invalid args `threshold` for command `get_1099_report`: invalid type: string \"x\", expected f64"},
+        {"prune_backups", R"({"keepCount": -1})", false,
+         "invalid args `keepCount` for command `prune_backups`: invalid value: integer `-1`, expected usize"},
+        {"prune_backups", R"({"keepCount": 3})", true, "null"},
+        {"needs_missing_state", R"({})", false,
+         "state not managed for field `session` on command `needs_missing_state`. Register the state at start-up "
+         "before this command can use it."},
+        {"filters", R"({"filters": [{"name": "PDF", "extensions": ["pdf"]}, ["CSV", ["csv"]]]})", true, "2"},
+        {"filters", R"({"filters": [{"name": "PDF"}]})", false,
+         "invalid args `filters` for command `filters`: missing field `extensions`"},
+        {"filters", R"({"filters": "pdf"})", false,
+         "invalid args `filters` for command `filters`: invalid type: string \"pdf\", expected a sequence"},
+        {"plain_failure", R"({})", false, "Backup failed: disk full"},
+        {"print_view", R"({"whatever": 1})", false,
+         "The calling web view is not the web view of a window of its own"},
+    };
+    for (const auto& c : cases) {
+        Reply r = f.call(c.cmd, c.args);
+        EXPECT_EQ(r.ok, c.ok) << c.cmd << " " << c.args;
+        EXPECT_EQ(r.text, c.text) << c.cmd << " " << c.args;
+    }
+}
+
+TEST(Dispatch, BodyRunsOnlyWhenEveryParameterReads) {
+    Fixture f;
+    f.call("get_1099_report", R"({"threshold": 5})");  // year missing
+    f.call("get_vendor", R"({"id": "7"})");
+    EXPECT_EQ(f.counter->value, 0);
+    f.call("get_vendor", R"({"id": 7})");
+    EXPECT_EQ(f.counter->value, 1);
+}
+
+TEST(Dispatch, UnknownNameIsNotHandled) {
+    Fixture f;
+    std::atomic<int> answers{0};
+    CallRequest req;
+    req.command = "get_vendors";
+    req.states = f.states;
+    req.reply = [&](Reply r) {
+        EXPECT_EQ(r.text, "Command get_vendors not found");
+        ++answers;
+    };
+    EXPECT_FALSE(f.dispatcher->dispatch(std::move(req)));
+    EXPECT_EQ(answers, 1);
+}
+
+TEST(Dispatch, EveryCallIsAnsweredExactlyOnceUnderLoad) {
+    Fixture f;
+    constexpr int kCalls = 2000;
+    std::atomic<int> answers{0}, wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCalls / 4; ++i) {
+                int id = t * 10000 + i;
+                CallRequest req;
+                req.command = (i % 2) ? "get_vendor" : "get_1099_report";
+                req.args = (i % 2) ? Value{{"id", id}} : Value{{"year", id}};
+                req.states = f.states;
+                std::string expect = (i % 2) ? std::to_string(id * 2) : fmt::format("\"{}:-1\"", id);
+                req.reply = [&, expect](Reply r) {
+                    if (!r.ok || r.text != expect) ++wrong;
+                    ++answers;
+                };
+                f.dispatcher->dispatch(std::move(req));
+            }
+        });
+    for (auto& c : callers) c.join();
+    for (int i = 0; i < 500 && answers < kCalls; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(answers, kCalls);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(Dispatch, SynchronousCommandsKeepArrivalOrder) {
+    Fixture f;
+    std::mutex m;
+    std::vector<std::int64_t> seen;
+    std::atomic<int> answers{0};
+    for (int i = 0; i < 200; ++i) {
+        CallRequest req;
+        req.command = "get_vendor";
+        req.args = Value{{"id", i}};
+        req.states = f.states;
+        req.reply = [&, i](Reply) {
+            std::lock_guard lock(m);
+            seen.push_back(i);
+            ++answers;
+        };
+        f.dispatcher->dispatch(std::move(req));
+    }
+    for (int i = 0; i < 500 && answers < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(seen.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+}

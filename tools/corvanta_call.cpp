@@ -1,0 +1,66 @@
+// corvanta-call [--data-dir DIR] COMMAND [JSON]
+// corvanta-call [--data-dir DIR] --batch   (one "COMMAND JSON" per stdin line)
+//
+// Runs the real start-up setup on DIR (default: a temporary folder removed
+// afterwards) and dispatches commands through the real dispatcher.
+#include "app/command_line.hpp"
+#include "app/startup.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace corvanta;
+
+static int usage() {
+    std::fputs("usage: corvanta-call [--data-dir DIR] COMMAND [JSON]\n"
+               "       corvanta-call [--data-dir DIR] --batch\n",
+               stderr);
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    std::optional<std::filesystem::path> data_dir;
+    bool batch = false;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--data-dir" && i + 1 < argc) data_dir = argv[++i];
+        else if (a == "--batch") batch = true;
+        else if (a == "--help" || a == "-h") return usage();
+        else rest.push_back(a);
+    }
+    if ((batch && !rest.empty()) || (!batch && (rest.empty() || rest.size() > 2))) return usage();
+
+    app::ToolDataDir dir(data_dir);
+    auto backend = app::start_backend(dir.path());
+
+    if (!batch) {
+        Reply r = call_blocking(*backend.dispatcher, rest[0], app::payload_from_text(rest.size() > 1 ? rest[1] : ""),
+                                backend.states);
+        std::fputs(r.text.c_str(), r.ok ? stdout : stderr);
+        std::fputc('\n', r.ok ? stdout : stderr);
+        return r.ok ? 0 : 1;
+    }
+
+    // One answer line per call: {"ok":<answer>} or {"error":"<text>"}.
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.empty()) continue;
+        auto space = line.find(' ');
+        std::string cmd = line.substr(0, space);
+        std::string args = space == std::string::npos ? "" : line.substr(space + 1);
+        Reply r = call_blocking(*backend.dispatcher, cmd, app::payload_from_text(args), backend.states);
+        std::string out;
+        if (r.ok) {
+            out = "{\"ok\":" + r.text + "}";
+        } else {
+            out = "{\"error\":";
+            json::append_escaped(out, r.text);
+            out += "}";
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+import { mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { useTimeZone } from '@/test/timeZone'
+import DateInput from './DateInput.vue'
+
+const setTimeZone = useTimeZone()
+afterEach(() => {
+  vi.useRealTimers()
+  document.body.innerHTML = ''
+})
+
+function mountDate(modelValue = '', props: Record<string, unknown> = {}) {
+  return mount(DateInput, { props: { modelValue, ...props }, attachTo: document.body })
+}
+const reported = (w: ReturnType<typeof mountDate>) => (w.emitted('update:modelValue') ?? []).map((e) => e[0])
+
+describe('DateInput', () => {
+  it('shows the value as MM/DD/YYYY', () => {
+    expect((mountDate('2025-01-05').get('input').element as HTMLInputElement).value).toBe('01/05/2025')
+    expect(mountDate('').get('input').attributes('placeholder')).toBe('MM/DD/YYYY')
+  })
+
+  it.each([
+    ['1/5/2025', ['2025-01-05']],
+    ['2025-1-5', ['2025-01-05']],
+    ['Jan 5', []],
+  ])('typing %j reports %j', async (typed, expected) => {
+    const w = mountDate('2024-06-01')
+    await w.get('input').setValue(typed)
+    expect(reported(w)).toEqual(expected)
+  })
+
+  it('restores the shown date when the typed text cannot be read', async () => {
+    const w = mountDate('2024-06-01')
+    await w.get('input').setValue('soon')
+    expect((w.get('input').element as HTMLInputElement).value).toBe('06/01/2024')
+  })
+
+  it('opens on the month of its value, picks a day and closes', async () => {
+    const w = mountDate('2025-01-05')
+    await w.get('input').trigger('click')
+    expect(w.text()).toContain('January 2025')
+    expect(w.findAll('.date-input__day')).toHaveLength(42)
+    expect(w.get('.is-selected').attributes('data-date')).toBe('2025-01-05')
+
+    await w.get('[data-date="2024-12-31"]').trigger('click')
+    expect(reported(w)).toEqual(['2024-12-31'])
+    expect(w.find('.date-input__popup').exists()).toBe(false)
+  })
+
+  it('"Today" reports the local date and "Clear" an empty text', async () => {
+    setTimeZone('America/New_York')
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(new Date('2025-01-06T03:30:00Z')) // 10:30 p.m. on January 5 in New York
+    const w = mountDate('2025-01-20')
+    await w.get('input').trigger('click')
+    expect(w.get('.is-today').attributes('data-date')).toBe('2025-01-05')
+    expect(w.get('.is-selected').attributes('data-date')).toBe('2025-01-20')
+    await w.findAll('.date-input__link')[1].trigger('click')
+    await w.get('input').trigger('click')
+    await w.findAll('.date-input__link')[0].trigger('click')
+    expect(reported(w)).toEqual(['2025-01-05', ''])
+  })
+
+  it('Escape and a click outside close it; a disabled field never opens', async () => {
+    const w = mountDate('2025-01-05')
+    await w.get('input').trigger('click')
+    await w.trigger('keydown', { key: 'Escape' })
+    expect(w.find('.date-input__popup').exists()).toBe(false)
+    expect(document.activeElement).toBe(w.get('input').element)
+
+    await w.get('input').trigger('click')
+    document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
+    await w.vm.$nextTick()
+    expect(w.find('.date-input__popup').exists()).toBe(false)
+
+    const disabled = mountDate('2025-01-05', { disabled: true })
+    await disabled.get('.date-input__button').trigger('click')
+    expect(disabled.find('.date-input__popup').exists()).toBe(false)
+  })
+
+  it('follows a value set from outside', async () => {
+    const w = mountDate('2025-01-05')
+    await w.get('input').trigger('click')
+    await w.setProps({ modelValue: '2026-07-14' })
+    expect(w.text()).toContain('July 2026')
+  })
+})

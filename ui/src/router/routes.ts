@@ -1,0 +1,23 @@
+import type { RouteRecordRaw } from 'vue-router'
+
+/*
+ * The route table. Each screen's issue adds its routes here when the screen
+ * exists; until then its path matches nothing and the frame shows an empty
+ * main area under the default title. There is deliberately no catch-all
+ * route. Record kinds with list, new, detail and edit screens use
+ * `recordRoutes` from ./families.
+ */
+export const routes: RouteRecordRaw[] = [
+  {
+    path: '/reports',
+    name: 'reports',
+    component: () => import('@/views/reports/ReportsIndexView.vue'),
+    meta: { title: 'Reports' },
+  },
+  {
+    path: '/settings/about',
+    name: 'about',
+    component: () => import('@/views/settings/AboutView.vue'),
+    meta: { title: 'About' },
+  },
+]

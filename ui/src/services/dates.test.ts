@@ -1,0 +1,66 @@
+import { describe, expect, it } from 'vitest'
+import { useTimeZone } from '@/test/timeZone'
+import { daysBetween, formatDate, formatDateField, formatDateLong, parseDateText, readDateField, today } from './dates'
+
+const setTimeZone = useTimeZone()
+
+describe('dates shown as the calendar date they hold', () => {
+  it.each(['America/New_York', 'America/Los_Angeles', 'Pacific/Honolulu', 'Asia/Tokyo', 'UTC'])(
+    'in %s, 2025-01-05 stays January 5',
+    (zone) => {
+      setTimeZone(zone)
+      expect(formatDate('2025-01-05')).toBe('Jan 5, 2025')
+      expect(formatDateLong('2025-01-05')).toBe('January 5, 2025')
+      expect(formatDateField('2025-01-05')).toBe('01/05/2025')
+    },
+  )
+
+  it('shows text that is no date as it is, and nothing for nothing', () => {
+    expect(formatDate('soon')).toBe('soon')
+    expect(formatDate(null)).toBe('')
+    expect(formatDateField('2025-01')).toBe('')
+  })
+
+  it('reads "YYYY-MM-DD" as three numbers only', () => {
+    expect(parseDateText('2024-13-45')).toEqual({ year: 2024, month: 13, day: 45 })
+    expect(parseDateText('2025-01-05T00:00:00')).toBeNull()
+    expect(parseDateText('')).toBeNull()
+  })
+})
+
+describe("the page's today is the local calendar date", () => {
+  it.each([
+    // 8 p.m. on January 5 in New York is already January 6 in UTC
+    ['America/New_York', '2025-01-06T01:00:00Z', '2025-01-05'],
+    ['America/Los_Angeles', '2025-03-01T07:59:00Z', '2025-02-28'],
+    ['Pacific/Auckland', '2024-12-31T11:30:00Z', '2025-01-01'],
+    ['UTC', '2025-07-04T23:59:59Z', '2025-07-04'],
+  ])('in %s at %s it is %s', (zone, instant, expected) => {
+    setTimeZone(zone)
+    expect(today(new Date(instant))).toBe(expected)
+  })
+})
+
+describe('date fields read what the user typed', () => {
+  it.each([
+    ['1/5/2025', '2025-01-05'],
+    ['01/05/2025', '2025-01-05'],
+    ['  12/31/2024 ', '2024-12-31'],
+    ['2025-1-5', '2025-01-05'],
+    ['13/45/2024', '2024-13-45'],
+    ['Jan 5', null],
+    ['1/5/25', null],
+    ['2025/01/05', null],
+    ['', null],
+  ])('%j gives %j', (typed, value) => {
+    expect(readDateField(typed)).toBe(value)
+  })
+})
+
+describe('daysBetween', () => {
+  it('counts calendar days across a daylight-saving change', () => {
+    setTimeZone('America/New_York')
+    expect(daysBetween({ year: 2025, month: 3, day: 8 }, { year: 2025, month: 3, day: 10 })).toBe(2)
+    expect(daysBetween({ year: 2025, month: 1, day: 10 }, { year: 2025, month: 1, day: 5 })).toBe(-5)
+  })
+})

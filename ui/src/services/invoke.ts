@@ -1,0 +1,58 @@
+import { errorText } from './errors'
+
+export type CommandArgs = Record<string, unknown>
+
+/** The desktop window's script-message handler (WebKitGTK, with reply). */
+export interface DesktopBridge {
+  postMessage(message: { cmd: string; args: CommandArgs }): Promise<unknown>
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { corvanta?: DesktopBridge } }
+  }
+}
+
+/** The desktop window's bridge, when the page runs inside it. */
+export function desktopBridge(win: Window = window): DesktopBridge | undefined {
+  return win.webkit?.messageHandlers?.corvanta
+}
+
+function parseAnswer(text: string): unknown {
+  return JSON.parse(text)
+}
+
+async function callDesktop(bridge: DesktopBridge, cmd: string, args: CommandArgs): Promise<unknown> {
+  // A JSON round trip turns reactive proxies into plain data the bridge can
+  // serialise, and gives the same shape the HTTP transport sends.
+  const plainArgs = JSON.parse(JSON.stringify(args)) as CommandArgs
+  const reply = await bridge.postMessage({ cmd, args: plainArgs })
+  return typeof reply === 'string' ? parseAnswer(reply) : reply
+}
+
+async function callHttp(cmd: string, args: CommandArgs): Promise<unknown> {
+  const response = await fetch('/__corvanta/invoke/' + encodeURIComponent(cmd), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(args),
+    credentials: 'same-origin',
+  })
+  const body = await response.text()
+  if (response.status !== 200) throw body
+  return parseAnswer(body)
+}
+
+/**
+ * Calls a back-end command (or a "plugin:" query of the shell) and resolves
+ * with its JSON answer. A failure rejects with the plain error text, never an
+ * Error, so callers can put it straight into "Failed to …: " messages.
+ */
+export async function invoke<T = unknown>(cmd: string, args: CommandArgs = {}): Promise<T> {
+  const bridge = desktopBridge()
+  try {
+    const answer = bridge ? await callDesktop(bridge, cmd, args ?? {}) : await callHttp(cmd, args ?? {})
+    return answer as T
+  } catch (err) {
+    throw errorText(err)
+  }
+}

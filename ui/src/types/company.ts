@@ -1,0 +1,19 @@
+/** The company-settings row; the page reads these fields and sends the whole record back. */
+export interface CompanySettings {
+  company_name: string
+  fiscal_year_start_month?: number | null
+  address_line1?: string | null
+  address_line2?: string | null
+  city?: string | null
+  state?: string | null
+  postal_code?: string | null
+  country?: string | null
+  phone?: string | null
+  email?: string | null
+  website?: string | null
+  tax_id?: string | null
+  [field: string]: unknown
+}
+
+/** The name the database is seeded with: the sign that the company was never set up. */
+export const SEEDED_COMPANY_NAME = 'My Company'

@@ -1,0 +1,38 @@
+import { fileURLToPath, URL } from 'node:url'
+import vue from '@vitejs/plugin-vue'
+import { defineConfig } from 'vitest/config'
+
+// `vite dev` can talk to a running corvanta-serve: set CORVANTA_BACKEND to the
+// address it printed (http://127.0.0.1:PORT/?token=...).
+function backendProxy() {
+  const address = process.env.CORVANTA_BACKEND
+  if (!address) return undefined
+  const url = new URL(address)
+  return {
+    '/__corvanta': {
+      target: url.origin,
+      headers: { 'x-corvanta-token': url.searchParams.get('token') ?? '' },
+    },
+  }
+}
+
+export default defineConfig({
+  plugins: [vue()],
+  resolve: {
+    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+  },
+  build: {
+    target: 'es2022',
+    // Everything is served from the executable; inlining small assets as
+    // data: addresses saves nothing and hides them from the asset table.
+    assetsInlineLimit: 0,
+  },
+  server: { proxy: backendProxy() },
+  test: {
+    environment: 'happy-dom',
+    include: ['src/**/*.test.ts'],
+    clearMocks: true,
+    restoreMocks: true,
+    unstubGlobals: true,
+  },
+})
