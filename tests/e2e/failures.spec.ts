@@ -3,12 +3,19 @@ import { commandMissing, expect, test } from './fixtures'
 // These run while the back end does not have the shell's commands yet;
 // each checks its precondition with the back end itself.
 test.describe('failure paths of the gate and the bell', () => {
-  test('without get_auth_status and get_company_settings the frame shows and nothing asks', async ({ shell, server }) => {
+  test('without get_auth_status the frame shows, not the unlock screen', async ({ shell, server }) => {
     test.skip(!(await commandMissing(server, 'get_auth_status')), 'get_auth_status exists now')
-    test.skip(!(await commandMissing(server, 'get_company_settings')), 'get_company_settings exists now')
     const { page } = shell
     await shell.open('/')
     await expect(page.getByTestId('login-view')).toHaveCount(0)
+    await page.keyboard.press('Control+k')
+    await expect(page.getByTestId('command-palette')).toBeVisible()
+  })
+
+  test('without get_company_settings nothing asks for the company and the card keeps its defaults', async ({ shell, server }) => {
+    test.skip(!(await commandMissing(server, 'get_company_settings')), 'get_company_settings exists now')
+    const { page } = shell
+    await shell.open('/')
     await expect(page.getByTestId('welcome-setup')).toHaveCount(0)
     await expect(page.getByTestId('company-name')).toHaveText('My Company')
     await expect(page.getByTestId('fiscal-year')).toHaveText(`FY ${new Date().getFullYear()}`)
@@ -24,14 +31,16 @@ test.describe('failure paths of the gate and the bell', () => {
     test.skip(!(await commandMissing(server, 'get_invoices')), 'get_invoices exists now')
     const { page } = shell
     await shell.open('/')
-    await expect.poll(() => shell.console.filter((m) => m.startsWith('Failed to load notifications:')).length).toBe(1)
+    const failures = () => shell.console.filter((m) => m.startsWith('Failed to load notifications:'))
+    await expect.poll(() => failures().length).toBe(1)
+    expect(failures()[0]).toContain('Command get_invoices not found')
     await expect(page.getByTestId('notification-badge')).toHaveCount(0)
 
     await page.getByTestId('notification-bell').click()
     const panel = page.getByTestId('notification-panel')
     await expect(panel).toContainText('Notifications')
     await expect(panel).toContainText('All caught up!')
-    await expect.poll(() => shell.console.filter((m) => m.startsWith('Failed to load notifications:')).length).toBe(2)
+    await expect.poll(() => failures().length).toBe(2) // opening refreshes
 
     await page.getByTestId('header-title').click()
     await expect(panel).toBeHidden()

@@ -67,6 +67,8 @@ export interface Shell {
   console: string[]
   /** Opens a path with the session token and waits for the frame. */
   open(path?: string): Promise<void>
+  /** Reloads the page and waits for the frame again. */
+  reload(): Promise<void>
 }
 
 export const test = base.extend<{ shell: Shell }, { server: Server }>({
@@ -82,16 +84,23 @@ export const test = base.extend<{ shell: Shell }, { server: Server }>({
     const messages: string[] = []
     page.on('console', (m) => messages.push(m.text()))
     page.on('pageerror', (e) => messages.push(`pageerror: ${e.message}`))
+    // A fresh data folder asks for the company at every start (once the
+    // back end has company settings); these tests are about the frame.
+    const frameShown = async () => {
+      await expect(page.getByTestId('app-sidebar')).toBeVisible()
+      const welcome = page.getByTestId('welcome-setup')
+      if (await welcome.isVisible()) await welcome.getByRole('button', { name: 'Skip for now' }).click()
+    }
     const shell: Shell = {
       page,
       console: messages,
       async open(path = '/') {
         await page.goto(server.url(path))
-        await expect(page.getByTestId('app-sidebar')).toBeVisible()
-        // Once the back end has company settings, a fresh data folder asks
-        // for the company first; these tests are about the frame.
-        const welcome = page.getByTestId('welcome-setup')
-        if (await welcome.isVisible()) await welcome.getByRole('button', { name: 'Skip for now' }).click()
+        await frameShown()
+      },
+      async reload() {
+        await page.reload()
+        await frameShown()
       },
     }
     await use(shell)

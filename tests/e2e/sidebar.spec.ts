@@ -22,13 +22,13 @@ test.describe('side bar', () => {
     await expect(sidebar.getByRole('link', { name: 'Dashboard' })).toBeHidden()
     expect(await page.evaluate(() => localStorage.getItem('corvAn.nav.expanded'))).toBe('payroll')
 
-    await page.reload()
+    await shell.reload()
     await expect(sidebar.getByTestId('nav-group-payroll')).toHaveClass(/is-open/)
 
     await headers.filter({ hasText: 'Payroll' }).click()
     await expect(sidebar.locator('.nav-group.is-open')).toHaveCount(0)
     expect(await page.evaluate(() => localStorage.getItem('corvAn.nav.expanded'))).toBe('null')
-    await page.reload()
+    await shell.reload()
     await expect(sidebar.getByTestId('nav-group-overview')).not.toHaveClass(/is-open/)
     await expect(sidebar.locator('.nav-group.is-open')).toHaveCount(0)
   })

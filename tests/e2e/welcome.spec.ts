@@ -1,0 +1,32 @@
+import { commandMissing, expect, test } from './fixtures'
+
+test('a fresh company file asks for the company once per start and keeps what was saved', async ({ shell, server }) => {
+  test.skip(await commandMissing(server, 'get_company_settings'), 'no company settings yet')
+  test.skip(await commandMissing(server, 'update_company_settings'), 'company settings cannot be saved yet')
+  const [, stored] = await server.call('get_company_settings')
+  test.skip(JSON.parse(stored).company_name !== 'My Company', 'this data folder is already set up')
+
+  const { page } = shell
+  await page.goto(server.url('/'))
+  const welcome = page.getByTestId('welcome-setup')
+  await expect(welcome).toBeVisible()
+  await expect(page.getByLabel('Company Name *')).toBeFocused()
+  const getStarted = welcome.getByRole('button', { name: 'Get Started' })
+  await expect(getStarted).toBeDisabled()
+
+  await page.getByLabel('Company Name *').fill('  Acme Widgets LLC ')
+  await page.getByLabel('City').fill('Dover')
+  await page.getByLabel('State').selectOption('DE')
+  await getStarted.click()
+  await expect(welcome).toBeHidden()
+
+  const [, saved] = await server.call('get_company_settings')
+  expect(JSON.parse(saved)).toMatchObject({ company_name: 'Acme Widgets LLC', city: 'Dover', state: 'DE', country: 'US' })
+
+  // the card reads the settings when the side bar is created, so at the next start
+  await page.reload()
+  await expect(page.getByTestId('app-sidebar')).toBeVisible()
+  await expect(welcome).toHaveCount(0)
+  await expect(page.getByTestId('company-name')).toHaveText('Acme Widgets LLC')
+  await expect(page.getByTestId('company-card')).toContainText('AW')
+})
