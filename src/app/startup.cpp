@@ -1,7 +1,7 @@
 #include "app/startup.hpp"
 
 #include "db/connection.hpp"
-#include "db/utf8.hpp"
+#include "core/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -13,11 +13,11 @@ namespace corvanta::app {
 
 std::filesystem::path data_folder(const char* appdata, const char* xdg_data_home, const char* home) {
     namespace fs = std::filesystem;
-    if (appdata && db::utf8::is_valid(appdata)) {
+    if (appdata && utf8::is_valid(appdata)) {
         // Joining keeps exactly one separator; an empty value is relative.
         return fs::path(appdata) / "Corvanta";
     }
-    if (xdg_data_home && *xdg_data_home && db::utf8::is_valid(xdg_data_home)) return fs::path(xdg_data_home) / "Corvanta";
+    if (xdg_data_home && *xdg_data_home && utf8::is_valid(xdg_data_home)) return fs::path(xdg_data_home) / "Corvanta";
     return fs::path(home && *home ? home : ".") / ".local" / "share" / "Corvanta";
 }
 

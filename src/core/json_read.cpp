@@ -98,6 +98,11 @@ ReadResult<std::string> read_string(const Value& v) {
     return read_error(invalid_type(v, "a string"));
 }
 
+ReadResult<std::string> read_string(Value&& v) {
+    if (v.is_string()) return std::move(v.get_ref<std::string&>());
+    return read_string(std::as_const(v));
+}
+
 ReadResult<bool> read_bool(const Value& v) {
     if (v.is_boolean()) return v.get<bool>();
     return read_error(invalid_type(v, "a boolean"));
@@ -106,6 +111,11 @@ ReadResult<bool> read_bool(const Value& v) {
 ReadResult<Value> read_map(const Value& v) {
     if (v.is_object()) return v;
     return read_error(invalid_type(v, "a map"));
+}
+
+ReadResult<Value> read_map(Value&& v) {
+    if (v.is_object()) return std::move(v);
+    return read_map(std::as_const(v));
 }
 
 std::string enum_expectation(const std::string_view* texts, size_t n) {

@@ -1,7 +1,9 @@
 #pragma once
-// Reading command arguments and records from parsed JSON values. Every
-// failure is one text in the reader's own wording ("invalid type: ...,
-// expected ..."); the dispatcher wraps it into the command's reply.
+// Reading command arguments and records from parsed JSON values (and, by
+// the same readers, from JSON text: json_text.hpp). Every failure is one
+// text in the reader's own wording ("invalid type: ..., expected ..."); the
+// dispatcher wraps it into the command's reply.
+#include "core/error.hpp"
 #include "core/json_write.hpp"
 
 #include <fmt/format.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -99,29 +102,22 @@ struct is_vector : std::false_type {};
 template <typename T>
 struct is_vector<std::vector<T>> : std::true_type {};
 
-// ---- value readers --------------------------------------------------------
-template <typename T>
-ReadResult<T> read(const Value& v);
-
+// ---- scalar readers -------------------------------------------------------
 ReadResult<std::int64_t> read_i64(const Value& v);
 ReadResult<std::int32_t> read_i32(const Value& v);
 ReadResult<std::uint64_t> read_u64(const Value& v);
 ReadResult<double> read_f64(const Value& v);
 ReadResult<std::string> read_string(const Value& v);
+ReadResult<std::string> read_string(Value&& v);  // moves the text out
 ReadResult<bool> read_bool(const Value& v);
 ReadResult<Value> read_map(const Value& v);
+ReadResult<Value> read_map(Value&& v);  // moves the object out
 
-template <Record R>
-ReadResult<R> read_record(const Value& v);
-
-template <typename T>
-ReadResult<T> read(const Value& v) {
-    if constexpr (is_optional<T>::value) {
-        if (v.is_null()) return T{};
-        auto r = read<typename T::value_type>(v);
-        if (!r) return std::unexpected(std::move(r.error()));
-        return T{std::move(*r)};
-    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+// The readers of the types that are read from one whole value: numbers,
+// texts, booleans, enumerations and free maps.
+template <typename T, typename V>
+ReadResult<T> read_scalar(V&& v) {
+    if constexpr (std::is_same_v<T, std::int64_t>) {
         return read_i64(v);
     } else if constexpr (std::is_same_v<T, std::int32_t>) {
         return read_i32(v);
@@ -130,34 +126,124 @@ ReadResult<T> read(const Value& v) {
     } else if constexpr (std::is_same_v<T, double>) {
         return read_f64(v);
     } else if constexpr (std::is_same_v<T, std::string>) {
-        return read_string(v);
+        return read_string(std::forward<V>(v));
     } else if constexpr (std::is_same_v<T, bool>) {
         return read_bool(v);
     } else if constexpr (std::is_same_v<T, Value>) {
-        return read_map(v);
+        return read_map(std::forward<V>(v));
     } else if constexpr (StoredEnum<T>) {
         const auto& t = EnumTraits<T>::texts;
         auto r = read_enum_index(v, t.data(), t.size());
         if (!r) return std::unexpected(std::move(r.error()));
         return static_cast<T>(*r);
-    } else if constexpr (is_vector<T>::value) {
-        using E = typename T::value_type;
-        if (!v.is_array()) return read_error(invalid_type(v, "a sequence"));
-        T out;
-        // Never reserve more than 1 MiB before the elements are read.
-        constexpr size_t cap = sizeof(E) == 0 ? 1 : (1048576 / sizeof(E));
-        out.reserve(std::min(v.size(), cap));
-        for (const auto& e : v) {
-            auto r = read<E>(e);
-            if (!r) return std::unexpected(std::move(r.error()));
-            out.push_back(std::move(*r));
-        }
-        return out;
-    } else if constexpr (Record<T>) {
-        return read_record<T>(v);
     } else {
         static_assert(sizeof(T) == 0, "no JSON reader for this type");
     }
+}
+
+// ---- sources ----------------------------------------------------------------
+// The readers of optionals, lists and records are written once over a
+// source: a parsed Value (command arguments, below) or JSON text being
+// parsed (json_text.hpp). A source stands at one value; reading consumes it.
+enum class Shape { object, array, other };
+
+template <typename S>
+concept Source = requires(S s, typename S::Mark at, std::string msg) {
+    { s.shape() } -> std::same_as<Shape>;
+    { s.take_null() } -> std::same_as<ReadResult<bool>>;              // true: it was null
+    { s.wrong_kind(std::string_view{}) } -> std::same_as<std::string>;  // invalid-type text
+    { s.last() } -> std::same_as<typename S::Mark>;  // the closing bracket just read
+    { s.located(at, msg) } -> std::same_as<std::string>;
+    { s.size_hint() } -> std::same_as<size_t>;
+    s.elements();  // ReadResult<cursor>: next() -> ReadResult<bool>, element(), skip(), count()
+    s.members();   // ReadResult<cursor>: next() -> ReadResult<optional<key>>, key_mark(), value(), skip_value()
+};
+
+// A parsed value: members in key byte order, each key once, no positions.
+class ValueSource {
+public:
+    struct Mark {};
+    explicit ValueSource(const Value& v) : v_(&v) {}
+
+    Shape shape() const { return v_->is_object() ? Shape::object : v_->is_array() ? Shape::array : Shape::other; }
+    ReadResult<bool> take_null() const { return v_->is_null(); }
+    template <typename T>
+    ReadResult<T> scalar() const { return read_scalar<T>(*v_); }
+    std::string wrong_kind(std::string_view expected) const { return invalid_type(*v_, expected); }
+    Mark last() const { return {}; }
+    std::string located(Mark, std::string msg) const { return msg; }
+    size_t size_hint() const { return v_->size(); }
+
+    class Elements {
+    public:
+        explicit Elements(const Value& a) : a_(&a) {}
+        ReadResult<bool> next() const { return i_ < a_->size(); }
+        ValueSource element() { return ValueSource((*a_)[i_++]); }
+        ReadResult<void> skip() { ++i_; return {}; }
+        size_t count() const { return i_; }
+    private:
+        const Value* a_;
+        size_t i_ = 0;
+    };
+    class Members {
+    public:
+        explicit Members(const Value& o) : it_(o.begin()), end_(o.end()) {}
+        ReadResult<std::optional<std::string_view>> next() {
+            if (started_) ++it_;
+            started_ = true;
+            if (it_ == end_) return std::nullopt;
+            return std::string_view(it_.key());
+        }
+        Mark key_mark() const { return {}; }
+        ValueSource value() const { return ValueSource(*it_); }
+        ReadResult<void> skip_value() const { return {}; }
+    private:
+        Value::const_iterator it_, end_;
+        bool started_ = false;
+    };
+    ReadResult<Elements> elements() const { return Elements(*v_); }
+    ReadResult<Members> members() const { return Members(*v_); }
+
+private:
+    const Value* v_;
+};
+
+// ---- readers over any source ------------------------------------------------
+template <typename T, Source S>
+ReadResult<T> read_from(S src);
+template <Record R, Source S>
+ReadResult<R> read_record_from(S src);
+
+template <typename T, Source S>
+ReadResult<T> read_list_from(S src) {
+    using E = typename T::value_type;
+    if (src.shape() != Shape::array) return read_error(src.wrong_kind("a sequence"));
+    auto elements = TRY(src.elements());
+    T out;
+    // Never reserve more than 1 MiB before the elements are read.
+    constexpr size_t cap = sizeof(E) == 0 ? 1 : (1048576 / sizeof(E));
+    out.reserve(std::min(src.size_hint(), cap));
+    while (TRY(elements.next())) out.push_back(TRY(read_from<E>(elements.element())));
+    return out;
+}
+
+template <typename T, Source S>
+ReadResult<T> read_from(S src) {
+    if constexpr (is_optional<T>::value) {
+        if (TRY(src.take_null())) return T{};
+        return T{TRY(read_from<typename T::value_type>(src))};
+    } else if constexpr (is_vector<T>::value) {
+        return read_list_from<T>(src);
+    } else if constexpr (Record<T>) {
+        return read_record_from<T>(src);
+    } else {
+        return src.template scalar<T>();
+    }
+}
+
+template <typename T>
+ReadResult<T> read(const Value& v) {
+    return read_from<T>(ValueSource(v));
 }
 
 namespace detail {
@@ -172,8 +258,8 @@ void for_each_indexed(const Tuple& t, F&& f) {
 std::string length_expectation(std::string_view name, size_t n);
 }  // namespace detail
 
-template <Record R>
-ReadResult<R> read_record(const Value& v) {
+template <Record R, Source S>
+ReadResult<R> read_record_from(S src) {
     const auto& fields = RecordTraits<R>::fields();
     constexpr size_t n = std::tuple_size_v<std::decay_t<decltype(fields)>>;
     static_assert(n <= 128);
@@ -181,47 +267,74 @@ ReadResult<R> read_record(const Value& v) {
     R rec{};
     std::optional<std::string> err;
 
-    if (v.is_object()) {
+    if (src.shape() == Shape::object) {
+        auto members = TRY(src.members());
         std::bitset<128> seen;
-        // The object is held sorted by key bytes, so when several members are
-        // wrong the error names the key that sorts first.
-        for (const auto& [key, val] : v.items()) {
+        // A parsed Value yields its members sorted by key bytes, so when several
+        // are wrong the error names the key that sorts first; text yields them
+        // in its own order, and only text can give a key twice.
+        while (auto key = TRY(members.next())) {
+            bool known = false;
             detail::for_each_indexed(fields, [&](const auto& f, auto idx) {
-                if (err || f.key != key) return;
+                if (known || f.key != *key) return;
+                known = true;
+                if (seen.test(idx)) {
+                    err = src.located(members.key_mark(), fmt::format("duplicate field `{}`", f.key));
+                    return;
+                }
                 seen.set(idx);
-                auto r = read<std::decay_t<decltype(rec.*(f.member))>>(val);
+                auto r = read_from<std::decay_t<decltype(rec.*(f.member))>>(members.value());
                 if (!r) err = std::move(r.error());
                 else rec.*(f.member) = std::move(*r);
             });
             if (err) return read_error(std::move(*err));
+            if (!known) TRY(members.skip_value());
         }
         detail::for_each_indexed(fields, [&](const auto& f, auto idx) {
             if (err || seen.test(idx)) return;
             if (f.presence == Presence::Default) rec.*(f.member) = f.default_value;
-            else if (f.presence == Presence::Required) err = fmt::format("missing field `{}`", f.key);
+            else if (f.presence == Presence::Required)
+                err = src.located(src.last(), fmt::format("missing field `{}`", f.key));
         });
         if (err) return read_error(std::move(*err));
         return rec;
     }
-    if (v.is_array()) {
-        size_t len = v.size();
+    if (src.shape() == Shape::array) {
+        auto elements = TRY(src.elements());
+        bool more = true;  // the array has not ended yet
         detail::for_each_indexed(fields, [&](const auto& f, auto idx) {
             if (err) return;
-            constexpr size_t i = decltype(idx)::value;
-            if (i >= len) {
+            if (more) {
+                auto m = elements.next();
+                if (!m) return void(err = std::move(m.error()));
+                more = *m;
+            }
+            if (!more) {
                 if (f.presence == Presence::Default) rec.*(f.member) = f.default_value;
-                else err = fmt::format("invalid length {}, expected {}", i, detail::length_expectation(name, n));
+                else
+                    err = src.located(src.last(), fmt::format("invalid length {}, expected {}", decltype(idx)::value,
+                                                              detail::length_expectation(name, n)));
                 return;
             }
-            auto r = read<std::decay_t<decltype(rec.*(f.member))>>(v[i]);
+            auto r = read_from<std::decay_t<decltype(rec.*(f.member))>>(elements.element());
             if (!r) err = std::move(r.error());
             else rec.*(f.member) = std::move(*r);
         });
         if (err) return read_error(std::move(*err));
-        if (len > n) return read_error(fmt::format("invalid length {}, expected fewer elements in array", len));
+        if (more) {
+            while (TRY(elements.next())) TRY(elements.skip());
+            if (elements.count() > n)
+                return read_error(src.located(
+                    src.last(), fmt::format("invalid length {}, expected fewer elements in array", elements.count())));
+        }
         return rec;
     }
-    return read_error(invalid_type(v, fmt::format("struct {}", name)));
+    return read_error(src.wrong_kind(fmt::format("struct {}", name)));
+}
+
+template <Record R>
+ReadResult<R> read_record(const Value& v) {
+    return read_record_from<R>(ValueSource(v));
 }
 
 // ---- writing records and values -----------------------------------------

@@ -2,7 +2,7 @@
 
 #include "db/collation.hpp"
 #include "db/migrations.hpp"
-#include "db/utf8.hpp"
+#include "core/utf8.hpp"
 
 #include <fmt/format.h>
 

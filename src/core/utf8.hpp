@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvanta::db::utf8 {
+namespace corvanta::utf8 {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
@@ -52,4 +52,4 @@ inline bool is_blank(std::string_view s) { return trim(s).empty(); }
 // The number of characters (an ill-formed subpart counts as one).
 std::size_t count_chars(std::string_view s);
 
-}  // namespace corvanta::db::utf8
+}  // namespace corvanta::utf8

@@ -1,6 +1,6 @@
-#include "db/utf8.hpp"
+#include "core/utf8.hpp"
 
-namespace corvanta::db::utf8 {
+namespace corvanta::utf8 {
 
 Decoded decode_multibyte(std::string_view s, std::size_t i) {
     auto c = static_cast<unsigned char>(s[i]);
@@ -115,4 +115,4 @@ std::size_t count_chars(std::string_view s) {
     return n;
 }
 
-}  // namespace corvanta::db::utf8
+}  // namespace corvanta::utf8
