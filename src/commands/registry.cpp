@@ -5,6 +5,8 @@ namespace corvanta::commands {
 CommandTable build_command_table() {
     CommandTable t;
     register_shell_commands(t);
+    register_ledger_commands(t);
+    register_settings_commands(t);
     return t;
 }
 

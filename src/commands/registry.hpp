@@ -5,6 +5,8 @@ namespace corvanta::commands {
 
 // Every command family registers its commands here.
 void register_shell_commands(CommandTable& t);
+void register_ledger_commands(CommandTable& t);
+void register_settings_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();

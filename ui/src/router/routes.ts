@@ -9,6 +9,30 @@ import type { RouteRecordRaw } from 'vue-router'
  */
 export const routes: RouteRecordRaw[] = [
   {
+    path: '/ledger/accounts',
+    name: 'chart-of-accounts',
+    component: () => import('@/views/ledger/ChartOfAccountsView.vue'),
+    meta: { title: 'Chart of Accounts' },
+  },
+  {
+    path: '/ledger/journal-entries',
+    name: 'journal-entries',
+    component: () => import('@/views/ledger/JournalEntryListView.vue'),
+    meta: { title: 'Journal Entries' },
+  },
+  {
+    path: '/ledger/journal-entries/new',
+    name: 'journal-entry-new',
+    component: () => import('@/views/ledger/JournalEntryFormView.vue'),
+    meta: { title: 'New Journal Entry' },
+  },
+  {
+    path: '/settings',
+    name: 'settings',
+    component: () => import('@/views/settings/SettingsView.vue'),
+    meta: { title: 'Settings' },
+  },
+  {
     path: '/reports',
     name: 'reports',
     component: () => import('@/views/reports/ReportsIndexView.vue'),

@@ -1,0 +1,125 @@
+// The trial balance and hand-made posting on the books of a small business
+// over eight years (about 400,000 entries with 1,000,000 lines), through the
+// real dispatcher.
+//
+//     ledger_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
+//
+// The books are generated once through the posting service (a minute or
+// two at full size) and kept in DIR (default: the temporary folder); each
+// run works on a copy, so the measured postings never pile up. A small N
+// (--ledger_entries=20000) makes a quick check.
+#include "app/command_line.hpp"
+#include "ledger_book.hpp"
+#include "core/json_write.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+using namespace corvanta;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Books {
+    std::unique_ptr<app::ToolDataDir> dir;
+    app::Backend backend;
+};
+
+Books* books = nullptr;
+
+fs::path prepare_cache(const fs::path& cache, std::int64_t entries) {
+    fs::path book = cache / fmt::format("corvanta-ledger-book-{}", entries);
+    if (fs::exists(book / "complete")) return book;
+    fs::remove_all(book);
+    fs::create_directories(book);
+    {
+        auto backend = app::start_backend(book);
+        auto db = backend.states->get<db::Database>();
+        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());
+        bench::BookGenerator gen(*db, {entries, 8});
+        auto stats = gen.run();
+        if (!stats) {
+            std::fprintf(stderr, "generation failed: %s\n", stats.error().display().c_str());
+            std::exit(1);
+        }
+        std::fprintf(stderr, "%lld entries, %lld lines in %.1f s (%lld postings redrawn a taken number)\n",
+                     static_cast<long long>(stats->entries), static_cast<long long>(stats->lines), stats->seconds,
+                     static_cast<long long>(stats->number_clashes));
+    }
+    std::FILE* f = std::fopen((book / "complete").c_str(), "w");
+    if (f) std::fclose(f);
+    return book;
+}
+
+Reply call(std::string_view command, const json::Value& args) {
+    return call_blocking(*books->backend.dispatcher, std::string(command), args, books->backend.states);
+}
+
+void trial_balance(benchmark::State& st, std::int64_t days_back) {
+    json::Value args = {{"asOfDate", bench::date_of_day(bench::today_day() - days_back)}};
+    std::size_t bytes = 0;
+    for (auto _ : st) {
+        Reply r = call("get_trial_balance", args);
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+        bytes = r.text.size();
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    st.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_TrialBalanceToday(benchmark::State& st) { trial_balance(st, 0); }
+void BM_TrialBalanceThreeYearsBack(benchmark::State& st) { trial_balance(st, 3 * 365 + 1); }
+
+void BM_CreateJournalEntry(benchmark::State& st) {
+    static int n = 0;
+    const std::string date = bench::date_of_day(bench::today_day() - 30);
+    for (auto _ : st) {
+        json::Value args = {{"entry",
+                             {{"entry_number", fmt::format("JE-BENCH{:08}", ++n)},
+                              {"entry_date", date},
+                              {"description", "Benchmark"},
+                              {"is_posted", true},
+                              {"lines",
+                               {{{"account_id", 23}, {"debit_amount", 125.5}, {"line_order", 0}},
+                                {{"account_id", 2}, {"credit_amount", 125.5}, {"line_order", 1}}}}}}};
+        Reply r = call("create_journal_entry", args);
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_TrialBalanceToday)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TrialBalanceThreeYearsBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CreateJournalEntry)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+    std::int64_t entries = 400000;
+    fs::path cache = fs::temp_directory_path();
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a.starts_with("--ledger_entries=")) entries = std::atoll(argv[i] + 17);
+        else if (a.starts_with("--ledger_cache=")) cache = argv[i] + 15;
+        else rest.push_back(argv[i]);
+    }
+    fs::path book = prepare_cache(cache, entries);
+
+    // A fresh copy per run: the measured postings leave the cache as it was.
+    Books b;
+    b.dir = std::make_unique<app::ToolDataDir>(std::nullopt);
+    fs::copy_file(book / "accounting.db", b.dir->path() / "accounting.db");
+    b.backend = app::start_backend(b.dir->path());
+    books = &b;
+
+    int n = static_cast<int>(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    books = nullptr;
+    return 0;
+}

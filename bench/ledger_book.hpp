@@ -1,0 +1,290 @@
+#pragma once
+// Builds the books of a small business through the real posting service:
+// eight years of sales and customer payments, vendor bills and their
+// payments, biweekly pay runs and a few hand-made entries a week, over a
+// chart of 50 accounts. The full size is about 400,000 entries with
+// 1,000,000 lines.
+#include "db/connection.hpp"
+#include "db/transaction.hpp"
+#include "services/ledger_service.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace corvanta::bench {
+
+struct BookSize {
+    std::int64_t entries = 400000;
+    int years = 8;
+};
+
+struct BookStats {
+    std::int64_t entries = 0;
+    std::int64_t lines = 0;
+    double seconds = 0;
+    std::int64_t number_clashes = 0;
+};
+
+// "YYYY-MM-DD" of a day counted from 1970-01-01.
+inline std::string date_of_day(std::int64_t day) {
+    using namespace std::chrono;
+    year_month_day ymd{sys_days{days{day}}};
+    return fmt::format("{:04}-{:02}-{:02}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+}
+
+inline std::int64_t today_day() {
+    using namespace std::chrono;
+    return floor<days>(system_clock::now()).time_since_epoch().count();
+}
+
+class BookGenerator {
+public:
+    BookGenerator(db::Database& db, BookSize size) : db_(db), size_(size), rng_(20240601) {}
+
+    Result<BookStats> run() {
+        auto started = std::chrono::steady_clock::now();
+        TRY(chart());
+        TRY(vendors());
+        const std::int64_t last = today_day();
+        const std::int64_t first = last - size_.years * 365 - size_.years / 4;
+        const std::int64_t days = last - first + 1;
+        std::int64_t made = 0;
+        for (std::int64_t d = first; d <= last; ++d) {
+            const std::int64_t goal = size_.entries * (d - first + 1) / days;
+            const std::string date = date_of_day(d);
+            auto g = db_.lock();
+            // One transaction a day: the services join it.
+            TRY(db::with_transaction(g.connection(), [&]() -> Status {
+                if ((d - first) % 14 == 13) {
+                    TRY(attempt([&] { return pay_run(date); }));
+                    ++made;
+                }
+                while (made < goal) {
+                    int pick = uniform(0, 99);
+                    TRY(attempt([&] {
+                        if (pick < 36) return sale(date);
+                        if (pick < 72) return customer_payment(date);
+                        if (pick < 83) return bill(date);
+                        if (pick < 94) return bill_payment(date);
+                        return hand_made(date);
+                    }));
+                    ++made;
+                }
+                return {};
+            }));
+        }
+        // The trial balance's day totals, built once here rather than in
+        // the first measured call.
+        TRY(ledger::ensure_day_totals(db_));
+        BookStats s;
+        auto g = db_.lock();
+        s.entries = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM journal_entries"));
+        s.lines = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM journal_entry_lines"));
+        s.number_clashes = clashes_;
+        s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return s;
+    }
+
+private:
+    // Runs one business event under a savepoint. A service entry number is
+    // 32 random bits, so among 400,000 entries some new number is already
+    // taken (about one posting in ten thousand near the end); the posting
+    // then fails as it would for the user, and the event is simply made
+    // again with a fresh number.
+    template <typename F>
+    Status attempt(F&& event) {
+        for (int tries = 0;; ++tries) {
+            auto g = db_.lock();
+            TRY(g->execute("SAVEPOINT book_event"));
+            Status s = event();
+            if (s) {
+                TRY(g->execute("RELEASE book_event"));
+                return {};
+            }
+            TRY(g->execute("ROLLBACK TO book_event"));
+            TRY(g->execute("RELEASE book_event"));
+            bool clash = s.error().message == "UNIQUE constraint failed: journal_entries.entry_number";
+            if (!clash || tries == 5) return s;
+            ++clashes_;
+        }
+    }
+
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    double money(int lo_cents, int hi_cents) { return uniform(lo_cents, hi_cents) / 100.0; }
+    std::int64_t pick(const std::vector<std::int64_t>& v) { return v[uniform(0, int(v.size()) - 1)]; }
+
+    Result<std::int64_t> id(const char* number) { return ledger::find_account_id_by_number(db_, number); }
+
+    // The seeded 30 accounts and 20 more of a trading and service business.
+    Status chart() {
+        struct Extra {
+            const char* number;
+            const char* name;
+            std::int64_t type;
+        };
+        const Extra extras[] = {
+            {"1030", "Payroll Account", 1},       {"1040", "Merchant Clearing", 1},
+            {"1110", "Retainage Receivable", 2},  {"1210", "Inventory in Transit", 3},
+            {"1310", "Prepaid Insurance", 5},     {"1520", "Vehicles", 4},
+            {"1530", "Computer Equipment", 4},    {"2110", "Business Card", 7},
+            {"2310", "Accrued Wages", 8},         {"2510", "Equipment Loan", 9},
+            {"4010", "Product Sales - Retail", 12}, {"4020", "Product Sales - Wholesale", 12},
+            {"4110", "Installation Revenue", 12}, {"4120", "Maintenance Contracts", 12},
+            {"4300", "Interest Income", 13},      {"5010", "Freight In", 14},
+            {"5020", "Subcontractors", 14},       {"6210", "Equipment Rental", 15},
+            {"6410", "Software Subscriptions", 15}, {"6950", "Vehicle Expenses", 15},
+        };
+        for (const auto& e : extras) {
+            Account a;
+            a.account_number = e.number;
+            a.name = e.name;
+            a.account_type_id = e.type;
+            TRY(ledger::create_account(db_, a));
+        }
+        receivable_ = TRY(id("1100"));
+        sales_tax_ = TRY(id("2200"));
+        checking_ = TRY(id("1010"));
+        for (const char* n : {"4000", "4010", "4020", "4100", "4110", "4120"}) revenue_.push_back(TRY(id(n)));
+        for (const char* n : {"5000", "5010", "5020", "6200", "6210", "6300", "6400", "6410", "6500", "6700",
+                              "6800", "6950", "1200", "1210"})
+            expenses_.push_back(TRY(id(n)));
+        for (const char* n : {"1500", "1520", "1530", "6600", "1510", "3100", "1300", "1310", "2100", "2110",
+                              "2500", "2510", "4300", "1020", "1030", "1040", "1000"})
+            adjusting_.push_back(TRY(id(n)));
+        return {};
+    }
+
+    Status vendors() {
+        auto g = db_.lock();
+        for (int i = 1; i <= 40; ++i) {
+            TRY(g->execute("INSERT INTO vendors (company_name) VALUES (?1)", fmt::format("Vendor {:02}", i)));
+            vendors_.push_back(g->last_insert_rowid());
+        }
+        return {};
+    }
+
+    // An invoice's sales entry: receivable, revenue and (mostly) tax.
+    Status sale(const std::string& date) {
+        double net = money(2000, 250000);
+        double tax = uniform(0, 19) < 17 ? std::round(net * 8.25) / 100.0 : 0;
+        std::string number = fmt::format("INV-{}", ++invoices_);
+        JournalEntry e = ledger::service_entry(date, fmt::format("Invoice {} - Sales", number), "invoice", invoices_);
+        e.lines.push_back(ledger::entry_line(receivable_, "Invoice " + number, net + tax, 0, 1));
+        e.lines.push_back(ledger::entry_line(pick(revenue_), "Invoice " + number, 0, net, 2));
+        if (tax > 0) e.lines.push_back(ledger::entry_line(sales_tax_, "Invoice " + number + " tax", 0, tax, 3));
+        TRY(ledger::post_journal_entry(db_, e));
+        open_sales_.push_back(net + tax);
+        return {};
+    }
+
+    Status customer_payment(const std::string& date) {
+        if (open_sales_.empty()) return sale(date);
+        double amount = open_sales_.back();
+        std::string text = fmt::format("Payment for Invoice INV-{}", invoices_);
+        JournalEntry e = ledger::service_entry(date, text, "payment", ++payments_);
+        e.lines = {ledger::entry_line(checking_, text, amount, 0, 1), ledger::entry_line(receivable_, text, 0, amount, 2)};
+        TRY(ledger::post_journal_entry(db_, e));
+        open_sales_.pop_back();
+        return {};
+    }
+
+    Status bill(const std::string& date) {
+        int n = uniform(1, 4);
+        std::vector<BillLineItem> items;
+        double total = 0;
+        for (int i = 0; i < n; ++i) {
+            items.push_back({pick(expenses_), fmt::format("Item {}", i + 1), money(500, 80000)});
+            total += items.back().line_total;
+        }
+        if (uniform(0, 3) == 0) total += money(100, 5000);  // freight or tax on the total
+        total = std::round(total * 100) / 100;
+        auto g = db_.lock();
+        TRY(g->execute("INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, total, balance_due) "
+                       "VALUES (?1, ?2, ?3, ?3, ?4, ?4)",
+                       fmt::format("BILL-{:06}", ++bills_), pick(vendors_), date, total));
+        Bill b;
+        b.id = g->last_insert_rowid();
+        b.bill_number = fmt::format("BILL-{:06}", bills_);
+        b.bill_date = date;
+        b.total = total;
+        b.balance_due = total;
+        for (size_t i = 0; i < items.size(); ++i)
+            TRY(g->execute("INSERT INTO bill_line_items (bill_id, account_id, description, line_total, line_order) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5)",
+                           *b.id, items[i].account_id, items[i].description, items[i].line_total, int(i)));
+        b.line_items = std::move(items);
+        TRY(ledger::sync_bill_entry(db_, b));
+        open_bills_.push_back(std::move(b));
+        return {};
+    }
+
+    Status bill_payment(const std::string& date) {
+        if (open_bills_.empty()) return bill(date);
+        const Bill& b = open_bills_.front();
+        BillPayment p;
+        p.bill_id = *b.id;
+        p.payment_date = date;
+        p.amount = b.balance_due;
+        TRY(ledger::post_bill_payment(db_, p, b));
+        open_bills_.pop_front();
+        return {};
+    }
+
+    Status pay_run(const std::string& date) {
+        PayRun r;
+        r.pay_run_number = fmt::format("PR-{:05}", ++pay_runs_);
+        r.pay_period_start = date;
+        r.pay_period_end = date;
+        r.pay_date = date;
+        r.total_gross_pay = money(1800000, 2600000);
+        r.total_deductions = std::round(r.total_gross_pay * 22) / 100;
+        r.total_net_pay = r.total_gross_pay - r.total_deductions + (uniform(0, 3) == 0 ? money(2000, 30000) : 0);
+        r.total_employer_taxes = std::round(r.total_gross_pay * 8.65) / 100;
+        auto g = db_.lock();
+        TRY(g->execute("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
+                       "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes) "
+                       "VALUES (?1, ?2, ?3, ?4, 'approved', ?5, ?6, ?7, ?8)",
+                       r.pay_run_number, r.pay_period_start, r.pay_period_end, r.pay_date, r.total_gross_pay,
+                       r.total_deductions, r.total_net_pay, r.total_employer_taxes));
+        r.id = g->last_insert_rowid();
+        std::int64_t entry = TRY(ledger::post_pay_run(db_, r));
+        TRY(g->execute("UPDATE pay_runs SET journal_entry_id = ?1, status = 'processed' WHERE id = ?2", entry, *r.id));
+        return {};
+    }
+
+    // Depreciation, owner draws, card settlements, transfers: as the page
+    // sends them.
+    Status hand_made(const std::string& date) {
+        double amount = money(1000, 300000);
+        std::int64_t from = pick(adjusting_), to = pick(adjusting_);
+        JournalEntry e;
+        e.entry_number = fmt::format("JE-M{:07}", ++manual_);
+        e.entry_date = date;
+        e.description = "Adjustment";
+        e.is_posted = true;
+        JournalEntryLine a = ledger::entry_line(from, "", amount, 0, 0);
+        JournalEntryLine b = ledger::entry_line(to, "", 0, amount, 1);
+        a.description.reset();
+        b.description.reset();
+        e.lines = {a, b};
+        TRY(ledger::create_journal_entry(db_, e));
+        return {};
+    }
+
+    db::Database& db_;
+    BookSize size_;
+    std::mt19937 rng_;
+    std::int64_t receivable_ = 0, sales_tax_ = 0, checking_ = 0;
+    std::vector<std::int64_t> revenue_, expenses_, adjusting_, vendors_;
+    std::vector<double> open_sales_;
+    std::deque<Bill> open_bills_;
+    std::int64_t invoices_ = 0, payments_ = 0, bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
+};
+
+}  // namespace corvanta::bench

@@ -1,0 +1,155 @@
+// The trial balance, read from per-account, per-day totals of the journal.
+//
+// Grouping every journal line with its entry's date costs one entry lookup
+// per line (seconds on a million lines, even with covering indexes). The
+// journal is append-only, so the sums per account and entry date are kept
+// beside it in ledger_day_totals by triggers on the journal tables: every
+// writer of journal rows, in every transaction, keeps them exact, and a
+// rollback takes them back with the rows. The table is derived data: it is
+// filled from the journal when it is first created, and rebuilt whenever
+// one of its parts is missing (a backup restored from before it existed).
+#include "db/transaction.hpp"
+#include "services/ledger_service.hpp"
+#include "services/money.hpp"
+
+namespace corvanta::ledger {
+
+namespace {
+
+// The pieces the triggers share, joined into fixed statement texts at
+// compile time.
+#define DAY_TOTALS_ADD_CONFLICT                                        \
+    " ON CONFLICT (account_id, entry_date) DO UPDATE SET"              \
+    " total_debits = total_debits + excluded.total_debits,"            \
+    " total_credits = total_credits + excluded.total_credits,"         \
+    " line_count = line_count + excluded.line_count;"
+// Adds the NEW line on its entry's date.
+#define DAY_TOTALS_ADD_NEW_LINE                                                                              \
+    " INSERT INTO ledger_day_totals (account_id, entry_date, total_debits, total_credits, line_count)"       \
+    " SELECT NEW.account_id, je.entry_date, COALESCE(NEW.debit_amount, 0), COALESCE(NEW.credit_amount, 0), 1" \
+    " FROM journal_entries je WHERE je.id = NEW.journal_entry_id" DAY_TOTALS_ADD_CONFLICT
+// Takes the OLD line out while its entry still exists (in a cascade from
+// the entry, the entry is gone here and its own trigger has done it).
+#define DAY_TOTALS_TAKE_OLD_LINE                                                                  \
+    " UPDATE ledger_day_totals SET total_debits = total_debits - COALESCE(OLD.debit_amount, 0),"  \
+    " total_credits = total_credits - COALESCE(OLD.credit_amount, 0), line_count = line_count - 1" \
+    " WHERE account_id = OLD.account_id"                                                          \
+    " AND entry_date = (SELECT entry_date FROM journal_entries WHERE id = OLD.journal_entry_id);" \
+    " DELETE FROM ledger_day_totals WHERE account_id = OLD.account_id AND line_count <= 0;"
+// Takes every line of the OLD entry out of its date.
+#define DAY_TOTALS_OF_OLD_ENTRY(column, what)                                              \
+    " " column " = " column " - (SELECT " what " FROM journal_entry_lines l"               \
+    " WHERE l.journal_entry_id = OLD.id AND l.account_id = ledger_day_totals.account_id)"
+#define DAY_TOTALS_TAKE_OLD_ENTRY                                                                        \
+    " UPDATE ledger_day_totals SET"                                                                       \
+    DAY_TOTALS_OF_OLD_ENTRY("total_debits", "COALESCE(SUM(l.debit_amount), 0)") ","                      \
+    DAY_TOTALS_OF_OLD_ENTRY("total_credits", "COALESCE(SUM(l.credit_amount), 0)") ","                    \
+    DAY_TOTALS_OF_OLD_ENTRY("line_count", "COUNT(*)")                                                     \
+    " WHERE entry_date = OLD.entry_date"                                                                  \
+    " AND account_id IN (SELECT account_id FROM journal_entry_lines WHERE journal_entry_id = OLD.id);"   \
+    " DELETE FROM ledger_day_totals WHERE entry_date = OLD.entry_date AND line_count <= 0;"
+
+constexpr std::string_view kDayTotalsSchema =
+    "CREATE TABLE IF NOT EXISTS ledger_day_totals ("
+    " account_id INTEGER NOT NULL, entry_date TEXT NOT NULL,"
+    " total_debits REAL NOT NULL DEFAULT 0, total_credits REAL NOT NULL DEFAULT 0,"
+    " line_count INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, entry_date)) WITHOUT ROWID;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_day_totals_line_insert AFTER INSERT ON journal_entry_lines"
+    " BEGIN" DAY_TOTALS_ADD_NEW_LINE " END;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_day_totals_line_delete AFTER DELETE ON journal_entry_lines"
+    " BEGIN" DAY_TOTALS_TAKE_OLD_LINE " END;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_day_totals_line_update"
+    " AFTER UPDATE OF journal_entry_id, account_id, debit_amount, credit_amount ON journal_entry_lines"
+    " BEGIN" DAY_TOTALS_TAKE_OLD_LINE DAY_TOTALS_ADD_NEW_LINE " END;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_day_totals_entry_delete BEFORE DELETE ON journal_entries"
+    " BEGIN" DAY_TOTALS_TAKE_OLD_ENTRY " END;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_day_totals_entry_redate AFTER UPDATE OF entry_date ON journal_entries"
+    " WHEN OLD.entry_date IS NOT NEW.entry_date"
+    " BEGIN" DAY_TOTALS_TAKE_OLD_ENTRY
+    " INSERT INTO ledger_day_totals (account_id, entry_date, total_debits, total_credits, line_count)"
+    " SELECT l.account_id, NEW.entry_date, COALESCE(SUM(l.debit_amount), 0), COALESCE(SUM(l.credit_amount), 0),"
+    " COUNT(*) FROM journal_entry_lines l WHERE l.journal_entry_id = NEW.id GROUP BY l.account_id"
+    DAY_TOTALS_ADD_CONFLICT " END;";
+
+#undef DAY_TOTALS_TAKE_OLD_ENTRY
+#undef DAY_TOTALS_OF_OLD_ENTRY
+#undef DAY_TOTALS_TAKE_OLD_LINE
+#undef DAY_TOTALS_ADD_NEW_LINE
+#undef DAY_TOTALS_ADD_CONFLICT
+
+constexpr std::string_view kDayTotalsFill = R"sql(
+DELETE FROM ledger_day_totals;
+INSERT INTO ledger_day_totals (account_id, entry_date, total_debits, total_credits, line_count)
+SELECT l.account_id, je.entry_date, COALESCE(SUM(l.debit_amount), 0), COALESCE(SUM(l.credit_amount), 0), COUNT(*)
+FROM journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id
+GROUP BY l.account_id, je.entry_date;
+)sql";
+
+constexpr std::string_view kDayTotalsDrop = R"sql(
+DROP TRIGGER IF EXISTS ledger_day_totals_line_insert;
+DROP TRIGGER IF EXISTS ledger_day_totals_line_delete;
+DROP TRIGGER IF EXISTS ledger_day_totals_line_update;
+DROP TRIGGER IF EXISTS ledger_day_totals_entry_delete;
+DROP TRIGGER IF EXISTS ledger_day_totals_entry_redate;
+DROP TABLE IF EXISTS ledger_day_totals;
+)sql";
+
+constexpr std::int64_t kDayTotalsParts = 6;  // the table and its five triggers
+
+}  // namespace
+
+Status ensure_day_totals(db::Database& db) {
+    auto g = db.lock();
+    auto parts = TRY(g->query_value<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('ledger_day_totals', 'ledger_day_totals_line_insert', "
+        "'ledger_day_totals_line_delete', 'ledger_day_totals_line_update', 'ledger_day_totals_entry_delete', "
+        "'ledger_day_totals_entry_redate')"));
+    if (parts == kDayTotalsParts) return {};
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        // A partial set may have missed writes: build it all again.
+        TRY(g->execute_batch(kDayTotalsDrop));
+        TRY(g->execute_batch(kDayTotalsSchema));
+        TRY(g->execute_batch(kDayTotalsFill));
+        return {};
+    });
+}
+
+Result<TrialBalanceEntry> trial_balance_line_from_row(const db::Row& r) {
+    TrialBalanceEntry e;
+    e.account_number = TRY(r.get<std::string>(0));
+    e.account_name = TRY(r.get<std::string>(1));
+    auto normal = TRY(r.get<std::string>(2));
+    double debits = TRY(r.get<std::optional<double>>(3)).value_or(0);
+    double credits = TRY(r.get<std::optional<double>>(4)).value_or(0);
+    double net = debits - credits;
+    // Shown on the side of its net, whatever the normal balance; a zero net
+    // falls on the debit side of a debit account, else on the credit side.
+    // (Adding to +0.0 keeps a negative zero out of the reply.)
+    bool debit_side = normal == "debit" ? net >= 0 : net > 0;
+    if (debit_side) e.debit_balance = net + 0.0;
+    else e.credit_balance = 0.0 - net;
+    return e;
+}
+
+Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date) {
+    TRY(ensure_day_totals(db));
+    TrialBalance tb;
+    tb.as_of_date = std::string(as_of_date);
+    auto g = db.lock();
+    tb.entries = TRY(g->query_all(
+        "SELECT a.account_number, a.name, at.normal_balance, SUM(t.total_debits), SUM(t.total_credits) "
+        "FROM accounts a "
+        "LEFT JOIN account_types at ON a.account_type_id = at.id "
+        "LEFT JOIN ledger_day_totals t ON t.account_id = a.id AND t.entry_date <= ?1 "
+        "WHERE a.is_active = 1 GROUP BY a.id HAVING SUM(t.total_debits) > 0 OR SUM(t.total_credits) > 0 "
+        "ORDER BY a.account_number",
+        trial_balance_line_from_row, as_of_date));
+    for (const auto& e : tb.entries) {
+        tb.total_debits += e.debit_balance;
+        tb.total_credits += e.credit_balance;
+    }
+    tb.is_balanced = money::closer_than(tb.total_debits, tb.total_credits, money::kCent);
+    return tb;
+}
+
+}  // namespace corvanta::ledger

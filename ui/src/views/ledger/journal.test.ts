@@ -1,0 +1,69 @@
+import { describe, expect, it } from 'vitest'
+import { canSave, emptyLine, entryRecord, isInBalance, listFilter, manualEntryNumber, prefillFromQuery, sourceLabel, type FormLine } from './journal'
+
+const line = (debit: number | '', credit: number | '', account_id: number | '' = 1): FormLine => ({
+  account_id, description: '', debit, credit,
+})
+
+describe('journal form', () => {
+  it('is in balance when the totals agree to the cent and there is something to post', () => {
+    const cases: [FormLine[], boolean][] = [
+      [[line(100, ''), line('', 100)], true],
+      [[line(100, ''), line('', 99.99)], false],
+      [[line(0.1, ''), line(0.2, ''), line('', 0.3)], true], // 0.1 + 0.2 is not 0.3 in binary
+      [[line(0, ''), line('', 0)], false],
+      [[emptyLine(), emptyLine()], false],
+    ]
+    for (const [lines, balanced] of cases) expect(isInBalance(lines)).toBe(balanced)
+  })
+
+  it('saves only with a date, a balanced entry and an account and an amount on every line', () => {
+    const ok = [line(50, ''), line('', 50, 2)]
+    expect(canSave('2025-01-05', ok)).toBe(true)
+    expect(canSave('', ok)).toBe(false)
+    expect(canSave('2025-01-05', [line(50, ''), line('', 50, '')])).toBe(false)
+    expect(canSave('2025-01-05', [...ok, line(0, 0)])).toBe(false)
+  })
+
+  it('sends the entry as a posted hand-made entry numbered from the clock', () => {
+    expect(manualEntryNumber(Date.UTC(2025, 0, 5))).toBe('JE-M5IUJ9C0')
+    const e = entryRecord('2025-01-05', '', [line(12.5, '', 4), { ...line('', 12.5, 7), description: 'cash' }], 'JE-X')
+    expect(e).toEqual({
+      entry_number: 'JE-X', entry_date: '2025-01-05', description: null, source_type: null, source_id: null,
+      is_posted: true, is_adjusting: false, is_closing: false,
+      lines: [
+        { account_id: 4, description: null, debit_amount: 12.5, credit_amount: 0, line_order: 0 },
+        { account_id: 7, description: 'cash', debit_amount: 0, credit_amount: 12.5, line_order: 1 },
+      ],
+    })
+  })
+
+  it('takes a bank transaction from its address', () => {
+    const p = prefillFromQuery({
+      bank_transaction_id: '31', date: '2025-02-03', description: 'Coffee', amount: '45', account_id: '2', is_debit: 'true',
+    })
+    expect(p.bankTransactionId).toBe(31)
+    expect(p.entryDate).toBe('2025-02-03')
+    expect(p.lines).toEqual([
+      { account_id: 2, description: 'Coffee', debit: 45, credit: '' },
+      { account_id: '', description: 'Coffee', debit: '', credit: 45 },
+    ])
+    expect(prefillFromQuery({ amount: '45', is_debit: 'no' }).lines?.[0]).toMatchObject({ debit: '', credit: 45 })
+    expect(prefillFromQuery({ bank_transaction_id: 'x', amount: '0' })).toEqual({
+      bankTransactionId: null, entryDate: null, description: null, lines: null,
+    })
+  })
+})
+
+describe('journal list', () => {
+  it('filters only on what the user set', () => {
+    expect(listFilter({ dateFrom: '', dateTo: '', status: '' })).toEqual({})
+    expect(listFilter({ dateFrom: '2025-01-01', dateTo: '', status: 'draft' })).toEqual({ date_from: '2025-01-01', is_posted: false })
+  })
+
+  it('names sources', () => {
+    expect([null, 'invoice', 'payroll', 'refund', 'reversal'].map(sourceLabel)).toEqual([
+      'Manual', 'Invoice', 'Payroll', 'refund', 'reversal',
+    ])
+  })
+})

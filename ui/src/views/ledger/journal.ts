@@ -1,0 +1,149 @@
+import type { JournalEntry, JournalEntryFilter, JournalEntryLine } from '@/stores/ledger'
+
+const SOURCE_LABELS: Record<string, string> = {
+  invoice: 'Invoice',
+  payment: 'Payment',
+  payroll: 'Payroll',
+  adjustment: 'Adjustment',
+}
+
+/** The source badge: known sources by name, others as stored, none as "Manual". */
+export function sourceLabel(source: string | null | undefined): string {
+  if (!source) return 'Manual'
+  return SOURCE_LABELS[source] ?? source
+}
+
+export function entryTotals(lines: readonly Pick<JournalEntryLine, 'debit_amount' | 'credit_amount'>[]) {
+  let debits = 0
+  let credits = 0
+  for (const l of lines) {
+    debits += l.debit_amount || 0
+    credits += l.credit_amount || 0
+  }
+  return { debits, credits }
+}
+
+export interface ListFilterForm {
+  dateFrom: string
+  dateTo: string
+  status: '' | 'posted' | 'draft'
+}
+
+/** Only the bounds the user set: a cleared field sets none. */
+export function listFilter(form: ListFilterForm): JournalEntryFilter {
+  const filter: JournalEntryFilter = {}
+  if (form.dateFrom) filter.date_from = form.dateFrom
+  if (form.dateTo) filter.date_to = form.dateTo
+  if (form.status) filter.is_posted = form.status === 'posted'
+  return filter
+}
+
+/** One line of the form; amounts are what the number inputs hold. */
+export interface FormLine {
+  account_id: number | ''
+  description: string
+  debit: number | ''
+  credit: number | ''
+}
+
+export function emptyLine(): FormLine {
+  return { account_id: '', description: '', debit: '', credit: '' }
+}
+
+const amount = (v: number | '') => (typeof v === 'number' && Number.isFinite(v) ? v : 0)
+const cents = (v: number) => Math.round(v * 100)
+
+export function formTotals(lines: readonly FormLine[]) {
+  let debits = 0
+  let credits = 0
+  for (const l of lines) {
+    debits += amount(l.debit)
+    credits += amount(l.credit)
+  }
+  return { debits, credits }
+}
+
+/**
+ * In balance when debits and credits agree to the cent (so 0.1 + 0.2 against
+ * 0.3 agrees) and there is something to post.
+ */
+export function isInBalance(lines: readonly FormLine[]): boolean {
+  const { debits, credits } = formTotals(lines)
+  return cents(debits) === cents(credits) && debits > 0
+}
+
+export function canSave(entryDate: string, lines: readonly FormLine[]): boolean {
+  return (
+    entryDate !== '' &&
+    isInBalance(lines) &&
+    lines.every((l) => l.account_id !== '' && (amount(l.debit) !== 0 || amount(l.credit) !== 0))
+  )
+}
+
+/** A hand-made entry's number: "JE-" and the time in milliseconds in base 36. */
+export function manualEntryNumber(now: number = Date.now()): string {
+  return 'JE-' + now.toString(36).toUpperCase()
+}
+
+export function entryRecord(entryDate: string, description: string, lines: readonly FormLine[], number: string): JournalEntry {
+  return {
+    entry_number: number,
+    entry_date: entryDate,
+    description: description || null,
+    source_type: null,
+    source_id: null,
+    is_posted: true,
+    is_adjusting: false,
+    is_closing: false,
+    lines: lines.map((l, i) => ({
+      account_id: Number(l.account_id),
+      description: l.description || null,
+      debit_amount: amount(l.debit),
+      credit_amount: amount(l.credit),
+      line_order: i,
+    })),
+  }
+}
+
+type Query = Record<string, unknown>
+
+function queryText(query: Query, key: string): string {
+  const v = query[key]
+  const first = Array.isArray(v) ? v[0] : v
+  return typeof first === 'string' ? first : ''
+}
+
+function queryNumber(query: Query, key: string): number | null {
+  const text = queryText(query, key)
+  if (text.trim() === '') return null
+  const n = Number(text)
+  return Number.isFinite(n) ? n : null
+}
+
+export interface Prefill {
+  bankTransactionId: number | null
+  entryDate: string | null
+  description: string | null
+  lines: FormLine[] | null
+}
+
+/** What the bank reconciliation screen hands the form in its address. */
+export function prefillFromQuery(query: Query): Prefill {
+  const description = queryText(query, 'description')
+  const value = queryNumber(query, 'amount')
+  let lines: FormLine[] | null = null
+  if (value !== null && value > 0) {
+    const account = queryNumber(query, 'account_id')
+    const isDebit = queryText(query, 'is_debit') === 'true'
+    lines = [
+      { account_id: account ?? '', description, debit: isDebit ? value : '', credit: isDebit ? '' : value },
+      { account_id: '', description, debit: isDebit ? '' : value, credit: isDebit ? value : '' },
+    ]
+  }
+  return {
+    bankTransactionId: queryNumber(query, 'bank_transaction_id'),
+    entryDate: queryText(query, 'date') || null,
+    description: description || null,
+    lines,
+  }
+}
