@@ -1,5 +1,5 @@
 import type { Page } from '@playwright/test'
-import { expect, test } from './fixtures'
+import { commandMissing, expect, test } from './fixtures'
 
 /** Accepts every alert and confirmation, keeping their texts. */
 function collectAlerts(page: Page): string[] {
@@ -140,10 +140,11 @@ test.describe('journal entries', () => {
 
   test('the list filters by status only when asked', async ({ shell, server }) => {
     const { page } = shell
-    for (const [n, posted] of [['JE-DRAFT1', false], ['JE-POST1', true]] as const) {
+    const entries = [['JE-DRAFT1', false, null], ['JE-POST1', true, null], ['JE-REV1', true, 'reversal']] as const
+    for (const [n, posted, source] of entries) {
       const [status] = await server.call('create_journal_entry', {
         entry: {
-          entry_number: n, entry_date: '2025-02-01', is_posted: posted,
+          entry_number: n, entry_date: '2025-02-01', is_posted: posted, source_type: source,
           lines: [{ account_id: 24, debit_amount: 5 }, { account_id: 2, credit_amount: 5 }],
         },
       })
@@ -152,6 +153,8 @@ test.describe('journal entries', () => {
     await shell.open('/ledger/journal-entries')
     const rows = page.getByTestId('journal-row')
     await expect(rows.filter({ hasText: 'JE-DRAFT1' })).toContainText('Draft')
+    // A source without a label of its own reads as stored, as the user sees it.
+    await expect(rows.filter({ hasText: 'JE-REV1' }).locator('.badge').first()).toHaveText('reversal', { useInnerText: true })
     await page.getByLabel('Status').selectOption({ label: 'Draft' })
     await expect(rows.filter({ hasText: 'JE-POST1' })).toHaveCount(1) // not applied yet
     await page.getByRole('button', { name: 'Apply Filters' }).click()
@@ -166,7 +169,9 @@ test.describe('settings', () => {
     const alerts = collectAlerts(page)
     await shell.open('/settings')
     await expect(page.getByTestId('header-title')).toHaveText('Settings')
-    await expect(page.getByRole('tab')).toHaveText(['Company', 'Invoicing', 'Tax Rates', 'Data'])
+    await expect(page.getByRole('tab')).toHaveText([
+      'Company', 'Invoicing', 'Late Fees & Reminders', 'Tax Rates', 'Email', 'Payments', 'Data',
+    ])
 
     const company = page.getByTestId('company-form')
     await company.getByLabel('Company Name *').fill('Acme Books LLC')
@@ -221,5 +226,72 @@ test.describe('settings', () => {
     await page.getByRole('tab', { name: 'Data' }).click()
     await expect(page.getByTestId('app-main').getByRole('link', { name: /Export & Backup/ })).toHaveAttribute('href', '/settings/export')
     await expect(page.locator('.data-link')).toHaveCount(5)
+  })
+
+  test('keeps late-fee and reminder settings in the company record', async ({ shell, server }) => {
+    const { page } = shell
+    const alerts = collectAlerts(page)
+    await shell.open('/settings')
+    await page.getByRole('tab', { name: 'Late Fees & Reminders' }).click()
+    const lateFees = page.getByTestId('late-fee-form')
+    const apply = page.getByRole('button', { name: 'Apply Late Fees Now' })
+    await expect(apply).toBeDisabled()
+    await expect(lateFees.getByLabel('Late Fee Type')).toHaveCount(0)
+
+    // Ticking is enough to enable the action; the back end judges the stored setting.
+    await lateFees.getByLabel('Enable Late Fees').check()
+    await expect(apply).toBeEnabled()
+    await expect(lateFees.getByLabel('Percentage (%)')).toBeVisible()
+    await lateFees.getByLabel('Late Fee Type').selectOption({ label: 'Flat Amount' })
+    await lateFees.getByLabel('Amount ($)').fill('25')
+    await lateFees.getByLabel('Grace Period (days)').fill('5')
+    await lateFees.getByRole('button', { name: 'Save Late Fee Settings' }).click()
+    await expect.poll(() => alerts).toEqual(['Settings saved successfully!'])
+
+    const reminders = page.getByTestId('reminder-form')
+    await expect(page.getByRole('button', { name: 'Send Reminders Now' })).toBeDisabled()
+    await reminders.getByLabel('Enable Payment Reminders').check()
+    await reminders.getByLabel('Days After Due Date (comma-separated)').fill(' 1, ,7')
+    await expect(page.getByTestId('reminder-schedule').locator('li')).toHaveText([
+      '3 day(s) before the due date', '1 day(s) after the due date', '7 day(s) after the due date',
+    ])
+
+    const missing = await commandMissing(server, 'process_pending_late_fees')
+    await apply.click()
+    const result = page.getByTestId('process-result')
+    await expect(result).toContainText('Last Process Result:')
+    await expect(result).toContainText(
+      missing ? 'Error processing late fees: Command process_pending_late_fees not found' : 'No invoices required late fees at this time.',
+    )
+
+    await shell.reload()
+    await page.getByRole('tab', { name: 'Late Fees & Reminders' }).click()
+    await expect(lateFees.getByLabel('Enable Late Fees')).toBeChecked()
+    await expect(lateFees.getByLabel('Late Fee Type')).toHaveValue('flat')
+    await expect(lateFees.getByLabel('Amount ($)')).toHaveValue('25')
+    await expect(lateFees.getByLabel('Grace Period (days)')).toHaveValue('5')
+    // The reminder edits were never saved.
+    await expect(reminders.getByLabel('Enable Payment Reminders')).not.toBeChecked()
+  })
+
+  test('the e-mail test and the payment keys wait for what they need', async ({ shell }) => {
+    const { page } = shell
+    const alerts = collectAlerts(page)
+    await shell.open('/settings')
+    await page.getByRole('tab', { name: 'Email' }).click()
+    const form = page.getByTestId('email-form')
+    await expect(form).toContainText('Not Configured')
+    const sendTest = form.getByRole('button', { name: 'Send Test' })
+    await expect(sendTest).toBeDisabled()
+    await form.getByLabel('SMTP Host *').fill('smtp.example.com')
+    await sendTest.click()
+    await expect.poll(() => alerts).toEqual(['Please enter an email address to send a test email to.'])
+
+    await page.getByRole('tab', { name: 'Payments' }).click()
+    const payments = page.getByTestId('payments-form')
+    await expect(payments.getByLabel('Stripe Secret Key')).toHaveCount(0)
+    await expect(payments.getByLabel('Payment Instructions')).toBeVisible()
+    await payments.getByLabel('Enable Stripe Payments').check()
+    await expect(payments.getByLabel('Stripe Secret Key')).toHaveAttribute('type', 'password')
   })
 })

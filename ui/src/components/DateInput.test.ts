@@ -79,6 +79,21 @@ describe('DateInput', () => {
     expect(disabled.find('.date-input__popup').exists()).toBe(false)
   })
 
+  it.each([
+    ['from a day button', (w: ReturnType<typeof mountDate>) => w.get('[data-date="2025-01-09"]').element],
+    // a click on the weekday row leaves the focus on the page itself
+    ['with the focus on the page', () => document.body],
+  ])('Escape %s closes the pop-up and puts the focus back on the field', async (_where, target) => {
+    const w = mountDate('2025-01-05')
+    await w.get('input').trigger('click')
+    ;(document.activeElement as HTMLElement | null)?.blur()
+    target(w).dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    await w.vm.$nextTick()
+    expect(w.find('.date-input__popup').exists()).toBe(false)
+    expect(document.activeElement).toBe(w.get('input').element)
+    expect(reported(w)).toEqual([])
+  })
+
   it('follows a value set from outside', async () => {
     const w = mountDate('2025-01-05')
     await w.get('input').trigger('click')

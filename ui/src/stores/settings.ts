@@ -21,6 +21,51 @@ export interface TaxJurisdiction {
   name: string
 }
 
+/** The SMTP settings of invoice delivery. */
+export interface EmailSettings {
+  id: number
+  smtp_host?: string | null
+  smtp_port?: number | '' | null
+  smtp_username?: string | null
+  smtp_password?: string | null
+  smtp_encryption?: string | null
+  from_email?: string | null
+  from_name?: string | null
+  reply_to_email?: string | null
+  is_configured: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface EmailTemplate {
+  id?: number | null
+  template_type: string
+  subject: string
+  body_html: string
+  body_text?: string | null
+  is_active?: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface PaymentSettings {
+  id: number
+  stripe_enabled: boolean
+  stripe_publishable_key?: string | null
+  stripe_secret_key?: string | null
+  stripe_webhook_secret?: string | null
+  payment_instructions?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+/** What `test_email_settings` answers, whether the sending worked or not. */
+export interface EmailSendResult {
+  success: boolean
+  message: string
+  log_id?: number | null
+}
+
 /** The company record before it is loaded. */
 export function initialCompanySettings(): CompanySettings {
   return {
@@ -32,14 +77,33 @@ export function initialCompanySettings(): CompanySettings {
   }
 }
 
+export function initialEmailSettings(): EmailSettings {
+  return {
+    id: 1, smtp_host: '', smtp_port: 587, smtp_username: '', smtp_password: '', smtp_encryption: 'tls',
+    from_email: '', from_name: '', reply_to_email: '', is_configured: false,
+  }
+}
+
+export function initialPaymentSettings(): PaymentSettings {
+  return {
+    id: 1, stripe_enabled: false, stripe_publishable_key: '', stripe_secret_key: '', stripe_webhook_secret: '',
+    payment_instructions: '',
+  }
+}
+
 /**
- * The company settings, the active tax rates and the active jurisdictions.
- * Loads throw; the screen decides what a failure shows.
+ * The records of the settings screen: the company settings, the active tax
+ * rates and jurisdictions, the e-mail settings and templates and the online
+ * payment settings. Loads and saves throw; the screen decides what a
+ * failure shows.
  */
 export const useSettingsStore = defineStore('settings', () => {
   const company = ref<CompanySettings>(initialCompanySettings())
   const taxRates = ref<TaxRate[]>([])
   const jurisdictions = ref<TaxJurisdiction[]>([])
+  const email = ref<EmailSettings>(initialEmailSettings())
+  const templates = ref<EmailTemplate[]>([])
+  const payments = ref<PaymentSettings>(initialPaymentSettings())
 
   async function fetchCompany(): Promise<void> {
     company.value = await invoke<CompanySettings>('get_company_settings')
@@ -58,6 +122,35 @@ export const useSettingsStore = defineStore('settings', () => {
     await invoke(rate.id != null ? 'update_tax_rate' : 'create_tax_rate', { rate })
     await fetchTaxRates()
   }
+  async function fetchEmail(): Promise<void> {
+    email.value = await invoke<EmailSettings>('get_email_settings')
+  }
+  async function saveEmail(): Promise<void> {
+    await invoke('update_email_settings', { settings: email.value })
+    await fetchEmail()
+  }
+  /** Uses the stored settings, not the unsaved form. */
+  function sendTestEmail(recipient: string): Promise<EmailSendResult> {
+    return invoke<EmailSendResult>('test_email_settings', { request: { recipient_email: recipient } })
+  }
+  async function fetchTemplates(): Promise<void> {
+    templates.value = await invoke<EmailTemplate[]>('get_email_templates')
+  }
+  async function saveTemplate(template: EmailTemplate): Promise<void> {
+    await invoke('update_email_template', { template })
+    await fetchTemplates()
+  }
+  async function fetchPayments(): Promise<void> {
+    payments.value = await invoke<PaymentSettings>('get_payment_settings')
+  }
+  /** The record is kept as edited, not read back. */
+  async function savePayments(): Promise<void> {
+    await invoke('update_payment_settings', { settings: payments.value })
+  }
 
-  return { company, taxRates, jurisdictions, fetchCompany, saveCompany, fetchTaxRates, fetchJurisdictions, saveTaxRate }
+  return {
+    company, taxRates, jurisdictions, email, templates, payments,
+    fetchCompany, saveCompany, fetchTaxRates, fetchJurisdictions, saveTaxRate,
+    fetchEmail, saveEmail, sendTestEmail, fetchTemplates, saveTemplate, fetchPayments, savePayments,
+  }
 })

@@ -11,6 +11,9 @@ describe('journal form', () => {
       [[line(100, ''), line('', 100)], true],
       [[line(100, ''), line('', 99.99)], false],
       [[line(0.1, ''), line(0.2, ''), line('', 0.3)], true], // 0.1 + 0.2 is not 0.3 in binary
+      [[line(0.11, ''), line('', 0.1)], false], // a cent apart, though 0.11 - 0.10 is below 0.01 in binary
+      [[line(100, ''), line('', 100.006)], true], // less than a cent apart
+      [[line(100, ''), line('', 100.004)], true],
       [[line(0, ''), line('', 0)], false],
       [[emptyLine(), emptyLine()], false],
     ]

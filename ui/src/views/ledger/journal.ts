@@ -51,7 +51,9 @@ export function emptyLine(): FormLine {
 }
 
 const amount = (v: number | '') => (typeof v === 'number' && Number.isFinite(v) ? v : 0)
-const cents = (v: number) => Math.round(v * 100)
+// Differences are judged in millionths, so sums of cent amounts that land a
+// hair off in binary (0.11 - 0.10 = 0.00999…) compare as what they stand for.
+const micros = (v: number) => Math.round(v * 1e6)
 
 export function formTotals(lines: readonly FormLine[]) {
   let debits = 0
@@ -63,13 +65,10 @@ export function formTotals(lines: readonly FormLine[]) {
   return { debits, credits }
 }
 
-/**
- * In balance when debits and credits agree to the cent (so 0.1 + 0.2 against
- * 0.3 agrees) and there is something to post.
- */
+/** In balance when debits and credits are less than a cent apart and there is something to post. */
 export function isInBalance(lines: readonly FormLine[]): boolean {
   const { debits, credits } = formTotals(lines)
-  return cents(debits) === cents(credits) && debits > 0
+  return Math.abs(micros(debits - credits)) < micros(0.01) && debits > 0
 }
 
 export function canSave(entryDate: string, lines: readonly FormLine[]): boolean {
