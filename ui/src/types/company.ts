@@ -12,6 +12,10 @@ export interface CompanySettings {
   email?: string | null
   website?: string | null
   tax_id?: string | null
+  late_fee_enabled?: boolean
+  reminder_enabled?: boolean
+  reminder_auto_send?: boolean
+  auto_send_recurring_invoices?: boolean
   [field: string]: unknown
 }
 

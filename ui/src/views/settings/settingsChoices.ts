@@ -71,6 +71,12 @@ export const DATA_LINKS = [
   { title: 'App Password', line: 'Require a password to open the app', to: '/settings/password' },
 ] as const
 
+/** The two numbered documents, in form order: each with its prefix and its next-number counter. */
+export const NUMBER_SERIES = [
+  { kind: 'invoice', title: 'Invoice', prefix: 'invoice_prefix', next: 'next_invoice_number', example: 'INV-' },
+  { kind: 'estimate', title: 'Estimate', prefix: 'estimate_prefix', next: 'next_estimate_number', example: 'EST-' },
+] as const
+
 /** The next number as the help text shows it: prefix and counter as typed (taken numbers are skipped later). */
 export function numberPreview(prefix: unknown, counter: unknown): string {
   return `${typeof prefix === 'string' ? prefix : ''}${counter ?? ''}`
