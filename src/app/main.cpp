@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
     opts.web_data_dir = data_dir / ".webview";
     opts.smoke_until_js = env_or_empty("CORVANTA_SMOKE_UNTIL");
     opts.smoke_screenshot = env_or_empty("CORVANTA_SMOKE_SCREENSHOT");
-    opts.print_to_file = env_or_empty("CORVANTA_PRINT_TO_FILE");
 
     shell::Shell* shell = shell::create_shell(opts);
     if (!shell) app::fatal("Failed to setup app: the main window cannot be created");

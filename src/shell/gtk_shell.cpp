@@ -317,21 +317,11 @@ Result<std::optional<std::vector<std::string>>> GtkWindowHandle::pick_files(cons
 Status GtkWindowHandle::print() {
     Shell* shell = shell_;
     on_main_thread([shell] {
+        // The print dialog lays the page out by its print styles; WebKit
+        // keeps the operation alive until it has finished.
         WebKitPrintOperation* op = webkit_print_operation_new(shell->view);
-        if (!shell->options.print_to_file.empty()) {
-            GtkPrintSettings* s = gtk_print_settings_new();
-            gtk_print_settings_set_printer(s, "Print to File");
-            std::string uri = "file://" + shell->options.print_to_file;
-            gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_URI, uri.c_str());
-            gtk_print_settings_set(s, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-            webkit_print_operation_set_print_settings(op, s);
-            g_object_unref(s);
-            webkit_print_operation_print(op);
-        } else {
-            webkit_print_operation_run_dialog(op, GTK_WINDOW(shell->window));
-        }
-        g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* o, gpointer) { g_object_unref(o); }),
-                         nullptr);
+        webkit_print_operation_run_dialog(op, GTK_WINDOW(shell->window));
+        g_object_unref(op);
     });
     return {};
 }

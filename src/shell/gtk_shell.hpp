@@ -17,7 +17,6 @@ struct ShellOptions {
     // true, then a PNG of the page, then exit 0 (exit 1 on time-out).
     std::string smoke_until_js;
     std::string smoke_screenshot;
-    std::string print_to_file;  // print without a dialog, to this PDF
 };
 
 class Shell;
