@@ -2,7 +2,7 @@
 
 #include "db/connection.hpp"
 #include "core/utf8.hpp"
-#include "services/ledger_service.hpp"
+#include "services/company_file.hpp"
 
 #include <fmt/format.h>
 
@@ -43,10 +43,7 @@ Status create_data_folder(const std::filesystem::path& dir) {
 }
 
 Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir) {
-    auto db = TRY(db::open_database((data_dir / "accounting.db").string()));
-    // The trial balance's per-day totals live beside the journal; a file
-    // from before them (or a restored backup) gets them built here.
-    TRY(ledger::ensure_day_totals(*db));
+    auto db = TRY(company::open_company_file(data_dir / "accounting.db"));
     auto states = std::make_shared<States>();
     states->manage<db::Database>(std::move(db));
     states->manage(std::make_shared<SessionKey>());

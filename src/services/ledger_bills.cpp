@@ -87,16 +87,13 @@ Result<std::int64_t> bill_id_of(const Bill& bill) {
 
 }  // namespace
 
-std::string_view bill_status_as_str(BillStatus status) { return enum_text(status); }
-
 Result<std::int64_t> post_bill(db::Database& db, const Bill& bill) {
     std::int64_t bill_id = TRY(bill_id_of(bill));
     JournalEntry e = service_entry(bill.bill_date,
                                    fmt::format("Bill {} - {}", bill.bill_number, bill.vendor_name.value_or("")),
                                    "bill", bill_id);
     std::int64_t payables = TRY(find_account_id_by_number(db, kPayablesAccount));
-    std::int64_t diff_account = bill.line_items.empty() ? payables : bill.line_items.front().account_id;
-    e.lines = bill_debit_lines(bill, diff_account);
+    e.lines = bill_debit_lines(bill, TRY(difference_account(db, bill)));
     e.lines.push_back(entry_line(payables, fmt::format("Bill {} - Accounts Payable", bill.bill_number), 0, bill.total,
                            static_cast<std::int32_t>(e.lines.size() + 1)));
     return post_journal_entry(db, e, EntryNumber::Generated);
@@ -166,8 +163,8 @@ Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, c
         double balance = s.balance - p.amount;
         // Paid in full once what is left is within a cent: 1.10 paid as
         // 1.00 and 0.10 leaves 8e-17 in binary, and nothing is due.
-        std::string status = money::micros(balance) <= money::micros(money::kCent) ? std::string(bill_status_as_str(BillStatus::paid))
-                             : paid > 0 ? std::string(bill_status_as_str(BillStatus::partial))
+        std::string status = money::micros(balance) <= money::micros(money::kCent) ? std::string(enum_text(BillStatus::paid))
+                             : paid > 0 ? std::string(enum_text(BillStatus::partial))
                                         : s.status;
         TRY(g->execute("UPDATE bills SET amount_paid = ?1, balance_due = ?2, status = ?3, "
                        "updated_at = datetime('now') WHERE id = ?4",
@@ -204,7 +201,7 @@ Status post_bill_void(db::Database& db, const Bill& bill) {
         }
         TRY(g->execute("UPDATE bills SET status = ?1, balance_due = 0, amount_paid = 0, "
                        "updated_at = datetime('now') WHERE id = ?2",
-                       bill_status_as_str(BillStatus::void_), bill_id));
+                       enum_text(BillStatus::void_), bill_id));
         return {};
     });
 }

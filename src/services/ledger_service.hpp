@@ -68,9 +68,11 @@ Result<Account> create_account(db::Database& db, const Account& account);
 Result<Account> update_account(db::Database& db, const Account& account);
 
 // ---- trial balance -------------------------------------------------------------
+// Reads the per-account, per-day totals that open_company_file makes sure
+// of (company_file.hpp).
 Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date);
-// Creates (and fills, when new) the per-account, per-day totals that the
-// trial balance reads; triggers on the journal keep them exact from then on.
+// Creates (and fills, when new) those totals; triggers on the journal keep
+// them exact from then on.
 Status ensure_day_totals(db::Database& db);
 
 // ---- bills -----------------------------------------------------------------------
@@ -83,7 +85,6 @@ Status clear_bill_journal_entry(db::Database& db, std::int64_t bill_id);
 Result<std::optional<std::int64_t>> sync_bill_entry(db::Database& db, const Bill& bill);
 Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& payment, const Bill& bill);
 Status post_bill_void(db::Database& db, const Bill& bill);
-std::string_view bill_status_as_str(BillStatus status);
 
 // ---- pay runs ----------------------------------------------------------------------
 Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run);

@@ -132,7 +132,6 @@ Result<TrialBalanceEntry> trial_balance_line_from_row(const db::Row& r) {
 }
 
 Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date) {
-    TRY(ensure_day_totals(db));
     TrialBalance tb;
     tb.as_of_date = std::string(as_of_date);
     auto g = db.lock();

@@ -4,6 +4,7 @@
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
+#include "services/company_file.hpp"
 #include "services/ledger_service.hpp"
 #include "unit/db_test_support.hpp"
 
@@ -19,7 +20,7 @@ namespace corvanta::test {
 class LedgerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto d = db::open_database(dir.file("accounting.db"));
+        auto d = company::open_company_file(dir.file("accounting.db"));
         ASSERT_TRUE(d) << d.error().message;
         db = *d;
     }

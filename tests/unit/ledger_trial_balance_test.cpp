@@ -1,5 +1,6 @@
 // The trial balance and the day totals it reads.
 #include "db/transaction.hpp"
+#include "services/company_file.hpp"
 #include "services/ledger_service.hpp"
 #include "unit/ledger_test_support.hpp"
 
@@ -84,7 +85,7 @@ TEST_F(TrialBalanceTest, InactiveAccountsAreLeftOutAndTotalsJudgedUnderACent) {
 
 TEST_F(TrialBalanceTest, DayTotalsFollowTheJournalThroughEveryWriter) {
     post("2025-02-01", {debit(account("6200"), 70), credit(account("1010"), 70)});
-    // Built from the journal on first use.
+    // Kept by the journal's triggers from the first posting on.
     EXPECT_EQ(rows(tb("2025-12-31")), direct("2025-12-31"));
 
     // A rolled-back posting takes its totals back with it.
@@ -106,8 +107,13 @@ TEST_F(TrialBalanceTest, DayTotalsFollowTheJournalThroughEveryWriter) {
     for (const char* d : {"2025-02-03", "2025-05-31", "2025-06-01", "2025-12-31"})
         EXPECT_EQ(rows(tb(d)), direct(d)) << d;
 
-    // A missing part (a file from before the totals) is rebuilt whole.
+    // A missing part (a file from before the totals) is rebuilt whole when
+    // the file is opened again.
     exec("DROP TRIGGER ledger_day_totals_line_insert");
+    db.reset();
+    auto reopened = company::open_company_file(dir.file("accounting.db"));
+    ASSERT_TRUE(reopened) << reopened.error().message;
+    db = *reopened;
     EXPECT_EQ(rows(tb("2025-12-31")), direct("2025-12-31"));
     post("2025-02-05", {debit(account("6600"), 3), credit(account("1010"), 3)});
     EXPECT_EQ(rows(tb("2025-12-31")), direct("2025-12-31"));

@@ -1,0 +1,15 @@
+#include "services/company_file.hpp"
+
+#include "services/ledger_service.hpp"
+
+namespace corvanta::company {
+
+Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file) {
+    auto db = TRY(db::open_database(file.string()));
+    // The trial balance's per-day totals; a file from before them (or a
+    // restored backup) gets them built here.
+    TRY(ledger::ensure_day_totals(*db));
+    return db;
+}
+
+}  // namespace corvanta::company
