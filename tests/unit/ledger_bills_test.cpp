@@ -169,6 +169,40 @@ TEST_F(BillPostingTest, VoidReversesRefundsAndZeroes) {
     EXPECT_EQ(status(draft), "void");
 }
 
+TEST_F(BillPostingTest, RefusedPaymentsAndUnsavedBillsWriteNothing) {
+    std::int64_t bill = create_bill("BILL-0020", "2025-04-01", 50, {{"6200", 50}});
+    std::int64_t entries = count("journal_entries");
+    struct Case {
+        double amount;
+        std::optional<std::int64_t> bank;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, "Validation error: Payment amount must be positive"},
+        {-5, std::nullopt, "Validation error: Payment amount must be positive"},
+        // An unknown bank account is refused by the payment row's reference.
+        {10, 999, "Database error: FOREIGN KEY constraint failed"},
+    };
+    for (const auto& c : cases) {
+        auto r = pay(bill, c.amount, c.bank);
+        ASSERT_FALSE(r) << c.amount;
+        EXPECT_EQ(r.error().display(), c.error);
+    }
+    EXPECT_EQ(count("bill_payments"), 0);
+    EXPECT_EQ(status(bill), "unpaid");
+    EXPECT_EQ(count("journal_entries"), entries);
+
+    Bill unsaved = load_bill(bill);
+    unsaved.id.reset();
+    auto posted = ledger::post_bill(*db, unsaved);
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error().display(), "Validation error: Bill ID required");
+    auto voided = ledger::post_bill_void(*db, unsaved);
+    ASSERT_FALSE(voided);
+    EXPECT_EQ(voided.error().display(), "Validation error: Bill ID required");
+    EXPECT_EQ(count("journal_entries"), entries);
+}
+
 TEST_F(BillPostingTest, MissingPayablesFailsWithoutLeavingAnything) {
     std::int64_t unpaid = create_bill("BILL-0010", "2025-04-01", 50, {{"6200", 50}});
     std::int64_t paid = create_bill("BILL-0011", "2025-04-01", 70, {{"6200", 70}});
