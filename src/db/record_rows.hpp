@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "core/json_read.hpp"
 #include "db/connection.hpp"
+#include "db/helpers.hpp"
 
 #include <fmt/format.h>
 
@@ -48,6 +49,9 @@ inline constexpr bool column_readable =
 // for it, else the row is refused.
 template <typename E>
 concept HasStoredFallback = requires { json::EnumTraits<E>::stored_fallback; };
+// EnumTraits<E>::stored_ignores_case: a stored "PAID" reads as "paid".
+template <typename E>
+concept StoredIgnoresCase = requires { requires json::EnumTraits<E>::stored_ignores_case; };
 
 template <typename T>
 Result<T> read_column(const Row& r, int i, std::string_view record, std::string_view column) {
@@ -59,6 +63,8 @@ Result<T> read_column(const Row& r, int i, std::string_view record, std::string_
     } else if constexpr (json::StoredEnum<T>) {
         auto text = TRY(r.get<std::string_view>(i));
         if (auto e = json::enum_from_text<T>(text)) return *e;
+        if constexpr (StoredIgnoresCase<T>)
+            if (auto e = json::enum_from_text<T>(to_lower_full(text))) return *e;
         if constexpr (HasStoredFallback<T>) return json::EnumTraits<T>::stored_fallback;
         else return fail(stored_enum_error(record, column, text));
     } else {

@@ -5,6 +5,8 @@
 #include "unit/ledger_test_support.hpp"
 
 namespace corvanta {
+// A stored enumeration without a fallback: a text it does not list is refused.
+enum class Phase { unpaid, partial, paid };
 struct Partial {
     std::int64_t id = 0;
     std::string name;
@@ -13,11 +15,16 @@ struct Partial {
 struct Tagged {
     std::int64_t id = 0;
     std::optional<std::string> note;
-    BillStatus status = BillStatus::unpaid;
+    Phase status = Phase::unpaid;
     std::optional<std::string> extra;  // joined
 };
 }  // namespace corvanta
 
+template <>
+struct corvanta::json::EnumTraits<corvanta::Phase> {
+    static constexpr std::string_view name = "Phase";
+    static constexpr std::array<std::string_view, 3> texts{"unpaid", "partial", "paid"};
+};
 template <>
 struct corvanta::json::RecordTraits<corvanta::Partial> {
     static constexpr std::string_view name = "Partial";
@@ -115,7 +122,7 @@ TEST_F(RecordRowsTest, ReadsByNameAndRefusesAQueryThatLacksAStoredColumn) {
         }
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(r->id, 7);
-        EXPECT_EQ(r->status, BillStatus::partial);
+        EXPECT_EQ(r->status, Phase::partial);
         EXPECT_EQ(r->note, "x");
     }
     auto g = db->lock();

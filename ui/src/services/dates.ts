@@ -94,3 +94,17 @@ export function readDateField(typed: string): string | null {
   if (m) return `${m[1]}-${m[2].padStart(2, '0')}-${m[3].padStart(2, '0')}`
   return null
 }
+
+/** The calendar date `days` after (or before, when negative) a "YYYY-MM-DD" text. */
+export function addDays(text: string, days: number): string {
+  const date = parseDateText(text)
+  if (!date) return text
+  const d = utcDate(date)
+  d.setUTCDate(d.getUTCDate() + days)
+  return dateText({ year: d.getUTCFullYear(), month: d.getUTCMonth() + 1, day: d.getUTCDate() })
+}
+
+/** The first day of the month of a "YYYY-MM-DD" text. */
+export function monthStart(text: string): string {
+  return text.slice(0, 8) + '01'
+}
