@@ -477,13 +477,19 @@ std::string internal_error_text(const char* what) {
 
 void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
     auto* c = static_cast<Core*>(data);
-    guarded("request", [&] {
+    std::optional<Responder> respond;
+    auto answer_failure = [&](const char* what) noexcept {
+        guarded("request", [&] {
+            if (respond) respond->send(plain_response(500, internal_error_text(what)));
+        });
+    };
+    try {
         std::uint64_t id = ++c->next_id;
+        bool set_cookie = same_secret(query_token(query), c->token);
+        respond.emplace(std::make_shared<detail::Pending>(c->weak_from_this(), c->ctx, msg, id, set_cookie));
         c->paused.emplace(msg, id);
         g_object_ref(msg);
         soup_server_message_pause(msg);
-        bool set_cookie = same_secret(query_token(query), c->token);
-        Responder respond(std::make_shared<detail::Pending>(c->weak_from_this(), c->ctx, msg, id, set_cookie));
 
         GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
         std::unique_ptr<GBytes, decltype(&g_bytes_unref)> body(bytes, g_bytes_unref);
@@ -491,14 +497,12 @@ void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTabl
         auto* start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
         HttpRequest req{soup_server_message_get_method(msg), path ? path : "/",
                         std::string_view(start ? start : "", size)};
-        try {
-            c->handler(req, respond);
-        } catch (const std::exception& e) {
-            respond.send(plain_response(500, internal_error_text(e.what())));
-        } catch (...) {
-            respond.send(plain_response(500, internal_error_text("unknown error")));
-        }
-    });
+        c->handler(req, *respond);
+    } catch (const std::exception& e) {
+        answer_failure(e.what());
+    } catch (...) {
+        answer_failure("unknown error");
+    }
 }
 
 struct Delivery {
