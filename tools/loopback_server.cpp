@@ -93,6 +93,20 @@ std::string raw_answer(const HttpResponse& r) {
     return out;
 }
 
+void drop_source(GSource*& s) {
+    if (!s) return;
+    g_source_destroy(s);
+    g_source_unref(s);
+    s = nullptr;
+}
+
+GSource* start_timer(GMainContext* ctx, guint ms, GSourceFunc fn, gpointer data) {
+    GSource* s = g_timeout_source_new(ms);
+    g_source_set_callback(s, fn, data, nullptr);
+    g_source_attach(s, ctx);
+    return s;
+}
+
 }  // namespace
 
 HttpResponse plain_response(unsigned status, std::string text) {
@@ -125,10 +139,7 @@ struct Connection {
     GCancellable* linger = nullptr;
 
     ~Connection() {
-        if (deadline) {
-            g_source_destroy(deadline);
-            g_source_unref(deadline);
-        }
+        drop_source(deadline);
         if (linger) g_object_unref(linger);
         g_object_unref(remote);
     }
@@ -183,12 +194,7 @@ Connection* find_connection(Core& c, SoupServerMessage* msg) {
     return it == c.connections.end() ? nullptr : it->second.get();
 }
 
-void disarm(Connection& conn) {
-    if (!conn.deadline) return;
-    g_source_destroy(conn.deadline);
-    g_source_unref(conn.deadline);
-    conn.deadline = nullptr;
-}
+void disarm(Connection& conn) { drop_source(conn.deadline); }
 
 void close_connection(Connection& conn) {
     disarm(conn);
@@ -221,8 +227,6 @@ bool evict_one(Core& c) {
 gboolean on_deadline(gpointer data) {
     auto* conn = static_cast<Connection*>(data);
     guarded("header deadline", [&] {
-        g_source_unref(conn->deadline);
-        conn->deadline = nullptr;
         close_connection(*conn);
     });
     return G_SOURCE_REMOVE;
@@ -232,9 +236,7 @@ void await_headers(Core& c, Connection& conn) {
     disarm(conn);
     conn.state = ConnState::Waiting;
     conn.since = ++c.ticks;
-    conn.deadline = g_timeout_source_new(static_cast<guint>(c.limits.header_timeout.count()));
-    g_source_set_callback(conn.deadline, on_deadline, &conn, nullptr);
-    g_source_attach(conn.deadline, c.ctx);
+    conn.deadline = start_timer(c.ctx, static_cast<guint>(c.limits.header_timeout.count()), on_deadline, &conn);
 }
 
 void on_stream_gone(gpointer data, GObject*) {
@@ -274,8 +276,7 @@ void watch_listener(Core& c);
 gboolean on_backoff_over(gpointer data) {
     auto* c = static_cast<Core*>(data);
     guarded("accept", [&] {
-        g_source_unref(c->backoff);
-        c->backoff = nullptr;
+        drop_source(c->backoff);
         watch_listener(*c);
     });
     return G_SOURCE_REMOVE;
@@ -284,13 +285,9 @@ gboolean on_backoff_over(gpointer data) {
 // The listener stays readable while accept fails, so watching it on would
 // spin: wait, longer each time, and try again.
 void back_off(Core& c) {
-    g_source_destroy(c.accept_source);
-    g_source_unref(c.accept_source);
-    c.accept_source = nullptr;
+    drop_source(c.accept_source);
     c.backoff_ms = c.backoff_ms ? std::min(c.backoff_ms * 2, kLastBackoffMs) : kFirstBackoffMs;
-    c.backoff = g_timeout_source_new(c.backoff_ms);
-    g_source_set_callback(c.backoff, on_backoff_over, &c, nullptr);
-    g_source_attach(c.backoff, c.ctx);
+    c.backoff = start_timer(c.ctx, c.backoff_ms, on_backoff_over, &c);
 }
 
 gboolean on_acceptable(GSocket*, GIOCondition, gpointer data) {
@@ -339,10 +336,7 @@ struct Lingering {
 };
 
 void end_lingering(Lingering* l) {
-    if (l->timer) {
-        g_source_destroy(l->timer);
-        g_source_unref(l->timer);
-    }
+    drop_source(l->timer);
     g_io_stream_close(l->io, nullptr, nullptr);
     g_object_unref(l->io);  // the connection record goes with it
     g_object_unref(l->socket);
@@ -375,12 +369,11 @@ void on_refusal_written(GObject* out, GAsyncResult* res, gpointer data) {
     // (or the time is up): closing on unread bytes would reset the
     // connection and could lose the answer on the way.
     g_socket_shutdown(l->socket, FALSE, TRUE, nullptr);
-    l->timer = g_timeout_source_new(kLingerMs);
-    g_source_set_callback(l->timer, +[](gpointer d) {
+    auto time_up = +[](gpointer d) {
         g_cancellable_cancel(static_cast<Lingering*>(d)->cancel);
         return gboolean(G_SOURCE_CONTINUE);
-    }, l, nullptr);
-    g_source_attach(l->timer, l->ctx);
+    };
+    l->timer = start_timer(l->ctx, kLingerMs, time_up, l);
     drain(l);
 }
 
@@ -592,11 +585,8 @@ LoopbackServer::Core::~Core() {
         if (conn->stream) g_object_weak_unref(G_OBJECT(conn->stream), on_stream_gone, conn.get());
     for (auto& [msg, _] : paused) g_object_unref(msg);
     paused.clear();
-    for (GSource* s : {accept_source, backoff})
-        if (s) {
-            g_source_destroy(s);
-            g_source_unref(s);
-        }
+    drop_source(accept_source);
+    drop_source(backoff);
     if (soup) {
         soup_server_disconnect(soup);
         g_object_unref(soup);
