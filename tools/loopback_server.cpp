@@ -7,14 +7,15 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <unistd.h>
 #include <unordered_map>
+
+#include <unistd.h>
 
 namespace corvanta::serve {
 
