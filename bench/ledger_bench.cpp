@@ -1,6 +1,7 @@
-// The trial balance and hand-made posting on the books of a small business
-// over eight years (about 400,000 entries with 1,000,000 lines), through the
-// real dispatcher.
+// The trial balance, the journal list and hand-made posting on the books of
+// a small business over eight years (about 400,000 entries with 1,000,000
+// lines), through the real dispatcher; the posting also in the service, with
+// its audit row in the same commit and, for comparison, in a second one.
 //
 //     ledger_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
 //

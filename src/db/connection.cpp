@@ -300,6 +300,10 @@ Result<Connection> open_connection(std::string_view path, std::span<const std::s
     // Answers with the mode in force; a file system without shared memory
     // keeps its mode and the open goes on.
     TRY(conn.execute_batch("PRAGMA journal_mode = WAL;"));
+    // Up to 64 MiB of pages kept in memory (the engine's default is 2 MiB):
+    // the indexes a list or report walks on a book of years then stay in
+    // the cache between calls instead of being read again each time.
+    TRY(conn.execute_batch("PRAGMA cache_size = -65536;"));
     int rc = sqlite3_create_collation_v2(conn.handle(), kNaturalSortCollation, SQLITE_UTF8, nullptr,
                                          &naturalsort_collation, nullptr);
     if (rc != SQLITE_OK) return fail(app_error_from_db(conn.handle(), rc));

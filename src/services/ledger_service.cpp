@@ -234,8 +234,8 @@ Status ensure_journal_list_index(db::Database& db) {
     auto g = db.lock();
     // The journal list pages by OFFSET, which steps over every entry before
     // the page. With the posted flag beside the date and id in one index,
-    // the rows passed over are read from the index alone, never from the
-    // table: the last page of a large book costs little more than the first.
+    // the entries passed over are read from the index alone, never from the
+    // table, even when the list is filtered on the flag.
     TRY(g->execute("CREATE INDEX IF NOT EXISTS idx_journal_entries_list ON journal_entries (entry_date, id, is_posted)"));
     return {};
 }
@@ -251,10 +251,14 @@ Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const J
     if (f.is_posted) posted = *f.is_posted ? 1 : 0;
 
     auto g = db.lock();
+    // The page's ids come from the list index alone (the entries passed
+    // over are never looked up in the table); only the page's rows are read.
     static const std::string sql =
         kSelectEntries +
+        "WHERE id IN (SELECT id FROM journal_entries "
         "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
-        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5";
+        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5) "
+        "ORDER BY entry_date DESC, id DESC";
     auto entries = TRY(g->query_all(sql, journal_entry_from_row, f.date_from, f.date_to, posted, per_page, offset));
     for (auto& e : entries) e.lines = TRY(list_journal_entry_lines(db, *e.id));
     return entries;

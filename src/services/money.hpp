@@ -37,8 +37,12 @@ inline bool exceeds(double v, double tolerance) { return std::llabs(micros(v)) >
 // v > tolerance (a positive amount worth a line).
 inline bool above(double v, double tolerance) { return micros(v) > micros(tolerance); }
 
-// Rounded to whole cents, halves away from zero.
-inline double round_cents(double v) { return static_cast<double>(std::llround(v * 100.0)) / 100.0; }
+// Rounded to whole cents, halves away from zero. A value too large for
+// that (or not finite) comes back as it is, for the range check to refuse.
+inline double round_cents(double v) {
+    if (!(std::fabs(v) < 1e15)) return v;
+    return static_cast<double>(std::llround(v * 100.0)) / 100.0;
+}
 
 // A total added up exactly: each amount as whole millionths, summed in 128
 // bits (no overflow for any count of amounts that pass

@@ -90,6 +90,7 @@ TEST_F(OpenTest, NewFileRunsEveryStepAndSetsUpTheConnection) {
     EXPECT_TRUE(has_table(*c, "b") && has_table(*c, "c"));
     EXPECT_EQ(int_of(*c, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(int_of(*c, "PRAGMA busy_timeout"), kBusyTimeoutMs);
+    EXPECT_EQ(int_of(*c, "PRAGMA cache_size"), -65536);
     EXPECT_EQ(c->query_value<std::string>("PRAGMA journal_mode").value_or(""), "wal");
     auto sorted = c->query_all(
         "SELECT column1 FROM (VALUES ('Item 10'), ('item 2'), ('Item 1')) ORDER BY column1 COLLATE NATURALSORT",
