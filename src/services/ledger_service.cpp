@@ -55,7 +55,7 @@ Status validate_line_amounts(const std::vector<JournalEntryLine>& lines, bool ha
 }
 
 // The balance rule of every entry: debits and credits, added up exactly,
-// at most a cent apart. `label` is how the message names the two sides.
+// at most a cent apart; the refusal names the sides with the labels given.
 Status validate_balanced(const std::vector<JournalEntryLine>& lines, std::string_view debits_label,
                          std::string_view credits_label) {
     Sums s = sum_lines(lines);

@@ -148,13 +148,23 @@ struct TrialBalanceLine {
     money::Sum debits, credits, net;
 };
 
+// A column of the row by its name.
+template <typename T>
+Result<T> named(const db::Row& r, std::string_view name) {
+    int i = r.column_index(name);
+    if (i < 0) return fail(AppError::database(fmt::format("Trial balance row has no column {}", name)));
+    return r.get<T>(i);
+}
+
+// Columns: account_number, account_name, normal_balance, and the two
+// MONEY_SUM figures as debits and credits.
 Result<TrialBalanceLine> trial_balance_line(const db::Row& r) {
     TrialBalanceLine l;
-    l.entry.account_number = TRY(r.get<std::string>(0));
-    l.entry.account_name = TRY(r.get<std::string>(1));
-    auto normal = TRY(r.get<std::string>(2));
-    l.debits = TRY(money_sum_from_text(TRY(r.get<std::string_view>(3))));
-    l.credits = TRY(money_sum_from_text(TRY(r.get<std::string_view>(4))));
+    l.entry.account_number = TRY(named<std::string>(r, "account_number"));
+    l.entry.account_name = TRY(named<std::string>(r, "account_name"));
+    auto normal = TRY(named<std::string>(r, "normal_balance"));
+    l.debits = TRY(money_sum_from_text(TRY(named<std::string_view>(r, "debits"))));
+    l.credits = TRY(money_sum_from_text(TRY(named<std::string_view>(r, "credits"))));
     l.net = l.debits - l.credits;
     // Shown on the side of its net, whatever the normal balance; a zero net
     // falls on the debit side of a debit account, else on the credit side.
@@ -194,7 +204,8 @@ Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date
     tb.as_of_date = std::string(as_of_date);
     auto g = db.lock();
     auto lines = TRY(g->query_all(
-        "SELECT a.account_number, a.name, at.normal_balance, MONEY_SUM(t.total_debits), MONEY_SUM(t.total_credits) "
+        "SELECT a.account_number, a.name AS account_name, at.normal_balance, MONEY_SUM(t.total_debits) AS debits, "
+        "MONEY_SUM(t.total_credits) AS credits "
         "FROM accounts a "
         "LEFT JOIN account_types at ON a.account_type_id = at.id "
         "LEFT JOIN ledger_day_totals t ON t.account_id = a.id AND t.entry_date <= ?1 "
