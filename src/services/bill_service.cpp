@@ -61,8 +61,12 @@ Status validate_bill(const Bill& b) {
                                                       {b.total, "Total"},
                                                       {b.amount_paid, "Amount paid"},
                                                       {b.balance_due, "Balance due"}};
-    for (const auto& [amount, label] : amounts) TRY(db::validate_non_negative(amount, label));
+    for (const auto& [amount, label] : amounts) {
+        TRY(db::validate_non_negative(amount, label));
+        TRY(db::validate_amount(amount, label));
+    }
     if (b.line_items.empty()) return fail(AppError::other("Bill must have at least one line item"));
+    for (const auto& l : b.line_items) TRY(db::validate_amount(l.line_total, "Line total"));
     return {};
 }
 
@@ -122,102 +126,87 @@ Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter&
 
 Result<std::int64_t> create_bill(db::Database& db, const Bill& bill) {
     TRY(validate_bill(bill));
-    std::int64_t id = TRY(create_bill_transaction(db, bill));
-    (void)db::write_audit_log(db, "bills", id, "INSERT", std::nullopt, number_and_total(bill));
-    return id;
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::int64_t id = TRY(create_bill_transaction(db, bill));
+        TRY(db::write_audit_log(g.connection(), "bills", id, "INSERT", std::nullopt, number_and_total(bill)));
+        return id;
+    });
 }
 
 Status update_bill(db::Database& db, const Bill& bill) {
     TRY(validate_bill(bill));
-    auto before = load_bill(db, bill.id.value_or(0));
-    {
-        auto g = db.lock();
-        TRY(db::with_transaction(g.connection(), [&]() -> Status {
-            if (!bill.id) return fail(AppError::validation("Bill ID required"));
-            // The number, the paid amount and the links stay; the status and
-            // balance are stored as sent.
-            TRY(g->execute(
-                "UPDATE bills SET vendor_id = ?1, bill_date = ?2, due_date = ?3, status = ?4, subtotal = ?5, "
-                "tax_amount = ?6, total = ?7, balance_due = ?8, reference_number = ?9, notes = ?10, "
-                "attachment_path = ?11, updated_at = datetime('now') WHERE id = ?12",
-                bill.vendor_id, bill.bill_date, bill.due_date, enum_text(bill.status), bill.subtotal,
-                bill.tax_amount, bill.total, bill.balance_due, bill.reference_number, bill.notes,
-                bill.attachment_path, *bill.id));
-            TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", *bill.id));
-            TRY(insert_bill_lines(g.connection(), *bill.id, bill.line_items));
-            TRY(ledger::sync_bill_entry(db, TRY(load_bill(db, *bill.id))));
-            return {};
-        }));
-    }
-    std::string old_values =
-        before ? audit_text({{"status", status_name(before->status)}, {"total", before->total}}) : "";
-    (void)db::write_audit_log(db, "bills", *bill.id, "UPDATE", old_values,
-                              audit_text({{"status", status_name(bill.status)}, {"total", bill.total}}));
-    return {};
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_bill(db, bill.id.value_or(0));
+        if (!bill.id) return fail(AppError::validation("Bill ID required"));
+        // The number, the paid amount and the links stay; the status and
+        // balance are stored as sent.
+        TRY(g->execute(
+            "UPDATE bills SET vendor_id = ?1, bill_date = ?2, due_date = ?3, status = ?4, subtotal = ?5, "
+            "tax_amount = ?6, total = ?7, balance_due = ?8, reference_number = ?9, notes = ?10, "
+            "attachment_path = ?11, updated_at = datetime('now') WHERE id = ?12",
+            bill.vendor_id, bill.bill_date, bill.due_date, enum_text(bill.status), bill.subtotal, bill.tax_amount,
+            bill.total, bill.balance_due, bill.reference_number, bill.notes, bill.attachment_path, *bill.id));
+        TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", *bill.id));
+        TRY(insert_bill_lines(g.connection(), *bill.id, bill.line_items));
+        TRY(ledger::sync_bill_entry(db, TRY(load_bill(db, *bill.id))));
+        std::string old_values =
+            before ? audit_text({{"status", status_name(before->status)}, {"total", before->total}}) : "";
+        return db::write_audit_log(g.connection(), "bills", *bill.id, "UPDATE", old_values,
+                                   audit_text({{"status", status_name(bill.status)}, {"total", bill.total}}));
+    });
 }
 
 Status delete_bill(db::Database& db, std::int64_t id) {
-    Result<Bill> before = fail(AppError::not_found(""));
-    {
-        auto g = db.lock();
-        TRY(db::with_transaction(g.connection(), [&]() -> Status {
-            before = load_bill(db, id);
-            if (before && before->journal_entry_id)
-                return fail(AppError::other("This bill is posted to your books and can't be deleted. Void it "
-                                            "instead — that reverses its accounting entries."));
-            if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1", id)) > 0)
-                return fail(AppError::validation("Cannot delete bill with existing payments. Mark as void instead."));
-            TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", id));
-            TRY(g->execute("DELETE FROM bills WHERE id = ?1", id));
-            return {};
-        }));
-    }
-    (void)db::write_audit_log(db, "bills", id, "DELETE", before ? number_and_total(*before) : "", std::nullopt);
-    return {};
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_bill(db, id);
+        if (before && before->journal_entry_id)
+            return fail(AppError::other("This bill is posted to your books and can't be deleted. Void it "
+                                        "instead — that reverses its accounting entries."));
+        if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1", id)) > 0)
+            return fail(AppError::validation("Cannot delete bill with existing payments. Mark as void instead."));
+        TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", id));
+        TRY(g->execute("DELETE FROM bills WHERE id = ?1", id));
+        return db::write_audit_log(g.connection(), "bills", id, "DELETE", before ? number_and_total(*before) : "",
+                                   std::nullopt);
+    });
 }
 
 Status void_bill(db::Database& db, std::int64_t id) {
-    auto before = load_bill(db, id);
-    double refunded = 0;
-    {
-        auto g = db.lock();
-        TRY(db::with_transaction(g.connection(), [&]() -> Status {
-            Bill b = TRY(load_bill(db, id));
-            refunded = b.amount_paid;
-            if (b.status == BillStatus::void_) return {};  // nothing is posted again
-            return ledger::post_bill_void(db, b);
-        }));
-    }
-    std::string old_values = before ? audit_text({{"bill_number", before->bill_number}}) : "";
-    (void)db::write_audit_log(db, "bills", id, "UPDATE", old_values,
-                              audit_text({{"action", "void"}, {"refunded", refunded}}));
-    return {};
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        Bill b = TRY(load_bill(db, id));
+        // A void bill is posted nothing again; the void is still audited.
+        if (b.status != BillStatus::void_) TRY(ledger::post_bill_void(db, b));
+        return db::write_audit_log(g.connection(), "bills", id, "UPDATE",
+                                   audit_text({{"bill_number", b.bill_number}}),
+                                   audit_text({{"action", "void"}, {"refunded", b.amount_paid}}));
+    });
 }
 
 Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p) {
     TRY(db::validate_date(p.payment_date, "Payment date"));
     if (!money::above(p.amount, 0))
         return fail(AppError::validation("Payment amount must be greater than zero"));
-    std::int64_t id = 0;
-    {
-        // The bill's status and balance decide, so they are read inside the
-        // transaction that books the payment.
-        auto g = db.lock();
-        TRY(db::with_transaction(g.connection(), [&]() -> Status {
-            Bill b = TRY(load_bill(db, p.bill_id));
-            if (b.status == BillStatus::void_)
-                return fail(AppError::validation("Cannot record a payment against a void bill"));
-            // A cent over the balance is let through.
-            if (money::micros(p.amount - b.balance_due) > money::micros(money::kCent))
-                return fail(AppError::validation(
-                    fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, b.balance_due)));
-            id = TRY(ledger::post_bill_payment(db, p, b));
-            return {};
-        }));
-    }
-    (void)db::write_audit_log(db, "bill_payments", id, "INSERT", std::nullopt,
-                              audit_text({{"amount", p.amount}, {"bill_id", p.bill_id}}));
-    return id;
+    TRY(db::validate_amount(p.amount, "Payment amount"));
+    // The bill's status and balance decide, so they are read inside the
+    // transaction that books the payment.
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        Bill b = TRY(load_bill(db, p.bill_id));
+        if (b.status == BillStatus::void_)
+            return fail(AppError::validation("Cannot record a payment against a void bill"));
+        // A cent over the balance is let through.
+        if (money::micros(p.amount - b.balance_due) > money::micros(money::kCent))
+            return fail(AppError::validation(
+                fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, b.balance_due)));
+        std::int64_t id = TRY(ledger::post_bill_payment(db, p, b));
+        TRY(db::write_audit_log(g.connection(), "bill_payments", id, "INSERT", std::nullopt,
+                                audit_text({{"amount", p.amount}, {"bill_id", p.bill_id}})));
+        return id;
+    });
 }
 
 Result<std::vector<BillPayment>> list_bill_payments(db::Database& db, std::int64_t bill_id) {

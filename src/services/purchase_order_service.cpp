@@ -3,6 +3,7 @@
 #include "db/helpers.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "db/validators.hpp"
 #include "services/bill_service.hpp"
 #include "services/money.hpp"
 #include "services/purchase_queries.hpp"
@@ -38,6 +39,15 @@ Status insert_order_lines(db::Connection& c, std::int64_t order_id, const std::v
                       received == Received::as_sent ? l.received_quantity : 0.0, l.line_total,
                       static_cast<std::int64_t>(i)));
     }
+    return {};
+}
+
+// Nothing else is checked: the order is stored as the form computed it.
+Status validate_order_amounts(const PurchaseOrder& o) {
+    TRY(db::validate_amount(o.subtotal, "Subtotal"));
+    TRY(db::validate_amount(o.tax_amount, "Tax amount"));
+    TRY(db::validate_amount(o.total, "Total"));
+    for (const auto& l : o.line_items) TRY(db::validate_amount(l.line_total, "Line total"));
     return {};
 }
 
@@ -119,6 +129,7 @@ Result<PurchaseOrder> load_purchase_order(db::Database& db, std::int64_t id) {
 }
 
 Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder& o) {
+    TRY(validate_order_amounts(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         TRY(g->execute(
@@ -135,6 +146,7 @@ Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder
 
 Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
     if (!o.id) return fail(AppError::validation("Purchase order ID required"));
+    TRY(validate_order_amounts(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         // The number is fixed at creation; received quantities come back as

@@ -5,6 +5,7 @@
 // millionths.
 #include "core/error.hpp"
 #include "db/connection.hpp"
+#include "services/money.hpp"
 
 #include <fmt/format.h>
 
@@ -64,12 +65,13 @@ inline Result<std::string> next_series_number(db::Database& db, std::string_view
     return series_text(prefix, TRY(g->query_value<std::int64_t>(sql)));
 }
 
-// A sum of amounts added in millionths, so 0.1 + 0.2 is 0.3.
+// A sum of amounts added in whole millionths, so 0.1 + 0.2 is 0.3, and
+// not rounded to the cent (4 x 3.333 stays 13.332).
 template <typename Range, typename Amount>
 double exact_sum(const Range& items, Amount&& amount) {
-    std::int64_t micros = 0;
-    for (const auto& item : items) micros += std::llround(amount(item) * 1e6);
-    return static_cast<double>(micros) / 1e6;
+    money::Sum sum;
+    for (const auto& item : items) sum.add(amount(item));
+    return static_cast<double>(sum.micros()) / 1e6;
 }
 
 }  // namespace corvanta::purchases

@@ -3,6 +3,7 @@
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
+#include "db/transaction.hpp"
 #include "db/validators.hpp"
 #include "services/purchase_queries.hpp"
 
@@ -102,17 +103,20 @@ Result<std::vector<VendorListItem>> list_vendors(db::Database& db, const VendorF
 
 Result<std::int64_t> create_vendor(db::Database& db, const Vendor& v) {
     TRY(validate_vendor(v));
-    std::int64_t id = TRY(insert_vendor(db, v));
-    (void)db::write_audit_log(db, "vendors", id, "INSERT", std::nullopt, audit_values(v));
-    return id;
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::int64_t id = TRY(insert_vendor(db, v));
+        TRY(db::write_audit_log(g.connection(), "vendors", id, "INSERT", std::nullopt, audit_values(v)));
+        return id;
+    });
 }
 
 Status update_vendor(db::Database& db, const Vendor& v) {
     TRY(validate_vendor(v));
-    auto before = load_vendor(db, v.id.value_or(0));
-    if (!v.id) return fail(AppError::validation("Vendor ID required"));
-    {
-        auto g = db.lock();
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_vendor(db, v.id.value_or(0));
+        if (!v.id) return fail(AppError::validation("Vendor ID required"));
         // The vendor's number is fixed at its insert.
         TRY(g->execute(
             "UPDATE vendors SET company_name = ?1, contact_name = ?2, email = ?3, phone = ?4, website = ?5, "
@@ -124,15 +128,15 @@ Status update_vendor(db::Database& db, const Vendor& v) {
             v.state, v.postal_code, v.country, v.tax_id, v.is_1099_eligible, v.tax_id_type,
             v.default_expense_account_id, v.payment_terms, v.notes, v.w9_received, v.w9_received_date, v.is_active,
             *v.id));
-    }
-    (void)db::write_audit_log(db, "vendors", *v.id, "UPDATE", audit_values_of(before), audit_values(v));
-    return {};
+        return db::write_audit_log(g.connection(), "vendors", *v.id, "UPDATE", audit_values_of(before),
+                                   audit_values(v));
+    });
 }
 
 Status delete_vendor(db::Database& db, std::int64_t id) {
-    auto before = load_vendor(db, id);
-    {
-        auto g = db.lock();
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_vendor(db, id);
         std::int64_t refs = TRY(g->query_value<std::int64_t>(
             "SELECT (SELECT COUNT(*) FROM bills WHERE vendor_id = ?1) + "
             "(SELECT COUNT(*) FROM purchase_orders WHERE vendor_id = ?1)",
@@ -141,9 +145,8 @@ Status delete_vendor(db::Database& db, std::int64_t id) {
             return fail(AppError::validation(
                 "Cannot delete vendor with existing bills or purchase orders. Deactivate instead."));
         TRY(g->execute("DELETE FROM vendors WHERE id = ?1", id));
-    }
-    (void)db::write_audit_log(db, "vendors", id, "DELETE", audit_values_of(before), std::nullopt);
-    return {};
+        return db::write_audit_log(g.connection(), "vendors", id, "DELETE", audit_values_of(before), std::nullopt);
+    });
 }
 
 std::int32_t current_utc_year() {

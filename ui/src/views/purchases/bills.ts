@@ -37,15 +37,18 @@ export function billCards(bills: readonly BillListItem[], today: string) {
   }
 }
 
-export interface BillListFilterForm {
+export interface DocumentFilterForm {
   vendorId: number | ''
   status: string
   dateFrom: string
   dateTo: string
 }
 
-/** Only what is chosen: "All", "All Vendors" and an emptied date field set nothing. */
-export function billListFilter(f: BillListFilterForm) {
+/**
+ * The filter of the bill and purchase-order lists: only what is chosen, so
+ * "All", "All Vendors" and an emptied date field set nothing.
+ */
+export function documentListFilter(f: DocumentFilterForm) {
   const filter: { vendor_id?: number; status?: string; date_from?: string; date_to?: string } = {}
   if (f.vendorId !== '') filter.vendor_id = f.vendorId
   if (f.status) filter.status = f.status

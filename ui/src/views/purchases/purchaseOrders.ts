@@ -36,7 +36,8 @@ export function isExpectedLate(row: Pick<PurchaseOrderListItem, 'status' | 'expe
   return awaitsGoods(row.status) && !!row.expected_date && row.expected_date < today
 }
 
-export type OrderForm = PurchaseOrderInput
+/** The form's order: no vendor until one is chosen. */
+export type OrderForm = Omit<PurchaseOrderInput, 'vendor_id'> & { vendor_id: number | null }
 export type OrderFormLine = PurchaseOrderLineItemInput
 
 export function emptyOrderLine(): OrderFormLine {
@@ -45,7 +46,7 @@ export function emptyOrderLine(): OrderFormLine {
 
 export function newOrderRecord(query: LocationQuery, today: string): OrderForm {
   return {
-    po_number: '', vendor_id: queryNumber(query, 'vendor') as number, order_date: today, expected_date: '',
+    po_number: '', vendor_id: queryNumber(query, 'vendor'), order_date: today, expected_date: '',
     status: 'draft', subtotal: 0, tax_amount: 0, total: 0, shipping_address: '', shipping_method: '', terms: '',
     notes: '', line_items: [emptyOrderLine()],
   }
@@ -87,10 +88,14 @@ export function orderFormErrors(order: OrderForm): string[] {
   return errors
 }
 
-/** Lines without a description are dropped and the rest numbered; the totals stay as they are. */
-export function orderToSave(order: OrderForm): OrderForm {
+/**
+ * The record to send once the form checks pass (so a vendor is chosen):
+ * lines without a description are dropped and the rest numbered; the
+ * totals stay as they are.
+ */
+export function orderToSave(order: OrderForm): PurchaseOrderInput {
   const lines = (order.line_items ?? []).filter((l) => l.description).map((l, i) => ({ ...l, line_order: i }))
-  return { ...order, line_items: lines }
+  return { ...order, vendor_id: order.vendor_id ?? 0, line_items: lines }
 }
 
 /** Received over ordered, in whole percent; 0 when nothing was ordered. */

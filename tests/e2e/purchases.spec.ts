@@ -1,0 +1,203 @@
+import type { Locator, Page } from '@playwright/test'
+import { expect, test, type Server } from './fixtures'
+
+/** Accepts every alert and confirmation, keeping their texts. */
+function collectDialogs(page: Page): string[] {
+  const texts: string[] = []
+  page.on('dialog', (d) => {
+    texts.push(d.message())
+    void d.accept()
+  })
+  return texts
+}
+
+/** "YYYY-MM-DD" of the local calendar, `days` from today. */
+function localDate(days = 0): string {
+  const d = new Date()
+  d.setDate(d.getDate() + days)
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`
+}
+/** How a date field shows "YYYY-MM-DD": MM/DD/YYYY. */
+function field(date: string): string {
+  const [y, m, d] = date.split('-')
+  return `${m}/${d}/${y}`
+}
+async function setDate(input: Locator, date: string) {
+  const box = input.locator('input').first()
+  await box.fill(field(date))
+  await box.blur()
+}
+
+async function ok<T>(server: Server, cmd: string, args: object): Promise<T> {
+  const [status, body] = await server.call(cmd, args)
+  expect(status, body).toBe(200)
+  return JSON.parse(body) as T
+}
+async function accountId(server: Server, number: string): Promise<number> {
+  const accounts = await ok<{ id: number; account_number: string }[]>(server, 'get_accounts', {})
+  return accounts.find((a) => a.account_number === number)!.id
+}
+function vendor(server: Server, name: string, extra: object = {}) {
+  return ok<number>(server, 'create_vendor', { vendor: { company_name: name, is_active: true, ...extra } })
+}
+async function bill(server: Server, vendorId: number, number: string, date: string, amount: number) {
+  const line = { account_id: await accountId(server, '6200'), description: 'Work', quantity: 1, unit_price: amount, line_total: amount, line_order: 0 }
+  return ok<number>(server, 'create_bill', {
+    bill: {
+      bill_number: number, vendor_id: vendorId, bill_date: date, due_date: date, status: 'unpaid', subtotal: amount,
+      tax_amount: 0, total: amount, amount_paid: 0, balance_due: amount, line_items: [line],
+    },
+  })
+}
+
+test.describe('vendors', () => {
+  test('made, edited, searched; its delete refused while it has a bill', async ({ shell, server }) => {
+    const { page } = shell
+    const dialogs = collectDialogs(page)
+    await shell.open('/vendors')
+    await expect(page.getByTestId('header-title')).toHaveText('Vendors')
+    await page.getByRole('link', { name: 'New Vendor' }).click()
+    await expect(page.getByTestId('header-title')).toHaveText('New Vendor')
+    const form = page.getByTestId('vendor-form')
+    await form.getByLabel('Company Name *').fill('Quarry Stone Co')
+    await form.getByLabel('Contact Name').fill('Dana')
+    await form.getByLabel('Email').fill('dana@quarry.test')
+    await form.getByLabel('State').selectOption({ label: 'Vermont' })
+    await form.getByLabel('Payment Terms (days)').fill('15')
+    await form.getByLabel('Default Expense Account').selectOption({ label: '6200 - Rent Expense' })
+    await form.getByRole('button', { name: 'Create Vendor' }).click()
+    await expect(page).toHaveURL(/\/vendors$/)
+
+    const row = page.getByTestId('vendor-row').filter({ hasText: 'Quarry Stone Co' })
+    await expect(row).toContainText(/V-\d{4}/)
+    await expect(row).toContainText('Dana')
+    await expect(row).toContainText('Active')
+    await row.getByRole('link', { name: 'Edit' }).click()
+    await expect(page.getByTestId('header-title')).toHaveText('Edit Vendor')
+    await expect(form.getByLabel('State')).toHaveValue('VT')
+    await form.getByLabel('Contact Name').fill('')
+    await form.getByRole('button', { name: 'Update Vendor' }).click()
+    await expect(page).toHaveURL(/\/vendors$/)
+    await expect(row.locator('td').nth(1)).toHaveText('—')
+
+    await vendor(server, 'Other Lumber')
+    await page.reload()
+    await page.getByLabel('Search').fill('quarry')
+    await expect(page.getByTestId('vendor-row')).toHaveCount(1)
+    await page.getByLabel('Search').fill('no such vendor')
+    await expect(page.getByText('No vendors found. Create your first vendor to get started.')).toBeVisible()
+
+    const id = (await ok<{ id: number; company_name: string }[]>(server, 'get_vendors', { filter: { search: 'Quarry' } }))[0].id
+    await bill(server, id, 'QS-1', localDate(), 120)
+    await shell.open(`/vendors/${id}`)
+    await expect(page.getByTestId('header-title')).toHaveText('Vendor Details')
+    await expect(page.getByTestId('vendor-summary')).toContainText('Net 15 days')
+    await expect(page.getByTestId('vendor-summary')).toContainText('$120.00')
+    await expect(page.getByTestId('vendor-bills')).toContainText('QS-1')
+    await page.getByRole('button', { name: 'Delete' }).click()
+    await expect.poll(() => dialogs).toEqual([
+      'Are you sure you want to delete this vendor?',
+      'Error deleting vendor: Validation error: Cannot delete vendor with existing bills or purchase orders. Deactivate instead.',
+    ])
+    await expect(page).toHaveURL(new RegExp(`/vendors/${id}(\\?|$)`))
+    await expect(page.getByRole('heading', { name: 'Quarry Stone Co' })).toBeVisible()
+  })
+
+  test('subcontractor figures and the W-9 warning', async ({ shell, server }) => {
+    const { page } = shell
+    const year = new Date().getFullYear()
+    const paid = await vendor(server, 'Sub Paid', { is_1099_eligible: true, tax_id: '12-3456789', w9_received: true })
+    const missing = await vendor(server, 'Sub Missing', { is_1099_eligible: true })
+    await vendor(server, 'Sub Idle', { is_1099_eligible: true, w9_received: true })
+    for (const [v, n, amount] of [[paid, 'SUB-1', 600], [missing, 'SUB-2', 250]] as const) {
+      const id = await bill(server, v, n, `${year}-01-15`, amount)
+      await ok(server, 'record_bill_payment', { payment: { bill_id: id, payment_date: `${year}-01-20`, amount } })
+    }
+    await shell.open('/vendors/subcontractors')
+    await expect(page.getByTestId('header-title')).toHaveText('Subcontractors')
+    await expect(page.getByLabel('Tax Year:')).toHaveValue(String(year))
+    await expect(page.getByTestId('figure-contractors')).toHaveText('3')
+    await expect(page.getByTestId('figure-ytd')).toHaveText('$850.00')
+    await expect(page.getByTestId('figure-w9')).toHaveText('2/3')
+    await expect(page.getByTestId('figure-over600')).toHaveText('1')
+    const rows = page.getByTestId('subcontractor-row')
+    await expect(rows.first()).toContainText('Sub Paid')
+    await expect(rows.first()).toContainText('EIN')
+    await expect(rows.first()).toContainText('Required')
+    await expect(rows.filter({ hasText: 'Sub Missing' })).toContainText('Missing')
+    await expect(rows.filter({ hasText: 'Sub Missing' })).toContainText('Needed')
+    const warning = page.getByTestId('w9-warning')
+    await expect(warning).toContainText('W-9 Missing for 1 contractor')
+    await expect(warning).toContainText('Sub Missing')
+    await page.getByLabel('Tax Year:').selectOption(String(year - 1))
+    await expect(page.getByTestId('figure-ytd')).toHaveText('$0.00')
+    await expect(warning).toBeHidden()
+  })
+})
+
+test.describe('bills', () => {
+  test('computed totals and vendor terms; paid from the list and the page; voided after the question', async ({ shell, server }) => {
+    const { page } = shell
+    const dialogs = collectDialogs(page)
+    const id = await vendor(server, 'Terms Fifteen Inc', { payment_terms: 15 })
+    await shell.open(`/bills/new?vendor=${id}`)
+    await expect(page.getByTestId('header-title')).toHaveText('New Bill')
+    const form = page.getByTestId('bill-form')
+    await expect(form.getByLabel('Vendor *')).toHaveValue(String(id))
+    await expect(form.getByLabel('Bill Number *')).toHaveValue(/^BILL-\d{4,}$/)
+    await expect(page.getByTestId('due-date').locator('input').first()).toHaveValue(field(localDate(15)))
+    await expect(form.getByLabel('Currency')).toHaveValue('USD')
+
+    await form.getByLabel('Line 1 account').selectOption({ label: '6200 - Rent Expense' })
+    await form.getByLabel('Line 1 description').fill('Storage')
+    await form.getByLabel('Line 1 quantity').fill('2')
+    await form.getByLabel('Line 1 price').fill('12.50')
+    await form.getByRole('button', { name: '+ Add Line' }).click()
+    await form.getByLabel('Line 2 account').selectOption({ label: '6300 - Utilities Expense' })
+    await form.getByLabel('Line 2 description').fill('Power')
+    await form.getByLabel('Line 2 price').fill('30')
+    await form.getByLabel('Tax:').fill('4.40')
+    await expect(page.getByTestId('bill-subtotal')).toHaveText('$55.00')
+    await expect(page.getByTestId('bill-total')).toHaveText('$59.40')
+    const number = await form.getByLabel('Bill Number *').inputValue()
+    await form.getByRole('button', { name: 'Create Bill' }).click()
+    await expect(page).toHaveURL(/\/bills$/)
+    expect(dialogs).toEqual([])
+
+    const row = page.getByTestId('bill-row').filter({ hasText: number })
+    await expect(row).toContainText('Terms Fifteen Inc')
+    await expect(row).toContainText('Unpaid')
+    await expect(row.locator('td').nth(6)).toHaveText('$59.40')
+    await row.getByRole('button', { name: 'Pay' }).click()
+    const pay = page.getByTestId('payment-dialog')
+    await expect(pay).toContainText(`${number} - Terms Fifteen Inc`)
+    await expect(pay.getByLabel('Amount')).toHaveValue('59.4')
+    await expect(pay).toContainText('Balance due: $59.40')
+    await pay.getByLabel('Amount').fill('20')
+    await pay.getByRole('button', { name: 'Record Payment' }).click()
+    await expect(pay).toBeHidden()
+    await expect(row).toContainText('Partial')
+    await expect(row.locator('td').nth(6)).toHaveText('$39.40')
+
+    await row.getByRole('link', { name: number }).click()
+    await expect(page.getByTestId('header-title')).toHaveText('Bill Details')
+    await expect(page.getByRole('button', { name: 'Delete' })).toHaveCount(0) // posted
+    await page.getByRole('button', { name: 'Record Payment' }).click()
+    await pay.getByLabel('Amount').fill('10')
+    await pay.getByLabel('Payment Method').selectOption({ label: 'Bank Transfer' })
+    await pay.getByRole('button', { name: 'Record Payment' }).click()
+    await expect(pay).toBeHidden()
+    const history = page.getByTestId('payment-history')
+    await expect(history.locator('tbody tr')).toHaveCount(2)
+    await expect(history).toContainText('Bank_transfer')
+    await expect(page.getByTestId('bill-summary')).toContainText('$29.40')
+
+    await page.getByRole('button', { name: 'Void' }).click()
+    await expect.poll(() => dialogs.length).toBe(1)
+    expect(dialogs[0]).toMatch(/^This bill has \$30\.00 in payments recorded\. Voiding it cancels the expense/)
+    await expect(page.getByTestId('bill-status').first()).toHaveText('Void')
+    await expect(page.getByRole('button', { name: 'Void' })).toHaveCount(0)
+    await expect(page.getByRole('button', { name: 'Record Payment' })).toHaveCount(0)
+    await expect(page.getByRole('button', { name: 'Delete' })).toHaveCount(0)
+  })
+})
