@@ -1,4 +1,5 @@
 import { ref, type Ref } from 'vue'
+import type { CommandName } from '@/generated/commands'
 import { invoke } from '@/services/invoke'
 import { createCallState } from './callState'
 
@@ -10,19 +11,19 @@ export type RecordId = number
  * store then has no such action at all.
  */
 export interface EntityCommands {
-  list: string
-  get?: string
-  create?: string
-  update?: string
-  remove?: string
+  list: CommandName
+  get?: CommandName
+  create?: CommandName
+  update?: CommandName
+  remove?: CommandName
   /** The argument key that carries the record, such as `customer` or `order`. */
   entityArg: string
 }
 
-interface RecordActions<T, Created> {
+interface RecordActions<T, Created, Input> {
   fetchItem(id: RecordId): Promise<T>
-  create(record: T): Promise<Created>
-  update(record: T): Promise<Created>
+  create(record: Input): Promise<Created>
+  update(record: Input): Promise<Created>
   remove(id: RecordId): Promise<void>
 }
 
@@ -30,21 +31,20 @@ interface RecordActions<T, Created> {
 const ACTION_OF_COMMAND = { get: 'fetchItem', create: 'create', update: 'update', remove: 'remove' } as const
 type OptionalCommand = keyof typeof ACTION_OF_COMMAND
 
-type ConfiguredActions<T, Created, C extends EntityCommands> = Pick<
-  RecordActions<T, Created>,
-  { [K in OptionalCommand]: C[K] extends '' ? never : C[K] extends string ? (typeof ACTION_OF_COMMAND)[K] : never }[OptionalCommand]
+type ConfiguredActions<T, Created, Input, C extends EntityCommands> = Pick<
+  RecordActions<T, Created, Input>,
+  { [K in OptionalCommand]: C[K] extends CommandName ? (typeof ACTION_OF_COMMAND)[K] : never }[OptionalCommand]
 >
 
 /**
  * The list-and-current-record state behind every entity store. After a
  * change the list is read again with an empty filter, so a screen that had
- * searched shows the first page of everything. A command left out (or
- * given as '') leaves its action out of the store.
+ * searched shows the first page of everything.
  *
  * Two calls, so the record types can be named while the commands are read
  * off the literal: `createEntityStore<Account>()({ list: 'get_accounts', … })`.
  */
-export function createEntityStore<T, Created = T>() {
+export function createEntityStore<T, Created = T, Input = T>() {
   return <const C extends EntityCommands>(commands: C) => {
     const { loading, error, action, read } = createCallState()
     const items = ref([]) as Ref<T[]>
@@ -56,14 +56,16 @@ export function createEntityStore<T, Created = T>() {
       })
     }
 
-    const save = (command: string) => (record: T): Promise<Created> =>
+    const save = (command: CommandName) => (record: Input): Promise<Created> =>
       action(async () => {
         const result = await invoke<Created>(command, { [commands.entityArg]: record })
         await fetchItems()
         return result
       })
 
-    const build: { [K in OptionalCommand]: (command: string) => RecordActions<T, Created>[(typeof ACTION_OF_COMMAND)[K]] } = {
+    const build: {
+      [K in OptionalCommand]: (command: CommandName) => RecordActions<T, Created, Input>[(typeof ACTION_OF_COMMAND)[K]]
+    } = {
       get: (command) => (id) =>
         action(async () => {
           currentItem.value = await invoke<T>(command, { id })
@@ -78,12 +80,12 @@ export function createEntityStore<T, Created = T>() {
         }),
     }
 
-    const actions: Partial<RecordActions<T, Created>> = {}
+    const actions: Partial<RecordActions<T, Created, Input>> = {}
     for (const key of Object.keys(ACTION_OF_COMMAND) as OptionalCommand[]) {
       const command = commands[key]
       if (command) Object.assign(actions, { [ACTION_OF_COMMAND[key]]: build[key](command) })
     }
 
-    return { items, currentItem, loading, error, fetchItems, ...(actions as ConfiguredActions<T, Created, C>) }
+    return { items, currentItem, loading, error, fetchItems, ...(actions as ConfiguredActions<T, Created, Input, C>) }
   }
 }
