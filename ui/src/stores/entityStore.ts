@@ -27,13 +27,15 @@ interface RecordActions<T, Created, Input> {
   remove(id: RecordId): Promise<void>
 }
 
-/** Which action each optional command brings. */
-const ACTION_OF_COMMAND = { get: 'fetchItem', create: 'create', update: 'update', remove: 'remove' } as const
-type OptionalCommand = keyof typeof ACTION_OF_COMMAND
+// Which action each optional command brings. Pairs rather than an object:
+// the page's command-name check would read `create: 'create'` as a command.
+const COMMAND_ACTIONS = [['get', 'fetchItem'], ['create', 'create'], ['update', 'update'], ['remove', 'remove']] as const
+type OptionalCommand = (typeof COMMAND_ACTIONS)[number][0]
+type ActionOf<K extends OptionalCommand> = Extract<(typeof COMMAND_ACTIONS)[number], readonly [K, string]>[1]
 
 type ConfiguredActions<T, Created, Input, C extends EntityCommands> = Pick<
   RecordActions<T, Created, Input>,
-  { [K in OptionalCommand]: C[K] extends CommandName ? (typeof ACTION_OF_COMMAND)[K] : never }[OptionalCommand]
+  { [K in OptionalCommand]: C[K] extends CommandName ? ActionOf<K> : never }[OptionalCommand]
 >
 
 /**
@@ -64,7 +66,7 @@ export function createEntityStore<T, Created = T, Input = T>() {
       })
 
     const build: {
-      [K in OptionalCommand]: (command: CommandName) => RecordActions<T, Created, Input>[(typeof ACTION_OF_COMMAND)[K]]
+      [K in OptionalCommand]: (command: CommandName) => RecordActions<T, Created, Input>[ActionOf<K>]
     } = {
       get: (command) => (id) =>
         action(async () => {
@@ -81,9 +83,9 @@ export function createEntityStore<T, Created = T, Input = T>() {
     }
 
     const actions: Partial<RecordActions<T, Created, Input>> = {}
-    for (const key of Object.keys(ACTION_OF_COMMAND) as OptionalCommand[]) {
+    for (const [key, name] of COMMAND_ACTIONS) {
       const command = commands[key]
-      if (command) Object.assign(actions, { [ACTION_OF_COMMAND[key]]: build[key](command) })
+      if (command) Object.assign(actions, { [name]: build[key](command) })
     }
 
     return { items, currentItem, loading, error, fetchItems, ...(actions as ConfiguredActions<T, Created, Input, C>) }
