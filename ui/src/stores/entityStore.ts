@@ -28,7 +28,7 @@ interface RecordActions<T, Created, Input> {
 }
 
 // Which action each optional command brings. Pairs rather than an object:
-// the page's command-name check would read `create: 'create'` as a command.
+// the page's command-name check would take its action names for commands.
 const COMMAND_ACTIONS = [['get', 'fetchItem'], ['create', 'create'], ['update', 'update'], ['remove', 'remove']] as const
 type OptionalCommand = (typeof COMMAND_ACTIONS)[number][0]
 type ActionOf<K extends OptionalCommand> = Extract<(typeof COMMAND_ACTIONS)[number], readonly [K, string]>[1]
