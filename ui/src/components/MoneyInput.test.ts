@@ -15,6 +15,16 @@ const Owner = defineComponent({
   template: `<MoneyInput v-model="amount" aria-label="Debit" />`,
 })
 
+function mountOwner() {
+  const w = mount(Owner, { attachTo: document.body })
+  return { w, input: w.get('input').element as HTMLInputElement }
+}
+
+async function blur(input: HTMLInputElement) {
+  input.dispatchEvent(new Event('blur'))
+  await nextTick()
+}
+
 async function typeInto(input: HTMLInputElement, keys: string) {
   for (const key of keys) {
     input.value += key
@@ -25,8 +35,7 @@ async function typeInto(input: HTMLInputElement, keys: string) {
 
 describe('MoneyInput', () => {
   it('keeps every typed character while the owner echoes the amount back', async () => {
-    const w = mount(Owner, { attachTo: document.body })
-    const input = w.get('input').element as HTMLInputElement
+    const { w, input } = mountOwner()
     input.focus()
     await typeInto(input, '4999.99')
     expect(input.value).toBe('4999.99')
@@ -34,18 +43,15 @@ describe('MoneyInput', () => {
 
     await typeInto(input, '5')
     expect(input.value).toBe('4999.995')
-    input.blur()
-    await nextTick()
+    await blur(input)
     // At rest more decimals than cents stay: the field never rounds silently.
     expect(input.value).toBe('4999.995')
   })
 
   it('shows cents at rest and follows the owner', async () => {
-    const w = mount(Owner, { attachTo: document.body })
-    const input = w.get('input').element as HTMLInputElement
+    const { w, input } = mountOwner()
     await typeInto(input, '12.5')
-    input.dispatchEvent(new Event('blur'))
-    await nextTick()
+    await blur(input)
     expect(input.value).toBe('12.50')
 
     w.vm.amount = 0
@@ -57,13 +63,11 @@ describe('MoneyInput', () => {
   })
 
   it('reports no amount for text that is not one, marks it and keeps it', async () => {
-    const w = mount(Owner, { attachTo: document.body })
-    const input = w.get('input').element as HTMLInputElement
+    const { w, input } = mountOwner()
     await typeInto(input, '12a')
     expect(w.vm.amount).toBe('')
     expect(input.getAttribute('aria-invalid')).toBe('true')
-    input.dispatchEvent(new Event('blur'))
-    await nextTick()
+    await blur(input)
     expect(input.value).toBe('12a')
   })
 

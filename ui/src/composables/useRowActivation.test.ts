@@ -6,7 +6,7 @@ import { useRowActivation } from './useRowActivation'
 const List = defineComponent({
   setup() {
     const opened = ref<string[]>([])
-    const activation = useRowActivation((name: string) => opened.value.push(name), { opens: 'dialog' })
+    const activation = useRowActivation((name: string) => opened.value.push(name))
     return { opened, activation, rows: ['Acme', 'Bolt'] }
   },
   template: `
@@ -21,7 +21,7 @@ describe('useRowActivation', () => {
   it('makes each row a Tab stop that opens on click, Enter and Space, once per press', async () => {
     const w = mount(List)
     const bolt = w.get('[data-row=Bolt]')
-    expect(bolt.attributes()).toMatchObject({ tabindex: '0', 'aria-haspopup': 'dialog', class: 'is-clickable' })
+    expect(bolt.attributes()).toMatchObject({ tabindex: '0', class: 'is-clickable' })
 
     await bolt.trigger('click')
     await bolt.trigger('keydown', { key: 'Enter' })
@@ -33,10 +33,12 @@ describe('useRowActivation', () => {
     expect(w.vm.opened).toEqual(['Bolt', 'Bolt', 'Bolt'])
   })
 
-  it('leaves keys on a control inside the row to that control', async () => {
+  it('leaves clicks and keys on a control inside the row to that control', async () => {
     const w = mount(List)
-    await w.get('[data-row=Acme] button').trigger('keydown', { key: 'Enter' })
-    await w.get('[data-row=Acme] button').trigger('keydown', { key: ' ' })
+    const edit = w.get('[data-row=Acme] button')
+    await edit.trigger('click')
+    await edit.trigger('keydown', { key: 'Enter' })
+    await edit.trigger('keydown', { key: ' ' })
     expect(w.vm.opened).toEqual([])
   })
 })

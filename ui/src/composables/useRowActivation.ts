@@ -2,7 +2,6 @@
 export interface RowActivationBindings {
   tabindex: 0
   class: 'is-clickable'
-  'aria-haspopup'?: 'dialog'
   onClick: (event: MouseEvent) => void
   onKeydown: (event: KeyboardEvent) => void
 }
@@ -10,15 +9,24 @@ export interface RowActivationBindings {
 /**
  * Rows of a list that open a detail: a click, Enter or Space on the row opens
  * it, and Tab reaches every row. Bind per row: `v-bind="activation(item)"`.
- * Keys pressed on a control inside the row (an Edit button, a link) are that
- * control's own; a held key does not open the row again and again.
+ * Clicks and keys on a control inside the row (an Edit button, a link) are
+ * that control's own; a held key does not open the row again and again.
  */
-export function useRowActivation<T>(open: (item: T) => void, options: { opens?: 'dialog' } = {}) {
+const CONTROLS = 'a, button, input, select, textarea, label, [contenteditable]'
+
+function onControlInside(event: Event): boolean {
+  const target = event.target instanceof Element ? event.target : null
+  const control = target?.closest(CONTROLS)
+  return !!control && control !== event.currentTarget && (event.currentTarget as Element).contains(control)
+}
+
+export function useRowActivation<T>(open: (item: T) => void) {
   return (item: T): RowActivationBindings => ({
     tabindex: 0,
     class: 'is-clickable',
-    ...(options.opens ? { 'aria-haspopup': options.opens } : {}),
-    onClick: () => open(item),
+    onClick: (event) => {
+      if (!onControlInside(event)) open(item)
+    },
     onKeydown: (event) => {
       if (event.target !== event.currentTarget || event.repeat) return
       if (event.key !== 'Enter' && event.key !== ' ') return
