@@ -171,8 +171,11 @@ test.describe('bills', () => {
     await row.getByRole('button', { name: 'Pay' }).click()
     const pay = page.getByTestId('payment-dialog')
     await expect(pay).toContainText(`${number} - Terms Fifteen Inc`)
-    await expect(pay.getByLabel('Amount')).toHaveValue('59.4')
+    await expect(pay.getByLabel('Amount')).toHaveValue('59.40')
     await expect(pay).toContainText('Balance due: $59.40')
+    await pay.getByLabel('Amount').fill('60')
+    await pay.getByRole('button', { name: 'Record Payment' }).click()
+    await expect(pay).toBeVisible() // the browser refuses more than is due
     await pay.getByLabel('Amount').fill('20')
     await pay.getByRole('button', { name: 'Record Payment' }).click()
     await expect(pay).toBeHidden()

@@ -15,7 +15,7 @@ export type {
 
 /** Purchase orders, their goods receipts and their conversion into bills. */
 export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
-  const base = createEntityStore<PurchaseOrder, number, PurchaseOrderInput>({
+  const base = createEntityStore<PurchaseOrder, number, PurchaseOrderInput>()({
     list: 'get_purchase_orders', get: 'get_purchase_order', create: 'create_purchase_order',
     update: 'update_purchase_order', remove: 'delete_purchase_order', entityArg: 'order',
   })

@@ -7,7 +7,7 @@ export type { SubcontractorSummary, Vendor, VendorInput, VendorListItem } from '
 
 /** Vendors: the list with balances, the vendor last read, and changes (which read the whole list again). */
 export const useVendorStore = defineStore('vendor', () => {
-  const base = createEntityStore<Vendor, number, VendorInput>({
+  const base = createEntityStore<Vendor, number, VendorInput>()({
     list: 'get_vendors', get: 'get_vendor', create: 'create_vendor', update: 'update_vendor',
     remove: 'delete_vendor', entityArg: 'vendor',
   })

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { BillListItem } from '@/stores/bill'
 import type { VendorListItem } from '@/stores/vendor'
 import {
-  applyReceiptPreset, billCards, billToSave, documentListFilter, dueDateFromTerms, isOverdue, newBillRecord,
+  applyReceiptPreset, billCards, paymentAmountProblem, billToSave, documentListFilter, dueDateFromTerms, isOverdue, newBillRecord,
   NO_LINE_ITEMS, receiptPreset, recomputeLine, recomputeTotals, voidQuestion, type BillForm,
 } from './bills'
 
@@ -104,6 +104,18 @@ describe('bill form arithmetic', () => {
       { account_id: 3, description: 'kept', quantity: 1, unit_price: 70, line_total: 70, line_order: 0 },
     ])
     expect('bill' in saved && saved.bill.total).toBe(80) // totals are not recomputed
+  })
+})
+
+describe('the payment dialog', () => {
+  it.each([
+    ['', 'Please fill out this field.'],
+    [0, 'Value must be greater than or equal to 0.01.'],
+    [0.01, null],
+    [59.4, null],
+    [59.41, 'Value must be less than or equal to 59.4.'],
+  ] as const)('an amount of %j against 59.40 due: %s', (amount, problem) => {
+    expect(paymentAmountProblem(amount, 59.4)).toBe(problem)
   })
 })
 

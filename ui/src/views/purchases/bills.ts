@@ -160,6 +160,17 @@ export function newPayment(bill: Pick<BillListItem, 'id' | 'balance_due'>, today
   return { bill_id: bill.id, payment_date: today, amount: bill.balance_due, payment_method: 'check', reference_number: '' }
 }
 
+/**
+ * Why the payment dialog's browser check refuses an amount, in the words
+ * the browser uses for number fields; null when it passes.
+ */
+export function paymentAmountProblem(amount: number | '', balanceDue: number): string | null {
+  if (amount === '') return 'Please fill out this field.'
+  if (amount < 0.01) return 'Value must be greater than or equal to 0.01.'
+  if (amount > balanceDue) return `Value must be less than or equal to ${balanceDue}.`
+  return null
+}
+
 export const PAYMENT_METHODS: readonly { value: string; label: string }[] = [
   { value: 'check', label: 'Check' },
   { value: 'bank_transfer', label: 'Bank Transfer' },
