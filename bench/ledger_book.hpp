@@ -5,6 +5,7 @@
 // are paid, biweekly pay runs and a few hand-made entries a week, over a
 // chart of 50 accounts. The full size is about 400,000 entries with
 // 1,000,000 lines.
+#include "app/command_line.hpp"
 #include "db/connection.hpp"
 #include "db/transaction.hpp"
 #include "services/bill_service.hpp"
@@ -14,10 +15,15 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvanta::bench {
@@ -288,5 +294,68 @@ private:
     std::deque<std::pair<std::int64_t, double>> open_bills_;  // id, balance due
     std::int64_t invoices_ = 0, payments_ = 0, bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
+
+// ---- a book for the benchmarks ---------------------------------------------------
+// The generated book is kept in a cache folder (default: the temporary
+// folder) and each run works on a fresh copy, so what a benchmark posts
+// never piles up. Its name carries the generator's version: a changed
+// generator makes a new book.
+inline constexpr int kBookVersion = 2;
+
+struct BookCopy {
+    std::unique_ptr<app::ToolDataDir> dir;
+    app::Backend backend;
+    std::vector<char*> rest;  // the arguments that were not the book's
+
+    Reply call(std::string_view command, const json::Value& args) {
+        return call_blocking(*backend.dispatcher, std::string(command), args, backend.states);
+    }
+    std::shared_ptr<db::Database> db() { return backend.states->get<db::Database>(); }
+};
+
+inline std::filesystem::path prepare_book(const std::filesystem::path& cache, std::int64_t entries) {
+    namespace fs = std::filesystem;
+    fs::path book = cache / fmt::format("corvanta-book-v{}-{}", kBookVersion, entries);
+    if (fs::exists(book / "complete")) return book;
+    fs::remove_all(book);
+    fs::create_directories(book);
+    {
+        auto backend = app::start_backend(book);
+        auto db = backend.states->get<db::Database>();
+        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());
+        BookGenerator gen(*db, {entries, 8});
+        auto stats = gen.run();
+        if (!stats) {
+            std::fprintf(stderr, "generation failed: %s\n", stats.error().display().c_str());
+            std::exit(1);
+        }
+        std::fprintf(stderr, "%lld entries, %lld lines in %.1f s (%lld postings redrawn a taken number)\n",
+                     static_cast<long long>(stats->entries), static_cast<long long>(stats->lines), stats->seconds,
+                     static_cast<long long>(stats->number_clashes));
+    }
+    std::FILE* f = std::fopen((book / "complete").c_str(), "w");
+    if (f) std::fclose(f);
+    return book;
+}
+
+// Reads --ledger_entries=N (default 400,000) and --ledger_cache=DIR, makes
+// the book when the cache lacks it, and starts the back end on a copy.
+inline std::unique_ptr<BookCopy> open_book_copy(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    std::int64_t entries = 400000;
+    fs::path cache = fs::temp_directory_path();
+    auto copy = std::make_unique<BookCopy>();
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a.starts_with("--ledger_entries=")) entries = std::atoll(argv[i] + 17);
+        else if (a.starts_with("--ledger_cache=")) cache = argv[i] + 15;
+        else copy->rest.push_back(argv[i]);
+    }
+    fs::path book = prepare_book(cache, entries);
+    copy->dir = std::make_unique<app::ToolDataDir>(std::nullopt);
+    fs::copy_file(book / "accounting.db", copy->dir->path() / "accounting.db");
+    copy->backend = app::start_backend(copy->dir->path());
+    return copy;
+}
 
 }  // namespace corvanta::bench
