@@ -5,13 +5,28 @@
 
 namespace corvanta::commands {
 
+namespace {
+
+// The whole bill list can run to 100,000 rows: its text is written into one
+// buffer sized for it up front instead of growing by doubling.
+Result<RawJson> bill_list_reply(Result<std::vector<BillListItem>> rows) {
+    if (!rows) return fail(std::move(rows.error()));
+    json::Writer w;
+    w.out().reserve(rows->size() * 192 + 2);
+    json::write(w, *rows);
+    return RawJson{w.take()};
+}
+
+}  // namespace
+
 void register_bill_commands(CommandTable& t) {
     using db::Database;
     const auto db = state<Database>("db");
     const auto id = arg<std::int64_t>("id");
 
     t.add(command(
-        "get_bills", Mode::Sync, [](Database& d, BillFilter f) { return purchases::list_bills(d, f); }, db,
+        "get_bills", Mode::Sync, [](Database& d, BillFilter f) { return bill_list_reply(purchases::list_bills(d, f)); },
+        db,
         arg<BillFilter>("filter")));
     t.add(command(
         "get_bill", Mode::Sync, [](Database& d, std::int64_t i) { return purchases::load_bill(d, i); }, db, id));

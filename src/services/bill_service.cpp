@@ -121,7 +121,12 @@ Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter&
     if (f.date_to) q.add(" AND b.bill_date <= ?", *f.date_to);
     q.append(" ORDER BY b.bill_date DESC, b.id DESC");
     auto g = db.lock();
-    return q.all(g.connection(), db::read_record<BillListItem>);
+    // Unfiltered, the list is every bill: sized once instead of grown (and
+    // moved) a dozen times over.
+    std::size_t every = 0;
+    if (!f.vendor_id && !f.status && !f.date_from && !f.date_to)
+        every = static_cast<std::size_t>(TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bills")));
+    return q.all(g.connection(), db::read_record<BillListItem>, every);
 }
 
 Result<std::int64_t> create_bill(db::Database& db, const Bill& bill) {

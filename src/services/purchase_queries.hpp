@@ -35,9 +35,10 @@ public:
     void append(std::string_view text) { sql_ += text; }
     const std::string& sql() const { return sql_; }
 
-    // Every row through map(const Row&) -> Result<T>.
+    // Every row through map(const Row&) -> Result<T>; `expected_rows`
+    // sizes the list up front.
     template <typename F>
-    auto all(db::Connection& c, F&& map) const
+    auto all(db::Connection& c, F&& map, std::size_t expected_rows = 0) const
         -> Result<std::vector<typename std::invoke_result_t<F&, const db::Row&>::value_type>> {
         db::Statement st = TRY(c.prepare(sql_));
         for (std::size_t i = 0; i < params_.size(); ++i) {
@@ -47,6 +48,7 @@ public:
             if (rc != SQLITE_OK) return fail(db::app_error_from_db(c.handle(), rc));
         }
         std::vector<typename std::invoke_result_t<F&, const db::Row&>::value_type> out;
+        out.reserve(expected_rows);
         while (TRY(st.step())) out.push_back(TRY(map(st.row())));
         return out;
     }

@@ -133,5 +133,24 @@ TEST_F(RecordRowsTest, ReadsByNameAndRefusesAQueryThatLacksAStoredColumn) {
     EXPECT_EQ(db::column_list<Tagged>("t"), "t.id, t.memo, t.status");
 }
 
+TEST_F(RecordRowsTest, StatementsOfOneRecordWithColumnsInOtherPlacesReadInTurn) {
+    // Where a record's columns stand is kept per statement: two statements
+    // stepped in turn, their columns in other orders, each read right.
+    auto g = db->lock();
+    std::vector<std::string> seen;
+    auto inner = [&](const db::Row& outer) -> Status {
+        auto a = TRY(db::read_record<Tagged>(outer));
+        auto b = TRY(g->query_row("SELECT 'paid' AS status, 'b' AS memo, ?1 + 100 AS id, 'x' AS extra",
+                                  db::read_record<Tagged>, a.id));
+        seen.push_back(fmt::format("{}:{}:{} {}:{}:{}:{}", a.id, a.note.value_or("-"), enum_text(a.status), b.id,
+                                   b.note.value_or("-"), enum_text(b.status), b.extra.value_or("-")));
+        return {};
+    };
+    ASSERT_TRUE(g->query_each("SELECT 1 AS id, 'a' AS memo, 'unpaid' AS status UNION ALL "
+                              "SELECT 2, NULL, 'partial'",
+                              inner));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:a:unpaid 101:b:paid:x", "2:-:partial 102:b:paid:x"}));
+}
+
 }  // namespace
 }  // namespace corvanta::test
