@@ -108,9 +108,27 @@ ReadResult<bool> read_bool(const Value& v) {
     return read_error(invalid_type(v, "a boolean"));
 }
 
+namespace {
+// Whether arrays or objects in `v` (itself the first level) reach the depth
+// limit. Walked without recursion: a value from outside can be nested far
+// deeper than a thread's stack allows to copy or write it.
+bool reaches_depth_limit(const Value& v) {
+    std::vector<std::pair<const Value*, size_t>> open{{&v, 1}};
+    while (!open.empty()) {
+        auto [x, depth] = open.back();
+        open.pop_back();
+        if (depth >= kDepthLimit) return true;
+        for (const auto& e : *x)
+            if (e.is_structured()) open.emplace_back(&e, depth + 1);
+    }
+    return false;
+}
+}  // namespace
+
 ReadResult<Value> read_map(const Value& v) {
-    if (v.is_object()) return v;
-    return read_error(invalid_type(v, "a map"));
+    if (!v.is_object()) return read_error(invalid_type(v, "a map"));
+    if (reaches_depth_limit(v)) return read_error("recursion limit exceeded");
+    return v;
 }
 
 ReadResult<Value> read_map(Value&& v) {

@@ -30,6 +30,10 @@ using ReadResult = std::expected<T, std::string>;
 
 inline std::unexpected<std::string> read_error(std::string msg) { return std::unexpected(std::move(msg)); }
 
+// Arrays and objects nested this many levels deep are refused, from text and
+// in free maps of arguments alike ("recursion limit exceeded").
+inline constexpr size_t kDepthLimit = 128;
+
 // "null", "integer `5`", "floating point `2.0`", "string \"x\"", "sequence", "map".
 std::string describe(const Value& v);
 std::string invalid_type(const Value& found, std::string_view expected);
@@ -151,8 +155,8 @@ ReadResult<double> read_f64(const Value& v);
 ReadResult<std::string> read_string(const Value& v);
 ReadResult<std::string> read_string(Value&& v);  // moves the text out
 ReadResult<bool> read_bool(const Value& v);
-ReadResult<Value> read_map(const Value& v);
-ReadResult<Value> read_map(Value&& v);  // moves the object out
+ReadResult<Value> read_map(const Value& v);  // copies: refuses nesting too deep to copy
+ReadResult<Value> read_map(Value&& v);       // moves the object out
 
 // The readers of the types that are read from one whole value: numbers,
 // texts, booleans, enumerations and free maps.
