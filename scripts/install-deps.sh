@@ -11,6 +11,7 @@ packages=(
   libhpdf-dev libpoppler-cpp-dev libzip-dev libpugixml-dev libfreexl-dev
   libwebkit2gtk-4.1-dev brotli libbrotli-dev
   chromium xvfb xauth
+  python3 python3-openpyxl python3-odf python3-xlwt
 )
 
 missing=()
