@@ -7,6 +7,8 @@
 #include "db/connection.hpp"
 #include "services/state_tax_seed.hpp"
 
+#include "temp_folder.hpp"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -29,18 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "corvanta-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using bench::Folder;
 
 constexpr int kRows = 5000;
 

@@ -16,8 +16,9 @@ std::string_view seed_state_tax_2026();  // generated from src/db/seed
 namespace corvanta::state_tax {
 namespace {
 
-// The file's own shapes: a bracket row is [threshold, rate, base_tax], the
-// rows of one filing status are listed in bracket order.
+// The file's own shapes: each table in its record form with its brackets;
+// a bracket row is [threshold, rate, base_tax], the rows of one filing
+// status listed in bracket order.
 struct SeedRow {
     double threshold = 0;
     double rate = 0;
@@ -28,22 +29,10 @@ struct SeedBrackets {
     std::vector<SeedRow> rows;
 };
 struct SeedTable {
-    std::string state_code;
-    StateTaxType tax_type = StateTaxType::no_tax;
-    std::optional<double> flat_rate;
-    std::optional<double> supplemental_rate;
-    double standard_deduction_single = 0;
-    double standard_deduction_married = 0;
-    double standard_deduction_married_separately = 0;
-    double standard_deduction_head_of_household = 0;
-    double allowance_value = 0;
-    double additional_exemption = 0;
-    double minimum_withholding_threshold = 0;
-    std::string notes;
+    StateTaxTable table;
     std::vector<SeedBrackets> brackets;
 };
 struct SeedFile {
-    std::int32_t tax_year = 0;
     std::vector<SeedTable> tables;
     std::vector<LocalTaxDefinition> local_taxes;
 };
@@ -80,17 +69,8 @@ template <>
 struct RecordTraits<SeedTable> {
     static constexpr std::string_view name = "SeedTable";
     static const auto& fields() {
-        using T = SeedTable;
-        static const auto f = std::make_tuple(
-            field("state_code", &T::state_code), field("tax_type", &T::tax_type), field("flat_rate", &T::flat_rate),
-            field("supplemental_rate", &T::supplemental_rate),
-            field("standard_deduction_single", &T::standard_deduction_single),
-            field("standard_deduction_married", &T::standard_deduction_married),
-            field("standard_deduction_married_separately", &T::standard_deduction_married_separately),
-            field("standard_deduction_head_of_household", &T::standard_deduction_head_of_household),
-            field("allowance_value", &T::allowance_value), field("additional_exemption", &T::additional_exemption),
-            field("minimum_withholding_threshold", &T::minimum_withholding_threshold), field("notes", &T::notes),
-            field("brackets", &T::brackets));
+        static const auto f =
+            std::make_tuple(field("table", &SeedTable::table), field("brackets", &SeedTable::brackets));
         return f;
     }
 };
@@ -98,9 +78,8 @@ template <>
 struct RecordTraits<SeedFile> {
     static constexpr std::string_view name = "SeedFile";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("tax_year", &SeedFile::tax_year),
-                                              field("tables", &SeedFile::tables),
-                                              field("local_taxes", &SeedFile::local_taxes));
+        static const auto f =
+            std::make_tuple(field("tables", &SeedFile::tables), field("local_taxes", &SeedFile::local_taxes));
         return f;
     }
 };
@@ -116,22 +95,7 @@ Result<BuiltinTaxData> read_builtin_file() {
     BuiltinTaxData data;
     data.local_taxes = std::move(file->local_taxes);
     for (SeedTable& s : file->tables) {
-        BuiltinTable b;
-        StateTaxTable& t = b.table;
-        t.state_code = s.state_code;
-        t.tax_year = file->tax_year;
-        t.tax_type = s.tax_type;
-        t.flat_rate = s.flat_rate;
-        t.supplemental_rate = s.supplemental_rate;
-        t.standard_deduction_single = s.standard_deduction_single;
-        t.standard_deduction_married = s.standard_deduction_married;
-        t.standard_deduction_married_separately = s.standard_deduction_married_separately;
-        t.standard_deduction_head_of_household = s.standard_deduction_head_of_household;
-        t.allowance_value = s.allowance_value;
-        t.additional_exemption = s.additional_exemption;
-        t.minimum_withholding_threshold = s.minimum_withholding_threshold;
-        t.notes = std::move(s.notes);
-        t.is_active = true;
+        BuiltinTable b{std::move(s.table), {}};
         for (const SeedBrackets& group : s.brackets) {
             std::int32_t order = 0;
             for (const SeedRow& r : group.rows)
