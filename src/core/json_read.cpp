@@ -86,6 +86,16 @@ ReadResult<std::uint64_t> read_u64(const Value& v) {
     return read_error(invalid_type(v, "usize"));
 }
 
+ReadResult<std::uint8_t> read_u8(const Value& v) {
+    if (v.is_number_unsigned() || v.is_number_integer()) {
+        auto i = v.get<std::int64_t>();
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > 255) i = 256;
+        if (i < 0 || i > 255) return read_error(invalid_value(fmt::format("integer `{}`", v.dump()), "u8"));
+        return static_cast<std::uint8_t>(i);
+    }
+    return read_error(invalid_type(v, "u8"));
+}
+
 ReadResult<double> read_f64(const Value& v) {
     if (v.is_number_float()) return v.get<double>();
     if (v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());

@@ -151,6 +151,7 @@ struct RecordList {};
 ReadResult<std::int64_t> read_i64(const Value& v);
 ReadResult<std::int32_t> read_i32(const Value& v);
 ReadResult<std::uint64_t> read_u64(const Value& v);
+ReadResult<std::uint8_t> read_u8(const Value& v);  // an element of a byte array
 ReadResult<double> read_f64(const Value& v);
 ReadResult<std::string> read_string(const Value& v);
 ReadResult<std::string> read_string(Value&& v);  // moves the text out
@@ -168,6 +169,8 @@ ReadResult<T> read_scalar(V&& v) {
         return read_i32(v);
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
         return read_u64(v);
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return read_u8(v);
     } else if constexpr (std::is_same_v<T, double>) {
         return read_f64(v);
     } else if constexpr (std::is_same_v<T, std::string>) {
