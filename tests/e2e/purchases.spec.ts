@@ -1,15 +1,5 @@
-import type { Locator, Page } from '@playwright/test'
-import { expect, test, type Server } from './fixtures'
-
-/** Accepts every alert and confirmation, keeping their texts. */
-function collectDialogs(page: Page): string[] {
-  const texts: string[] = []
-  page.on('dialog', (d) => {
-    texts.push(d.message())
-    void d.accept()
-  })
-  return texts
-}
+import type { Locator } from '@playwright/test'
+import { collectDialogs, expect, test, type Server } from './fixtures'
 
 /** "YYYY-MM-DD" of the local calendar, `days` from today. */
 function localDate(days = 0): string {

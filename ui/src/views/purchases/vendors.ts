@@ -1,7 +1,18 @@
 import type { Account } from '@/generated/records'
+import { invoke } from '@/services/invoke'
 import type { BillListItem } from '@/stores/bill'
-import type { SubcontractorSummary, Vendor, VendorInput } from '@/stores/vendor'
+import type { SubcontractorSummary, Vendor, VendorInput, VendorListItem } from '@/stores/vendor'
 import { sumAmounts } from './money'
+
+/** The active vendors that the bill and order screens offer; none when they cannot be read. */
+export async function activeVendorChoices(): Promise<VendorListItem[]> {
+  try {
+    return await invoke<VendorListItem[]>('get_vendors', { filter: { is_active: true } })
+  } catch (err) {
+    console.error('Failed to load vendors:', err)
+    return []
+  }
+}
 
 export type VendorStatusChoice = 'all' | 'active' | 'inactive'
 
