@@ -138,8 +138,11 @@ test.describe('bills', () => {
     await expect(page.getByTestId('due-date').locator('input').first()).toHaveValue(field(localDate(15)))
     await expect(form.getByLabel('Currency')).toHaveValue('USD')
 
-    await form.getByLabel('Line 1 account').selectOption({ label: '6200 - Rent Expense' })
+    // A line without an account stops at the browser's own check.
     await form.getByLabel('Line 1 description').fill('Storage')
+    await form.getByRole('button', { name: 'Create Bill' }).click()
+    await expect(page).toHaveURL(/\/bills\/new/)
+    await form.getByLabel('Line 1 account').selectOption({ label: '6200 - Rent Expense' })
     await form.getByLabel('Line 1 quantity').fill('2')
     await form.getByLabel('Line 1 price').fill('12.50')
     await form.getByRole('button', { name: '+ Add Line' }).click()
