@@ -27,7 +27,9 @@ namespace {
 
 bench::BookCopy* books = nullptr;
 
-Reply call(std::string_view command, const json::Value& args) { return books->call(command, args); }
+Reply call(std::string_view command, const json::Value& args) {
+    return call_blocking(*books->backend.dispatcher, std::string(command), args, books->backend.states);
+}
 
 void trial_balance(benchmark::State& st, std::int64_t days_back) {
     json::Value args = {{"asOfDate", bench::date_of_day(bench::today_day() - days_back)}};
@@ -145,14 +147,15 @@ BENCHMARK(BM_PostWithAuditOneCommit)->Unit(benchmark::kMicrosecond)->UseRealTime
 BENCHMARK(BM_PostThenAuditTwoCommits)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    auto copy = bench::open_book_copy(argc, argv);
-    books = copy.get();
-    sqlite3_commit_hook(copy->db()->lock()->handle(), [](void*) { return ++commits, 0; }, nullptr);
+    bench::BookFlags flags = bench::read_book_flags(argc, argv);
+    auto b = bench::open_book_copy(bench::prepare_book(flags));
+    books = b.get();
+    {
+        auto db = b->backend.states->get<db::Database>();
+        sqlite3_commit_hook(db->lock()->handle(), [](void*) { return ++commits, 0; }, nullptr);
+    }
 
-    int n = static_cast<int>(copy->rest.size());
-    benchmark::Initialize(&n, copy->rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::run_benchmarks(flags);
     books = nullptr;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "services/ledger_service.hpp"
 #include "services/vendor_service.hpp"
 
+#include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -295,35 +296,43 @@ private:
     std::int64_t invoices_ = 0, payments_ = 0, bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
 
-// ---- a book for the benchmarks ---------------------------------------------------
-// The generated book is kept in a cache folder (default: the temporary
-// folder) and each run works on a fresh copy, so what a benchmark posts
-// never piles up. Its name carries the generator's version: a changed
-// generator makes a new book.
-inline constexpr int kBookVersion = 2;
+// ---- the book the benchmarks share ---------------------------------------------
 
-struct BookCopy {
-    std::unique_ptr<app::ToolDataDir> dir;
-    app::Backend backend;
-    std::vector<char*> rest;  // the arguments that were not the book's
-
-    Reply call(std::string_view command, const json::Value& args) {
-        return call_blocking(*backend.dispatcher, std::string(command), args, backend.states);
-    }
-    std::shared_ptr<db::Database> db() { return backend.states->get<db::Database>(); }
+// --ledger_entries=N and --ledger_cache=DIR, and the rest for the benchmark
+// library.
+struct BookFlags {
+    std::int64_t entries = 400000;
+    std::filesystem::path cache = std::filesystem::temp_directory_path();
+    std::vector<char*> rest;
 };
 
-inline std::filesystem::path prepare_book(const std::filesystem::path& cache, std::int64_t entries) {
+inline BookFlags read_book_flags(int argc, char** argv) {
+    BookFlags f;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a.starts_with("--ledger_entries=")) f.entries = std::atoll(argv[i] + 17);
+        else if (a.starts_with("--ledger_cache=")) f.cache = argv[i] + 15;
+        else f.rest.push_back(argv[i]);
+    }
+    return f;
+}
+
+// The generated book of that size, made once into the cache folder (the
+// folder's name changes whenever the generator makes another book).
+inline std::filesystem::path prepare_book(const BookFlags& flags) {
     namespace fs = std::filesystem;
-    fs::path book = cache / fmt::format("corvanta-book-v{}-{}", kBookVersion, entries);
+    fs::path book = flags.cache / fmt::format("corvanta-book-v2-{}", flags.entries);
     if (fs::exists(book / "complete")) return book;
     fs::remove_all(book);
     fs::create_directories(book);
     {
         auto backend = app::start_backend(book);
         auto db = backend.states->get<db::Database>();
-        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());
-        BookGenerator gen(*db, {entries, 8});
+        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(flags.entries),
+                     book.c_str());
+        BookSize size;
+        size.entries = flags.entries;
+        BookGenerator gen(*db, size);
         auto stats = gen.run();
         if (!stats) {
             std::fprintf(stderr, "generation failed: %s\n", stats.error().display().c_str());
@@ -338,24 +347,27 @@ inline std::filesystem::path prepare_book(const std::filesystem::path& cache, st
     return book;
 }
 
-// Reads --ledger_entries=N (default 400,000) and --ledger_cache=DIR, makes
-// the book when the cache lacks it, and starts the back end on a copy.
-inline std::unique_ptr<BookCopy> open_book_copy(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    std::int64_t entries = 400000;
-    fs::path cache = fs::temp_directory_path();
-    auto copy = std::make_unique<BookCopy>();
-    for (int i = 0; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a.starts_with("--ledger_entries=")) entries = std::atoll(argv[i] + 17);
-        else if (a.starts_with("--ledger_cache=")) cache = argv[i] + 15;
-        else copy->rest.push_back(argv[i]);
-    }
-    fs::path book = prepare_book(cache, entries);
-    copy->dir = std::make_unique<app::ToolDataDir>(std::nullopt);
-    fs::copy_file(book / "accounting.db", copy->dir->path() / "accounting.db");
-    copy->backend = app::start_backend(copy->dir->path());
-    return copy;
+// A fresh copy of the book for one run, opened through the real start-up:
+// what a run writes never reaches the cache.
+struct BookCopy {
+    std::unique_ptr<app::ToolDataDir> dir;
+    app::Backend backend;
+};
+
+inline std::unique_ptr<BookCopy> open_book_copy(const std::filesystem::path& book) {
+    auto b = std::make_unique<BookCopy>();
+    b->dir = std::make_unique<app::ToolDataDir>(std::nullopt);
+    std::filesystem::copy_file(book / "accounting.db", b->dir->path() / "accounting.db");
+    b->backend = app::start_backend(b->dir->path());
+    return b;
+}
+
+// Runs the benchmarks the flags left for the library.
+inline void run_benchmarks(BookFlags& flags) {
+    int n = static_cast<int>(flags.rest.size());
+    benchmark::Initialize(&n, flags.rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
 }
 
 }  // namespace corvanta::bench

@@ -17,14 +17,18 @@ namespace {
 
 bench::BookCopy* book = nullptr;
 
+Reply call(std::string_view command, const json::Value& args) {
+    return call_blocking(*book->backend.dispatcher, std::string(command), args, book->backend.states);
+}
+
 std::int64_t number(const char* sql) {
-    return book->db()->lock()->query_value<std::int64_t>(sql).value_or(0);
+    return book->backend.states->get<db::Database>()->lock()->query_value<std::int64_t>(sql).value_or(0);
 }
 
 void list(benchmark::State& st, const char* command, const json::Value& args) {
     std::string last;
     for (auto _ : st) {
-        Reply r = book->call(command, args);
+        Reply r = call(command, args);
         if (!r.ok) st.SkipWithError(r.text.c_str());
         benchmark::DoNotOptimize(r.text.data());
         last = std::move(r.text);
@@ -63,7 +67,7 @@ int created = 0;
 
 void BM_CreateBill(benchmark::State& st) {
     for (auto _ : st) {
-        Reply r = book->call("create_bill", bill_args(++created));
+        Reply r = call("create_bill", bill_args(++created));
         if (!r.ok) st.SkipWithError(r.text.c_str());
     }
 }
@@ -72,7 +76,7 @@ void BM_RecordBillPayment(benchmark::State& st) {
     // Bills to pay, made before the clock runs: one per iteration.
     std::vector<std::int64_t> bills;
     for (benchmark::IterationCount i = 0; i < st.max_iterations; ++i) {
-        Reply r = book->call("create_bill", bill_args(++created));
+        Reply r = call("create_bill", bill_args(++created));
         if (!r.ok) return st.SkipWithError(r.text.c_str());
         bills.push_back(std::stoll(r.text));
     }
@@ -81,7 +85,7 @@ void BM_RecordBillPayment(benchmark::State& st) {
     for (auto _ : st) {
         json::Value args = {{"payment", {{"bill_id", bills[next++]}, {"payment_date", date}, {"amount", 135.5},
                                          {"payment_method", "check"}}}};
-        Reply r = book->call("record_bill_payment", args);
+        Reply r = call("record_bill_payment", args);
         if (!r.ok) st.SkipWithError(r.text.c_str());
     }
 }
@@ -96,12 +100,10 @@ BENCHMARK(BM_CreateBill)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetiti
 BENCHMARK(BM_RecordBillPayment)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    auto copy = bench::open_book_copy(argc, argv);
-    book = copy.get();
-    int n = static_cast<int>(copy->rest.size());
-    benchmark::Initialize(&n, copy->rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::BookFlags flags = bench::read_book_flags(argc, argv);
+    auto b = bench::open_book_copy(bench::prepare_book(flags));
+    book = b.get();
+    bench::run_benchmarks(flags);
     book = nullptr;
     return 0;
 }
