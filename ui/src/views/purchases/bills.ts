@@ -88,9 +88,9 @@ export function newBillRecord(query: LocationQuery, today: string): BillForm {
   }
 }
 
-/** A record read for editing, as the form holds it. */
+/** A record read for editing, as the form holds it (bills keep no currency: dollars). */
 export function billFormOf(bill: Bill): BillForm {
-  return structuredClone(bill) as BillForm
+  return { currency_code: 'USD', exchange_rate: 1, ...structuredClone(bill) } as BillForm
 }
 
 /** After a line's quantity or price changes: its total, then the bill's. */
