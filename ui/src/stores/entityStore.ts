@@ -18,16 +18,17 @@ export interface EntityStoreConfig {
 /**
  * The list-and-current-record state behind every entity store. After a
  * change the list is read again with an empty filter, so a screen that had
- * searched shows the first page of everything.
+ * searched shows the first page of everything. `Row` is the list's shape
+ * where it is narrower than the record (a customer list row, say).
  */
-export function createEntityStore<T, Created = T, Input = T>(config: EntityStoreConfig) {
+export function createEntityStore<T, Created = T, Input = T, Row = T>(config: EntityStoreConfig) {
   const { loading, error, action, read } = createCallState()
-  const items = ref([]) as Ref<T[]>
+  const items = ref([]) as Ref<Row[]>
   const currentItem = ref(null) as Ref<T | null>
 
   async function fetchItems(filter: Record<string, unknown> = {}): Promise<void> {
     await read(async () => {
-      items.value = await invoke<T[]>(config.list, { filter })
+      items.value = await invoke<Row[]>(config.list, { filter })
     })
   }
 
