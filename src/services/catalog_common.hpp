@@ -51,11 +51,12 @@ inline json::Value text_or_null(const std::optional<std::string>& v) {
 inline std::string audit_text(const json::Value& fields) { return json::to_text(fields); }
 
 // Writes one audit row inside the change's transaction. A failed write is
-// dropped: it never fails the change.
+// dropped and never fails the change, unless the engine ended the whole
+// transaction with it.
 inline Status write_audit(db::Database& db, std::string_view table, std::int64_t id, std::string_view action,
                           std::optional<std::string> old_values, std::optional<std::string> new_values) {
-    (void)db::write_audit_log(db, table, id, action, old_values, new_values);
-    return {};
+    auto g = db.lock();
+    return db::write_audit_log(g.connection(), table, id, action, old_values, new_values);
 }
 
 // Runs `change` (-> Result<T>) and then `audit` (given the change's value,

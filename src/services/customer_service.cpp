@@ -128,7 +128,10 @@ Status validate_customer(const Customer& c) {
     if (!names_something(c.company_name) && !names_something(c.first_name) && !names_something(c.last_name))
         return fail(AppError::other("Customer must have a company name, first name, or last name"));
     TRY(db::validate_optional_email(c.email, "Email"));
-    if (c.credit_limit) TRY(db::validate_non_negative(*c.credit_limit, "Credit limit"));
+    if (c.credit_limit) {
+        TRY(db::validate_non_negative(*c.credit_limit, "Credit limit"));
+        TRY(db::validate_amount(*c.credit_limit, "Credit limit"));
+    }
     if (c.payment_terms && *c.payment_terms < 0) return fail(AppError::other("Payment terms cannot be negative"));
     return {};
 }

@@ -80,6 +80,8 @@ Status validate_product(const Product& p) {
     TRY(db::validate_not_empty(p.name, "Product name"));
     TRY(db::validate_non_negative(p.unit_price, "Unit price"));
     TRY(db::validate_non_negative(p.cost_price, "Cost price"));
+    TRY(db::validate_amount(p.unit_price, "Unit price"));
+    TRY(db::validate_amount(p.cost_price, "Cost price"));
     if (p.sku) TRY(db::validate_max_length(*p.sku, 50, "SKU"));
     return {};
 }

@@ -69,6 +69,7 @@ Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
 Status validate_service(const Service& s) {
     TRY(db::validate_not_empty(s.name, "Service name"));
     TRY(db::validate_non_negative(s.default_price, "Default price"));
+    TRY(db::validate_amount(s.default_price, "Default price"));
     return {};
 }
 

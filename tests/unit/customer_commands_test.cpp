@@ -123,6 +123,7 @@ TEST_F(CustomerTest, RefusalsStoreNothing) {
         {R"({"company_name": "A", "email": "abc"})", "Validation error: Email is not a valid email address"},
         {R"({"company_name": "A", "email": "ada@example"})", "Validation error: Email is not a valid email address"},
         {R"({"company_name": "A", "credit_limit": -1})", "Validation error: Credit limit cannot be negative"},
+        {R"({"company_name": "A", "credit_limit": 1e13})", "Validation error: Credit limit is out of range"},
         {R"({"company_name": "A", "payment_terms": -1})", "Payment terms cannot be negative"},
         {R"({"company_name": "A", "tax_rate_id": 999})", "Database error: FOREIGN KEY constraint failed"},
         {R"({"company_name": "A", "payment_terms": 30.0})",

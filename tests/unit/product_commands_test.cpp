@@ -59,6 +59,7 @@ TEST_F(ProductTest, RefusalsStoreNothing) {
         {R"({"name": " "})", "Validation error: Product name cannot be empty"},
         {R"({"name": "P", "unit_price": -1})", "Validation error: Unit price cannot be negative"},
         {R"({"name": "P", "cost_price": -0.5})", "Validation error: Cost price cannot be negative"},
+        {R"({"name": "P", "unit_price": 5, "cost_price": 1e13})", "Validation error: Cost price is out of range"},
         {R"({"name": "P", "sku": ")" + fifty + R"(S"})", "Validation error: SKU cannot exceed 50 characters"},
         {R"({"name": "P", "income_account_id": 999})", "Database error: FOREIGN KEY constraint failed"},
         {R"({"sku": "X"})", "invalid args `product` for command `create_product`: missing field `name`"},

@@ -59,6 +59,7 @@ TEST_F(ServiceTest, RefusalsStoreNothing) {
     const std::pair<std::string, std::string> cases[] = {
         {R"({"name": "  "})", "Validation error: Service name cannot be empty"},
         {R"({"name": "Cheap", "default_price": -0.01})", "Validation error: Default price cannot be negative"},
+        {R"({"name": "Dear", "default_price": 1e300})", "Validation error: Default price is out of range"},
         {R"({"name": "Bad", "income_account_id": 9999})", "Database error: FOREIGN KEY constraint failed"},
         {R"({"code": "X"})", "invalid args `service` for command `create_service`: missing field `name`"},
     };
