@@ -71,10 +71,7 @@ int main(int argc, char** argv) {
     bench::BookFlags flags = bench::read_book_flags(argc, argv);
     auto b = bench::open_book_copy(bench::prepare_book(flags));
     books = b.get();
-    int n = static_cast<int>(flags.rest.size());
-    benchmark::Initialize(&n, flags.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::run_benchmarks(flags);
     books = nullptr;
     return 0;
 }

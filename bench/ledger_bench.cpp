@@ -157,10 +157,7 @@ int main(int argc, char** argv) {
         sqlite3_commit_hook(db->lock()->handle(), [](void*) { return ++commits, 0; }, nullptr);
     }
 
-    int n = static_cast<int>(flags.rest.size());
-    benchmark::Initialize(&n, flags.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::run_benchmarks(flags);
     books = nullptr;
     return 0;
 }

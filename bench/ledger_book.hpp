@@ -12,6 +12,7 @@
 #include "services/ledger_service.hpp"
 #include "services/sales_catalog.hpp"
 
+#include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -450,6 +451,14 @@ inline std::unique_ptr<BookCopy> open_book_copy(const std::filesystem::path& boo
     std::filesystem::copy_file(book / "accounting.db", b->dir->path() / "accounting.db");
     b->backend = app::start_backend(b->dir->path());
     return b;
+}
+
+// Runs the benchmarks the flags left for the library.
+inline void run_benchmarks(BookFlags& flags) {
+    int n = static_cast<int>(flags.rest.size());
+    benchmark::Initialize(&n, flags.rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
 }
 
 }  // namespace corvanta::bench

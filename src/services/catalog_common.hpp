@@ -50,32 +50,45 @@ inline json::Value text_or_null(const std::optional<std::string>& v) {
 // come out in alphabetical order.
 inline std::string audit_text(const json::Value& fields) { return json::to_text(fields); }
 
-// Writes one audit row inside the change's transaction. A failed write is
+// Runs `write` (-> Status) on row `id` of `table` and writes its audit row,
+// in one transaction under the database lock. A failed audit write is
 // dropped and never fails the change, unless the engine ended the whole
 // transaction with it.
-inline Status write_audit(db::Database& db, std::string_view table, std::int64_t id, std::string_view action,
-                          std::optional<std::string> old_values, std::optional<std::string> new_values) {
+template <typename Write>
+Status audited_write(db::Database& db, std::string_view table, std::int64_t id, std::string_view action,
+                     const std::optional<std::string>& old_values, const std::optional<std::string>& new_values,
+                     Write&& write) {
     auto g = db.lock();
-    return db::write_audit_log(g.connection(), table, id, action, old_values, new_values);
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(write());
+        return db::write_audit_log(g.connection(), table, id, action, old_values, new_values);
+    });
 }
 
-// Runs `change` (-> Result<T>) and then `audit` (given the change's value,
-// if any; -> Status) in one transaction under the database lock.
-template <typename Change, typename Audit>
-auto audited_change(db::Database& db, Change&& change, Audit&& audit) -> std::invoke_result_t<Change&> {
-    using R = std::invoke_result_t<Change&>;
+// Stores a new row with `insert` (-> Result<id>) and writes its INSERT audit
+// row, in one transaction; gives the new id.
+template <typename Insert>
+Result<std::int64_t> audited_insert(db::Database& db, std::string_view table, const std::string& new_values,
+                                    Insert&& insert) {
     auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> R {
-        if constexpr (std::is_void_v<typename R::value_type>) {
-            TRY(change());
-            TRY(audit());
-            return {};
-        } else {
-            auto value = TRY(change());
-            TRY(audit(value));
-            return value;
-        }
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::int64_t id = TRY(insert());
+        TRY(db::write_audit_log(g.connection(), table, id, "INSERT", std::nullopt, new_values));
+        return id;
     });
+}
+
+// Deletes row `id` with `delete_sql`, unless `references_sql` (the id as
+// ?1) counts rows that still name it: then `refusal`, a validation error.
+// The count and the delete run under one lock hold, in the caller's
+// transaction, so nothing can come to name the row in between.
+inline Status delete_unless_referenced(db::Database& db, const char* references_sql, const char* delete_sql,
+                                       std::int64_t id, std::string_view refusal) {
+    auto g = db.lock();
+    auto refs = TRY(g->query_value<std::int64_t>(references_sql, id));
+    if (refs > 0) return fail(AppError::validation(std::string(refusal)));
+    TRY(g->execute(delete_sql, id));
+    return {};
 }
 
 }  // namespace corvanta::sales::detail

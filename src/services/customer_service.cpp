@@ -145,11 +145,8 @@ Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const Cust
 
 Result<Customer> create_customer(db::Database& db, const Customer& customer) {
     TRY(validate_customer(customer));
-    std::int64_t id = TRY(detail::audited_change(
-        db, [&] { return insert_customer(db, customer); },
-        [&](std::int64_t new_id) {
-            return detail::write_audit(db, "customers", new_id, "INSERT", std::nullopt, audit_values(customer));
-        }));
+    std::int64_t id = TRY(detail::audited_insert(db, "customers", audit_values(customer),
+                                                 [&] { return insert_customer(db, customer); }));
     return load_customer(db, id);
 }
 
@@ -157,44 +154,34 @@ Result<Customer> update_customer(db::Database& db, const Customer& c) {
     TRY(validate_customer(c));
     if (!c.id) return fail(AppError::other("Customer ID required"));
     const std::int64_t id = *c.id;
-    auto before = load_customer(db, id);
     // An id without a row changes nothing here; the audit row is still
     // written and the reload answers not found.
-    TRY(detail::audited_change(
-        db,
-        [&]() -> Status {
-            auto g = db.lock();
-            TRY(execute_with_columns(
-                g.connection(),
-                "UPDATE customers SET customer_number = ?1, company_name = ?2, first_name = ?3, last_name = ?4, "
-                "email = ?5, phone = ?6, mobile = ?7, billing_address_line1 = ?8, billing_address_line2 = ?9, "
-                "billing_city = ?10, billing_state = ?11, billing_postal_code = ?12, billing_country = ?13, "
-                "shipping_address_line1 = ?14, shipping_address_line2 = ?15, shipping_city = ?16, "
-                "shipping_state = ?17, shipping_postal_code = ?18, shipping_country = ?19, "
-                "shipping_same_as_billing = ?20, payment_terms = ?21, credit_limit = ?22, tax_rate_id = ?23, "
-                "tax_exempt = ?24, notes = ?25, is_active = ?26, updated_at = datetime('now') WHERE id = ?27",
-                c, id));
-            return {};
-        },
-        [&] { return detail::write_audit(db, "customers", id, "UPDATE", old_audit_values(before), audit_values(c)); }));
+    TRY(detail::audited_write(db, "customers", id, "UPDATE", old_audit_values(load_customer(db, id)), audit_values(c),
+                              [&]() -> Status {
+                                  auto g = db.lock();
+                                  TRY(execute_with_columns(
+                                      g.connection(),
+                                      "UPDATE customers SET customer_number = ?1, company_name = ?2, first_name = ?3, "
+                                      "last_name = ?4, email = ?5, phone = ?6, mobile = ?7, billing_address_line1 = ?8, "
+                                      "billing_address_line2 = ?9, billing_city = ?10, billing_state = ?11, "
+                                      "billing_postal_code = ?12, billing_country = ?13, shipping_address_line1 = ?14, "
+                                      "shipping_address_line2 = ?15, shipping_city = ?16, shipping_state = ?17, "
+                                      "shipping_postal_code = ?18, shipping_country = ?19, shipping_same_as_billing = ?20, "
+                                      "payment_terms = ?21, credit_limit = ?22, tax_rate_id = ?23, tax_exempt = ?24, "
+                                      "notes = ?25, is_active = ?26, updated_at = datetime('now') WHERE id = ?27",
+                                      c, id));
+                                  return {};
+                              }));
     return load_customer(db, id);
 }
 
 Status delete_customer(db::Database& db, std::int64_t id) {
-    auto before = load_customer(db, id);
-    // The count and the delete share the lock and the transaction, so no
-    // document can come to name the customer in between.
-    return detail::audited_change(
-        db,
-        [&]() -> Status {
-            auto g = db.lock();
-            auto refs = TRY(g->query_value<std::int64_t>(kCustomerReferences, id));
-            if (refs > 0)
-                return fail(AppError::validation("Cannot delete customer with existing history. Deactivate it instead."));
-            TRY(g->execute("DELETE FROM customers WHERE id = ?1", id));
-            return {};
-        },
-        [&] { return detail::write_audit(db, "customers", id, "DELETE", old_audit_values(before), std::nullopt); });
+    return detail::audited_write(db, "customers", id, "DELETE", old_audit_values(load_customer(db, id)), std::nullopt,
+                                 [&] {
+                                     return detail::delete_unless_referenced(
+                                         db, kCustomerReferences, "DELETE FROM customers WHERE id = ?1", id,
+                                         "Cannot delete customer with existing history. Deactivate it instead.");
+                                 });
 }
 
 }  // namespace corvanta::sales

@@ -96,11 +96,9 @@ Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter
 
 Result<Product> create_product(db::Database& db, const Product& product) {
     TRY(validate_product(product));
-    std::int64_t id = TRY(detail::audited_change(
-        db, [&] { return insert_product(db, product); },
-        [&](std::int64_t new_id) {
-            return detail::write_audit(db, "products", new_id, "INSERT", std::nullopt, audit_values(product));
-        }));
+    // The quantity given is the opening stock: no movement is recorded.
+    std::int64_t id = TRY(detail::audited_insert(db, "products", audit_values(product),
+                                                 [&] { return insert_product(db, product); }));
     return load_product(db, id);
 }
 
@@ -108,40 +106,30 @@ Result<Product> update_product(db::Database& db, const Product& p) {
     TRY(validate_product(p));
     if (!p.id) return fail(AppError::other("Product ID required"));
     const std::int64_t id = *p.id;
-    auto before = load_product(db, id);
-    TRY(detail::audited_change(
-        db,
-        [&]() -> Status {
-            auto g = db.lock();
-            TRY(execute_with_columns(
-                g.connection(),
-                "UPDATE products SET sku = ?1, name = ?2, description = ?3, category_id = ?4, unit_price = ?5, "
-                "cost_price = ?6, track_inventory = ?7, quantity_on_hand = ?8, reorder_point = ?9, "
-                "reorder_quantity = ?10, unit_of_measure = ?11, income_account_id = ?12, expense_account_id = ?13, "
-                "asset_account_id = ?14, tax_rate_id = ?15, is_taxable = ?16, is_service = ?17, is_active = ?18, "
-                "vendor_id = ?19, updated_at = datetime('now') WHERE id = ?20",
-                p, id));
-            return {};
-        },
-        [&] { return detail::write_audit(db, "products", id, "UPDATE", old_audit_values(before), audit_values(p)); }));
+    TRY(detail::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
+                              [&]() -> Status {
+                                  auto g = db.lock();
+                                  TRY(execute_with_columns(
+                                      g.connection(),
+                                      "UPDATE products SET sku = ?1, name = ?2, description = ?3, category_id = ?4, "
+                                      "unit_price = ?5, cost_price = ?6, track_inventory = ?7, quantity_on_hand = ?8, "
+                                      "reorder_point = ?9, reorder_quantity = ?10, unit_of_measure = ?11, "
+                                      "income_account_id = ?12, expense_account_id = ?13, asset_account_id = ?14, "
+                                      "tax_rate_id = ?15, is_taxable = ?16, is_service = ?17, is_active = ?18, "
+                                      "vendor_id = ?19, updated_at = datetime('now') WHERE id = ?20",
+                                      p, id));
+                                  return {};
+                              }));
     return load_product(db, id);
 }
 
 Status delete_product(db::Database& db, std::int64_t id) {
-    auto before = load_product(db, id);
-    // The count and the delete share the lock and the transaction: no line
-    // or movement can come to name the product in between.
-    return detail::audited_change(
-        db,
-        [&]() -> Status {
-            auto g = db.lock();
-            auto refs = TRY(g->query_value<std::int64_t>(kProductReferences, id));
-            if (refs > 0)
-                return fail(AppError::validation("Cannot delete product with existing history. Deactivate it instead."));
-            TRY(g->execute("DELETE FROM products WHERE id = ?1", id));
-            return {};
-        },
-        [&] { return detail::write_audit(db, "products", id, "DELETE", old_audit_values(before), std::nullopt); });
+    return detail::audited_write(db, "products", id, "DELETE", old_audit_values(load_product(db, id)), std::nullopt,
+                                 [&] {
+                                     return detail::delete_unless_referenced(
+                                         db, kProductReferences, "DELETE FROM products WHERE id = ?1", id,
+                                         "Cannot delete product with existing history. Deactivate it instead.");
+                                 });
 }
 
 }  // namespace corvanta::sales

@@ -88,11 +88,8 @@ Result<std::optional<Service>> find_service_by_code(db::Database& db, std::strin
 
 Result<Service> create_service(db::Database& db, const Service& service) {
     TRY(validate_service(service));
-    std::int64_t id = TRY(detail::audited_change(
-        db, [&] { return insert_service(db, service); },
-        [&](std::int64_t new_id) {
-            return detail::write_audit(db, "services", new_id, "INSERT", std::nullopt, audit_values(service));
-        }));
+    std::int64_t id = TRY(detail::audited_insert(db, "services", audit_values(service),
+                                                 [&] { return insert_service(db, service); }));
     return load_service(db, id);
 }
 
@@ -100,35 +97,29 @@ Result<Service> update_service(db::Database& db, const Service& s) {
     TRY(validate_service(s));
     if (!s.id) return fail(AppError::other("Service ID required"));
     const std::int64_t id = *s.id;
-    auto before = load_service(db, id);
     // No code is made on update: absent stays NULL, empty stays empty.
-    TRY(detail::audited_change(
-        db,
-        [&]() -> Status {
-            auto g = db.lock();
-            TRY(g->execute(
-                "UPDATE services SET code = ?1, name = ?2, description = ?3, default_price = ?4, "
-                "income_account_id = ?5, tax_rate_id = ?6, is_taxable = ?7, is_active = ?8, "
-                "updated_at = datetime('now') WHERE id = ?9",
-                s.code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id, s.is_taxable,
-                s.is_active, id));
-            return {};
-        },
-        [&] { return detail::write_audit(db, "services", id, "UPDATE", old_audit_values(before), audit_values(s)); }));
+    TRY(detail::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),
+                              [&]() -> Status {
+                                  auto g = db.lock();
+                                  TRY(g->execute(
+                                      "UPDATE services SET code = ?1, name = ?2, description = ?3, default_price = ?4, "
+                                      "income_account_id = ?5, tax_rate_id = ?6, is_taxable = ?7, is_active = ?8, "
+                                      "updated_at = datetime('now') WHERE id = ?9",
+                                      s.code, s.name, s.description, s.default_price, s.income_account_id,
+                                      s.tax_rate_id, s.is_taxable, s.is_active, id));
+                                  return {};
+                              }));
     return load_service(db, id);
 }
 
 Status delete_service(db::Database& db, std::int64_t id) {
-    auto before = load_service(db, id);
     // Lines that still name the service are guarded by the foreign key.
-    return detail::audited_change(
-        db,
-        [&]() -> Status {
-            auto g = db.lock();
-            TRY(g->execute("DELETE FROM services WHERE id = ?1", id));
-            return {};
-        },
-        [&] { return detail::write_audit(db, "services", id, "DELETE", old_audit_values(before), std::nullopt); });
+    return detail::audited_write(db, "services", id, "DELETE", old_audit_values(load_service(db, id)), std::nullopt,
+                                 [&]() -> Status {
+                                     auto g = db.lock();
+                                     TRY(g->execute("DELETE FROM services WHERE id = ?1", id));
+                                     return {};
+                                 });
 }
 
 }  // namespace corvanta::sales

@@ -50,16 +50,14 @@ Status change_product_stock(db::Database& db, std::int64_t product_id, double ch
 
 Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change,
                              std::string_view adjustment_type, std::optional<std::string_view> notes) {
-    TRY(detail::audited_change(
-        db, [&] { return change_product_stock(db, product_id, change, adjustment_type, "manual", std::nullopt, notes); },
-        [&] {
-            json::Value v = json::Value::object();
-            v["adjustment_type"] = adjustment_type;
-            v["product_id"] = product_id;
-            v["quantity_change"] = change;
-            // Recorded under the product's id, not the movement's.
-            return detail::write_audit(db, "stock_adjustments", product_id, "INSERT", std::nullopt, detail::audit_text(v));
-        }));
+    json::Value v = json::Value::object();
+    v["adjustment_type"] = adjustment_type;
+    v["product_id"] = product_id;
+    v["quantity_change"] = change;
+    // Recorded under the product's id, not the movement's.
+    TRY(detail::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, detail::audit_text(v), [&] {
+        return change_product_stock(db, product_id, change, adjustment_type, "manual", std::nullopt, notes);
+    }));
     return load_product(db, product_id);
 }
 

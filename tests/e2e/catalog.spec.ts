@@ -46,7 +46,7 @@ test.describe('customers', () => {
 
     await row.click()
     await expect(page.getByTestId('header-title')).toHaveText('Customer Details')
-    await expect(page.getByTestId('customer-title')).toHaveText('Ada Lovelace')
+    await expect(page.getByTestId('record-title')).toHaveText('Ada Lovelace')
     await expect(page.getByTestId('customer-contact')).toContainText('ada@engine.example')
     await expect(page.getByTestId('payment-terms')).toHaveText('Net 0 days')
     await expect(page.getByText('No invoices for this customer yet.')).toBeVisible()
@@ -72,7 +72,7 @@ test.describe('customers', () => {
     await expect(page.getByTestId('customer-row').filter({ hasText: 'Babbage & Co' })).toContainText('C-1001')
 
     await page.getByTestId('customer-row').filter({ hasText: 'Babbage & Co' }).click()
-    await expect(page.getByTestId('customer-title')).toHaveText('Babbage & Co')
+    await expect(page.getByTestId('record-title')).toHaveText('Babbage & Co')
     await page.getByRole('button', { name: 'Delete' }).click()
     await expect(page).toHaveURL(/\/customers$/)
     expect(dialogs).toEqual(['Are you sure you want to delete this customer?'])

@@ -50,6 +50,20 @@ protected:
         return id.value_or(0);
     }
 
+    // `command` with the record under `key`, as the page sends it.
+    Reply send(const std::string& command, const std::string& key, const std::string& record) {
+        return call(command, "{\"" + key + "\": " + record + "}");
+    }
+    json::Value sent(const std::string& command, const std::string& key, const std::string& record) {
+        Reply r = send(command, key, record);
+        EXPECT_TRUE(r.ok) << command << " " << record << ": " << r.text;
+        return r.ok ? json::Value::parse(r.text) : json::Value();
+    }
+    // The values of `key` over the rows a list command gives for `filter`.
+    std::vector<std::string> listed(const std::string& command, const std::string& filter, const std::string& key) {
+        return texts(call_ok(command, R"({"filter": )" + filter + "}"), key);
+    }
+
     // The values of one key over a list reply, in order.
     static std::vector<std::string> texts(const json::Value& list, const std::string& key) {
         std::vector<std::string> out;

@@ -12,13 +12,9 @@ namespace {
 
 class CustomerTest : public test::CatalogTest {
 protected:
-    Value create(const std::string& customer) {
-        Reply r = call("create_customer", R"({"customer": )" + customer + "}");
-        EXPECT_TRUE(r.ok) << customer << ": " << r.text;
-        return r.ok ? Value::parse(r.text) : Value();
-    }
+    Value create(const std::string& customer) { return sent("create_customer", "customer", customer); }
     std::vector<std::string> names(const std::string& filter) {
-        return texts(call_ok("get_customers", R"({"filter": )" + filter + "}"), "display_name");
+        return listed("get_customers", filter, "display_name");
     }
 };
 

@@ -12,15 +12,9 @@ namespace {
 
 class ProductTest : public test::CatalogTest {
 protected:
-    Reply create(const std::string& product) { return call("create_product", R"({"product": )" + product + "}"); }
-    Value created(const std::string& product) {
-        Reply r = create(product);
-        EXPECT_TRUE(r.ok) << product << ": " << r.text;
-        return r.ok ? Value::parse(r.text) : Value();
-    }
-    std::vector<std::string> names(const std::string& filter) {
-        return texts(call_ok("get_products", R"({"filter": )" + filter + "}"), "name");
-    }
+    Reply create(const std::string& product) { return send("create_product", "product", product); }
+    Value created(const std::string& product) { return sent("create_product", "product", product); }
+    std::vector<std::string> names(const std::string& filter) { return listed("get_products", filter, "name"); }
     Reply adjust(std::int64_t id, double change, const std::string& type, const std::string& notes = "null") {
         return call("adjust_stock", fmt::format(R"({{"productId": {}, "quantityChange": {}, "adjustmentType": "{}",
             "notes": {}}})", id, change, type, notes));

@@ -11,12 +11,8 @@ namespace {
 
 class ServiceTest : public test::CatalogTest {
 protected:
-    Reply create(const std::string& service) { return call("create_service", R"({"service": )" + service + "}"); }
-    Value created(const std::string& service) {
-        Reply r = create(service);
-        EXPECT_TRUE(r.ok) << service << ": " << r.text;
-        return r.ok ? Value::parse(r.text) : Value();
-    }
+    Reply create(const std::string& service) { return send("create_service", "service", service); }
+    Value created(const std::string& service) { return sent("create_service", "service", service); }
     std::vector<std::string> codes() {
         auto g = db->lock();
         auto r = g->query_all("SELECT ifnull(code, 'NULL') FROM services ORDER BY id",
@@ -74,7 +70,7 @@ TEST_F(ServiceTest, ListOrdersNaturallyAndFilters) {
         created(fmt::format(R"({{"name": "{}"}})", name));
     created(R"({"name": "Retired", "description": "old work", "is_active": false})");
     auto names = [&](const std::string& filter) {
-        return texts(call_ok("get_services", R"({"filter": )" + filter + "}"), "name");
+        return listed("get_services", filter, "name");
     };
     EXPECT_THAT(names("{}"),
                 ElementsAre("Design", "O'Neil review", "Retired", "Service 1", "service 2", "Service 10"));

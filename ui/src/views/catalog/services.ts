@@ -15,6 +15,11 @@ export function emptyService(): ServiceInput {
   return { code: '', name: '', description: '', default_price: 0, is_taxable: true, is_active: true }
 }
 
+/** What the form sends: a cleared price is 0. */
+export function serviceRecord(form: ServiceInput): ServiceInput {
+  return { ...form, default_price: Number(form.default_price) || 0 }
+}
+
 /** A stamp up to its first "T" (the back end's stamps have none, so all of it). */
 export function stampText(stamp: string): string {
   const t = stamp.indexOf('T')
