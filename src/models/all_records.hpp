@@ -3,6 +3,7 @@
 // TypeScript interfaces of ui/src/generated/ are made from this list, so a
 // domain adds its list here.
 #include "models/ledger.hpp"
+#include "models/payroll_tax.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
 
@@ -11,6 +12,6 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, SalesRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords>;
 
 }  // namespace corvanta

@@ -8,7 +8,7 @@ export type { Service, ServiceFilterInput, ServiceInput, ServiceSummary } from '
 
 /** The catalog's services; the list holds summary rows. */
 export const useServiceStore = defineStore('service', () => {
-  const base = createEntityStore<Service, Service, ServiceInput, ServiceSummary>({
+  const base = createEntityStore<Service, Service, ServiceInput, ServiceSummary>()({
     list: 'get_services', get: 'get_service', create: 'create_service', update: 'update_service',
     remove: 'delete_service', entityArg: 'service',
   })
