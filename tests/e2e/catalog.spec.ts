@@ -1,15 +1,4 @@
-import type { Page } from '@playwright/test'
-import { expect, test } from './fixtures'
-
-/** Accepts every alert and confirmation, keeping their texts. */
-function collectDialogs(page: Page): string[] {
-  const texts: string[] = []
-  page.on('dialog', (d) => {
-    texts.push(d.message())
-    void d.accept()
-  })
-  return texts
-}
+import { collectDialogs, expect, test } from './fixtures'
 
 test.describe('customers', () => {
   test('adds a customer and shows it; the back end words the refusals', async ({ shell }) => {
@@ -78,7 +67,7 @@ test.describe('customers', () => {
     expect(dialogs).toEqual(['Are you sure you want to delete this customer?'])
     await expect(page.getByTestId('customer-row').filter({ hasText: 'Babbage & Co' })).toHaveCount(0)
     const left = JSON.parse((await server.call('get_customers', { filter: {} }))[1]) as unknown[]
-    await expect(page.getByTestId('customer-count')).toHaveText(`${left.length} customers`)
+    await expect(page.getByTestId('list-lead')).toHaveText(`${left.length} customers`)
   })
 })
 
