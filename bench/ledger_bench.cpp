@@ -27,36 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Books {
-    std::unique_ptr<app::ToolDataDir> dir;
-    app::Backend backend;
-};
-
-Books* books = nullptr;
-
-fs::path prepare_cache(const fs::path& cache, std::int64_t entries) {
-    fs::path book = cache / fmt::format("corvanta-ledger-book-{}", entries);
-    if (fs::exists(book / "complete")) return book;
-    fs::remove_all(book);
-    fs::create_directories(book);
-    {
-        auto backend = app::start_backend(book);
-        auto db = backend.states->get<db::Database>();
-        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());
-        bench::BookGenerator gen(*db, {entries, 8});
-        auto stats = gen.run();
-        if (!stats) {
-            std::fprintf(stderr, "generation failed: %s\n", stats.error().display().c_str());
-            std::exit(1);
-        }
-        std::fprintf(stderr, "%lld entries, %lld lines in %.1f s (%lld postings redrawn a taken number)\n",
-                     static_cast<long long>(stats->entries), static_cast<long long>(stats->lines), stats->seconds,
-                     static_cast<long long>(stats->number_clashes));
-    }
-    std::FILE* f = std::fopen((book / "complete").c_str(), "w");
-    if (f) std::fclose(f);
-    return book;
-}
+bench::BookCopy* books = nullptr;
 
 Reply call(std::string_view command, const json::Value& args) {
     return call_blocking(*books->backend.dispatcher, std::string(command), args, books->backend.states);
@@ -178,32 +149,15 @@ BENCHMARK(BM_PostWithAuditOneCommit)->Unit(benchmark::kMicrosecond)->UseRealTime
 BENCHMARK(BM_PostThenAuditTwoCommits)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    std::int64_t entries = 400000;
-    fs::path cache = fs::temp_directory_path();
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a.starts_with("--ledger_entries=")) entries = std::atoll(argv[i] + 17);
-        else if (a.starts_with("--ledger_cache=")) cache = argv[i] + 15;
-        else rest.push_back(argv[i]);
-    }
-    fs::path book = prepare_cache(cache, entries);
-
-    // A fresh copy per run: the measured postings leave the cache as it was.
-    Books b;
-    b.dir = std::make_unique<app::ToolDataDir>(std::nullopt);
-    fs::copy_file(book / "accounting.db", b.dir->path() / "accounting.db");
-    b.backend = app::start_backend(b.dir->path());
-    books = &b;
+    bench::BookFlags flags = bench::read_book_flags(argc, argv);
+    auto b = bench::open_book_copy(bench::prepare_book(flags));
+    books = b.get();
     {
-        auto db = b.backend.states->get<db::Database>();
+        auto db = b->backend.states->get<db::Database>();
         sqlite3_commit_hook(db->lock()->handle(), [](void*) { return ++commits, 0; }, nullptr);
     }
 
-    int n = static_cast<int>(rest.size());
-    benchmark::Initialize(&n, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::run_benchmarks(flags);
     books = nullptr;
     return 0;
 }

@@ -4,6 +4,7 @@
 // domain adds its list here.
 #include "models/ledger.hpp"
 #include "models/payroll_tax.hpp"
+#include "models/sales.hpp"
 #include "models/settings.hpp"
 
 namespace corvanta {
@@ -11,6 +12,6 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords>;
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #include "services/company_file.hpp"
 
 #include "services/ledger_service.hpp"
+#include "services/sales_catalog.hpp"
 
 namespace corvanta::company {
 
@@ -10,6 +11,7 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     // restored backup) gets them built here.
     TRY(ledger::ensure_day_totals(*db));
     TRY(ledger::ensure_journal_list_index(*db));
+    TRY(sales::ensure_catalog_indexes(*db));
     return db;
 }
 

@@ -107,6 +107,16 @@ export const test = base.extend<{ shell: Shell }, { server: Server }>({
   },
 })
 
+/** Accepts every alert and confirmation of the page, keeping their texts in order. */
+export function collectDialogs(page: Page): string[] {
+  const texts: string[] = []
+  page.on('dialog', (d) => {
+    texts.push(d.message())
+    void d.accept()
+  })
+  return texts
+}
+
 /** Whether the running back end lacks a command (its own answer says so). */
 export async function commandMissing(server: Server, cmd: string): Promise<boolean> {
   const [status, body] = await server.call(cmd)

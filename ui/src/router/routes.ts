@@ -1,4 +1,5 @@
 import type { RouteRecordRaw } from 'vue-router'
+import { recordRoutes } from './families'
 
 /*
  * The route table. Each screen's issue adds its routes here when the screen
@@ -8,6 +9,27 @@ import type { RouteRecordRaw } from 'vue-router'
  * `recordRoutes` from ./families.
  */
 export const routes: RouteRecordRaw[] = [
+  ...recordRoutes({
+    base: '/customers', name: 'customers', singular: 'customer',
+    list: () => import('@/views/customers/CustomerListView.vue'),
+    form: () => import('@/views/customers/CustomerFormView.vue'),
+    detail: () => import('@/views/customers/CustomerDetailView.vue'),
+    titles: { list: 'Customers', new: 'New Customer', edit: 'Edit Customer', detail: 'Customer Details' },
+  }),
+  ...recordRoutes({
+    base: '/services', name: 'services', singular: 'service',
+    list: () => import('@/views/catalog/ServiceListView.vue'),
+    form: () => import('@/views/catalog/ServiceFormView.vue'),
+    detail: () => import('@/views/catalog/ServiceDetailView.vue'),
+    titles: { list: 'Services', new: 'New Service', edit: 'Edit Service', detail: 'Service Details' },
+  }),
+  ...recordRoutes({
+    base: '/inventory', name: 'inventory', singular: 'product',
+    list: () => import('@/views/catalog/ProductListView.vue'),
+    form: () => import('@/views/catalog/ProductFormView.vue'),
+    detail: () => import('@/views/catalog/ProductDetailView.vue'),
+    titles: { list: 'Inventory', new: 'New Product', edit: 'Edit Product', detail: 'Product Details' },
+  }),
   {
     path: '/ledger/accounts',
     name: 'chart-of-accounts',
