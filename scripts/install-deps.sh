@@ -11,6 +11,7 @@ packages=(
   libhpdf-dev libpoppler-cpp-dev libzip-dev libpugixml-dev libfreexl-dev
   libwebkit2gtk-4.1-dev brotli libbrotli-dev
   chromium xvfb xauth
+  ofx  # ofxdump: the OFX parser's tests compare their reading with it
 )
 
 missing=()
