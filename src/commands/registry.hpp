@@ -7,6 +7,7 @@ namespace corvanta::commands {
 void register_shell_commands(CommandTable& t);
 void register_ledger_commands(CommandTable& t);
 void register_settings_commands(CommandTable& t);
+void register_bank_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();

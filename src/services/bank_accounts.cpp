@@ -1,0 +1,92 @@
+// Bank accounts: each linked to one ledger account, deactivated rather than
+// deleted.
+#include "core/json_write.hpp"
+#include "db/audit.hpp"
+#include "db/validators.hpp"
+#include "services/bank_rows.hpp"
+#include "services/bank_service.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::banking {
+
+namespace {
+
+// What an audit row keeps of an account: its two names.
+std::string audit_values(const BankAccount& a) {
+    json::Writer w;
+    w.begin_object();
+    w.key("institution_name");
+    json::write(w, a.institution_name);
+    w.key("name");
+    w.string(a.name);
+    w.end_object();
+    return w.take();
+}
+
+}  // namespace
+
+Status validate_bank_account(const BankAccount& a) {
+    TRY(db::validate_not_empty(a.name, "Account name"));
+    TRY(db::validate_optional_not_blank(a.institution_name, "Institution name"));
+    return {};
+}
+
+Result<BankAccount> load_bank_account(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto a = g->query_optional(std::string(kBankAccountSelect) + " WHERE ba.id = ?1", bank_account_from_row, id);
+    // A row that cannot be read is as good as missing here.
+    if (!a || !*a) return fail(AppError::not_found(fmt::format("Bank account {} not found", id)));
+    return std::move(**a);
+}
+
+Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
+    auto g = db.lock();
+    return g->query_all(std::string(kBankAccountSelect) + " WHERE ba.is_active = 1 ORDER BY ba.name",
+                        bank_account_from_row);
+}
+
+Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& a) {
+    TRY(validate_bank_account(a));
+    std::int64_t id = 0;
+    {
+        auto g = db.lock();
+        TRY(g->execute("INSERT INTO bank_accounts (name, institution_name, account_type, account_number_last4, "
+                       "ledger_account_id, current_balance, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                       a.name, a.institution_name, enum_text(a.account_type), a.account_number_last4,
+                       a.ledger_account_id, a.current_balance, a.is_active));
+        id = g->last_insert_rowid();
+    }
+    (void)db::write_audit_log(db, "bank_accounts", id, "INSERT", std::nullopt, audit_values(a));
+    return load_bank_account(db, id);
+}
+
+Result<BankAccount> update_bank_account(db::Database& db, const BankAccount& a) {
+    TRY(validate_bank_account(a));
+    if (!a.id) return fail(AppError::other("Bank account ID required"));
+    auto old = load_bank_account(db, *a.id);
+    {
+        auto g = db.lock();
+        TRY(g->execute("UPDATE bank_accounts SET name = ?1, institution_name = ?2, account_type = ?3, "
+                       "account_number_last4 = ?4, ledger_account_id = ?5, current_balance = ?6, is_active = ?7, "
+                       "updated_at = datetime('now') WHERE id = ?8",
+                       a.name, a.institution_name, enum_text(a.account_type), a.account_number_last4,
+                       a.ledger_account_id, a.current_balance, a.is_active, *a.id));
+    }
+    (void)db::write_audit_log(db, "bank_accounts", *a.id, "UPDATE", old ? audit_values(*old) : std::string(),
+                              audit_values(a));
+    return load_bank_account(db, *a.id);
+}
+
+Status delete_bank_account(db::Database& db, std::int64_t id) {
+    auto old = load_bank_account(db, id);
+    {
+        auto g = db.lock();
+        TRY(g->execute("UPDATE bank_accounts SET is_active = 0, updated_at = datetime('now') WHERE id = ?1", id));
+    }
+    (void)db::write_audit_log(db, "bank_accounts", id, "DELETE", old ? audit_values(*old) : std::string(),
+                              std::nullopt);
+    return {};
+}
+
+}  // namespace corvanta::banking
