@@ -17,12 +17,27 @@ if(CORVANTA_BUILD_UI)
     DEPENDS ${UI_DIR}/package-lock.json
     COMMENT "npm ci (ui)"
     VERBATIM)
+  # The record interfaces and command names come from the back end; the
+  # tool rewrites a file only when its text changes, so the UI is rebuilt
+  # only when they really change.
+  set(UI_GENERATED ${UI_DIR}/src/generated/records.ts ${UI_DIR}/src/generated/commands.ts)
+  list(FILTER UI_SOURCES EXCLUDE REGEX "/src/generated/")
+  add_custom_command(
+    OUTPUT ${UI_GENERATED}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${UI_DIR}/src/generated
+    COMMAND corvanta-gen-ui-types ${UI_DIR}/src/generated ${UI_DIR}/commands-to-build.txt
+    DEPENDS corvanta-gen-ui-types ${UI_DIR}/commands-to-build.txt
+    COMMENT "Generating the UI's record types and command names"
+    VERBATIM)
+  # Type errors (a record that drifted, a command name that is neither
+  # registered nor pending) fail the build.
   add_custom_command(
     OUTPUT ${CORVANTA_UI_DIST}/index.html
+    COMMAND ${NPM_EXECUTABLE} run --silent typecheck
     COMMAND ${NPM_EXECUTABLE} exec -- vite build --logLevel warn --outDir ${CORVANTA_UI_DIST} --emptyOutDir
     WORKING_DIRECTORY ${UI_DIR}
-    DEPENDS ${NPM_STAMP} ${UI_SOURCES}
-    COMMENT "Building the web UI"
+    DEPENDS ${NPM_STAMP} ${UI_SOURCES} ${UI_GENERATED}
+    COMMENT "Type-checking and building the web UI"
     VERBATIM)
   add_custom_target(corvanta_ui ALL DEPENDS ${CORVANTA_UI_DIST}/index.html)
   set(CORVANTA_UI_TARGET corvanta_ui)

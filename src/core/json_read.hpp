@@ -64,28 +64,69 @@ ReadResult<size_t> read_enum_index(const Value& v, const std::string_view* texts
 // ---- records ------------------------------------------------------------
 enum class Presence { Required, Optional, Default };
 
+// Where a field comes from when the record is read from a database row.
+//   stored: a column of the record's own table, named like the key unless
+//           column() says otherwise; a query that lacks it is an error.
+//   joined: a value a query may add (a join, a computed column): read by
+//           its name when the row has it, else left at its default.
+//   none:   never read from a row (lists of lines, inputs of commands).
+enum class ColumnUse : std::uint8_t { stored, joined, none };
+
 template <typename R, typename T>
 struct Field {
     std::string_view key;
     T R::*member;
     Presence presence;
     T default_value{};
+    std::string_view column_name{};  // empty: the key
+    ColumnUse use = ColumnUse::stored;
+
+    std::string_view column() const { return column_name.empty() ? key : column_name; }
+    // The stored column has another name than the JSON key.
+    Field as_column(std::string_view name) const {
+        Field f = *this;
+        f.column_name = name;
+        return f;
+    }
+    // A value some queries add; `name` is the result column it comes in.
+    Field joined(std::string_view name = {}) const {
+        Field f = *this;
+        f.use = ColumnUse::joined;
+        f.column_name = name;
+        return f;
+    }
+    Field not_stored() const {
+        Field f = *this;
+        f.use = ColumnUse::none;
+        return f;
+    }
 };
 
 template <typename T>
 struct is_optional : std::false_type {};
 template <typename T>
 struct is_optional<std::optional<T>> : std::true_type {};
+template <typename T>
+struct is_vector : std::false_type {};
+template <typename T>
+struct is_vector<std::vector<T>> : std::true_type {};
+
+// Lists never come from a column.
+template <typename T>
+constexpr ColumnUse default_column_use() {
+    return is_vector<T>::value ? ColumnUse::none : ColumnUse::stored;
+}
 
 // A required field, or an optional one when the member is std::optional.
 template <typename R, typename T>
 Field<R, T> field(std::string_view key, T R::*member) {
-    return {key, member, is_optional<T>::value ? Presence::Optional : Presence::Required, T{}};
+    return {key, member, is_optional<T>::value ? Presence::Optional : Presence::Required, T{}, {},
+            default_column_use<T>()};
 }
 // A field that takes `def` when its key is absent.
 template <typename R, typename T, typename D>
 Field<R, T> field(std::string_view key, T R::*member, D&& def) {
-    return {key, member, Presence::Default, T(std::forward<D>(def))};
+    return {key, member, Presence::Default, T(std::forward<D>(def)), {}, default_column_use<T>()};
 }
 
 // Specialise with: static constexpr std::string_view name; and
@@ -97,10 +138,10 @@ struct RecordTraits;
 template <typename R>
 concept Record = requires { RecordTraits<R>::name; RecordTraits<R>::fields(); };
 
-template <typename T>
-struct is_vector : std::false_type {};
-template <typename T>
-struct is_vector<std::vector<T>> : std::true_type {};
+// The records a domain offers the user interface (their TypeScript
+// interfaces are generated from this list).
+template <Record... R>
+struct RecordList {};
 
 // ---- scalar readers -------------------------------------------------------
 ReadResult<std::int64_t> read_i64(const Value& v);

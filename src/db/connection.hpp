@@ -90,6 +90,15 @@ public:
     explicit Row(sqlite3_stmt* s) : s_(s) {}
 
     int column_count() const { return sqlite3_column_count(s_); }
+    // The position of the result column called `name` (its AS name, else
+    // the column's own), or -1. The first of equal names wins.
+    int column_index(std::string_view name) const {
+        for (int i = 0, n = column_count(); i < n; ++i) {
+            const char* c = sqlite3_column_name(s_, i);
+            if (c && name == c) return i;
+        }
+        return -1;
+    }
 
     // T: std::int64_t, std::int32_t, double (also takes INTEGER),
     // std::string, std::string_view (valid until the next step), or

@@ -34,90 +34,112 @@ namespace corvanta::json {
 
 template <>
 struct EnumTraits<InvoiceStatus> {
+    static constexpr std::string_view name = "InvoiceStatus";
     static constexpr std::array<std::string_view, 7> texts{"draft", "sent", "viewed", "partial", "paid", "overdue", "void"};
 };
 template <>
 struct EnumTraits<EstimateStatus> {
+    static constexpr std::string_view name = "EstimateStatus";
     static constexpr std::array<std::string_view, 6> texts{"draft", "sent", "accepted", "rejected", "converted", "expired"};
 };
 template <>
 struct EnumTraits<BillStatus> {
+    static constexpr std::string_view name = "BillStatus";
     static constexpr std::array<std::string_view, 4> texts{"unpaid", "partial", "paid", "void"};
 };
 template <>
 struct EnumTraits<PurchaseOrderStatus> {
+    static constexpr std::string_view name = "PurchaseOrderStatus";
     static constexpr std::array<std::string_view, 5> texts{"draft", "sent", "partial", "received", "cancelled"};
 };
 template <>
 struct EnumTraits<ReceiptStatus> {
+    static constexpr std::string_view name = "ReceiptStatus";
     static constexpr std::array<std::string_view, 4> texts{"pending", "reviewed", "processed", "discarded"};
 };
 template <>
 struct EnumTraits<RecurringFrequency> {
+    static constexpr std::string_view name = "RecurringFrequency";
     static constexpr std::array<std::string_view, 5> texts{"weekly", "biweekly", "monthly", "quarterly", "yearly"};
 };
 template <>
 struct EnumTraits<BankAccountType> {
+    static constexpr std::string_view name = "BankAccountType";
     static constexpr std::array<std::string_view, 6> texts{"checking", "savings", "credit_card", "loan", "investment", "other"};
 };
 template <>
 struct EnumTraits<ReconciliationStatus> {
+    static constexpr std::string_view name = "ReconciliationStatus";
     static constexpr std::array<std::string_view, 4> texts{"unreconciled", "matched", "reconciled", "excluded"};
 };
 template <>
 struct EnumTraits<JurisdictionType> {
+    static constexpr std::string_view name = "JurisdictionType";
     static constexpr std::array<std::string_view, 4> texts{"state", "county", "city", "special"};
 };
 template <>
 struct EnumTraits<FilingFrequency> {
+    static constexpr std::string_view name = "FilingFrequency";
     static constexpr std::array<std::string_view, 3> texts{"monthly", "quarterly", "annual"};
 };
 template <>
 struct EnumTraits<SalesTaxFilingStatus> {
+    static constexpr std::string_view name = "SalesTaxFilingStatus";
     static constexpr std::array<std::string_view, 3> texts{"draft", "filed", "paid"};
 };
 template <>
 struct EnumTraits<PayRunStatus> {
+    static constexpr std::string_view name = "PayRunStatus";
     static constexpr std::array<std::string_view, 4> texts{"draft", "approved", "processed", "void"};
 };
 template <>
 struct EnumTraits<EmploymentType> {
+    static constexpr std::string_view name = "EmploymentType";
     static constexpr std::array<std::string_view, 3> texts{"full_time", "part_time", "contractor"};
 };
 template <>
 struct EnumTraits<PayType> {
+    static constexpr std::string_view name = "PayType";
     static constexpr std::array<std::string_view, 2> texts{"salary", "hourly"};
 };
 template <>
 struct EnumTraits<PayFrequency> {
+    static constexpr std::string_view name = "PayFrequency";
     static constexpr std::array<std::string_view, 4> texts{"weekly", "biweekly", "semimonthly", "monthly"};
 };
 template <>
 struct EnumTraits<FilingStatus> {
+    static constexpr std::string_view name = "FilingStatus";
     static constexpr std::array<std::string_view, 4> texts{"single", "married_filing_jointly", "married_filing_separately", "head_of_household"};
 };
 template <>
 struct EnumTraits<StateTaxType> {
+    static constexpr std::string_view name = "StateTaxType";
     static constexpr std::array<std::string_view, 4> texts{"no_tax", "flat_rate", "bracketed", "federal_percentage"};
 };
 template <>
 struct EnumTraits<LocalTaxType> {
+    static constexpr std::string_view name = "LocalTaxType";
     static constexpr std::array<std::string_view, 2> texts{"flat", "graduated"};
 };
 template <>
 struct EnumTraits<ProjectStatus> {
+    static constexpr std::string_view name = "ProjectStatus";
     static constexpr std::array<std::string_view, 4> texts{"active", "completed", "on_hold", "cancelled"};
 };
 template <>
 struct EnumTraits<TimerStatus> {
+    static constexpr std::string_view name = "TimerStatus";
     static constexpr std::array<std::string_view, 2> texts{"running", "paused"};
 };
 template <>
 struct EnumTraits<MileageEntryStatus> {
+    static constexpr std::string_view name = "MileageEntryStatus";
     static constexpr std::array<std::string_view, 3> texts{"pending", "approved", "reimbursed"};
 };
 template <>
 struct EnumTraits<MileageRateType> {
+    static constexpr std::string_view name = "MileageRateType";
     static constexpr std::array<std::string_view, 2> texts{"standard", "custom"};
 };
 

@@ -151,8 +151,9 @@ struct RecordTraits<Account> {
             field("parent_account_id", &Account::parent_account_id), field("description", &Account::description),
             field("is_system_account", &Account::is_system_account, false),
             field("is_active", &Account::is_active, true), field("current_balance", &Account::current_balance, 0.0),
-            field("account_type_name", &Account::account_type_name), field("category", &Account::category),
-            field("normal_balance", &Account::normal_balance), field("created_at", &Account::created_at),
+            field("account_type_name", &Account::account_type_name).joined(),
+            field("category", &Account::category).joined(),
+            field("normal_balance", &Account::normal_balance).joined(), field("created_at", &Account::created_at),
             field("updated_at", &Account::updated_at));
         return f;
     }
@@ -179,8 +180,8 @@ struct RecordTraits<JournalEntryLine> {
             field("debit_amount", &JournalEntryLine::debit_amount, 0.0),
             field("credit_amount", &JournalEntryLine::credit_amount, 0.0),
             field("line_order", &JournalEntryLine::line_order, 0),
-            field("account_number", &JournalEntryLine::account_number),
-            field("account_name", &JournalEntryLine::account_name));
+            field("account_number", &JournalEntryLine::account_number).joined(),
+            field("account_name", &JournalEntryLine::account_name).joined());
         return f;
     }
 };
@@ -241,3 +242,9 @@ struct RecordTraits<TrialBalance> {
 };
 
 }  // namespace corvanta::json
+
+namespace corvanta {
+using LedgerRecords =
+    json::RecordList<Account, AccountType, JournalEntryLine, JournalEntry, JournalEntryFilter, TrialBalanceEntry,
+                     TrialBalance>;
+}  // namespace corvanta

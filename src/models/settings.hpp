@@ -134,3 +134,7 @@ struct RecordTraits<TaxRate> {
 };
 
 }  // namespace corvanta::json
+
+namespace corvanta {
+using SettingsRecords = json::RecordList<CompanySettings, AppSettings, TaxRate>;
+}  // namespace corvanta

@@ -1,6 +1,7 @@
 // The chart of accounts.
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/ledger_service.hpp"
 
@@ -10,9 +11,11 @@ namespace corvanta::ledger {
 
 namespace {
 
-constexpr const char* kAccountById =
-    "SELECT a.*, at.name AS type_name, at.category, at.normal_balance FROM accounts a "
-    "LEFT JOIN account_types at ON a.account_type_id = at.id WHERE a.id = ?1";
+// An account with the name, category and normal balance of its type.
+const std::string kSelectAccounts = "SELECT " + db::column_list<Account>("a") +
+                                    ", at.name AS account_type_name, at.category, at.normal_balance "
+                                    "FROM accounts a LEFT JOIN account_types at ON a.account_type_id = at.id ";
+const std::string kAccountById = kSelectAccounts + "WHERE a.id = ?1";
 
 // The few identifying fields an audit row keeps of an account.
 std::string audit_values(const Account& a) {
@@ -24,33 +27,9 @@ std::string audit_values(const Account& a) {
 
 }  // namespace
 
-Result<Account> account_from_row(const db::Row& r) {
-    Account a;
-    a.id = TRY(r.get<std::int64_t>(0));
-    a.account_number = TRY(r.get<std::string>(1));
-    a.name = TRY(r.get<std::string>(2));
-    a.account_type_id = TRY(r.get<std::int64_t>(3));
-    a.parent_account_id = TRY(r.get<std::optional<std::int64_t>>(4));
-    a.description = TRY(r.get<std::optional<std::string>>(5));
-    a.is_system_account = TRY(r.flag(6));
-    a.is_active = TRY(r.flag(7));
-    a.current_balance = TRY(r.get<double>(8));
-    a.created_at = TRY(r.get<std::optional<std::string>>(9));
-    a.updated_at = TRY(r.get<std::optional<std::string>>(10));
-    a.account_type_name = TRY(r.get<std::optional<std::string>>(11));
-    a.category = TRY(r.get<std::optional<std::string>>(12));
-    a.normal_balance = TRY(r.get<std::optional<std::string>>(13));
-    return a;
-}
+Result<Account> account_from_row(const db::Row& r) { return db::read_record<Account>(r); }
 
-Result<AccountType> account_type_from_row(const db::Row& r) {
-    AccountType t;
-    t.id = TRY(r.get<std::int64_t>(0));
-    t.name = TRY(r.get<std::string>(1));
-    t.category = TRY(r.get<std::string>(2));
-    t.normal_balance = TRY(r.get<std::string>(3));
-    return t;
-}
+Result<AccountType> account_type_from_row(const db::Row& r) { return db::read_record<AccountType>(r); }
 
 Result<Account> load_account(db::Database& db, std::int64_t id) {
     auto g = db.lock();
@@ -71,15 +50,14 @@ Result<std::int64_t> insert_account(db::Database& db, const Account& a) {
 
 Result<std::vector<Account>> list_active_accounts(db::Database& db) {
     auto g = db.lock();
-    return g->query_all(
-        "SELECT a.*, at.name AS type_name, at.category, at.normal_balance FROM accounts a "
-        "LEFT JOIN account_types at ON a.account_type_id = at.id WHERE a.is_active = 1 ORDER BY a.account_number",
-        account_from_row);
+    static const std::string sql = kSelectAccounts + "WHERE a.is_active = 1 ORDER BY a.account_number";
+    return g->query_all(sql, account_from_row);
 }
 
 Result<std::vector<AccountType>> list_account_types(db::Database& db) {
     auto g = db.lock();
-    return g->query_all("SELECT * FROM account_types ORDER BY id", account_type_from_row);
+    static const std::string sql = "SELECT " + db::column_list<AccountType>() + " FROM account_types ORDER BY id";
+    return g->query_all(sql, account_type_from_row);
 }
 
 Status validate_account(const Account& a) {

@@ -3,6 +3,7 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
 #include "services/money.hpp"
@@ -18,10 +19,11 @@ namespace corvanta::ledger {
 
 namespace {
 
-constexpr const char* kLinesOfEntry =
-    "SELECT jel.*, a.account_number, a.name FROM journal_entry_lines jel "
-    "LEFT JOIN accounts a ON jel.account_id = a.id "
-    "WHERE jel.journal_entry_id = ?1 ORDER BY jel.line_order, jel.id";
+const std::string kLinesOfEntry = "SELECT " + db::column_list<JournalEntryLine>("jel") +
+                                  ", a.account_number, a.name AS account_name FROM journal_entry_lines jel "
+                                  "LEFT JOIN accounts a ON jel.account_id = a.id "
+                                  "WHERE jel.journal_entry_id = ?1 ORDER BY jel.line_order, jel.id";
+const std::string kSelectEntries = "SELECT " + db::column_list<JournalEntry>() + " FROM journal_entries ";
 
 struct Sums {
     double debits = 0;
@@ -60,37 +62,10 @@ Result<std::int64_t> insert_journal_entry_rows(db::Connection& c, const JournalE
 
 }  // namespace
 
-Result<JournalEntry> journal_entry_from_row(const db::Row& r) {
-    JournalEntry e;
-    e.id = TRY(r.get<std::int64_t>(0));
-    e.entry_number = TRY(r.get<std::string>(1));
-    e.entry_date = TRY(r.get<std::string>(2));
-    e.description = TRY(r.get<std::optional<std::string>>(3));
-    e.source_type = TRY(r.get<std::optional<std::string>>(4));
-    e.source_id = TRY(r.get<std::optional<std::int64_t>>(5));
-    e.is_posted = TRY(r.flag(6));
-    e.is_adjusting = TRY(r.flag(7));
-    e.is_closing = TRY(r.flag(8));
-    e.posted_at = TRY(r.get<std::optional<std::string>>(9));
-    e.posted_by = TRY(r.get<std::optional<std::string>>(10));
-    e.created_at = TRY(r.get<std::optional<std::string>>(11));
-    e.updated_at = TRY(r.get<std::optional<std::string>>(12));
-    return e;
-}
+Result<JournalEntry> journal_entry_from_row(const db::Row& r) { return db::read_record<JournalEntry>(r); }
 
 Result<JournalEntryLine> journal_entry_line_from_row(const db::Row& r) {
-    JournalEntryLine l;
-    l.id = TRY(r.get<std::int64_t>(0));
-    l.journal_entry_id = TRY(r.get<std::optional<std::int64_t>>(1));
-    l.account_id = TRY(r.get<std::int64_t>(2));
-    l.description = TRY(r.get<std::optional<std::string>>(3));
-    l.debit_amount = TRY(r.get<double>(4));
-    l.credit_amount = TRY(r.get<double>(5));
-    l.line_order = TRY(r.get<std::int32_t>(6));
-    // Positions 7 to 9 (created_at, class_id, location_id) are not carried.
-    l.account_number = TRY(r.get<std::optional<std::string>>(10));
-    l.account_name = TRY(r.get<std::optional<std::string>>(11));
-    return l;
+    return db::read_record<JournalEntryLine>(r);
 }
 
 Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& entry, EntryNumber numbering) {
@@ -123,7 +98,7 @@ Result<std::vector<JournalEntryLine>> list_journal_entry_lines(db::Database& db,
 
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    JournalEntry e = TRY(g->query_row("SELECT * FROM journal_entries WHERE id = ?1", journal_entry_from_row, id));
+    JournalEntry e = TRY(g->query_row(kSelectEntries + "WHERE id = ?1", journal_entry_from_row, id));
     e.lines = TRY(list_journal_entry_lines(db, id));
     return e;
 }
@@ -237,10 +212,11 @@ Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const J
     if (f.is_posted) posted = *f.is_posted ? 1 : 0;
 
     auto g = db.lock();
-    auto entries = TRY(g->query_all(
-        "SELECT * FROM journal_entries WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
-        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5",
-        journal_entry_from_row, f.date_from, f.date_to, posted, per_page, offset));
+    static const std::string sql =
+        kSelectEntries +
+        "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
+        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5";
+    auto entries = TRY(g->query_all(sql, journal_entry_from_row, f.date_from, f.date_to, posted, per_page, offset));
     for (auto& e : entries) e.lines = TRY(list_journal_entry_lines(db, *e.id));
     return entries;
 }

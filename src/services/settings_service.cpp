@@ -1,12 +1,12 @@
 #include "services/settings_service.hpp"
 
+#include "db/record_rows.hpp"
+
 #include <fmt/format.h>
 
 namespace corvanta::settings {
 
 namespace {
-
-using OptText = std::optional<std::string>;
 
 // The statements of one kind of document number. Only these fixed texts
 // name the columns; the candidate and the counter are always parameters.
@@ -27,42 +27,7 @@ constexpr NumberingStatements kEstimateNumbering{
 
 }  // namespace
 
-Result<CompanySettings> company_settings_from_row(const db::Row& r) {
-    CompanySettings s;
-    s.id = TRY(r.get<std::int64_t>(0));
-    s.company_name = TRY(r.get<std::string>(1));
-    s.address_line1 = TRY(r.get<OptText>(2));
-    s.address_line2 = TRY(r.get<OptText>(3));
-    s.city = TRY(r.get<OptText>(4));
-    s.state = TRY(r.get<OptText>(5));
-    s.postal_code = TRY(r.get<OptText>(6));
-    s.country = TRY(r.get<OptText>(7));
-    s.phone = TRY(r.get<OptText>(8));
-    s.email = TRY(r.get<OptText>(9));
-    s.website = TRY(r.get<OptText>(10));
-    s.tax_id = TRY(r.get<OptText>(11));
-    s.logo_path = TRY(r.get<OptText>(12));
-    s.currency_code = TRY(r.get<std::string>(13));
-    s.fiscal_year_start_month = TRY(r.get<std::int32_t>(14));
-    s.invoice_prefix = TRY(r.get<std::string>(15));
-    s.estimate_prefix = TRY(r.get<std::string>(16));
-    s.next_invoice_number = TRY(r.get<std::int32_t>(17));
-    s.next_estimate_number = TRY(r.get<std::int32_t>(18));
-    s.default_payment_terms = TRY(r.get<std::int32_t>(19));
-    s.created_at = TRY(r.get<OptText>(20));
-    s.updated_at = TRY(r.get<OptText>(21));
-    s.late_fee_enabled = TRY(r.flag(22));
-    s.late_fee_type = TRY(r.get<std::string>(23));
-    s.late_fee_value = TRY(r.get<double>(24));
-    s.late_fee_grace_days = TRY(r.get<std::int32_t>(25));
-    s.reminder_enabled = TRY(r.flag(26));
-    s.reminder_days_before_due = TRY(r.get<std::int32_t>(27));
-    s.reminder_days_after_due = TRY(r.get<std::string>(28));
-    s.reminder_auto_send = TRY(r.flag(29));
-    s.entity_type = TRY(r.get<std::string>(30));
-    s.auto_send_recurring_invoices = TRY(r.flag(31));
-    return s;
-}
+Result<CompanySettings> company_settings_from_row(const db::Row& r) { return db::read_record<CompanySettings>(r); }
 
 Result<CompanySettings> load_company_settings(db::Database& db) {
     auto g = db.lock();
@@ -129,17 +94,7 @@ Result<std::string> next_document_number(db::Database& db, DocumentKind kind) {
 Result<AppSettings> load_app_settings(db::Database& db) {
     auto g = db.lock();
     auto s = TRY(g->query_optional(
-        "SELECT id, theme_mode, accent_color, sidebar_collapsed, created_at, updated_at FROM app_settings WHERE id = 1",
-        [](const db::Row& r) -> Result<AppSettings> {
-            AppSettings a;
-            a.id = TRY(r.get<std::int64_t>(0));
-            a.theme_mode = TRY(r.get<std::string>(1));
-            a.accent_color = TRY(r.get<std::string>(2));
-            a.sidebar_collapsed = TRY(r.flag(3));
-            a.created_at = TRY(r.get<OptText>(4));
-            a.updated_at = TRY(r.get<OptText>(5));
-            return a;
-        }));
+        "SELECT " + db::column_list<AppSettings>() + " FROM app_settings WHERE id = 1", db::read_record<AppSettings>));
     return s ? std::move(*s) : AppSettings{};
 }
 
@@ -155,23 +110,13 @@ Result<AppSettings> update_app_settings(db::Database& db, const AppSettings& s) 
     return load_app_settings(db);
 }
 
-Result<TaxRate> tax_rate_from_row(const db::Row& r) {
-    TaxRate t;
-    t.id = TRY(r.get<std::int64_t>(0));
-    t.name = TRY(r.get<std::string>(1));
-    t.rate = TRY(r.get<double>(2));
-    t.description = TRY(r.get<OptText>(3));
-    t.is_default = TRY(r.flag(4));
-    t.is_active = TRY(r.flag(5));
-    t.created_at = TRY(r.get<OptText>(6));
-    t.updated_at = TRY(r.get<OptText>(7));
-    t.jurisdiction_id = TRY(r.get<std::optional<std::int64_t>>(8));
-    return t;
-}
+Result<TaxRate> tax_rate_from_row(const db::Row& r) { return db::read_record<TaxRate>(r); }
 
 Result<std::vector<TaxRate>> list_active_tax_rates(db::Database& db) {
     auto g = db.lock();
-    return g->query_all("SELECT * FROM tax_rates WHERE is_active = 1 ORDER BY name", tax_rate_from_row);
+    static const std::string sql =
+        "SELECT " + db::column_list<TaxRate>() + " FROM tax_rates WHERE is_active = 1 ORDER BY name";
+    return g->query_all(sql, tax_rate_from_row);
 }
 
 Result<std::int64_t> create_tax_rate(db::Database& db, const TaxRate& t) {

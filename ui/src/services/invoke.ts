@@ -1,3 +1,4 @@
+import type { CommandName } from '@/generated/commands'
 import { errorText } from './errors'
 
 export type CommandArgs = Record<string, unknown>
@@ -42,12 +43,16 @@ async function callHttp(cmd: string, args: CommandArgs): Promise<unknown> {
   return parseAnswer(body)
 }
 
+/** A back-end command, or a query of the shell's own plugins. */
+export type InvokeTarget = CommandName | `plugin:${string}`
+
 /**
  * Calls a back-end command (or a "plugin:" query of the shell) and resolves
- * with its JSON answer. A failure rejects with the plain error text, never an
+ * with its JSON answer. Only registered commands and those on the list still
+ * to be built type-check. A failure rejects with the plain error text, never an
  * Error, so callers can put it straight into "Failed to …: " messages.
  */
-export async function invoke<T = unknown>(cmd: string, args: CommandArgs = {}): Promise<T> {
+export async function invoke<T = unknown>(cmd: InvokeTarget, args: CommandArgs = {}): Promise<T> {
   const bridge = desktopBridge()
   try {
     const answer = bridge ? await callDesktop(bridge, cmd, args ?? {}) : await callHttp(cmd, args ?? {})

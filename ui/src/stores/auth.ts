@@ -1,5 +1,6 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
+import type { CommandName } from '@/generated/commands'
 import { invoke } from '@/services/invoke'
 import type { AuthStatus } from '@/types/auth'
 import { createCallState } from './callState'
@@ -31,7 +32,7 @@ export const useAuthStore = defineStore('auth', () => {
 
   // Password changes read the status again; a failure is kept for the
   // settings screen and passed on to it.
-  async function change(command: string, args: Record<string, unknown> = {}): Promise<void> {
+  async function change(command: CommandName, args: Record<string, unknown> = {}): Promise<void> {
     await action(() => invoke(command, args), { loading: false })
     await fetchStatus()
   }

@@ -1,15 +1,16 @@
 import { ref, type Ref } from 'vue'
+import type { CommandName } from '@/generated/commands'
 import { invoke } from '@/services/invoke'
 import { createCallState } from './callState'
 
 export type RecordId = number
 
 export interface EntityStoreConfig {
-  list: string
-  get: string
-  create: string
-  update: string
-  remove: string
+  list: CommandName
+  get: CommandName
+  create: CommandName | ''
+  update: CommandName | ''
+  remove: CommandName | ''
   /** The argument key that carries the record, such as `customer` or `order`. */
   entityArg: string
 }
@@ -19,7 +20,7 @@ export interface EntityStoreConfig {
  * change the list is read again with an empty filter, so a screen that had
  * searched shows the first page of everything.
  */
-export function createEntityStore<T, Created = T>(config: EntityStoreConfig) {
+export function createEntityStore<T, Created = T, Input = T>(config: EntityStoreConfig) {
   const { loading, error, action, read } = createCallState()
   const items = ref([]) as Ref<T[]>
   const currentItem = ref(null) as Ref<T | null>
@@ -37,20 +38,20 @@ export function createEntityStore<T, Created = T>(config: EntityStoreConfig) {
     })
   }
 
-  function save(command: string, record: T): Promise<Created> {
+  function save(command: CommandName | '', record: Input): Promise<Created> {
     return action(async () => {
-      const result = await invoke<Created>(command, { [config.entityArg]: record })
+      const result = await invoke<Created>(command as CommandName, { [config.entityArg]: record })
       await fetchItems()
       return result
     })
   }
 
-  const create = (record: T) => save(config.create, record)
-  const update = (record: T) => save(config.update, record)
+  const create = (record: Input) => save(config.create, record)
+  const update = (record: Input) => save(config.update, record)
 
   function remove(id: RecordId): Promise<void> {
     return action(async () => {
-      await invoke(config.remove, { id })
+      await invoke(config.remove as CommandName, { id })
       await fetchItems()
     })
   }

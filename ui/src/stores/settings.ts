@@ -1,19 +1,9 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { invoke } from '@/services/invoke'
-import type { CompanySettings } from '@/types/company'
+import type { CompanySettings, CompanySettingsInput, TaxRate, TaxRateInput } from '@/generated/records'
 
-export interface TaxRate {
-  id?: number | null
-  name: string
-  rate: number
-  description?: string | null
-  is_default: boolean
-  is_active: boolean
-  jurisdiction_id?: number | null
-  created_at?: string | null
-  updated_at?: string | null
-}
+export type { TaxRate } from '@/generated/records'
 
 /** A sales-tax jurisdiction as the settings screen uses it. */
 export interface TaxJurisdiction {
@@ -67,7 +57,7 @@ export interface EmailSendResult {
 }
 
 /** The company record before it is loaded. */
-export function initialCompanySettings(): CompanySettings {
+export function initialCompanySettings(): CompanySettingsInput {
   return {
     id: 1, company_name: '', address_line1: '', address_line2: '', city: '', state: '', postal_code: '',
     phone: '', email: '', website: '', tax_id: '', logo_path: '', entity_type: 'sole_proprietorship',
@@ -98,7 +88,7 @@ export function initialPaymentSettings(): PaymentSettings {
  * failure shows.
  */
 export const useSettingsStore = defineStore('settings', () => {
-  const company = ref<CompanySettings>(initialCompanySettings())
+  const company = ref<CompanySettingsInput>(initialCompanySettings())
   const taxRates = ref<TaxRate[]>([])
   const jurisdictions = ref<TaxJurisdiction[]>([])
   const email = ref<EmailSettings>(initialEmailSettings())
@@ -118,7 +108,7 @@ export const useSettingsStore = defineStore('settings', () => {
   async function fetchJurisdictions(): Promise<void> {
     jurisdictions.value = await invoke<TaxJurisdiction[]>('get_tax_jurisdictions', { filter: { is_active: true } })
   }
-  async function saveTaxRate(rate: TaxRate): Promise<void> {
+  async function saveTaxRate(rate: TaxRateInput): Promise<void> {
     await invoke(rate.id != null ? 'update_tax_rate' : 'create_tax_rate', { rate })
     await fetchTaxRates()
   }

@@ -3,8 +3,9 @@ import type { Account } from '@/stores/ledger'
 import { accountForm, accountRecord, balanceTone, categorySummaries, emptyAccountForm } from './accounts'
 
 const account = (number: string, category: string, normal: string, balance: number): Account => ({
-  id: Number(number), account_number: number, name: number, account_type_id: 1, is_system_account: false,
-  is_active: true, current_balance: balance, category, normal_balance: normal,
+  id: Number(number), account_number: number, name: number, account_type_id: 1, parent_account_id: null,
+  description: null, is_system_account: false, is_active: true, current_balance: balance, account_type_name: null,
+  category, normal_balance: normal, created_at: null, updated_at: null,
 })
 
 describe('chart of accounts', () => {

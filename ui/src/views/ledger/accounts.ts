@@ -1,4 +1,4 @@
-import type { Account } from '@/stores/ledger'
+import type { Account, AccountInput } from '@/generated/records'
 
 export const CATEGORIES = [
   { value: 'asset', label: 'Assets' },
@@ -67,8 +67,8 @@ export function accountForm(a: Account): AccountForm {
 }
 
 /** What Save sends: the form, the type as a number, never a system account. */
-export function accountRecord(form: AccountForm): Account {
-  const record: Account = {
+export function accountRecord(form: AccountForm): AccountInput {
+  const record: AccountInput = {
     account_number: form.account_number,
     name: form.name,
     account_type_id: Number(form.account_type_id),

@@ -1,4 +1,4 @@
-import type { JournalEntry, JournalEntryFilter, JournalEntryLine } from '@/stores/ledger'
+import type { JournalEntryFilterInput, JournalEntryInput, JournalEntryLine } from '@/generated/records'
 
 const SOURCE_LABELS: Record<string, string> = {
   invoice: 'Invoice',
@@ -30,8 +30,8 @@ export interface ListFilterForm {
 }
 
 /** Only the bounds the user set: a cleared field sets none. */
-export function listFilter(form: ListFilterForm): JournalEntryFilter {
-  const filter: JournalEntryFilter = {}
+export function listFilter(form: ListFilterForm): JournalEntryFilterInput {
+  const filter: JournalEntryFilterInput = {}
   if (form.dateFrom) filter.date_from = form.dateFrom
   if (form.dateTo) filter.date_to = form.dateTo
   if (form.status) filter.is_posted = form.status === 'posted'
@@ -84,7 +84,7 @@ export function manualEntryNumber(now: number = Date.now()): string {
   return 'JE-' + now.toString(36).toUpperCase()
 }
 
-export function entryRecord(entryDate: string, description: string, lines: readonly FormLine[], number: string): JournalEntry {
+export function entryRecord(entryDate: string, description: string, lines: readonly FormLine[], number: string): JournalEntryInput {
   return {
     entry_number: number,
     entry_date: entryDate,

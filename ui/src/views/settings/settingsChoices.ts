@@ -13,7 +13,11 @@ export const ENTITY_TYPES = [
 ] as const
 
 /** The company's address and contact fields, in form order (the state is a choice). */
-export const COMPANY_FIELDS: readonly { field: string; label: string; wide?: boolean; type?: string; placeholder?: string }[] = [
+export type CompanyTextField =
+  | 'address_line1' | 'address_line2' | 'city' | 'state' | 'postal_code' | 'country' | 'phone' | 'email' | 'website'
+  | 'tax_id'
+
+export const COMPANY_FIELDS: readonly { field: CompanyTextField; label: string; wide?: boolean; type?: string; placeholder?: string }[] = [
   { field: 'address_line1', label: 'Address Line 1', wide: true },
   { field: 'address_line2', label: 'Address Line 2', wide: true },
   { field: 'city', label: 'City' },

@@ -13,7 +13,10 @@ describe('tax rates', () => {
   })
 
   it('shows a jurisdiction that is no longer active as "-"', () => {
-    const rate = { id: 1, name: 'City', rate: 2, is_default: false, is_active: true, jurisdiction_id: 5 }
+    const rate = {
+      id: 1, name: 'City', rate: 2, description: 'x', is_default: false, is_active: true, jurisdiction_id: 5,
+      created_at: null, updated_at: null,
+    }
     expect(jurisdictionName(rate, [{ id: 5, name: 'Austin' }])).toBe('Austin')
     expect(jurisdictionName(rate, [])).toBe('-')
     expect(taxRateForm({ ...rate, description: null }).description).toBe('')

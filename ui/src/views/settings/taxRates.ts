@@ -1,4 +1,5 @@
-import type { TaxJurisdiction, TaxRate } from '@/stores/settings'
+import type { TaxRate, TaxRateInput } from '@/generated/records'
+import type { TaxJurisdiction } from '@/stores/settings'
 import type { TaxRateForm } from './settingsChoices'
 
 export function taxRateForm(rate: TaxRate): TaxRateForm {
@@ -14,8 +15,8 @@ export function taxRateForm(rate: TaxRate): TaxRateForm {
 }
 
 /** What Save sends: "None (not reported)" sends no jurisdiction key at all. */
-export function taxRateRecord(form: TaxRateForm): TaxRate {
-  const record: TaxRate = {
+export function taxRateRecord(form: TaxRateForm): TaxRateInput {
+  const record: TaxRateInput = {
     name: form.name,
     rate: Number(form.rate),
     description: form.description,

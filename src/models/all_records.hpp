@@ -1,0 +1,15 @@
+#pragma once
+// Every domain's records that the user interface reads or sends; the
+// TypeScript interfaces of ui/src/generated/ are made from this list, so a
+// domain adds its list here.
+#include "models/ledger.hpp"
+#include "models/settings.hpp"
+
+namespace corvanta {
+
+template <typename... Lists>
+struct RecordLists {};
+
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords>;
+
+}  // namespace corvanta
