@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -30,30 +29,6 @@ struct Books {
 };
 
 Books* books = nullptr;
-
-fs::path prepare_cache(const fs::path& cache, std::int64_t entries) {
-    fs::path book = cache / fmt::format("corvanta-ledger-book-{}", entries);
-    if (fs::exists(book / "complete")) return book;
-    fs::remove_all(book);
-    fs::create_directories(book);
-    {
-        auto backend = app::start_backend(book);
-        auto db = backend.states->get<db::Database>();
-        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());
-        bench::BookGenerator gen(*db, {entries, 8});
-        auto stats = gen.run();
-        if (!stats) {
-            std::fprintf(stderr, "generation failed: %s\n", stats.error().display().c_str());
-            std::exit(1);
-        }
-        std::fprintf(stderr, "%lld entries, %lld lines in %.1f s (%lld postings redrawn a taken number)\n",
-                     static_cast<long long>(stats->entries), static_cast<long long>(stats->lines), stats->seconds,
-                     static_cast<long long>(stats->number_clashes));
-    }
-    std::FILE* f = std::fopen((book / "complete").c_str(), "w");
-    if (f) std::fclose(f);
-    return book;
-}
 
 Reply call(std::string_view command, const json::Value& args) {
     return call_blocking(*books->backend.dispatcher, std::string(command), args, books->backend.states);
@@ -107,7 +82,7 @@ int main(int argc, char** argv) {
         else if (a.starts_with("--ledger_cache=")) cache = argv[i] + 15;
         else rest.push_back(argv[i]);
     }
-    fs::path book = prepare_cache(cache, entries);
+    fs::path book = bench::cached_ledger_book(cache, entries);
 
     // A fresh copy per run: the measured postings leave the cache as it was.
     Books b;

@@ -4,6 +4,7 @@
 // payments, biweekly pay runs and a few hand-made entries a week, over a
 // chart of 50 accounts. The full size is about 400,000 entries with
 // 1,000,000 lines.
+#include "app/command_line.hpp"
 #include "db/connection.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger_service.hpp"
@@ -12,7 +13,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -286,5 +290,39 @@ private:
     std::deque<Bill> open_bills_;
     std::int64_t invoices_ = 0, payments_ = 0, bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
+
+// A folder made once by `fill` and kept: the marker file "complete" says
+// the filling ended.
+template <typename F>
+std::filesystem::path cached_folder(const std::filesystem::path& folder, F&& fill) {
+    namespace fs = std::filesystem;
+    if (fs::exists(folder / "complete")) return folder;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fill(folder);
+    std::FILE* f = std::fopen((folder / "complete").c_str(), "w");
+    if (f) std::fclose(f);
+    return folder;
+}
+
+// The book of `entries` entries, generated once into `cache` and kept
+// there (a minute or two at full size); callers work on a copy of its
+// accounting.db.
+inline std::filesystem::path cached_ledger_book(const std::filesystem::path& cache, std::int64_t entries) {
+    return cached_folder(cache / fmt::format("corvanta-ledger-book-{}", entries), [&](const std::filesystem::path& book) {
+        auto backend = app::start_backend(book);
+        auto db = backend.states->get<db::Database>();
+        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());
+        BookGenerator gen(*db, {entries, 8});
+        auto stats = gen.run();
+        if (!stats) {
+            std::fprintf(stderr, "generation failed: %s\n", stats.error().display().c_str());
+            std::exit(1);
+        }
+        std::fprintf(stderr, "%lld entries, %lld lines in %.1f s (%lld postings redrawn a taken number)\n",
+                     static_cast<long long>(stats->entries), static_cast<long long>(stats->lines), stats->seconds,
+                     static_cast<long long>(stats->number_clashes));
+    });
+}
 
 }  // namespace corvanta::bench

@@ -2,6 +2,7 @@
 // Every domain's records that the user interface reads or sends; the
 // TypeScript interfaces of ui/src/generated/ are made from this list, so a
 // domain adds its list here.
+#include "models/banking.hpp"
 #include "models/ledger.hpp"
 #include "models/settings.hpp"
 
@@ -10,6 +11,6 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, BankingRecords>;
 
 }  // namespace corvanta

@@ -130,8 +130,8 @@ struct RecordTraits<BankAccount> {
             field("current_balance", &BankAccount::current_balance),
             field("last_synced_at", &BankAccount::last_synced_at), field("is_active", &BankAccount::is_active, true),
             field("created_at", &BankAccount::created_at), field("updated_at", &BankAccount::updated_at),
-            field("ledger_account_name", &BankAccount::ledger_account_name),
-            field("ledger_account_number", &BankAccount::ledger_account_number));
+            field("ledger_account_name", &BankAccount::ledger_account_name).joined(),
+            field("ledger_account_number", &BankAccount::ledger_account_number).joined());
         return f;
     }
 };
@@ -155,8 +155,8 @@ struct RecordTraits<BankTransaction> {
             field("reconciled_by", &BankTransaction::reconciled_by),
             field("import_batch_id", &BankTransaction::import_batch_id),
             field("created_at", &BankTransaction::created_at),
-            field("bank_account_name", &BankTransaction::bank_account_name),
-            field("matched_entry_number", &BankTransaction::matched_entry_number));
+            field("bank_account_name", &BankTransaction::bank_account_name).joined(),
+            field("matched_entry_number", &BankTransaction::matched_entry_number).joined());
         return f;
     }
 };
@@ -242,3 +242,8 @@ struct RecordTraits<ReconciliationSummary> {
 };
 
 }  // namespace corvanta::json
+
+namespace corvanta {
+using BankingRecords = json::RecordList<BankAccount, BankTransaction, BankTransactionFilter, ParsedTransaction,
+                                        ParsedBankFile, BankImportResult, TransactionMatch, ReconciliationSummary>;
+}  // namespace corvanta

@@ -34,7 +34,7 @@ Status validate_bank_account(const BankAccount& a) {
 
 Result<BankAccount> load_bank_account(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto a = g->query_optional(std::string(kBankAccountSelect) + " WHERE ba.id = ?1", bank_account_from_row, id);
+    auto a = g->query_optional(bank_account_select() + " WHERE ba.id = ?1", db::read_record<BankAccount>, id);
     // A row that cannot be read is as good as missing here.
     if (!a || !*a) return fail(AppError::not_found(fmt::format("Bank account {} not found", id)));
     return std::move(**a);
@@ -42,8 +42,8 @@ Result<BankAccount> load_bank_account(db::Database& db, std::int64_t id) {
 
 Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
     auto g = db.lock();
-    return g->query_all(std::string(kBankAccountSelect) + " WHERE ba.is_active = 1 ORDER BY ba.name",
-                        bank_account_from_row);
+    static const std::string sql = bank_account_select() + " WHERE ba.is_active = 1 ORDER BY ba.name";
+    return g->query_all(sql, db::read_record<BankAccount>);
 }
 
 Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& a) {

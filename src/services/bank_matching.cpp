@@ -1,5 +1,6 @@
 // Proposing journal entries for a bank transaction.
 #include "db/helpers.hpp"
+#include "db/record_rows.hpp"
 #include "services/bank_service.hpp"
 #include "services/money.hpp"
 
@@ -15,15 +16,6 @@ constexpr double kKeepFrom = 0.3;
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-Result<MatchCandidate> match_candidate_from_row(const db::Row& r) {
-    MatchCandidate c;
-    c.journal_entry_id = TRY(r.get<std::int64_t>(0));
-    c.entry_date = TRY(r.get<std::string>(1));
-    c.description = TRY(r.get<std::optional<std::string>>(2));
-    c.debit_amount = TRY(r.get<double>(3));
-    c.credit_amount = TRY(r.get<double>(4));
-    return c;
-}
 
 }  // namespace
 
@@ -89,7 +81,7 @@ Result<std::vector<TransactionMatch>> find_transaction_matches(db::Database& db,
         "WHERE je.entry_date BETWEEN date(?1, '-7 days') AND date(?1, '+7 days') "
         "AND NOT EXISTS (SELECT 1 FROM bank_transactions bt WHERE bt.matched_journal_entry_id = je.id) "
         "ORDER BY ABS(julianday(je.entry_date) - julianday(?1)), je.id, jel.id",
-        match_candidate_from_row, t.transaction_date));
+        db::read_record<MatchCandidate>, t.transaction_date));
     return best_matches(target, candidates);
 }
 

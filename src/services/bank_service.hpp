@@ -93,3 +93,20 @@ Result<ReconciliationSummary> reconciliation_summary(db::Database& db, std::int6
 Status ensure_bank_indexes(db::Database& db);
 
 }  // namespace corvanta::banking
+
+namespace corvanta::json {
+
+template <>
+struct RecordTraits<banking::MatchCandidate> {
+    static constexpr std::string_view name = "MatchCandidate";
+    static const auto& fields() {
+        using C = banking::MatchCandidate;
+        static const auto f = std::make_tuple(
+            field("journal_entry_id", &C::journal_entry_id), field("entry_date", &C::entry_date),
+            field("description", &C::description), field("debit_amount", &C::debit_amount),
+            field("credit_amount", &C::credit_amount));
+        return f;
+    }
+};
+
+}  // namespace corvanta::json

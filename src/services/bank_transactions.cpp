@@ -18,7 +18,7 @@ constexpr std::int32_t kDefaultPageSize = 100;
 // own parameter number (?7 is the search pattern, used three times), so
 // every combination is its own cached statement that can use the indexes.
 std::string list_statement(const BankTransactionFilter& f) {
-    std::string sql(kBankTransactionSelect);
+    std::string sql = bank_transaction_select();
     sql += " WHERE 1=1";
     if (f.bank_account_id) sql += " AND bt.bank_account_id = ?1";
     if (f.date_from) sql += " AND bt.transaction_date >= ?2";
@@ -56,8 +56,8 @@ Status set_state(db::Database& db, const char* sql, std::int64_t transaction_id)
 
 Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto t = g->query_optional(std::string(kBankTransactionSelect) + " WHERE bt.id = ?1", bank_transaction_from_row,
-                               id);
+    static const std::string sql = bank_transaction_select() + " WHERE bt.id = ?1";
+    auto t = g->query_optional(sql, db::read_record<BankTransaction>, id);
     if (!t || !*t) return fail(AppError::not_found(fmt::format("Bank transaction {} not found", id)));
     return std::move(**t);
 }
@@ -70,7 +70,7 @@ Result<std::vector<BankTransaction>> list_bank_transactions(db::Database& db, co
     std::optional<std::string> pattern;
     if (f.search) pattern = "%" + *f.search + "%";
     auto g = db.lock();
-    return g->query_all(list_statement(f), bank_transaction_from_row, f.bank_account_id, f.date_from, f.date_to,
+    return g->query_all(list_statement(f), db::read_record<BankTransaction>, f.bank_account_id, f.date_from, f.date_to,
                         f.reconciliation_status, f.min_amount, f.max_amount, pattern, limit, offset);
 }
 

@@ -50,7 +50,9 @@ TEST_F(BankTransactionsTest, OrderAndPaging) {
     for (const auto& c : cases) {
         auto got = list(c.filter);
         EXPECT_EQ(got.size(), c.size) << c.filter;
-        if (!got.empty()) EXPECT_EQ(got[0], c.first) << c.filter;
+        if (!got.empty()) {
+            EXPECT_EQ(got[0], c.first) << c.filter;
+        }
     }
     Reply too_big = call("get_bank_transactions", R"({"filter": {"page": 2147483648}})");
     EXPECT_FALSE(too_big.ok);
@@ -147,8 +149,12 @@ TEST_F(BankTransactionsTest, EveryTransitionFromEveryState) {
         ASSERT_TRUE(banking::unmatch_bank_transaction(*db, id));
         if (state == "unreconciled") return;
         ASSERT_TRUE(banking::match_bank_transaction(*db, id, e1));
-        if (state == "reconciled") ASSERT_TRUE(banking::reconcile_bank_transaction(*db, id));
-        if (state == "excluded") ASSERT_TRUE(banking::exclude_bank_transaction(*db, id));
+        if (state == "reconciled") {
+            ASSERT_TRUE(banking::reconcile_bank_transaction(*db, id));
+        }
+        if (state == "excluded") {
+            ASSERT_TRUE(banking::exclude_bank_transaction(*db, id));
+        }
     };
     const std::string linked = std::to_string(e1), other = std::to_string(e2);
     struct Case {
