@@ -14,28 +14,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <string_view>
 
 using namespace corvanta;
-namespace fs = std::filesystem;
 
 namespace {
 
-struct Books {
-    std::unique_ptr<app::ToolDataDir> dir;
-    app::Backend backend;
-    std::string statement;                      // a 50,000-transaction OFX file
-    std::vector<std::int64_t> unmatched;        // bank transactions to find matches for
-    std::int64_t checking = 0;                  // the ledger account 1010
-};
+std::unique_ptr<bench::WorkingBook> books;
+std::string statement;                // a 50,000-transaction OFX file
+std::vector<std::int64_t> unmatched;  // bank transactions to find matches for
+std::int64_t checking = 0;            // the ledger account 1010
 
-Books* books = nullptr;
-
-Reply call(std::string_view command, const json::Value& args) {
-    return call_blocking(*books->backend.dispatcher, std::string(command), args, books->backend.states);
-}
+Reply call(std::string_view command, const json::Value& args) { return books->call(command, args); }
 
 // A statement as a bank writes it (SGML, unclosed values), one transaction
 // a few minutes apart over the last months.
@@ -63,7 +53,7 @@ std::int64_t new_account(benchmark::State& st) {
     Reply r = call("create_bank_account", {{"account",
                                             {{"name", fmt::format("Bench import {}", ++n)},
                                              {"account_type", "checking"},
-                                             {"ledger_account_id", books->checking},
+                                             {"ledger_account_id", checking},
                                              {"current_balance", 0}}}});
     if (!r.ok) st.SkipWithError(r.text.c_str());
     return r.ok ? json::Value::parse(r.text)["id"].get<std::int64_t>() : 0;
@@ -72,7 +62,7 @@ std::int64_t new_account(benchmark::State& st) {
 // parse_bank_file and import_bank_transactions as the import screen makes
 // them: the parsed rows travel back to the page and from it again.
 json::Value parse_and_import(benchmark::State& st, std::int64_t account) {
-    Reply parsed = call("parse_bank_file", {{"content", books->statement}, {"filename", "statement.ofx"}});
+    Reply parsed = call("parse_bank_file", {{"content", statement}, {"filename", "statement.ofx"}});
     if (!parsed.ok) st.SkipWithError(parsed.text.c_str());
     json::Value rows = json::Value::parse(parsed.text)["transactions"];
     Reply imported = call("import_bank_transactions", {{"bankAccountId", account}, {"transactions", std::move(rows)}});
@@ -102,7 +92,7 @@ void BM_ReimportStatement(benchmark::State& st) {
 void BM_FindTransactionMatches(benchmark::State& st) {
     std::size_t i = 0, proposals = 0;
     for (auto _ : st) {
-        Reply r = call("find_transaction_matches", {{"transactionId", books->unmatched[i++ % books->unmatched.size()]}});
+        Reply r = call("find_transaction_matches", {{"transactionId", unmatched[i++ % unmatched.size()]}});
         if (!r.ok) st.SkipWithError(r.text.c_str());
         proposals += json::Value::parse(r.text).size();
     }
@@ -116,43 +106,26 @@ BENCHMARK(BM_ReimportStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_FindTransactionMatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
 
 int main(int argc, char** argv) {
-    std::int64_t entries = 400000;
-    fs::path cache = fs::temp_directory_path();
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a.starts_with("--ledger_entries=")) entries = std::atoll(argv[i] + 17);
-        else if (a.starts_with("--ledger_cache=")) cache = argv[i] + 15;
-        else rest.push_back(argv[i]);
-    }
-    fs::path book = bench::cached_bank_book(cache, entries);
-
-    // A fresh copy per run: the imports leave the cache as it was.
-    Books b;
-    b.dir = std::make_unique<app::ToolDataDir>(std::nullopt);
-    fs::copy_file(book / "accounting.db", b.dir->path() / "accounting.db");
-    b.backend = app::start_backend(b.dir->path());
-    b.statement = ofx_statement(50000);
+    auto options = bench::book_options(argc, argv);
+    books = bench::working_copy(bench::cached_bank_book(options.cache, options.entries));
+    statement = ofx_statement(50000);
     {
-        auto db = b.backend.states->get<db::Database>();
-        b.checking = ledger::find_account_id_by_number(*db, "1010").value_or(0);
+        auto db = books->database();
+        checking = ledger::find_account_id_by_number(*db, "1010").value_or(0);
         auto g = db->lock();
         // 1,000 unmatched transactions spread over the whole book.
-        auto ids = g->query_all(
-            "SELECT id FROM bank_transactions WHERE matched_journal_entry_id IS NULL ORDER BY id",
-            [](const db::Row& r) { return r.get<std::int64_t>(0); });
+        auto ids = g->query_all("SELECT id FROM bank_transactions WHERE matched_journal_entry_id IS NULL ORDER BY id",
+                                [](const db::Row& r) { return r.get<std::int64_t>(0); });
         if (!ids || ids->empty()) {
             std::fprintf(stderr, "the bank book has no unmatched transactions\n");
             return 1;
         }
-        for (std::size_t i = 0; i < 1000; ++i) b.unmatched.push_back((*ids)[i * ids->size() / 1000]);
+        for (std::size_t i = 0; i < 1000; ++i) unmatched.push_back((*ids)[i * ids->size() / 1000]);
     }
-    books = &b;
-
-    int n = static_cast<int>(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    int n = static_cast<int>(options.rest.size());
+    benchmark::Initialize(&n, options.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    books = nullptr;
+    books.reset();
     return 0;
 }

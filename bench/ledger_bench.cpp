@@ -23,16 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Books {
-    std::unique_ptr<app::ToolDataDir> dir;
-    app::Backend backend;
-};
+std::unique_ptr<bench::WorkingBook> books;
 
-Books* books = nullptr;
-
-Reply call(std::string_view command, const json::Value& args) {
-    return call_blocking(*books->backend.dispatcher, std::string(command), args, books->backend.states);
-}
+Reply call(std::string_view command, const json::Value& args) { return books->call(command, args); }
 
 void trial_balance(benchmark::State& st, std::int64_t days_back) {
     json::Value args = {{"asOfDate", bench::date_of_day(bench::today_day() - days_back)}};
@@ -73,28 +66,12 @@ BENCHMARK(BM_TrialBalanceThreeYearsBack)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_CreateJournalEntry)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    std::int64_t entries = 400000;
-    fs::path cache = fs::temp_directory_path();
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a.starts_with("--ledger_entries=")) entries = std::atoll(argv[i] + 17);
-        else if (a.starts_with("--ledger_cache=")) cache = argv[i] + 15;
-        else rest.push_back(argv[i]);
-    }
-    fs::path book = bench::cached_ledger_book(cache, entries);
-
-    // A fresh copy per run: the measured postings leave the cache as it was.
-    Books b;
-    b.dir = std::make_unique<app::ToolDataDir>(std::nullopt);
-    fs::copy_file(book / "accounting.db", b.dir->path() / "accounting.db");
-    b.backend = app::start_backend(b.dir->path());
-    books = &b;
-
-    int n = static_cast<int>(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    auto options = bench::book_options(argc, argv);
+    books = bench::working_copy(bench::cached_ledger_book(options.cache, options.entries));
+    int n = static_cast<int>(options.rest.size());
+    benchmark::Initialize(&n, options.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    books = nullptr;
+    books.reset();
     return 0;
 }

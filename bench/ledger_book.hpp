@@ -18,7 +18,9 @@
 #include <deque>
 #include <filesystem>
 #include <random>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvanta::bench {
@@ -323,6 +325,46 @@ inline std::filesystem::path cached_ledger_book(const std::filesystem::path& cac
                      static_cast<long long>(stats->entries), static_cast<long long>(stats->lines), stats->seconds,
                      static_cast<long long>(stats->number_clashes));
     });
+}
+
+// What every benchmark of the book takes: --ledger_entries=N (a small N
+// makes a quick check) and --ledger_cache=DIR; the other arguments are the
+// benchmark library's.
+struct BookOptions {
+    std::int64_t entries = 400000;
+    std::filesystem::path cache = std::filesystem::temp_directory_path();
+    std::vector<char*> rest;
+};
+
+inline BookOptions book_options(int argc, char** argv) {
+    BookOptions o;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a.starts_with("--ledger_entries=")) o.entries = std::atoll(argv[i] + 17);
+        else if (a.starts_with("--ledger_cache=")) o.cache = argv[i] + 15;
+        else o.rest.push_back(argv[i]);
+    }
+    return o;
+}
+
+// A fresh copy of a cached book, started as the program starts: what the
+// benchmarks change never reaches the cache.
+struct WorkingBook {
+    std::unique_ptr<app::ToolDataDir> dir;
+    app::Backend backend;
+
+    Reply call(std::string_view command, const json::Value& args) const {
+        return call_blocking(*backend.dispatcher, std::string(command), args, backend.states);
+    }
+    std::shared_ptr<db::Database> database() const { return backend.states->get<db::Database>(); }
+};
+
+inline std::unique_ptr<WorkingBook> working_copy(const std::filesystem::path& book) {
+    auto w = std::make_unique<WorkingBook>();
+    w->dir = std::make_unique<app::ToolDataDir>(std::nullopt);
+    std::filesystem::copy_file(book / "accounting.db", w->dir->path() / "accounting.db");
+    w->backend = app::start_backend(w->dir->path());
+    return w;
 }
 
 }  // namespace corvanta::bench

@@ -57,8 +57,10 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
         for (const auto& t : transactions) {
             bool duplicate = false;
             if (t.transaction_id) {
+                // "+" keeps the engine on the transaction-id index: the
+                // account's own index would walk all its rows per lookup.
                 auto held = c.query_optional(
-                    "SELECT 1 FROM bank_transactions WHERE bank_account_id = ?1 AND transaction_id = ?2",
+                    "SELECT 1 FROM bank_transactions WHERE transaction_id = ?2 AND +bank_account_id = ?1",
                     [](const db::Row& r) { return r.get<std::int64_t>(0); }, bank_account_id, *t.transaction_id);
                 if (!held) return fail(import_failure(held.error()));
                 duplicate = held->has_value();
@@ -68,7 +70,7 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
                 // the file has shown.
                 std::int64_t nth = ++shown[{t.date, t.amount, t.description}];
                 auto held = c.query_value<std::int64_t>(
-                    "SELECT COUNT(*) FROM bank_transactions WHERE bank_account_id = ?1 AND transaction_date = ?2 "
+                    "SELECT COUNT(*) FROM bank_transactions WHERE transaction_date = ?2 AND +bank_account_id = ?1 "
                     "AND amount = ?3 AND description = ?4",
                     bank_account_id, t.date, t.amount, t.description);
                 if (!held) return fail(import_failure(held.error()));

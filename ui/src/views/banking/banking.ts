@@ -86,11 +86,16 @@ export function statusTone(status: string): 'yellow' | 'blue' | 'green' | 'grey'
   return tones[status] ?? 'grey'
 }
 
+/** The four states in the order the filters offer them. */
+export const statusChoices: readonly { value: ReconciliationStatus; label: string }[] = [
+  { value: 'unreconciled', label: 'Unreconciled' },
+  { value: 'matched', label: 'Matched' },
+  { value: 'reconciled', label: 'Reconciled' },
+  { value: 'excluded', label: 'Excluded' },
+]
+
 export function statusLabel(status: string): string {
-  const labels: Record<string, string> = {
-    unreconciled: 'Unreconciled', matched: 'Matched', reconciled: 'Reconciled', excluded: 'Excluded',
-  }
-  return labels[status] ?? status
+  return statusChoices.find((c) => c.value === status)?.label ?? status
 }
 
 /** A proposal's score as a whole percentage and its colour. */
