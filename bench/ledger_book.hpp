@@ -115,7 +115,8 @@ private:
             }
             TRY(g->execute("ROLLBACK TO book_event"));
             TRY(g->execute("RELEASE book_event"));
-            bool clash = s.error().message == "UNIQUE constraint failed: journal_entries.entry_number";
+            // The only UNIQUE rule these events can break is the number's.
+            bool clash = db::is_unique_violation(s.error());
             if (!clash || tries == 5) return s;
             ++clashes_;
         }

@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libhowardhinnant-date-dev libasio-dev
   libcurl4-openssl-dev libssl-dev libargon2-dev uuid-dev libpcre2-dev
   libhpdf-dev libpoppler-cpp-dev libzip-dev libpugixml-dev libfreexl-dev
-  libwebkit2gtk-4.1-dev brotli libbrotli-dev
+  libwebkit2gtk-4.1-dev libsoup-3.0-dev brotli libbrotli-dev
   chromium xvfb xauth
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
 )

@@ -5,6 +5,7 @@
 // afterwards) and dispatches commands through the real dispatcher.
 #include "app/command_line.hpp"
 #include "app/startup.hpp"
+#include "core/utf8.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -55,8 +56,10 @@ int main(int argc, char** argv) {
         if (r.ok) {
             out = "{\"ok\":" + r.text + "}";
         } else {
+            // The text may quote a command name that is not UTF-8; the
+            // answer line stays valid JSON text all the same.
             out = "{\"error\":";
-            json::append_escaped(out, r.text);
+            json::append_escaped(out, utf8::to_valid(r.text));
             out += "}";
         }
         std::fwrite(out.data(), 1, out.size(), stdout);

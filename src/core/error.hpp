@@ -11,8 +11,12 @@ struct AppError {
     enum class Kind { Database, Validation, NotFound, BusinessRule, Io, Other };
     Kind kind;
     std::string message;
+    // The engine's extended result code behind a database error (0 when
+    // the engine reported none), for code that must tell causes apart
+    // without reading the message. Never shown.
+    int db_code = 0;
 
-    static AppError database(std::string m) { return {Kind::Database, std::move(m)}; }
+    static AppError database(std::string m, int db_code = 0) { return {Kind::Database, std::move(m), db_code}; }
     static AppError validation(std::string m) { return {Kind::Validation, std::move(m)}; }
     static AppError not_found(std::string m) { return {Kind::NotFound, std::move(m)}; }
     static AppError business_rule(std::string m) { return {Kind::BusinessRule, std::move(m)}; }
@@ -22,7 +26,9 @@ struct AppError {
 
     // What the page receives when a command fails.
     std::string display() const;
-    bool operator==(const AppError&) const = default;
+    // Equal when shown alike: the cause's code is detail, checked on its
+    // own where it matters.
+    bool operator==(const AppError& o) const { return kind == o.kind && message == o.message; }
 };
 
 std::string format_app_error(const AppError& e);

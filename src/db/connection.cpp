@@ -6,19 +6,23 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+
 namespace corvanta::db {
 
 AppError app_error_from_db(sqlite3* handle, int rc, std::string_view sql) {
     // Without a handle, or when the handle's last error is another one, the
     // engine has no message for this failure: describe the code instead.
     if (!handle || (sqlite3_extended_errcode(handle) != rc && sqlite3_errcode(handle) != rc))
-        return AppError::database(fmt::format("Error code {}: {}", rc, sqlite3_errstr(rc)));
+        return AppError::database(fmt::format("Error code {}: {}", rc, sqlite3_errstr(rc)), rc);
+    // The handle's code is the extended one even where `rc` is primary.
+    const int code = sqlite3_extended_errcode(handle);
     const char* msg = sqlite3_errmsg(handle);
     if (!sql.empty() && (rc & 0xFF) == SQLITE_ERROR) {
         int offset = sqlite3_error_offset(handle);
-        if (offset >= 0) return AppError::database(fmt::format("{} in {} at offset {}", msg, sql, offset));
+        if (offset >= 0) return AppError::database(fmt::format("{} in {} at offset {}", msg, sql, offset), code);
     }
-    return AppError::database(msg);
+    return AppError::database(msg, code);
 }
 
 AppError Connection::no_rows_error() { return AppError::database("Query returned no rows"); }
@@ -49,6 +53,31 @@ AppError int32_range_error(std::int64_t value, int index) {
 
 bool is_valid_text(std::string_view text) { return utf8::is_valid(text); }
 
+AppError damaged_file_error() {
+    return AppError::database("the company file is damaged; restore it from a backup", SQLITE_CORRUPT);
+}
+
+void note_failure(FileHealth* health, int rc) {
+    int primary = rc & 0xFF;
+    if (health && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)) health->damaged = true;
+}
+
+bool writes(sqlite3_stmt* s) {
+    if (!sqlite3_stmt_readonly(s)) return true;
+    // The engine counts transaction control as read-only. Opening a
+    // transaction or committing one is refused too (a commit would write
+    // what was changed before the damage showed); a rollback is not.
+    const char* sql = sqlite3_sql(s);
+    std::string_view t = sql ? utf8::trim(sql) : std::string_view{};
+    auto starts = [&](std::string_view word) {
+        if (t.size() < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if ((t[i] | 0x20) != word[i]) return false;
+        return t.size() == word.size() || !std::isalpha(static_cast<unsigned char>(t[word.size()]));
+    };
+    return starts("begin") || starts("commit") || starts("end") || starts("savepoint") || starts("release");
+}
+
 AppError text_conversion_error(std::string_view text, int index) {
     auto bad = utf8::first_invalid(text);
     std::string what =
@@ -73,6 +102,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
         release();
         s_ = std::exchange(o.s_, nullptr);
         in_use_ = std::exchange(o.in_use_, nullptr);
+        health_ = std::exchange(o.health_, nullptr);
     }
     return *this;
 }
@@ -87,21 +117,27 @@ void Statement::release() {
         sqlite3_finalize(s_);
     s_ = nullptr;
     in_use_ = nullptr;
+    health_ = nullptr;
 }
 
 AppError Statement::step_error(int rc) {
     AppError e = app_error_from_db(sqlite3_db_handle(s_), rc);
+    detail::note_failure(health_, e.db_code);
     sqlite3_reset(s_);
     return e;
 }
 
-Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent) {
+Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent, FileHealth* health) {
     if (!db) return fail(app_error_from_db(nullptr, SQLITE_MISUSE));
     sqlite3_stmt* s = nullptr;
     const char* tail = nullptr;
     unsigned flags = persistent ? SQLITE_PREPARE_PERSISTENT : 0;
     int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &s, &tail);
-    if (rc != SQLITE_OK) return fail(app_error_from_db(db, rc, sql));
+    if (rc != SQLITE_OK) {
+        AppError e = app_error_from_db(db, rc, sql);
+        detail::note_failure(health, e.db_code);
+        return fail(std::move(e));
+    }
     if (!s) return fail(AppError::database(fmt::format("No statement in: {}", sql)));
     // A second statement would silently never run; refuse the text.
     std::string_view rest = sql.substr(static_cast<std::size_t>(tail - sql.data()));
@@ -115,26 +151,26 @@ Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool pers
             return fail(AppError::database(fmt::format("More than one statement in: {}", sql)));
         }
     }
-    return Statement(s, nullptr);
+    return Statement(s, nullptr, health);
 }
 
 // ---- statement cache
 
-Result<Statement> StatementCache::acquire(sqlite3* db, std::string_view sql) {
+Result<Statement> StatementCache::acquire(sqlite3* db, std::string_view sql, FileHealth* health) {
     if (auto it = index_.find(sql); it != index_.end()) {
         auto entry = it->second;
         if (!entry->in_use) {
             lru_.splice(lru_.begin(), lru_, entry);
             entry->in_use = true;
-            return Statement(entry->stmt, &entry->in_use);
+            return Statement(entry->stmt, &entry->in_use, health);
         }
-        return prepare_statement(db, sql, false);  // nested use of the same text
+        return prepare_statement(db, sql, false, health);  // nested use of the same text
     }
-    Statement fresh = TRY(prepare_statement(db, sql, true));
+    Statement fresh = TRY(prepare_statement(db, sql, true, health));
     lru_.push_front(Entry{std::string(sql), std::exchange(fresh.s_, nullptr), true});
     index_.emplace(lru_.front().sql, lru_.begin());
     evict_over_capacity();
-    return Statement(lru_.front().stmt, &lru_.front().in_use);
+    return Statement(lru_.front().stmt, &lru_.front().in_use, health);
 }
 
 void StatementCache::evict_over_capacity() {
@@ -172,6 +208,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
         close_connection(*this);
         db_ = std::exchange(o.db_, nullptr);
         cache_ = std::move(o.cache_);
+        health_ = std::move(o.health_);
     }
     return *this;
 }
@@ -184,21 +221,51 @@ void close_connection(Connection& conn) {
     conn.db_ = nullptr;
 }
 
-Status Connection::execute_batch(std::string_view sql) {
+namespace {
+
+// The statement that starts at the front of `text`: up to the first ";"
+// that completes it, or all of it.
+std::string_view first_statement(std::string_view text) {
+    std::string prefix;
+    for (std::size_t at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
+        prefix.assign(text.substr(0, at + 1));
+        if (sqlite3_complete(prefix.c_str())) return text.substr(0, at + 1);
+    }
+    return text;
+}
+
+}  // namespace
+
+Status Connection::execute_batch(std::string_view sql, std::string_view* failed) {
     const char* p = sql.data();
     const char* end = sql.data() + sql.size();
+    auto failure = [&](AppError e, std::string_view statement) -> Status {
+        detail::note_failure(health_.get(), e.db_code);
+        if (failed) *failed = utf8::trim(statement);
+        return fail(std::move(e));
+    };
     while (p < end) {
         sqlite3_stmt* s = nullptr;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &s, &tail);
-        if (rc != SQLITE_OK) return fail(app_error_from_db(db_, rc, std::string_view(p, end - p)));
+        if (rc != SQLITE_OK) {
+            // Named by the one statement, not the rest of the text (a whole
+            // migration step can run to tens of kilobytes).
+            std::string_view statement = first_statement(std::string_view(p, static_cast<std::size_t>(end - p)));
+            return failure(app_error_from_db(db_, rc, statement), statement);
+        }
+        std::string_view statement(p, static_cast<std::size_t>(tail - p));
         p = tail;
         if (!s) continue;  // comments or white space only
+        if (is_damaged() && detail::writes(s)) {
+            sqlite3_finalize(s);
+            return failure(detail::damaged_file_error(), statement);
+        }
         rc = sqlite3_step(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             AppError e = app_error_from_db(db_, rc);
             sqlite3_finalize(s);
-            return fail(std::move(e));
+            return failure(std::move(e), statement);
         }
         sqlite3_finalize(s);
     }
@@ -227,9 +294,16 @@ Result<Connection> open_plain_connection(std::string_view path) {
 Result<Connection> open_connection(std::string_view path, std::span<const std::string_view> scripts) {
     Connection conn = TRY(open_plain_connection(path));
     TRY(conn.execute_batch("PRAGMA foreign_keys = ON;"));
+    // A file from a newer program is refused before anything below can
+    // change it (switching the journal mode rewrites the header).
+    TRY(check_schema_version(conn, scripts.size()));
     // Answers with the mode in force; a file system without shared memory
     // keeps its mode and the open goes on.
     TRY(conn.execute_batch("PRAGMA journal_mode = WAL;"));
+    // Up to 64 MiB of pages kept in memory (the engine's default is 2 MiB):
+    // the indexes a list or report walks on a book of years then stay in
+    // the cache between calls instead of being read again each time.
+    TRY(conn.execute_batch("PRAGMA cache_size = -65536;"));
     int rc = sqlite3_create_collation_v2(conn.handle(), kNaturalSortCollation, SQLITE_UTF8, nullptr,
                                          &naturalsort_collation, nullptr);
     if (rc != SQLITE_OK) return fail(app_error_from_db(conn.handle(), rc));

@@ -33,9 +33,25 @@ namespace corvanta::db {
 inline constexpr int kBusyTimeoutMs = 5000;
 
 // AppError::Database for a failure the engine reported on `handle` with
-// result code `rc`. `sql` is passed only for a failed prepare: a syntax
-// error then shows the statement and the offset the engine points at.
+// result code `rc`, carrying the extended result code. `sql` is passed only
+// for a failed prepare: a syntax error then shows the statement and the
+// offset the engine points at.
 AppError app_error_from_db(sqlite3* handle, int rc, std::string_view sql = {});
+
+// Causes told apart by the engine's code, never by the message.
+inline bool is_unique_violation(const AppError& e) { return e.db_code == SQLITE_CONSTRAINT_UNIQUE; }
+inline bool is_damaged_file(const AppError& e) {
+    int primary = e.db_code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// What a connection has learnt about its file. Once a statement has found
+// the file damaged, every later write is refused (reads still answer), so a
+// damaged company file is never written into. Held apart from the
+// connection so that its statements keep a stable pointer to it.
+struct FileHealth {
+    bool damaged = false;
+};
 
 namespace detail {
 
@@ -52,7 +68,13 @@ AppError column_type_error(sqlite3_stmt* s, int index, int found_type);
 AppError int32_range_error(std::int64_t value, int index);
 AppError text_conversion_error(std::string_view text, int index);
 AppError parameter_count_error(int got, int needed);
+AppError damaged_file_error();
 bool is_valid_text(std::string_view text);
+// A statement that would change the file or open a transaction (or end one
+// by committing); a rollback is no write.
+bool writes(sqlite3_stmt* s);
+// Marks the file damaged when `rc` says so.
+void note_failure(FileHealth* health, int rc);
 
 // `copy` makes the engine keep its own copy of a text; without it the text
 // must outlive the step (true whenever binding and stepping share a call).
@@ -178,6 +200,8 @@ public:
     // True when a row is ready (read it with row()); false when the
     // statement has run to its end, after which it is reset.
     Result<bool> step() {
+        if (health_ && health_->damaged && !sqlite3_stmt_busy(s_) && detail::writes(s_))
+            return fail(detail::damaged_file_error());
         int rc = sqlite3_step(s_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) {
@@ -215,13 +239,15 @@ public:
 private:
     friend class StatementCache;
     friend class Connection;
-    friend Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent);
-    Statement(sqlite3_stmt* s, bool* in_use) : s_(s), in_use_(in_use) {}
+    friend Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent,
+                                               FileHealth* health);
+    Statement(sqlite3_stmt* s, bool* in_use, FileHealth* health) : s_(s), in_use_(in_use), health_(health) {}
     AppError step_error(int rc);
     void release();
 
     sqlite3_stmt* s_ = nullptr;
     bool* in_use_ = nullptr;  // the cache slot's flag; null when owned
+    FileHealth* health_ = nullptr;  // the connection's; null for a bare handle
 };
 
 // Prepared statements of one connection by their text, least recently used
@@ -236,7 +262,7 @@ public:
     StatementCache& operator=(StatementCache&&) noexcept = default;
     ~StatementCache() { clear(); }
 
-    Result<Statement> acquire(sqlite3* db, std::string_view sql);
+    Result<Statement> acquire(sqlite3* db, std::string_view sql, FileHealth* health);
     // Finalizes every statement not in use.
     void clear();
     void set_capacity(std::size_t n);
@@ -257,13 +283,16 @@ private:
 };
 
 // Prepares one statement; text after it that holds another is refused.
-Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent);
+// With `health`, the statement refuses to write into a file found damaged.
+Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent,
+                                    FileHealth* health = nullptr);
 
 class Connection {
 public:
     Connection() = default;
     explicit Connection(sqlite3* handle) : db_(handle) {}
-    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
+    Connection(Connection&& o) noexcept
+        : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)), health_(std::move(o.health_)) {}
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -273,9 +302,11 @@ public:
     bool is_open() const { return db_ != nullptr; }
 
     // A cached statement for the text (prepared on first use).
-    Result<Statement> prepare(std::string_view sql) { return cache_.acquire(db_, sql); }
+    Result<Statement> prepare(std::string_view sql) { return cache_.acquire(db_, sql, health_.get()); }
     // A statement of its own, finalized when dropped.
-    Result<Statement> prepare_uncached(std::string_view sql) { return prepare_statement(db_, sql, false); }
+    Result<Statement> prepare_uncached(std::string_view sql) {
+        return prepare_statement(db_, sql, false, health_.get());
+    }
 
     // Runs one statement with its parameters; gives the number of rows it
     // changed. Rows it answers with are passed over.
@@ -288,8 +319,10 @@ public:
     }
 
     // Runs a text of statements separated by ";" one after another, each
-    // stepped once; comments and white space are skipped. Not cached.
-    Status execute_batch(std::string_view sql);
+    // stepped once; comments and white space are skipped. Not cached. On a
+    // failure, `failed` (when given) is set to the text of the statement
+    // that failed.
+    Status execute_batch(std::string_view sql, std::string_view* failed = nullptr);
 
     // Calls on_row(const Row&) -> Status for every row, in order; the first
     // failure ends the query.
@@ -343,6 +376,8 @@ public:
     std::int64_t changes() const { return sqlite3_changes64(db_); }
     // True outside any transaction: a service may then begin its own.
     bool is_autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+    // True once a statement has found the file damaged: writes are refused.
+    bool is_damaged() const { return health_ && health_->damaged; }
 
     void clear_cache() { cache_.clear(); }
     void set_cache_capacity(std::size_t n) { cache_.set_capacity(n); }
@@ -354,6 +389,7 @@ private:
     friend void close_connection(Connection& conn);
     sqlite3* db_ = nullptr;
     StatementCache cache_;
+    std::unique_ptr<FileHealth> health_ = std::make_unique<FileHealth>();
 };
 
 // Finalizes the cached statements, then closes the handle. A handle the

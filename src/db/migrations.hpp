@@ -16,6 +16,10 @@ inline constexpr std::int64_t kSchemaVersion = 41;
 // step n. Defined by a file that the build generates.
 std::span<const std::string_view> migration_scripts();
 
+// The file's version, refused ("migration failed: ...") when it is above
+// `steps` or negative. Reads only.
+Result<std::int64_t> check_schema_version(Connection& conn, std::size_t steps);
+
 // Brings the file to version scripts.size(): the steps above its version run
 // in order inside one transaction, and the version is written once at the
 // end. A file above that version (or with a negative version) is refused

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace corvanta::db {
 
@@ -70,6 +71,11 @@ Status validate_email(std::string_view value, std::string_view label) {
 Status validate_one_of(std::string_view value, std::span<const std::string_view> allowed, std::string_view label) {
     if (std::find(allowed.begin(), allowed.end(), value) != allowed.end()) return {};
     return fail(AppError::validation(fmt::format("{} must be one of: {}", label, fmt::join(allowed, ", "))));
+}
+
+Status validate_amount(double value, std::string_view label) {
+    if (!(std::isfinite(value) && std::fabs(value) <= kMaxAmount)) return refuse(label, "is out of range");
+    return {};
 }
 
 Status validate_percent(double value, std::string_view label) {

@@ -31,6 +31,14 @@ inline Status validate_one_of(std::string_view value, std::initializer_list<std:
     return validate_one_of(value, std::span<const std::string_view>(allowed.begin(), allowed.size()), label);
 }
 
+// The largest amount, either way, that the books take: anything larger is
+// a slip or garbage, and in millionths of a unit it still fits 64 bits.
+inline constexpr double kMaxAmount = 999'999'999'999.99;
+
+// Every amount of money the books take: finite and at most kMaxAmount
+// either way; otherwise "{label} is out of range".
+Status validate_amount(double value, std::string_view label);
+
 Status validate_percent(double value, std::string_view label);       // 0 to 100
 Status validate_non_negative(double value, std::string_view label);  // 0 passes
 Status validate_positive(double value, std::string_view label);      // 0 fails

@@ -2,6 +2,7 @@
 // deleted.
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/transaction.hpp"
 #include "db/validators.hpp"
 #include "services/bank_rows.hpp"
 #include "services/bank_service.hpp"
@@ -29,6 +30,7 @@ std::string audit_values(const BankAccount& a) {
 Status validate_bank_account(const BankAccount& a) {
     TRY(db::validate_not_empty(a.name, "Account name"));
     TRY(db::validate_optional_not_blank(a.institution_name, "Institution name"));
+    TRY(db::validate_amount(a.current_balance, "Current balance"));
     return {};
 }
 
@@ -48,45 +50,46 @@ Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
 
 Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& a) {
     TRY(validate_bank_account(a));
-    std::int64_t id = 0;
-    {
-        auto g = db.lock();
+    auto g = db.lock();
+    const std::int64_t id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         TRY(g->execute("INSERT INTO bank_accounts (name, institution_name, account_type, account_number_last4, "
                        "ledger_account_id, current_balance, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                        a.name, a.institution_name, enum_text(a.account_type), a.account_number_last4,
                        a.ledger_account_id, a.current_balance, a.is_active));
-        id = g->last_insert_rowid();
-    }
-    (void)db::write_audit_log(db, "bank_accounts", id, "INSERT", std::nullopt, audit_values(a));
+        const std::int64_t id = g->last_insert_rowid();
+        TRY(db::write_audit_log(g.connection(), "bank_accounts", id, "INSERT", std::nullopt, audit_values(a)));
+        return id;
+    }));
     return load_bank_account(db, id);
 }
 
 Result<BankAccount> update_bank_account(db::Database& db, const BankAccount& a) {
     TRY(validate_bank_account(a));
     if (!a.id) return fail(AppError::other("Bank account ID required"));
-    auto old = load_bank_account(db, *a.id);
-    {
-        auto g = db.lock();
+    const std::int64_t id = *a.id;
+    auto g = db.lock();
+    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+        // A missing account is no error here: its audit row has empty old values.
+        auto old = load_bank_account(db, id);
         TRY(g->execute("UPDATE bank_accounts SET name = ?1, institution_name = ?2, account_type = ?3, "
                        "account_number_last4 = ?4, ledger_account_id = ?5, current_balance = ?6, is_active = ?7, "
                        "updated_at = datetime('now') WHERE id = ?8",
                        a.name, a.institution_name, enum_text(a.account_type), a.account_number_last4,
-                       a.ledger_account_id, a.current_balance, a.is_active, *a.id));
-    }
-    (void)db::write_audit_log(db, "bank_accounts", *a.id, "UPDATE", old ? audit_values(*old) : std::string(),
-                              audit_values(a));
-    return load_bank_account(db, *a.id);
+                       a.ledger_account_id, a.current_balance, a.is_active, id));
+        return db::write_audit_log(g.connection(), "bank_accounts", id, "UPDATE",
+                                   old ? audit_values(*old) : std::string(), audit_values(a));
+    }));
+    return load_bank_account(db, id);
 }
 
 Status delete_bank_account(db::Database& db, std::int64_t id) {
-    auto old = load_bank_account(db, id);
-    {
-        auto g = db.lock();
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto old = load_bank_account(db, id);
         TRY(g->execute("UPDATE bank_accounts SET is_active = 0, updated_at = datetime('now') WHERE id = ?1", id));
-    }
-    (void)db::write_audit_log(db, "bank_accounts", id, "DELETE", old ? audit_values(*old) : std::string(),
-                              std::nullopt);
-    return {};
+        return db::write_audit_log(g.connection(), "bank_accounts", id, "DELETE",
+                                   old ? audit_values(*old) : std::string(), std::nullopt);
+    });
 }
 
 }  // namespace corvanta::banking

@@ -1,20 +1,17 @@
 // Storing the transactions of a parsed bank statement.
 #include "db/transaction.hpp"
+#include "db/validators.hpp"
 #include "services/bank_service.hpp"
 
 #include <fmt/format.h>
 #include <uuid/uuid.h>
 
-#include <cmath>
 #include <map>
 #include <tuple>
 
 namespace corvanta::banking {
 
 namespace {
-
-// Larger amounts are no bank line but a damaged or hostile file.
-constexpr double kLargestAmount = 999999999999.99;
 
 std::string new_batch_id() {
     uuid_t u;
@@ -46,11 +43,8 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
                                             [](const db::Row& r) { return r.get<std::int64_t>(0); },
                                             bank_account_id));
         if (!account) return fail(AppError::not_found(fmt::format("Bank account {} not found", bank_account_id)));
-        for (std::size_t i = 0; i < transactions.size(); ++i) {
-            double a = transactions[i].amount;
-            if (!std::isfinite(a) || std::fabs(a) > kLargestAmount)
-                return fail(AppError::validation(fmt::format("Transaction {} amount is out of range", i + 1)));
-        }
+        for (std::size_t i = 0; i < transactions.size(); ++i)
+            TRY(db::validate_amount(transactions[i].amount, fmt::format("Transaction {} amount", i + 1)));
 
         // Rows without an id: how often the call has shown each one so far.
         std::map<std::tuple<std::string, double, std::string>, std::int64_t> shown;

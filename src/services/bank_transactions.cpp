@@ -32,20 +32,6 @@ std::string list_statement(const BankTransactionFilter& f) {
     return sql;
 }
 
-// Amounts added in whole millionths (128 bits never overflow here) and
-// rounded to the cent once at the end.
-class ExactSum {
-public:
-    void add(double v) { micros_ += money::micros(v); }
-    double cents() const {
-        __int128 c = (micros_ >= 0 ? micros_ + 5000 : micros_ - 5000) / 10000;
-        return static_cast<double>(c) / 100.0;
-    }
-
-private:
-    __int128 micros_ = 0;
-};
-
 Status set_state(db::Database& db, const char* sql, std::int64_t transaction_id) {
     auto g = db.lock();
     TRY(g->execute(sql, transaction_id));
@@ -135,8 +121,8 @@ Result<ReconciliationSummary> reconciliation_summary(db::Database& db, std::int6
             return {};
         },
         bank_account_id));
-    // Summed in whole millionths and rounded once, never as doubles fall.
-    ExactSum sum;
+    // Summed exactly and rounded once, never as doubles fall.
+    money::Sum sum;
     TRY(g->query_each(
         "SELECT amount FROM bank_transactions WHERE bank_account_id = ?1 AND reconciliation_status = 'unreconciled'",
         [&](const db::Row& r) -> Status {
@@ -144,7 +130,7 @@ Result<ReconciliationSummary> reconciliation_summary(db::Database& db, std::int6
             return {};
         },
         bank_account_id));
-    s.unreconciled_amount = sum.cents();
+    s.unreconciled_amount = sum.rounded();
     return s;
 }
 

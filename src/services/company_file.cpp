@@ -10,6 +10,7 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     // The trial balance's per-day totals; a file from before them (or a
     // restored backup) gets them built here.
     TRY(ledger::ensure_day_totals(*db));
+    TRY(ledger::ensure_journal_list_index(*db));
     TRY(banking::ensure_bank_indexes(*db));
     return db;
 }

@@ -2,6 +2,7 @@
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
+#include "db/transaction.hpp"
 #include "db/validators.hpp"
 #include "services/ledger_service.hpp"
 
@@ -68,8 +69,12 @@ Status validate_account(const Account& a) {
 
 Result<Account> create_account(db::Database& db, const Account& account) {
     TRY(validate_account(account));
-    std::int64_t id = TRY(insert_account(db, account));
-    (void)db::write_audit_log(db, "accounts", id, "INSERT", std::nullopt, audit_values(account));
+    auto g = db.lock();
+    std::int64_t id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::int64_t id = TRY(insert_account(db, account));
+        TRY(db::write_audit_log(g.connection(), "accounts", id, "INSERT", std::nullopt, audit_values(account)));
+        return id;
+    }));
     return load_account(db, id);
 }
 
@@ -77,19 +82,19 @@ Result<Account> update_account(db::Database& db, const Account& account) {
     TRY(validate_account(account));
     if (!account.id) return fail(AppError::other("Account ID required"));
     std::int64_t id = *account.id;
-    auto before = load_account(db, id);
-    {
-        auto g = db.lock();
+    auto g = db.lock();
+    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_account(db, id);
         // System accounts are matched by no row and so stay as they are.
         TRY(g->execute(
             "UPDATE accounts SET account_number = ?1, name = ?2, account_type_id = ?3, parent_account_id = ?4, "
             "description = ?5, is_active = ?6, updated_at = datetime('now') WHERE id = ?7 AND is_system_account = 0",
             account.account_number, account.name, account.account_type_id, account.parent_account_id,
             account.description, account.is_active, id));
-    }
-    std::optional<std::string> old_values;
-    if (before) old_values = audit_values(*before);
-    (void)db::write_audit_log(db, "accounts", id, "UPDATE", old_values, audit_values(account));
+        std::optional<std::string> old_values;
+        if (before) old_values = audit_values(*before);
+        return db::write_audit_log(g.connection(), "accounts", id, "UPDATE", old_values, audit_values(account));
+    }));
     return load_account(db, id);
 }
 

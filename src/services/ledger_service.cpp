@@ -26,17 +26,53 @@ const std::string kLinesOfEntry = "SELECT " + db::column_list<JournalEntryLine>(
 const std::string kSelectEntries = "SELECT " + db::column_list<JournalEntry>() + " FROM journal_entries ";
 
 struct Sums {
-    double debits = 0;
-    double credits = 0;
+    money::Sum debits;
+    money::Sum credits;
 };
 
 Sums sum_lines(const std::vector<JournalEntryLine>& lines) {
     Sums s;
     for (const auto& l : lines) {
-        s.debits += l.debit_amount;
-        s.credits += l.credit_amount;
+        s.debits.add(l.debit_amount);
+        s.credits.add(l.credit_amount);
     }
     return s;
+}
+
+// Every line's amounts within the range the books take, named by line;
+// with `hand_made`, none below zero either (a service entry may carry a
+// negative correction line).
+Status validate_line_amounts(const std::vector<JournalEntryLine>& lines, bool hand_made) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string debit = fmt::format("Line {} debit amount", i + 1);
+        const std::string credit = fmt::format("Line {} credit amount", i + 1);
+        TRY(db::validate_amount(lines[i].debit_amount, debit));
+        if (hand_made) TRY(db::validate_non_negative(lines[i].debit_amount, debit));
+        TRY(db::validate_amount(lines[i].credit_amount, credit));
+        if (hand_made) TRY(db::validate_non_negative(lines[i].credit_amount, credit));
+    }
+    return {};
+}
+
+// The balance rule of every entry: debits and credits, added up exactly,
+// at most a cent apart; the refusal names the sides with the labels given.
+Status validate_balanced(const std::vector<JournalEntryLine>& lines, std::string_view debits_label,
+                         std::string_view credits_label) {
+    Sums s = sum_lines(lines);
+    if (s.debits.within(s.credits, money::kCent)) return {};
+    return fail(AppError::validation(fmt::format("Journal entry does not balance: {} ({:.2f}) != {} ({:.2f})",
+                                                 debits_label, s.debits.rounded(), credits_label,
+                                                 s.credits.rounded())));
+}
+
+// Whether a failed INSERT of the entry row clashed on its number: the
+// engine says a UNIQUE constraint failed, and the number is indeed taken
+// (so another UNIQUE rule that a later schema adds is never mistaken for
+// it, and no message text is read).
+Result<bool> number_clashed(db::Connection& c, const AppError& e, std::string_view number) {
+    if (!db::is_unique_violation(e)) return false;
+    return TRY(c.query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM journal_entries WHERE entry_number = ?1)",
+                                           number)) != 0;
 }
 
 // The storing step of post_journal_entry; no checks of its own. The first
@@ -70,10 +106,8 @@ Result<JournalEntryLine> journal_entry_line_from_row(const db::Row& r) {
 
 Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& entry, EntryNumber numbering) {
     if (entry.lines.empty()) return fail(AppError::validation("Journal entry must have at least one line"));
-    Sums s = sum_lines(entry.lines);
-    if (!money::within(s.debits, s.credits, money::kCent))
-        return fail(AppError::validation(fmt::format(
-            "Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", s.debits, s.credits)));
+    TRY(validate_line_amounts(entry.lines, false));
+    TRY(validate_balanced(entry.lines, "debits", "credits"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         if (numbering == EntryNumber::AsGiven) return insert_journal_entry_rows(g.connection(), entry);
@@ -83,9 +117,7 @@ Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& en
         JournalEntry e = entry;
         for (int attempt = 0;; ++attempt) {
             auto id = insert_journal_entry_rows(g.connection(), e);
-            if (id || attempt == 4 ||
-                id.error().message != "UNIQUE constraint failed: journal_entries.entry_number")
-                return id;
+            if (id || attempt == 4 || !TRY(number_clashed(g.connection(), id.error(), e.entry_number))) return id;
             e.entry_number = new_journal_entry_number();
         }
     });
@@ -184,21 +216,28 @@ Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& 
     TRY(db::validate_not_empty(entry.entry_number, "Entry number"));
     TRY(db::validate_date(entry.entry_date, "Entry date"));
     if (entry.lines.empty()) return fail(AppError::validation("Journal entry must have at least one line"));
-    for (size_t i = 0; i < entry.lines.size(); ++i) {
-        TRY(db::validate_non_negative(entry.lines[i].debit_amount, fmt::format("Line {} debit amount", i + 1)));
-        TRY(db::validate_non_negative(entry.lines[i].credit_amount, fmt::format("Line {} credit amount", i + 1)));
-    }
-    Sums s = sum_lines(entry.lines);
-    if (!money::within(s.debits, s.credits, money::kCent))
-        return fail(AppError::validation(fmt::format(
-            "Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})", s.debits, s.credits)));
-    std::int64_t id = TRY(post_journal_entry(db, entry));
+    TRY(validate_line_amounts(entry.lines, true));
+    TRY(validate_balanced(entry.lines, "Debits", "Credits"));
 
     json::Value audit = json::Value::object();  // keys come out sorted
     audit["entry_number"] = entry.entry_number;
     audit["description"] = entry.description ? json::Value(*entry.description) : json::Value(nullptr);
-    (void)db::write_audit_log(db, "journal_entries", id, "INSERT", std::nullopt, json::to_text(audit));
-    return id;
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::int64_t id = TRY(post_journal_entry(db, entry));
+        TRY(db::write_audit_log(g.connection(), "journal_entries", id, "INSERT", std::nullopt, json::to_text(audit)));
+        return id;
+    });
+}
+
+Status ensure_journal_list_index(db::Database& db) {
+    auto g = db.lock();
+    // The journal list pages by OFFSET, which steps over every entry before
+    // the page. With the posted flag beside the date and id in one index,
+    // the entries passed over are read from the index alone, never from the
+    // table, even when the list is filtered on the flag.
+    TRY(g->execute("CREATE INDEX IF NOT EXISTS idx_journal_entries_list ON journal_entries (entry_date, id, is_posted)"));
+    return {};
 }
 
 Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const JournalEntryFilter& f) {
@@ -212,10 +251,14 @@ Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const J
     if (f.is_posted) posted = *f.is_posted ? 1 : 0;
 
     auto g = db.lock();
+    // The page's ids come from the list index alone (the entries passed
+    // over are never looked up in the table); only the page's rows are read.
     static const std::string sql =
         kSelectEntries +
+        "WHERE id IN (SELECT id FROM journal_entries "
         "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
-        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5";
+        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5) "
+        "ORDER BY entry_date DESC, id DESC";
     auto entries = TRY(g->query_all(sql, journal_entry_from_row, f.date_from, f.date_to, posted, per_page, offset));
     for (auto& e : entries) e.lines = TRY(list_journal_entry_lines(db, *e.id));
     return entries;

@@ -56,6 +56,8 @@ std::string local_today();
 Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& entry);
 // One page of entries, newest date first, each with its lines.
 Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const JournalEntryFilter& filter);
+// The index the journal list pages along; made by open_company_file.
+Status ensure_journal_list_index(db::Database& db);
 
 // ---- chart of accounts -------------------------------------------------------
 Result<Account> load_account(db::Database& db, std::int64_t id);
@@ -72,7 +74,8 @@ Result<Account> update_account(db::Database& db, const Account& account);
 // of (company_file.hpp).
 Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date);
 // Creates (and fills, when new) those totals; triggers on the journal keep
-// them exact from then on.
+// them exact from then on. Also registers MONEY_SUM, the exact sum the
+// trial balance adds them up with, on the connection.
 Status ensure_day_totals(db::Database& db);
 
 // ---- bills -----------------------------------------------------------------------

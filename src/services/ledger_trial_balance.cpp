@@ -12,6 +12,8 @@
 #include "services/ledger_service.hpp"
 #include "services/money.hpp"
 
+#include <fmt/format.h>
+
 namespace corvanta::ledger {
 
 namespace {
@@ -96,10 +98,89 @@ DROP TABLE IF EXISTS ledger_day_totals;
 
 constexpr std::int64_t kDayTotalsParts = 6;  // the table and its five triggers
 
+// MONEY_SUM(x): the amounts of a group added up exactly, each as whole
+// millionths of a unit (as money::Sum takes them), in 128 bits; the total
+// in millionths as decimal text, "0" for a group of nothing but NULLs.
+// SUM over REAL would add the group in binary floating point (figures such
+// as 145740298.35000026 on a large book), SUM over integers fails once the
+// total passes 64 bits; this costs the same as the built-in SUM.
+void money_sum_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* total = static_cast<money::Sum*>(sqlite3_aggregate_context(ctx, sizeof(money::Sum)));
+    if (!total) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) total->add(sqlite3_value_double(argv[0]));
+}
+
+void money_sum_final(sqlite3_context* ctx) {
+    auto* total = static_cast<money::Sum*>(sqlite3_aggregate_context(ctx, 0));
+    __int128 m = total ? total->micros() : 0;
+    char buf[48];
+    char* p = buf + sizeof buf;
+    const bool negative = m < 0;
+    unsigned __int128 u = negative ? -static_cast<unsigned __int128>(m) : static_cast<unsigned __int128>(m);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(u % 10));
+        u /= 10;
+    } while (u != 0);
+    if (negative) *--p = '-';
+    sqlite3_result_text(ctx, p, static_cast<int>(buf + sizeof buf - p), SQLITE_TRANSIENT);
+}
+
+// A MONEY_SUM result read back.
+Result<money::Sum> money_sum_from_text(std::string_view text) {
+    bool negative = !text.empty() && text.front() == '-';
+    std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 38)
+        return fail(AppError::database(fmt::format("Invalid money sum: {}", text)));
+    __int128 m = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return fail(AppError::database(fmt::format("Invalid money sum: {}", text)));
+        m = m * 10 + (c - '0');
+    }
+    return money::Sum::of_micros(negative ? -m : m);
+}
+
+// One account's line: its exact net position beside the shown figures.
+struct TrialBalanceLine {
+    TrialBalanceEntry entry;
+    money::Sum debits, credits, net;
+};
+
+// A column of the row by its name.
+template <typename T>
+Result<T> named(const db::Row& r, std::string_view name) {
+    int i = r.column_index(name);
+    if (i < 0) return fail(AppError::database(fmt::format("Trial balance row has no column {}", name)));
+    return r.get<T>(i);
+}
+
+// Columns: account_number, account_name, normal_balance, and the two
+// MONEY_SUM figures as debits and credits.
+Result<TrialBalanceLine> trial_balance_line(const db::Row& r) {
+    TrialBalanceLine l;
+    l.entry.account_number = TRY(named<std::string>(r, "account_number"));
+    l.entry.account_name = TRY(named<std::string>(r, "account_name"));
+    auto normal = TRY(named<std::string>(r, "normal_balance"));
+    l.debits = TRY(money_sum_from_text(TRY(named<std::string_view>(r, "debits"))));
+    l.credits = TRY(money_sum_from_text(TRY(named<std::string_view>(r, "credits"))));
+    l.net = l.debits - l.credits;
+    // Shown on the side of its net, whatever the normal balance; a zero net
+    // falls on the debit side of a debit account, else on the credit side.
+    bool debit_side = normal == "debit" ? l.net.sign() >= 0 : l.net.sign() > 0;
+    if (debit_side) l.entry.debit_balance = l.net.rounded();
+    else l.entry.credit_balance = l.net.abs().rounded();
+    return l;
+}
+
 }  // namespace
 
 Status ensure_day_totals(db::Database& db) {
     auto g = db.lock();
+    int rc = sqlite3_create_function_v2(g->handle(), "MONEY_SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                        nullptr, &money_sum_step, &money_sum_final, nullptr);
+    if (rc != SQLITE_OK) return fail(db::app_error_from_db(g->handle(), rc));
     auto parts = TRY(g->query_value<std::int64_t>(
         "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('ledger_day_totals', 'ledger_day_totals_line_insert', "
         "'ledger_day_totals_line_delete', 'ledger_day_totals_line_update', 'ledger_day_totals_entry_delete', "
@@ -115,39 +196,33 @@ Status ensure_day_totals(db::Database& db) {
 }
 
 Result<TrialBalanceEntry> trial_balance_line_from_row(const db::Row& r) {
-    TrialBalanceEntry e;
-    e.account_number = TRY(r.get<std::string>(0));
-    e.account_name = TRY(r.get<std::string>(1));
-    auto normal = TRY(r.get<std::string>(2));
-    double debits = TRY(r.get<std::optional<double>>(3)).value_or(0);
-    double credits = TRY(r.get<std::optional<double>>(4)).value_or(0);
-    double net = debits - credits;
-    // Shown on the side of its net, whatever the normal balance; a zero net
-    // falls on the debit side of a debit account, else on the credit side.
-    // (Adding to +0.0 keeps a negative zero out of the reply.)
-    bool debit_side = normal == "debit" ? net >= 0 : net > 0;
-    if (debit_side) e.debit_balance = net + 0.0;
-    else e.credit_balance = 0.0 - net;
-    return e;
+    return TRY(trial_balance_line(r)).entry;
 }
 
 Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date) {
     TrialBalance tb;
     tb.as_of_date = std::string(as_of_date);
     auto g = db.lock();
-    tb.entries = TRY(g->query_all(
-        "SELECT a.account_number, a.name, at.normal_balance, SUM(t.total_debits), SUM(t.total_credits) "
+    auto lines = TRY(g->query_all(
+        "SELECT a.account_number, a.name AS account_name, at.normal_balance, MONEY_SUM(t.total_debits) AS debits, "
+        "MONEY_SUM(t.total_credits) AS credits "
         "FROM accounts a "
         "LEFT JOIN account_types at ON a.account_type_id = at.id "
         "LEFT JOIN ledger_day_totals t ON t.account_id = a.id AND t.entry_date <= ?1 "
-        "WHERE a.is_active = 1 GROUP BY a.id HAVING SUM(t.total_debits) > 0 OR SUM(t.total_credits) > 0 "
-        "ORDER BY a.account_number",
-        trial_balance_line_from_row, as_of_date));
-    for (const auto& e : tb.entries) {
-        tb.total_debits += e.debit_balance;
-        tb.total_credits += e.credit_balance;
+        "WHERE a.is_active = 1 GROUP BY a.id ORDER BY a.account_number",
+        trial_balance_line, as_of_date));
+    // Each side's total is the exact sum of the nets, rounded once: adding
+    // up the rounded figures could drift by a cent per account.
+    money::Sum debits, credits;
+    for (auto& l : lines) {
+        if (l.debits.sign() <= 0 && l.credits.sign() <= 0) continue;  // nothing booked as of the date
+        if (l.net.sign() > 0) debits += l.net;
+        else credits -= l.net;
+        tb.entries.push_back(std::move(l.entry));
     }
-    tb.is_balanced = money::closer_than(tb.total_debits, tb.total_credits, money::kCent);
+    tb.total_debits = debits.rounded();
+    tb.total_credits = credits.rounded();
+    tb.is_balanced = debits.closer_than(credits, money::kCent);
     return tb;
 }
 

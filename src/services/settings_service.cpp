@@ -1,6 +1,7 @@
 #include "services/settings_service.hpp"
 
 #include "db/record_rows.hpp"
+#include "db/validators.hpp"
 
 #include <fmt/format.h>
 
@@ -48,6 +49,9 @@ Result<CompanySettings> load_company_settings(db::Database& db) {
 }
 
 Result<CompanySettings> update_company_settings(db::Database& db, const CompanySettings& s) {
+    // A flat late fee is money; a percentage in the same field is held to
+    // the same bound, which no sensible rate comes near.
+    TRY(db::validate_amount(s.late_fee_value, "Late fee value"));
     {
         auto g = db.lock();
         // The counters only rise: MAX in the statement compares and writes

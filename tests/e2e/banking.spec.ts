@@ -180,8 +180,8 @@ test.describe('reconciliation', () => {
     await expect(page.getByLabel('Description', { exact: true })).toHaveValue('ACME PAYROLL DEPOSIT')
     // Money in: the bank's ledger account is debited.
     await expect(page.getByLabel('Line 1 account')).toHaveValue(String(await accountIdOnPage(page, '1010')))
-    await expect(page.getByLabel('Line 1 debit')).toHaveValue('1500')
-    await expect(page.getByLabel('Line 2 credit')).toHaveValue('1500')
+    await expect(page.getByLabel('Line 1 debit')).toHaveValue('1500.00')
+    await expect(page.getByLabel('Line 2 credit')).toHaveValue('1500.00')
     await page.getByLabel('Line 2 account').selectOption({ label: '4000 - Sales Revenue' })
     await page.getByRole('button', { name: 'Save & Post Entry' }).click()
     await expect(page).toHaveURL(/\/ledger\/journal-entries$/)

@@ -86,9 +86,9 @@ test.describe('journal entries', () => {
 
     // Typing a debit on a line clears its credit, and the other way round.
     await page.getByLabel('Line 2 debit').fill('5')
-    await expect(page.getByLabel('Line 2 credit')).toHaveValue('0')
+    await expect(page.getByLabel('Line 2 credit')).toHaveValue('0.00')
     await page.getByLabel('Line 2 credit').fill('100')
-    await expect(page.getByLabel('Line 2 debit')).toHaveValue('0')
+    await expect(page.getByLabel('Line 2 debit')).toHaveValue('0.00')
     await expect(page.getByTestId('out-of-balance')).toBeHidden()
     await page.getByRole('button', { name: '+ Add Line' }).click()
     await expect(page.getByTestId('entry-line')).toHaveCount(3)
@@ -160,6 +160,92 @@ test.describe('journal entries', () => {
     await page.getByRole('button', { name: 'Apply Filters' }).click()
     await expect(rows.filter({ hasText: 'JE-POST1' })).toHaveCount(0)
     await expect(rows.filter({ hasText: 'JE-DRAFT1' })).toHaveCount(1)
+  })
+})
+
+test.describe('journal entries from the keyboard', () => {
+  test('an amount typed key by key in a small window is shown whole and posted whole', async ({ shell }) => {
+    const { page } = shell
+    await page.setViewportSize({ width: 800, height: 600 })
+    const alerts = collectAlerts(page)
+    await shell.open('/ledger/journal-entries/new')
+    await page.getByLabel('Description', { exact: true }).fill('Equipment purchase')
+    await page.getByLabel('Line 1 account').selectOption({ label: '1500 - Equipment' })
+    await page.getByLabel('Line 2 account').selectOption({ label: '1010 - Checking Account' })
+    for (const field of ['Line 1 debit', 'Line 2 credit']) {
+      const input = page.getByLabel(field)
+      await input.click()
+      await input.pressSequentially('4999.99')
+      await expect(input).toHaveValue('4999.99')
+      // Nothing of it is scrolled out of the field's box.
+      expect(await input.evaluate((el: HTMLInputElement) => el.scrollWidth <= el.clientWidth)).toBe(true)
+    }
+    await expect(page.getByTestId('entry-totals')).toContainText('$4,999.99$4,999.99')
+    await page.getByRole('button', { name: 'Save & Post Entry' }).click()
+    await expect(page).toHaveURL(/\/ledger\/journal-entries$/)
+    expect(alerts).toEqual([])
+    const row = page.getByTestId('journal-row').filter({ hasText: 'Equipment purchase' })
+    await expect(row.locator('td').nth(4)).toHaveText('$4,999.99')
+    await expect(row.locator('td').nth(5)).toHaveText('$4,999.99')
+  })
+
+  test('rows are Tab stops that open with Enter and Space; the detail holds focus until Escape gives it back', async ({
+    shell, server,
+  }) => {
+    const { page } = shell
+    for (const n of ['JE-KEY1', 'JE-KEY2']) {
+      const [status] = await server.call('create_journal_entry', {
+        entry: {
+          entry_number: n, entry_date: '2025-04-01', description: `Keyboard ${n}`, is_posted: true,
+          lines: [{ account_id: 24, debit_amount: 7 }, { account_id: 2, credit_amount: 7 }],
+        },
+      })
+      expect(status).toBe(200)
+    }
+    await shell.open('/ledger/journal-entries')
+    const rows = page.getByTestId('journal-row')
+    const detail = page.getByTestId('journal-detail')
+    const first = rows.filter({ hasText: 'JE-KEY1' })
+    const second = rows.filter({ hasText: 'JE-KEY2' })
+
+    // From the last filter control, Tab walks into the list row by row.
+    await page.getByRole('button', { name: 'Apply Filters' }).focus()
+    await page.keyboard.press('Tab')
+    await expect(rows.first()).toBeFocused()
+    await second.focus()
+    await page.keyboard.press('Enter')
+    await expect(detail).toContainText('Journal Entry JE-KEY2')
+    await expect(detail).toBeFocused()
+
+    // Tab and Shift+Tab go round the dialog's two controls (the cross in its
+    // head, the Close button at its foot) and never leave it.
+    const stop = () =>
+      page.evaluate(() => {
+        const el = document.activeElement
+        if (!el?.closest('[data-testid=journal-detail]')) return 'outside'
+        return el.closest('.dialog__head') ? 'cross' : (el.textContent ?? '').trim()
+      })
+    const walk = async (key: string, times: number) => {
+      const seen: string[] = []
+      for (let i = 0; i < times; i++) {
+        await page.keyboard.press(key)
+        seen.push(await stop())
+      }
+      return seen
+    }
+    expect(await walk('Tab', 4)).toEqual(['cross', 'Close', 'cross', 'Close'])
+    expect(await walk('Shift+Tab', 3)).toEqual(['cross', 'Close', 'cross'])
+
+    await page.keyboard.press('Escape')
+    await expect(detail).toBeHidden()
+    await expect(second).toBeFocused()
+
+    await first.focus()
+    await page.keyboard.press(' ')
+    await expect(detail).toContainText('Journal Entry JE-KEY1')
+    await detail.getByRole('button', { name: 'Close', exact: true }).last().click()
+    await expect(detail).toBeHidden()
+    await expect(first).toBeFocused()
   })
 })
 
@@ -268,7 +354,7 @@ test.describe('settings', () => {
     await page.getByRole('tab', { name: 'Late Fees & Reminders' }).click()
     await expect(lateFees.getByLabel('Enable Late Fees')).toBeChecked()
     await expect(lateFees.getByLabel('Late Fee Type')).toHaveValue('flat')
-    await expect(lateFees.getByLabel('Amount ($)')).toHaveValue('25')
+    await expect(lateFees.getByLabel('Amount ($)')).toHaveValue('25.00')
     await expect(lateFees.getByLabel('Grace Period (days)')).toHaveValue('5')
     // The reminder edits were never saved.
     await expect(reminders.getByLabel('Enable Payment Reminders')).not.toBeChecked()

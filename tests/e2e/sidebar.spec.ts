@@ -90,4 +90,50 @@ test.describe('side bar', () => {
     await expect(page).toHaveTitle('Corvanta - Corvanta')
     await expect(page.getByTestId('app-main')).toBeEmpty()
   })
+
+  test('below 1000 pixels it narrows to its icons and every entry stays reachable', async ({ shell }) => {
+    const { page } = shell
+    await page.setViewportSize({ width: 800, height: 600 })
+    await shell.open('/ledger/accounts')
+    const sidebar = page.getByTestId('app-sidebar')
+    expect((await sidebar.boundingBox())?.width).toBeLessThan(100)
+    // Labels are out of sight but still name the icons.
+    const settings = sidebar.getByRole('button', { name: 'Settings', exact: true })
+    await expect(settings).toHaveAttribute('title', 'Settings')
+    await expect(sidebar.getByText('Settings', { exact: true })).not.toBeInViewport()
+    // All twelve groups fit the window's height.
+    for (const header of await sidebar.locator('.nav-group__header').all()) await expect(header).toBeInViewport({ ratio: 1 })
+
+    // The header and the screen are whole: nothing wider than the window.
+    await expect(page.getByTestId('header-title')).toHaveText('Chart of Accounts')
+    await expect(page.getByRole('button', { name: 'Add Account' })).toBeInViewport({ ratio: 1 })
+    await expect(page.getByTestId('notification-bell')).toBeInViewport({ ratio: 1 })
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(800)
+
+    // The accordion opens a group's entries beside the rail; choosing one closes them.
+    await settings.click()
+    await expect(settings).toHaveAttribute('aria-expanded', 'true')
+    // The group's last entry, so the panel's own height is part of the check.
+    const about = sidebar.getByRole('link', { name: 'About', exact: true })
+    await expect(about).toBeInViewport()
+    await about.click()
+    await expect(page).toHaveURL(/\/settings\/about$/)
+    await expect(about).toBeHidden()
+    await expect(sidebar.getByTestId('nav-group-settings')).toHaveClass(/is-open/)
+
+    // By keyboard: the open group's icon shows its entries again; Escape hides them.
+    await settings.focus()
+    await page.keyboard.press('Enter')
+    await expect(about).toBeVisible()
+    await page.keyboard.press('Tab')
+    await expect(sidebar.getByRole('link', { name: 'Company', exact: true })).toBeFocused()
+    await page.keyboard.press('Escape')
+    await expect(about).toBeHidden()
+    await expect(settings).toBeFocused()
+
+    // Wide again: labels and the open group as they were.
+    await page.setViewportSize({ width: 1280, height: 800 })
+    await expect(sidebar.getByText('Settings', { exact: true })).toBeVisible()
+    await expect(about).toBeVisible()
+  })
 })

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -19,6 +21,7 @@
 using namespace corvanta;
 using namespace corvanta::db;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -51,6 +54,11 @@ Connection plain(const std::string& path) {
 
 std::string error_text(const Status& s) { return s ? "<ok>" : s.error().message; }
 
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 template <typename T>
 Status status_of(const Result<T>& r) {
     if (!r) return fail(r.error());
@@ -82,6 +90,7 @@ TEST_F(OpenTest, NewFileRunsEveryStepAndSetsUpTheConnection) {
     EXPECT_TRUE(has_table(*c, "b") && has_table(*c, "c"));
     EXPECT_EQ(int_of(*c, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(int_of(*c, "PRAGMA busy_timeout"), kBusyTimeoutMs);
+    EXPECT_EQ(int_of(*c, "PRAGMA cache_size"), -65536);
     EXPECT_EQ(c->query_value<std::string>("PRAGMA journal_mode").value_or(""), "wal");
     auto sorted = c->query_all(
         "SELECT column1 FROM (VALUES ('Item 10'), ('item 2'), ('Item 1')) ORDER BY column1 COLLATE NATURALSORT",
@@ -121,10 +130,14 @@ TEST_F(OpenTest, FileAheadOfTheProgramIsRefusedUntouched) {
             Connection c = plain(p);
             ASSERT_TRUE(c.execute_batch(fmt::format("CREATE TABLE keep (x); PRAGMA user_version = {};", version)));
         }
+        const std::string before = file_bytes(p);
         auto c = open_connection(p, kAll);
         ASSERT_FALSE(c);
         EXPECT_THAT(c.error().message, StartsWith("migration failed: "));
         EXPECT_THAT(c.error().message, HasSubstr(fmt::format("version {} is ahead", version)));
+        // Not a byte changed: not even the journal mode in the header.
+        EXPECT_TRUE(file_bytes(p) == before);
+        EXPECT_FALSE(std::filesystem::exists(p + "-wal"));
         Connection after = plain(p);
         EXPECT_EQ(int_of(after, "PRAGMA user_version"), version);
         EXPECT_TRUE(has_table(after, "keep"));
@@ -145,11 +158,23 @@ TEST_F(OpenTest, FailingStepRollsTheWholeRunBack) {
     EXPECT_THAT(msg, StartsWith("migration failed: "));
     EXPECT_THAT(msg, HasSubstr("step 2"));
     EXPECT_THAT(msg, HasSubstr("duplicate column name: y"));
-    EXPECT_THAT(msg, HasSubstr(kSteps[1]));  // the failing step's whole script
+    // The failing statement is named, not the step's whole script.
+    EXPECT_THAT(msg, ::testing::EndsWith("the statement:\nALTER TABLE a ADD COLUMN y TEXT;"));
+    EXPECT_THAT(msg, Not(HasSubstr("CREATE TABLE b")));
     Connection after = plain(path);
     EXPECT_EQ(int_of(after, "PRAGMA user_version"), 1);
     EXPECT_FALSE(has_table(after, "b"));  // step 2's first statement undone
     EXPECT_FALSE(has_table(after, "c"));
+
+    // A statement the engine cannot read is named alone too.
+    constexpr std::string_view broken[] = {"CREATE TABLE a (x);",
+                                           "CREATE TABLE b (x);\n-- the slip\nCREAT TABLE oops (y);\nCREATE TABLE c (z);"};
+    test::TempDir d;
+    auto bad = open_connection(d.file("broken.db"), broken);
+    ASSERT_FALSE(bad);
+    EXPECT_THAT(bad.error().message, HasSubstr("near \"CREAT\": syntax error"));
+    EXPECT_THAT(bad.error().message, ::testing::EndsWith("the statement:\n-- the slip\nCREAT TABLE oops (y);"));
+    EXPECT_THAT(bad.error().message, Not(HasSubstr("CREATE TABLE c")));
 }
 
 TEST_F(OpenTest, BadPathsAreRefusedBeforeAnyFileIsTouched) {
@@ -324,6 +349,16 @@ TEST_F(StatementTest, EngineFailuresCarryTheEnginesText) {
         SCOPED_TRACE(tc.message);
         EXPECT_EQ(error_text(tc.run()), tc.message);
     }
+    // Each carries the engine's extended code; errors compare as shown.
+    auto dup = conn.execute("INSERT INTO t VALUES (?1)", 1);
+    ASSERT_FALSE(dup);
+    EXPECT_EQ(dup.error().db_code, SQLITE_CONSTRAINT_UNIQUE);
+    EXPECT_TRUE(is_unique_violation(dup.error()));
+    EXPECT_EQ(dup.error(), AppError::database("UNIQUE constraint failed: t.x"));
+    EXPECT_EQ(conn.execute("INSERT INTO t VALUES (?1)", nullptr).error().db_code, SQLITE_CONSTRAINT_NOTNULL);
+    EXPECT_EQ(conn.execute("SELEC 1").error().db_code, SQLITE_ERROR);
+    EXPECT_EQ(conn.query_value<std::int64_t>("SELECT x FROM t WHERE x = 5").error().db_code, 0);
+    EXPECT_EQ(app_error_from_db(nullptr, SQLITE_BUSY).db_code, SQLITE_BUSY);
     // Whether the engine points at the name depends on its version.
     EXPECT_THAT(error_text(status_of(conn.execute("SELECT x FROM nowhere"))), StartsWith("no such table: nowhere"));
     EXPECT_EQ(app_error_from_db(nullptr, SQLITE_BUSY).message, "Error code 5: database is locked");

@@ -146,6 +146,13 @@ TEST(Validators, NumberRules) {
         {validate_positive, 0.01, ""},
         {validate_positive, 0, "Rate must be greater than zero"},
         {validate_positive, nan, "Rate must be greater than zero"},
+        {validate_amount, 999999999999.99, ""},
+        {validate_amount, -999999999999.99, ""},
+        {validate_amount, 999999999999.995, "Rate is out of range"},
+        {validate_amount, -1e13, "Rate is out of range"},
+        {validate_amount, 1.7e308, "Rate is out of range"},
+        {validate_amount, INFINITY, "Rate is out of range"},
+        {validate_amount, nan, "Rate is out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

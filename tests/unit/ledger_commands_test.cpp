@@ -68,6 +68,13 @@ TEST_F(LedgerCommandsTest, CreateJournalEntryRefusals) {
          "Validation error: Line 2 credit amount cannot be negative"},
         {hand_entry("JE-1", "2025-04-02", two_lines(100, 99.98)),
          "Validation error: Journal entry does not balance: Debits (100.00) != Credits (99.98)"},
+        // Amounts past what the books take, before the balance is judged.
+        {hand_entry("JE-1", "2025-04-02", two_lines(1e13, 0)),
+         "Validation error: Line 1 debit amount is out of range"},
+        {hand_entry("JE-1", "2025-04-02", two_lines(1.7e308, 1.7e308)),
+         "Validation error: Line 1 debit amount is out of range"},
+        {hand_entry("JE-1", "2025-04-02", two_lines(5, 1000000000000)),
+         "Validation error: Line 2 credit amount is out of range"},
         {hand_entry("JE-1", "2025-04-02",
                     fmt::format(R"({{"account_id": 9999, "debit_amount": 5}}, {{"account_id": {}, "credit_amount": 5}})",
                                 account("1010"))),
@@ -90,6 +97,48 @@ TEST_F(LedgerCommandsTest, CreateJournalEntryRefusals) {
     EXPECT_EQ(dup.text, "Database error: UNIQUE constraint failed: journal_entries.entry_number");
     EXPECT_EQ(count("journal_entries"), 1);
     EXPECT_DOUBLE_EQ(balance("6200"), 100);
+}
+
+TEST_F(LedgerCommandsTest, EachAuditedChangeIsOneCommitWithItsRow) {
+    int commits = 0;
+    {
+        auto g = db->lock();
+        sqlite3_commit_hook(g->handle(), [](void* n) { return ++*static_cast<int*>(n), 0; }, &commits);
+    }
+    const std::string changes[][2] = {
+        {"create_journal_entry", hand_entry("JE-M1", "2025-04-02", two_lines(100, 100))},
+        {"create_account", R"({"account": {"account_number": "6250", "name": "Storage", "account_type_id": 15}})"},
+        {"update_account", fmt::format(R"({{"account": {{"id": {}, "account_number": "6210", "name": "Office Rent",
+            "account_type_id": 15}}}})", account("6200"))},
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(changes[i][0]);
+        commits = 0;
+        ASSERT_TRUE(call(changes[i][0], changes[i][1]).ok);
+        EXPECT_EQ(commits, 1);
+        EXPECT_EQ(count("audit_log"), static_cast<std::int64_t>(i + 1));
+    }
+    auto g = db->lock();
+    sqlite3_commit_hook(g->handle(), nullptr, nullptr);
+}
+
+TEST_F(LedgerCommandsTest, AnAuditFailureNeverCostsTheChangeUnlessTheTransactionWentWithIt) {
+    exec("CREATE TEMP TRIGGER refuse_audit BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    ::testing::internal::CaptureStderr();
+    Reply kept = call("create_journal_entry", hand_entry("JE-M1", "2025-04-02", two_lines(100, 100)));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to write audit log: refused\n");
+    ASSERT_TRUE(kept.ok) << kept.text;
+    EXPECT_EQ(count("journal_entries"), 1);
+    EXPECT_EQ(count("audit_log"), 0);
+    EXPECT_EQ(balance("6200"), 100);
+
+    // An audit failure that takes the transaction down takes the entry too.
+    exec("DROP TRIGGER temp.refuse_audit;"
+         "CREATE TEMP TRIGGER end_all BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END");
+    Reply lost = call("create_journal_entry", hand_entry("JE-M2", "2025-04-02", two_lines(5, 5)));
+    EXPECT_EQ(lost.text, "Database error: disk full");
+    EXPECT_EQ(count("journal_entries"), 1);
+    EXPECT_EQ(balance("6200"), 100);
 }
 
 TEST_F(LedgerCommandsTest, JournalListPagesAndFilters) {

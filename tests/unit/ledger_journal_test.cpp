@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <limits>
 #include <regex>
 #include <set>
 
@@ -26,6 +28,9 @@ TEST_F(JournalTest, BalanceIsJudgedInCentsNotRawDoubles) {
         {{100.00}, {100.01}, true}, {{100.00}, {99.99}, true},       {{100.00}, {100.02}, false},
         {{0.11}, {0.10}, true},     {{0.1, 0.2}, {0.3}, true},       {{0.0}, {0.0}, true},
         {{0.10}, {0.12}, false},    {{1000000.01}, {1000000.00}, true}, {{0.015}, {0.0}, false},
+        // Sides ten trillion apart, and the largest amounts balancing.
+        {std::vector<double>(10, 999999999999.99), {0.01}, false},
+        {std::vector<double>(3, 999999999999.99), std::vector<double>(3, 999999999999.99), true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -43,7 +48,32 @@ TEST_F(JournalTest, BalanceIsJudgedInCentsNotRawDoubles) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(),
               "Validation error: Journal entry does not balance: debits (100.00) != credits (100.02)");
-    EXPECT_EQ(count("journal_entries"), 6);
+    EXPECT_EQ(count("journal_entries"), 7);
+}
+
+TEST_F(JournalTest, EveryPostingRefusesAmountsOutOfRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double debit, credit;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1e12, 1e12, "Validation error: Line 1 debit amount is out of range"},
+        {5, -inf, "Validation error: Line 2 credit amount is out of range"},
+        {std::nan(""), 0, "Validation error: Line 1 debit amount is out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // Each side on a line of its own, debit first.
+        JournalEntryLine d = debit(account("6200"), c.debit), k = credit(account("1010"), c.credit);
+        auto r = ledger::post_journal_entry(*db, entry("JE-R", "2025-03-01", {d, k}), ledger::EntryNumber::Generated);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), c.text);
+    }
+    EXPECT_EQ(count("journal_entries"), 0);
+    // A service entry may still correct with a negative line.
+    EXPECT_TRUE(ledger::post_journal_entry(*db, entry("JE-N", "2025-03-01",
+                                                      {debit(account("6200"), -5), credit(account("1010"), -5)})));
 }
 
 TEST_F(JournalTest, EntryWithoutLinesIsRefusedBeforeAnyWrite) {
@@ -164,6 +194,7 @@ TEST_F(JournalTest, ADrawnNumberThatClashesIsDrawnAgainAGivenOneIsRefused) {
     auto given = ledger::post_journal_entry(*db, again);
     ASSERT_FALSE(given);
     EXPECT_EQ(given.error().display(), "Database error: UNIQUE constraint failed: journal_entries.entry_number");
+    EXPECT_EQ(given.error().db_code, SQLITE_CONSTRAINT_UNIQUE);
     EXPECT_EQ(count("journal_entries"), 1);
 
     auto drawn = ledger::post_journal_entry(*db, again, ledger::EntryNumber::Generated);

@@ -77,6 +77,10 @@ TEST_F(SettingsTest, UpdateStoresTheRecordAndCountersOnlyRise) {
     EXPECT_EQ(call("update_company_settings", settings_with(R"({"next_invoice_number": 2147483648})")).text,
               "invalid args `settings` for command `update_company_settings`: invalid value: integer `2147483648`, "
               "expected i32");
+    // A late fee past what the books take changes nothing.
+    EXPECT_EQ(call("update_company_settings", settings_with(R"({"city": "Dallas", "late_fee_value": 1e13})")).text,
+              "Validation error: Late fee value is out of range");
+    EXPECT_EQ(call_ok("get_company_settings")["city"], "Austin");
 }
 
 TEST_F(SettingsTest, StoredFlagsReadTrueOnlyForOne) {

@@ -93,7 +93,8 @@ protected:
     std::vector<TrialBalanceEntry> direct_trial_balance(const std::string& as_of) {
         auto g = db->lock();
         auto r = g->query_all(
-            "SELECT a.account_number, a.name, at.normal_balance, SUM(jel.debit_amount), SUM(jel.credit_amount) "
+            "SELECT a.account_number, a.name AS account_name, at.normal_balance, "
+            "MONEY_SUM(jel.debit_amount) AS debits, MONEY_SUM(jel.credit_amount) AS credits "
             "FROM accounts a LEFT JOIN account_types at ON a.account_type_id = at.id "
             "LEFT JOIN journal_entry_lines jel ON jel.account_id = a.id "
             "LEFT JOIN journal_entries je ON je.id = jel.journal_entry_id "

@@ -119,6 +119,32 @@ TEST_F(TrialBalanceTest, DayTotalsFollowTheJournalThroughEveryWriter) {
     EXPECT_EQ(rows(tb("2025-12-31")), direct("2025-12-31"));
 }
 
+TEST_F(TrialBalanceTest, FiguresAreExactSumsRoundedOnceToTheCent) {
+    // Ten days of 0.10 add up to 0.9999999999999999 in binary.
+    for (int day = 1; day <= 10; ++day)
+        post(fmt::format("2025-01-{:02}", day), {debit(account("6200"), 0.1), credit(account("1010"), 0.1)});
+    // Sub-cent parts, each entry within a cent, add up before rounding.
+    for (int day = 11; day <= 13; ++day)
+        post(fmt::format("2025-01-{:02}", day), {debit(account("6400"), 100.004), credit(account("1020"), 100)});
+    TrialBalance t = tb("2025-01-31");
+    EXPECT_THAT(rows(t), ElementsAre("1010:0.00:1.00", "1020:0.00:300.00", "6200:1.00:0.00", "6400:300.01:0.00"));
+    EXPECT_EQ(t.entries[0].credit_balance, 1.0);
+    EXPECT_EQ(t.entries[3].debit_balance, 300.01);
+    EXPECT_EQ(t.total_debits, 301.01);
+    EXPECT_EQ(t.total_credits, 301.0);
+    EXPECT_FALSE(t.is_balanced);  // 0.012 apart, though the figures show 0.01
+
+    // Totals far past 64 bits of millionths stay exact.
+    for (int day = 1; day <= 10; ++day)
+        post(fmt::format("2025-02-{:02}", day),
+             {debit(account("1500"), 999999999999.99), credit(account("3000"), 999999999999.99)});
+    t = tb("2025-02-28");
+    ASSERT_EQ(t.entries[2].account_number, "1500");
+    EXPECT_EQ(t.entries[2].debit_balance, 9999999999999.9);
+    EXPECT_EQ(t.total_credits, 10000000000300.9);
+    EXPECT_EQ(rows(t), direct("2025-02-28"));
+}
+
 TEST_F(TrialBalanceTest, CommandAnswersWithItsRecord) {
     post("2025-03-10", {debit(account("1010"), 100), credit(account("4000"), 100)});
     EXPECT_EQ(call("get_trial_balance", R"({"asOfDate": "2025-03-10"})").text,

@@ -15,6 +15,7 @@ function stubFetch(impl: (url: string, init: RequestInit) => Promise<Response>) 
 
 afterEach(() => {
   delete window.webkit
+  document.head.querySelectorAll('meta[name="corvanta-token"]').forEach((m) => m.remove())
   vi.unstubAllGlobals()
 })
 
@@ -65,6 +66,17 @@ describe('invoke in a browser (HTTP transport)', () => {
       body: '{}',
       credentials: 'same-origin',
     })
+  })
+
+  it('sends the token of the page corvanta-serve served in its header', async () => {
+    const meta = document.createElement('meta')
+    meta.name = 'corvanta-token'
+    meta.content = 'c0ffee'
+    document.head.append(meta)
+    const fetchMock = stubFetch(async () => new Response('null', { status: 200 }))
+
+    await invoke('create_journal_entry', { entry: {} })
+    expect(fetchMock.mock.calls[0][1].headers).toEqual({ 'Content-Type': 'application/json', 'X-Corvanta-Token': 'c0ffee' })
   })
 
   it.each([

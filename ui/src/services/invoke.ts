@@ -31,10 +31,22 @@ async function callDesktop(bridge: DesktopBridge, cmd: string, args: CommandArgs
   return typeof reply === 'string' ? parseAnswer(reply) : reply
 }
 
+/**
+ * The run's token that corvanta-serve writes into the page it serves; a
+ * call that changes data must carry it in a header (the cookie alone is
+ * not enough).
+ */
+function serveToken(doc: Document = document): string | undefined {
+  return doc.querySelector<HTMLMetaElement>('meta[name="corvanta-token"]')?.content || undefined
+}
+
 async function callHttp(cmd: string, args: CommandArgs): Promise<unknown> {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' }
+  const token = serveToken()
+  if (token) headers['X-Corvanta-Token'] = token
   const response = await fetch('/__corvanta/invoke/' + encodeURIComponent(cmd), {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    headers,
     body: JSON.stringify(args),
     credentials: 'same-origin',
   })

@@ -15,7 +15,7 @@ export type {
 
 /** Bank accounts: `remove` deactivates; the list holds the active ones by name. */
 export const useBankAccountStore = defineStore('bankAccounts', () =>
-  createEntityStore<BankAccount, BankAccount, BankAccountInput>({
+  createEntityStore<BankAccount, BankAccount, BankAccountInput>()({
     list: 'get_bank_accounts', get: 'get_bank_account', create: 'create_bank_account',
     update: 'update_bank_account', remove: 'delete_bank_account', entityArg: 'account',
   }),

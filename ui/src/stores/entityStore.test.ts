@@ -11,10 +11,15 @@ interface Customer {
 }
 
 const useCustomers = defineStore('customer-test', () =>
-  createEntityStore<Customer>({
+  createEntityStore<Customer>()({
     list: 'get_customers', get: 'get_customer', create: 'create_customer',
     update: 'update_customer', remove: 'delete_customer', entityArg: 'customer',
   }),
+)
+
+// A record family that is only ever added to, like the journal.
+const useAddOnly = defineStore('add-only-test', () =>
+  createEntityStore<Customer, number>()({ list: 'get_customers', create: 'create_customer', entityArg: 'customer' }),
 )
 
 const all = [{ id: 1, display_name: 'Acme' }, { id: 2, display_name: 'Bolt' }]
@@ -90,5 +95,19 @@ describe('entity store', () => {
     expect(loadingDuringCall).toBe(true)
     expect(store.currentItem).toEqual({ id: 1, display_name: 'Acme' })
     expect(store.error).toBeNull()
+  })
+
+  it('has no action for a command it was not given', async () => {
+    const backend = fakeBackend({ get_customers: all, create_customer: 7 })
+    const store = useAddOnly()
+    // @ts-expect-error: no delete command, so no remove
+    expect(store.remove).toBeUndefined()
+    // @ts-expect-error: no update command
+    expect(store.update).toBeUndefined()
+    // @ts-expect-error: no single-record read
+    expect(store.fetchItem).toBeUndefined()
+
+    await expect(store.create({ display_name: 'Cog' })).resolves.toBe(7)
+    expect(backend.calls('get_customers')).toEqual([{ filter: {} }])
   })
 })

@@ -5,56 +5,89 @@ import { createCallState } from './callState'
 
 export type RecordId = number
 
-export interface EntityStoreConfig {
+/**
+ * The commands behind an entity store. Only the list is required: a record
+ * family without a delete (or an update) command leaves it out, and the
+ * store then has no such action at all.
+ */
+export interface EntityCommands {
   list: CommandName
-  get: CommandName
-  create: CommandName | ''
-  update: CommandName | ''
-  remove: CommandName | ''
+  get?: CommandName
+  create?: CommandName
+  update?: CommandName
+  remove?: CommandName
   /** The argument key that carries the record, such as `customer` or `order`. */
   entityArg: string
 }
+
+interface RecordActions<T, Created, Input> {
+  fetchItem(id: RecordId): Promise<T>
+  create(record: Input): Promise<Created>
+  update(record: Input): Promise<Created>
+  remove(id: RecordId): Promise<void>
+}
+
+// Which action each optional command brings. Pairs rather than an object:
+// the page's command-name check would take its action names for commands.
+const COMMAND_ACTIONS = [['get', 'fetchItem'], ['create', 'create'], ['update', 'update'], ['remove', 'remove']] as const
+type OptionalCommand = (typeof COMMAND_ACTIONS)[number][0]
+type ActionOf<K extends OptionalCommand> = Extract<(typeof COMMAND_ACTIONS)[number], readonly [K, string]>[1]
+
+type ConfiguredActions<T, Created, Input, C extends EntityCommands> = Pick<
+  RecordActions<T, Created, Input>,
+  { [K in OptionalCommand]: C[K] extends CommandName ? ActionOf<K> : never }[OptionalCommand]
+>
 
 /**
  * The list-and-current-record state behind every entity store. After a
  * change the list is read again with an empty filter, so a screen that had
  * searched shows the first page of everything.
+ *
+ * Two calls, so the record types can be named while the commands are read
+ * off the literal: `createEntityStore<Account>()({ list: 'get_accounts', … })`.
  */
-export function createEntityStore<T, Created = T, Input = T>(config: EntityStoreConfig) {
-  const { loading, error, action, read } = createCallState()
-  const items = ref([]) as Ref<T[]>
-  const currentItem = ref(null) as Ref<T | null>
+export function createEntityStore<T, Created = T, Input = T>() {
+  return <const C extends EntityCommands>(commands: C) => {
+    const { loading, error, action, read } = createCallState()
+    const items = ref([]) as Ref<T[]>
+    const currentItem = ref(null) as Ref<T | null>
 
-  async function fetchItems(filter: Record<string, unknown> = {}): Promise<void> {
-    await read(async () => {
-      items.value = await invoke<T[]>(config.list, { filter })
-    })
+    async function fetchItems(filter: Record<string, unknown> = {}): Promise<void> {
+      await read(async () => {
+        items.value = await invoke<T[]>(commands.list, { filter })
+      })
+    }
+
+    const save = (command: CommandName) => (record: Input): Promise<Created> =>
+      action(async () => {
+        const result = await invoke<Created>(command, { [commands.entityArg]: record })
+        await fetchItems()
+        return result
+      })
+
+    const build: {
+      [K in OptionalCommand]: (command: CommandName) => RecordActions<T, Created, Input>[ActionOf<K>]
+    } = {
+      get: (command) => (id) =>
+        action(async () => {
+          currentItem.value = await invoke<T>(command, { id })
+          return currentItem.value
+        }),
+      create: save,
+      update: save,
+      remove: (command) => (id) =>
+        action(async () => {
+          await invoke(command, { id })
+          await fetchItems()
+        }),
+    }
+
+    const actions: Partial<RecordActions<T, Created, Input>> = {}
+    for (const [key, name] of COMMAND_ACTIONS) {
+      const command = commands[key]
+      if (command) Object.assign(actions, { [name]: build[key](command) })
+    }
+
+    return { items, currentItem, loading, error, fetchItems, ...(actions as ConfiguredActions<T, Created, Input, C>) }
   }
-
-  function fetchItem(id: RecordId): Promise<T> {
-    return action(async () => {
-      currentItem.value = await invoke<T>(config.get, { id })
-      return currentItem.value
-    })
-  }
-
-  function save(command: CommandName | '', record: Input): Promise<Created> {
-    return action(async () => {
-      const result = await invoke<Created>(command as CommandName, { [config.entityArg]: record })
-      await fetchItems()
-      return result
-    })
-  }
-
-  const create = (record: Input) => save(config.create, record)
-  const update = (record: Input) => save(config.update, record)
-
-  function remove(id: RecordId): Promise<void> {
-    return action(async () => {
-      await invoke(config.remove as CommandName, { id })
-      await fetchItems()
-    })
-  }
-
-  return { items, currentItem, loading, error, fetchItems, fetchItem, create, update, remove }
 }

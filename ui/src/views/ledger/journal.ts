@@ -38,7 +38,7 @@ export function listFilter(form: ListFilterForm): JournalEntryFilterInput {
   return filter
 }
 
-/** One line of the form; amounts are what the number inputs hold. */
+/** One line of the form; amounts are what the money inputs hold. */
 export interface FormLine {
   account_id: number | ''
   description: string

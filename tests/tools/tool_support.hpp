@@ -1,0 +1,92 @@
+#pragma once
+// Driving the command-line tools from tests: the real binaries as child
+// processes, and raw HTTP over loopback sockets, so a test controls every
+// byte (a header that never ends, a body that is never sent).
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta::testing {
+
+using namespace std::chrono_literals;
+
+struct HttpAnswer {
+    int status = 0;  // 0: the connection ended (or the time ran out) before an answer
+    std::string head;
+    std::string body;
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class RawConnection {
+public:
+    explicit RawConnection(unsigned short port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // False once the server has closed or reset the connection.
+    bool send(std::string_view bytes);
+    HttpAnswer read_answer(std::chrono::milliseconds timeout = 30s, bool to_head_request = false);
+    // Whether the server ended the connection within the time without
+    // sending anything.
+    bool closed_silently_within(std::chrono::milliseconds timeout);
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::string buffered_;
+};
+
+// One request on the wire. A Content-Length is added for a body (or a
+// POST) unless the header lines give one or a Transfer-Encoding.
+std::string http_request(std::string_view method, std::string_view path, const std::vector<std::string>& header_lines,
+                         std::string_view body = {});
+
+// What a child's /proc entries say.
+long proc_status_kb(pid_t pid, std::string_view field);  // e.g. "VmHWM"
+std::size_t open_files(pid_t pid);
+double cpu_seconds(pid_t pid);
+
+// A temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The built corvanta-serve on a fresh data folder; stopped with SIGTERM.
+class ServeProcess {
+public:
+    ServeProcess();
+    ~ServeProcess();
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    unsigned short port() const { return port_; }
+    const std::string& token() const { return token_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string origin() const { return "http://" + host(); }
+    bool running() const;
+
+private:
+    TempDir data_;
+    pid_t pid_ = -1;
+    unsigned short port_ = 0;
+    std::string token_;
+};
+
+// Runs the built corvanta-call with the arguments, gives it `input` on
+// stdin and returns what it wrote on stdout.
+std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input);
+
+}  // namespace corvanta::testing

@@ -1,0 +1,100 @@
+import { mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it } from 'vitest'
+import { defineComponent, nextTick, ref } from 'vue'
+import MoneyInput from './MoneyInput.vue'
+import { moneyFieldText, readMoneyText, type MoneyFieldValue } from './moneyText'
+
+afterEach(() => {
+  document.body.innerHTML = ''
+})
+
+// An owner that keeps the value, as a form does, and can change it itself.
+const Owner = defineComponent({
+  components: { MoneyInput },
+  setup: () => ({ amount: ref<MoneyFieldValue>('') }),
+  template: `<MoneyInput v-model="amount" aria-label="Debit" />`,
+})
+
+function mountOwner() {
+  const w = mount(Owner, { attachTo: document.body })
+  return { w, input: w.get('input').element as HTMLInputElement }
+}
+
+async function blur(input: HTMLInputElement) {
+  input.dispatchEvent(new Event('blur'))
+  await nextTick()
+}
+
+async function typeInto(input: HTMLInputElement, keys: string) {
+  for (const key of keys) {
+    input.value += key
+    input.dispatchEvent(new Event('input'))
+    await nextTick()
+  }
+}
+
+describe('MoneyInput', () => {
+  it('keeps every typed character while the owner echoes the amount back', async () => {
+    const { w, input } = mountOwner()
+    input.focus()
+    await typeInto(input, '4999.99')
+    expect(input.value).toBe('4999.99')
+    expect(w.vm.amount).toBe(4999.99)
+
+    await typeInto(input, '5')
+    expect(input.value).toBe('4999.995')
+    await blur(input)
+    // At rest more decimals than cents stay: the field never rounds silently.
+    expect(input.value).toBe('4999.995')
+  })
+
+  it('shows cents at rest and follows the owner', async () => {
+    const { w, input } = mountOwner()
+    await typeInto(input, '12.5')
+    await blur(input)
+    expect(input.value).toBe('12.50')
+
+    w.vm.amount = 0
+    await nextTick()
+    expect(input.value).toBe('0.00')
+    w.vm.amount = ''
+    await nextTick()
+    expect(input.value).toBe('')
+  })
+
+  it('reports no amount for text that is not one, marks it and keeps it', async () => {
+    const { w, input } = mountOwner()
+    await typeInto(input, '12a')
+    expect(w.vm.amount).toBe('')
+    expect(input.getAttribute('aria-invalid')).toBe('true')
+    await blur(input)
+    expect(input.value).toBe('12a')
+  })
+
+  it.each([
+    ['', false, ''],
+    ['  ', false, ''],
+    ['4999.99', false, 4999.99],
+    ['$4,999.99', false, 4999.99],
+    ['4999.', false, 4999],
+    ['.5', false, 0.5],
+    ['-20', false, null],
+    ['-20', true, -20],
+    ['-$20', true, -20],
+    ['1.2.3', false, null],
+    ['1e5', false, null],
+    ['.', false, null],
+  ] as const)('reads %j (negative allowed: %s) as %j', (text, negative, expected) => {
+    expect(readMoneyText(text, negative)).toBe(expected)
+  })
+
+  it.each([
+    [0, '0.00'],
+    [4999.99, '4999.99'],
+    [12.345, '12.345'],
+    ['', ''],
+    [null, ''],
+  ] as const)('shows %j as %j', (value, text) => {
+    expect(moneyFieldText(value)).toBe(text)
+  })
+})
