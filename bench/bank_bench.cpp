@@ -25,7 +25,7 @@ std::string statement;                // a 50,000-transaction OFX file
 std::vector<std::int64_t> unmatched;  // bank transactions to find matches for
 std::int64_t checking = 0;            // the ledger account 1010
 
-Reply call(std::string_view command, const json::Value& args) { return books->call(command, args); }
+Reply call(std::string_view command, json::Value args) { return books->call(command, std::move(args)); }
 
 // A statement as a bank writes it (SGML, unclosed values), one transaction
 // a few minutes apart over the last months.
@@ -64,10 +64,20 @@ std::int64_t new_account(benchmark::State& st) {
 json::Value parse_and_import(benchmark::State& st, std::int64_t account) {
     Reply parsed = call("parse_bank_file", {{"content", statement}, {"filename", "statement.ofx"}});
     if (!parsed.ok) st.SkipWithError(parsed.text.c_str());
-    json::Value rows = json::Value::parse(parsed.text)["transactions"];
+    json::Value answer = json::Value::parse(parsed.text);
+    json::Value rows = std::move(answer["transactions"]);
     Reply imported = call("import_bank_transactions", {{"bankAccountId", account}, {"transactions", std::move(rows)}});
     if (!imported.ok) st.SkipWithError(imported.text.c_str());
     return imported.ok ? json::Value::parse(imported.text) : json::Value();
+}
+
+// The parse alone, to tell its share from the import's.
+void BM_ParseStatement(benchmark::State& st) {
+    for (auto _ : st) {
+        Reply parsed = call("parse_bank_file", {{"content", statement}, {"filename", "statement.ofx"}});
+        if (!parsed.ok) st.SkipWithError(parsed.text.c_str());
+        benchmark::DoNotOptimize(parsed.text.data());
+    }
 }
 
 void BM_ImportStatement(benchmark::State& st) {
@@ -101,6 +111,7 @@ void BM_FindTransactionMatches(benchmark::State& st) {
 
 }  // namespace
 
+BENCHMARK(BM_ParseStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ImportStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReimportStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FindTransactionMatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);

@@ -29,7 +29,7 @@ namespace {
 
 std::unique_ptr<bench::WorkingBook> books;
 
-Reply call(std::string_view command, const json::Value& args) { return books->call(command, args); }
+Reply call(std::string_view command, json::Value args) { return books->call(command, std::move(args)); }
 
 void trial_balance(benchmark::State& st, std::int64_t days_back) {
     json::Value args = {{"asOfDate", bench::date_of_day(bench::today_day() - days_back)}};

@@ -354,8 +354,8 @@ struct WorkingBook {
     std::unique_ptr<app::ToolDataDir> dir;
     app::Backend backend;
 
-    Reply call(std::string_view command, const json::Value& args) const {
-        return call_blocking(*backend.dispatcher, std::string(command), args, backend.states);
+    Reply call(std::string_view command, json::Value args) const {
+        return call_blocking(*backend.dispatcher, std::string(command), std::move(args), backend.states);
     }
     std::shared_ptr<db::Database> database() const { return backend.states->get<db::Database>(); }
 };

@@ -23,32 +23,64 @@ constexpr std::array<std::string_view, 18> kValueTags{
 constexpr std::string_view kBlockOpen = "<STMTTRN>";
 constexpr std::string_view kBlockClose = "</STMTTRN>";
 
-std::string open_tag(std::string_view tag) { return fmt::format("<{}>", tag); }
-std::string close_tag(std::string_view tag) { return fmt::format("</{}>", tag); }
+std::string open_tag(std::string_view tag) { return "<" + std::string(tag) + ">"; }
+std::string close_tag(std::string_view tag) { return "</" + std::string(tag) + ">"; }
+
+// The value tag named at text[at] ("<NAME>" or, with `closing`, "</NAME>"),
+// as its index in kValueTags, or -1.
+int value_tag_at(std::string_view text, std::size_t at, bool closing) {
+    std::size_t start = at + (closing ? 2 : 1);
+    if (start >= text.size()) return -1;
+    // The longest name has 8 letters: look no further for its ">".
+    std::string_view near = text.substr(start, 9);
+    auto end = near.find('>');
+    if (end == std::string_view::npos) return -1;
+    std::string_view name = near.substr(0, end);
+    for (std::size_t t = 0; t < kValueTags.size(); ++t)
+        if (kValueTags[t] == name) return static_cast<int>(t);
+    return -1;
+}
 
 // SGML leaves value elements unclosed (<TRNAMT>-12.50 and a line break).
 // A tag that is never closed anywhere gets a closing tag after each of its
 // values, which end at the next "<" or line break; a tag closed at least
-// once is left as the file has it.
-void close_value_elements(std::string& text) {
-    for (std::string_view tag : kValueTags) {
-        const std::string open = open_tag(tag);
-        const std::string close = close_tag(tag);
-        if (text.find(open) == std::string::npos || text.find(close) != std::string::npos) continue;
-        std::string out;
-        out.reserve(text.size() + text.size() / 8);
-        std::size_t pos = 0;
-        for (std::size_t at; (at = text.find(open, pos)) != std::string::npos;) {
-            std::size_t value_start = at + open.size();
-            std::size_t value_end = text.find_first_of("<\n\r", value_start);
-            if (value_end == std::string::npos) value_end = text.size();
-            out.append(text, pos, value_end - pos);
-            out += close;
-            pos = value_end;
-        }
-        out.append(text, pos, std::string::npos);
-        text = std::move(out);
+// once is left as the file has it. Done tag by tag, each on the text the
+// earlier ones left, this gives the same text as here: an inserted closing
+// tag stands where a value ended anyway and names only its own tag. So one
+// pass finds which tags are closed and a second closes the others.
+// Nothing when no tag needs closing (the XML form), so the text is not copied.
+std::optional<std::string> close_value_elements(std::string_view text) {
+    std::array<bool, kValueTags.size()> opened{}, closed{};
+    std::size_t added = 0;  // bytes of closing tags to insert, if every opened tag is closed
+    for (auto at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        bool closing = at + 1 < text.size() && text[at + 1] == '/';
+        int t = value_tag_at(text, at, closing);
+        if (t < 0) continue;
+        (closing ? closed : opened)[static_cast<std::size_t>(t)] = true;
+        if (!closing) added += kValueTags[static_cast<std::size_t>(t)].size() + 3;
     }
+    std::array<bool, kValueTags.size()> to_close{};
+    bool any = false;
+    for (std::size_t t = 0; t < kValueTags.size(); ++t) any |= to_close[t] = opened[t] && !closed[t];
+    if (!any) return std::nullopt;
+
+    std::string out;
+    out.reserve(text.size() + added);
+    std::size_t pos = 0;
+    for (auto at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == '/') continue;
+        int t = value_tag_at(text, at, false);
+        if (t < 0 || !to_close[static_cast<std::size_t>(t)]) continue;
+        const std::string_view tag = kValueTags[static_cast<std::size_t>(t)];
+        std::size_t value_end = text.find_first_of("<\n\r", at + tag.size() + 2);
+        if (value_end == std::string_view::npos) value_end = text.size();
+        out.append(text.substr(pos, value_end - pos));
+        out.append("</").append(tag).append(">");
+        pos = value_end;
+        at = value_end - 1;  // the next search starts where the value ended
+    }
+    out.append(text.substr(pos));
+    return out;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -144,8 +176,8 @@ std::string ofx_date_to_iso(std::string_view value) {
 }
 
 Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
-    std::string text(input);
-    close_value_elements(text);
+    const std::optional<std::string> closed = close_value_elements(input);
+    const std::string_view text = closed ? std::string_view(*closed) : input;
 
     ParsedBankFile file;
     file.account_id = ofx_tag_value(text, "ACCTID");
@@ -154,7 +186,7 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
     if (auto d = ofx_tag_value(text, "DTSTART")) file.start_date = ofx_date_to_iso(*d);
     if (auto d = ofx_tag_value(text, "DTEND")) file.end_date = ofx_date_to_iso(*d);
 
-    std::string_view all(text);
+    const std::string_view all = text;
     std::size_t pos = 0, position = 0;
     while (true) {
         auto start = all.find(kBlockOpen, pos);
