@@ -4,6 +4,8 @@
 #include "db/connection.hpp"
 #include "db/transaction.hpp"
 
+#include "temp_folder.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -16,18 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "corvanta-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        path = tmpl;
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using bench::Folder;
 
 void remove_db(const fs::path& p) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(p.string() + suffix);

@@ -11,6 +11,8 @@ packages=(
   libhpdf-dev libpoppler-cpp-dev libzip-dev libpugixml-dev libfreexl-dev
   libwebkit2gtk-4.1-dev libsoup-3.0-dev brotli libbrotli-dev
   chromium xvfb xauth
+  clang-19 libclang-rt-19-dev llvm-19
+  python3 python3-openpyxl python3-odf python3-xlwt
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
 )
 

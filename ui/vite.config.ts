@@ -34,5 +34,8 @@ export default defineConfig({
     clearMocks: true,
     restoreMocks: true,
     unstubGlobals: true,
+    // Mounting a whole screen can take seconds on a loaded build machine;
+    // a test that hangs still fails.
+    testTimeout: 20000,
   },
 })

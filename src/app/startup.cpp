@@ -3,6 +3,7 @@
 #include "db/connection.hpp"
 #include "core/utf8.hpp"
 #include "services/company_file.hpp"
+#include "services/state_tax_seed.hpp"
 
 #include <fmt/format.h>
 
@@ -44,6 +45,12 @@ Status create_data_folder(const std::filesystem::path& dir) {
 
 Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir) {
     auto db = TRY(company::open_company_file(data_dir / "accounting.db"));
+    // A failed seed leaves the file as it was; the program runs without the
+    // built-in tables and the next start tries again.
+    if (auto seeded = state_tax::seed_default_tax_data(*db); !seeded) {
+        std::string line = fmt::format("Warning: Failed to seed default data: {}\n", seeded.error().display());
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
     auto states = std::make_shared<States>();
     states->manage<db::Database>(std::move(db));
     states->manage(std::make_shared<SessionKey>());

@@ -7,6 +7,8 @@ CommandTable build_command_table() {
     register_shell_commands(t);
     register_ledger_commands(t);
     register_settings_commands(t);
+    register_state_tax_commands(t);
+    register_local_tax_commands(t);
     register_bank_commands(t);
     return t;
 }

@@ -7,6 +7,8 @@ namespace corvanta::commands {
 void register_shell_commands(CommandTable& t);
 void register_ledger_commands(CommandTable& t);
 void register_settings_commands(CommandTable& t);
+void register_state_tax_commands(CommandTable& t);
+void register_local_tax_commands(CommandTable& t);
 void register_bank_commands(CommandTable& t);
 
 // The whole table.

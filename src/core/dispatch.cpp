@@ -4,6 +4,9 @@
 #include <asio/thread_pool.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -11,6 +14,7 @@
 namespace corvanta {
 
 const char* const kNoWindowText = "The calling web view is not the web view of a window of its own";
+const char* const kUnknownExceptionText = "an exception of unknown type";
 
 namespace detail {
 
@@ -71,6 +75,55 @@ struct Dispatcher::Pools {
     }
 };
 
+namespace {
+
+// The one answer a call gets: later ones (a guard answering after the body
+// already did) are dropped.
+class OnceReply {
+public:
+    explicit OnceReply(ReplyFn inner) : inner_(std::move(inner)) {}
+    // False when the call had been answered already.
+    bool send(Reply r) {
+        if (answered_.exchange(true)) return false;
+        if (inner_) inner_(std::move(r));
+        return true;
+    }
+
+private:
+    ReplyFn inner_;
+    std::atomic<bool> answered_{false};
+};
+
+void answer_internal_error(OnceReply& answer, std::string_view command, std::string_view what) {
+    std::string text = internal_error_text(command, what);
+    // When the page cannot be told, a trace is kept at least.
+    try {
+        if (!answer.send({false, AppError::other(text).display()}))
+            std::fprintf(stderr, "corvanta: %s (after the call was answered)\n", text.c_str());
+    } catch (...) {
+        std::fprintf(stderr, "corvanta: %s (the answer could not be sent)\n", text.c_str());
+    }
+}
+
+// Runs a call so that nothing it throws leaves the executor's thread: the
+// call is answered with an internal error instead, and the thread lives on.
+template <typename F>
+void run_guarded(OnceReply& answer, std::string_view command, F&& f) noexcept {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        answer_internal_error(answer, command, e.what());
+    } catch (...) {
+        answer_internal_error(answer, command, kUnknownExceptionText);
+    }
+}
+
+}  // namespace
+
+std::string internal_error_text(std::string_view command, std::string_view what) {
+    return fmt::format("Internal error in command {}: {}", command, what);
+}
+
 Dispatcher::Dispatcher(CommandTable table) : table_(std::move(table)), pools_(std::make_unique<Pools>()) {}
 
 Dispatcher::~Dispatcher() {
@@ -84,17 +137,23 @@ bool Dispatcher::dispatch(CallRequest req) {
         if (req.reply) req.reply({false, fmt::format("Command {} not found", req.command)});
         return false;
     }
-    auto run = [entry, gate = gate_, req = std::move(req)]() mutable {
-        if (gate) {
-            if (auto refusal = gate(req)) {
-                req.reply({false, std::move(*refusal)});
-                return;
-            }
-        }
-        entry->handler(req);
-    };
-    if (entry->mode == Mode::Sync) asio::post(pools_->serial, std::move(run));
-    else asio::post(pools_->worker_pool(), std::move(run));
+    auto answer = std::make_shared<OnceReply>(std::move(req.reply));
+    run_guarded(*answer, entry->name, [&] {
+        req.reply = [answer](Reply r) { answer->send(std::move(r)); };
+        auto run = [entry, gate = gate_, answer, req = std::move(req)]() mutable noexcept {
+            run_guarded(*answer, entry->name, [&] {
+                if (gate) {
+                    if (auto refusal = gate(req)) {
+                        req.reply({false, std::move(*refusal)});
+                        return;
+                    }
+                }
+                entry->handler(req);
+            });
+        };
+        if (entry->mode == Mode::Sync) asio::post(pools_->serial, std::move(run));
+        else asio::post(pools_->worker_pool(), std::move(run));
+    });
     return true;
 }
 

@@ -83,6 +83,12 @@ OptArgParam<T> opt_arg(std::string_view key) { return {key}; }
 inline WindowParam calling_window() { return {}; }
 
 extern const char* const kNoWindowText;
+// What an exception that is not a std::exception is called in the answer.
+extern const char* const kUnknownExceptionText;
+
+// The answer to a call whose body (or anything else on its way) threw: the
+// exception never leaves the dispatcher's threads.
+std::string internal_error_text(std::string_view command, std::string_view what);
 
 namespace detail {
 
@@ -191,7 +197,10 @@ private:
 };
 
 // Runs commands: synchronous ones one at a time, in arrival order, on one
-// serial thread; asynchronous ones on a pool with one thread per core.
+// serial thread; asynchronous ones on a pool with one thread per core. Every
+// call is answered exactly once: an exception from its gate, argument
+// reading, body or reply becomes the answer "Internal error in command
+// {name}: {what}" and the thread goes on with the next call.
 class Dispatcher {
 public:
     explicit Dispatcher(CommandTable table);

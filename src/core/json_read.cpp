@@ -86,6 +86,16 @@ ReadResult<std::uint64_t> read_u64(const Value& v) {
     return read_error(invalid_type(v, "usize"));
 }
 
+ReadResult<std::uint8_t> read_u8(const Value& v) {
+    if (v.is_number_unsigned() || v.is_number_integer()) {
+        auto i = v.get<std::int64_t>();
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > 255) i = 256;
+        if (i < 0 || i > 255) return read_error(invalid_value(fmt::format("integer `{}`", v.dump()), "u8"));
+        return static_cast<std::uint8_t>(i);
+    }
+    return read_error(invalid_type(v, "u8"));
+}
+
 ReadResult<double> read_f64(const Value& v) {
     if (v.is_number_float()) return v.get<double>();
     if (v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());
@@ -108,9 +118,27 @@ ReadResult<bool> read_bool(const Value& v) {
     return read_error(invalid_type(v, "a boolean"));
 }
 
+namespace {
+// Whether arrays or objects in `v` (itself the first level) reach the depth
+// limit. Walked without recursion: a value from outside can be nested far
+// deeper than a thread's stack allows to copy or write it.
+bool reaches_depth_limit(const Value& v) {
+    std::vector<std::pair<const Value*, size_t>> open{{&v, 1}};
+    while (!open.empty()) {
+        auto [x, depth] = open.back();
+        open.pop_back();
+        if (depth >= kDepthLimit) return true;
+        for (const auto& e : *x)
+            if (e.is_structured()) open.emplace_back(&e, depth + 1);
+    }
+    return false;
+}
+}  // namespace
+
 ReadResult<Value> read_map(const Value& v) {
-    if (v.is_object()) return v;
-    return read_error(invalid_type(v, "a map"));
+    if (!v.is_object()) return read_error(invalid_type(v, "a map"));
+    if (reaches_depth_limit(v)) return read_error("recursion limit exceeded");
+    return v;
 }
 
 ReadResult<Value> read_map(Value&& v) {

@@ -30,6 +30,10 @@ using ReadResult = std::expected<T, std::string>;
 
 inline std::unexpected<std::string> read_error(std::string msg) { return std::unexpected(std::move(msg)); }
 
+// Arrays and objects nested this many levels deep are refused, from text and
+// in free maps of arguments alike ("recursion limit exceeded").
+inline constexpr size_t kDepthLimit = 128;
+
 // "null", "integer `5`", "floating point `2.0`", "string \"x\"", "sequence", "map".
 std::string describe(const Value& v);
 std::string invalid_type(const Value& found, std::string_view expected);
@@ -147,12 +151,13 @@ struct RecordList {};
 ReadResult<std::int64_t> read_i64(const Value& v);
 ReadResult<std::int32_t> read_i32(const Value& v);
 ReadResult<std::uint64_t> read_u64(const Value& v);
+ReadResult<std::uint8_t> read_u8(const Value& v);  // an element of a byte array
 ReadResult<double> read_f64(const Value& v);
 ReadResult<std::string> read_string(const Value& v);
 ReadResult<std::string> read_string(Value&& v);  // moves the text out
 ReadResult<bool> read_bool(const Value& v);
-ReadResult<Value> read_map(const Value& v);
-ReadResult<Value> read_map(Value&& v);  // moves the object out
+ReadResult<Value> read_map(const Value& v);  // copies: refuses nesting too deep to copy
+ReadResult<Value> read_map(Value&& v);       // moves the object out
 
 // The readers of the types that are read from one whole value: numbers,
 // texts, booleans, enumerations and free maps.
@@ -164,6 +169,8 @@ ReadResult<T> read_scalar(V&& v) {
         return read_i32(v);
     } else if constexpr (std::is_same_v<T, std::uint64_t>) {
         return read_u64(v);
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        return read_u8(v);
     } else if constexpr (std::is_same_v<T, double>) {
         return read_f64(v);
     } else if constexpr (std::is_same_v<T, std::string>) {

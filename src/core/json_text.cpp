@@ -11,7 +11,6 @@
 namespace corvanta::json {
 
 namespace {
-constexpr size_t kDepthLimit = 128;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -4,6 +4,7 @@
 // domain adds its list here.
 #include "models/banking.hpp"
 #include "models/ledger.hpp"
+#include "models/payroll_tax.hpp"
 #include "models/settings.hpp"
 
 namespace corvanta {
@@ -11,6 +12,6 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, BankingRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, BankingRecords>;
 
 }  // namespace corvanta

@@ -120,11 +120,14 @@ template <>
 struct EnumTraits<StateTaxType> {
     static constexpr std::string_view name = "StateTaxType";
     static constexpr std::array<std::string_view, 4> texts{"no_tax", "flat_rate", "bracketed", "federal_percentage"};
+    // Read from a row through state_tax::state_tax_type_from_str (any case).
+    static constexpr StateTaxType stored_fallback = StateTaxType::flat_rate;
 };
 template <>
 struct EnumTraits<LocalTaxType> {
     static constexpr std::string_view name = "LocalTaxType";
     static constexpr std::array<std::string_view, 2> texts{"flat", "graduated"};
+    static constexpr LocalTaxType stored_fallback = LocalTaxType::flat;
 };
 template <>
 struct EnumTraits<ProjectStatus> {

@@ -36,7 +36,14 @@ void on_main_thread(F&& f) {
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
-            (*static_cast<std::function<void()>*>(p))();
+            // Nothing may unwind into the GLib main loop.
+            try {
+                (*static_cast<std::function<void()>*>(p))();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "corvanta: a task on the window's thread failed: %s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "corvanta: a task on the window's thread failed\n");
+            }
             return G_SOURCE_REMOVE;
         },
         fn, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
@@ -159,6 +166,19 @@ void reply_value(WebKitScriptMessageReply* reply, JSCContext* ctx, const Reply& 
     }
 }
 
+void reply_internal_error(WebKitScriptMessageReply* reply, JSCValue* value, const char* what) {
+    std::string name = "(unnamed)";
+    JSCValue* cmdv = jsc_value_is_object(value) ? jsc_value_object_get_property(value, "cmd") : nullptr;
+    if (cmdv && jsc_value_is_string(cmdv)) {
+        char* c = jsc_value_to_string(cmdv);
+        name = c;
+        g_free(c);
+    }
+    if (cmdv) g_object_unref(cmdv);
+    std::string text = AppError::other(internal_error_text(name, what)).display();
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
+
 json::Value args_of(JSCValue* value) {
     JSCValue* args = jsc_value_object_get_property(value, "args");
     json::Value out = json::Value::object();
@@ -199,13 +219,14 @@ void Shell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
         answer_plugin(cmd, value, reply);
         return;
     }
-    JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    webkit_script_message_reply_ref(reply);
     CallRequest req;
     req.command = cmd;
     req.args = args_of(value);
     req.window = handle;
     req.states = states;
+    // From here on the dispatcher answers, whatever happens.
+    JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    webkit_script_message_reply_ref(reply);
     req.reply = [reply, ctx](Reply r) {
         // Replies always leave from the GTK thread.
         on_main_thread([reply, ctx, r = std::move(r)] {
@@ -491,7 +512,16 @@ Shell* create_shell(const ShellOptions& options) {
     g_signal_connect(ucm, "script-message-with-reply-received::corvanta",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer data) -> gboolean {
-                         static_cast<Shell*>(data)->handle_message(value, reply);
+                         // Nothing may unwind into WebKit: a call whose handling threw
+                         // is answered with an internal error (no path throws after
+                         // it has replied).
+                         try {
+                             static_cast<Shell*>(data)->handle_message(value, reply);
+                         } catch (const std::exception& e) {
+                             reply_internal_error(reply, value, e.what());
+                         } catch (...) {
+                             reply_internal_error(reply, value, kUnknownExceptionText);
+                         }
                          return TRUE;
                      }),
                      s);

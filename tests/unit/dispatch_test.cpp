@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 using namespace corvanta;
@@ -15,6 +17,7 @@ struct Counter {
     std::atomic<int> value{0};
 };
 struct Unregistered {};
+struct NotAnException {};
 
 struct Fixture {
     std::shared_ptr<States> states = std::make_shared<States>();
@@ -55,6 +58,16 @@ struct Fixture {
         t.add(command(
             "print_view", Mode::Async, [](const std::shared_ptr<Window>&) -> Result<void> { return {}; },
             calling_window()));
+        // Bodies that break the house rule and throw, in both modes.
+        for (Mode mode : {Mode::Sync, Mode::Async}) {
+            const std::string suffix = mode == Mode::Sync ? "_sync" : "_async";
+            t.add(command(
+                "throws_std" + suffix, mode,
+                [](std::int64_t) -> Result<void> { throw std::runtime_error("ledger file vanished"); },
+                arg<std::int64_t>("id")));
+            t.add(command(
+                "throws_other" + suffix, mode, []() -> Result<void> { throw NotAnException{}; }));
+        }
         dispatcher = std::make_unique<Dispatcher>(std::move(t));
     }
 
@@ -193,4 +206,50 @@ TEST(Dispatch, SynchronousCommandsKeepArrivalOrder) {
     for (int i = 0; i < 500 && answers < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(seen.size(), 200u);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], i);
+}
+
+TEST(Dispatch, AThrowingCallIsAnsweredAndTheThreadLivesOn) {
+    Fixture f;
+    for (const char* suffix : {"_sync", "_async"}) {
+        SCOPED_TRACE(suffix);
+        const std::string std_cmd = std::string("throws_std") + suffix;
+        const std::string other_cmd = std::string("throws_other") + suffix;
+        // Several in a row: a pool thread that died would leave later calls unanswered.
+        for (int i = 0; i < 3; ++i) {
+            Reply r = f.call(std_cmd, R"({"id": 1})");
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.text, "Internal error in command " + std_cmd + ": ledger file vanished");
+            r = f.call(other_cmd, "{}");
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.text, "Internal error in command " + other_cmd + ": an exception of unknown type");
+        }
+        // Argument errors still come before the body.
+        EXPECT_EQ(f.call(std_cmd, "{}").text, "invalid args `id` for command `" + std_cmd +
+                                                  "`: command " + std_cmd + " missing required key id");
+        EXPECT_EQ(f.call("get_vendor", R"({"id": 4})").text, "8");
+        EXPECT_EQ(f.call("get_1099_report", R"({"year": 2024})").text, R"("2024:-1")");
+    }
+}
+
+TEST(Dispatch, AReplyThatThrowsIsNotAnsweredTwice) {
+    Fixture f;
+    for (const char* cmd : {"get_vendor", "get_1099_report", "throws_std_sync", "throws_other_async"}) {
+        SCOPED_TRACE(cmd);
+        std::atomic<int> answers{0};
+        std::promise<void> done;
+        CallRequest req;
+        req.command = cmd;
+        req.args = Value{{"id", 1}, {"year", 2024}};
+        req.states = f.states;
+        req.reply = [&](Reply) {
+            ++answers;
+            done.set_value();
+            throw std::runtime_error("the page went away");
+        };
+        ASSERT_TRUE(f.dispatcher->dispatch(std::move(req)));
+        done.get_future().wait();
+        // The same thread takes the next call, which is answered as usual.
+        EXPECT_EQ(f.call(cmd[0] == 'g' ? cmd : "get_vendor", R"({"id": 2, "year": 2025})").ok, true);
+        EXPECT_EQ(answers, 1);
+    }
 }

@@ -161,6 +161,17 @@ TEST(JsonScalarReading, SizeAndNumberKinds) {
     EXPECT_EQ(*json::read<std::int64_t>(Value::parse("-9223372036854775808")), INT64_MIN);
 }
 
+TEST(JsonScalarReading, FreeMapsNestedTooDeepAreRefused) {
+    // {"a": [[...]]}: the map itself is the first level.
+    auto nested = [](size_t levels) {
+        return Value::parse(R"({"a":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}");
+    };
+    EXPECT_TRUE(json::read<Value>(nested(json::kDepthLimit - 1)).has_value());
+    EXPECT_EQ(json::read<Value>(nested(json::kDepthLimit)).error(), "recursion limit exceeded");
+    // Far deeper than a thread's stack could copy.
+    EXPECT_EQ(json::read<std::optional<Value>>(nested(1'000'000)).error(), "recursion limit exceeded");
+}
+
 TEST(StoredEnumerations, ReadAndWrite) {
     struct Case {
         const char* json;

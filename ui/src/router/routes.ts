@@ -75,6 +75,18 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'Reports' },
   },
   {
+    path: '/settings/state-tax-tables',
+    name: 'state-tax-tables',
+    component: () => import('@/views/payroll-tax/StateTaxTablesView.vue'),
+    meta: { title: 'State Tax Tables' },
+  },
+  {
+    path: '/settings/local-taxes',
+    name: 'local-taxes',
+    component: () => import('@/views/payroll-tax/LocalTaxesView.vue'),
+    meta: { title: 'Local Taxes' },
+  },
+  {
     path: '/settings/about',
     name: 'about',
     component: () => import('@/views/settings/AboutView.vue'),

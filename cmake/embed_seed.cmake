@@ -1,0 +1,10 @@
+# cmake -DOUT=file.cpp -DFILES=a.json;b.json -P embed_seed.cmake
+set(body "// Generated from src/db/seed; do not edit.\n#include <string_view>\n\nnamespace corvanta::db {\n")
+foreach(f IN LISTS FILES)
+  get_filename_component(stem ${f} NAME_WE)
+  file(READ ${f} text)
+  string(APPEND body "\nstd::string_view seed_${stem}() {\n    return R\"__seed__(${text})__seed__\";\n}\n")
+endforeach()
+string(APPEND body "\n}  // namespace corvanta::db\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

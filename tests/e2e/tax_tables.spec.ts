@@ -1,0 +1,150 @@
+import type { Page } from '@playwright/test'
+import { expect, test } from './fixtures'
+
+/** Accepts every alert and confirmation, keeping their texts. */
+function collectDialogs(page: Page): string[] {
+  const texts: string[] = []
+  page.on('dialog', (d) => {
+    texts.push(d.message())
+    void d.accept()
+  })
+  return texts
+}
+
+test.describe('state tax tables', () => {
+  test('the seeded tables, their brackets, and a table added, edited and deleted', async ({ shell }) => {
+    const { page } = shell
+    const dialogs = collectDialogs(page)
+    await shell.open('/settings/state-tax-tables')
+    await expect(page.getByTestId('header-title')).toHaveText('State Tax Tables')
+    const rows = page.getByTestId('tax-table-row')
+    await expect(rows).toHaveCount(51)
+    await expect(rows.filter({ hasText: 'Kentucky' })).toContainText('3.50%')
+    await expect(rows.filter({ hasText: 'Kentucky' })).toContainText('$3,360')
+
+    await rows.filter({ hasText: 'California' }).getByRole('button', { name: 'View Brackets' }).click()
+    const viewer = page.getByTestId('tax-brackets')
+    await expect(viewer).toContainText('Tax Brackets - California 2026')
+    await expect(viewer.getByTestId('tax-bracket-row')).toHaveCount(30)
+    await viewer.getByRole('button', { name: 'Close', exact: true }).last().click()
+    await expect(viewer).toBeHidden()
+
+    await page.getByRole('button', { name: 'Add Manually' }).click()
+    const form = page.getByTestId('tax-table-form')
+    await expect(form).toContainText('Add State Tax Table')
+    await form.getByLabel('State *').selectOption({ label: 'California' })
+    await form.getByLabel('Tax Year *').fill('2027')
+    await form.getByLabel('Rate (%)').fill('0.0425')
+    await form.getByLabel('Std Deduction (Single)').fill('1500')
+    await form.getByRole('button', { name: 'Save' }).click()
+    await expect(form).toBeHidden()
+    await expect(rows).toHaveCount(52)
+    const added = rows.filter({ hasText: '2027' })
+    await expect(added).toContainText('4.25%')
+    await expect(added).toContainText('$1,500')
+
+    // The same state and year again: the back end's text in the banner, the editor kept.
+    await page.getByRole('button', { name: 'Add Manually' }).click()
+    await form.getByLabel('State *').selectOption({ label: 'California' })
+    await form.getByLabel('Tax Year *').fill('2027')
+    await form.getByRole('button', { name: 'Save' }).click()
+    await expect(page.getByTestId('tax-tables-error')).toContainText('Database error: UNIQUE constraint failed')
+    await form.getByRole('button', { name: 'Cancel' }).click()
+
+    await added.getByRole('button', { name: 'Edit' }).click()
+    await expect(form).toContainText('Edit State Tax Table')
+    await expect(form.getByLabel('State *')).toBeDisabled()
+    await form.getByLabel('Active').uncheck()
+    await form.getByRole('button', { name: 'Save' }).click()
+    await expect(form).toBeHidden()
+    await expect(added).toContainText('Inactive')
+
+    await added.getByRole('button', { name: 'Delete' }).click()
+    await expect(rows).toHaveCount(51)
+    expect(dialogs).toEqual(['Delete tax table for California 2027?'])
+  })
+
+  test('a CSV imported, a template downloaded and the defaults imported', async ({ shell }) => {
+    const { page } = shell
+    const dialogs = collectDialogs(page)
+    await shell.open('/settings/state-tax-tables')
+    const rows = page.getByTestId('tax-table-row')
+    await expect(rows).toHaveCount(51)
+
+    await page.getByRole('button', { name: 'Import from File' }).click()
+    const dialog = page.getByTestId('tax-import')
+    const csv = { name: 'Rates.CSV', mimeType: 'text/csv', buffer: Buffer.from('Flat Rate\n4.25%\n') }
+    await dialog.getByLabel('Tax Table File').setInputFiles(csv)
+    await expect(dialog).toContainText('Please select a state first')
+    await dialog.getByLabel('State').selectOption({ label: 'Kentucky' })
+    await dialog.getByLabel('Tax Year').fill('2027')
+    await dialog.getByLabel('Tax Table File').setInputFiles(csv)
+    await expect(dialog).toContainText('Parsed Tax Table')
+    await expect(dialog).toContainText('Flat Rate')
+    await expect(dialog).toContainText('4.25%')
+    await dialog.getByRole('button', { name: 'Import Table' }).click()
+    await expect(dialog).toContainText('Import Complete!')
+    await expect(dialog).toContainText('Successfully imported tax table for Kentucky 2027.')
+    await dialog.getByRole('button', { name: 'Close', exact: true }).last().click()
+    await expect(rows).toHaveCount(52)
+
+    const download = page.waitForEvent('download')
+    await page.getByRole('button', { name: 'Flat Rate Template' }).click()
+    expect((await download).suggestedFilename()).toBe('state_tax_template_flat_rate.csv')
+
+    await page.getByRole('button', { name: 'Import Defaults' }).click()
+    await expect
+      .poll(() => dialogs)
+      .toEqual(['Imported 10 state tax tables: KY 2026, AK 2026, FL 2026, NV 2026, SD 2026, TX 2026, WA 2026, WY 2026, TN 2026, NH 2026'])
+    await expect(rows).toHaveCount(52)
+  })
+})
+
+test.describe('local taxes', () => {
+  test('a graduated tax with three brackets added, edited and deleted', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/settings/local-taxes')
+    await expect(page.getByTestId('header-title')).toHaveText('Local Taxes')
+    const rows = page.getByTestId('local-tax-row')
+    await expect(rows).toHaveCount(1)
+    await expect(rows).toContainText('MD County Income Tax (resident)')
+    await expect(rows).toContainText('Rate: 3.300%')
+
+    await page.getByRole('button', { name: 'Add Local Tax' }).click()
+    const form = page.getByTestId('local-tax-form')
+    await form.getByLabel('Tax Name *').fill('Springfield School District')
+    await form.getByLabel('Jurisdiction').fill('Springfield')
+    await form.getByLabel('Tax Type').selectOption({ label: 'Graduated Brackets' })
+    const brackets = form.getByTestId('local-bracket-row')
+    for (const [max, rate] of [['1000', '1'], ['5000', '1.5'], ['', '2']]) {
+      await form.getByRole('button', { name: '+ Add Bracket' }).click()
+      const row = brackets.last()
+      if (max) await row.getByLabel('Max Income').fill(max)
+      await row.getByLabel('Rate (%)').fill(rate)
+    }
+    await expect(brackets.nth(2).getByLabel('Min Income')).toHaveValue('5000')
+    await form.getByRole('button', { name: 'Save Tax' }).click()
+    await expect(form).toBeHidden()
+    const school = rows.filter({ hasText: 'Springfield School District' })
+    await expect(school).toContainText('Graduated')
+    await expect(school).toContainText('3 bracket(s)')
+
+    await school.getByRole('button', { name: 'Edit' }).click()
+    await expect(form).toContainText('Edit Local Tax')
+    await expect(brackets).toHaveCount(3)
+    await expect(brackets.nth(1).getByLabel('Rate (%)')).toHaveValue('1.5')
+    await brackets.nth(2).getByRole('button', { name: 'Remove bracket' }).click()
+    await form.getByLabel('Employer-paid tax (like SUTA)').check()
+    await form.getByRole('button', { name: 'Save Tax' }).click()
+    await expect(form).toBeHidden()
+    await expect(school).toContainText('2 bracket(s)')
+    await expect(school).toContainText('Employer Paid')
+
+    await school.getByRole('button', { name: 'Delete Springfield School District' }).click()
+    const confirm = page.getByTestId('local-tax-delete')
+    await expect(confirm).toContainText('Are you sure you want to delete "Springfield School District"?')
+    await confirm.getByRole('button', { name: 'Delete' }).click()
+    await expect(confirm).toBeHidden()
+    await expect(rows).toHaveCount(1)
+  })
+})
