@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 namespace corvanta::ledger {
 
 namespace {
@@ -104,18 +106,26 @@ constexpr std::int64_t kDayTotalsParts = 6;  // the table and its five triggers
 // SUM over REAL would add the group in binary floating point (figures such
 // as 145740298.35000026 on a large book), SUM over integers fails once the
 // total passes 64 bits; this costs the same as the built-in SUM.
+// The engine's aggregate buffer is aligned for 8 bytes only, a Sum needs 16:
+// it is copied in and out rather than used in place.
 void money_sum_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    auto* total = static_cast<money::Sum*>(sqlite3_aggregate_context(ctx, sizeof(money::Sum)));
-    if (!total) {
+    void* slot = sqlite3_aggregate_context(ctx, sizeof(money::Sum));
+    if (!slot) {
         sqlite3_result_error_nomem(ctx);
         return;
     }
-    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) total->add(sqlite3_value_double(argv[0]));
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+    money::Sum total;
+    std::memcpy(&total, slot, sizeof total);  // zero bytes on the first row: an empty Sum
+    total.add(sqlite3_value_double(argv[0]));
+    std::memcpy(slot, &total, sizeof total);
 }
 
 void money_sum_final(sqlite3_context* ctx) {
-    auto* total = static_cast<money::Sum*>(sqlite3_aggregate_context(ctx, 0));
-    __int128 m = total ? total->micros() : 0;
+    void* slot = sqlite3_aggregate_context(ctx, 0);
+    money::Sum total;
+    if (slot) std::memcpy(&total, slot, sizeof total);
+    __int128 m = total.micros();
     char buf[48];
     char* p = buf + sizeof buf;
     const bool negative = m < 0;
