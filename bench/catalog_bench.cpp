@@ -15,11 +15,11 @@ using namespace corvanta;
 
 namespace {
 
-bench::BookCopy* books = nullptr;
+std::unique_ptr<bench::WorkingBook> books;
 
 // The id of a product with the most stock movements.
 std::int64_t busiest_product() {
-    auto db = books->backend.states->get<db::Database>();
+    auto db = books->database();
     return db->lock()
         ->query_value<std::int64_t>(
             "SELECT product_id FROM stock_adjustments GROUP BY product_id ORDER BY COUNT(*) DESC LIMIT 1")
@@ -29,7 +29,7 @@ std::int64_t busiest_product() {
 void list_page(benchmark::State& st, const char* command, json::Value args) {
     std::size_t rows = 0;
     for (auto _ : st) {
-        Reply r = call_blocking(*books->backend.dispatcher, command, args, books->backend.states);
+        Reply r = books->call(command, args);
         if (!r.ok) {
             st.SkipWithError(r.text.c_str());
             break;
@@ -68,10 +68,9 @@ CATALOG_BENCH(BM_Services);
 CATALOG_BENCH(BM_StockHistory);
 
 int main(int argc, char** argv) {
-    bench::BookFlags flags = bench::read_book_flags(argc, argv);
-    auto b = bench::open_book_copy(bench::prepare_book(flags));
-    books = b.get();
-    bench::run_benchmarks(flags);
-    books = nullptr;
+    auto options = bench::book_options(argc, argv);
+    books = bench::working_copy(bench::cached_ledger_book(options.cache, options.entries));
+    bench::run_benchmarks(options);
+    books.reset();
     return 0;
 }

@@ -387,42 +387,30 @@ private:
     std::int64_t invoices_ = 0, payments_ = 0, bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
 
-// ---- the book the benchmarks share ---------------------------------------------
-
-// --ledger_entries=N and --ledger_cache=DIR, and the rest for the benchmark
-// library.
-struct BookFlags {
-    std::int64_t entries = 400000;
-    std::filesystem::path cache = std::filesystem::temp_directory_path();
-    std::vector<char*> rest;
-};
-
-inline BookFlags read_book_flags(int argc, char** argv) {
-    BookFlags f;
-    for (int i = 0; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a.starts_with("--ledger_entries=")) f.entries = std::atoll(argv[i] + 17);
-        else if (a.starts_with("--ledger_cache=")) f.cache = argv[i] + 15;
-        else f.rest.push_back(argv[i]);
-    }
-    return f;
+// A folder made once by `fill` and kept: the marker file "complete" says
+// the filling ended.
+template <typename F>
+std::filesystem::path cached_folder(const std::filesystem::path& folder, F&& fill) {
+    namespace fs = std::filesystem;
+    if (fs::exists(folder / "complete")) return folder;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fill(folder);
+    std::FILE* f = std::fopen((folder / "complete").c_str(), "w");
+    if (f) std::fclose(f);
+    return folder;
 }
 
-// The generated book of that size, made once into the cache folder (the
-// folder's name changes whenever the generator makes another book).
-inline std::filesystem::path prepare_book(const BookFlags& flags) {
-    namespace fs = std::filesystem;
-    fs::path book = flags.cache / fmt::format("corvanta-book-v2-{}", flags.entries);
-    if (fs::exists(book / "complete")) return book;
-    fs::remove_all(book);
-    fs::create_directories(book);
-    {
+// The book of `entries` entries, generated once into `cache` and kept
+// there (a minute or two at full size); callers work on a copy of its
+// accounting.db.
+inline std::filesystem::path cached_ledger_book(const std::filesystem::path& cache, std::int64_t entries) {
+    return cached_folder(cache / fmt::format("corvanta-book-v2-{}", entries), [&](const std::filesystem::path& book) {
         auto backend = app::start_backend(book);
         auto db = backend.states->get<db::Database>();
-        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(flags.entries),
-                     book.c_str());
+        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());
         BookSize size;
-        size.entries = flags.entries;
+        size.entries = entries;
         BookGenerator gen(*db, size);
         auto stats = gen.run();
         if (!stats) {
@@ -432,31 +420,53 @@ inline std::filesystem::path prepare_book(const BookFlags& flags) {
         std::fprintf(stderr, "%lld entries, %lld lines in %.1f s (%lld postings redrawn a taken number)\n",
                      static_cast<long long>(stats->entries), static_cast<long long>(stats->lines), stats->seconds,
                      static_cast<long long>(stats->number_clashes));
-    }
-    std::FILE* f = std::fopen((book / "complete").c_str(), "w");
-    if (f) std::fclose(f);
-    return book;
+    });
 }
 
-// A fresh copy of the book for one run, opened through the real start-up:
-// what a run writes never reaches the cache.
-struct BookCopy {
-    std::unique_ptr<app::ToolDataDir> dir;
-    app::Backend backend;
+// What every benchmark of the book takes: --ledger_entries=N (a small N
+// makes a quick check) and --ledger_cache=DIR; the other arguments are the
+// benchmark library's.
+struct BookOptions {
+    std::int64_t entries = 400000;
+    std::filesystem::path cache = std::filesystem::temp_directory_path();
+    std::vector<char*> rest;
 };
 
-inline std::unique_ptr<BookCopy> open_book_copy(const std::filesystem::path& book) {
-    auto b = std::make_unique<BookCopy>();
-    b->dir = std::make_unique<app::ToolDataDir>(std::nullopt);
-    std::filesystem::copy_file(book / "accounting.db", b->dir->path() / "accounting.db");
-    b->backend = app::start_backend(b->dir->path());
-    return b;
+inline BookOptions book_options(int argc, char** argv) {
+    BookOptions o;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a.starts_with("--ledger_entries=")) o.entries = std::atoll(argv[i] + 17);
+        else if (a.starts_with("--ledger_cache=")) o.cache = argv[i] + 15;
+        else o.rest.push_back(argv[i]);
+    }
+    return o;
 }
 
-// Runs the benchmarks the flags left for the library.
-inline void run_benchmarks(BookFlags& flags) {
-    int n = static_cast<int>(flags.rest.size());
-    benchmark::Initialize(&n, flags.rest.data());
+// A fresh copy of a cached book, started as the program starts: what the
+// benchmarks change never reaches the cache.
+struct WorkingBook {
+    std::unique_ptr<app::ToolDataDir> dir;
+    app::Backend backend;
+
+    Reply call(std::string_view command, json::Value args) const {
+        return call_blocking(*backend.dispatcher, std::string(command), std::move(args), backend.states);
+    }
+    std::shared_ptr<db::Database> database() const { return backend.states->get<db::Database>(); }
+};
+
+inline std::unique_ptr<WorkingBook> working_copy(const std::filesystem::path& book) {
+    auto w = std::make_unique<WorkingBook>();
+    w->dir = std::make_unique<app::ToolDataDir>(std::nullopt);
+    std::filesystem::copy_file(book / "accounting.db", w->dir->path() / "accounting.db");
+    w->backend = app::start_backend(w->dir->path());
+    return w;
+}
+
+// Runs the benchmarks the options left for the library.
+inline void run_benchmarks(BookOptions& options) {
+    int n = static_cast<int>(options.rest.size());
+    benchmark::Initialize(&n, options.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

@@ -12,6 +12,7 @@ CommandTable build_command_table() {
     register_product_commands(t);
     register_state_tax_commands(t);
     register_local_tax_commands(t);
+    register_bank_commands(t);
     return t;
 }
 

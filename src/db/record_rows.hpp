@@ -48,6 +48,12 @@ inline constexpr bool column_readable =
 // for it, else the row is refused.
 template <typename E>
 concept HasStoredFallback = requires { json::EnumTraits<E>::stored_fallback; };
+// An enumeration whose stored texts are read by a rule of their own (case
+// folded, old spellings): EnumTraits<E>::from_stored(text) gives the value.
+template <typename E>
+concept HasStoredReader = requires(std::string_view t) {
+    { json::EnumTraits<E>::from_stored(t) } -> std::same_as<E>;
+};
 
 template <typename T>
 Result<T> read_column(const Row& r, int i, std::string_view record, std::string_view column) {
@@ -58,6 +64,7 @@ Result<T> read_column(const Row& r, int i, std::string_view record, std::string_
         return r.flag(i);
     } else if constexpr (json::StoredEnum<T>) {
         auto text = TRY(r.get<std::string_view>(i));
+        if constexpr (HasStoredReader<T>) return json::EnumTraits<T>::from_stored(text);
         if (auto e = json::enum_from_text<T>(text)) return *e;
         if constexpr (HasStoredFallback<T>) return json::EnumTraits<T>::stored_fallback;
         else return fail(stored_enum_error(record, column, text));

@@ -2,6 +2,7 @@
 // Every domain's records that the user interface reads or sends; the
 // TypeScript interfaces of ui/src/generated/ are made from this list, so a
 // domain adds its list here.
+#include "models/banking.hpp"
 #include "models/ledger.hpp"
 #include "models/payroll_tax.hpp"
 #include "models/sales.hpp"
@@ -12,6 +13,6 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords>;
 
 }  // namespace corvanta

@@ -49,6 +49,42 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'New Journal Entry' },
   },
   {
+    path: '/banking/accounts',
+    name: 'bank-accounts',
+    component: () => import('@/views/banking/BankAccountListView.vue'),
+    meta: { title: 'Bank Accounts' },
+  },
+  {
+    path: '/banking/accounts/new',
+    name: 'bank-account-new',
+    component: () => import('@/views/banking/BankAccountFormView.vue'),
+    meta: { title: 'Add Bank Account' },
+  },
+  {
+    path: '/banking/accounts/:id/edit',
+    name: 'bank-account-edit',
+    component: () => import('@/views/banking/BankAccountFormView.vue'),
+    meta: { title: 'Edit Bank Account' },
+  },
+  {
+    path: '/banking/accounts/:id/transactions',
+    name: 'bank-transactions',
+    component: () => import('@/views/banking/BankAccountTransactionsView.vue'),
+    meta: { title: 'Account Transactions' },
+  },
+  {
+    path: '/banking/accounts/:id/import',
+    name: 'bank-import',
+    component: () => import('@/views/banking/ImportTransactionsView.vue'),
+    meta: { title: 'Import Transactions' },
+  },
+  {
+    path: '/banking/accounts/:id/reconcile',
+    name: 'bank-reconcile',
+    component: () => import('@/views/banking/ReconciliationView.vue'),
+    meta: { title: 'Reconcile Account' },
+  },
+  {
     path: '/settings',
     name: 'settings',
     component: () => import('@/views/settings/SettingsView.vue'),
