@@ -25,11 +25,9 @@ using namespace corvanta;
 
 namespace {
 
-bench::BookCopy* books = nullptr;
+std::unique_ptr<bench::WorkingBook> books;
 
-Reply call(std::string_view command, const json::Value& args) {
-    return call_blocking(*books->backend.dispatcher, std::string(command), args, books->backend.states);
-}
+Reply call(std::string_view command, json::Value args) { return books->call(command, std::move(args)); }
 
 void trial_balance(benchmark::State& st, std::int64_t days_back) {
     json::Value args = {{"asOfDate", bench::date_of_day(bench::today_day() - days_back)}};
@@ -147,15 +145,10 @@ BENCHMARK(BM_PostWithAuditOneCommit)->Unit(benchmark::kMicrosecond)->UseRealTime
 BENCHMARK(BM_PostThenAuditTwoCommits)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    bench::BookFlags flags = bench::read_book_flags(argc, argv);
-    auto b = bench::open_book_copy(bench::prepare_book(flags));
-    books = b.get();
-    {
-        auto db = b->backend.states->get<db::Database>();
-        sqlite3_commit_hook(db->lock()->handle(), [](void*) { return ++commits, 0; }, nullptr);
-    }
-
-    bench::run_benchmarks(flags);
-    books = nullptr;
+    auto options = bench::book_options(argc, argv);
+    books = bench::working_copy(bench::cached_ledger_book(options.cache, options.entries));
+    sqlite3_commit_hook(books->database()->lock()->handle(), [](void*) { return ++commits, 0; }, nullptr);
+    bench::run_benchmarks(options);
+    books.reset();
     return 0;
 }

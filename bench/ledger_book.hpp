@@ -4,21 +4,24 @@
 // quarter of the events, so about 100,000 at full size) of which a third
 // are paid, biweekly pay runs and a few hand-made entries a week, over a
 // chart of 50 accounts. The full size is about 400,000 entries with
-// 1,000,000 lines.
+// 1,000,000 lines. Beside them the sales catalog: 10,000 customers with
+// 200,000 invoices, 500 services and 10,000 products, some with 1,000 stock
+// movements each.
 #include "app/command_line.hpp"
 #include "db/connection.hpp"
 #include "db/transaction.hpp"
 #include "services/bill_service.hpp"
 #include "services/ledger_service.hpp"
 #include "services/vendor_service.hpp"
+#include "services/sales_catalog.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -32,6 +35,13 @@ namespace corvanta::bench {
 struct BookSize {
     std::int64_t entries = 400000;
     int years = 8;
+    // The sales catalog.
+    int customers = 10000;
+    std::int64_t invoices = 200000;  // plain rows, until invoices are built
+    int services = 500;
+    int products = 10000;
+    int busy_products = 100;  // each with `movements` stock movements
+    int movements = 1000;
 };
 
 struct BookStats {
@@ -89,6 +99,7 @@ public:
                 return {};
             }));
         }
+        TRY(catalog());
         // The trial balance's day totals, built once here rather than in
         // the first measured call.
         TRY(ledger::ensure_day_totals(db_));
@@ -286,6 +297,87 @@ private:
         return {};
     }
 
+    // ---- the sales catalog, through its services ---------------------------
+    template <size_t N>
+    const char* word(const char* const (&words)[N]) {
+        return words[uniform(0, int(N) - 1)];
+    }
+
+    Status catalog() {
+        static const char* const kFirst[] = {"Ada", "Ben", "Carla", "Dev", "Elena", "Farid", "Grace", "Hugo",
+                                             "Ines", "Jon", "Kira", "Liam", "Mia", "Noah", "Olga", "Pia"};
+        static const char* const kLast[] = {"Smith", "Lovelace", "Okafor", "Nguyen", "Garcia", "Muller", "Rossi",
+                                            "Kowalski", "Haddad", "Tanaka", "Silva", "Brown", "Novak", "Lee"};
+        static const char* const kTrade[] = {"Northern", "Blue Ridge", "Summit", "Harbor", "Cedar", "Prairie",
+                                             "Granite", "Riverside", "Copper", "Maple", "Lakeside", "Pioneer"};
+        static const char* const kKind[] = {"Lumber", "Plumbing", "Dental", "Bakery", "Logistics", "Roofing",
+                                            "Design", "Electric", "Farms", "Motors", "Printing", "Clinic"};
+        static const char* const kForm[] = {"LLC", "Inc.", "& Sons", "Co.", "Group", "Partners"};
+        static const char* const kMaterial[] = {"Steel", "Brass", "Oak", "Copper", "Nylon", "Rubber", "Maple",
+                                                "Zinc", "Vinyl", "Cedar"};
+        static const char* const kItem[] = {"Bolt", "Hinge", "Bracket", "Washer", "Panel", "Valve", "Gasket",
+                                            "Fitting", "Clamp", "Spacer", "Rail", "Hook"};
+        static const char* const kStatus[] = {"paid", "paid", "paid", "paid", "paid", "paid", "paid", "sent",
+                                              "overdue", "partial", "draft", "void"};
+        auto g = db_.lock();
+        return db::with_transaction(g.connection(), [&]() -> Status {
+            std::vector<std::int64_t> customers;
+            for (int i = 0; i < size_.customers; ++i) {
+                Customer c;
+                if (uniform(0, 9) < 7) {
+                    c.company_name = fmt::format("{} {} {}", word(kTrade), word(kKind), word(kForm));
+                } else {
+                    c.first_name = word(kFirst);
+                    c.last_name = word(kLast);
+                }
+                c.email = fmt::format("billing{}@example.com", i);
+                c.payment_terms = 30;
+                c.is_active = uniform(0, 19) != 0;
+                customers.push_back(TRY(sales::insert_customer(db_, c)));
+            }
+            const std::int64_t last = today_day();
+            for (std::int64_t i = 1; i <= size_.invoices; ++i) {
+                const std::int64_t day = last - uniform(0, size_.years * 365);
+                const std::string status = word(kStatus);
+                const double total = money(2000, 250000);
+                const double paid = status == "paid" ? total : status == "partial" ? std::round(total * 50) / 100 : 0;
+                TRY(g->execute("INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
+                               "subtotal, total, amount_paid, balance_due) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8)",
+                               fmt::format("INV-B{:07}", i), pick(customers), date_of_day(day), date_of_day(day + 30),
+                               status, total, paid, status == "void" ? 0 : total - paid));
+            }
+            for (int i = 1; i <= size_.services; ++i) {
+                Service s;
+                s.name = fmt::format("{} {} {}", word(kKind), uniform(0, 1) ? "Service" : "Consulting", i);
+                s.default_price = money(2500, 25000);
+                s.is_active = uniform(0, 9) != 0;
+                TRY(sales::insert_service(db_, s));
+            }
+            for (int i = 1; i <= size_.products; ++i) {
+                Product p;
+                p.name = fmt::format("{} {} {}", word(kMaterial), word(kItem), uniform(1, 400));
+                p.sku = fmt::format("SKU-{:05}", i);
+                p.unit_price = money(50, 50000);
+                p.cost_price = std::round(p.unit_price * 55) / 100;
+                p.quantity_on_hand = uniform(0, 500);
+                p.reorder_point = uniform(0, 60);
+                p.reorder_quantity = 100;
+                p.track_inventory = uniform(0, 9) != 0;
+                p.is_active = uniform(0, 19) != 0;
+                std::int64_t id = TRY(sales::insert_product(db_, p));
+                if (i > size_.busy_products) continue;
+                for (int m = 0; m < size_.movements; ++m) {
+                    bool receipt = uniform(0, 3) == 0;
+                    TRY(sales::change_product_stock(db_, id, receipt ? uniform(20, 200) : -uniform(1, 20),
+                                                    receipt ? "purchase" : "sale",
+                                                    receipt ? "purchase_order" : "invoice", uniform(1, 200000),
+                                                    std::nullopt));
+                }
+            }
+            return {};
+        });
+    }
+
     db::Database& db_;
     BookSize size_;
     std::mt19937 rng_;
@@ -296,42 +388,30 @@ private:
     std::int64_t invoices_ = 0, payments_ = 0, bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
 
-// ---- the book the benchmarks share ---------------------------------------------
-
-// --ledger_entries=N and --ledger_cache=DIR, and the rest for the benchmark
-// library.
-struct BookFlags {
-    std::int64_t entries = 400000;
-    std::filesystem::path cache = std::filesystem::temp_directory_path();
-    std::vector<char*> rest;
-};
-
-inline BookFlags read_book_flags(int argc, char** argv) {
-    BookFlags f;
-    for (int i = 0; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a.starts_with("--ledger_entries=")) f.entries = std::atoll(argv[i] + 17);
-        else if (a.starts_with("--ledger_cache=")) f.cache = argv[i] + 15;
-        else f.rest.push_back(argv[i]);
-    }
-    return f;
+// A folder made once by `fill` and kept: the marker file "complete" says
+// the filling ended.
+template <typename F>
+std::filesystem::path cached_folder(const std::filesystem::path& folder, F&& fill) {
+    namespace fs = std::filesystem;
+    if (fs::exists(folder / "complete")) return folder;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fill(folder);
+    std::FILE* f = std::fopen((folder / "complete").c_str(), "w");
+    if (f) std::fclose(f);
+    return folder;
 }
 
-// The generated book of that size, made once into the cache folder (the
-// folder's name changes whenever the generator makes another book).
-inline std::filesystem::path prepare_book(const BookFlags& flags) {
-    namespace fs = std::filesystem;
-    fs::path book = flags.cache / fmt::format("corvanta-book-v2-{}", flags.entries);
-    if (fs::exists(book / "complete")) return book;
-    fs::remove_all(book);
-    fs::create_directories(book);
-    {
+// The book of `entries` entries, generated once into `cache` and kept
+// there (a minute or two at full size); callers work on a copy of its
+// accounting.db.
+inline std::filesystem::path cached_ledger_book(const std::filesystem::path& cache, std::int64_t entries) {
+    return cached_folder(cache / fmt::format("corvanta-book-v3-{}", entries), [&](const std::filesystem::path& book) {
         auto backend = app::start_backend(book);
         auto db = backend.states->get<db::Database>();
-        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(flags.entries),
-                     book.c_str());
+        std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());
         BookSize size;
-        size.entries = flags.entries;
+        size.entries = entries;
         BookGenerator gen(*db, size);
         auto stats = gen.run();
         if (!stats) {
@@ -341,31 +421,53 @@ inline std::filesystem::path prepare_book(const BookFlags& flags) {
         std::fprintf(stderr, "%lld entries, %lld lines in %.1f s (%lld postings redrawn a taken number)\n",
                      static_cast<long long>(stats->entries), static_cast<long long>(stats->lines), stats->seconds,
                      static_cast<long long>(stats->number_clashes));
-    }
-    std::FILE* f = std::fopen((book / "complete").c_str(), "w");
-    if (f) std::fclose(f);
-    return book;
+    });
 }
 
-// A fresh copy of the book for one run, opened through the real start-up:
-// what a run writes never reaches the cache.
-struct BookCopy {
-    std::unique_ptr<app::ToolDataDir> dir;
-    app::Backend backend;
+// What every benchmark of the book takes: --ledger_entries=N (a small N
+// makes a quick check) and --ledger_cache=DIR; the other arguments are the
+// benchmark library's.
+struct BookOptions {
+    std::int64_t entries = 400000;
+    std::filesystem::path cache = std::filesystem::temp_directory_path();
+    std::vector<char*> rest;
 };
 
-inline std::unique_ptr<BookCopy> open_book_copy(const std::filesystem::path& book) {
-    auto b = std::make_unique<BookCopy>();
-    b->dir = std::make_unique<app::ToolDataDir>(std::nullopt);
-    std::filesystem::copy_file(book / "accounting.db", b->dir->path() / "accounting.db");
-    b->backend = app::start_backend(b->dir->path());
-    return b;
+inline BookOptions book_options(int argc, char** argv) {
+    BookOptions o;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a.starts_with("--ledger_entries=")) o.entries = std::atoll(argv[i] + 17);
+        else if (a.starts_with("--ledger_cache=")) o.cache = argv[i] + 15;
+        else o.rest.push_back(argv[i]);
+    }
+    return o;
 }
 
-// Runs the benchmarks the flags left for the library.
-inline void run_benchmarks(BookFlags& flags) {
-    int n = static_cast<int>(flags.rest.size());
-    benchmark::Initialize(&n, flags.rest.data());
+// A fresh copy of a cached book, started as the program starts: what the
+// benchmarks change never reaches the cache.
+struct WorkingBook {
+    std::unique_ptr<app::ToolDataDir> dir;
+    app::Backend backend;
+
+    Reply call(std::string_view command, json::Value args) const {
+        return call_blocking(*backend.dispatcher, std::string(command), std::move(args), backend.states);
+    }
+    std::shared_ptr<db::Database> database() const { return backend.states->get<db::Database>(); }
+};
+
+inline std::unique_ptr<WorkingBook> working_copy(const std::filesystem::path& book) {
+    auto w = std::make_unique<WorkingBook>();
+    w->dir = std::make_unique<app::ToolDataDir>(std::nullopt);
+    std::filesystem::copy_file(book / "accounting.db", w->dir->path() / "accounting.db");
+    w->backend = app::start_backend(w->dir->path());
+    return w;
+}
+
+// Runs the benchmarks the options left for the library.
+inline void run_benchmarks(BookOptions& options) {
+    int n = static_cast<int>(options.rest.size());
+    benchmark::Initialize(&n, options.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

@@ -15,14 +15,12 @@ using namespace corvanta;
 
 namespace {
 
-bench::BookCopy* book = nullptr;
+std::unique_ptr<bench::WorkingBook> book;
 
-Reply call(std::string_view command, const json::Value& args) {
-    return call_blocking(*book->backend.dispatcher, std::string(command), args, book->backend.states);
-}
+Reply call(std::string_view command, const json::Value& args) { return book->call(command, args); }
 
 std::int64_t number(const char* sql) {
-    return book->backend.states->get<db::Database>()->lock()->query_value<std::int64_t>(sql).value_or(0);
+    return book->database()->lock()->query_value<std::int64_t>(sql).value_or(0);
 }
 
 void list(benchmark::State& st, const char* command, const json::Value& args) {
@@ -100,10 +98,9 @@ BENCHMARK(BM_CreateBill)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetiti
 BENCHMARK(BM_RecordBillPayment)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    bench::BookFlags flags = bench::read_book_flags(argc, argv);
-    auto b = bench::open_book_copy(bench::prepare_book(flags));
-    book = b.get();
-    bench::run_benchmarks(flags);
-    book = nullptr;
+    auto options = bench::book_options(argc, argv);
+    book = bench::working_copy(bench::cached_ledger_book(options.cache, options.entries));
+    bench::run_benchmarks(options);
+    book.reset();
     return 0;
 }

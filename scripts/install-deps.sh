@@ -13,6 +13,7 @@ packages=(
   chromium xvfb xauth
   clang-19 libclang-rt-19-dev llvm-19
   python3 python3-openpyxl python3-odf python3-xlwt
+  ofx  # ofxdump: the OFX parser's tests compare their reading with it
 )
 
 missing=()

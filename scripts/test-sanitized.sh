@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 cmake -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DCORVANTA_SANITIZE=ON -DCORVANTA_BUILD_UI=OFF -DCORVANTA_BUILD_BENCH=OFF \
   -DCORVANTA_UI_DIST="$PWD/build/ui-dist" >/dev/null
-cmake --build build-asan --target corvanta_tests
+cmake --build build-asan --target corvanta_tests tool_tests
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

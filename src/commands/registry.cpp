@@ -10,8 +10,12 @@ CommandTable build_command_table() {
     register_vendor_commands(t);
     register_bill_commands(t);
     register_purchase_order_commands(t);
+    register_customer_commands(t);
+    register_service_commands(t);
+    register_product_commands(t);
     register_state_tax_commands(t);
     register_local_tax_commands(t);
+    register_bank_commands(t);
     return t;
 }
 

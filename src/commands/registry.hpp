@@ -10,8 +10,12 @@ void register_settings_commands(CommandTable& t);
 void register_vendor_commands(CommandTable& t);
 void register_bill_commands(CommandTable& t);
 void register_purchase_order_commands(CommandTable& t);
+void register_customer_commands(CommandTable& t);
+void register_service_commands(CommandTable& t);
+void register_product_commands(CommandTable& t);
 void register_state_tax_commands(CommandTable& t);
 void register_local_tax_commands(CommandTable& t);
+void register_bank_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();

@@ -53,6 +53,12 @@ concept HasStoredFallback = requires { json::EnumTraits<E>::stored_fallback; };
 // EnumTraits<E>::stored_ignores_case: a stored "PAID" reads as "paid".
 template <typename E>
 concept StoredIgnoresCase = requires { requires json::EnumTraits<E>::stored_ignores_case; };
+// An enumeration whose stored texts are read by a rule of their own (case
+// folded, old spellings): EnumTraits<E>::from_stored(text) gives the value.
+template <typename E>
+concept HasStoredReader = requires(std::string_view t) {
+    { json::EnumTraits<E>::from_stored(t) } -> std::same_as<E>;
+};
 
 template <typename T>
 Result<T> read_column(const Row& r, int i, std::string_view record, std::string_view column) {
@@ -63,6 +69,7 @@ Result<T> read_column(const Row& r, int i, std::string_view record, std::string_
         return r.flag(i);
     } else if constexpr (json::StoredEnum<T>) {
         auto text = TRY(r.get<std::string_view>(i));
+        if constexpr (HasStoredReader<T>) return json::EnumTraits<T>::from_stored(text);
         if (auto e = json::enum_from_text<T>(text)) return *e;
         if constexpr (StoredIgnoresCase<T>)
             if (auto e = json::enum_from_text<T>(to_lower_full(text))) return *e;

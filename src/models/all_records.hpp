@@ -2,9 +2,11 @@
 // Every domain's records that the user interface reads or sends; the
 // TypeScript interfaces of ui/src/generated/ are made from this list, so a
 // domain adds its list here.
+#include "models/banking.hpp"
 #include "models/ledger.hpp"
 #include "models/purchases.hpp"
 #include "models/payroll_tax.hpp"
+#include "models/sales.hpp"
 #include "models/settings.hpp"
 
 namespace corvanta {
@@ -12,6 +14,6 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PurchaseRecords, PayrollTaxRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords>;
 
 }  // namespace corvanta

@@ -75,11 +75,15 @@ template <>
 struct EnumTraits<BankAccountType> {
     static constexpr std::string_view name = "BankAccountType";
     static constexpr std::array<std::string_view, 6> texts{"checking", "savings", "credit_card", "loan", "investment", "other"};
+    // Any case; "credit" and "creditcard" too; an unknown text is other.
+    static BankAccountType from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<ReconciliationStatus> {
     static constexpr std::string_view name = "ReconciliationStatus";
     static constexpr std::array<std::string_view, 4> texts{"unreconciled", "matched", "reconciled", "excluded"};
+    // Any case; an unknown text is unreconciled.
+    static ReconciliationStatus from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<JurisdictionType> {

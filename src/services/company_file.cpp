@@ -1,7 +1,9 @@
 #include "services/company_file.hpp"
 
 #include "services/bill_service.hpp"
+#include "services/bank_service.hpp"
 #include "services/ledger_service.hpp"
+#include "services/sales_catalog.hpp"
 
 namespace corvanta::company {
 
@@ -12,6 +14,8 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     TRY(ledger::ensure_day_totals(*db));
     TRY(ledger::ensure_journal_list_index(*db));
     TRY(purchases::ensure_bill_indexes(*db));
+    TRY(sales::ensure_catalog_indexes(*db));
+    TRY(banking::ensure_bank_indexes(*db));
     return db;
 }
 

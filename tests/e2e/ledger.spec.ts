@@ -1,15 +1,4 @@
-import type { Page } from '@playwright/test'
-import { commandMissing, expect, test } from './fixtures'
-
-/** Accepts every alert and confirmation, keeping their texts. */
-function collectAlerts(page: Page): string[] {
-  const alerts: string[] = []
-  page.on('dialog', (d) => {
-    alerts.push(d.message())
-    void d.accept()
-  })
-  return alerts
-}
+import { collectDialogs as collectAlerts, commandMissing, expect, test } from './fixtures'
 
 test.describe('chart of accounts', () => {
   test('adds and edits an account; a taken number keeps the form open', async ({ shell }) => {

@@ -1,15 +1,4 @@
-import type { Page } from '@playwright/test'
-import { expect, test } from './fixtures'
-
-/** Accepts every alert and confirmation, keeping their texts. */
-function collectDialogs(page: Page): string[] {
-  const texts: string[] = []
-  page.on('dialog', (d) => {
-    texts.push(d.message())
-    void d.accept()
-  })
-  return texts
-}
+import { collectDialogs, expect, test } from './fixtures'
 
 test.describe('state tax tables', () => {
   test('the seeded tables, their brackets, and a table added, edited and deleted', async ({ shell }) => {

@@ -24,14 +24,6 @@ protected:
                               {{"account_id": {}, "debit_amount": 0, "credit_amount": {}, "line_order": 1}})",
                            account("6200"), debit, account("1010"), credit);
     }
-    std::vector<std::string> audit_rows() {
-        auto g = db->lock();
-        auto r = g->query_all("SELECT table_name || '|' || record_id || '|' || action || '|' || "
-                              "ifnull(old_values, 'NULL') || '|' || ifnull(new_values, 'NULL') FROM audit_log ORDER BY id",
-                              [](const db::Row& row) { return row.get<std::string>(0); });
-        EXPECT_TRUE(r);
-        return r.value_or(std::vector<std::string>{});
-    }
 };
 
 TEST_F(LedgerCommandsTest, CreateJournalEntryPostsAndAudits) {

@@ -41,6 +41,16 @@ protected:
         return r.value_or(T{});
     }
     std::int64_t count(const std::string& table) { return value<std::int64_t>("SELECT COUNT(*) FROM " + table); }
+    // "table|record id|action|old values|new values" per audit row, oldest
+    // first; NULL for absent values.
+    std::vector<std::string> audit_rows() {
+        auto g = db->lock();
+        auto r = g->query_all("SELECT table_name || '|' || record_id || '|' || action || '|' || "
+                              "ifnull(old_values, 'NULL') || '|' || ifnull(new_values, 'NULL') FROM audit_log ORDER BY id",
+                              [](const db::Row& row) { return row.get<std::string>(0); });
+        EXPECT_TRUE(r);
+        return r.value_or(std::vector<std::string>{});
+    }
 
     // The seeded chart keeps ids 1 to 30; tests name accounts by number.
     std::int64_t account(const std::string& number) {

@@ -97,4 +97,13 @@ describe('MoneyInput', () => {
   ] as const)('shows %j as %j', (value, text) => {
     expect(moneyFieldText(value)).toBe(text)
   })
+
+  it('keeps a form from submitting text that is no amount', async () => {
+    const { input } = mountOwner()
+    await typeInto(input, '-5')
+    expect(input.validity.valid).toBe(false)
+    input.value = ''
+    await typeInto(input, '5')
+    expect(input.validity.valid).toBe(true)
+  })
 })

@@ -9,6 +9,27 @@ import { recordRoutes } from './families'
  * `recordRoutes` from ./families.
  */
 export const routes: RouteRecordRaw[] = [
+  ...recordRoutes({
+    base: '/customers', name: 'customers', singular: 'customer',
+    list: () => import('@/views/customers/CustomerListView.vue'),
+    form: () => import('@/views/customers/CustomerFormView.vue'),
+    detail: () => import('@/views/customers/CustomerDetailView.vue'),
+    titles: { list: 'Customers', new: 'New Customer', edit: 'Edit Customer', detail: 'Customer Details' },
+  }),
+  ...recordRoutes({
+    base: '/services', name: 'services', singular: 'service',
+    list: () => import('@/views/catalog/ServiceListView.vue'),
+    form: () => import('@/views/catalog/ServiceFormView.vue'),
+    detail: () => import('@/views/catalog/ServiceDetailView.vue'),
+    titles: { list: 'Services', new: 'New Service', edit: 'Edit Service', detail: 'Service Details' },
+  }),
+  ...recordRoutes({
+    base: '/inventory', name: 'inventory', singular: 'product',
+    list: () => import('@/views/catalog/ProductListView.vue'),
+    form: () => import('@/views/catalog/ProductFormView.vue'),
+    detail: () => import('@/views/catalog/ProductDetailView.vue'),
+    titles: { list: 'Inventory', new: 'New Product', edit: 'Edit Product', detail: 'Product Details' },
+  }),
   {
     path: '/ledger/accounts',
     name: 'chart-of-accounts',
@@ -57,6 +78,42 @@ export const routes: RouteRecordRaw[] = [
       detail: 'Purchase Order Details',
     },
   }),
+  {
+    path: '/banking/accounts',
+    name: 'bank-accounts',
+    component: () => import('@/views/banking/BankAccountListView.vue'),
+    meta: { title: 'Bank Accounts' },
+  },
+  {
+    path: '/banking/accounts/new',
+    name: 'bank-account-new',
+    component: () => import('@/views/banking/BankAccountFormView.vue'),
+    meta: { title: 'Add Bank Account' },
+  },
+  {
+    path: '/banking/accounts/:id/edit',
+    name: 'bank-account-edit',
+    component: () => import('@/views/banking/BankAccountFormView.vue'),
+    meta: { title: 'Edit Bank Account' },
+  },
+  {
+    path: '/banking/accounts/:id/transactions',
+    name: 'bank-transactions',
+    component: () => import('@/views/banking/BankAccountTransactionsView.vue'),
+    meta: { title: 'Account Transactions' },
+  },
+  {
+    path: '/banking/accounts/:id/import',
+    name: 'bank-import',
+    component: () => import('@/views/banking/ImportTransactionsView.vue'),
+    meta: { title: 'Import Transactions' },
+  },
+  {
+    path: '/banking/accounts/:id/reconcile',
+    name: 'bank-reconcile',
+    component: () => import('@/views/banking/ReconciliationView.vue'),
+    meta: { title: 'Reconcile Account' },
+  },
   {
     path: '/settings',
     name: 'settings',

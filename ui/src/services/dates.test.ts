@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { useTimeZone } from '@/test/timeZone'
-import { daysBetween, formatDate, formatDateField, formatDateLong, parseDateText, readDateField, today } from './dates'
+import { daysBetween, formatDate, formatDateField, formatDateLong, formatStamp, parseDateText, readDateField, today } from './dates'
 
 const setTimeZone = useTimeZone()
 
@@ -62,5 +62,28 @@ describe('daysBetween', () => {
     setTimeZone('America/New_York')
     expect(daysBetween({ year: 2025, month: 3, day: 8 }, { year: 2025, month: 3, day: 10 })).toBe(2)
     expect(daysBetween({ year: 2025, month: 1, day: 10 }, { year: 2025, month: 1, day: 5 })).toBe(-5)
+  })
+})
+
+describe('database stamps shown on the local clock', () => {
+  it.each([
+    ['UTC', 'Mar 1, 2025, 02:30 PM'],
+    ['America/New_York', 'Mar 1, 2025, 09:30 AM'],
+    ['Asia/Tokyo', 'Mar 1, 2025, 11:30 PM'],
+    ['Pacific/Honolulu', 'Mar 1, 2025, 04:30 AM'],
+  ])('a UTC stamp in %s', (zone, shown) => {
+    setTimeZone(zone)
+    expect(formatStamp('2025-03-01 14:30:59')).toBe(shown)
+  })
+
+  it('crosses the date line when the zone does', () => {
+    setTimeZone('America/Los_Angeles')
+    expect(formatStamp('2025-01-01 03:00:00')).toBe('Dec 31, 2024, 07:00 PM')
+  })
+
+  it('shows a dash for no stamp', () => {
+    expect(formatStamp(null)).toBe('—')
+    expect(formatStamp('')).toBe('—')
+    expect(formatStamp('2025-03-01')).toBe('—')
   })
 })

@@ -108,3 +108,18 @@ export function addDays(text: string, days: number): string {
 export function monthStart(text: string): string {
   return text.slice(0, 8) + '01'
 }
+
+/**
+ * The database's stamps ("YYYY-MM-DD HH:MM:SS") are UTC. Shown on the
+ * user's own clock: "Mar 1, 2025, 09:30 AM". Text that is no stamp gives "—".
+ */
+export function formatStamp(text: string | null | undefined): string {
+  const m = text ? /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2}))?/.exec(text) : null
+  if (!m) return '—'
+  const [year, month, day, hour, minute, second] = m.slice(1).map((p) => Number(p ?? 0))
+  // Made per call: a format keeps the zone it was made in.
+  const local = new Intl.DateTimeFormat('en-US', {
+    month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit',
+  })
+  return local.format(new Date(Date.UTC(year, month - 1, day, hour, minute, second)))
+}

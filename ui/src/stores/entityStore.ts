@@ -41,20 +41,21 @@ type ConfiguredActions<T, Created, Input, C extends EntityCommands> = Pick<
 /**
  * The list-and-current-record state behind every entity store. After a
  * change the list is read again with an empty filter, so a screen that had
- * searched shows the first page of everything.
+ * searched shows the first page of everything. `Row` is the list's shape
+ * where it is narrower than the record (a customer list row, say).
  *
  * Two calls, so the record types can be named while the commands are read
  * off the literal: `createEntityStore<Account>()({ list: 'get_accounts', … })`.
  */
-export function createEntityStore<T, Created = T, Input = T>() {
+export function createEntityStore<T, Created = T, Input = T, Row = T>() {
   return <const C extends EntityCommands>(commands: C) => {
     const { loading, error, action, read } = createCallState()
-    const items = ref([]) as Ref<T[]>
+    const items = ref([]) as Ref<Row[]>
     const currentItem = ref(null) as Ref<T | null>
 
     async function fetchItems(filter: Record<string, unknown> = {}): Promise<void> {
       await read(async () => {
-        items.value = await invoke<T[]>(commands.list, { filter })
+        items.value = await invoke<Row[]>(commands.list, { filter })
       })
     }
 

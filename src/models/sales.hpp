@@ -1,0 +1,297 @@
+#pragma once
+// Records of the sales catalog: customers, services, products and their
+// stock history, with the filters and list rows of their list commands.
+#include "core/json_read.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvanta {
+
+struct Customer {
+    std::optional<std::int64_t> id;
+    std::optional<std::string> customer_number;
+    std::optional<std::string> company_name;
+    std::optional<std::string> first_name;
+    std::optional<std::string> last_name;
+    std::optional<std::string> email;
+    std::optional<std::string> phone;
+    std::optional<std::string> mobile;
+    std::optional<std::string> billing_address_line1;
+    std::optional<std::string> billing_address_line2;
+    std::optional<std::string> billing_city;
+    std::optional<std::string> billing_state;
+    std::optional<std::string> billing_postal_code;
+    std::optional<std::string> billing_country;
+    std::optional<std::string> shipping_address_line1;
+    std::optional<std::string> shipping_address_line2;
+    std::optional<std::string> shipping_city;
+    std::optional<std::string> shipping_state;
+    std::optional<std::string> shipping_postal_code;
+    std::optional<std::string> shipping_country;
+    bool shipping_same_as_billing = false;
+    // Days until an invoice is due; 0 is a real value (due at once).
+    std::optional<std::int32_t> payment_terms;
+    std::optional<double> credit_limit;
+    std::optional<std::int64_t> tax_rate_id;
+    bool tax_exempt = false;
+    std::optional<std::string> notes;
+    bool is_active = true;
+    std::optional<std::string> created_at;  // UTC, set by the database
+    std::optional<std::string> updated_at;
+};
+
+struct CustomerFilter {
+    std::optional<std::string> search;
+    std::optional<bool> is_active;
+    std::optional<std::int32_t> page;  // from 1
+    std::optional<std::int32_t> per_page;
+};
+
+// One row of the customer list; the name columns only feed display_name.
+struct CustomerSummary {
+    std::int64_t id = 0;
+    std::optional<std::string> customer_number;
+    std::string display_name;
+    std::optional<std::string> email;
+    std::optional<std::string> phone;
+    // Open invoices only: drafts count, paid and void ones do not.
+    double balance_due = 0;
+    bool is_active = true;
+};
+
+struct Service {
+    std::optional<std::int64_t> id;
+    // Made on create when absent or empty ("SVC-0001").
+    std::optional<std::string> code;
+    std::string name;
+    std::optional<std::string> description;
+    double default_price = 0;
+    std::optional<std::int64_t> income_account_id;
+    std::optional<std::int64_t> tax_rate_id;
+    bool is_taxable = true;
+    bool is_active = true;
+    std::optional<std::string> created_at;
+    std::optional<std::string> updated_at;
+};
+
+struct ServiceFilter {
+    std::optional<std::string> search;
+    std::optional<bool> is_active;
+    std::optional<std::int32_t> page;
+    std::optional<std::int32_t> per_page;
+};
+
+struct ServiceSummary {
+    std::int64_t id = 0;
+    std::optional<std::string> code;
+    std::string name;
+    std::optional<std::string> description;
+    double default_price = 0;
+    bool is_active = true;
+};
+
+struct Product {
+    std::optional<std::int64_t> id;
+    std::optional<std::string> sku;
+    std::string name;
+    std::optional<std::string> description;
+    std::optional<std::int64_t> category_id;
+    double unit_price = 0;
+    double cost_price = 0;
+    bool track_inventory = true;
+    // Changed only by change_product_stock, except that a product save
+    // writes the quantity it is given.
+    double quantity_on_hand = 0;
+    double reorder_point = 0;
+    double reorder_quantity = 0;
+    std::string unit_of_measure = "each";
+    std::optional<std::int64_t> income_account_id;
+    std::optional<std::int64_t> expense_account_id;
+    std::optional<std::int64_t> asset_account_id;
+    std::optional<std::int64_t> tax_rate_id;
+    std::optional<std::int64_t> vendor_id;
+    bool is_taxable = true;
+    bool is_service = false;
+    bool is_active = true;
+    std::optional<std::string> created_at;
+    std::optional<std::string> updated_at;
+};
+
+struct ProductFilter {
+    std::optional<std::string> search;
+    std::optional<std::int64_t> category_id;
+    std::optional<bool> is_active;
+    std::optional<bool> low_stock;
+    std::optional<std::int32_t> page;
+    std::optional<std::int32_t> per_page;
+};
+
+// One movement of a product's stock; written once, never changed.
+struct StockAdjustment {
+    std::optional<std::int64_t> id;
+    std::int64_t product_id = 0;
+    std::string adjustment_type;
+    double quantity_change = 0;
+    double quantity_before = 0;
+    double quantity_after = 0;
+    std::optional<double> unit_cost;
+    std::optional<std::string> reference_type;
+    std::optional<std::int64_t> reference_id;
+    std::optional<std::string> notes;
+    std::optional<std::string> adjusted_by;
+    std::optional<std::string> adjusted_at;  // UTC
+};
+
+}  // namespace corvanta
+
+namespace corvanta::json {
+
+template <>
+struct RecordTraits<Customer> {
+    static constexpr std::string_view name = "Customer";
+    static const auto& fields() {
+        using C = Customer;
+        static const auto f = std::make_tuple(
+            field("id", &C::id), field("customer_number", &C::customer_number),
+            field("company_name", &C::company_name), field("first_name", &C::first_name),
+            field("last_name", &C::last_name), field("email", &C::email), field("phone", &C::phone),
+            field("mobile", &C::mobile), field("billing_address_line1", &C::billing_address_line1),
+            field("billing_address_line2", &C::billing_address_line2), field("billing_city", &C::billing_city),
+            field("billing_state", &C::billing_state), field("billing_postal_code", &C::billing_postal_code),
+            field("billing_country", &C::billing_country),
+            field("shipping_address_line1", &C::shipping_address_line1),
+            field("shipping_address_line2", &C::shipping_address_line2), field("shipping_city", &C::shipping_city),
+            field("shipping_state", &C::shipping_state), field("shipping_postal_code", &C::shipping_postal_code),
+            field("shipping_country", &C::shipping_country),
+            field("shipping_same_as_billing", &C::shipping_same_as_billing, false),
+            field("payment_terms", &C::payment_terms), field("credit_limit", &C::credit_limit),
+            field("tax_rate_id", &C::tax_rate_id), field("tax_exempt", &C::tax_exempt, false),
+            field("notes", &C::notes), field("is_active", &C::is_active, true),
+            field("created_at", &C::created_at), field("updated_at", &C::updated_at));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<CustomerFilter> {
+    static constexpr std::string_view name = "CustomerFilter";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(
+            field("search", &CustomerFilter::search), field("is_active", &CustomerFilter::is_active),
+            field("page", &CustomerFilter::page), field("per_page", &CustomerFilter::per_page));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<CustomerSummary> {
+    static constexpr std::string_view name = "CustomerSummary";
+    static const auto& fields() {
+        using S = CustomerSummary;
+        static const auto f = std::make_tuple(
+            field("id", &S::id), field("customer_number", &S::customer_number),
+            field("display_name", &S::display_name).not_stored(), field("email", &S::email),
+            field("phone", &S::phone), field("balance_due", &S::balance_due).joined(),
+            field("is_active", &S::is_active));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<Service> {
+    static constexpr std::string_view name = "Service";
+    static const auto& fields() {
+        using S = Service;
+        static const auto f = std::make_tuple(
+            field("id", &S::id), field("code", &S::code), field("name", &S::name),
+            field("description", &S::description), field("default_price", &S::default_price, 0.0),
+            field("income_account_id", &S::income_account_id), field("tax_rate_id", &S::tax_rate_id),
+            field("is_taxable", &S::is_taxable, true), field("is_active", &S::is_active, true),
+            field("created_at", &S::created_at), field("updated_at", &S::updated_at));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<ServiceFilter> {
+    static constexpr std::string_view name = "ServiceFilter";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(
+            field("search", &ServiceFilter::search), field("is_active", &ServiceFilter::is_active),
+            field("page", &ServiceFilter::page), field("per_page", &ServiceFilter::per_page));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<ServiceSummary> {
+    static constexpr std::string_view name = "ServiceSummary";
+    static const auto& fields() {
+        using S = ServiceSummary;
+        static const auto f = std::make_tuple(field("id", &S::id), field("code", &S::code), field("name", &S::name),
+                                              field("description", &S::description),
+                                              field("default_price", &S::default_price),
+                                              field("is_active", &S::is_active));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<Product> {
+    static constexpr std::string_view name = "Product";
+    static const auto& fields() {
+        using P = Product;
+        static const auto f = std::make_tuple(
+            field("id", &P::id), field("sku", &P::sku), field("name", &P::name),
+            field("description", &P::description), field("category_id", &P::category_id),
+            field("unit_price", &P::unit_price, 0.0), field("cost_price", &P::cost_price, 0.0),
+            field("track_inventory", &P::track_inventory, true),
+            field("quantity_on_hand", &P::quantity_on_hand, 0.0), field("reorder_point", &P::reorder_point, 0.0),
+            field("reorder_quantity", &P::reorder_quantity, 0.0),
+            field("unit_of_measure", &P::unit_of_measure, std::string("each")),
+            field("income_account_id", &P::income_account_id),
+            field("expense_account_id", &P::expense_account_id),
+            field("asset_account_id", &P::asset_account_id), field("tax_rate_id", &P::tax_rate_id),
+            field("vendor_id", &P::vendor_id), field("is_taxable", &P::is_taxable, true),
+            field("is_service", &P::is_service, false), field("is_active", &P::is_active, true),
+            field("created_at", &P::created_at), field("updated_at", &P::updated_at));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<ProductFilter> {
+    static constexpr std::string_view name = "ProductFilter";
+    static const auto& fields() {
+        using F = ProductFilter;
+        static const auto f = std::make_tuple(field("search", &F::search), field("category_id", &F::category_id),
+                                              field("is_active", &F::is_active), field("low_stock", &F::low_stock),
+                                              field("page", &F::page), field("per_page", &F::per_page));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<StockAdjustment> {
+    static constexpr std::string_view name = "StockAdjustment";
+    static const auto& fields() {
+        using A = StockAdjustment;
+        static const auto f = std::make_tuple(
+            field("id", &A::id), field("product_id", &A::product_id), field("adjustment_type", &A::adjustment_type),
+            field("quantity_change", &A::quantity_change), field("quantity_before", &A::quantity_before),
+            field("quantity_after", &A::quantity_after), field("unit_cost", &A::unit_cost),
+            field("reference_type", &A::reference_type), field("reference_id", &A::reference_id),
+            field("notes", &A::notes), field("adjusted_by", &A::adjusted_by),
+            field("adjusted_at", &A::adjusted_at));
+        return f;
+    }
+};
+
+}  // namespace corvanta::json
+
+namespace corvanta {
+using SalesRecords = json::RecordList<Customer, CustomerFilter, CustomerSummary, Service, ServiceFilter,
+                                      ServiceSummary, Product, ProductFilter, StockAdjustment>;
+}  // namespace corvanta

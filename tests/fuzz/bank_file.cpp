@@ -1,0 +1,45 @@
+// The bank-file parsers (OFX/QFX and bank CSV) on any bytes, under each kind
+// of file name. Checks, beyond "no crash, no hang, no sanitizer report":
+// - the only failure is the unreadable-amount refusal, a validation error;
+// - every amount read is finite;
+// - from well-formed UTF-8 (all the command can receive), the statement
+//   writes as valid JSON.
+#include "core/utf8.hpp"
+#include "fuzz_support.hpp"
+#include "services/bank_import.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdint>
+
+using namespace corvanta;
+using fuzz::expect;
+
+namespace {
+
+void check(std::string_view content, bool well_formed) {
+    for (const char* name : {"statement.ofx", "statement.csv", "statement.txt"}) {
+        auto r = bank_import::parse_bank_file(content, name);
+        if (!r) {
+            expect(r.error().kind == AppError::Kind::Validation &&
+                       r.error().message.starts_with("Unreadable amount \""),
+                   "an unexpected failure", r.error().display());
+            continue;
+        }
+        for (const auto& t : r->transactions) expect(std::isfinite(t.amount), "a non-finite amount", t.date);
+        if (well_formed) {
+            std::string written = json::to_json_text(*r);
+            expect(nlohmann::json::accept(written), "a statement that does not write as JSON", written);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view raw(reinterpret_cast<const char*>(data), size);
+    check(raw, utf8::is_valid(raw));
+    if (!utf8::is_valid(raw)) check(utf8::to_valid(raw), true);
+    return 0;
+}

@@ -1,0 +1,68 @@
+import { computed, onMounted, ref, type Ref } from 'vue'
+import { useRoute, useRouter, type RouteLocationRaw } from 'vue-router'
+import { errorText } from './errors'
+
+export interface RecordFormOptions<T> {
+  /** The route name that edits a stored record; any other route makes a new one. */
+  editRoute: string
+  empty: () => T
+  load: (id: number) => Promise<T>
+  create: (record: T) => Promise<unknown>
+  update: (record: T) => Promise<unknown>
+  /** Where a saved form goes. */
+  done: RouteLocationRaw
+  /** What the form sends (cleared number fields as no value, say); the form as it stands by default. */
+  record?: (form: T) => T
+  /** The page's own check before anything is sent: a refusal text, or null. */
+  check?: (form: T) => string | null
+  /** Shown when the record to edit cannot be loaded; the failure's text when not given. */
+  loadFailed?: string
+}
+
+/**
+ * A record's create-or-edit form: it edits a copy of every field of the
+ * loaded record (fields the form does not show go back unchanged) and shows
+ * a failed save's text as the back end words it, keeping what was typed.
+ */
+export function useRecordForm<T extends object>(options: RecordFormOptions<T>) {
+  const route = useRoute()
+  const router = useRouter()
+  const editing = computed(() => route.name === options.editRoute)
+  const form = ref(options.empty()) as Ref<T>
+  const loading = ref(false)
+  const saving = ref(false)
+  const error = ref<string | null>(null)
+
+  onMounted(async () => {
+    if (!editing.value) return
+    loading.value = true
+    try {
+      form.value = { ...(await options.load(Number(route.params.id))) }
+    } catch (err) {
+      error.value = options.loadFailed ?? errorText(err)
+    } finally {
+      loading.value = false
+    }
+  })
+
+  async function save() {
+    const refused = options.check?.(form.value) ?? null
+    if (refused) {
+      error.value = refused
+      return
+    }
+    saving.value = true
+    error.value = null
+    try {
+      const record = options.record ? options.record(form.value) : form.value
+      await (editing.value ? options.update(record) : options.create(record))
+      await router.push(options.done)
+    } catch (err) {
+      error.value = errorText(err)
+    } finally {
+      saving.value = false
+    }
+  }
+
+  return { editing, form, loading, saving, error, save }
+}
