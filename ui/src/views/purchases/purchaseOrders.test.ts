@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { PurchaseOrder, PurchaseOrderListItem } from '@/stores/purchaseOrder'
 import {
   convertDefaults, isExpectedLate, itemsReceivedPercent, newOrderRecord, orderCards, orderFormErrors, orderToSave,
-  pickProduct, receiveRequest, receiveRows, recomputeOrderLine,
+  pickProduct, productChoices, productLabel, receiveRequest, receiveRows, recomputeOrderLine, type ProductChoice,
 } from './purchaseOrders'
 
 const row = (over: Partial<PurchaseOrderListItem>): PurchaseOrderListItem => ({
@@ -79,5 +79,17 @@ describe('receiving and converting', () => {
     expect(convertDefaults(order, '2025-03-10')).toEqual({
       bill_date: '2025-03-10', due_date: '2025-04-09', reference_number: 'PO PO-0004',
     })
+  })
+})
+
+describe('product picker', () => {
+  it('keeps the products the lines name beyond what the search found', () => {
+    const bolt: ProductChoice = { id: 1, sku: 'B-1', name: 'Bolt' }
+    const nut: ProductChoice = { id: 2, sku: null, name: 'Nut' }
+    const seen = new Map([[1, bolt], [2, nut]])
+    const lines = [{ product_id: 2 }, { product_id: null }, { product_id: 9, product_name: 'Washer' }, { product_id: 1 }]
+    expect(productChoices([bolt], seen, lines)).toEqual([bolt, nut, { id: 9, name: 'Washer' }])
+    expect(productChoices([bolt, nut], seen, [{ product_id: 2 }])).toEqual([bolt, nut])
+    expect([bolt, nut].map(productLabel)).toEqual(['B-1 - Bolt', 'Nut'])
   })
 })
