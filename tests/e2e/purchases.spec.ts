@@ -260,7 +260,7 @@ test.describe('purchase orders', () => {
     await expect(page.getByTestId('receipt')).toContainText('Hex Bolt: 4')
 
     // Second delivery from the list's Receive, the rest as prefilled.
-    await page.getByRole('link', { name: 'Back to purchase orders' }).click()
+    await page.getByRole('button', { name: 'Back to purchase orders' }).click()
     await expect(row).toContainText('4 / 11')
     await row.getByRole('link', { name: 'Receive' }).click()
     await expect(receive.getByLabel('Receive now, line 1')).toHaveValue('6')

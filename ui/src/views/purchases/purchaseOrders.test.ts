@@ -1,7 +1,10 @@
 import { describe, expect, it } from 'vitest'
+import { reactive } from 'vue'
+import type { Bill } from '@/stores/bill'
+import { billFormOf } from './bills'
 import type { PurchaseOrder, PurchaseOrderListItem } from '@/stores/purchaseOrder'
 import {
-  convertDefaults, isExpectedLate, itemsReceivedPercent, newOrderRecord, orderCards, orderFormErrors, orderToSave,
+  convertDefaults, isExpectedLate, itemsReceivedPercent, newOrderRecord, orderCards, orderFormErrors, orderFormOf, orderToSave,
   pickProduct, productChoices, productLabel, receiveRequest, receiveRows, recomputeOrderLine, type ProductChoice,
 } from './purchaseOrders'
 
@@ -91,5 +94,22 @@ describe('product picker', () => {
     expect(productChoices([bolt], seen, lines)).toEqual([bolt, nut, { id: 9, name: 'Washer' }])
     expect(productChoices([bolt, nut], seen, [{ product_id: 2 }])).toEqual([bolt, nut])
     expect([bolt, nut].map(productLabel)).toEqual(['B-1 - Bolt', 'Nut'])
+  })
+})
+
+describe('editing a stored record', () => {
+  it('copies what the store holds, a reactive proxy, and leaves the store alone', () => {
+    const stored = reactive({
+      id: 4, po_number: 'PO-4', vendor_id: 1, vendor_name: 'A', order_date: '2025-01-01', expected_date: null,
+      status: 'partial', subtotal: 10, tax_amount: 0, total: 10, shipping_address: null, shipping_method: null,
+      terms: null, notes: null, approved_by: null, approved_at: null, created_at: null, updated_at: null,
+      line_items: [line(10, 4)],
+    } as PurchaseOrder)
+    const form = orderFormOf(stored)
+    form.line_items![0].description = 'changed'
+    expect(form.line_items![0].received_quantity).toBe(4)
+    expect(stored.line_items[0].description).toBe('L1')
+    const billForm = billFormOf(reactive({ ...stored, bill_number: 'B-1', line_items: [] }) as unknown as Bill)
+    expect(billForm.currency_code).toBe('USD')
   })
 })

@@ -3,7 +3,7 @@ import { addDays } from '@/services/dates'
 import type {
   PurchaseOrder, PurchaseOrderInput, PurchaseOrderLineItemInput, PurchaseOrderListItem,
 } from '@/stores/purchaseOrder'
-import { queryNumber } from './bills'
+import { queryNumber, recordCopy } from './bills'
 import { capitalized, sumAmounts } from './money'
 
 type Status = string | null | undefined
@@ -54,7 +54,7 @@ export function newOrderRecord(query: LocationQuery, today: string): OrderForm {
 
 /** An order read for editing: a copy, so ids, received quantities and stamps travel back unchanged. */
 export function orderFormOf(order: PurchaseOrder): OrderForm {
-  return structuredClone(order) as OrderForm
+  return recordCopy(order) as OrderForm
 }
 
 export function recomputeOrder(order: OrderForm): void {
