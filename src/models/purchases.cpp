@@ -7,8 +7,10 @@
 namespace corvanta::json {
 
 namespace {
+// The stored text as written is tried first: lists read it on every row.
 template <StoredEnum E>
 E any_case_or(std::string_view text, E fallback) {
+    if (auto e = enum_from_text<E>(text)) return *e;
     return enum_from_text<E>(db::to_lower_full(text)).value_or(fallback);
 }
 }  // namespace
