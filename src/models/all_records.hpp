@@ -3,8 +3,10 @@
 // TypeScript interfaces of ui/src/generated/ are made from this list, so a
 // domain adds its list here.
 #include "models/banking.hpp"
+#include "models/budgets.hpp"
 #include "models/ledger.hpp"
 #include "models/payroll_tax.hpp"
+#include "models/reports.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
 
@@ -13,6 +15,7 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
+                                  ReportRecords, BudgetRecords>;
 
 }  // namespace corvanta

@@ -9,6 +9,7 @@
 #include "core/error.hpp"
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
+#include "services/money.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -77,6 +78,8 @@ Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date
 // them exact from then on. Also registers MONEY_SUM, the exact sum the
 // trial balance adds them up with, on the connection.
 Status ensure_day_totals(db::Database& db);
+// A MONEY_SUM column of a row, read back by its name.
+Result<money::Sum> money_sum_column(const db::Row& r, std::string_view name);
 
 // ---- bills -----------------------------------------------------------------------
 Result<std::int64_t> post_bill(db::Database& db, const Bill& bill);

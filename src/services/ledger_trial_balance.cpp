@@ -173,8 +173,8 @@ Result<TrialBalanceLine> trial_balance_line(const db::Row& r) {
     l.entry.account_number = TRY(named<std::string>(r, "account_number"));
     l.entry.account_name = TRY(named<std::string>(r, "account_name"));
     auto normal = TRY(named<std::string>(r, "normal_balance"));
-    l.debits = TRY(money_sum_from_text(TRY(named<std::string_view>(r, "debits"))));
-    l.credits = TRY(money_sum_from_text(TRY(named<std::string_view>(r, "credits"))));
+    l.debits = TRY(money_sum_column(r, "debits"));
+    l.credits = TRY(money_sum_column(r, "credits"));
     l.net = l.debits - l.credits;
     // Shown on the side of its net, whatever the normal balance; a zero net
     // falls on the debit side of a debit account, else on the credit side.
@@ -185,6 +185,10 @@ Result<TrialBalanceLine> trial_balance_line(const db::Row& r) {
 }
 
 }  // namespace
+
+Result<money::Sum> money_sum_column(const db::Row& r, std::string_view name) {
+    return money_sum_from_text(TRY(named<std::string_view>(r, name)));
+}
 
 Status ensure_day_totals(db::Database& db) {
     auto g = db.lock();

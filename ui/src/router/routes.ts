@@ -97,6 +97,36 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'Reports' },
   },
   {
+    path: '/reports/profit-loss',
+    name: 'profit-loss',
+    component: () => import('@/views/reports/ProfitLossView.vue'),
+    meta: { title: 'Profit & Loss' },
+  },
+  {
+    path: '/reports/balance-sheet',
+    name: 'balance-sheet',
+    component: () => import('@/views/reports/BalanceSheetView.vue'),
+    meta: { title: 'Balance Sheet' },
+  },
+  {
+    path: '/reports/trial-balance',
+    name: 'trial-balance',
+    component: () => import('@/views/reports/TrialBalanceView.vue'),
+    meta: { title: 'Trial Balance' },
+  },
+  {
+    path: '/reports/general-ledger',
+    name: 'general-ledger',
+    component: () => import('@/views/reports/GeneralLedgerView.vue'),
+    meta: { title: 'General Ledger' },
+  },
+  {
+    path: '/reports/cash-flow',
+    name: 'cash-flow',
+    component: () => import('@/views/reports/CashFlowView.vue'),
+    meta: { title: 'Cash Flow Statement' },
+  },
+  {
     path: '/settings/state-tax-tables',
     name: 'state-tax-tables',
     component: () => import('@/views/payroll-tax/StateTaxTablesView.vue'),
