@@ -97,6 +97,19 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'Reports' },
   },
   {
+    path: '/reports/budget-vs-actual',
+    name: 'budget-vs-actual',
+    component: () => import('@/views/budgets/BudgetVsActualView.vue'),
+    meta: { title: 'Budget vs Actual' },
+  },
+  ...recordRoutes({
+    base: '/budgets', name: 'budgets', singular: 'budget',
+    list: () => import('@/views/budgets/BudgetListView.vue'),
+    form: () => import('@/views/budgets/BudgetFormView.vue'),
+    detail: () => import('@/views/budgets/BudgetDetailView.vue'),
+    titles: { list: 'Budgets', new: 'New Budget', edit: 'Edit Budget', detail: 'Budget Details' },
+  }),
+  {
     path: '/reports/profit-loss',
     name: 'profit-loss',
     component: () => import('@/views/reports/ProfitLossView.vue'),
