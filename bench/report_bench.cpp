@@ -70,6 +70,27 @@ void BM_GeneralLedgerFirstPageOneAccount(benchmark::State& st) { general_ledger_
 // A page deep into the year: the running balance starts from the day totals.
 void BM_GeneralLedgerPage100AllAccounts(benchmark::State& st) { general_ledger_page(st, std::nullopt, 100); }
 
+// A budget of 50 items over the year, refreshed from the posted journal.
+void BM_RefreshBudgetActuals50Items(benchmark::State& st) {
+    static const std::int64_t budget = [] {
+        json::Value b = {{"name", "Bench"}, {"fiscal_year", 2025}, {"start_date", days_back(365)},
+                         {"end_date", days_back(0)}, {"budget_type", "annual"}, {"status", "active"},
+                         {"total_budgeted", 0}, {"total_spent", 0}};
+        Reply r = books->call("create_budget", {{"budget", b}});
+        std::int64_t id = r.ok ? std::stoll(r.text) : 0;
+        auto accounts = books->database()->lock()->query_all(
+            "SELECT id FROM accounts ORDER BY account_number", [](const db::Row& row) { return row.get<std::int64_t>(0); });
+        for (int i = 0; i < 50 && accounts && !accounts->empty(); ++i) {
+            json::Value item = {{"budget_id", id}, {"account_id", (*accounts)[i % accounts->size()]},
+                                {"period_start", days_back(365)}, {"period_end", days_back(0)},
+                                {"budgeted_amount", 100000}, {"actual_amount", 0}, {"variance", 0}};
+            books->call("create_budget_item", {{"item", item}});
+        }
+        return id;
+    }();
+    run(st, "refresh_budget_actuals", {{"budgetId", budget}});
+}
+
 }  // namespace
 
 #define REPORT_BENCHMARK(name) \
@@ -84,10 +105,16 @@ REPORT_BENCHMARK(BM_TrialBalanceReportThreeYearsBack);
 REPORT_BENCHMARK(BM_GeneralLedgerFirstPageAllAccounts);
 REPORT_BENCHMARK(BM_GeneralLedgerFirstPageOneAccount);
 REPORT_BENCHMARK(BM_GeneralLedgerPage100AllAccounts);
+REPORT_BENCHMARK(BM_RefreshBudgetActuals50Items);
 
 int main(int argc, char** argv) {
     auto options = bench::book_options(argc, argv);
-    books = bench::working_copy(bench::cached_ledger_book(options.cache, options.entries));
+    auto book = bench::cached_ledger_book(options.cache, options.entries);
+    auto started = std::chrono::steady_clock::now();
+    books = bench::working_copy(book);
+    // Opening a book made before the reports' derived tables builds them.
+    std::fprintf(stderr, "opened the copy in %.1f s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     bench::run_benchmarks(options);
     books.reset();
     return 0;

@@ -15,6 +15,7 @@ CommandTable build_command_table() {
     register_bank_commands(t);
     register_report_commands(t);
     register_budget_commands(t);
+    register_dashboard_commands(t);
     return t;
 }
 

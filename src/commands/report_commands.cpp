@@ -34,6 +34,14 @@ void register_report_commands(CommandTable& t) {
         "get_cash_flow", Mode::Async,
         [](Database& d, string start, string end) { return reports::cash_flow(d, start, end); }, db,
         arg<string>("startDate"), arg<string>("endDate")));
+    t.add(command(
+        "get_accounts_receivable_aging", Mode::Async,
+        [](Database& d, string as_of) { return reports::receivable_aging(d, as_of); }, db, arg<string>("asOfDate")));
+    t.add(command(
+        "get_accounts_payable_aging", Mode::Async,
+        [](Database& d, string as_of) { return reports::payable_aging(d, as_of); }, db, arg<string>("asOfDate")));
+    t.add(command(
+        "get_dashboard_chart_data", Mode::Async, [](Database& d) { return reports::dashboard_chart(d); }, db));
 }
 
 }  // namespace corvanta::commands

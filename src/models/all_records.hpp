@@ -4,6 +4,7 @@
 // domain adds its list here.
 #include "models/banking.hpp"
 #include "models/budgets.hpp"
+#include "models/dashboard.hpp"
 #include "models/ledger.hpp"
 #include "models/payroll_tax.hpp"
 #include "models/reports.hpp"
@@ -16,6 +17,6 @@ template <typename... Lists>
 struct RecordLists {};
 
 using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
-                                  ReportRecords, BudgetRecords>;
+                                  ReportRecords, BudgetRecords, DashboardRecords>;
 
 }  // namespace corvanta

@@ -16,6 +16,9 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     TRY(ledger::ensure_journal_list_index(*db));
     // Each account's lines in date order, for the general ledger's pages.
     TRY(reports::ensure_account_lines(*db));
+    // Open invoices and bills, and documents by creation, for the dashboard
+    // and the aging reports.
+    TRY(reports::ensure_report_indexes(*db));
     // Posted-only day totals, for budget actuals.
     TRY(budgets::ensure_posted_day_totals(*db));
     TRY(sales::ensure_catalog_indexes(*db));
