@@ -79,4 +79,19 @@ test.describe('financial reports', () => {
     await expect(page.getByTestId('cash-flow')).toContainText('Net Income')
     await expect(page.getByTestId('ending-cash')).toBeVisible()
   })
+
+  test('the dashboard shows the year and six months; aging opens from it', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/')
+    await expect(page.getByTestId('header-title')).toHaveText('Dashboard')
+    await expect(page.getByTestId('stat-revenue')).toContainText('$')
+    await expect(page.getByTestId('stat-revenue')).not.toContainText('Unavailable')
+    await expect(page.getByTestId('bar-chart')).toHaveCount(2)
+    await expect(page.getByTestId('bar-chart').first().getByTestId('bar')).toHaveCount(6)
+    await expect(page.getByTestId('projection-period')).toHaveCount(3)
+    await expect(page.getByTestId('aging-chart')).toHaveCount(2)
+    await page.getByRole('link', { name: 'View report' }).first().click()
+    await expect(page.getByTestId('header-title')).toHaveText('A/R Aging Report')
+    await expect(page.getByTestId('aging-report')).toContainText('Accounts Receivable Aging Report')
+  })
 })

@@ -97,6 +97,24 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'Reports' },
   },
   {
+    path: '/',
+    name: 'dashboard',
+    component: () => import('@/views/dashboard/DashboardView.vue'),
+    meta: { title: 'Dashboard' },
+  },
+  {
+    path: '/reports/ar-aging',
+    name: 'ar-aging',
+    component: () => import('@/views/reports/ARAgingView.vue'),
+    meta: { title: 'A/R Aging Report' },
+  },
+  {
+    path: '/reports/ap-aging',
+    name: 'ap-aging',
+    component: () => import('@/views/reports/APAgingView.vue'),
+    meta: { title: 'A/P Aging Report' },
+  },
+  {
     path: '/reports/budget-vs-actual',
     name: 'budget-vs-actual',
     component: () => import('@/views/budgets/BudgetVsActualView.vue'),
