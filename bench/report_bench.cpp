@@ -70,6 +70,13 @@ void BM_GeneralLedgerFirstPageOneAccount(benchmark::State& st) { general_ledger_
 // A page deep into the year: the running balance starts from the day totals.
 void BM_GeneralLedgerPage100AllAccounts(benchmark::State& st) { general_ledger_page(st, std::nullopt, 100); }
 
+void BM_DashboardData(benchmark::State& st) { run(st, "get_dashboard_data", json::Value::object()); }
+void BM_DashboardChart(benchmark::State& st) { run(st, "get_dashboard_chart_data", json::Value::object()); }
+void BM_ReceivableAgingToday(benchmark::State& st) {
+    run(st, "get_accounts_receivable_aging", {{"asOfDate", days_back(0)}});
+}
+void BM_PayableAgingToday(benchmark::State& st) { run(st, "get_accounts_payable_aging", {{"asOfDate", days_back(0)}}); }
+
 // A budget of 50 items over the year, refreshed from the posted journal.
 void BM_RefreshBudgetActuals50Items(benchmark::State& st) {
     static const std::int64_t budget = [] {
@@ -106,6 +113,10 @@ REPORT_BENCHMARK(BM_GeneralLedgerFirstPageAllAccounts);
 REPORT_BENCHMARK(BM_GeneralLedgerFirstPageOneAccount);
 REPORT_BENCHMARK(BM_GeneralLedgerPage100AllAccounts);
 REPORT_BENCHMARK(BM_RefreshBudgetActuals50Items);
+REPORT_BENCHMARK(BM_DashboardData);
+REPORT_BENCHMARK(BM_DashboardChart);
+REPORT_BENCHMARK(BM_ReceivableAgingToday);
+REPORT_BENCHMARK(BM_PayableAgingToday);
 
 int main(int argc, char** argv) {
     auto options = bench::book_options(argc, argv);

@@ -22,84 +22,6 @@ namespace corvanta::budgets {
 
 namespace {
 
-#define POSTED_ADD_CONFLICT                                                                            \
-    " ON CONFLICT (account_id, entry_date) DO UPDATE SET"                                              \
-    " total_debits = total_debits + excluded.total_debits,"                                            \
-    " total_credits = total_credits + excluded.total_credits,"                                         \
-    " line_count = line_count + excluded.line_count;"
-#define POSTED_ADD_NEW_LINE                                                                                        \
-    " INSERT INTO ledger_posted_day_totals (account_id, entry_date, total_debits, total_credits, line_count)"      \
-    " SELECT NEW.account_id, je.entry_date, COALESCE(NEW.debit_amount, 0), COALESCE(NEW.credit_amount, 0), 1"     \
-    " FROM journal_entries je WHERE je.id = NEW.journal_entry_id AND je.is_posted = 1" POSTED_ADD_CONFLICT
-// While its entry still exists; in a cascade the entry's trigger did it.
-#define POSTED_TAKE_OLD_LINE                                                                              \
-    " UPDATE ledger_posted_day_totals SET total_debits = total_debits - COALESCE(OLD.debit_amount, 0),"   \
-    " total_credits = total_credits - COALESCE(OLD.credit_amount, 0), line_count = line_count - 1"         \
-    " WHERE account_id = OLD.account_id AND entry_date = (SELECT entry_date FROM journal_entries"          \
-    " WHERE id = OLD.journal_entry_id AND is_posted = 1);"                                                 \
-    " DELETE FROM ledger_posted_day_totals WHERE account_id = OLD.account_id AND line_count <= 0;"
-// Every line of the OLD entry out of its date, when it was posted.
-#define POSTED_OF_OLD_ENTRY(column, what)                                                   \
-    " " column " = " column " - (SELECT " what " FROM journal_entry_lines l"                \
-    " WHERE l.journal_entry_id = OLD.id AND l.account_id = ledger_posted_day_totals.account_id)"
-#define POSTED_TAKE_OLD_ENTRY                                                                             \
-    " UPDATE ledger_posted_day_totals SET"                                                                 \
-    POSTED_OF_OLD_ENTRY("total_debits", "COALESCE(SUM(l.debit_amount), 0)") ","                           \
-    POSTED_OF_OLD_ENTRY("total_credits", "COALESCE(SUM(l.credit_amount), 0)") ","                         \
-    POSTED_OF_OLD_ENTRY("line_count", "COUNT(*)")                                                          \
-    " WHERE OLD.is_posted = 1 AND entry_date = OLD.entry_date"                                             \
-    " AND account_id IN (SELECT account_id FROM journal_entry_lines WHERE journal_entry_id = OLD.id);"    \
-    " DELETE FROM ledger_posted_day_totals WHERE entry_date = OLD.entry_date AND line_count <= 0;"
-
-constexpr std::string_view kPostedSchema =
-    "CREATE TABLE IF NOT EXISTS ledger_posted_day_totals ("
-    " account_id INTEGER NOT NULL, entry_date TEXT NOT NULL,"
-    " total_debits REAL NOT NULL DEFAULT 0, total_credits REAL NOT NULL DEFAULT 0,"
-    " line_count INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, entry_date)) WITHOUT ROWID;"
-    "CREATE TRIGGER IF NOT EXISTS ledger_posted_day_totals_line_insert AFTER INSERT ON journal_entry_lines"
-    " BEGIN" POSTED_ADD_NEW_LINE " END;"
-    "CREATE TRIGGER IF NOT EXISTS ledger_posted_day_totals_line_delete AFTER DELETE ON journal_entry_lines"
-    " BEGIN" POSTED_TAKE_OLD_LINE " END;"
-    "CREATE TRIGGER IF NOT EXISTS ledger_posted_day_totals_line_update"
-    " AFTER UPDATE OF journal_entry_id, account_id, debit_amount, credit_amount ON journal_entry_lines"
-    " BEGIN" POSTED_TAKE_OLD_LINE POSTED_ADD_NEW_LINE " END;"
-    "CREATE TRIGGER IF NOT EXISTS ledger_posted_day_totals_entry_delete BEFORE DELETE ON journal_entries"
-    " BEGIN" POSTED_TAKE_OLD_ENTRY " END;"
-    // A change of date or of the posted flag: out as it was, in as it is.
-    "CREATE TRIGGER IF NOT EXISTS ledger_posted_day_totals_entry_change"
-    " AFTER UPDATE OF entry_date, is_posted ON journal_entries"
-    " WHEN OLD.entry_date IS NOT NEW.entry_date OR OLD.is_posted IS NOT NEW.is_posted"
-    " BEGIN" POSTED_TAKE_OLD_ENTRY
-    " INSERT INTO ledger_posted_day_totals (account_id, entry_date, total_debits, total_credits, line_count)"
-    " SELECT l.account_id, NEW.entry_date, COALESCE(SUM(l.debit_amount), 0), COALESCE(SUM(l.credit_amount), 0),"
-    " COUNT(*) FROM journal_entry_lines l WHERE l.journal_entry_id = NEW.id AND NEW.is_posted = 1"
-    " GROUP BY l.account_id" POSTED_ADD_CONFLICT " END;";
-
-#undef POSTED_TAKE_OLD_ENTRY
-#undef POSTED_OF_OLD_ENTRY
-#undef POSTED_TAKE_OLD_LINE
-#undef POSTED_ADD_NEW_LINE
-#undef POSTED_ADD_CONFLICT
-
-constexpr std::string_view kPostedFill = R"sql(
-DELETE FROM ledger_posted_day_totals;
-INSERT INTO ledger_posted_day_totals (account_id, entry_date, total_debits, total_credits, line_count)
-SELECT l.account_id, je.entry_date, COALESCE(SUM(l.debit_amount), 0), COALESCE(SUM(l.credit_amount), 0), COUNT(*)
-FROM journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id
-WHERE je.is_posted = 1 GROUP BY l.account_id, je.entry_date;
-)sql";
-
-constexpr std::string_view kPostedDrop = R"sql(
-DROP TRIGGER IF EXISTS ledger_posted_day_totals_line_insert;
-DROP TRIGGER IF EXISTS ledger_posted_day_totals_line_delete;
-DROP TRIGGER IF EXISTS ledger_posted_day_totals_line_update;
-DROP TRIGGER IF EXISTS ledger_posted_day_totals_entry_delete;
-DROP TRIGGER IF EXISTS ledger_posted_day_totals_entry_change;
-DROP TABLE IF EXISTS ledger_posted_day_totals;
-)sql";
-
-constexpr std::int64_t kPostedParts = 6;
-
 // The actual as an exact sum; callers round nothing.
 Result<money::Sum> account_actual(db::Connection& c, std::int64_t account_id, std::string_view start,
                                   std::string_view end) {
@@ -143,19 +65,7 @@ Result<TriggeredAlert> triggered_from_row(const db::Row& r) {
 }  // namespace
 
 Status ensure_posted_day_totals(db::Database& db) {
-    auto g = db.lock();
-    auto parts = TRY(g->query_value<std::int64_t>(
-        "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('ledger_posted_day_totals', "
-        "'ledger_posted_day_totals_line_insert', 'ledger_posted_day_totals_line_delete', "
-        "'ledger_posted_day_totals_line_update', 'ledger_posted_day_totals_entry_delete', "
-        "'ledger_posted_day_totals_entry_change')"));
-    if (parts == kPostedParts) return {};
-    return db::with_transaction(g.connection(), [&]() -> Status {
-        TRY(g->execute_batch(kPostedDrop));
-        TRY(g->execute_batch(kPostedSchema));
-        TRY(g->execute_batch(kPostedFill));
-        return {};
-    });
+    return ledger::ensure_day_totals_table(db, "ledger_posted_day_totals", true);
 }
 
 Result<double> compute_account_actual(db::Database& db, std::int64_t account_id, std::string_view start_date,
