@@ -16,6 +16,9 @@ void register_product_commands(CommandTable& t);
 void register_state_tax_commands(CommandTable& t);
 void register_local_tax_commands(CommandTable& t);
 void register_bank_commands(CommandTable& t);
+void register_report_commands(CommandTable& t);
+void register_budget_commands(CommandTable& t);
+void register_dashboard_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();

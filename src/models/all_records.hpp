@@ -3,9 +3,12 @@
 // TypeScript interfaces of ui/src/generated/ are made from this list, so a
 // domain adds its list here.
 #include "models/banking.hpp"
+#include "models/budgets.hpp"
+#include "models/dashboard.hpp"
 #include "models/ledger.hpp"
 #include "models/purchases.hpp"
 #include "models/payroll_tax.hpp"
+#include "models/reports.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
 
@@ -14,6 +17,6 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords>;
 
 }  // namespace corvanta

@@ -2,7 +2,9 @@
 
 #include "services/bill_service.hpp"
 #include "services/bank_service.hpp"
+#include "services/budget_service.hpp"
 #include "services/ledger_service.hpp"
+#include "services/report_service.hpp"
 #include "services/sales_catalog.hpp"
 
 namespace corvanta::company {
@@ -14,6 +16,13 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     TRY(ledger::ensure_day_totals(*db));
     TRY(ledger::ensure_journal_list_index(*db));
     TRY(purchases::ensure_bill_indexes(*db));
+    // Each account's lines in date order, for the general ledger's pages.
+    TRY(reports::ensure_account_lines(*db));
+    // Open invoices and bills, and documents by creation, for the dashboard
+    // and the aging reports.
+    TRY(reports::ensure_report_indexes(*db));
+    // Posted-only day totals, for budget actuals.
+    TRY(budgets::ensure_posted_day_totals(*db));
     TRY(sales::ensure_catalog_indexes(*db));
     TRY(banking::ensure_bank_indexes(*db));
     return db;

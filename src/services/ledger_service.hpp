@@ -10,6 +10,7 @@
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
 #include "models/purchases.hpp"
+#include "services/money.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -78,6 +79,11 @@ Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date
 // them exact from then on. Also registers MONEY_SUM, the exact sum the
 // trial balance adds them up with, on the connection.
 Status ensure_day_totals(db::Database& db);
+// The same per-account, per-day totals under another name, of every entry
+// or of posted entries only (whose triggers also follow the posted flag).
+Status ensure_day_totals_table(db::Database& db, std::string_view table, bool posted_only);
+// A MONEY_SUM column of a row, read back by its name.
+Result<money::Sum> money_sum_column(const db::Row& r, std::string_view name);
 
 // ---- bills -----------------------------------------------------------------------
 Result<std::int64_t> post_bill(db::Database& db, const Bill& bill);

@@ -70,6 +70,7 @@ public:
         return *this;
     }
     friend Sum operator-(Sum a, const Sum& b) { return a -= b; }
+    friend Sum operator+(Sum a, const Sum& b) { return a += b; }
 
     __int128 micros() const { return micros_; }
     int sign() const { return micros_ > 0 ? 1 : micros_ < 0 ? -1 : 0; }
@@ -83,6 +84,10 @@ public:
     // 90 trillion units the cents are an exact integer in a double, so one
     // division gives the double nearest the amount (1.1, never
     // 1.1000000000000001).
+    // The exact total to the millionth, unrounded (as reports send their
+    // figures); +0.0 for zero.
+    double amount() const { return static_cast<double>(micros_) / 1e6 + 0.0; }
+
     double rounded() const {
         const __int128 half = 5000;
         const __int128 cents = micros_ >= 0 ? (micros_ + half) / 10000 : -((-micros_ + half) / 10000);

@@ -1,0 +1,132 @@
+// The financial reports on the books of a small business over eight years
+// (about 400,000 entries with 1,000,000 lines), through the real
+// dispatcher, as the report pages ask for them.
+//
+//     report_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
+//
+// The books are generated once and kept in DIR (ledger_book.hpp); each run
+// works on a copy, on which opening the company file builds the general
+// ledger's per-account lines before the first measurement.
+#include "ledger_book.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+
+using namespace corvanta;
+
+namespace {
+
+std::unique_ptr<bench::WorkingBook> books;
+
+std::string days_back(std::int64_t n) { return bench::date_of_day(bench::today_day() - n); }
+
+void run(benchmark::State& st, std::string_view command, const json::Value& args) {
+    std::size_t bytes = 0;
+    for (auto _ : st) {
+        Reply r = books->call(command, args);
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+        bytes = r.text.size();
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    st.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
+const json::Value& last_year() {
+    static const json::Value args = {{"startDate", days_back(365)}, {"endDate", days_back(0)}};
+    return args;
+}
+
+void BM_ProfitLossYear(benchmark::State& st) { run(st, "get_profit_loss", last_year()); }
+void BM_CashFlowYear(benchmark::State& st) { run(st, "get_cash_flow", last_year()); }
+void BM_BalanceSheetToday(benchmark::State& st) { run(st, "get_balance_sheet", {{"asOfDate", days_back(0)}}); }
+void BM_BalanceSheetThreeYearsBack(benchmark::State& st) {
+    run(st, "get_balance_sheet", {{"asOfDate", days_back(3 * 365 + 1)}});
+}
+void BM_TrialBalanceReportToday(benchmark::State& st) {
+    run(st, "get_trial_balance_report", {{"asOfDate", days_back(0)}});
+}
+void BM_TrialBalanceReportThreeYearsBack(benchmark::State& st) {
+    run(st, "get_trial_balance_report", {{"asOfDate", days_back(3 * 365 + 1)}});
+}
+
+// The general ledger's first page of a year, as the page loads it: all
+// accounts, and one busy account (receivables).
+void general_ledger_page(benchmark::State& st, std::optional<std::string> account, std::int64_t page) {
+    json::Value args = last_year();
+    args["page"] = page;
+    args["perPage"] = 500;
+    if (account) {
+        auto db = books->database();
+        args["accountId"] = db->lock()
+                                ->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = ?1", *account)
+                                .value_or(0);
+    }
+    run(st, "get_general_ledger", args);
+}
+void BM_GeneralLedgerFirstPageAllAccounts(benchmark::State& st) { general_ledger_page(st, std::nullopt, 1); }
+void BM_GeneralLedgerFirstPageOneAccount(benchmark::State& st) { general_ledger_page(st, "1100", 1); }
+// A page deep into the year: the running balance starts from the day totals.
+void BM_GeneralLedgerPage100AllAccounts(benchmark::State& st) { general_ledger_page(st, std::nullopt, 100); }
+
+void BM_DashboardData(benchmark::State& st) { run(st, "get_dashboard_data", json::Value::object()); }
+void BM_DashboardChart(benchmark::State& st) { run(st, "get_dashboard_chart_data", json::Value::object()); }
+void BM_ReceivableAgingToday(benchmark::State& st) {
+    run(st, "get_accounts_receivable_aging", {{"asOfDate", days_back(0)}});
+}
+void BM_PayableAgingToday(benchmark::State& st) { run(st, "get_accounts_payable_aging", {{"asOfDate", days_back(0)}}); }
+
+// A budget of 50 items over the year, refreshed from the posted journal.
+void BM_RefreshBudgetActuals50Items(benchmark::State& st) {
+    static const std::int64_t budget = [] {
+        json::Value b = {{"name", "Bench"}, {"fiscal_year", 2025}, {"start_date", days_back(365)},
+                         {"end_date", days_back(0)}, {"budget_type", "annual"}, {"status", "active"},
+                         {"total_budgeted", 0}, {"total_spent", 0}};
+        Reply r = books->call("create_budget", {{"budget", b}});
+        std::int64_t id = r.ok ? std::stoll(r.text) : 0;
+        auto accounts = books->database()->lock()->query_all(
+            "SELECT id FROM accounts ORDER BY account_number", [](const db::Row& row) { return row.get<std::int64_t>(0); });
+        for (int i = 0; i < 50 && accounts && !accounts->empty(); ++i) {
+            json::Value item = {{"budget_id", id}, {"account_id", (*accounts)[i % accounts->size()]},
+                                {"period_start", days_back(365)}, {"period_end", days_back(0)},
+                                {"budgeted_amount", 100000}, {"actual_amount", 0}, {"variance", 0}};
+            books->call("create_budget_item", {{"item", item}});
+        }
+        return id;
+    }();
+    run(st, "refresh_budget_actuals", {{"budgetId", budget}});
+}
+
+}  // namespace
+
+#define REPORT_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
+
+REPORT_BENCHMARK(BM_ProfitLossYear);
+REPORT_BENCHMARK(BM_CashFlowYear);
+REPORT_BENCHMARK(BM_BalanceSheetToday);
+REPORT_BENCHMARK(BM_BalanceSheetThreeYearsBack);
+REPORT_BENCHMARK(BM_TrialBalanceReportToday);
+REPORT_BENCHMARK(BM_TrialBalanceReportThreeYearsBack);
+REPORT_BENCHMARK(BM_GeneralLedgerFirstPageAllAccounts);
+REPORT_BENCHMARK(BM_GeneralLedgerFirstPageOneAccount);
+REPORT_BENCHMARK(BM_GeneralLedgerPage100AllAccounts);
+REPORT_BENCHMARK(BM_RefreshBudgetActuals50Items);
+REPORT_BENCHMARK(BM_DashboardData);
+REPORT_BENCHMARK(BM_DashboardChart);
+REPORT_BENCHMARK(BM_ReceivableAgingToday);
+REPORT_BENCHMARK(BM_PayableAgingToday);
+
+int main(int argc, char** argv) {
+    auto options = bench::book_options(argc, argv);
+    auto book = bench::cached_ledger_book(options.cache, options.entries);
+    auto started = std::chrono::steady_clock::now();
+    books = bench::working_copy(book);
+    // Opening a book made before the reports' derived tables builds them.
+    std::fprintf(stderr, "opened the copy in %.1f s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    bench::run_benchmarks(options);
+    books.reset();
+    return 0;
+}

@@ -1,0 +1,27 @@
+// The dashboard's figures, projection and recent documents.
+#include "commands/registry.hpp"
+#include "db/connection.hpp"
+#include "services/report_service.hpp"
+
+namespace corvanta::commands {
+
+void register_dashboard_commands(CommandTable& t) {
+    using db::Database;
+    const auto db = state<Database>("db");
+
+    t.add(command(
+        "get_dashboard_stats", Mode::Async,
+        [](Database& d, std::optional<std::int32_t> year) { return reports::dashboard_stats(d, year); }, db,
+        opt_arg<std::int32_t>("year")));
+    t.add(command(
+        "get_cash_flow_projection", Mode::Async, [](Database& d) { return reports::cash_flow_projection(d); }, db));
+    t.add(command(
+        "get_recent_activity", Mode::Async,
+        [](Database& d, std::optional<std::int32_t> limit) { return reports::recent_activity(d, limit.value_or(10)); },
+        db, opt_arg<std::int32_t>("limit")));
+    t.add(command(
+        "get_dashboard_data", Mode::Async,
+        [](Database& d) -> Result<DashboardData> { return reports::dashboard_data(d); }, db));
+}
+
+}  // namespace corvanta::commands

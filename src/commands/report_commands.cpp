@@ -1,0 +1,47 @@
+// The financial reports.
+#include "commands/registry.hpp"
+#include "db/connection.hpp"
+#include "services/report_service.hpp"
+
+namespace corvanta::commands {
+
+void register_report_commands(CommandTable& t) {
+    using db::Database;
+    using std::string;
+    const auto db = state<Database>("db");
+
+    t.add(command(
+        "get_profit_loss", Mode::Async,
+        [](Database& d, string start, string end) { return reports::profit_loss(d, start, end); }, db,
+        arg<string>("startDate"), arg<string>("endDate")));
+    t.add(command(
+        "get_balance_sheet", Mode::Async, [](Database& d, string as_of) { return reports::balance_sheet(d, as_of); },
+        db, arg<string>("asOfDate")));
+    t.add(command(
+        "get_trial_balance_report", Mode::Async,
+        [](Database& d, string as_of) { return reports::trial_balance_report(d, as_of); }, db,
+        arg<string>("asOfDate")));
+    t.add(command(
+        "get_general_ledger", Mode::Async,
+        [](Database& d, string start, string end, std::optional<std::int64_t> account,
+           std::optional<std::int32_t> page, std::optional<std::int32_t> per_page) -> Result<GeneralLedgerReport> {
+            auto p = TRY(reports::general_ledger_page(page, per_page));
+            return reports::general_ledger(d, start, end, account, p);
+        },
+        db, arg<string>("startDate"), arg<string>("endDate"), opt_arg<std::int64_t>("accountId"),
+        opt_arg<std::int32_t>("page"), opt_arg<std::int32_t>("perPage")));
+    t.add(command(
+        "get_cash_flow", Mode::Async,
+        [](Database& d, string start, string end) { return reports::cash_flow(d, start, end); }, db,
+        arg<string>("startDate"), arg<string>("endDate")));
+    t.add(command(
+        "get_accounts_receivable_aging", Mode::Async,
+        [](Database& d, string as_of) { return reports::receivable_aging(d, as_of); }, db, arg<string>("asOfDate")));
+    t.add(command(
+        "get_accounts_payable_aging", Mode::Async,
+        [](Database& d, string as_of) { return reports::payable_aging(d, as_of); }, db, arg<string>("asOfDate")));
+    t.add(command(
+        "get_dashboard_chart_data", Mode::Async, [](Database& d) { return reports::dashboard_chart(d); }, db));
+}
+
+}  // namespace corvanta::commands

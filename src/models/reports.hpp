@@ -1,0 +1,246 @@
+#pragma once
+// Records of the ledger reports: the profit and loss statement, the balance
+// sheet, the trial balance report, the general ledger and the cash-flow
+// statement. They are only written, as the replies of the report commands.
+#include "core/json_read.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvanta {
+
+// One account on a statement, its balance on its normal side.
+struct BalanceLine {
+    std::string account_number;
+    std::string account_name;
+    double balance = 0;
+};
+
+struct ProfitLossReport {
+    std::string start_date;
+    std::string end_date;
+    std::vector<BalanceLine> revenue;
+    double total_revenue = 0;
+    std::vector<BalanceLine> expenses;
+    double total_expenses = 0;
+    double net_income = 0;
+};
+
+struct BalanceSheetReport {
+    std::string as_of_date;
+    std::vector<BalanceLine> assets;
+    double total_assets = 0;
+    std::vector<BalanceLine> liabilities;
+    double total_liabilities = 0;
+    std::vector<BalanceLine> equity;
+    double total_equity = 0;
+};
+
+struct TrialBalanceReportRow {
+    std::string account_number;
+    std::string account_name;
+    std::string account_type;
+    double debit_balance = 0;
+    double credit_balance = 0;
+};
+
+struct TrialBalanceReport {
+    std::string as_of_date;
+    std::vector<TrialBalanceReportRow> accounts;
+    double total_debits = 0;
+    double total_credits = 0;
+};
+
+struct GeneralLedgerEntry {
+    std::string entry_date;
+    std::string entry_number;
+    std::optional<std::string> description;
+    double debit = 0;
+    double credit = 0;
+    double running_balance = 0;
+};
+
+struct GeneralLedgerAccount {
+    std::string account_number;
+    std::string account_name;
+    double opening_balance = 0;
+    std::vector<GeneralLedgerEntry> entries;
+    double closing_balance = 0;
+};
+
+struct GeneralLedgerReport {
+    std::string start_date;
+    std::string end_date;
+    std::vector<GeneralLedgerAccount> accounts;
+    // Lines of the whole range over the listed accounts, whatever the page.
+    std::int64_t total_lines = 0;
+};
+
+// Which lines of the general ledger to send: all of them, or one page of
+// the lines numbered in report order.
+struct GeneralLedgerPage {
+    std::int64_t page = 1;
+    std::int64_t per_page = 0;  // 0: the whole report
+};
+
+struct CashFlowLine {
+    std::string description;
+    double amount = 0;
+};
+
+struct CashFlowStatement {
+    std::string start_date;
+    std::string end_date;
+    std::vector<CashFlowLine> operating_activities;
+    double total_operating = 0;
+    std::vector<CashFlowLine> investing_activities;
+    double total_investing = 0;
+    std::vector<CashFlowLine> financing_activities;
+    double total_financing = 0;
+    double net_cash_change = 0;
+    double beginning_cash = 0;
+    double ending_cash = 0;
+};
+
+}  // namespace corvanta
+
+namespace corvanta::json {
+
+template <>
+struct RecordTraits<BalanceLine> {
+    static constexpr std::string_view name = "BalanceLine";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(field("account_number", &BalanceLine::account_number),
+                                              field("account_name", &BalanceLine::account_name),
+                                              field("balance", &BalanceLine::balance));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<ProfitLossReport> {
+    static constexpr std::string_view name = "ProfitLossReport";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(
+            field("start_date", &ProfitLossReport::start_date), field("end_date", &ProfitLossReport::end_date),
+            field("revenue", &ProfitLossReport::revenue), field("total_revenue", &ProfitLossReport::total_revenue),
+            field("expenses", &ProfitLossReport::expenses),
+            field("total_expenses", &ProfitLossReport::total_expenses),
+            field("net_income", &ProfitLossReport::net_income));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<BalanceSheetReport> {
+    static constexpr std::string_view name = "BalanceSheetReport";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(
+            field("as_of_date", &BalanceSheetReport::as_of_date), field("assets", &BalanceSheetReport::assets),
+            field("total_assets", &BalanceSheetReport::total_assets),
+            field("liabilities", &BalanceSheetReport::liabilities),
+            field("total_liabilities", &BalanceSheetReport::total_liabilities),
+            field("equity", &BalanceSheetReport::equity), field("total_equity", &BalanceSheetReport::total_equity));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<TrialBalanceReportRow> {
+    static constexpr std::string_view name = "TrialBalanceReportRow";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(field("account_number", &TrialBalanceReportRow::account_number),
+                                              field("account_name", &TrialBalanceReportRow::account_name),
+                                              field("account_type", &TrialBalanceReportRow::account_type),
+                                              field("debit_balance", &TrialBalanceReportRow::debit_balance),
+                                              field("credit_balance", &TrialBalanceReportRow::credit_balance));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<TrialBalanceReport> {
+    static constexpr std::string_view name = "TrialBalanceReport";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(field("as_of_date", &TrialBalanceReport::as_of_date),
+                                              field("accounts", &TrialBalanceReport::accounts),
+                                              field("total_debits", &TrialBalanceReport::total_debits),
+                                              field("total_credits", &TrialBalanceReport::total_credits));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<GeneralLedgerEntry> {
+    static constexpr std::string_view name = "GeneralLedgerEntry";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(
+            field("entry_date", &GeneralLedgerEntry::entry_date), field("entry_number", &GeneralLedgerEntry::entry_number),
+            field("description", &GeneralLedgerEntry::description), field("debit", &GeneralLedgerEntry::debit),
+            field("credit", &GeneralLedgerEntry::credit), field("running_balance", &GeneralLedgerEntry::running_balance));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<GeneralLedgerAccount> {
+    static constexpr std::string_view name = "GeneralLedgerAccount";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(field("account_number", &GeneralLedgerAccount::account_number),
+                                              field("account_name", &GeneralLedgerAccount::account_name),
+                                              field("opening_balance", &GeneralLedgerAccount::opening_balance),
+                                              field("entries", &GeneralLedgerAccount::entries),
+                                              field("closing_balance", &GeneralLedgerAccount::closing_balance));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<GeneralLedgerReport> {
+    static constexpr std::string_view name = "GeneralLedgerReport";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(
+            field("start_date", &GeneralLedgerReport::start_date), field("end_date", &GeneralLedgerReport::end_date),
+            field("accounts", &GeneralLedgerReport::accounts), field("total_lines", &GeneralLedgerReport::total_lines));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<CashFlowLine> {
+    static constexpr std::string_view name = "CashFlowLine";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(field("description", &CashFlowLine::description),
+                                              field("amount", &CashFlowLine::amount));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<CashFlowStatement> {
+    static constexpr std::string_view name = "CashFlowStatement";
+    static const auto& fields() {
+        static const auto f = std::make_tuple(
+            field("start_date", &CashFlowStatement::start_date), field("end_date", &CashFlowStatement::end_date),
+            field("operating_activities", &CashFlowStatement::operating_activities),
+            field("total_operating", &CashFlowStatement::total_operating),
+            field("investing_activities", &CashFlowStatement::investing_activities),
+            field("total_investing", &CashFlowStatement::total_investing),
+            field("financing_activities", &CashFlowStatement::financing_activities),
+            field("total_financing", &CashFlowStatement::total_financing),
+            field("net_cash_change", &CashFlowStatement::net_cash_change),
+            field("beginning_cash", &CashFlowStatement::beginning_cash),
+            field("ending_cash", &CashFlowStatement::ending_cash));
+        return f;
+    }
+};
+
+}  // namespace corvanta::json
+
+namespace corvanta {
+using ReportRecords =
+    json::RecordList<BalanceLine, ProfitLossReport, BalanceSheetReport, TrialBalanceReportRow, TrialBalanceReport,
+                     GeneralLedgerEntry, GeneralLedgerAccount, GeneralLedgerReport, CashFlowLine, CashFlowStatement>;
+}  // namespace corvanta

@@ -1,0 +1,69 @@
+import { collectDialogs, expect, test, type Server } from './fixtures'
+
+const now = new Date()
+const pad = (n: number) => String(n).padStart(2, '0')
+const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`
+
+async function seed(server: Server) {
+  const [status, body] = await server.call('create_account', {
+    account: { account_number: '6788', name: 'E2E Software', account_type_id: 15 },
+  })
+  expect(status, body).toBe(200)
+  const software = JSON.parse(body).id
+  const [posted, answer] = await server.call('create_journal_entry', {
+    entry: {
+      entry_number: 'E2E-BUDGET1', entry_date: today, is_posted: true,
+      lines: [{ account_id: software, debit_amount: 300 }, { account_id: 2, credit_amount: 300 }],
+    },
+  })
+  expect(posted, answer).toBe(200)
+}
+
+test('a budget with two lines: refresh, an alert, the list banner and budget vs actual', async ({ shell, server }) => {
+  const { page } = shell
+  const alerts = collectDialogs(page)
+  await seed(server)
+  await shell.open('/budgets/new')
+  await expect(page.getByTestId('header-title')).toHaveText('New Budget')
+  await page.getByLabel('Budget Name *').fill('E2E Operations')
+  await page.getByLabel('Status').selectOption('active')
+  await page.getByTestId('add-line').click()
+  await page.getByTestId('add-line').click()
+  const lines = page.getByTestId('budget-line')
+  await lines.nth(0).getByTestId('line-account').selectOption({ label: '6788 - E2E Software' })
+  await lines.nth(0).getByTestId('line-amount').fill('400')
+  await lines.nth(1).getByTestId('line-amount').fill('50')
+  await expect(page.getByTestId('form-total')).toHaveText('$450.00')
+  await page.getByTestId('save-budget').click()
+
+  // The line without an account was dropped: one item, totals equal to it.
+  await expect(page.getByTestId('header-title')).toHaveText('Budget Details')
+  await expect(page.getByTestId('budget-item')).toHaveCount(1)
+  await expect(page.getByTestId('total-budgeted')).toHaveText('$400.00')
+  await expect(page.getByTestId('total-spent')).toHaveText('$0.00')
+  await page.getByTestId('refresh-actuals').click()
+  await expect(page.getByTestId('total-spent')).toHaveText('$300.00')
+  await expect(page.getByTestId('used')).toHaveText('75.0%')
+
+  // A threshold above 100 passes the dialog and is refused by the back end.
+  await page.getByTestId('add-alert').click()
+  await page.getByLabel('Threshold (%)').fill('150')
+  await page.getByTestId('create-alert').click()
+  await expect.poll(() => alerts).toEqual(['Failed to create alert. Please try again.'])
+  await page.getByLabel('Threshold (%)').fill('70')
+  await page.getByTestId('create-alert').click()
+  await expect(page.getByTestId('budget-alert')).toHaveCount(1)
+  await expect(page.getByTestId('budget-alert')).toContainText('Entire Budget')
+
+  await shell.open('/budgets')
+  const banner = page.getByTestId('budget-alert-banner')
+  await expect(banner).toContainText('1 budget alert(s) triggered')
+  await expect(banner).toContainText('E2E Operations: 75.0% of budget used')
+  await expect(page.getByTestId('budget-row').filter({ hasText: 'E2E Operations' })).toContainText('1 line item(s)')
+
+  await shell.open('/reports/budget-vs-actual')
+  await page.getByTestId('select-budget').selectOption({ label: `E2E Operations (${now.getFullYear()})` })
+  await expect(page.getByTestId('bva-actual')).toHaveText('$300.00')
+  await expect(page.getByTestId('bva-line')).toContainText('Under')
+  await expect(page.getByTestId('bva-table')).toContainText('Subtotal: Expense')
+})
