@@ -13,6 +13,8 @@ CommandTable build_command_table() {
     register_state_tax_commands(t);
     register_local_tax_commands(t);
     register_bank_commands(t);
+    register_employee_commands(t);
+    register_payroll_commands(t);
     return t;
 }
 

@@ -13,6 +13,8 @@ void register_product_commands(CommandTable& t);
 void register_state_tax_commands(CommandTable& t);
 void register_local_tax_commands(CommandTable& t);
 void register_bank_commands(CommandTable& t);
+void register_employee_commands(CommandTable& t);
+void register_payroll_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();

@@ -4,6 +4,7 @@
 // domain adds its list here.
 #include "models/banking.hpp"
 #include "models/ledger.hpp"
+#include "models/payroll.hpp"
 #include "models/payroll_tax.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
@@ -13,6 +14,6 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, PayrollRecords, SalesRecords, BankingRecords>;
 
 }  // namespace corvanta

@@ -9,6 +9,7 @@
 #include "core/error.hpp"
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
+#include "models/payroll.hpp"
 
 #include <cstdint>
 #include <optional>
