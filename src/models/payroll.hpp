@@ -666,21 +666,25 @@ struct RecordTraits<PrevailingWageProjectLine> {
     }
 };
 
+// The thirteen figures an employee of the report and its totals share.
+template <typename T>
+auto prevailing_wage_figures() {
+    return std::make_tuple(
+        field("total_hours", &T::total_hours), field("total_base_pay", &T::total_base_pay),
+        field("health_welfare_to_plan", &T::health_welfare_to_plan),
+        field("health_welfare_as_cash", &T::health_welfare_as_cash), field("pension_to_plan", &T::pension_to_plan),
+        field("pension_as_cash", &T::pension_as_cash), field("training_to_plan", &T::training_to_plan),
+        field("training_as_cash", &T::training_as_cash), field("other_fringe_to_plan", &T::other_fringe_to_plan),
+        field("other_fringe_as_cash", &T::other_fringe_as_cash),
+        field("total_fringe_to_plan", &T::total_fringe_to_plan),
+        field("total_fringe_as_cash", &T::total_fringe_as_cash), field("total_package", &T::total_package));
+}
+
 template <>
 struct RecordTraits<PrevailingWageTotals> {
     static constexpr std::string_view name = "PrevailingWageTotals";
     static const auto& fields() {
-        using T = PrevailingWageTotals;
-        static const auto f = std::make_tuple(
-            field("total_hours", &T::total_hours), field("total_base_pay", &T::total_base_pay),
-            field("health_welfare_to_plan", &T::health_welfare_to_plan),
-            field("health_welfare_as_cash", &T::health_welfare_as_cash),
-            field("pension_to_plan", &T::pension_to_plan), field("pension_as_cash", &T::pension_as_cash),
-            field("training_to_plan", &T::training_to_plan), field("training_as_cash", &T::training_as_cash),
-            field("other_fringe_to_plan", &T::other_fringe_to_plan),
-            field("other_fringe_as_cash", &T::other_fringe_as_cash),
-            field("total_fringe_to_plan", &T::total_fringe_to_plan),
-            field("total_fringe_as_cash", &T::total_fringe_as_cash), field("total_package", &T::total_package));
+        static const auto f = prevailing_wage_figures<PrevailingWageTotals>();
         return f;
     }
 };
@@ -690,18 +694,9 @@ struct RecordTraits<PrevailingWageEmployee> {
     static constexpr std::string_view name = "PrevailingWageEmployee";
     static const auto& fields() {
         using T = PrevailingWageEmployee;
-        static const auto f = std::make_tuple(
-            field("employee_id", &T::employee_id), field("employee_name", &T::employee_name),
-            field("total_hours", &T::total_hours), field("total_base_pay", &T::total_base_pay),
-            field("health_welfare_to_plan", &T::health_welfare_to_plan),
-            field("health_welfare_as_cash", &T::health_welfare_as_cash),
-            field("pension_to_plan", &T::pension_to_plan), field("pension_as_cash", &T::pension_as_cash),
-            field("training_to_plan", &T::training_to_plan), field("training_as_cash", &T::training_as_cash),
-            field("other_fringe_to_plan", &T::other_fringe_to_plan),
-            field("other_fringe_as_cash", &T::other_fringe_as_cash),
-            field("total_fringe_to_plan", &T::total_fringe_to_plan),
-            field("total_fringe_as_cash", &T::total_fringe_as_cash), field("total_package", &T::total_package),
-            field("projects", &T::projects));
+        static const auto f = std::tuple_cat(
+            std::make_tuple(field("employee_id", &T::employee_id), field("employee_name", &T::employee_name)),
+            prevailing_wage_figures<T>(), std::make_tuple(field("projects", &T::projects)));
         return f;
     }
 };

@@ -100,16 +100,6 @@ constexpr double kFallbackDefaultRate = 0.05;
 
 const std::string* non_empty(const std::optional<std::string>& s) { return s && !s->empty() ? &*s : nullptr; }
 
-double cash_rate(const WageAllocationInput& a) {
-    return a.base_rate + (a.health_welfare_as_cash ? a.health_welfare_rate : 0) +
-           (a.pension_as_cash ? a.pension_rate : 0) + (a.training_as_cash ? a.training_rate : 0) +
-           (a.other_fringe_as_cash ? a.other_fringe_rate : 0);
-}
-double plan_rate(const WageAllocationInput& a) {
-    return (a.health_welfare_as_cash ? 0 : a.health_welfare_rate) + (a.pension_as_cash ? 0 : a.pension_rate) +
-           (a.training_as_cash ? 0 : a.training_rate) + (a.other_fringe_as_cash ? 0 : a.other_fringe_rate);
-}
-
 std::string work_state_of(const Employee& e, const PayrollInput& in) {
     if (auto s = non_empty(in.work_state)) return *s;
     if (auto s = non_empty(e.work_state)) return *s;
@@ -153,6 +143,16 @@ std::int32_t utc_year() {
 }
 
 }  // namespace
+
+double cash_rate(const WageAllocationInput& a) {
+    return a.base_rate + (a.health_welfare_as_cash ? a.health_welfare_rate : 0) +
+           (a.pension_as_cash ? a.pension_rate : 0) + (a.training_as_cash ? a.training_rate : 0) +
+           (a.other_fringe_as_cash ? a.other_fringe_rate : 0);
+}
+double plan_rate(const WageAllocationInput& a) {
+    return (a.health_welfare_as_cash ? 0 : a.health_welfare_rate) + (a.pension_as_cash ? 0 : a.pension_rate) +
+           (a.training_as_cash ? 0 : a.training_rate) + (a.other_fringe_as_cash ? 0 : a.other_fringe_rate);
+}
 
 double social_security_wage_base(std::int32_t year) { return year <= 2025 ? 176100 : 184500; }
 

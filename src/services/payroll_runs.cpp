@@ -115,10 +115,8 @@ Status replace_allocations(db::Connection& c, std::int64_t item_id, const std::v
     TRY(c.execute("DELETE FROM payroll_wage_allocations WHERE payroll_item_id = ?1", item_id));
     for (const WageAllocationInput& a : list) {
         if (!(a.hours > 0 && a.base_rate > 0)) continue;
-        const double rate = a.base_rate + a.health_welfare_rate + a.pension_rate + a.training_rate + a.other_fringe_rate;
-        const double cash = a.base_rate + (a.health_welfare_as_cash ? a.health_welfare_rate : 0) +
-                            (a.pension_as_cash ? a.pension_rate : 0) + (a.training_as_cash ? a.training_rate : 0) +
-                            (a.other_fringe_as_cash ? a.other_fringe_rate : 0);
+        // The stored rate is the whole package, cash and plan fringes alike.
+        const double cash = cash_rate(a), plan = plan_rate(a), rate = cash + plan;
         TRY(c.execute(
             "INSERT INTO payroll_wage_allocations (payroll_item_id, project_id, description, hours, rate, amount, "
             "work_state, base_rate, health_welfare_rate, health_welfare_as_cash, pension_rate, pension_as_cash, "
@@ -128,7 +126,7 @@ Status replace_allocations(db::Connection& c, std::int64_t item_id, const std::v
             item_id, a.project_id, a.description, a.hours, rate, a.hours * rate, a.work_state, a.base_rate,
             a.health_welfare_rate, a.health_welfare_as_cash, a.pension_rate, a.pension_as_cash, a.training_rate,
             a.training_as_cash, a.other_fringe_rate, a.other_fringe_as_cash, a.hours * cash,
-            a.hours * (rate - cash)));
+            a.hours * plan));
     }
     return {};
 }

@@ -35,6 +35,11 @@ double federal_withholding(const Employee& e, double taxable_wages, std::int32_t
 // listed) on the wages, rounded to cents.
 double fallback_state_withholding(double wages, std::string_view state_code);
 
+// An allocation's hourly rate paid as wages (base and cash fringes), and
+// the rate its plan fringes cost the employer.
+double cash_rate(const WageAllocationInput& a);
+double plan_rate(const WageAllocationInput& a);
+
 // What the calculation reads from the database, read once per run and
 // state: the residence state's active table with its brackets, and the
 // company's entity type (empty when the settings cannot be read).

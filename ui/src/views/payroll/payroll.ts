@@ -1,3 +1,4 @@
+import { ref, type Ref } from 'vue'
 import type { EmployeeInput, EmployeeSummary, PayrollItem } from '@/generated/records'
 import { dateText, localDate, type CalendarDate } from '@/services/dates'
 
@@ -151,4 +152,25 @@ export function form940Line7(gross: number, futa: number): number {
 export function slashDate(text: string): string {
   const [y, m, d] = text.split('-')
   return `${m}/${d}/${y}`
+}
+
+/**
+ * A screen's one read: its data, whether it is loading, and the call that
+ * (re)loads it. A failure goes to the console with the screen's words and
+ * leaves the previous data shown.
+ */
+export function useLoad<T>(read: () => Promise<T>, failure: string) {
+  const data = ref<T | null>(null) as Ref<T | null>
+  const loading = ref(false)
+  async function load() {
+    loading.value = true
+    try {
+      data.value = await read()
+    } catch (err) {
+      console.error(failure, err)
+    } finally {
+      loading.value = false
+    }
+  }
+  return { data, loading, load }
 }
