@@ -5,6 +5,7 @@
 #include "models/banking.hpp"
 #include "models/ledger.hpp"
 #include "models/payroll.hpp"
+#include "models/purchases.hpp"
 #include "models/payroll_tax.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
@@ -14,6 +15,7 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, PayrollRecords, SalesRecords, BankingRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, PayrollRecords, SalesRecords,
+                                   BankingRecords, PurchaseRecords>;
 
 }  // namespace corvanta

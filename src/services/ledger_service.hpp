@@ -10,6 +10,7 @@
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
 #include "models/payroll.hpp"
+#include "models/purchases.hpp"
 
 #include <cstdint>
 #include <optional>
