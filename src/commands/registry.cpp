@@ -19,6 +19,8 @@ CommandTable build_command_table() {
     register_report_commands(t);
     register_budget_commands(t);
     register_dashboard_commands(t);
+    register_employee_commands(t);
+    register_payroll_commands(t);
     return t;
 }
 

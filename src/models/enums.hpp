@@ -101,26 +101,31 @@ template <>
 struct EnumTraits<PayRunStatus> {
     static constexpr std::string_view name = "PayRunStatus";
     static constexpr std::array<std::string_view, 4> texts{"draft", "approved", "processed", "void"};
+    static constexpr PayRunStatus stored_fallback = PayRunStatus::draft;
 };
 template <>
 struct EnumTraits<EmploymentType> {
     static constexpr std::string_view name = "EmploymentType";
     static constexpr std::array<std::string_view, 3> texts{"full_time", "part_time", "contractor"};
+    static constexpr EmploymentType stored_fallback = EmploymentType::full_time;
 };
 template <>
 struct EnumTraits<PayType> {
     static constexpr std::string_view name = "PayType";
     static constexpr std::array<std::string_view, 2> texts{"salary", "hourly"};
+    static constexpr PayType stored_fallback = PayType::salary;
 };
 template <>
 struct EnumTraits<PayFrequency> {
     static constexpr std::string_view name = "PayFrequency";
     static constexpr std::array<std::string_view, 4> texts{"weekly", "biweekly", "semimonthly", "monthly"};
+    static constexpr PayFrequency stored_fallback = PayFrequency::biweekly;
 };
 template <>
 struct EnumTraits<FilingStatus> {
     static constexpr std::string_view name = "FilingStatus";
     static constexpr std::array<std::string_view, 4> texts{"single", "married_filing_jointly", "married_filing_separately", "head_of_household"};
+    static constexpr FilingStatus stored_fallback = FilingStatus::single;
 };
 template <>
 struct EnumTraits<StateTaxType> {

@@ -96,18 +96,6 @@ struct TrialBalance {
 // pay run. Bills and their payments are the purchase records
 // (models/purchases.hpp).
 
-struct PayRun {
-    std::optional<std::int64_t> id;
-    std::string pay_run_number;
-    std::string pay_period_start;
-    std::string pay_period_end;
-    std::string pay_date;
-    double total_gross_pay = 0;
-    double total_deductions = 0;
-    double total_net_pay = 0;
-    double total_employer_taxes = 0;
-};
-
 }  // namespace corvanta
 
 namespace corvanta::json {

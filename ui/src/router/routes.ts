@@ -1,5 +1,6 @@
 import type { RouteRecordRaw } from 'vue-router'
 import { recordRoutes } from './families'
+import { payrollRoutes } from './payroll'
 
 /*
  * The route table. Each screen's issue adds its routes here when the screen
@@ -199,6 +200,7 @@ export const routes: RouteRecordRaw[] = [
     component: () => import('@/views/payroll-tax/LocalTaxesView.vue'),
     meta: { title: 'Local Taxes' },
   },
+  ...payrollRoutes(),
   {
     path: '/settings/about',
     name: 'about',

@@ -1,0 +1,42 @@
+import { describe, expect, it } from 'vitest'
+import { employeeErrors, emptyEmployee, form940Line5, initials, maskSsn, payPeriodPresets, payPreview, ratePercent } from './payroll'
+
+describe('payroll page arithmetic', () => {
+  it.each([
+    ['', 'XXX-XX-XXXX'],
+    [null, 'XXX-XX-XXXX'],
+    ['1234', 'XXX-XX-1234'],
+    ['123456789', 'XXX-XX-6789'],
+    ['12', '12'],
+  ])('masks %s as %s', (ssn, shown) => expect(maskSsn(ssn)).toBe(shown))
+
+  it('lists the form messages until the fields are filled', () => {
+    const e = emptyEmployee()
+    expect(employeeErrors(e)).toEqual([
+      'First name is required', 'Last name is required',
+      'State is required (needed for tax withholding calculations)', 'Hire date is required',
+      'Pay rate must be greater than zero',
+    ])
+    Object.assign(e, { first_name: ' Ann ', last_name: 'Lee', state: 'TX', hire_date: '2026-01-05', pay_rate: 1 })
+    expect(employeeErrors(e)).toEqual([])
+  })
+
+  it('previews pay and shows rates and initials', () => {
+    expect(payPreview('salary', 52000, 'biweekly')).toEqual({ perPeriod: 2000, monthly: 52000 / 12, annual: 52000 })
+    expect(payPreview('hourly', 20, 'weekly').perPeriod).toBe(800)
+    expect(ratePercent(0.033)).toBe('3.300%')
+    expect(initials('Mary Ann Lee')).toBe('MA')
+    expect(form940Line5(30000, 3)).toBe(9000)
+    expect(form940Line5(30000, 5)).toBe(0)
+  })
+
+  it('computes the pay period presets from a Wednesday', () => {
+    // Wednesday 2026-03-18: the week starts Monday the 16th.
+    const p = Object.fromEntries(payPeriodPresets({ year: 2026, month: 3, day: 18 }).map((x) => [x.label, x]))
+    expect(p['This Week']).toEqual({ label: 'This Week', start: '2026-03-16', end: '2026-03-22', payDate: '2026-03-27' })
+    expect(p['Last Week'].start).toBe('2026-03-09')
+    // 16 % 14 = 2 < 7: moved back to the 9th.
+    expect(p['Current Biweekly']).toMatchObject({ start: '2026-03-09', end: '2026-03-22' })
+    expect(p['16th-End']).toMatchObject({ start: '2026-03-16', end: '2026-03-31', payDate: '2026-04-05' })
+  })
+})
