@@ -16,6 +16,8 @@ CommandTable build_command_table() {
     register_state_tax_commands(t);
     register_local_tax_commands(t);
     register_bank_commands(t);
+    register_receipt_commands(t);
+    register_attachment_commands(t);
     return t;
 }
 

@@ -16,6 +16,8 @@ void register_product_commands(CommandTable& t);
 void register_state_tax_commands(CommandTable& t);
 void register_local_tax_commands(CommandTable& t);
 void register_bank_commands(CommandTable& t);
+void register_receipt_commands(CommandTable& t);
+void register_attachment_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();

@@ -418,6 +418,8 @@ void write(Writer& w, const T& v) {
         w.value(v);
     } else if constexpr (StoredEnum<T>) {
         w.string(enum_text(v));
+    } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+        w.bytes(v);  // files of megabytes: written without a call per byte
     } else if constexpr (is_vector<T>::value) {
         w.begin_array();
         for (const auto& e : v) write(w, e);
