@@ -291,6 +291,9 @@ ReadResult<T> read_from(S src) {
 
 template <typename T>
 ReadResult<T> read(const Value& v) {
+    // A file's bytes the transport kept as such (json_args.hpp).
+    if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
+        if (v.is_binary()) return std::vector<std::uint8_t>(v.get_binary().begin(), v.get_binary().end());
     return read_from<T>(ValueSource(v));
 }
 

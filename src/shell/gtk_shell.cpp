@@ -1,6 +1,7 @@
 #include "shell/gtk_shell.hpp"
 
 #include "app/downloads.hpp"
+#include "core/json_args.hpp"
 #include "app/startup.hpp"
 #include "shell/assets.hpp"
 #include "shell/permissions.hpp"
@@ -187,7 +188,7 @@ json::Value args_of(JSCValue* value) {
     if (args && !jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
         char* text = jsc_value_to_json(args, 0);
         if (text) {
-            out = json::Value::parse(text, nullptr, false);
+            out = json::parse_arguments(text);
             if (out.is_discarded()) out = json::Value::object();
             g_free(text);
         }
