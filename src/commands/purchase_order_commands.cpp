@@ -38,6 +38,10 @@ void register_purchase_order_commands(CommandTable& t) {
         [](Database& d, std::int64_t i, std::string s) { return purchases::update_purchase_order_status(d, i, s); },
         db, id, arg<std::string>("status")));
     t.add(command(
+        "receive_purchase_order_items", Mode::Sync,
+        [](Database& d, ReceiveItemsRequest r) { return purchases::receive_purchase_order_items(d, r); }, db,
+        arg<ReceiveItemsRequest>("request")));
+    t.add(command(
         "get_purchase_order_receipts", Mode::Sync,
         [](Database& d, std::int64_t order) { return purchases::list_purchase_order_receipts(d, order); }, db,
         arg<std::int64_t>("poId")));

@@ -10,7 +10,6 @@
 #include "core/error.hpp"
 #include "core/json_read.hpp"
 #include "db/connection.hpp"
-#include "db/helpers.hpp"
 
 #include <fmt/format.h>
 
@@ -50,9 +49,6 @@ inline constexpr bool column_readable =
 // for it, else the row is refused.
 template <typename E>
 concept HasStoredFallback = requires { json::EnumTraits<E>::stored_fallback; };
-// EnumTraits<E>::stored_ignores_case: a stored "PAID" reads as "paid".
-template <typename E>
-concept StoredIgnoresCase = requires { requires json::EnumTraits<E>::stored_ignores_case; };
 // An enumeration whose stored texts are read by a rule of their own (case
 // folded, old spellings): EnumTraits<E>::from_stored(text) gives the value.
 template <typename E>
@@ -71,8 +67,6 @@ Result<T> read_column(const Row& r, int i, std::string_view record, std::string_
         auto text = TRY(r.get<std::string_view>(i));
         if constexpr (HasStoredReader<T>) return json::EnumTraits<T>::from_stored(text);
         if (auto e = json::enum_from_text<T>(text)) return *e;
-        if constexpr (StoredIgnoresCase<T>)
-            if (auto e = json::enum_from_text<T>(to_lower_full(text))) return *e;
         if constexpr (HasStoredFallback<T>) return json::EnumTraits<T>::stored_fallback;
         else return fail(stored_enum_error(record, column, text));
     } else {

@@ -46,25 +46,22 @@ template <>
 struct EnumTraits<BillStatus> {
     static constexpr std::string_view name = "BillStatus";
     static constexpr std::array<std::string_view, 4> texts{"unpaid", "partial", "paid", "void"};
-    // Stored texts are read back in any letter case; an unknown one reads as unpaid.
-    static constexpr bool stored_ignores_case = true;
-    static constexpr BillStatus stored_fallback = BillStatus::unpaid;
+    // Any case; an unknown text is unpaid.
+    static BillStatus from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<PurchaseOrderStatus> {
     static constexpr std::string_view name = "PurchaseOrderStatus";
     static constexpr std::array<std::string_view, 5> texts{"draft", "sent", "partial", "received", "cancelled"};
-    // Stored texts are read back in any letter case; an unknown one reads as draft.
-    static constexpr bool stored_ignores_case = true;
-    static constexpr PurchaseOrderStatus stored_fallback = PurchaseOrderStatus::draft;
+    // Any case; an unknown text, "draft" among them, is draft.
+    static PurchaseOrderStatus from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<ReceiptStatus> {
     static constexpr std::string_view name = "ReceiptStatus";
     static constexpr std::array<std::string_view, 4> texts{"pending", "reviewed", "processed", "discarded"};
-    // Stored texts are read back in any letter case; an unknown one reads as pending.
-    static constexpr bool stored_ignores_case = true;
-    static constexpr ReceiptStatus stored_fallback = ReceiptStatus::pending;
+    // Any case; an unknown text is pending.
+    static ReceiptStatus from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<RecurringFrequency> {

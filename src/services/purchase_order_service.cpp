@@ -7,11 +7,14 @@
 #include "services/bill_service.hpp"
 #include "services/money.hpp"
 #include "services/purchase_queries.hpp"
+#include "services/sales_catalog.hpp"
 #include "services/vendor_service.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
+#include <map>
+#include <utility>
 
 namespace corvanta::purchases {
 
@@ -85,6 +88,43 @@ Bill bill_for_received(const PurchaseOrder& po, std::int64_t account_id, const C
     b.balance_due = b.total;
     if (po.notes) b.notes = fmt::format("From PO {}: {}", po.po_number, *po.notes);
     return b;
+}
+
+// A quantity in a message: shortest digits, no exponent, whole numbers bare.
+std::string quantity_text(double q) { return db::cell_to_string(db::Cell{q}); }
+
+struct OrderLineState {
+    std::int64_t purchase_order_id = 0;
+    double quantity = 0;
+    double received_quantity = 0;
+};
+
+// Every entry is checked before anything is written, against what its line
+// has left after the entries above it in the same request (entries of 0 or
+// less take nothing). Quantities are compared in whole millionths, so 0.1
+// and 0.2 received fill a line of 0.3.
+Status check_receive_entries(db::Connection& c, const ReceiveItemsRequest& r) {
+    std::map<std::int64_t, std::int64_t> taken;  // line id -> millionths
+    for (const auto& e : r.items) {
+        auto line = TRY(c.query_row(
+            "SELECT purchase_order_id, quantity, received_quantity FROM purchase_order_line_items WHERE id = ?1",
+            [](const db::Row& row) -> Result<OrderLineState> {
+                return OrderLineState{TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)),
+                                      TRY(row.get<double>(2))};
+            },
+            e.line_item_id));
+        if (line.purchase_order_id != r.purchase_order_id)
+            return fail(AppError::validation(
+                fmt::format("Line item {} is not on purchase order {}", e.line_item_id, r.purchase_order_id)));
+        std::int64_t& before = taken[e.line_item_id];
+        std::int64_t remaining = money::micros(line.quantity) - money::micros(line.received_quantity) - before;
+        if (remaining < money::micros(e.quantity_received))
+            return fail(AppError::validation(
+                fmt::format("Cannot receive {} items. Only {} remaining to receive.",
+                            quantity_text(e.quantity_received), quantity_text(static_cast<double>(remaining) / 1e6))));
+        if (e.quantity_received > 0) before += money::micros(e.quantity_received);
+    }
+    return {};
 }
 
 }  // namespace
@@ -177,7 +217,7 @@ Status delete_purchase_order(db::Database& db, std::int64_t id) {
 }
 
 Status update_purchase_order_status(db::Database& db, std::int64_t id, std::string_view status) {
-    auto s = enum_from_stored(db::to_lower_full(status), PurchaseOrderStatus::draft);
+    auto s = json::EnumTraits<PurchaseOrderStatus>::from_stored(status);
     auto g = db.lock();
     TRY(g->execute("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2",
                    enum_text(s), id));
@@ -196,6 +236,48 @@ Result<std::vector<PurchaseOrderReceipt>> list_purchase_order_receipts(db::Datab
     auto receipts = TRY(g->query_all(receipts_sql, db::read_record<PurchaseOrderReceipt>, order_id));
     for (auto& r : receipts) r.items = TRY(g->query_all(items_sql, db::read_record<PurchaseOrderReceiptItem>, r.id));
     return receipts;
+}
+
+Result<std::int64_t> receive_purchase_order_items(db::Database& db, const ReceiveItemsRequest& r) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        TRY(check_receive_entries(g.connection(), r));
+        TRY(g->execute("INSERT INTO purchase_order_receipts (purchase_order_id, receipt_date, received_by, notes) "
+                       "VALUES (?1, ?2, ?3, ?4)",
+                       r.purchase_order_id, r.receipt_date, r.received_by, r.notes));
+        std::int64_t receipt_id = g->last_insert_rowid();
+        std::vector<std::pair<std::int64_t, double>> stock;  // product, quantity; in entry order
+        for (const auto& e : r.items) {
+            if (!(e.quantity_received > 0)) continue;
+            TRY(g->execute("INSERT INTO purchase_order_receipt_items (receipt_id, line_item_id, quantity_received) "
+                           "VALUES (?1, ?2, ?3)",
+                           receipt_id, e.line_item_id, e.quantity_received));
+            TRY(g->execute("UPDATE purchase_order_line_items SET received_quantity = received_quantity + ?1 "
+                           "WHERE id = ?2",
+                           e.quantity_received, e.line_item_id));
+            auto product = TRY(g->query_value<std::optional<std::int64_t>>(
+                "SELECT product_id FROM purchase_order_line_items WHERE id = ?1", e.line_item_id));
+            if (product) stock.emplace_back(*product, e.quantity_received);
+        }
+        auto [ordered, received] = TRY(g->query_row(
+            "SELECT COALESCE(SUM(quantity), 0), COALESCE(SUM(received_quantity), 0) "
+            "FROM purchase_order_line_items WHERE purchase_order_id = ?1",
+            [](const db::Row& row) -> Result<std::pair<double, double>> {
+                return std::pair{TRY(row.get<double>(0)), TRY(row.get<double>(1))};
+            },
+            r.purchase_order_id));
+        // Judged in millionths, as the entries were checked.
+        const char* status = money::micros(received) >= money::micros(ordered) ? "received"
+                             : money::micros(received) > 0                     ? "partial"
+                                                                               : nullptr;
+        if (status)
+            TRY(g->execute("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2",
+                           std::string_view(status), r.purchase_order_id));
+        for (const auto& [product, quantity] : stock)
+            TRY(sales::change_product_stock(db, product, quantity, "purchase", "purchase_order", r.purchase_order_id,
+                                            std::nullopt));
+        return receipt_id;
+    });
 }
 
 Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const ConvertToBillRequest& r) {

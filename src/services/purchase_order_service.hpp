@@ -28,6 +28,11 @@ Status delete_purchase_order(db::Database& db, std::int64_t id);
 // Any text: lower-cased, and draft unless it names another status.
 Status update_purchase_order_status(db::Database& db, std::int64_t id, std::string_view status);
 
+// A goods receipt: each entry checked against what its line has left, the
+// lines raised, the order moved to partial or received, the products'
+// stock raised, all in one transaction; gives the receipt's id. A line of
+// another order is refused.
+Result<std::int64_t> receive_purchase_order_items(db::Database& db, const ReceiveItemsRequest& request);
 // Newest receipt date first, each with its items.
 Result<std::vector<PurchaseOrderReceipt>> list_purchase_order_receipts(db::Database& db, std::int64_t order_id);
 // Bills what was received, sets the order received and links its newest

@@ -52,20 +52,28 @@ protected:
                                 R"("due_date": "2025-07-01"{}}}}})",
                                 order, extra));
     }
-    // Marks lines received as a goods receipt would, dated `date`.
-    std::int64_t received(std::int64_t order, const std::string& date, const std::vector<double>& per_line) {
+    // receive_purchase_order_items with one entry per (line index, quantity).
+    Reply receive(std::int64_t order, const std::vector<std::pair<std::int64_t, double>>& entries,
+                  const std::string& date = "2025-03-02") {
+        json::Value items = json::Value::array();
+        for (auto [line, q] : entries) items.push_back({{"line_item_id", line}, {"quantity_received", q}});
+        json::Value r = {{"purchase_order_id", order}, {"receipt_date", date}, {"items", items}};
+        return call("receive_purchase_order_items", json::to_text({{"request", r}}));
+    }
+    std::vector<std::int64_t> line_ids(std::int64_t order) {
+        std::vector<std::int64_t> ids;
         json::Value o = get_order(order);
-        std::int64_t receipt = exec(fmt::format(
-            "INSERT INTO purchase_order_receipts (purchase_order_id, receipt_date) VALUES ({}, '{}')", order, date));
-        for (std::size_t i = 0; i < per_line.size(); ++i) {
-            if (per_line[i] <= 0) continue;
-            std::int64_t line = o["line_items"][i]["id"].get<std::int64_t>();
-            exec(fmt::format("INSERT INTO purchase_order_receipt_items (receipt_id, line_item_id, quantity_received) "
-                             "VALUES ({}, {}, {}); UPDATE purchase_order_line_items SET received_quantity = "
-                             "received_quantity + {} WHERE id = {}",
-                             receipt, line, per_line[i], per_line[i], line));
-        }
-        return receipt;
+        for (const auto& l : o["line_items"]) ids.push_back(l["id"].get<std::int64_t>());
+        return ids;
+    }
+    // A goods receipt dated `date`, one quantity per line of the order.
+    std::int64_t received(std::int64_t order, const std::string& date, const std::vector<double>& per_line) {
+        auto ids = line_ids(order);
+        std::vector<std::pair<std::int64_t, double>> entries;
+        for (std::size_t i = 0; i < per_line.size(); ++i) entries.emplace_back(ids[i], per_line[i]);
+        Reply r = receive(order, entries, date);
+        EXPECT_TRUE(r.ok) << r.text;
+        return r.ok ? std::stoll(r.text) : 0;
     }
     std::int64_t acme = 0;
 };
@@ -144,7 +152,7 @@ TEST_F(PurchaseOrderTest, ListStatusAndOpenOrders) {
     std::int64_t b = new_order(order_record("PO-2", "2025-03-05", {}, 0, "draft"));
     std::int64_t c = new_order(order_record("PO-3", "2025-03-05", {{1, 1}}, 0, "partial"));
     std::int64_t d = new_order(order_record("PO-4", "2025-01-01", {{1, 1}}, 0, "cancelled"));
-    received(a, "2025-03-02", {1, 0});
+    exec(fmt::format("UPDATE purchase_order_line_items SET received_quantity = 1 WHERE id = {}", line_ids(a)[0]));
     auto ids = [&](const std::string& filter) {
         std::vector<std::int64_t> out;
         for (const auto& r : call_ok("get_purchase_orders", R"({"filter": )" + filter + "}"))
@@ -215,6 +223,110 @@ TEST_F(PurchaseOrderTest, ReceiptsNewestFirstWithTheirLines) {
     EXPECT_EQ(receipts[0]["items"][1]["quantity_received"], 2.0);
     EXPECT_TRUE(receipts[0]["bill_id"].is_null());
     EXPECT_EQ(call_ok("get_purchase_order_receipts", R"({"poId": 999})"), json::Value::array());
+}
+
+TEST_F(PurchaseOrderTest, ReceivingChecksEachEntryAgainstWhatItsLineHasLeft) {
+    // Entries name line 0 or 1 of a fresh order (10 with `already` received,
+    // and 6), 2 for a line of another order, 3 for no line at all.
+    struct Case {
+        double already;
+        std::vector<std::pair<int, double>> entries;
+        const char* refusal;  // nullptr: received
+        std::vector<double> received_after = {};
+    };
+    const Case cases[] = {
+        {4, {{0, 6}}, nullptr, {10, 0}},
+        {4, {{0, 7}}, "Validation error: Cannot receive 7 items. Only 6 remaining to receive."},
+        {2.5, {{0, 8}}, "Validation error: Cannot receive 8 items. Only 7.5 remaining to receive."},
+        // Two entries of one line share what it has left.
+        {0, {{1, 6}, {1, 6}}, "Validation error: Cannot receive 6 items. Only 0 remaining to receive."},
+        {0, {{1, 2}, {1, 4}}, nullptr, {0, 6}},
+        // Entries of 0 or less take nothing from the line.
+        {0, {{1, -5}, {1, 11}}, "Validation error: Cannot receive 11 items. Only 6 remaining to receive."},
+        {0, {{1, -5}, {1, 6}}, nullptr, {0, 6}},
+        {0, {{0, 0}, {1, 0}}, nullptr, {0, 0}},
+        // A refusal of a later entry writes nothing of the earlier ones.
+        {0, {{0, 1}, {1, 7}}, "Validation error: Cannot receive 7 items. Only 6 remaining to receive."},
+        // Whole millionths: 0.1 and 0.2 fill what 9.7 left.
+        {9.7, {{0, 0.1}, {0, 0.2}}, nullptr, {10, 0}},
+        // Another order's line is refused before its quantity is looked at.
+        {0, {{2, 1000}}, "Validation error: Line item {other} is not on purchase order {order}"},
+        {0, {{0, 1}, {3, 1}}, "Database error: Query returned no rows"},
+    };
+    std::int64_t other = new_order(order_record("PO-X", "2025-03-01", {{5, 1}}));
+    std::int64_t other_line = line_ids(other)[0];
+    int n = 0;
+    for (const auto& c : cases) {
+        std::int64_t po = new_order(order_record(fmt::format("PO-{}", ++n), "2025-03-01", {{10, 1}, {6, 1}}));
+        auto ids = line_ids(po);
+        exec(fmt::format("UPDATE purchase_order_line_items SET received_quantity = {} WHERE id = {}", c.already,
+                         ids[0]));
+        std::vector<std::pair<std::int64_t, double>> entries;
+        for (auto [which, q] : c.entries)
+            entries.emplace_back(which < 2 ? ids[which] : which == 2 ? other_line : 999999, q);
+        std::int64_t receipts = count("purchase_order_receipts"), items = count("purchase_order_receipt_items");
+        Reply r = receive(po, entries);
+        auto got = get_order(po);
+        if (c.refusal) {
+            std::string text = c.refusal;
+            if (text.find("{other}") != std::string::npos)
+                text = fmt::format("Validation error: Line item {} is not on purchase order {}", other_line, po);
+            EXPECT_EQ(r.text, text) << n;
+            EXPECT_EQ(count("purchase_order_receipts"), receipts) << n;
+            EXPECT_EQ(count("purchase_order_receipt_items"), items) << n;
+            EXPECT_EQ(got["line_items"][0]["received_quantity"], c.already) << n;
+            EXPECT_EQ(got["line_items"][1]["received_quantity"], 0.0) << n;
+            EXPECT_EQ(got["status"], "draft") << n;
+        } else {
+            ASSERT_TRUE(r.ok) << n << ": " << r.text;
+            EXPECT_EQ(count("purchase_order_receipts"), receipts + 1) << n;
+            for (std::size_t i = 0; i < 2; ++i)
+                EXPECT_NEAR(got["line_items"][i]["received_quantity"].get<double>(), c.received_after[i], 1e-9)
+                    << n;
+        }
+    }
+    EXPECT_EQ(count("stock_adjustments"), 0);  // no line names a product
+    // A request naming no order fails on the receipt's reference.
+    EXPECT_EQ(receive(999999, {}).text, "Database error: FOREIGN KEY constraint failed");
+}
+
+TEST_F(PurchaseOrderTest, ReceivingMovesTheStatusAndTheStock) {
+    std::int64_t widget =
+        call_ok("create_product", R"({"product": {"name": "Widget", "quantity_on_hand": 3}})")["id"].get<std::int64_t>();
+    std::int64_t po = new_order(order_record("PO-1", "2025-03-01", {{10, 2, 0, "Widgets", widget}, {5, 1}}, 0,
+                                             "cancelled"));
+    auto stock = [&] {
+        return value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", widget);
+    };
+    received(po, "2025-03-02", {10, 0});
+    EXPECT_EQ(get_order(po)["status"], "partial");  // from any status
+    EXPECT_EQ(stock(), 13);
+    EXPECT_EQ(value<std::string>("SELECT adjustment_type || ' ' || quantity_change || ' ' || reference_type || ' ' || "
+                                 "reference_id || ' ' || COALESCE(notes, '-') FROM stock_adjustments"),
+              fmt::format("purchase 10.0 purchase_order {} -", po));
+    received(po, "2025-03-03", {0, 5});  // a line without a product moves no stock
+    EXPECT_EQ(get_order(po)["status"], "received");
+    EXPECT_EQ(count("stock_adjustments"), 1);
+
+    // An order whose lines add up to nothing ordered is received by any receipt.
+    std::int64_t empty = new_order(order_record("PO-2", "2025-03-01", {}, 0, "sent"));
+    received(empty, "2025-03-02", {});
+    EXPECT_EQ(get_order(empty)["status"], "received");
+    // Receiving nothing leaves a sent order's status alone.
+    std::int64_t sent = new_order(order_record("PO-3", "2025-03-01", {{1, 1}}, 0, "sent"));
+    received(sent, "2025-03-02", {0});
+    EXPECT_EQ(get_order(sent)["status"], "sent");
+
+    // An unknown product fails the stock movement, and the whole receipt with it.
+    std::int64_t ghost = new_order(order_record("PO-4", "2025-03-01", {{1, 1, 0, "Ghost", widget}}));
+    exec(fmt::format("PRAGMA foreign_keys = OFF; UPDATE purchase_order_line_items SET product_id = 424242 "
+                     "WHERE purchase_order_id = {}; PRAGMA foreign_keys = ON",
+                     ghost));
+    std::int64_t receipts = count("purchase_order_receipts");
+    EXPECT_EQ(receive(ghost, {{line_ids(ghost)[0], 1}}).text, "Database error: Query returned no rows");
+    EXPECT_EQ(count("purchase_order_receipts"), receipts);
+    EXPECT_EQ(get_order(ghost)["line_items"][0]["received_quantity"], 0.0);
+    EXPECT_EQ(get_order(ghost)["status"], "draft");
 }
 
 TEST_F(PurchaseOrderTest, ConversionBillsWhatWasReceived) {
@@ -308,7 +420,7 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
 
 TEST_F(PurchaseOrderTest, AFailedConversionLeavesNothing) {
     std::int64_t po = new_order(order_record("PO-1", "2025-03-01", {{2, 5}}, 0, "sent"));
-    received(po, "2025-03-02", {2});
+    received(po, "2025-03-02", {1});
     exec("CREATE TRIGGER no_links BEFORE UPDATE OF bill_id ON purchase_order_receipts "
          "BEGIN SELECT RAISE(ABORT, 'links are closed'); END");
     std::int64_t bills = count("bills"), entries = count("journal_entries");
@@ -316,7 +428,7 @@ TEST_F(PurchaseOrderTest, AFailedConversionLeavesNothing) {
     EXPECT_EQ(count("bills"), bills);
     EXPECT_EQ(count("bill_line_items"), 0);
     EXPECT_EQ(count("journal_entries"), entries);
-    EXPECT_EQ(get_order(po)["status"], "sent");
+    EXPECT_EQ(get_order(po)["status"], "partial");
 
     // No Cost of Goods Sold and no default account: the lookup's no-row error.
     exec("DROP TRIGGER no_links; UPDATE accounts SET account_number = '5000-old' WHERE account_number = '5000'");

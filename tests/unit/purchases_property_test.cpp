@@ -1,8 +1,10 @@
-// Random runs of bill creates, edits, payments, voids and deletes through
+// Random runs of bill creates, edits, payments, voids and deletes, and of
+// purchase orders received into stock and converted into bills, through
 // the commands, against a model of what the books must hold. Amounts are
-// whole cents, so every entry balances exactly. After every step the trial
-// balance balances and payables, checking and each expense account equal
-// the model to the cent; a refused step changes no table at all.
+// whole cents and quantities whole, so every entry balances exactly. After
+// every step the trial balance balances, and payables, checking, each
+// expense account and the product's stock equal the model; a refused step
+// changes no table at all.
 #include "services/money.hpp"
 #include "unit/purchases_test_support.hpp"
 
@@ -16,6 +18,7 @@ using namespace corvanta;
 namespace {
 
 const std::vector<std::string> kExpenses = {"6200", "6300", "6400", "6500"};
+const std::string kGoods = "5000";  // where converted orders are billed
 
 using Cents = std::int64_t;
 double units(Cents c) { return static_cast<double>(c) / 100.0; }
@@ -34,7 +37,23 @@ struct ModelBill {
     std::vector<std::pair<std::string, Cents>> lines;
     Cents total = 0, paid = 0, balance = 0;
     bool has_payments = false;
+    bool linked = false;  // a goods receipt names it, so it stays
     std::optional<Posting> posting;
+};
+
+struct ModelOrderLine {
+    std::int64_t id = 0;
+    int quantity = 0, received = 0;
+    Cents price = 0;
+    bool stocked = false;  // names the product
+};
+
+struct ModelOrder {
+    std::int64_t id = 0;
+    std::vector<ModelOrderLine> lines;
+    Cents subtotal = 0, tax = 0;
+    int receipts = 0;
+    bool converted = false;  // one of its receipts carries a bill
 };
 
 class PurchasesPropertyTest : public test::PurchasesTest, public ::testing::WithParamInterface<unsigned> {
@@ -43,7 +62,9 @@ protected:
         PurchasesTest::SetUp();
         rng.seed(GetParam());
         supplier = new_vendor("Supplier");
+        product = call_ok("create_product", R"({"product": {"name": "Widget"}})")["id"].get<std::int64_t>();
         for (const auto& a : kExpenses) balances[a] = 0;
+        balances[kGoods] = 0;
         balances["2000"] = balances["1010"] = 0;
     }
 
@@ -122,7 +143,7 @@ protected:
         ModelBill next = b;
         Cents tax = b.total;
         for (const auto& l : b.lines) tax -= l.second;
-        switch (uniform(0, 4)) {
+        switch (b.lines.empty() ? 2 : uniform(0, 4)) {  // a bill needs a line
             case 0: next.date = date(); break;
             case 1: next.lines[uniform(0, int(next.lines.size()) - 1)].first = kExpenses[uniform(0, 3)]; break;
             case 2: random_content(next, tax); break;
@@ -179,10 +200,112 @@ protected:
     bool remove(std::size_t index) {
         ModelBill& b = bills[index];
         Reply reply = call("delete_bill", fmt::format(R"({{"id": {}}})", b.id));
-        bool allowed = !b.posting && !b.has_payments;
+        bool allowed = !b.posting && !b.has_payments && !b.linked;
         EXPECT_EQ(reply.ok, allowed) << reply.text;
         if (!reply.ok) return false;
         bills.erase(bills.begin() + static_cast<std::ptrdiff_t>(index));
+        return true;
+    }
+
+    bool new_order() {
+        ModelOrder o;
+        json::Value items = json::Value::array();
+        int n = uniform(1, 3);
+        for (int i = 0; i < n; ++i) {
+            ModelOrderLine l{0, uniform(1, 10), 0, uniform(1, 20000), chance(50)};
+            o.subtotal += l.quantity * l.price;
+            items.push_back({{"product_id", l.stocked ? json::Value(product) : json::Value(nullptr)},
+                             {"description", fmt::format("Part {}", i)},
+                             {"quantity", l.quantity},
+                             {"unit_price", units(l.price)},
+                             {"received_quantity", 0},
+                             {"line_total", units(l.quantity * l.price)},
+                             {"line_order", i}});
+            o.lines.push_back(l);
+        }
+        o.tax = chance(50) ? uniform(0, 5000) : 0;
+        json::Value r = {{"po_number", fmt::format("PO-{:04}", orders.size() + 1)},
+                         {"vendor_id", supplier},
+                         {"order_date", date()},
+                         {"status", "sent"},
+                         {"subtotal", units(o.subtotal)},
+                         {"tax_amount", units(o.tax)},
+                         {"total", units(o.subtotal + o.tax)},
+                         {"line_items", items}};
+        o.id = call_ok("create_purchase_order", json::to_text({{"order", r}})).get<std::int64_t>();
+        json::Value stored = get_order(o.id);
+        std::size_t i = 0;
+        for (const auto& l : stored["line_items"]) o.lines[i++].id = l["id"].get<std::int64_t>();
+        orders.push_back(o);
+        return true;
+    }
+
+    // Entries in any order, some over what is left, some repeated, some
+    // of 0 or less, now and then one of another order's lines.
+    bool receive(ModelOrder& o) {
+        json::Value items = json::Value::array();
+        std::map<std::size_t, int> taken;
+        bool allowed = true;
+        int n = uniform(1, 4);
+        for (int k = 0; k < n; ++k) {
+            if (chance(4) && orders.size() > 1) {
+                const ModelOrder& other = orders[uniform(0, int(orders.size()) - 1)];
+                if (other.id != o.id) {
+                    items.push_back({{"line_item_id", other.lines.front().id}, {"quantity_received", 1}});
+                    allowed = false;
+                    continue;
+                }
+            }
+            std::size_t i = static_cast<std::size_t>(uniform(0, int(o.lines.size()) - 1));
+            const auto& l = o.lines[i];
+            int left = l.quantity - l.received - taken[i];
+            int q = chance(10) ? -uniform(0, 5) : chance(15) ? left + uniform(1, 3) : uniform(0, std::max(0, left));
+            items.push_back({{"line_item_id", l.id}, {"quantity_received", q}});
+            if (q > left) allowed = false;
+            if (q > 0) taken[i] += q;
+        }
+        json::Value r = {{"purchase_order_id", o.id}, {"receipt_date", date()}, {"items", items}};
+        Reply reply = call("receive_purchase_order_items", json::to_text({{"request", r}}));
+        EXPECT_EQ(reply.ok, allowed) << reply.text;
+        if (!reply.ok) return false;
+        for (const auto& [i, q] : taken) {
+            o.lines[i].received += q;
+            if (o.lines[i].stocked) stock += q;
+        }
+        ++o.receipts;
+        int ordered = 0, received = 0;
+        for (const auto& l : o.lines) ordered += l.quantity, received += l.received;
+        std::string status = get_order(o.id)["status"].get<std::string>();
+        EXPECT_EQ(status, received >= ordered ? "received" : received > 0 ? "partial" : "sent");
+        return true;
+    }
+
+    // The bill is the received value plus the order's tax in proportion.
+    bool convert(ModelOrder& o) {
+        json::Value r = {{"purchase_order_id", o.id}, {"bill_date", date()}, {"due_date", date()}};
+        Reply reply = call("convert_purchase_order_to_bill", json::to_text({{"request", r}}));
+        EXPECT_EQ(reply.ok, !o.converted) << reply.text;
+        if (!reply.ok) return false;
+        ModelBill b;
+        b.id = std::stoll(reply.text);
+        json::Value stored = get_bill(b.id);
+        b.number = stored["bill_number"].get<std::string>();
+        b.date = r["bill_date"].get<std::string>();
+        numbered = std::max(numbered, std::stoi(b.number.substr(5)));
+        Cents subtotal = 0;
+        for (const auto& l : o.lines)
+            if (l.received > 0) {
+                b.lines.push_back({kGoods, l.received * l.price});
+                subtotal += l.received * l.price;
+            }
+        Cents tax = o.subtotal == 0 ? 0
+                                    : std::llround(money::round_cents(units(subtotal) / units(o.subtotal) *
+                                                                      units(o.tax)) * 100);
+        b.total = b.balance = subtotal + tax;
+        EXPECT_EQ(money::micros(stored["total"].get<double>()), b.total * 10000);
+        if (b.total > 0) post(b);
+        b.linked = o.converted = o.receipts > 0;
+        bills.push_back(b);
         return true;
     }
 
@@ -214,25 +337,36 @@ protected:
             << "step " << step;
         for (const auto& [account, cents] : balances)
             EXPECT_EQ(money::micros(balance(account)), cents * 10000) << account << " at step " << step;
+        EXPECT_EQ(value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", product), stock)
+            << "step " << step;
+    }
+    json::Value get_order(std::int64_t id) {
+        return call_ok("get_purchase_order", fmt::format(R"({{"id": {}}})", id));
     }
 
     std::mt19937 rng;
-    std::int64_t supplier = 0;
-    int numbered = 0;
+    std::int64_t supplier = 0, product = 0;
+    int numbered = 0, stock = 0;
     std::vector<ModelBill> bills;
+    std::vector<ModelOrder> orders;
     std::map<std::string, Cents> balances;  // debit minus credit
 };
 
 TEST_P(PurchasesPropertyTest, BooksFollowTheModel) {
     int refused = 0;
-    for (int step = 0; step < 150; ++step) {
+    for (int step = 0; step < 200; ++step) {
         std::string before = digest();
         bool done = true;
         int pick = uniform(0, 99);
-        if (bills.empty() || pick < 25) done = create();
-        else if (pick < 50) done = edit(any_bill());
-        else if (pick < 75) done = pay(any_bill());
-        else if (pick < 88) done = void_bill(any_bill());
+        if (pick >= 75) {
+            int on = uniform(0, 99);
+            if (orders.empty() || on < 20) done = new_order();
+            else if (on < 75) done = receive(orders[uniform(0, int(orders.size()) - 1)]);
+            else done = convert(orders[uniform(0, int(orders.size()) - 1)]);
+        } else if (bills.empty() || pick < 18) done = create();
+        else if (pick < 36) done = edit(any_bill());
+        else if (pick < 56) done = pay(any_bill());
+        else if (pick < 66) done = void_bill(any_bill());
         else done = remove(static_cast<std::size_t>(uniform(0, int(bills.size()) - 1)));
         if (!done) {
             ++refused;

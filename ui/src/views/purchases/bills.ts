@@ -88,9 +88,18 @@ export function newBillRecord(query: LocationQuery, today: string): BillForm {
   }
 }
 
+/**
+ * A copy of a record read from the back end, to edit without touching the
+ * store's. Through JSON, as it came: the store hands out reactive proxies,
+ * which structuredClone refuses.
+ */
+export function recordCopy<T>(record: T): T {
+  return JSON.parse(JSON.stringify(record)) as T
+}
+
 /** A record read for editing, as the form holds it (bills keep no currency: dollars). */
 export function billFormOf(bill: Bill): BillForm {
-  return { currency_code: 'USD', exchange_rate: 1, ...structuredClone(bill) } as BillForm
+  return { currency_code: 'USD', exchange_rate: 1, ...recordCopy(bill) } as BillForm
 }
 
 /** After a line's quantity or price changes: its total, then the bill's. */

@@ -1,8 +1,11 @@
 import { describe, expect, it } from 'vitest'
+import { reactive } from 'vue'
+import type { Bill } from '@/stores/bill'
+import { billFormOf } from './bills'
 import type { PurchaseOrder, PurchaseOrderListItem } from '@/stores/purchaseOrder'
 import {
-  convertDefaults, isExpectedLate, itemsReceivedPercent, newOrderRecord, orderCards, orderFormErrors, orderToSave,
-  pickProduct, receiveRequest, receiveRows, recomputeOrderLine,
+  convertDefaults, isExpectedLate, itemsReceivedPercent, newOrderRecord, orderCards, orderFormErrors, orderFormOf, orderToSave,
+  pickProduct, productChoices, productLabel, receiveRequest, receiveRows, recomputeOrderLine, type ProductChoice,
 } from './purchaseOrders'
 
 const row = (over: Partial<PurchaseOrderListItem>): PurchaseOrderListItem => ({
@@ -79,5 +82,34 @@ describe('receiving and converting', () => {
     expect(convertDefaults(order, '2025-03-10')).toEqual({
       bill_date: '2025-03-10', due_date: '2025-04-09', reference_number: 'PO PO-0004',
     })
+  })
+})
+
+describe('product picker', () => {
+  it('keeps the products the lines name beyond what the search found', () => {
+    const bolt: ProductChoice = { id: 1, sku: 'B-1', name: 'Bolt' }
+    const nut: ProductChoice = { id: 2, sku: null, name: 'Nut' }
+    const seen = new Map([[1, bolt], [2, nut]])
+    const lines = [{ product_id: 2 }, { product_id: null }, { product_id: 9, product_name: 'Washer' }, { product_id: 1 }]
+    expect(productChoices([bolt], seen, lines)).toEqual([bolt, nut, { id: 9, name: 'Washer' }])
+    expect(productChoices([bolt, nut], seen, [{ product_id: 2 }])).toEqual([bolt, nut])
+    expect([bolt, nut].map(productLabel)).toEqual(['B-1 - Bolt', 'Nut'])
+  })
+})
+
+describe('editing a stored record', () => {
+  it('copies what the store holds, a reactive proxy, and leaves the store alone', () => {
+    const stored = reactive({
+      id: 4, po_number: 'PO-4', vendor_id: 1, vendor_name: 'A', order_date: '2025-01-01', expected_date: null,
+      status: 'partial', subtotal: 10, tax_amount: 0, total: 10, shipping_address: null, shipping_method: null,
+      terms: null, notes: null, approved_by: null, approved_at: null, created_at: null, updated_at: null,
+      line_items: [line(10, 4)],
+    } as PurchaseOrder)
+    const form = orderFormOf(stored)
+    form.line_items![0].description = 'changed'
+    expect(form.line_items![0].received_quantity).toBe(4)
+    expect(stored.line_items[0].description).toBe('L1')
+    const billForm = billFormOf(reactive({ ...stored, bill_number: 'B-1', line_items: [] }) as unknown as Bill)
+    expect(billForm.currency_code).toBe('USD')
   })
 })

@@ -3,7 +3,7 @@ import { addDays } from '@/services/dates'
 import type {
   PurchaseOrder, PurchaseOrderInput, PurchaseOrderLineItemInput, PurchaseOrderListItem,
 } from '@/stores/purchaseOrder'
-import { queryNumber } from './bills'
+import { queryNumber, recordCopy } from './bills'
 import { capitalized, sumAmounts } from './money'
 
 type Status = string | null | undefined
@@ -54,7 +54,7 @@ export function newOrderRecord(query: LocationQuery, today: string): OrderForm {
 
 /** An order read for editing: a copy, so ids, received quantities and stamps travel back unchanged. */
 export function orderFormOf(order: PurchaseOrder): OrderForm {
-  return structuredClone(order) as OrderForm
+  return recordCopy(order) as OrderForm
 }
 
 export function recomputeOrder(order: OrderForm): void {
@@ -149,4 +149,38 @@ export function receiveRequest(
 /** The convert dialog's first values. */
 export function convertDefaults(order: Pick<PurchaseOrder, 'po_number'>, today: string) {
   return { bill_date: today, due_date: addDays(today, 30), reference_number: `PO ${order.po_number}` }
+}
+
+export interface ProductChoice {
+  id: number
+  sku?: string | null
+  name: string
+  unit_price?: number | null
+  cost_price?: number | null
+}
+
+type LineProduct = { product_id?: number | null; product_name?: string | null }
+
+/**
+ * The product picker's choices: what the last search found, then the
+ * products the lines already name that it did not find (an edited order's
+ * product may lie beyond the page of a search), so no line loses its pick.
+ */
+export function productChoices(
+  found: readonly ProductChoice[],
+  seen: ReadonlyMap<number, ProductChoice>,
+  lines: readonly LineProduct[],
+): ProductChoice[] {
+  const out = [...found]
+  const shown = new Set(found.map((p) => p.id))
+  for (const l of lines) {
+    if (l.product_id == null || shown.has(l.product_id)) continue
+    shown.add(l.product_id)
+    out.push(seen.get(l.product_id) ?? { id: l.product_id, name: l.product_name ?? `Product ${l.product_id}` })
+  }
+  return out
+}
+
+export function productLabel(p: ProductChoice): string {
+  return p.sku ? `${p.sku} - ${p.name}` : p.name
 }
