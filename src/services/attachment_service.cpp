@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
 namespace corvanta::attachments {
@@ -101,8 +100,7 @@ Status delete_attachment(db::Database& db, std::int64_t id) {
         path = TRY(g->query_value<std::string>("SELECT file_path FROM attachments WHERE id = ?1", id));
         TRY(g->execute("DELETE FROM attachments WHERE id = ?1", id));
     }
-    if (auto removed = files::remove_file(path); !removed)
-        std::fprintf(stderr, "Warning: Failed to delete attachment file: %s\n", removed.error().c_str());
+    files::remove_or_warn(path, "attachment");
     auto g = db.lock();
     (void)db::write_audit_log(g.connection(), "attachments", id, "DELETE", std::string_view(""), std::nullopt);
     return {};

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 
 namespace corvanta::purchases {
 
@@ -140,8 +139,7 @@ Status delete_receipt(db::Database& db, std::int64_t id) {
         path = TRY(g->query_value<std::string>("SELECT file_path FROM receipts WHERE id = ?1", id));
         TRY(g->execute("DELETE FROM receipts WHERE id = ?1", id));
     }
-    if (auto removed = files::remove_file(path); !removed)
-        std::fprintf(stderr, "Warning: Failed to delete receipt file: %s\n", removed.error().c_str());
+    files::remove_or_warn(path, "receipt");
     auto g = db.lock();
     std::optional<std::string> old_values;
     if (before) old_values = original_name_audit(before->original_name);

@@ -5,6 +5,7 @@
 #include <uuid/uuid.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -64,6 +65,12 @@ std::expected<void, std::string> remove_file(const std::filesystem::path& path) 
     std::error_code ec;
     if (!std::filesystem::remove(path, ec)) return std::unexpected(ec ? ec.message() : errno_text(ENOENT));
     return {};
+}
+
+void remove_or_warn(const std::filesystem::path& path, std::string_view what) {
+    if (auto removed = remove_file(path); !removed)
+        std::fprintf(stderr, "Warning: Failed to delete %.*s file: %s\n", static_cast<int>(what.size()), what.data(),
+                     removed.error().c_str());
 }
 
 std::string path_text(const std::filesystem::path& path) { return utf8::to_valid(path.native()); }

@@ -24,6 +24,10 @@ std::expected<void, std::string> write_whole_file(const std::filesystem::path& p
 // Creates the folder with any missing parents; an existing one is fine.
 std::expected<void, std::string> create_folder(const std::filesystem::path& path);
 std::expected<void, std::string> remove_file(const std::filesystem::path& path);
+// Removes a file whose row is already gone; a failure (a file already
+// removed by hand among others) only writes "Warning: Failed to delete
+// {what} file: {why}" to standard error.
+void remove_or_warn(const std::filesystem::path& path, std::string_view what);
 
 // The path as UTF-8 text, a byte that text cannot hold read as U+FFFD.
 std::string path_text(const std::filesystem::path& path);
