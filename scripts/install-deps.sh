@@ -14,6 +14,7 @@ packages=(
   clang-19 libclang-rt-19-dev llvm-19
   python3 python3-openpyxl python3-odf python3-xlwt
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
+  tesseract-ocr tesseract-ocr-eng  # the receipt scans read images with it; its tests run it
 )
 
 missing=()

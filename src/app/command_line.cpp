@@ -2,6 +2,7 @@
 
 #include "app/startup.hpp"
 #include "commands/registry.hpp"
+#include "core/json_args.hpp"
 
 #include <cstdlib>
 #include <random>
@@ -39,7 +40,7 @@ Backend start_backend(const std::filesystem::path& data_dir) {
 
 Payload payload_from_text(std::string_view text) {
     if (text.empty()) return json::Value::object();
-    auto v = json::Value::parse(text, nullptr, false);
+    auto v = json::parse_arguments(text);
     if (v.is_discarded()) return Bytes{std::vector<std::uint8_t>(text.begin(), text.end())};
     return v;
 }

@@ -21,6 +21,8 @@ CommandTable build_command_table() {
     register_dashboard_commands(t);
     register_employee_commands(t);
     register_payroll_commands(t);
+    register_receipt_commands(t);
+    register_attachment_commands(t);
     return t;
 }
 

@@ -21,6 +21,8 @@ void register_budget_commands(CommandTable& t);
 void register_dashboard_commands(CommandTable& t);
 void register_employee_commands(CommandTable& t);
 void register_payroll_commands(CommandTable& t);
+void register_receipt_commands(CommandTable& t);
+void register_attachment_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();

@@ -291,6 +291,9 @@ ReadResult<T> read_from(S src) {
 
 template <typename T>
 ReadResult<T> read(const Value& v) {
+    // A file's bytes the transport kept as such (json_args.hpp).
+    if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>)
+        if (v.is_binary()) return std::vector<std::uint8_t>(v.get_binary().begin(), v.get_binary().end());
     return read_from<T>(ValueSource(v));
 }
 
@@ -418,6 +421,8 @@ void write(Writer& w, const T& v) {
         w.value(v);
     } else if constexpr (StoredEnum<T>) {
         w.string(enum_text(v));
+    } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+        w.bytes(v);  // files of megabytes: written without a call per byte
     } else if constexpr (is_vector<T>::value) {
         w.begin_array();
         for (const auto& e : v) write(w, e);

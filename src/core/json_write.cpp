@@ -1,5 +1,6 @@
 #include "core/json_write.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -89,6 +90,31 @@ void append_escaped(std::string& out, std::string_view text) {
     }
     out.append(text, run, text.size() - run);
     out += '"';
+}
+
+void append_byte_array(std::string& out, std::span<const std::uint8_t> bytes) {
+    // Each byte's digits and comma from a table: a 10 MB file is 35 MB of
+    // text, written in one pass into a buffer sized for the worst case.
+    static const auto table = [] {
+        std::array<std::array<char, 4>, 256> t{};  // digits, then their count
+        for (int b = 0; b < 256; ++b) {
+            std::string d = std::to_string(b);
+            for (std::size_t i = 0; i < d.size(); ++i) t[b][i] = d[i];
+            t[b][3] = static_cast<char>(d.size());
+        }
+        return t;
+    }();
+    std::size_t start = out.size();
+    out.resize(start + bytes.size() * 4 + 2);
+    char* p = out.data() + start;
+    *p++ = '[';
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) *p++ = ',';
+        const auto& e = table[bytes[i]];
+        for (int k = 0; k < e[3]; ++k) *p++ = e[k];
+    }
+    *p++ = ']';
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void append_value(std::string& out, const Value& v) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ std::string format_number(double v);
 void append_number(std::string& out, double v);
 void append_escaped(std::string& out, std::string_view text);  // with quotes
 void append_value(std::string& out, const Value& v);            // compact
+// A file's bytes as an array of numbers 0 to 255: "[37,80,68]".
+void append_byte_array(std::string& out, std::span<const std::uint8_t> bytes);
 
 // Indented form (two spaces a level), for the JSON export file.
 void append_value_indented(std::string& out, const Value& v, int level = 0);
@@ -47,6 +50,7 @@ public:
     void string(std::string_view s) { sep(); append_escaped(out_, s); }
     void value(const Value& v) { sep(); append_value(out_, v); }
     void raw(std::string_view json_text) { sep(); out_ += json_text; }
+    void bytes(std::span<const std::uint8_t> b) { sep(); append_byte_array(out_, b); }
 
 private:
     void sep() {

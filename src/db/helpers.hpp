@@ -72,6 +72,10 @@ std::optional<ColumnMatch> find_column_index(std::span<const std::string> header
                                              std::string_view preset_source_header,
                                              std::string_view preset_target_field);
 
+// The lines of a text: split at each line feed, a carriage return right
+// before it dropped, no empty line after a final line feed.
+std::vector<std::string_view> lines_next(std::string_view text);
+
 // The numbers written as runs of ASCII digits, in order; a run above the
 // unsigned 32-bit range is skipped.
 std::vector<std::uint32_t> next_digit_run_number(std::string_view text);

@@ -1,8 +1,8 @@
 #pragma once
 // Records of the purchase side: vendors and their list rows, the
 // subcontractor summary, bills with their lines and payments, purchase
-// orders with their lines, goods receipts, and the inputs and filters of
-// their commands.
+// orders with their lines, goods receipts, the receipt inbox and file
+// attachments, and the inputs and filters of their commands.
 #include "core/json_read.hpp"
 #include "models/enums.hpp"
 
@@ -238,6 +238,70 @@ struct PurchaseOrderReceipt {
     std::optional<std::int64_t> bill_id;
     std::optional<std::string> created_at;
     std::vector<PurchaseOrderReceiptItem> items;
+};
+
+// A scanned receipt or other file in the receipt inbox. The file fields
+// are required on input but never written from it.
+struct Receipt {
+    std::optional<std::int64_t> id;
+    std::string file_name;
+    std::string original_name;
+    std::string file_path;
+    std::int64_t file_size = 0;
+    std::optional<std::string> mime_type;
+    ReceiptStatus status = ReceiptStatus::pending;
+    std::optional<std::string> vendor_name;
+    std::optional<double> amount;
+    std::optional<std::string> receipt_date;
+    std::optional<std::string> category;
+    std::optional<std::string> notes;
+    std::optional<std::int64_t> bill_id;
+    std::optional<std::string> created_at;
+    std::optional<std::string> updated_at;
+};
+
+struct ReceiptFilter {
+    std::optional<std::string> status;  // compared with the stored text as given
+    std::optional<std::string> vendor_name;
+    std::optional<std::string> date_from;
+    std::optional<std::string> date_to;
+};
+
+struct ReceiptListItem {
+    std::int64_t id = 0;
+    std::string original_name;
+    std::int64_t file_size = 0;
+    std::optional<std::string> mime_type;
+    ReceiptStatus status = ReceiptStatus::pending;
+    std::optional<std::string> vendor_name;
+    std::optional<double> amount;
+    std::optional<std::string> receipt_date;
+    std::optional<std::int64_t> bill_id;
+    std::string created_at;
+};
+
+// What a scan read from a receipt and proposes from it.
+struct ReceiptScanResult {
+    std::string raw_text;
+    std::optional<std::string> vendor_name;
+    std::optional<double> amount;
+    std::optional<std::string> date;
+    bool is_available = true;
+};
+
+struct AttachmentListItem {
+    std::int64_t id = 0;
+    std::string original_name;
+    std::int64_t file_size = 0;
+    std::optional<std::string> mime_type;
+    std::optional<std::string> description;
+    std::string created_at;
+};
+
+struct AttachmentDownload {
+    std::string original_name;
+    std::optional<std::string> mime_type;
+    std::vector<std::uint8_t> data;
 };
 
 }  // namespace corvanta
@@ -497,6 +561,84 @@ struct RecordTraits<PurchaseOrderReceipt> {
     }
 };
 
+template <>
+struct RecordTraits<Receipt> {
+    static constexpr std::string_view name = "Receipt";
+    static const auto& fields() {
+        using R = Receipt;
+        static const auto f = std::make_tuple(
+            field("id", &R::id), field("file_name", &R::file_name), field("original_name", &R::original_name),
+            field("file_path", &R::file_path), field("file_size", &R::file_size), field("mime_type", &R::mime_type),
+            field("status", &R::status), field("vendor_name", &R::vendor_name), field("amount", &R::amount),
+            field("receipt_date", &R::receipt_date), field("category", &R::category), field("notes", &R::notes),
+            field("bill_id", &R::bill_id), field("created_at", &R::created_at),
+            field("updated_at", &R::updated_at));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<ReceiptFilter> {
+    static constexpr std::string_view name = "ReceiptFilter";
+    static const auto& fields() {
+        using F = ReceiptFilter;
+        static const auto f = std::make_tuple(field("status", &F::status), field("vendor_name", &F::vendor_name),
+                                              field("date_from", &F::date_from), field("date_to", &F::date_to));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<ReceiptListItem> {
+    static constexpr std::string_view name = "ReceiptListItem";
+    static const auto& fields() {
+        using R = ReceiptListItem;
+        static const auto f = std::make_tuple(
+            field("id", &R::id), field("original_name", &R::original_name), field("file_size", &R::file_size),
+            field("mime_type", &R::mime_type), field("status", &R::status), field("vendor_name", &R::vendor_name),
+            field("amount", &R::amount), field("receipt_date", &R::receipt_date), field("bill_id", &R::bill_id),
+            field("created_at", &R::created_at));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<ReceiptScanResult> {
+    static constexpr std::string_view name = "ReceiptScanResult";
+    static const auto& fields() {
+        using R = ReceiptScanResult;
+        static const auto f = std::make_tuple(
+            field("raw_text", &R::raw_text).not_stored(), field("vendor_name", &R::vendor_name).not_stored(),
+            field("amount", &R::amount).not_stored(), field("date", &R::date).not_stored(),
+            field("is_available", &R::is_available).not_stored());
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<AttachmentListItem> {
+    static constexpr std::string_view name = "AttachmentListItem";
+    static const auto& fields() {
+        using A = AttachmentListItem;
+        static const auto f = std::make_tuple(
+            field("id", &A::id), field("original_name", &A::original_name), field("file_size", &A::file_size),
+            field("mime_type", &A::mime_type), field("description", &A::description),
+            field("created_at", &A::created_at));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<AttachmentDownload> {
+    static constexpr std::string_view name = "AttachmentDownload";
+    static const auto& fields() {
+        using A = AttachmentDownload;
+        static const auto f = std::make_tuple(field("original_name", &A::original_name),
+                                              field("mime_type", &A::mime_type), field("data", &A::data));
+        return f;
+    }
+};
+
 }  // namespace corvanta::json
 
 namespace corvanta {
@@ -504,5 +646,6 @@ using PurchaseRecords =
     json::RecordList<Vendor, VendorFilter, VendorListItem, SubcontractorSummary, BillLineItem, Bill, BillFilter,
                      BillListItem, BillPayment, PurchaseOrderLineItem, PurchaseOrder, PurchaseOrderFilter,
                      PurchaseOrderListItem, ReceiveItemEntry, ReceiveItemsRequest, ConvertToBillRequest,
-                     PurchaseOrderReceiptItem, PurchaseOrderReceipt>;
+                     PurchaseOrderReceiptItem, PurchaseOrderReceipt, Receipt, ReceiptFilter, ReceiptListItem,
+                     ReceiptScanResult, AttachmentListItem, AttachmentDownload>;
 }  // namespace corvanta

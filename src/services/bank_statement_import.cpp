@@ -2,9 +2,9 @@
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
 #include "services/bank_service.hpp"
+#include "services/stored_files.hpp"
 
 #include <fmt/format.h>
-#include <uuid/uuid.h>
 
 #include <map>
 #include <tuple>
@@ -13,13 +13,7 @@ namespace corvanta::banking {
 
 namespace {
 
-std::string new_batch_id() {
-    uuid_t u;
-    uuid_generate_random(u);
-    char text[37];
-    uuid_unparse_lower(u, text);
-    return text;
-}
+std::string new_batch_id() { return files::new_uuid(); }
 
 // A failed test or insert ends the whole import, rolled back.
 AppError import_failure(const AppError& e) {

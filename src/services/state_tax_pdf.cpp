@@ -3,15 +3,13 @@
 // rate, a standard deduction and income ranges. A best effort: every
 // proposal from a PDF carries a warning asking the user to check it.
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include "services/pdf_text.hpp"
 #include "services/state_tax_import.hpp"
 
 #include "core/utf8.hpp"
 
 #include <fmt/format.h>
 #include <pcre2.h>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
 
 #include <charconv>
 #include <memory>
@@ -89,43 +87,12 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
-void silence_poppler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-    });
-}
-
-// The text of all pages in order, or the reason it could not be had.
-std::expected<std::string, std::string> pdf_text(std::span<const std::uint8_t> bytes) {
-    silence_poppler();
-    if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
-    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(std::string("the file is too large"));
-    try {
-        std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(
-            reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
-        if (!doc) return std::unexpected(std::string("the file is not a readable PDF document"));
-        if (doc->is_locked()) return std::unexpected(std::string("the document is encrypted"));
-        std::string text;
-        for (int i = 0; i < doc->pages(); ++i) {
-            std::unique_ptr<poppler::page> page(doc->create_page(i));
-            if (!page) continue;
-            poppler::byte_array utf8 = page->text().to_utf8();
-            if (!text.empty()) text += '\n';
-            text.append(utf8.begin(), utf8.end());
-        }
-        return utf8::to_valid(text);
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
-}
-
 }  // namespace
 
 ParsedTaxTableFile parse_state_tax_pdf_text(std::span<const std::uint8_t> bytes, std::string_view state_code,
                                             std::int32_t tax_year) {
     ParsedTaxTableFile out = new_proposal(state_code, tax_year);
-    auto extracted = pdf_text(bytes);
+    auto extracted = pdf::pdf_text(bytes);
     if (!extracted) {
         out.errors.push_back(fmt::format("Could not extract text from PDF: {}", extracted.error()));
         return out;

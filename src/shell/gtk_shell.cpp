@@ -1,5 +1,7 @@
 #include "shell/gtk_shell.hpp"
 
+#include "app/downloads.hpp"
+#include "core/json_args.hpp"
 #include "app/startup.hpp"
 #include "shell/assets.hpp"
 #include "shell/permissions.hpp"
@@ -14,6 +16,7 @@
 #include <future>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace corvanta::shell {
 
@@ -185,7 +188,7 @@ json::Value args_of(JSCValue* value) {
     if (args && !jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
         char* text = jsc_value_to_json(args, 0);
         if (text) {
-            out = json::Value::parse(text, nullptr, false);
+            out = json::parse_arguments(text);
             if (out.is_discarded()) out = json::Value::object();
             g_free(text);
         }
@@ -490,6 +493,37 @@ void Shell::poll_smoke() {
         this);
 }
 
+// ---- downloads -------------------------------------------------------------------
+
+// A download the page starts asks for its place with the save dialog. The
+// dialog waits on a thread of its own, as the commands' dialogs do; the
+// download holds until its destination is set or it is cancelled.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* dl, gchar* suggested, gpointer shell_ptr) -> gboolean {
+                         auto* shell = static_cast<Shell*>(shell_ptr);
+                         std::string name = suggested ? valid_utf8(suggested) : std::string();
+                         g_object_ref(dl);
+                         std::thread([shell, dl, name] {
+                             auto chosen = app::download_destination(*shell->handle, name);
+                             std::optional<std::string> path = chosen ? *chosen : std::nullopt;
+                             on_main_thread([dl, path] {
+                                 gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
+                                 if (uri) {
+                                     webkit_download_set_allow_overwrite(dl, TRUE);
+                                     webkit_download_set_destination(dl, uri);
+                                 } else {
+                                     webkit_download_cancel(dl);
+                                 }
+                                 g_free(uri);
+                                 g_object_unref(dl);
+                             });
+                         }).detach();
+                         return TRUE;
+                     }),
+                     data);
+}
+
 Shell* create_shell(const ShellOptions& options) {
     auto* s = new Shell();
     s->options = options;
@@ -503,6 +537,7 @@ Shell* create_shell(const ShellOptions& options) {
     WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
     g_object_unref(dm);
     webkit_web_context_register_uri_scheme(ctx, kScheme, serve_scheme_request, nullptr, nullptr);
+    g_signal_connect(ctx, "download-started", G_CALLBACK(on_download_started), s);
     WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
     webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);

@@ -1,3 +1,4 @@
+#include "app/downloads.hpp"
 #include "commands/registry.hpp"
 
 #include <gtest/gtest.h>
@@ -92,4 +93,20 @@ TEST_F(ShellCommands, BadFiltersFailBeforeAnyDialogOpens) {
 TEST_F(ShellCommands, PrintAnswersNullWhateverItIsSent) {
     EXPECT_EQ(call("print_view", R"({"anything": [1]})").text, "null");
     EXPECT_EQ(window->prints, 1);
+}
+
+TEST_F(ShellCommands, DownloadsAskWhereWithTheSaveDialog) {
+    window->answer = "/home/u/Downloads/scan.pdf";
+    auto chosen = app::download_destination(*window, "scan.pdf");
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, "/home/u/Downloads/scan.pdf");
+    EXPECT_EQ(window->asked_name, "scan.pdf");
+    EXPECT_TRUE(window->asked_filters.empty());
+
+    window->answer = std::nullopt;
+    auto cancelled = app::download_destination(*window, "");
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(*cancelled);
+    EXPECT_EQ(window->asked_name, "download");
+    EXPECT_EQ(window->dialogs, 2);
 }

@@ -62,6 +62,12 @@ export const routes: RouteRecordRaw[] = [
     detail: () => import('@/views/purchases/VendorDetailView.vue'),
     titles: { list: 'Vendors', new: 'New Vendor', edit: 'Edit Vendor', detail: 'Vendor Details' },
   }),
+  {
+    path: '/receipts',
+    name: 'receipts',
+    component: () => import('@/views/receipts/ReceiptListView.vue'),
+    meta: { title: 'Receipts' },
+  },
   ...recordRoutes({
     base: '/bills', name: 'bills', singular: 'bill',
     list: () => import('@/views/purchases/BillListView.vue'),

@@ -1,0 +1,63 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { fakeBackend } from '@/test/backend'
+import AttachmentList from './AttachmentList.vue'
+
+vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+afterEach(() => vi.restoreAllMocks())
+
+const item = { id: 1, original_name: 'a.pdf', file_size: 1536, mime_type: null, description: 'Signed', created_at: 'x' }
+
+async function choose(wrapper: ReturnType<typeof mount>, names: string[]) {
+  const input = wrapper.get('[data-testid=attachment-input]').element as HTMLInputElement
+  const files = names.map((n) => new File([n], n))
+  Object.defineProperty(input, 'files', { value: files, configurable: true })
+  await wrapper.get('[data-testid=attachment-input]').trigger('change')
+  await flushPromises()
+}
+
+describe('attachment panel', () => {
+  it('stops at the first failed upload: one alert, no third file, no reload', async () => {
+    let n = 0
+    const backend = fakeBackend({
+      get_attachments: [],
+      upload_attachment: () => {
+        if (++n === 2) throw 'Failed to save attachment: disk full'
+        return n
+      },
+    })
+    const alert = vi.fn()
+    window.alert = alert
+    const wrapper = mount(AttachmentList, { props: { entityType: 'bill', entityId: 7 } })
+    await flushPromises()
+    expect(wrapper.text()).toContain('No attachments yet. Click "Add Files" to upload.')
+    await choose(wrapper, ['one.pdf', 'two.pdf', 'three.pdf'])
+    expect(backend.calls('upload_attachment').map((a) => a.originalName)).toEqual(['one.pdf', 'two.pdf'])
+    expect(backend.calls('upload_attachment')[0]).toMatchObject({ entityType: 'bill', entityId: 7, description: null })
+    expect(backend.calls('upload_attachment')[0].fileData).toEqual([...new TextEncoder().encode('one.pdf')])
+    expect(alert.mock.calls).toEqual([['Failed to upload file: Failed to save attachment: disk full']])
+    expect(backend.calls('get_attachments')).toHaveLength(1)
+  })
+
+  it('shows size and description; a cancelled delete sends nothing; an id of 0 asks for nothing', async () => {
+    const backend = fakeBackend({ get_attachments: [item], delete_attachment: null })
+    const confirm = vi.fn(() => false)
+    window.confirm = confirm
+    const wrapper = mount(AttachmentList, { props: { entityType: 'bill', entityId: 7 } })
+    await flushPromises()
+    expect(wrapper.get('[data-testid=attachment-row]').text()).toContain('1.5 KB - Signed')
+    await wrapper.get('[title=Delete]').trigger('click')
+    expect(confirm).toHaveBeenCalledWith('Delete "a.pdf"?')
+    expect(backend.calls('delete_attachment')).toHaveLength(0)
+
+    const none = fakeBackend({ get_attachments: [] })
+    const idle = mount(AttachmentList, { props: { entityType: 'bill', entityId: 0 } })
+    await flushPromises()
+    expect(none.calls('get_attachments')).toHaveLength(0)
+    expect(idle.text()).toContain('Loading attachments...')
+  })
+})
