@@ -3,6 +3,7 @@
 #include "services/bank_service.hpp"
 #include "services/ledger_service.hpp"
 #include "services/sales_catalog.hpp"
+#include "services/sales_documents.hpp"
 
 namespace corvanta::company {
 
@@ -13,6 +14,7 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     TRY(ledger::ensure_day_totals(*db));
     TRY(ledger::ensure_journal_list_index(*db));
     TRY(sales::ensure_catalog_indexes(*db));
+    TRY(sales::ensure_document_indexes(*db));
     TRY(banking::ensure_bank_indexes(*db));
     return db;
 }
