@@ -19,4 +19,9 @@ cd build-asan
 # The damaged-workbook test is left out here: libfreexl itself (not our
 # code) reads before a stack buffer on some mutated XLS files, which the
 # sanitizer reports inside the library. It runs in the ordinary build.
-ctest --output-on-failure -j "$(nproc)" -E '^(desktop_smoke|ui_unit|ui_e2e|TaxFileFuzz\.TruncatedAndMutatedRealFiles)$' "$@"
+# So does corvanta-serve's descriptor-exhaustion test: with every
+# descriptor used up, the sanitizer runtime cannot make its own checks (it
+# tests memory through a pipe), takes the server's virtual calls for calls
+# on invalid objects and stops the server.
+ctest --output-on-failure -j "$(nproc)" \
+  -E '^(desktop_smoke|ui_unit|ui_e2e|TaxFileFuzz\.TruncatedAndMutatedRealFiles|ServeAlone\.RunningOutOfDescriptorsIsWaitedOutNotSpunOn)$' "$@"

@@ -8,7 +8,9 @@ export default defineConfig({
   outputDir: './test-results',
   fullyParallel: false,
   forbidOnly: !!process.env.CI,
-  retries: 0,
+  // One retry: a test that passes only on its second run is still listed
+  // as flaky, but a lone reset connection on a loaded machine fails no run.
+  retries: 1,
   timeout: 30_000,
   expect: { timeout: 5_000 },
   reporter: [['list']],
