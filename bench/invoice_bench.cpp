@@ -5,11 +5,11 @@
 // 2 ms.
 //
 //     invoice_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
+#include "book_calls.hpp"
 #include "ledger_book.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 
 using namespace corvanta;
 
@@ -33,17 +33,7 @@ std::int64_t paid_invoice() {
 }
 
 void call(benchmark::State& st, const char* command, json::Value args) {
-    std::size_t rows = 0;
-    for (auto _ : st) {
-        Reply r = books->call(command, args);
-        if (!r.ok) {
-            st.SkipWithError(r.text.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(r.text.data());
-        rows = std::count(r.text.begin(), r.text.end(), '{');
-    }
-    st.counters["objects"] = static_cast<double>(rows);
+    bench::measure_call(st, *books, command, args, "objects");
 }
 
 json::Value filter(json::Value f) { return {{"filter", std::move(f)}}; }

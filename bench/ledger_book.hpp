@@ -440,18 +440,7 @@ private:
                 e.estimate_date = lines.invoice_date;
                 e.expiry_date = date_of_day(day + 30);
                 e.status = kEstimateStatus[uniform(0, 5)];
-                for (const auto& l : lines.line_items) {
-                    EstimateLineItem el;
-                    el.line_order = l.line_order;
-                    el.description = l.description;
-                    el.quantity = l.quantity;
-                    el.unit_price = l.unit_price;
-                    el.product_id = l.product_id;
-                    el.service_id = l.service_id;
-                    el.tax_rate_id = l.tax_rate_id;
-                    el.tax_amount = l.tax_amount;
-                    e.line_items.push_back(std::move(el));
-                }
+                for (const auto& l : lines.line_items) e.line_items.push_back(sales::estimate_line_of(l));
                 TRY(sales::create_estimate(db_, std::move(e)));
             }
             return {};

@@ -109,21 +109,25 @@ Invoice invoice_of(const Estimate& e, std::string invoice_date, std::string due_
     inv.notes = e.notes;
     inv.terms = e.terms;
     inv.footer = e.footer;
-    for (const auto& l : e.line_items) {
-        InvoiceLineItem line;
-        line.product_id = l.product_id;
-        line.service_id = l.service_id;
-        line.tax_rate_id = l.tax_rate_id;
-        line.line_order = l.line_order;
-        line.description = l.description;
-        line.quantity = l.quantity;
-        line.unit_price = l.unit_price;
-        line.discount_percent = l.discount_percent;
-        line.tax_amount = l.tax_amount;
-        line.line_total = l.line_total;
-        inv.line_items.push_back(std::move(line));
-    }
+    for (const auto& l : e.line_items) inv.line_items.push_back(invoice_line_of(l));
     return inv;
+}
+
+// Both line records carry the same fields under the same names.
+template <typename To, typename From>
+To same_line(const From& l) {
+    To out;
+    out.product_id = l.product_id;
+    out.service_id = l.service_id;
+    out.tax_rate_id = l.tax_rate_id;
+    out.line_order = l.line_order;
+    out.description = l.description;
+    out.quantity = l.quantity;
+    out.unit_price = l.unit_price;
+    out.discount_percent = l.discount_percent;
+    out.tax_amount = l.tax_amount;
+    out.line_total = l.line_total;
+    return out;
 }
 
 }  // namespace
@@ -168,6 +172,9 @@ Status validate_estimate_lines(const Estimate& e) {
 }
 
 void compute_estimate_totals(Estimate& e) { detail::compute_document_totals(e); }
+
+InvoiceLineItem invoice_line_of(const EstimateLineItem& l) { return same_line<InvoiceLineItem>(l); }
+EstimateLineItem estimate_line_of(const InvoiceLineItem& l) { return same_line<EstimateLineItem>(l); }
 
 Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const EstimateFilter& f) {
     auto window = detail::page_window(f.page, f.per_page);

@@ -70,6 +70,9 @@ Result<std::int64_t> insert_estimate_line_item(db::Database& db, const EstimateL
 Status validate_estimate(const Estimate& estimate, bool number_required);
 Status validate_estimate_lines(const Estimate& estimate);
 void compute_estimate_totals(Estimate& estimate);
+// The same line on the other kind of document (ids and parent cleared).
+InvoiceLineItem invoice_line_of(const EstimateLineItem& line);
+EstimateLineItem estimate_line_of(const InvoiceLineItem& line);
 
 Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const EstimateFilter& filter);
 Result<Estimate> create_estimate(db::Database& db, Estimate estimate);

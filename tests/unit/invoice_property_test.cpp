@@ -166,17 +166,7 @@ TEST_P(InvoicePropertyTest, TheBooksFollowTheDocuments) {
             Estimate e;
             e.customer_id = customer_id;
             e.estimate_date = "2025-05-01";
-            for (const auto& l : random_lines()) {
-                EstimateLineItem el;
-                el.description = l.description;
-                el.quantity = l.quantity;
-                el.unit_price = l.unit_price;
-                el.product_id = l.product_id;
-                el.service_id = l.service_id;
-                el.tax_rate_id = l.tax_rate_id;
-                el.tax_amount = l.tax_amount;
-                e.line_items.push_back(el);
-            }
+            for (const auto& l : random_lines()) e.line_items.push_back(sales::estimate_line_of(l));
             auto saved = sales::create_estimate(*db, e);
             ASSERT_TRUE(saved) << saved.error().display();
             EXPECT_TRUE(sales::convert_to_invoice(*db, *saved->id)) << where;
