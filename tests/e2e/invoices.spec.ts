@@ -66,7 +66,7 @@ test.describe('invoices', () => {
 
     await page.getByTestId('invoice-table').getByRole('row').filter({ hasText: `Zephyr Works ${tag}` }).click()
     await expect(page.getByTestId('header-title')).toHaveText('Invoice Details')
-    await expect(page.getByTestId('invoice-total')).toHaveText('$199.92')
+    await expect(page.getByTestId('document-total')).toHaveText('$199.92')
     await page.getByRole('button', { name: 'Mark Sent' }).click()
     await expect(page.getByTestId('invoice-status')).toHaveText('Sent')
     await expect(page.getByRole('button', { name: 'Mark Sent' })).toHaveCount(0)

@@ -2,6 +2,7 @@
 import type { CompanySettings, Customer, EstimateInput, InvoiceInput } from '@/generated/records'
 import { documentTotals, type EditorLine } from '@/components/lineItems'
 import { today } from '@/services/dates'
+import { formatCurrency } from '@/services/format'
 
 export { statusLabel, statusTone } from '@/views/customers/customers'
 
@@ -75,4 +76,13 @@ export const customerAddress = (c: Customer) =>
 export function printedCustomerName(c: Customer | null, fallback: string | null | undefined): string {
   const name = c ? c.company_name || `${c.first_name ?? ''} ${c.last_name ?? ''}`.trim() : ''
   return name || fallback || ''
+}
+
+/** A printout's rows of sums: subtotal, a discount and tax when there are any, and the total under a rule. */
+export function printedSums(d: { subtotal: number; discount_amount: number; tax_amount: number; total: number }) {
+  const rows: { label: string; value: string; rule?: boolean }[] = [{ label: 'Subtotal', value: formatCurrency(d.subtotal) }]
+  if (d.discount_amount > 0) rows.push({ label: 'Discount', value: `-${formatCurrency(d.discount_amount)}` })
+  if (d.tax_amount > 0) rows.push({ label: 'Tax', value: formatCurrency(d.tax_amount) })
+  rows.push({ label: 'Total', value: formatCurrency(d.total), rule: true })
+  return rows
 }
