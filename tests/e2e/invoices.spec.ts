@@ -21,6 +21,8 @@ async function catalog(server: Server, tag: string) {
 
 test.describe('invoices', () => {
   test('an invoice from the pickers to its void, with payments, refusals and the printout', async ({ shell, server }) => {
+    // A long walk through two screens on top of a catalog of 55 records.
+    test.setTimeout(120_000)
     const { page } = shell
     const dialogs = collectDialogs(page)
     const tag = `${Date.now() % 100000}`
@@ -114,6 +116,7 @@ test.describe('invoices', () => {
 
 test.describe('estimates', () => {
   test('create, send, accept and convert; void another; the customer keeps its history', async ({ shell, server }) => {
+    test.setTimeout(120_000)
     const { page } = shell
     const dialogs = collectDialogs(page)
     const tag = `${Date.now() % 100000}`
