@@ -1,5 +1,5 @@
 import { ref } from 'vue'
-import type { CustomerSummary } from '@/generated/records'
+import type { Customer, CustomerSummary } from '@/generated/records'
 import { invoke } from '@/services/invoke'
 
 /**
@@ -24,5 +24,17 @@ export function useCustomerPicker(chosen: () => number) {
       console.error('Failed to load customers:', err)
     }
   }
-  return { customers, customerSearch, searchCustomers }
+  // A document being edited may name a customer past the first page.
+  async function keepChosen() {
+    const id = chosen()
+    if (!id || customers.value.some((c) => c.id === id)) return
+    try {
+      const c = await invoke<Customer>('get_customer', { id })
+      const name = c.company_name || [c.first_name, c.last_name].filter(Boolean).join(' ') || 'Unknown'
+      customers.value = [{ id, customer_number: c.customer_number, display_name: name, email: c.email, phone: c.phone, balance_due: 0, is_active: c.is_active }, ...customers.value]
+    } catch (err) {
+      console.error('Failed to load customer:', err)
+    }
+  }
+  return { customers, customerSearch, searchCustomers, keepChosen }
 }
