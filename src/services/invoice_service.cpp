@@ -311,10 +311,14 @@ Result<std::vector<CustomerPayment>> list_customer_payments(db::Database& db, st
 
 Status ensure_document_indexes(db::Database& db) {
     // The lists run newest first, whole or by status or customer; without
-    // these every page sorts all matching rows.
+    // these every page sorts all matching rows. The date order also holds
+    // the number and the customer, so a search walks it testing each
+    // invoice from the index and reads only the rows it shows (a search
+    // that matched nothing read every invoice row: a second on the shared
+    // book).
     auto g = db.lock();
     return g->execute_batch(
-        "CREATE INDEX IF NOT EXISTS idx_invoices_date_id ON invoices(invoice_date, id);"
+        "CREATE INDEX IF NOT EXISTS idx_invoices_date_search ON invoices(invoice_date, id, invoice_number, customer_id);"
         "CREATE INDEX IF NOT EXISTS idx_invoices_status_date ON invoices(status, invoice_date, id);"
         "CREATE INDEX IF NOT EXISTS idx_invoices_customer_date ON invoices(customer_id, invoice_date, id);"
         "CREATE INDEX IF NOT EXISTS idx_estimates_date_id ON estimates(estimate_date, id);"
