@@ -80,10 +80,11 @@ inline Result<BankBookStats> add_bank_book(db::Database& db, BankBookSize size) 
     return s;
 }
 
-// The ledger book with its banking, generated once into `cache`.
+// The ledger book with its banking, generated once into `cache` beside
+// the ledger book it copies (named after it, so a new book makes a new one).
 inline std::filesystem::path cached_bank_book(const std::filesystem::path& cache, std::int64_t entries) {
     const std::filesystem::path ledger = cached_ledger_book(cache, entries);
-    return cached_folder(cache / fmt::format("corvanta-bank-book-v2-{}", entries), [&](const std::filesystem::path& book) {
+    return cached_folder(cache / (ledger.filename().string() + "-bank"), [&](const std::filesystem::path& book) {
         std::filesystem::copy_file(ledger / "accounting.db", book / "accounting.db");
         auto backend = app::start_backend(book);
         auto db = backend.states->get<db::Database>();

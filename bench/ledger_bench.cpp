@@ -9,7 +9,6 @@
 // two at full size) and kept in DIR (default: the temporary folder); each
 // run works on a copy, so the measured postings never pile up. A small N
 // (--ledger_entries=20000) makes a quick check.
-#include "app/command_line.hpp"
 #include "ledger_book.hpp"
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
@@ -23,7 +22,6 @@
 #include <string_view>
 
 using namespace corvanta;
-namespace fs = std::filesystem;
 
 namespace {
 

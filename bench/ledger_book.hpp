@@ -1,7 +1,8 @@
 #pragma once
-// Builds the books of a small business through the real posting service:
-// eight years of sales and customer payments, vendor bills and their
-// payments, biweekly pay runs and a few hand-made entries a week, over a
+// Builds the books of a small business through the real services: eight
+// years of sales and customer payments, 1,000 vendors with their bills (a
+// quarter of the events, so about 100,000 at full size) of which a third
+// are paid, biweekly pay runs and a few hand-made entries a week, over a
 // chart of 50 accounts. The full size is about 400,000 entries with
 // 1,000,000 lines. Beside them the sales catalog: 10,000 customers, 500
 // services and 10,000 products, some with 1,000 stock movements each; and
@@ -11,8 +12,10 @@
 #include "app/command_line.hpp"
 #include "db/connection.hpp"
 #include "db/transaction.hpp"
+#include "services/bill_service.hpp"
 #include "services/ledger_service.hpp"
 #include "services/ledger_invoices.hpp"
+#include "services/vendor_service.hpp"
 #include "services/sales_catalog.hpp"
 #include "services/sales_documents.hpp"
 #include "services/settings_service.hpp"
@@ -93,10 +96,10 @@ public:
                 while (made < goal) {
                     int pick = uniform(0, 99);
                     TRY(attempt([&] {
-                        if (pick < 36) return sale(date);
-                        if (pick < 72) return customer_payment(date);
-                        if (pick < 83) return bill(date);
-                        if (pick < 94) return bill_payment(date);
+                        if (pick < 30) return sale(date);
+                        if (pick < 59) return customer_payment(date);
+                        if (pick < 84) return bill(date);
+                        if (pick < 93) return bill_payment(date);
                         return hand_made(date);
                     }));
                     ++made;
@@ -188,10 +191,12 @@ private:
     }
 
     Status vendors() {
-        auto g = db_.lock();
-        for (int i = 1; i <= 40; ++i) {
-            TRY(g->execute("INSERT INTO vendors (company_name) VALUES (?1)", fmt::format("Vendor {:02}", i)));
-            vendors_.push_back(g->last_insert_rowid());
+        for (int i = 1; i <= 1000; ++i) {
+            Vendor v;
+            v.company_name = fmt::format("Vendor {:04}", i);
+            v.payment_terms = 30;
+            v.is_1099_eligible = i % 10 == 0;
+            vendors_.push_back(TRY(purchases::insert_vendor(db_, v)));
         }
         return {};
     }
@@ -224,44 +229,40 @@ private:
         return {};
     }
 
+    // A bill as the form sends it, stored and posted by the bill service.
     Status bill(const std::string& date) {
-        int n = uniform(1, 4);
-        std::vector<BillLineItem> items;
-        double total = 0;
-        for (int i = 0; i < n; ++i) {
-            items.push_back({pick(expenses_), fmt::format("Item {}", i + 1), money(500, 80000)});
-            total += items.back().line_total;
-        }
-        if (uniform(0, 3) == 0) total += money(100, 5000);  // freight or tax on the total
-        total = std::round(total * 100) / 100;
-        auto g = db_.lock();
-        TRY(g->execute("INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, total, balance_due) "
-                       "VALUES (?1, ?2, ?3, ?3, ?4, ?4)",
-                       fmt::format("BILL-{:06}", ++bills_), pick(vendors_), date, total));
         Bill b;
-        b.id = g->last_insert_rowid();
-        b.bill_number = fmt::format("BILL-{:06}", bills_);
+        b.bill_number = fmt::format("BILL-{:06}", ++bills_);
+        b.vendor_id = pick(vendors_);
         b.bill_date = date;
-        b.total = total;
-        b.balance_due = total;
-        for (size_t i = 0; i < items.size(); ++i)
-            TRY(g->execute("INSERT INTO bill_line_items (bill_id, account_id, description, line_total, line_order) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5)",
-                           *b.id, items[i].account_id, items[i].description, items[i].line_total, int(i)));
-        b.line_items = std::move(items);
-        TRY(ledger::sync_bill_entry(db_, b));
-        open_bills_.push_back(std::move(b));
+        b.due_date = date;
+        int n = uniform(1, 4);
+        std::int64_t cents = 0;
+        for (int i = 0; i < n; ++i) {
+            BillLineItem item;
+            item.account_id = pick(expenses_);
+            item.description = fmt::format("Item {}", i + 1);
+            std::int64_t c = uniform(500, 80000);
+            item.unit_price = item.line_total = c / 100.0;
+            cents += c;
+            b.line_items.push_back(std::move(item));
+        }
+        b.subtotal = cents / 100.0;
+        if (uniform(0, 3) == 0) cents += uniform(100, 5000);  // freight or tax on the total
+        b.total = b.balance_due = cents / 100.0;
+        b.tax_amount = (cents - std::llround(b.subtotal * 100)) / 100.0;
+        std::int64_t id = TRY(purchases::create_bill_transaction(db_, b));
+        open_bills_.push_back({id, b.total});
         return {};
     }
 
     Status bill_payment(const std::string& date) {
         if (open_bills_.empty()) return bill(date);
-        const Bill& b = open_bills_.front();
         BillPayment p;
-        p.bill_id = *b.id;
+        p.bill_id = open_bills_.front().first;
         p.payment_date = date;
-        p.amount = b.balance_due;
-        TRY(ledger::post_bill_payment(db_, p, b));
+        p.amount = open_bills_.front().second;
+        TRY(purchases::record_bill_payment(db_, p));
         open_bills_.pop_front();
         return {};
     }
@@ -455,7 +456,7 @@ private:
     std::vector<std::int64_t> open_sales_;  // invoice ids
     std::vector<std::int64_t> customers_, services_, products_;
     std::int64_t tax_rate_ = 0;
-    std::deque<Bill> open_bills_;
+    std::deque<std::pair<std::int64_t, double>> open_bills_;  // id, balance due
     std::int64_t invoices_ = 0, payments_ = 0, bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
 
@@ -477,7 +478,7 @@ std::filesystem::path cached_folder(const std::filesystem::path& folder, F&& fil
 // there (a minute or two at full size); callers work on a copy of its
 // accounting.db.
 inline std::filesystem::path cached_ledger_book(const std::filesystem::path& cache, std::int64_t entries) {
-    return cached_folder(cache / fmt::format("corvanta-book-v3-{}", entries), [&](const std::filesystem::path& book) {
+    return cached_folder(cache / fmt::format("corvanta-book-v4-{}", entries), [&](const std::filesystem::path& book) {
         auto backend = app::start_backend(book);
         auto db = backend.states->get<db::Database>();
         std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());

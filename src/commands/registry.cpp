@@ -7,6 +7,9 @@ CommandTable build_command_table() {
     register_shell_commands(t);
     register_ledger_commands(t);
     register_settings_commands(t);
+    register_vendor_commands(t);
+    register_bill_commands(t);
+    register_purchase_order_commands(t);
     register_customer_commands(t);
     register_service_commands(t);
     register_product_commands(t);

@@ -7,6 +7,9 @@ namespace corvanta::commands {
 void register_shell_commands(CommandTable& t);
 void register_ledger_commands(CommandTable& t);
 void register_settings_commands(CommandTable& t);
+void register_vendor_commands(CommandTable& t);
+void register_bill_commands(CommandTable& t);
+void register_purchase_order_commands(CommandTable& t);
 void register_customer_commands(CommandTable& t);
 void register_service_commands(CommandTable& t);
 void register_product_commands(CommandTable& t);

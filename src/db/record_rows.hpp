@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -115,13 +116,35 @@ std::string column_list(std::string_view alias = {}) {
 template <json::Record R>
 Result<R> read_record(const Row& row) {
     static_assert(declares_every_member<R>(), "every member of a record is declared in its RecordTraits");
+    // Where each field's column stands, found once per statement: a list
+    // reads every row of one statement, and searching the columns by name
+    // for every field of every row cost more than the rows themselves. The
+    // same statement with the same text and column count has the same
+    // columns (a changed schema changes the count, or fails the prepare).
+    constexpr std::size_t n = std::tuple_size_v<std::decay_t<decltype(json::RecordTraits<R>::fields())>>;
+    struct Layout {
+        const sqlite3_stmt* stmt = nullptr;
+        std::string sql;
+        int columns = -1;
+        std::array<int, n> at{};
+    };
+    thread_local Layout layout;
+    const char* sql = sqlite3_sql(row.raw());
+    if (layout.stmt != row.raw() || layout.columns != row.column_count() || layout.sql != (sql ? sql : "")) {
+        layout.stmt = row.raw();
+        layout.sql = sql ? sql : "";
+        layout.columns = row.column_count();
+        json::detail::for_each_indexed(json::RecordTraits<R>::fields(), [&](const auto& f, auto idx) {
+            layout.at[decltype(idx)::value] = row.column_index(f.column());
+        });
+    }
     R rec{};
     std::optional<AppError> err;
-    json::detail::for_each_indexed(json::RecordTraits<R>::fields(), [&](const auto& f, auto) {
+    json::detail::for_each_indexed(json::RecordTraits<R>::fields(), [&](const auto& f, auto idx) {
         using T = std::decay_t<decltype(rec.*(f.member))>;
         if constexpr (detail::field_readable<T>) {
             if (err || f.use == json::ColumnUse::none) return;
-            int i = row.column_index(f.column());
+            int i = layout.at[decltype(idx)::value];
             if (i < 0) {
                 if (f.use == json::ColumnUse::stored)
                     err = detail::missing_column_error(json::RecordTraits<R>::name, f.column());

@@ -4,6 +4,7 @@
 // domain adds its list here.
 #include "models/banking.hpp"
 #include "models/ledger.hpp"
+#include "models/purchases.hpp"
 #include "models/payroll_tax.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
@@ -14,6 +15,6 @@ template <typename... Lists>
 struct RecordLists {};
 
 using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
-                                  SalesDocumentRecords>;
+                                  SalesDocumentRecords, PurchaseRecords>;
 
 }  // namespace corvanta

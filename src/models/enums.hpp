@@ -49,16 +49,22 @@ template <>
 struct EnumTraits<BillStatus> {
     static constexpr std::string_view name = "BillStatus";
     static constexpr std::array<std::string_view, 4> texts{"unpaid", "partial", "paid", "void"};
+    // Any case; an unknown text is unpaid.
+    static BillStatus from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<PurchaseOrderStatus> {
     static constexpr std::string_view name = "PurchaseOrderStatus";
     static constexpr std::array<std::string_view, 5> texts{"draft", "sent", "partial", "received", "cancelled"};
+    // Any case; an unknown text, "draft" among them, is draft.
+    static PurchaseOrderStatus from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<ReceiptStatus> {
     static constexpr std::string_view name = "ReceiptStatus";
     static constexpr std::array<std::string_view, 4> texts{"pending", "reviewed", "processed", "discarded"};
+    // Any case; an unknown text is pending.
+    static ReceiptStatus from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<RecurringFrequency> {

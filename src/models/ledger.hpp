@@ -1,8 +1,7 @@
 #pragma once
 // Records of the general ledger: accounts, account types, journal entries
-// with their lines, the journal filter and the trial balance; and the
-// documents the posting service books (bills, bill payments, pay runs) in
-// the shape the ledger reads them.
+// with their lines, the journal filter and the trial balance; and the pay
+// run in the shape the ledger books it.
 #include "core/json_read.hpp"
 #include "models/enums.hpp"
 
@@ -93,37 +92,9 @@ struct TrialBalance {
 };
 
 // ---- documents as the posting service reads them ------------------------
-// Purchases and payroll own the full records; these carry what the ledger
-// books from them.
-
-struct BillLineItem {
-    std::int64_t account_id = 0;
-    std::string description;
-    double line_total = 0;
-};
-
-struct Bill {
-    std::optional<std::int64_t> id;
-    std::string bill_number;
-    std::optional<std::string> vendor_name;
-    std::string bill_date;
-    BillStatus status = BillStatus::unpaid;
-    double total = 0;
-    double amount_paid = 0;
-    double balance_due = 0;
-    std::optional<std::int64_t> journal_entry_id;
-    std::vector<BillLineItem> line_items;
-};
-
-struct BillPayment {
-    std::int64_t bill_id = 0;
-    std::string payment_date;
-    double amount = 0;
-    std::optional<std::string> payment_method;
-    std::optional<std::string> reference_number;
-    std::optional<std::string> notes;
-    std::optional<std::int64_t> bank_account_id;
-};
+// Payroll owns the full record; this carries what the ledger books from a
+// pay run. Bills and their payments are the purchase records
+// (models/purchases.hpp).
 
 struct PayRun {
     std::optional<std::int64_t> id;

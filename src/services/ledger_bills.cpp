@@ -161,9 +161,10 @@ Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, c
             p.bill_id));
         double paid = s.paid + p.amount;
         double balance = s.balance - p.amount;
-        // Paid in full once what is left is within a cent: 1.10 paid as
-        // 1.00 and 0.10 leaves 8e-17 in binary, and nothing is due.
-        std::string status = money::micros(balance) <= money::micros(money::kCent) ? std::string(enum_text(BillStatus::paid))
+        // Paid once nothing is left, judged in millionths: 1.10 paid as
+        // 1.00 and 0.10 leaves 8e-17 in binary, and nothing is due; a cent
+        // or a tenth of one left is still owed.
+        std::string status = money::micros(balance) <= 0 ? std::string(enum_text(BillStatus::paid))
                              : paid > 0 ? std::string(enum_text(BillStatus::partial))
                                         : s.status;
         TRY(g->execute("UPDATE bills SET amount_paid = ?1, balance_due = ?2, status = ?3, "

@@ -9,6 +9,7 @@
 #include "core/error.hpp"
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
+#include "models/purchases.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -113,13 +113,26 @@ TEST_F(BillPostingTest, PaymentsMoveTheBillAndPostTheirEntries) {
     EXPECT_FALSE(pay(small, 0));
 }
 
-TEST_F(BillPostingTest, PaidInFullWhenWhatIsLeftIsWithinACent) {
-    // 1.10 - 1.00 - 0.10 leaves 8e-17 in binary: nothing is due.
-    std::int64_t id = create_bill("BILL-0004", "2025-04-01", 1.10, {{"6200", 1.10}});
-    ASSERT_TRUE(pay(id, 1.00));
-    EXPECT_EQ(status(id), "partial");
-    ASSERT_TRUE(pay(id, 0.10));
-    EXPECT_EQ(status(id), "paid");
+TEST_F(BillPostingTest, PaidOnlyWhenNothingIsLeftInMillionths) {
+    struct Case {
+        double total;
+        std::vector<double> payments;
+        const char* status;
+    };
+    const Case cases[] = {
+        // 1.10 - 1.00 - 0.10 leaves 8e-17 in binary: nothing is due.
+        {1.10, {1.00, 0.10}, "paid"},
+        {1.10, {1.00}, "partial"},
+        {1.10, {1.09}, "partial"},     // a cent left is owed
+        {1.101, {1.10}, "partial"},    // so is a tenth of one
+        {1.10, {0.60, 0.51}, "paid"},  // a payment past the balance
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::int64_t id = create_bill("BILL-P" + std::to_string(++n), "2025-04-01", c.total, {{"6200", c.total}});
+        for (double p : c.payments) ASSERT_TRUE(pay(id, p)) << n;
+        EXPECT_EQ(status(id), c.status) << n;
+    }
 }
 
 TEST_F(BillPostingTest, PaymentFromABankAccountCreditsItsLedgerAccount) {

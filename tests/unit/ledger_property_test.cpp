@@ -77,7 +77,11 @@ protected:
             Bill b = load_bill(id);
             if (broken_account) {
                 // The record names an account that is gone from the chart.
-                b.line_items.push_back({*broken_account, "Freight", 12.5});
+                BillLineItem freight;
+                freight.account_id = *broken_account;
+                freight.description = "Freight";
+                freight.line_total = 12.5;
+                b.line_items.push_back(freight);
                 b.total += 12.5;
             }
             TRY(ledger::sync_bill_entry(*db, b));

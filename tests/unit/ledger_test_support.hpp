@@ -4,6 +4,7 @@
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
+#include "services/bill_service.hpp"
 #include "services/company_file.hpp"
 #include "services/ledger_service.hpp"
 #include "unit/db_test_support.hpp"
@@ -146,37 +147,11 @@ protected:
                 bill_id, lines[i].account_number, "Item " + std::to_string(i + 1), lines[i].amount,
                 static_cast<int>(i)));
     }
-    // The stored bill as the ledger reads it.
+    // The stored bill as purchases reads it.
     Bill load_bill(std::int64_t id) {
-        auto g = db->lock();
-        auto b = g->query_row(
-            "SELECT b.id, b.bill_number, v.company_name, b.bill_date, b.status, b.total, b.amount_paid, "
-            "b.balance_due, b.journal_entry_id FROM bills b JOIN vendors v ON v.id = b.vendor_id WHERE b.id = ?1",
-            [](const db::Row& r) -> Result<Bill> {
-                Bill b;
-                b.id = TRY(r.get<std::int64_t>(0));
-                b.bill_number = TRY(r.get<std::string>(1));
-                b.vendor_name = TRY(r.get<std::string>(2));
-                b.bill_date = TRY(r.get<std::string>(3));
-                b.status = enum_from_stored(TRY(r.get<std::string>(4)), BillStatus::unpaid);
-                b.total = TRY(r.get<double>(5));
-                b.amount_paid = TRY(r.get<double>(6));
-                b.balance_due = TRY(r.get<double>(7));
-                b.journal_entry_id = TRY(r.get<std::optional<std::int64_t>>(8));
-                return b;
-            },
-            id);
+        auto b = purchases::load_bill(*db, id);
         EXPECT_TRUE(b) << b.error().message;
-        if (!b) return {};
-        auto items = g->query_all(
-            "SELECT account_id, description, line_total FROM bill_line_items WHERE bill_id = ?1 ORDER BY line_order",
-            [](const db::Row& r) -> Result<BillLineItem> {
-                return BillLineItem{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::string>(1)), TRY(r.get<double>(2))};
-            },
-            id);
-        EXPECT_TRUE(items);
-        b->line_items = items.value_or(std::vector<BillLineItem>{});
-        return *b;
+        return b.value_or(Bill{});
     }
 
     // One call through the real command table, as the page makes it.

@@ -5,6 +5,8 @@
 #include "unit/ledger_test_support.hpp"
 
 namespace corvanta {
+// A stored enumeration without a fallback: a text it does not list is refused.
+enum class Phase { unpaid, partial, paid };
 struct Partial {
     std::int64_t id = 0;
     std::string name;
@@ -13,11 +15,16 @@ struct Partial {
 struct Tagged {
     std::int64_t id = 0;
     std::optional<std::string> note;
-    BillStatus status = BillStatus::unpaid;
+    Phase status = Phase::unpaid;
     std::optional<std::string> extra;  // joined
 };
 }  // namespace corvanta
 
+template <>
+struct corvanta::json::EnumTraits<corvanta::Phase> {
+    static constexpr std::string_view name = "Phase";
+    static constexpr std::array<std::string_view, 3> texts{"unpaid", "partial", "paid"};
+};
 template <>
 struct corvanta::json::RecordTraits<corvanta::Partial> {
     static constexpr std::string_view name = "Partial";
@@ -115,7 +122,7 @@ TEST_F(RecordRowsTest, ReadsByNameAndRefusesAQueryThatLacksAStoredColumn) {
         }
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(r->id, 7);
-        EXPECT_EQ(r->status, BillStatus::partial);
+        EXPECT_EQ(r->status, Phase::partial);
         EXPECT_EQ(r->note, "x");
     }
     auto g = db->lock();
@@ -124,6 +131,25 @@ TEST_F(RecordRowsTest, ReadsByNameAndRefusesAQueryThatLacksAStoredColumn) {
     EXPECT_EQ(joined->extra, "j");
     EXPECT_EQ(joined->note, std::nullopt);
     EXPECT_EQ(db::column_list<Tagged>("t"), "t.id, t.memo, t.status");
+}
+
+TEST_F(RecordRowsTest, StatementsOfOneRecordWithColumnsInOtherPlacesReadInTurn) {
+    // Where a record's columns stand is kept per statement: two statements
+    // stepped in turn, their columns in other orders, each read right.
+    auto g = db->lock();
+    std::vector<std::string> seen;
+    auto inner = [&](const db::Row& outer) -> Status {
+        auto a = TRY(db::read_record<Tagged>(outer));
+        auto b = TRY(g->query_row("SELECT 'paid' AS status, 'b' AS memo, ?1 + 100 AS id, 'x' AS extra",
+                                  db::read_record<Tagged>, a.id));
+        seen.push_back(fmt::format("{}:{}:{} {}:{}:{}:{}", a.id, a.note.value_or("-"), enum_text(a.status), b.id,
+                                   b.note.value_or("-"), enum_text(b.status), b.extra.value_or("-")));
+        return {};
+    };
+    ASSERT_TRUE(g->query_each("SELECT 1 AS id, 'a' AS memo, 'unpaid' AS status UNION ALL "
+                              "SELECT 2, NULL, 'partial'",
+                              inner));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:a:unpaid 101:b:paid:x", "2:-:partial 102:b:paid:x"}));
 }
 
 }  // namespace

@@ -63,6 +63,36 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'New Journal Entry' },
   },
   {
+    path: '/vendors/subcontractors',
+    name: 'subcontractors',
+    component: () => import('@/views/purchases/SubcontractorView.vue'),
+    meta: { title: 'Subcontractors' },
+  },
+  ...recordRoutes({
+    base: '/vendors', name: 'vendors', singular: 'vendor',
+    list: () => import('@/views/purchases/VendorListView.vue'),
+    form: () => import('@/views/purchases/VendorFormView.vue'),
+    detail: () => import('@/views/purchases/VendorDetailView.vue'),
+    titles: { list: 'Vendors', new: 'New Vendor', edit: 'Edit Vendor', detail: 'Vendor Details' },
+  }),
+  ...recordRoutes({
+    base: '/bills', name: 'bills', singular: 'bill',
+    list: () => import('@/views/purchases/BillListView.vue'),
+    form: () => import('@/views/purchases/BillFormView.vue'),
+    detail: () => import('@/views/purchases/BillDetailView.vue'),
+    titles: { list: 'Bills & Expenses', new: 'New Bill', edit: 'Edit Bill', detail: 'Bill Details' },
+  }),
+  ...recordRoutes({
+    base: '/purchase-orders', name: 'purchase-orders', singular: 'purchase-order',
+    list: () => import('@/views/purchases/PurchaseOrderListView.vue'),
+    form: () => import('@/views/purchases/PurchaseOrderFormView.vue'),
+    detail: () => import('@/views/purchases/PurchaseOrderDetailView.vue'),
+    titles: {
+      list: 'Purchase Orders', new: 'New Purchase Order', edit: 'Edit Purchase Order',
+      detail: 'Purchase Order Details',
+    },
+  }),
+  {
     path: '/banking/accounts',
     name: 'bank-accounts',
     component: () => import('@/views/banking/BankAccountListView.vue'),

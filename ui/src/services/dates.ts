@@ -95,6 +95,20 @@ export function readDateField(typed: string): string | null {
   return null
 }
 
+/** The calendar date `days` after (or before, when negative) a "YYYY-MM-DD" text. */
+export function addDays(text: string, days: number): string {
+  const date = parseDateText(text)
+  if (!date) return text
+  const d = utcDate(date)
+  d.setUTCDate(d.getUTCDate() + days)
+  return dateText({ year: d.getUTCFullYear(), month: d.getUTCMonth() + 1, day: d.getUTCDate() })
+}
+
+/** The first day of the month of a "YYYY-MM-DD" text. */
+export function monthStart(text: string): string {
+  return text.slice(0, 8) + '01'
+}
+
 /**
  * The database's stamps ("YYYY-MM-DD HH:MM:SS") are UTC. Shown on the
  * user's own clock: "Mar 1, 2025, 09:30 AM". Text that is no stamp gives "—".

@@ -1,0 +1,106 @@
+// The bill and vendor lists and the bill postings on the shared book (1,000
+// vendors, about 100,000 bills over eight years, a third paid), through the
+// real dispatcher with JSON arguments, as the page calls them.
+//
+//     purchases_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
+//
+// The book is the ledger benchmark's (ledger_book.hpp): made once, kept in
+// the cache, and worked on as a copy.
+#include "ledger_book.hpp"
+#include "core/json_write.hpp"
+
+#include <benchmark/benchmark.h>
+
+using namespace corvanta;
+
+namespace {
+
+std::unique_ptr<bench::WorkingBook> book;
+
+Reply call(std::string_view command, const json::Value& args) { return book->call(command, args); }
+
+std::int64_t number(const char* sql) {
+    return book->database()->lock()->query_value<std::int64_t>(sql).value_or(0);
+}
+
+void list(benchmark::State& st, const char* command, const json::Value& args) {
+    std::string last;
+    for (auto _ : st) {
+        Reply r = call(command, args);
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+        benchmark::DoNotOptimize(r.text.data());
+        last = std::move(r.text);
+    }
+    st.counters["rows"] = static_cast<double>(json::Value::parse(last).size());
+}
+
+void BM_BillsOfOneVendor(benchmark::State& st) {
+    static const std::int64_t vendor = number("SELECT vendor_id FROM bills GROUP BY vendor_id ORDER BY COUNT(*) DESC");
+    list(st, "get_bills", {{"filter", {{"vendor_id", vendor}}}});
+}
+
+void BM_BillsOfOneMonth(benchmark::State& st) {
+    const std::string month = bench::date_of_day(bench::today_day() - 400).substr(0, 8);
+    list(st, "get_bills", {{"filter", {{"date_from", month + "01"}, {"date_to", month + "31"}}}});
+}
+
+void BM_AllBills(benchmark::State& st) { list(st, "get_bills", {{"filter", json::Value::object()}}); }
+
+void BM_VendorsWithBalances(benchmark::State& st) { list(st, "get_vendors", {{"filter", json::Value::object()}}); }
+
+json::Value bill_args(int n) {
+    static const std::int64_t vendor = number("SELECT MIN(id) FROM vendors");
+    static const std::int64_t account = number("SELECT id FROM accounts WHERE account_number = '6200'");
+    json::Value line = {{"account_id", account}, {"description", "Benchmark"}, {"quantity", 2},
+                        {"unit_price", 62.75}, {"line_total", 125.5}, {"line_order", 0}};
+    return {{"bill",
+             {{"bill_number", fmt::format("BENCH-{:08}", n)}, {"vendor_id", vendor},
+              {"bill_date", bench::date_of_day(bench::today_day() - 10)},
+              {"due_date", bench::date_of_day(bench::today_day() + 20)}, {"status", "unpaid"}, {"subtotal", 125.5},
+              {"tax_amount", 10}, {"total", 135.5}, {"amount_paid", 0}, {"balance_due", 135.5},
+              {"line_items", json::Value::array({line})}}}};
+}
+
+int created = 0;
+
+void BM_CreateBill(benchmark::State& st) {
+    for (auto _ : st) {
+        Reply r = call("create_bill", bill_args(++created));
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+    }
+}
+
+void BM_RecordBillPayment(benchmark::State& st) {
+    // Bills to pay, made before the clock runs: one per iteration.
+    std::vector<std::int64_t> bills;
+    for (benchmark::IterationCount i = 0; i < st.max_iterations; ++i) {
+        Reply r = call("create_bill", bill_args(++created));
+        if (!r.ok) return st.SkipWithError(r.text.c_str());
+        bills.push_back(std::stoll(r.text));
+    }
+    std::size_t next = 0;
+    const std::string date = bench::date_of_day(bench::today_day() - 5);
+    for (auto _ : st) {
+        json::Value args = {{"payment", {{"bill_id", bills[next++]}, {"payment_date", date}, {"amount", 135.5},
+                                         {"payment_method", "check"}}}};
+        Reply r = call("record_bill_payment", args);
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_BillsOfOneVendor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BillsOfOneMonth)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VendorsWithBalances)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AllBills)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CreateBill)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordBillPayment)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500)->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+    auto options = bench::book_options(argc, argv);
+    book = bench::working_copy(bench::cached_ledger_book(options.cache, options.entries));
+    bench::run_benchmarks(options);
+    book.reset();
+    return 0;
+}
