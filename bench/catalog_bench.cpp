@@ -5,11 +5,11 @@
 //     catalog_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
 //
 // The book is the one ledger_bench uses, generated once into DIR.
+#include "book_calls.hpp"
 #include "ledger_book.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 
 using namespace corvanta;
 
@@ -27,17 +27,7 @@ std::int64_t busiest_product() {
 }
 
 void list_page(benchmark::State& st, const char* command, json::Value args) {
-    std::size_t rows = 0;
-    for (auto _ : st) {
-        Reply r = books->call(command, args);
-        if (!r.ok) {
-            st.SkipWithError(r.text.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(r.text.data());
-        rows = std::count(r.text.begin(), r.text.end(), '{');
-    }
-    st.counters["rows"] = static_cast<double>(rows);
+    bench::measure_call(st, *books, command, args);
 }
 
 void BM_CustomersFirstPage(benchmark::State& st) { list_page(st, "get_customers", {{"filter", json::Value::object()}}); }

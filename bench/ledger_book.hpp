@@ -4,20 +4,26 @@
 // quarter of the events, so about 100,000 at full size) of which a third
 // are paid, biweekly pay runs and a few hand-made entries a week, over a
 // chart of 50 accounts. The full size is about 400,000 entries with
-// 1,000,000 lines. Beside them the sales catalog: 10,000 customers with
-// 200,000 invoices, 500 services and 10,000 products, some with 1,000 stock
-// movements each.
+// 1,000,000 lines. Beside them the sales catalog: 10,000 customers, 500
+// services and 10,000 products, some with 1,000 stock movements each; and
+// 200,000 invoices of 1 to 10 lines made and paid through the invoice
+// service (the journal's sales, most paid, some void, the rest drafts) with
+// 20,000 estimates.
 #include "app/command_line.hpp"
 #include "db/connection.hpp"
 #include "db/transaction.hpp"
 #include "services/bill_service.hpp"
 #include "services/ledger_service.hpp"
+#include "services/ledger_invoices.hpp"
 #include "services/vendor_service.hpp"
 #include "services/sales_catalog.hpp"
+#include "services/sales_documents.hpp"
+#include "services/settings_service.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +43,8 @@ struct BookSize {
     int years = 8;
     // The sales catalog.
     int customers = 10000;
-    std::int64_t invoices = 200000;  // plain rows, until invoices are built
+    std::int64_t invoices = 200000;  // in all; the journal's sales among them
+    int estimates = 20000;
     int services = 500;
     int products = 10000;
     int busy_products = 100;  // each with `movements` stock movements
@@ -71,6 +78,7 @@ public:
         auto started = std::chrono::steady_clock::now();
         TRY(chart());
         TRY(vendors());
+        TRY(catalog_items());
         const std::int64_t last = today_day();
         const std::int64_t first = last - size_.years * 365 - size_.years / 4;
         const std::int64_t days = last - first + 1;
@@ -99,7 +107,7 @@ public:
                 return {};
             }));
         }
-        TRY(catalog());
+        TRY(catalog_documents());
         // The trial balance's day totals, built once here rather than in
         // the first measured call.
         TRY(ledger::ensure_day_totals(db_));
@@ -193,27 +201,30 @@ private:
         return {};
     }
 
-    // An invoice's sales entry: receivable, revenue and (mostly) tax.
+    // A sale: a sent invoice of 1 to 10 lines through the invoice service,
+    // which posts its sales entry and tax rows and takes its stock.
     Status sale(const std::string& date) {
-        double net = money(2000, 250000);
-        double tax = uniform(0, 19) < 17 ? std::round(net * 8.25) / 100.0 : 0;
-        std::string number = fmt::format("INV-{}", ++invoices_);
-        JournalEntry e = ledger::service_entry(date, fmt::format("Invoice {} - Sales", number), "invoice", invoices_);
-        e.lines.push_back(ledger::entry_line(receivable_, "Invoice " + number, net + tax, 0, 1));
-        e.lines.push_back(ledger::entry_line(pick(revenue_), "Invoice " + number, 0, net, 2));
-        if (tax > 0) e.lines.push_back(ledger::entry_line(sales_tax_, "Invoice " + number + " tax", 0, tax, 3));
-        TRY(ledger::post_journal_entry(db_, e));
-        open_sales_.push_back(net + tax);
+        Invoice inv = TRY(sales::create_invoice_transaction(db_, random_invoice(date, InvoiceStatus::sent)));
+        open_sales_.push_back(*inv.id);
         return {};
     }
 
+    // The newest open sale paid in full; now and then half paid, or voided.
     Status customer_payment(const std::string& date) {
         if (open_sales_.empty()) return sale(date);
-        double amount = open_sales_.back();
-        std::string text = fmt::format("Payment for Invoice INV-{}", invoices_);
-        JournalEntry e = ledger::service_entry(date, text, "payment", ++payments_);
-        e.lines = {ledger::entry_line(checking_, text, amount, 0, 1), ledger::entry_line(receivable_, text, 0, amount, 2)};
-        TRY(ledger::post_journal_entry(db_, e));
+        const std::int64_t id = open_sales_.back();
+        Invoice inv = TRY(sales::load_invoice(db_, id));
+        const int pick = uniform(0, 99);
+        if (pick < 6) {
+            TRY(ledger::post_invoice_void(db_, id, inv));
+        } else {
+            Payment p;
+            p.invoice_id = id;
+            p.payment_date = date;
+            p.amount = pick < 12 ? std::round(inv.balance_due * 50) / 100 : inv.balance_due;
+            p.payment_method = "check";
+            TRY(ledger::post_invoice_payment(db_, inv, p));
+        }
         open_sales_.pop_back();
         return {};
     }
@@ -303,29 +314,35 @@ private:
         return words[uniform(0, int(N) - 1)];
     }
 
-    Status catalog() {
+    // Customers, services, products (some with a long stock history) and
+    // the sales-tax rate the invoice lines use, before the journal's sales.
+    Status catalog_items() {
         static const char* const kFirst[] = {"Ada", "Ben", "Carla", "Dev", "Elena", "Farid", "Grace", "Hugo",
                                              "Ines", "Jon", "Kira", "Liam", "Mia", "Noah", "Olga", "Pia"};
         static const char* const kLast[] = {"Smith", "Lovelace", "Okafor", "Nguyen", "Garcia", "Muller", "Rossi",
                                             "Kowalski", "Haddad", "Tanaka", "Silva", "Brown", "Novak", "Lee"};
         static const char* const kTrade[] = {"Northern", "Blue Ridge", "Summit", "Harbor", "Cedar", "Prairie",
                                              "Granite", "Riverside", "Copper", "Maple", "Lakeside", "Pioneer"};
-        static const char* const kKind[] = {"Lumber", "Plumbing", "Dental", "Bakery", "Logistics", "Roofing",
-                                            "Design", "Electric", "Farms", "Motors", "Printing", "Clinic"};
+        static const char* const kKinds[] = {"Lumber", "Plumbing", "Dental", "Bakery", "Logistics", "Roofing",
+                                             "Design", "Electric", "Farms", "Motors", "Printing", "Clinic"};
         static const char* const kForm[] = {"LLC", "Inc.", "& Sons", "Co.", "Group", "Partners"};
         static const char* const kMaterial[] = {"Steel", "Brass", "Oak", "Copper", "Nylon", "Rubber", "Maple",
                                                 "Zinc", "Vinyl", "Cedar"};
         static const char* const kItem[] = {"Bolt", "Hinge", "Bracket", "Washer", "Panel", "Valve", "Gasket",
                                             "Fitting", "Clamp", "Spacer", "Rail", "Hook"};
-        static const char* const kStatus[] = {"paid", "paid", "paid", "paid", "paid", "paid", "paid", "sent",
-                                              "overdue", "partial", "draft", "void"};
         auto g = db_.lock();
         return db::with_transaction(g.connection(), [&]() -> Status {
-            std::vector<std::int64_t> customers;
+            TRY(g->execute("INSERT INTO tax_jurisdictions (name, state_code, tax_rate) VALUES ('Ohio', 'OH', 8.25)"));
+            const std::int64_t jurisdiction = g->last_insert_rowid();
+            TaxRate rate;
+            rate.name = "Ohio sales tax";
+            rate.rate = 8.25;
+            rate.jurisdiction_id = jurisdiction;
+            tax_rate_ = TRY(settings::create_tax_rate(db_, rate));
             for (int i = 0; i < size_.customers; ++i) {
                 Customer c;
                 if (uniform(0, 9) < 7) {
-                    c.company_name = fmt::format("{} {} {}", word(kTrade), word(kKind), word(kForm));
+                    c.company_name = fmt::format("{} {} {}", word(kTrade), word(kKinds), word(kForm));
                 } else {
                     c.first_name = word(kFirst);
                     c.last_name = word(kLast);
@@ -333,25 +350,14 @@ private:
                 c.email = fmt::format("billing{}@example.com", i);
                 c.payment_terms = 30;
                 c.is_active = uniform(0, 19) != 0;
-                customers.push_back(TRY(sales::insert_customer(db_, c)));
-            }
-            const std::int64_t last = today_day();
-            for (std::int64_t i = 1; i <= size_.invoices; ++i) {
-                const std::int64_t day = last - uniform(0, size_.years * 365);
-                const std::string status = word(kStatus);
-                const double total = money(2000, 250000);
-                const double paid = status == "paid" ? total : status == "partial" ? std::round(total * 50) / 100 : 0;
-                TRY(g->execute("INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
-                               "subtotal, total, amount_paid, balance_due) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?8)",
-                               fmt::format("INV-B{:07}", i), pick(customers), date_of_day(day), date_of_day(day + 30),
-                               status, total, paid, status == "void" ? 0 : total - paid));
+                customers_.push_back(TRY(sales::insert_customer(db_, c)));
             }
             for (int i = 1; i <= size_.services; ++i) {
                 Service s;
-                s.name = fmt::format("{} {} {}", word(kKind), uniform(0, 1) ? "Service" : "Consulting", i);
+                s.name = fmt::format("{} {} {}", word(kKinds), uniform(0, 1) ? "Service" : "Consulting", i);
                 s.default_price = money(2500, 25000);
                 s.is_active = uniform(0, 9) != 0;
-                TRY(sales::insert_service(db_, s));
+                services_.push_back(TRY(sales::insert_service(db_, s)));
             }
             for (int i = 1; i <= size_.products; ++i) {
                 Product p;
@@ -365,6 +371,7 @@ private:
                 p.track_inventory = uniform(0, 9) != 0;
                 p.is_active = uniform(0, 19) != 0;
                 std::int64_t id = TRY(sales::insert_product(db_, p));
+                products_.push_back(id);
                 if (i > size_.busy_products) continue;
                 for (int m = 0; m < size_.movements; ++m) {
                     bool receipt = uniform(0, 3) == 0;
@@ -378,12 +385,77 @@ private:
         });
     }
 
+    static std::string thirty_days_after(const std::string& date) {
+        using namespace std::chrono;
+        const year_month_day ymd{year{std::stoi(date.substr(0, 4))}, month{unsigned(std::stoi(date.substr(5, 2)))},
+                                 day{unsigned(std::stoi(date.substr(8, 2)))}};
+        return date_of_day((sys_days(ymd) + days(30)).time_since_epoch().count());
+    }
+
+    // 1 to 10 lines: products, services and free text, most taxed.
+    Invoice random_invoice(const std::string& date, InvoiceStatus status) {
+        Invoice inv;
+        inv.customer_id = pick(customers_);
+        inv.invoice_date = date;
+        inv.due_date = thirty_days_after(date);
+        inv.status = status;
+        for (int i = 0, n = uniform(1, 10); i < n; ++i) {
+            InvoiceLineItem l;
+            l.line_order = i + 1;
+            l.quantity = uniform(1, 20);
+            l.unit_price = money(500, 40000);
+            const int kind = uniform(0, 99);
+            if (kind < 45) l.product_id = pick(products_);
+            else if (kind < 80) l.service_id = pick(services_);
+            l.description = fmt::format("{} {}", kind < 45 ? "Part" : kind < 80 ? "Service" : "Item", i + 1);
+            if (uniform(0, 19) < 17) {
+                l.tax_rate_id = tax_rate_;
+                l.tax_amount = std::round(l.quantity * l.unit_price * 8.25) / 100;
+            }
+            inv.line_items.push_back(std::move(l));
+        }
+        return inv;
+    }
+
+    // The invoices beyond the journal's sales (drafts, some voided) and the
+    // estimates.
+    Status catalog_documents() {
+        static const EstimateStatus kEstimateStatus[] = {EstimateStatus::draft,    EstimateStatus::sent,
+                                                         EstimateStatus::accepted, EstimateStatus::rejected,
+                                                         EstimateStatus::void_,    EstimateStatus::sent};
+        auto g = db_.lock();
+        return db::with_transaction(g.connection(), [&]() -> Status {
+            const std::int64_t last = today_day();
+            std::int64_t have = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM invoices"));
+            for (; have < size_.invoices; ++have) {
+                const std::int64_t day = last - uniform(0, size_.years * 365);
+                Invoice inv = random_invoice(date_of_day(day), InvoiceStatus::draft);
+                inv = TRY(sales::create_invoice_transaction(db_, std::move(inv)));
+                if (uniform(0, 2) == 0) TRY(ledger::post_invoice_void(db_, *inv.id, inv));
+            }
+            for (int i = 0; i < size_.estimates; ++i) {
+                const std::int64_t day = last - uniform(0, size_.years * 365);
+                Invoice lines = random_invoice(date_of_day(day), InvoiceStatus::draft);
+                Estimate e;
+                e.customer_id = lines.customer_id;
+                e.estimate_date = lines.invoice_date;
+                e.expiry_date = date_of_day(day + 30);
+                e.status = kEstimateStatus[uniform(0, 5)];
+                for (const auto& l : lines.line_items) e.line_items.push_back(sales::estimate_line_of(l));
+                TRY(sales::create_estimate(db_, std::move(e)));
+            }
+            return {};
+        });
+    }
+
     db::Database& db_;
     BookSize size_;
     std::mt19937 rng_;
     std::int64_t receivable_ = 0, sales_tax_ = 0, checking_ = 0;
     std::vector<std::int64_t> revenue_, expenses_, adjusting_, vendors_;
-    std::vector<double> open_sales_;
+    std::vector<std::int64_t> open_sales_;  // invoice ids
+    std::vector<std::int64_t> customers_, services_, products_;
+    std::int64_t tax_rate_ = 0;
     std::deque<std::pair<std::int64_t, double>> open_bills_;  // id, balance due
     std::int64_t invoices_ = 0, payments_ = 0, bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
@@ -406,12 +478,15 @@ std::filesystem::path cached_folder(const std::filesystem::path& folder, F&& fil
 // there (a minute or two at full size); callers work on a copy of its
 // accounting.db.
 inline std::filesystem::path cached_ledger_book(const std::filesystem::path& cache, std::int64_t entries) {
-    return cached_folder(cache / fmt::format("corvanta-book-v3-{}", entries), [&](const std::filesystem::path& book) {
+    return cached_folder(cache / fmt::format("corvanta-book-v4-{}", entries), [&](const std::filesystem::path& book) {
         auto backend = app::start_backend(book);
         auto db = backend.states->get<db::Database>();
         std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());
         BookSize size;
         size.entries = entries;
+        // A small book for a quick check keeps its documents in proportion.
+        size.invoices = std::min<std::int64_t>(size.invoices, entries / 2);
+        size.estimates = static_cast<int>(std::min<std::int64_t>(size.estimates, entries / 20));
         BookGenerator gen(*db, size);
         auto stats = gen.run();
         if (!stats) {

@@ -13,6 +13,8 @@ CommandTable build_command_table() {
     register_customer_commands(t);
     register_service_commands(t);
     register_product_commands(t);
+    register_invoice_commands(t);
+    register_estimate_commands(t);
     register_state_tax_commands(t);
     register_local_tax_commands(t);
     register_bank_commands(t);

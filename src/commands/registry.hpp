@@ -13,6 +13,8 @@ void register_purchase_order_commands(CommandTable& t);
 void register_customer_commands(CommandTable& t);
 void register_service_commands(CommandTable& t);
 void register_product_commands(CommandTable& t);
+void register_invoice_commands(CommandTable& t);
+void register_estimate_commands(CommandTable& t);
 void register_state_tax_commands(CommandTable& t);
 void register_local_tax_commands(CommandTable& t);
 void register_bank_commands(CommandTable& t);

@@ -6,7 +6,7 @@
 namespace corvanta {
 
 enum class InvoiceStatus { draft, sent, viewed, partial, paid, overdue, void_ };
-enum class EstimateStatus { draft, sent, accepted, rejected, converted, expired };
+enum class EstimateStatus { draft, sent, accepted, rejected, converted, expired, void_ };
 enum class BillStatus { unpaid, partial, paid, void_ };
 enum class PurchaseOrderStatus { draft, sent, partial, received, cancelled };
 enum class ReceiptStatus { pending, reviewed, processed, discarded };
@@ -36,11 +36,14 @@ template <>
 struct EnumTraits<InvoiceStatus> {
     static constexpr std::string_view name = "InvoiceStatus";
     static constexpr std::array<std::string_view, 7> texts{"draft", "sent", "viewed", "partial", "paid", "overdue", "void"};
+    // A stored text the program does not know reads as a draft.
+    static constexpr InvoiceStatus stored_fallback = InvoiceStatus::draft;
 };
 template <>
 struct EnumTraits<EstimateStatus> {
     static constexpr std::string_view name = "EstimateStatus";
-    static constexpr std::array<std::string_view, 6> texts{"draft", "sent", "accepted", "rejected", "converted", "expired"};
+    static constexpr std::array<std::string_view, 7> texts{"draft", "sent", "accepted", "rejected", "converted", "expired", "void"};
+    static constexpr EstimateStatus stored_fallback = EstimateStatus::draft;
 };
 template <>
 struct EnumTraits<BillStatus> {

@@ -1,11 +1,14 @@
 #pragma once
 // Records of the sales catalog: customers, services, products and their
-// stock history, with the filters and list rows of their list commands.
+// stock history, with the filters and list rows of their list commands;
+// and the sales documents: estimates, invoices and customer payments.
 #include "core/json_read.hpp"
+#include "models/enums.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvanta {
 
@@ -142,6 +145,178 @@ struct StockAdjustment {
     std::optional<std::string> notes;
     std::optional<std::string> adjusted_by;
     std::optional<std::string> adjusted_at;  // UTC
+};
+
+// ---- sales documents -----------------------------------------------------
+
+// One line of an invoice. `tax_amount` is the page's figure, taken as given;
+// `line_total` is recomputed on every save.
+struct InvoiceLineItem {
+    std::optional<std::int64_t> id;
+    std::optional<std::int64_t> invoice_id;
+    std::optional<std::int64_t> product_id;
+    std::int32_t line_order = 0;
+    std::string description;
+    double quantity = 0;
+    double unit_price = 0;
+    double discount_percent = 0;
+    std::optional<std::int64_t> tax_rate_id;
+    double tax_amount = 0;
+    double line_total = 0;
+    // The service the line was picked from (free text and products: none).
+    std::optional<std::int64_t> service_id;
+};
+
+struct Invoice {
+    std::optional<std::int64_t> id;
+    std::string invoice_number;  // empty: numbered on create
+    std::int64_t customer_id = 0;
+    std::optional<std::int64_t> estimate_id;
+    std::string invoice_date;
+    std::string due_date;
+    InvoiceStatus status = InvoiceStatus::draft;
+    double subtotal = 0;
+    double tax_amount = 0;
+    double discount_amount = 0;
+    double discount_percent = 0;
+    double total = 0;
+    double amount_paid = 0;
+    double balance_due = 0;
+    std::optional<std::string> notes;
+    std::optional<std::string> terms;
+    std::optional<std::string> footer;
+    std::optional<std::string> sent_at;
+    std::optional<std::string> viewed_at;
+    std::optional<std::string> paid_at;
+    // The sales entry, while the invoice has one.
+    std::optional<std::int64_t> journal_entry_id;
+    std::vector<InvoiceLineItem> line_items;
+    std::optional<std::string> customer_name;
+    std::optional<std::string> last_reminder_sent_at;
+    std::int32_t reminder_count = 0;
+    std::optional<std::string> next_reminder_date;
+    double late_fee_amount = 0;
+    std::optional<std::string> late_fee_applied_at;
+    std::optional<std::string> created_at;
+    std::optional<std::string> updated_at;
+};
+
+struct InvoiceFilter {
+    std::optional<std::string> status;
+    std::optional<std::int64_t> customer_id;
+    std::optional<std::string> date_from;
+    std::optional<std::string> date_to;
+    std::optional<std::string> search;
+    std::optional<bool> overdue_only;
+    std::optional<std::int32_t> page;
+    std::optional<std::int32_t> per_page;
+};
+
+struct InvoiceListItem {
+    std::int64_t id = 0;
+    std::string invoice_number;
+    std::int64_t customer_id = 0;
+    std::string customer_name;
+    std::string invoice_date;
+    std::string due_date;
+    InvoiceStatus status = InvoiceStatus::draft;
+    double total = 0;
+    double balance_due = 0;
+};
+
+// A customer's payment against one invoice; written once, never changed.
+struct Payment {
+    std::optional<std::int64_t> id;
+    std::int64_t invoice_id = 0;
+    std::string payment_date;
+    double amount = 0;
+    std::optional<std::string> payment_method;
+    std::optional<std::string> reference_number;
+    std::optional<std::string> notes;
+    std::optional<std::int64_t> journal_entry_id;
+    std::optional<std::string> created_at;
+};
+
+// A row of a customer's payments over all their invoices.
+struct CustomerPayment {
+    std::int64_t id = 0;
+    std::int64_t invoice_id = 0;
+    std::string invoice_number;
+    std::string payment_date;
+    double amount = 0;
+    std::optional<std::string> payment_method;
+    std::optional<std::string> reference_number;
+};
+
+struct EstimateLineItem {
+    std::optional<std::int64_t> id;
+    std::optional<std::int64_t> estimate_id;
+    std::optional<std::int64_t> product_id;
+    std::int32_t line_order = 0;
+    std::string description;
+    double quantity = 0;
+    double unit_price = 0;
+    double discount_percent = 0;
+    std::optional<std::int64_t> tax_rate_id;
+    double tax_amount = 0;
+    double line_total = 0;
+    std::optional<std::int64_t> service_id;
+};
+
+struct Estimate {
+    std::optional<std::int64_t> id;
+    std::string estimate_number;  // empty: numbered on create
+    std::int64_t customer_id = 0;
+    std::string estimate_date;
+    std::optional<std::string> expiry_date;
+    EstimateStatus status = EstimateStatus::draft;
+    double subtotal = 0;
+    double tax_amount = 0;
+    double discount_amount = 0;
+    double discount_percent = 0;
+    double total = 0;
+    std::optional<std::string> notes;
+    std::optional<std::string> terms;
+    std::optional<std::string> footer;
+    // Set once, by the conversion; saves never write them.
+    std::optional<std::int64_t> converted_to_invoice_id;
+    std::optional<std::string> converted_at;
+    std::vector<EstimateLineItem> line_items;
+    std::optional<std::string> created_at;
+    std::optional<std::string> updated_at;
+};
+
+struct EstimateFilter {
+    std::optional<std::int64_t> customer_id;
+    std::optional<std::string> status;
+    std::optional<std::string> search;
+    std::optional<std::string> date_from;
+    std::optional<std::string> date_to;
+    std::optional<std::int32_t> page;
+    std::optional<std::int32_t> per_page;
+};
+
+struct EstimateListItem {
+    std::int64_t id = 0;
+    std::string estimate_number;
+    std::int64_t customer_id = 0;
+    std::string customer_name;
+    std::string estimate_date;
+    std::optional<std::string> expiry_date;
+    EstimateStatus status = EstimateStatus::draft;
+    double total = 0;
+};
+
+// One jurisdiction's share of an invoice's sales tax, as the sales-tax
+// reports read it.
+struct SalesTaxCollected {
+    std::optional<std::int64_t> id;
+    std::int64_t invoice_id = 0;
+    std::int64_t jurisdiction_id = 0;
+    double taxable_amount = 0;
+    double tax_amount = 0;
+    std::string invoice_date;
+    std::optional<std::string> collected_at;
 };
 
 }  // namespace corvanta
@@ -289,9 +464,188 @@ struct RecordTraits<StockAdjustment> {
     }
 };
 
+template <>
+struct RecordTraits<InvoiceLineItem> {
+    static constexpr std::string_view name = "InvoiceLineItem";
+    static const auto& fields() {
+        using L = InvoiceLineItem;
+        static const auto f = std::make_tuple(
+            field("id", &L::id), field("invoice_id", &L::invoice_id), field("product_id", &L::product_id),
+            field("line_order", &L::line_order, 0), field("description", &L::description),
+            field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
+            field("discount_percent", &L::discount_percent, 0.0), field("tax_rate_id", &L::tax_rate_id),
+            field("tax_amount", &L::tax_amount, 0.0), field("line_total", &L::line_total, 0.0),
+            field("service_id", &L::service_id));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<Invoice> {
+    static constexpr std::string_view name = "Invoice";
+    static const auto& fields() {
+        using I = Invoice;
+        static const auto f = std::make_tuple(
+            field("id", &I::id), field("invoice_number", &I::invoice_number), field("customer_id", &I::customer_id),
+            field("estimate_id", &I::estimate_id), field("invoice_date", &I::invoice_date),
+            field("due_date", &I::due_date), field("status", &I::status, InvoiceStatus::draft),
+            field("subtotal", &I::subtotal, 0.0), field("tax_amount", &I::tax_amount, 0.0),
+            field("discount_amount", &I::discount_amount, 0.0),
+            field("discount_percent", &I::discount_percent, 0.0), field("total", &I::total, 0.0),
+            field("amount_paid", &I::amount_paid, 0.0), field("balance_due", &I::balance_due, 0.0),
+            field("notes", &I::notes), field("terms", &I::terms), field("footer", &I::footer),
+            field("sent_at", &I::sent_at), field("viewed_at", &I::viewed_at), field("paid_at", &I::paid_at),
+            field("journal_entry_id", &I::journal_entry_id),
+            field("line_items", &I::line_items, std::vector<InvoiceLineItem>{}),
+            field("customer_name", &I::customer_name).joined(),
+            field("last_reminder_sent_at", &I::last_reminder_sent_at),
+            field("reminder_count", &I::reminder_count, 0).joined(),
+            field("next_reminder_date", &I::next_reminder_date),
+            field("late_fee_amount", &I::late_fee_amount, 0.0).joined(),
+            field("late_fee_applied_at", &I::late_fee_applied_at), field("created_at", &I::created_at),
+            field("updated_at", &I::updated_at));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<InvoiceFilter> {
+    static constexpr std::string_view name = "InvoiceFilter";
+    static const auto& fields() {
+        using F = InvoiceFilter;
+        static const auto f = std::make_tuple(
+            field("status", &F::status), field("customer_id", &F::customer_id), field("date_from", &F::date_from),
+            field("date_to", &F::date_to), field("search", &F::search), field("overdue_only", &F::overdue_only),
+            field("page", &F::page), field("per_page", &F::per_page));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<InvoiceListItem> {
+    static constexpr std::string_view name = "InvoiceListItem";
+    static const auto& fields() {
+        using L = InvoiceListItem;
+        static const auto f = std::make_tuple(
+            field("id", &L::id), field("invoice_number", &L::invoice_number), field("customer_id", &L::customer_id),
+            field("customer_name", &L::customer_name).joined(), field("invoice_date", &L::invoice_date),
+            field("due_date", &L::due_date), field("status", &L::status), field("total", &L::total),
+            field("balance_due", &L::balance_due));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<Payment> {
+    static constexpr std::string_view name = "Payment";
+    static const auto& fields() {
+        using P = Payment;
+        static const auto f = std::make_tuple(
+            field("id", &P::id), field("invoice_id", &P::invoice_id), field("payment_date", &P::payment_date),
+            field("amount", &P::amount), field("payment_method", &P::payment_method),
+            field("reference_number", &P::reference_number), field("notes", &P::notes),
+            field("journal_entry_id", &P::journal_entry_id), field("created_at", &P::created_at));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<CustomerPayment> {
+    static constexpr std::string_view name = "CustomerPayment";
+    static const auto& fields() {
+        using P = CustomerPayment;
+        static const auto f = std::make_tuple(
+            field("id", &P::id), field("invoice_id", &P::invoice_id),
+            field("invoice_number", &P::invoice_number).joined(), field("payment_date", &P::payment_date),
+            field("amount", &P::amount), field("payment_method", &P::payment_method),
+            field("reference_number", &P::reference_number));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<EstimateLineItem> {
+    static constexpr std::string_view name = "EstimateLineItem";
+    static const auto& fields() {
+        using L = EstimateLineItem;
+        static const auto f = std::make_tuple(
+            field("id", &L::id), field("estimate_id", &L::estimate_id), field("product_id", &L::product_id),
+            field("line_order", &L::line_order, 0), field("description", &L::description),
+            field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
+            field("discount_percent", &L::discount_percent, 0.0), field("tax_rate_id", &L::tax_rate_id),
+            field("tax_amount", &L::tax_amount, 0.0), field("line_total", &L::line_total, 0.0),
+            field("service_id", &L::service_id));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<Estimate> {
+    static constexpr std::string_view name = "Estimate";
+    static const auto& fields() {
+        using E = Estimate;
+        static const auto f = std::make_tuple(
+            field("id", &E::id), field("estimate_number", &E::estimate_number),
+            field("customer_id", &E::customer_id), field("estimate_date", &E::estimate_date),
+            field("expiry_date", &E::expiry_date), field("status", &E::status, EstimateStatus::draft),
+            field("subtotal", &E::subtotal, 0.0), field("tax_amount", &E::tax_amount, 0.0),
+            field("discount_amount", &E::discount_amount, 0.0),
+            field("discount_percent", &E::discount_percent, 0.0), field("total", &E::total, 0.0),
+            field("notes", &E::notes), field("terms", &E::terms), field("footer", &E::footer),
+            field("converted_to_invoice_id", &E::converted_to_invoice_id),
+            field("converted_at", &E::converted_at),
+            field("line_items", &E::line_items, std::vector<EstimateLineItem>{}),
+            field("created_at", &E::created_at), field("updated_at", &E::updated_at));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<EstimateFilter> {
+    static constexpr std::string_view name = "EstimateFilter";
+    static const auto& fields() {
+        using F = EstimateFilter;
+        static const auto f = std::make_tuple(
+            field("customer_id", &F::customer_id), field("status", &F::status), field("search", &F::search),
+            field("date_from", &F::date_from), field("date_to", &F::date_to), field("page", &F::page),
+            field("per_page", &F::per_page));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<EstimateListItem> {
+    static constexpr std::string_view name = "EstimateListItem";
+    static const auto& fields() {
+        using L = EstimateListItem;
+        static const auto f = std::make_tuple(
+            field("id", &L::id), field("estimate_number", &L::estimate_number),
+            field("customer_id", &L::customer_id), field("customer_name", &L::customer_name).joined(),
+            field("estimate_date", &L::estimate_date), field("expiry_date", &L::expiry_date),
+            field("status", &L::status), field("total", &L::total));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<SalesTaxCollected> {
+    static constexpr std::string_view name = "SalesTaxCollected";
+    static const auto& fields() {
+        using T = SalesTaxCollected;
+        static const auto f = std::make_tuple(
+            field("id", &T::id), field("invoice_id", &T::invoice_id), field("jurisdiction_id", &T::jurisdiction_id),
+            field("taxable_amount", &T::taxable_amount, 0.0), field("tax_amount", &T::tax_amount, 0.0),
+            field("invoice_date", &T::invoice_date), field("collected_at", &T::collected_at));
+        return f;
+    }
+};
+
 }  // namespace corvanta::json
 
 namespace corvanta {
 using SalesRecords = json::RecordList<Customer, CustomerFilter, CustomerSummary, Service, ServiceFilter,
                                       ServiceSummary, Product, ProductFilter, StockAdjustment>;
+using SalesDocumentRecords =
+    json::RecordList<InvoiceLineItem, Invoice, InvoiceFilter, InvoiceListItem, Payment, CustomerPayment,
+                     EstimateLineItem, Estimate, EstimateFilter, EstimateListItem, SalesTaxCollected>;
 }  // namespace corvanta

@@ -6,6 +6,7 @@
 #include "services/ledger_service.hpp"
 #include "services/report_service.hpp"
 #include "services/sales_catalog.hpp"
+#include "services/sales_documents.hpp"
 
 namespace corvanta::company {
 
@@ -24,6 +25,7 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     // Posted-only day totals, for budget actuals.
     TRY(budgets::ensure_posted_day_totals(*db));
     TRY(sales::ensure_catalog_indexes(*db));
+    TRY(sales::ensure_document_indexes(*db));
     TRY(banking::ensure_bank_indexes(*db));
     return db;
 }

@@ -18,6 +18,20 @@ export const routes: RouteRecordRaw[] = [
     titles: { list: 'Customers', new: 'New Customer', edit: 'Edit Customer', detail: 'Customer Details' },
   }),
   ...recordRoutes({
+    base: '/invoices', name: 'invoices', singular: 'invoice',
+    list: () => import('@/views/invoices/InvoiceListView.vue'),
+    form: () => import('@/views/invoices/InvoiceFormView.vue'),
+    detail: () => import('@/views/invoices/InvoiceDetailView.vue'),
+    titles: { list: 'Invoices', new: 'New Invoice', edit: 'Edit Invoice', detail: 'Invoice Details' },
+  }),
+  ...recordRoutes({
+    base: '/estimates', name: 'estimates', singular: 'estimate',
+    list: () => import('@/views/estimates/EstimateListView.vue'),
+    form: () => import('@/views/estimates/EstimateFormView.vue'),
+    detail: () => import('@/views/estimates/EstimateDetailView.vue'),
+    titles: { list: 'Estimates', new: 'New Estimate', edit: 'Edit Estimate', detail: 'Estimate Details' },
+  }),
+  ...recordRoutes({
     base: '/services', name: 'services', singular: 'service',
     list: () => import('@/views/catalog/ServiceListView.vue'),
     form: () => import('@/views/catalog/ServiceFormView.vue'),

@@ -5,6 +5,8 @@ import { mountWithShell } from '@/test/mountApp'
 import AppSidebar from './AppSidebar.vue'
 import { NAV_EXPANDED_KEY } from './navStorage'
 
+// The screens behind the paths are not what these tests look at.
+vi.mock('@/views/invoices/InvoiceListView.vue', () => ({ default: { render: () => null } }))
 vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
 
 beforeEach(() => {

@@ -4,6 +4,8 @@ import { fakeBackend } from '@/test/backend'
 import { mountWithShell } from '@/test/mountApp'
 import NotificationBell from './NotificationBell.vue'
 
+// The screens behind the paths are not what these tests look at.
+vi.mock('@/views/invoices/InvoiceDetailView.vue', () => ({ default: { render: () => null } }))
 vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
 
 beforeEach(() => {
@@ -46,7 +48,7 @@ describe('notification bell', () => {
 
     await panel.findAll('.bell__item')[1].trigger('click')
     await flushPromises()
-    expect(router.currentRoute.value.path).toBe('/invoices/2')
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/invoices/2'))
     expect(wrapper.find('[data-testid=notification-panel]').exists()).toBe(false)
   })
 

@@ -1,0 +1,178 @@
+import { collectDialogs, expect, test, type Server } from './fixtures'
+
+async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
+  const [status, body] = await server.call(cmd, args)
+  expect(status, `${cmd}: ${body}`).toBe(200)
+  return JSON.parse(body) as T
+}
+
+/** A customer, a service, a tax rate and more products than the pickers' first page, the last one tracked with 2 on hand. */
+async function catalog(server: Server, tag: string) {
+  const customer = await made(server, 'create_customer', { customer: { company_name: `Zephyr Works ${tag}` } })
+  await made(server, 'create_service', { service: { name: `Site survey ${tag}`, code: `SRV-${tag}`, default_price: 150 } })
+  await made(server, 'create_tax_rate', { rate: { name: `Ohio ${tag}`, rate: 8.25, is_default: false, is_active: true } })
+  for (let i = 0; i < 52; i++)
+    await made(server, 'create_product', { product: { name: `Aa filler ${tag} ${String(i).padStart(2, '0')}`, unit_price: 1 } })
+  const target = await made(server, 'create_product', {
+    product: { name: `Zz gauge ${tag}`, sku: `GAUGE-${tag}`, unit_price: 19.99, quantity_on_hand: 2, track_inventory: true },
+  })
+  return { customer, target }
+}
+
+test.describe('invoices', () => {
+  test('an invoice from the pickers to its void, with payments, refusals and the printout', async ({ shell, server }) => {
+    // A long walk through two screens on top of a catalog of 55 records.
+    test.setTimeout(120_000)
+    const { page } = shell
+    const dialogs = collectDialogs(page)
+    const tag = `${Date.now() % 100000}`
+    const { customer } = await catalog(server, tag)
+
+    await shell.open('/invoices/new')
+    await expect(page.getByTestId('header-title')).toHaveText('New Invoice')
+    await page.getByLabel('Search customers').fill(`Zephyr Works ${tag}`)
+    await expect(page.locator('#inv-customer option', { hasText: `Zephyr Works ${tag}` })).toHaveCount(1)
+    await page.locator('#inv-customer').selectOption({ label: `Zephyr Works ${tag}` })
+
+    // A service on the first line, the product past the first page on the second.
+    await page.getByRole('button', { name: '+ Add Item' }).click()
+    await page.getByTestId('item-button-0').click()
+    await page.getByTestId('item-picker').getByRole('button', { name: new RegExp(`Site survey ${tag}`) }).click()
+    await expect(page.getByTestId('item-button-0')).toContainText(`SRV-${tag}`)
+    await page.getByRole('button', { name: '+ Add Item' }).click()
+    await page.getByTestId('item-button-1').click()
+    const picker = page.getByTestId('item-picker')
+    await picker.getByRole('button', { name: 'Products' }).click()
+    await expect(picker.getByRole('button', { name: new RegExp(`Zz gauge ${tag}`) })).toHaveCount(0)
+    await picker.getByLabel('Search items').fill(`gauge ${tag}`)
+    await picker.getByRole('button', { name: new RegExp(`Zz gauge ${tag}`) }).click()
+    const second = page.getByTestId('line-row').nth(1)
+    await expect(page.getByTestId('item-button-1')).toContainText(`GAUGE-${tag}`)
+    await second.getByLabel('Quantity').fill('3')
+    await second.getByLabel('Tax rate').selectOption({ label: `Ohio ${tag} (8.25%)` })
+    await expect(second.getByLabel('Tax amount')).toHaveValue('4.95')
+    await expect(second.getByTestId('line-total')).toHaveText('$64.92')
+    await expect(second.getByTestId('oversell')).toHaveText('Only 2 in stock — this will oversell')
+    // 10 % off the survey: 135 + 59.97 + 4.95.
+    await page.getByTestId('line-row').first().getByLabel('Discount percent').fill('10')
+    await expect(page.getByTestId('form-total')).toHaveText('Total: 199.92')
+    await page.getByRole('button', { name: 'Create Invoice' }).click()
+    await expect(page).toHaveURL(/\/invoices$/)
+
+    const list = JSON.parse((await server.call('get_invoices', { filter: {} }))[1]) as { id: number; status: string; balance_due: number; customer_id: number }[]
+    const mine = list.find((r) => r.customer_id === customer.id)!
+    expect(mine.status).toBe('draft')
+    const outstanding = list.filter((r) => r.status !== 'paid' && r.status !== 'void').reduce((s, r) => s + r.balance_due, 0)
+    const money = (n: number) => n.toLocaleString('en-US', { style: 'currency', currency: 'USD' })
+    await expect(page.getByTestId('list-lead')).toHaveText(`${list.filter((r) => r.status !== 'void').length} invoices | Outstanding: ${money(outstanding)}`)
+
+    await page.getByTestId('invoice-table').getByRole('row').filter({ hasText: `Zephyr Works ${tag}` }).click()
+    await expect(page.getByTestId('header-title')).toHaveText('Invoice Details')
+    await expect(page.getByTestId('document-total')).toHaveText('$199.92')
+    await page.getByRole('button', { name: 'Mark Sent' }).click()
+    await expect(page.getByTestId('invoice-status')).toHaveText('Sent')
+    await expect(page.getByRole('button', { name: 'Mark Sent' })).toHaveCount(0)
+
+    // The dialog offers the balance; a payment recorded meanwhile makes the back end refuse it.
+    await page.getByRole('button', { name: 'Record Payment' }).click()
+    const dialog = page.getByTestId('payment-dialog')
+    await expect(dialog.getByLabel('Amount')).toHaveValue('199.92')
+    await made(server, 'record_payment', { payment: { invoice_id: mine.id, payment_date: '2026-01-05', amount: 10 } })
+    await dialog.getByRole('button', { name: 'Record Payment' }).click()
+    await expect(dialog.getByTestId('payment-error')).toHaveText('Validation error: Payment amount 199.92 exceeds balance due 189.92')
+    await expect(dialog.getByLabel('Amount')).toHaveValue('199.92')
+    await dialog.getByLabel('Amount').fill('50')
+    await dialog.getByRole('button', { name: 'Record Payment' }).click()
+    await expect(dialog).toHaveCount(0)
+    await expect(page.getByTestId('payment-history').getByRole('row')).toHaveCount(3)
+    await expect(page.getByTestId('invoice-status')).toHaveText('Partial')
+
+    await page.getByRole('button', { name: 'Void' }).click()
+    await expect(page.getByTestId('invoice-status')).toHaveText('Void')
+    expect(dialogs.at(-1)).toBe(
+      'This invoice has $60.00 in payments recorded. Voiding it cancels the sale and records a refund of that amount (returning the cash to the customer), so revenue, receivables, and cash all settle back to zero. Continue?',
+    )
+    await expect(page.getByRole('button', { name: 'Record Payment' })).toHaveCount(0)
+    await expect(page.getByRole('button', { name: 'Void' })).toHaveCount(0)
+    const product = JSON.parse((await server.call('get_products', { filter: { search: `gauge ${tag}` } }))[1])[0]
+    expect(product.quantity_on_hand).toBe(2)
+
+    // The printout is the template, with the void mark.
+    await page.emulateMedia({ media: 'print' })
+    await expect(page.getByTestId('invoice-print')).toBeVisible()
+    await expect(page.getByTestId('invoice-print')).toContainText('INVOICE')
+    await expect(page.getByTestId('invoice-print')).toContainText('VOID')
+    await expect(page.getByRole('button', { name: 'Print' })).toBeHidden()
+    await page.emulateMedia({ media: 'screen' })
+    await expect(page.getByTestId('invoice-print')).toBeHidden()
+
+    await page.getByTitle('Back to invoices').click()
+    const row = page.getByTestId('invoice-table').getByRole('row').filter({ hasText: `Zephyr Works ${tag}` })
+    await expect(row).toHaveCount(0)
+    await page.getByLabel('Show voided').check()
+    await expect(row).toContainText('Void')
+  })
+})
+
+test.describe('estimates', () => {
+  test('create, send, accept and convert; void another; the customer keeps its history', async ({ shell, server }) => {
+    test.setTimeout(120_000)
+    const { page } = shell
+    const dialogs = collectDialogs(page)
+    const tag = `${Date.now() % 100000}`
+    const customer = await made(server, 'create_customer', { customer: { company_name: `Quill Studio ${tag}` } })
+
+    await shell.open('/estimates/new')
+    await expect(page.getByTestId('header-title')).toHaveText('New Estimate')
+    await page.getByRole('button', { name: 'Create Estimate' }).click()
+    await expect(page.getByTestId('form-error')).toHaveText('Please select a customer')
+    await page.getByLabel('Search customers').fill(`Quill Studio ${tag}`)
+    await expect(page.locator('#est-customer option', { hasText: `Quill Studio ${tag}` })).toHaveCount(1)
+    await page.locator('#est-customer').selectOption({ label: `Quill Studio ${tag}` })
+    await page.getByRole('button', { name: '+ Add Item' }).click()
+    const line = page.getByTestId('line-row').first()
+    await line.getByLabel('Description').fill('Brand workshop')
+    await line.getByLabel('Price').fill('400')
+    await page.getByRole('button', { name: 'Create Estimate' }).click()
+    await expect(page).toHaveURL(/\/estimates$/)
+
+    const row = page.getByTestId('estimate-table').getByRole('row').filter({ hasText: `Quill Studio ${tag}` })
+    await expect(row).toContainText('$400.00')
+    await row.getByRole('link', { name: 'View' }).click()
+    await expect(page.getByTestId('header-title')).toHaveText('Estimate Details')
+    await page.getByRole('button', { name: 'Mark Sent' }).click()
+    await expect(page.getByTestId('estimate-status')).toHaveText('Sent')
+    await page.getByRole('button', { name: 'Mark Accepted' }).click()
+    await expect(page.getByTestId('estimate-status')).toHaveText('Accepted')
+    await page.getByRole('button', { name: 'Convert to Invoice' }).click()
+    await expect(page).toHaveURL(/\/invoices$/)
+    expect(dialogs.at(-1)).toContain('The new invoice is created as a draft')
+    const invoiceRow = page.getByTestId('invoice-table').getByRole('row').filter({ hasText: `Quill Studio ${tag}` })
+    await expect(invoiceRow).toContainText('Draft')
+    await expect(invoiceRow).toContainText('$400.00')
+
+    // A second estimate, voided from its page, leaves the list until asked for.
+    const other = await made(server, 'create_estimate', {
+      estimate: { estimate_number: '', customer_id: customer.id, estimate_date: '2026-01-10', line_items: [{ description: 'Follow-up', quantity: 1, unit_price: 90 }] },
+    })
+    await shell.open(`/estimates/${other.id}`)
+    await page.getByRole('button', { name: 'Void' }).click()
+    await expect(page.getByTestId('estimate-status')).toHaveText('Void')
+    await expect(page.getByRole('button', { name: 'Convert to Invoice' })).toHaveCount(0)
+    await shell.open('/estimates')
+    await expect(page.getByTestId('estimate-table').getByRole('row').filter({ hasText: `Quill Studio ${tag}` })).toHaveCount(1)
+    await page.getByLabel('Show voided').check()
+    await expect(page.getByTestId('estimate-table').getByRole('row').filter({ hasText: `Quill Studio ${tag}` })).toHaveCount(2)
+
+    // The customer's page lists its documents and payments and refuses its delete.
+    const invoice = JSON.parse((await server.call('get_invoices', { filter: { customer_id: customer.id } }))[1])[0]
+    await made(server, 'record_payment', { payment: { invoice_id: invoice.id, payment_date: '2026-01-12', amount: 150, payment_method: 'cash' } })
+    await shell.open(`/customers/${customer.id}`)
+    await expect(page.getByRole('heading', { name: 'Invoices (1)' })).toBeVisible()
+    await expect(page.getByRole('heading', { name: 'Estimates (2)' })).toBeVisible()
+    await expect(page.getByRole('heading', { name: 'Payments Received (1)' })).toBeVisible()
+    await page.getByRole('button', { name: 'Delete' }).click()
+    await expect.poll(() => dialogs.at(-1)).toBe('Validation error: Cannot delete customer with existing history. Deactivate it instead.')
+    await expect(page.getByTestId('record-title')).toHaveText(`Quill Studio ${tag}`)
+  })
+})

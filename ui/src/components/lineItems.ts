@@ -1,0 +1,131 @@
+/**
+ * The arithmetic of invoice and estimate lines on the page. Line taxes are
+ * computed here and sent as they stand; the back end recomputes the line
+ * totals and the document's sums from them.
+ */
+import type { Product, ServiceSummary, TaxRate } from '@/generated/records'
+import { roundHalfUp } from '@/services/decimal'
+
+/** A line as the editor holds it (the fields invoice and estimate lines share). */
+export interface EditorLine {
+  id?: number | null
+  product_id?: number | null
+  service_id?: number | null
+  tax_rate_id?: number | null
+  line_order: number
+  description: string
+  quantity: number
+  unit_price: number
+  discount_percent: number
+  tax_amount: number
+  line_total: number
+}
+
+export function newLine(count: number): EditorLine {
+  return { line_order: count + 1, description: '', quantity: 1, unit_price: 0, discount_percent: 0, tax_amount: 0, line_total: 0 }
+}
+
+/** Quantity times price, less the line's discount. */
+export function lineNet(l: Pick<EditorLine, 'quantity' | 'unit_price' | 'discount_percent'>): number {
+  const gross = l.quantity * l.unit_price
+  return gross - gross * (l.discount_percent / 100)
+}
+
+/** The tax of a net amount at a percentage rate, in cents, halves up. */
+export function taxAt(net: number, ratePercent: number): number {
+  return roundHalfUp(net * (ratePercent / 100), 2)
+}
+
+/** A typed number: what parseFloat reads, 0 when it reads nothing. */
+export function typedNumber(text: string | number): number {
+  const n = typeof text === 'number' ? text : parseFloat(text)
+  return Number.isFinite(n) ? n : 0
+}
+
+/**
+ * The line after one of its fields changed. While a rate is chosen, a
+ * change of quantity, price or discount recomputes the tax from it, so
+ * 3 → 4 units at 8.25 % charges 6.60, not the 4.95 of three; a tax typed
+ * by hand stands until the next such change.
+ */
+export function changeLine(line: EditorLine, field: keyof EditorLine, value: string | number, rates: TaxRate[]): EditorLine {
+  const next: EditorLine = { ...line }
+  if (field === 'description') next.description = String(value)
+  else (next as unknown as Record<string, number>)[field] = typedNumber(value)
+  const rate = rates.find((r) => r.id === next.tax_rate_id)
+  if (rate && (field === 'quantity' || field === 'unit_price' || field === 'discount_percent'))
+    next.tax_amount = taxAt(lineNet(next), rate.rate)
+  next.line_total = lineNet(next) + next.tax_amount
+  return next
+}
+
+/** Choosing a rate sets the tax from it; "No tax" (null) clears the rate and keeps the tax amount. */
+export function chooseRate(line: EditorLine, rateId: number | null, rates: TaxRate[]): EditorLine {
+  const next: EditorLine = { ...line, tax_rate_id: rateId }
+  const rate = rates.find((r) => r.id === rateId)
+  if (rate) next.tax_amount = taxAt(lineNet(next), rate.rate)
+  next.line_total = lineNet(next) + next.tax_amount
+  return next
+}
+
+/** A service picked for the line: its text and price; the product goes. */
+export function chooseService(line: EditorLine, s: ServiceSummary, rates: TaxRate[]): EditorLine {
+  const next: EditorLine = { ...line, service_id: s.id, product_id: null, description: s.description || s.name, unit_price: s.default_price }
+  return withTax(next, rates)
+}
+
+/** A product picked for the line: its text and price; the service goes. */
+export function chooseProduct(line: EditorLine, p: Product, rates: TaxRate[]): EditorLine {
+  const next: EditorLine = { ...line, product_id: p.id, service_id: null, description: p.description || p.name, unit_price: p.unit_price }
+  return withTax(next, rates)
+}
+
+function withTax(next: EditorLine, rates: TaxRate[]): EditorLine {
+  const rate = rates.find((r) => r.id === next.tax_rate_id)
+  if (rate) next.tax_amount = taxAt(lineNet(next), rate.rate)
+  next.line_total = lineNet(next) + next.tax_amount
+  return next
+}
+
+/** The lines without the one at `index`, numbered again from 1. */
+export function removeLine(lines: EditorLine[], index: number): EditorLine[] {
+  return lines.filter((_, i) => i !== index).map((l, i) => ({ ...l, line_order: i + 1 }))
+}
+
+export interface LineSums {
+  subtotal: number
+  totalTax: number
+  total: number
+}
+
+export function lineSums(lines: EditorLine[]): LineSums {
+  const subtotal = lines.reduce((s, l) => s + lineNet(l), 0)
+  const totalTax = lines.reduce((s, l) => s + l.tax_amount, 0)
+  return { subtotal, totalTax, total: subtotal + totalTax }
+}
+
+/** The document's sums from its lines and its own discount, which comes off the subtotal only. */
+export function documentTotals(lines: EditorLine[], discountPercent: number) {
+  const { subtotal, totalTax } = lineSums(lines)
+  const discount_amount = subtotal * (discountPercent / 100)
+  return { subtotal, tax_amount: totalTax, discount_amount, total: subtotal - discount_amount + totalTax }
+}
+
+/** The warning under a line that sells more of a tracked product than is on hand, or null. */
+export function oversellWarning(line: EditorLine, products: Product[]): string | null {
+  if (line.product_id == null) return null
+  const p = products.find((x) => x.id === line.product_id)
+  if (!p || !p.track_inventory || !(line.quantity > p.quantity_on_hand)) return null
+  return `Only ${p.quantity_on_hand} in stock — this will oversell`
+}
+
+/** The picker's entries for a search text: services by name or code, products by name or SKU, never service-products. */
+export function matchingServices(services: ServiceSummary[], search: string): ServiceSummary[] {
+  const q = search.toLowerCase()
+  return q ? services.filter((s) => s.name.toLowerCase().includes(q) || (s.code ?? '').toLowerCase().includes(q)) : services
+}
+export function matchingProducts(products: Product[], search: string): Product[] {
+  const q = search.toLowerCase()
+  const shown = products.filter((p) => !p.is_service)
+  return q ? shown.filter((p) => p.name.toLowerCase().includes(q) || (p.sku ?? '').toLowerCase().includes(q)) : shown
+}

@@ -1,0 +1,64 @@
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import type { Invoice, InvoiceInput, InvoiceListItem, Payment, PaymentInput } from '@/generated/records'
+import { invoke } from '@/services/invoke'
+import { createCallState } from './callState'
+import { createEntityStore } from './entityStore'
+
+export type { Invoice, InvoiceInput, InvoiceLineItem, InvoiceListItem, Payment, PaymentInput } from '@/generated/records'
+
+/** Open amounts of the loaded rows: drafts count, paid and void ones do not. */
+export function outstandingOf(rows: Pick<InvoiceListItem, 'status' | 'balance_due'>[]): number {
+  try {
+    return rows.reduce((sum, r) => (r.status === 'paid' || r.status === 'void' ? sum : sum + (r.balance_due || 0)), 0)
+  } catch {
+    return 0
+  }
+}
+
+/** Invoices: list rows, the current invoice and its payments. */
+export const useInvoiceStore = defineStore('invoice', () => {
+  const base = createEntityStore<Invoice, Invoice, InvoiceInput, InvoiceListItem>()({
+    list: 'get_invoices', get: 'get_invoice', create: 'create_invoice', update: 'update_invoice',
+    remove: 'delete_invoice', entityArg: 'invoice',
+  })
+  const payments = ref<Payment[]>([])
+  const calls = createCallState()
+  const totalOutstanding = computed(() => outstandingOf(base.items.value))
+
+  async function recordPayment(payment: PaymentInput): Promise<Payment> {
+    return calls.action(async () => {
+      const result = await invoke<Payment>('record_payment', { payment })
+      if (base.currentItem.value?.id === payment.invoice_id) await base.fetchItem(payment.invoice_id)
+      await base.fetchItems()
+      return result
+    })
+  }
+  async function fetchPayments(invoiceId: number): Promise<Payment[]> {
+    return calls.action(async () => {
+      payments.value = await invoke<Payment[]>('get_invoice_payments', { invoiceId })
+      return payments.value
+    })
+  }
+  async function voidInvoice(id: number): Promise<void> {
+    await calls.action(() => invoke('void_invoice', { id }))
+  }
+
+  return {
+    invoices: base.items,
+    currentInvoice: base.currentItem,
+    payments,
+    loading: base.loading,
+    error: base.error,
+    paymentError: calls.error,
+    totalOutstanding,
+    fetchInvoices: base.fetchItems,
+    fetchInvoice: base.fetchItem,
+    createInvoice: base.create,
+    updateInvoice: base.update,
+    deleteInvoice: base.remove,
+    recordPayment,
+    fetchPayments,
+    voidInvoice,
+  }
+})
