@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Builds the back end's GoogleTest suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-asan/ and runs it. Any sanitizer
-# report stops the test it happens in, which fails the run. The UI is not
+# UndefinedBehaviorSanitizer into build-sanitized/ (clang-19, shared with the
+# fuzz targets) and runs it. Any sanitizer report stops the test it happens
+# in, which fails the run. The UI is not
 # rebuilt: whatever build/ has built of it is embedded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# -O1 and line tables only: quicker to build, and enough for the reports' stacks.
-cmake -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  -DCORVANTA_SANITIZE=ON -DCORVANTA_BUILD_UI=OFF -DCORVANTA_BUILD_BENCH=OFF \
-  -DCORVANTA_UI_DIST="$PWD/build/ui-dist" >/dev/null
-cmake --build build-asan --target corvanta_tests tool_tests
+./scripts/configure-sanitized.sh
+cmake --build build-sanitized --target corvanta_tests tool_tests
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-cd build-asan
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
+# clang-19's debug information needs its own symbolizer for readable reports.
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
+cd build-sanitized
 # The GoogleTest cases only: the UI, end-to-end and desktop checks run in build/.
 # The damaged-workbook test is left out here: libfreexl itself (not our
 # code) reads before a stack buffer on some mutated XLS files, which the

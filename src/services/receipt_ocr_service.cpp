@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -212,7 +213,8 @@ std::optional<std::string> extract_receipt_date(std::string_view text) {
     return std::nullopt;
 }
 
-std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv) {
+std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv,
+                                                   const std::vector<std::string>& env) {
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
     if (pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -231,8 +233,19 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> child_env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        bool replaced = std::ranges::any_of(env, [&](const std::string& set) {
+            auto eq = set.find('=');
+            return entry.starts_with(std::string_view(set).substr(0, eq + 1));
+        });
+        if (!replaced) child_env.push_back(*e);
+    }
+    for (const auto& set : env) child_env.push_back(const_cast<char*>(set.c_str()));
+    child_env.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), child_env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -291,7 +304,9 @@ Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
     (void)std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(path, ec))
         return fail(AppError::not_found(fmt::format("Receipt file not found: {}", receipt.file_path)));
-    auto ext = files::name_extension(files::path_text(path.filename()));
+    // The extension is a view into the name, so the name must outlive it.
+    const std::string name = files::path_text(path.filename());
+    auto ext = files::name_extension(name);
     if (files::ascii_lower(ext.value_or("")) == "pdf") {
         auto bytes = files::read_whole_file(path);
         if (!bytes) return empty_result(true);
@@ -300,7 +315,9 @@ Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
         return proposals(std::move(*text));
     }
     if (!is_tesseract_available()) return empty_result(false);
-    auto run = run_program({"tesseract", receipt.file_path, "stdout", "--psm", "6"});
+    // One receipt is a small page: Tesseract's OpenMP threads only spin
+    // against each other (and against the rest of the machine) on it.
+    auto run = run_program({"tesseract", receipt.file_path, "stdout", "--psm", "6"}, {"OMP_THREAD_LIMIT=1"});
     if (!run) return fail(AppError::other(fmt::format("Failed to run Tesseract: {}", run.error())));
     if (run->exit_code != 0)
         return fail(AppError::other(fmt::format("Tesseract OCR failed: {}", decode_lossy(run->err))));

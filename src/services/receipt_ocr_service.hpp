@@ -32,8 +32,10 @@ struct ProgramRun {
 };
 // Starts `argv[0]` from the search path (no shell), stdin from /dev/null,
 // no other descriptors inherited; stdout and stderr are drained together.
-// Fails with the system's error text when it cannot be started.
-std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv);
+// The child gets this process's environment with `env` ("NAME=value")
+// set over it. Fails with the system's error text when it cannot be started.
+std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv,
+                                                   const std::vector<std::string>& env = {});
 
 Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id);
 

@@ -25,6 +25,8 @@ async function post(server: Server, n: string, debit: number, credit: number, am
 
 test.describe('financial reports', () => {
   test.beforeAll(async ({ server }) => {
+    // Some 500 postings one after another: on a loaded machine that outlasts a test's time.
+    test.setTimeout(120_000)
     const cash = await account(server, '1777', 'E2E Till', 1)
     const sales = await account(server, '4777', 'E2E Sales', 12)
     const rent = await account(server, '6777', 'E2E Rent', 15)

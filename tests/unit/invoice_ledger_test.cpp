@@ -150,7 +150,9 @@ TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
                           {InvoiceStatus::paid, 20, InvoiceStatus::partial}};
     for (const auto& c : cases) {
         Invoice inv = created(standard(InvoiceStatus::sent));
-        if (c.paid > 0) ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, c.paid)));
+        if (c.paid > 0) {
+            ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, c.paid)));
+        }
         Invoice e = stored(*inv.id);
         e.status = c.sent;
         e.amount_paid = 0;

@@ -147,12 +147,16 @@ TEST_P(InvoicePropertyTest, TheBooksFollowTheDocuments) {
                 default: e.status = e.status == InvoiceStatus::draft ? InvoiceStatus::sent : InvoiceStatus::draft;
             }
             auto r = sales::update_invoice(*db, e);
-            if (e.status == InvoiceStatus::void_) EXPECT_FALSE(r) << where;
+            if (e.status == InvoiceStatus::void_) {
+                EXPECT_FALSE(r) << where;
+            }
         } else if (pick < 65) {
             Invoice inv = stored(id);
             double amount = uniform(0, 3) == 0 ? inv.balance_due + 1 : money::round_cents(inv.balance_due * uniform(1, 10) / 10);
             auto r = sales::record_payment(*db, payment(id, amount));
-            if (inv.status == InvoiceStatus::void_ || amount > inv.balance_due + 0.01) EXPECT_FALSE(r) << where;
+            if (inv.status == InvoiceStatus::void_ || amount > inv.balance_due + 0.01) {
+                EXPECT_FALSE(r) << where;
+            }
         } else if (pick < 75) {
             EXPECT_TRUE(sales::void_invoice(*db, id)) << where;
         } else if (pick < 82) {

@@ -116,6 +116,14 @@ TEST(ReceiptOcrProgram, DrainsBothOutputsAndPassesNothingElse) {
     ASSERT_TRUE(fds);
     EXPECT_EQ(fds->out, "0\n1\n2\n/dev/null\n");
 
+    // Settings given for the child replace the inherited ones; the rest is kept.
+    setenv("CORVANTA_TEST_SETTING", "inherited", 1);
+    auto env = receipt_ocr::run_program({"sh", "-c", "echo \"$CORVANTA_TEST_SETTING|$CORVANTA_TEST_OTHER|$HOME\""},
+                                        {"CORVANTA_TEST_SETTING=given", "CORVANTA_TEST_OTHER=too"});
+    ASSERT_TRUE(env);
+    EXPECT_EQ(env->out, fmt::format("given|too|{}\n", std::getenv("HOME")));
+    unsetenv("CORVANTA_TEST_SETTING");
+
     auto missing = receipt_ocr::run_program({"no-such-program-here"});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory");
