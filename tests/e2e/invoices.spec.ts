@@ -73,6 +73,14 @@ test.describe('invoices', () => {
     await expect(page.getByTestId('invoice-status')).toHaveText('Sent')
     await expect(page.getByRole('button', { name: 'Mark Sent' })).toHaveCount(0)
 
+    // A file attached on the page is filed under the invoice and listed there.
+    const attachments = page.getByTestId('attachment-list')
+    await attachments.getByTestId('attachment-input').setInputFiles({ name: 'signed-quote.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4') })
+    await expect(attachments.getByTestId('attachment-row')).toHaveCount(1)
+    await expect(attachments.getByTestId('attachment-row')).toContainText('signed-quote.pdf')
+    const filed = await made<{ original_name: string }[]>(server, 'get_attachments', { entityType: 'invoice', entityId: mine.id })
+    expect(filed.map((a) => a.original_name)).toEqual(['signed-quote.pdf'])
+
     // The dialog offers the balance; a payment recorded meanwhile makes the back end refuse it.
     await page.getByRole('button', { name: 'Record Payment' }).click()
     const dialog = page.getByTestId('payment-dialog')

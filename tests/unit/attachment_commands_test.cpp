@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using namespace corvanta;
 using ::testing::StartsWith;
 
@@ -145,6 +147,27 @@ TEST_F(AttachmentTest, DeleteRemovesRowThenFile) {
     EXPECT_TRUE(r.ok) << r.text;
     EXPECT_EQ(err, "Warning: Failed to delete attachment file: No such file or directory\n");
     EXPECT_EQ(count("attachments"), 0);
+}
+
+TEST_F(AttachmentTest, UnwritableUploadsLeaveNoRow) {
+    struct Case {
+        std::function<void()> arrange;
+        std::string name, error;
+    };
+    const Case cases[] = {
+        // The folder cannot be made where a file stands.
+        {[&] { write_bytes(data_dir / "attachments", {1}); }, "a.pdf", "Failed to create attachments directory: Not a directory"},
+        // The stored name keeps the extension: one past the file system's limit cannot be written.
+        {[&] { std::filesystem::remove(data_dir / "attachments"); }, "a." + std::string(300, 'p'),
+         "Failed to save attachment: File name too long"},
+    };
+    std::filesystem::create_directories(data_dir);
+    for (const auto& c : cases) {
+        c.arrange();
+        EXPECT_EQ(upload("bill", 1, c.name, {1, 2}).text, c.error);
+    }
+    EXPECT_EQ(count("attachments"), 0);
+    EXPECT_TRUE(stored("attachments").empty());
 }
 
 TEST_F(AttachmentTest, FailedInsertKeepsTheWrittenFile) {

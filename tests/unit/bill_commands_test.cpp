@@ -115,6 +115,10 @@ TEST_F(BillTest, RefusedCreatesStoreNothing) {
     const Case cases[] = {
         {with([](json::Value& r) { r["line_items"] = json::Value::array(); }), "Bill must have at least one line item"},
         {with([](json::Value& r) { r["tax_amount"] = -1; }), "Validation error: Tax amount cannot be negative"},
+        {with([](json::Value& r) { r["amount_paid"] = -1; }), "Validation error: Amount paid cannot be negative"},
+        {with([](json::Value& r) { r["balance_due"] = -0.01; }), "Validation error: Balance due cannot be negative"},
+        {with([](json::Value& r) { r["bill_date"] = "2025-02-29"; }),
+         "Validation error: Bill date must be a valid date in YYYY-MM-DD format"},
         {with([](json::Value& r) { r["bill_number"] = " "; }), "Validation error: Bill number cannot be empty"},
         {with([](json::Value& r) { r["due_date"] = "2025/03/10"; }),
          "Validation error: Due date must be in YYYY-MM-DD format"},

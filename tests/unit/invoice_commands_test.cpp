@@ -28,6 +28,14 @@ protected:
                                 "tax_amount": 9})"
                           : lines);
     }
+    // The record's text with one of its fields sent otherwise.
+    static std::string changed(std::string record, const std::string& from, const std::string& to) {
+        const auto at = record.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) record.replace(at, from.size(), to);
+        return record;
+    }
+    std::string customer_field() const { return fmt::format(R"("customer_id": {})", customer_id); }
     std::string refusal(const std::string& command, const std::string& args) {
         Reply r = call(command, args);
         EXPECT_FALSE(r.ok) << command << " " << args;
@@ -59,6 +67,19 @@ TEST_F(InvoiceCommandsTest, RefusalsInTheirOwnWordsChangeNothing) {
         {"create_invoice", R"({"invoice": )" + invoice_json(R"(, "status": "void")") + "}",
          "Validation error: A new invoice cannot be void"},
         {"update_invoice", R"({"invoice": )" + invoice_json() + "}", "Validation error: Invoice number cannot be empty"},
+        {"update_invoice", R"({"invoice": )" + changed(invoice_json(), R"("invoice_number": "")", R"("invoice_number": "INV-9")") + "}",
+         "Validation error: Invoice ID required"},
+        {"create_invoice", R"({"invoice": )" + changed(invoice_json(), customer_field(), R"("customer_id": 0)") + "}",
+         "Validation error: Customer is required"},
+        {"create_invoice", R"({"invoice": )" + changed(invoice_json(), R"("invoice_date": "2025-03-01")", R"("invoice_date": "2025/03/01")") + "}",
+         "Validation error: Invoice date must be in YYYY-MM-DD format"},
+        {"create_invoice", R"({"invoice": )" + changed(invoice_json(), R"("due_date": "2099-01-01")", R"("due_date": " ")") + "}",
+         "Validation error: Due date cannot be empty"},
+        {"create_invoice", R"({"invoice": )" + invoice_json(R"(, "amount_paid": -5)") + "}",
+         "Validation error: Amount paid cannot be negative"},
+        {"create_invoice",
+         R"({"invoice": )" + invoice_json("", R"({"description": "Parts", "quantity": 1, "unit_price": -1})") + "}",
+         "Validation error: Line item 1 unit price cannot be negative"},
         {"get_invoice", R"({"id": 42})", "Not found: Invoice 42 not found"},
         {"record_payment", fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 100.50}}}})", id),
          "Validation error: Payment amount 100.50 exceeds balance due 100.00"},
@@ -76,6 +97,13 @@ TEST_F(InvoiceCommandsTest, RefusalsInTheirOwnWordsChangeNothing) {
         {"create_estimate", R"({"estimate": )" + estimate_json(R"(, "discount_percent": 150)") + "}",
          "Validation error: Discount percent must be between 0 and 100"},
         {"get_estimate", R"({"id": 42})", "Not found: Estimate 42 not found"},
+        {"create_estimate", R"({"estimate": )" + changed(estimate_json(), customer_field(), R"("customer_id": 0)") + "}",
+         "Validation error: Customer is required"},
+        {"create_estimate", R"({"estimate": )" + changed(estimate_json(), R"("estimate_date": "2025-03-01")", R"("estimate_date": "2025-02-30")") + "}",
+         "Validation error: Estimate date must be a valid date in YYYY-MM-DD format"},
+        {"update_estimate", R"({"estimate": )" + estimate_json() + "}", "Validation error: Estimate number cannot be empty"},
+        {"update_estimate", R"({"estimate": )" + changed(estimate_json(), R"("estimate_number": "")", R"("estimate_number": "EST-9")") + "}",
+         "Validation error: Estimate ID required"},
         {"get_invoices", "{}", "invalid args `filter` for command `get_invoices`: command get_invoices missing required key filter"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.command, c.args), c.text) << c.command << " " << c.args;

@@ -59,6 +59,36 @@ TEST_F(InvoiceLedgerTest, DraftPostsNothingAndSentPostsTheSalesEntry) {
     EXPECT_EQ(free.error().display(), "Validation error: Journal entry must have at least one line");
 }
 
+// Every save path (estimate conversion too) runs these before it writes;
+// the page's own checks cover only the first two.
+TEST_F(InvoiceLedgerTest, SavesRefuseAMissingCustomerOrAnEmptyLine) {
+    Invoice no_customer = standard(InvoiceStatus::sent);
+    no_customer.customer_id = 0;
+    no_customer.line_items.clear();  // the customer is named first
+    Invoice no_lines = standard(InvoiceStatus::sent);
+    no_lines.line_items.clear();
+    struct Case {
+        Invoice invoice;
+        const char* error;
+    };
+    const Case cases[] = {
+        {no_customer, "Validation error: Customer is required"},
+        {no_lines, "Validation error: At least one line item is required"},
+        {invoice(InvoiceStatus::sent, {line("Consulting", 1, 100), line("", 1, 5)}),
+         "Validation error: Line item description is required"},
+        {invoice(InvoiceStatus::sent, {line("Consulting", 0, 100)}), "Validation error: Line item quantity must be positive"},
+        {invoice(InvoiceStatus::sent, {line("Consulting", -2, 100)}), "Validation error: Line item quantity must be positive"},
+    };
+    const std::int64_t entries = count("journal_entries");
+    for (const auto& c : cases) {
+        auto r = sales::create_invoice_transaction(*db, c.invoice);
+        ASSERT_FALSE(r) << c.error;
+        EXPECT_EQ(r.error().display(), c.error);
+    }
+    EXPECT_EQ(count("invoices"), 0);
+    EXPECT_EQ(count("journal_entries"), entries);
+}
+
 TEST_F(InvoiceLedgerTest, ALedgerFailureLeavesNoRowMovementOrUsedNumber) {
     std::int64_t bolt = product("Bolt", 10);
     deactivate("2200");

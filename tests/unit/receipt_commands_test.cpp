@@ -250,6 +250,8 @@ TEST_F(ReceiptTest, UploadFailuresWriteNothing) {
     EXPECT_EQ(count("receipts"), 0);
 
     std::filesystem::remove(data_dir / "receipts");
+    // The stored name keeps the extension: one past the file system's limit cannot be written.
+    EXPECT_EQ(upload_receipt("a." + std::string(300, 'p'), {1, 2}).text, "Failed to save receipt: File name too long");
     Reply bad_byte = call("upload_receipt", R"({"originalName": "a.png", "fileData": [1, 256]})");
     EXPECT_THAT(bad_byte.text, StartsWith("invalid args `fileData` for command `upload_receipt`: "));
     EXPECT_EQ(call("upload_receipt", R"({"fileData": []})").text.find("missing required key originalName") !=

@@ -1,5 +1,6 @@
 import type { CommandName } from '@/generated/commands'
 import { errorText } from './errors'
+import { plainCopy } from './plainCopy'
 
 export type CommandArgs = Record<string, unknown>
 
@@ -24,10 +25,8 @@ function parseAnswer(text: string): unknown {
 }
 
 async function callDesktop(bridge: DesktopBridge, cmd: string, args: CommandArgs): Promise<unknown> {
-  // A JSON round trip turns reactive proxies into plain data the bridge can
-  // serialise, and gives the same shape the HTTP transport sends.
-  const plainArgs = JSON.parse(JSON.stringify(args)) as CommandArgs
-  const reply = await bridge.postMessage({ cmd, args: plainArgs })
+  // Plain data the bridge can serialise, in the same shape the HTTP transport sends.
+  const reply = await bridge.postMessage({ cmd, args: plainCopy(args) })
   return typeof reply === 'string' ? parseAnswer(reply) : reply
 }
 

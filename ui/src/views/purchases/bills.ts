@@ -3,6 +3,7 @@ import { addDays, monthStart } from '@/services/dates'
 import type { Bill, BillInput, BillListItem, BillPaymentInput } from '@/stores/bill'
 import type { VendorListItem } from '@/stores/vendor'
 import { formatCurrency } from '@/services/format'
+import { plainCopy } from '@/services/plainCopy'
 import { capitalized, sumAmounts } from './money'
 
 type Status = string | null | undefined
@@ -88,18 +89,9 @@ export function newBillRecord(query: LocationQuery, today: string): BillForm {
   }
 }
 
-/**
- * A copy of a record read from the back end, to edit without touching the
- * store's. Through JSON, as it came: the store hands out reactive proxies,
- * which structuredClone refuses.
- */
-export function recordCopy<T>(record: T): T {
-  return JSON.parse(JSON.stringify(record)) as T
-}
-
 /** A record read for editing, as the form holds it (bills keep no currency: dollars). */
 export function billFormOf(bill: Bill): BillForm {
-  return { currency_code: 'USD', exchange_rate: 1, ...recordCopy(bill) } as BillForm
+  return { currency_code: 'USD', exchange_rate: 1, ...plainCopy(bill) } as BillForm
 }
 
 /** After a line's quantity or price changes: its total, then the bill's. */

@@ -1,9 +1,10 @@
 import type { LocationQuery } from 'vue-router'
 import { addDays } from '@/services/dates'
+import { plainCopy } from '@/services/plainCopy'
 import type {
   PurchaseOrder, PurchaseOrderInput, PurchaseOrderLineItemInput, PurchaseOrderListItem,
 } from '@/stores/purchaseOrder'
-import { queryNumber, recordCopy } from './bills'
+import { queryNumber } from './bills'
 import { capitalized, sumAmounts } from './money'
 
 type Status = string | null | undefined
@@ -54,7 +55,7 @@ export function newOrderRecord(query: LocationQuery, today: string): OrderForm {
 
 /** An order read for editing: a copy, so ids, received quantities and stamps travel back unchanged. */
 export function orderFormOf(order: PurchaseOrder): OrderForm {
-  return recordCopy(order) as OrderForm
+  return plainCopy(order) as OrderForm
 }
 
 export function recomputeOrder(order: OrderForm): void {
