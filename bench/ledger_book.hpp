@@ -1,12 +1,12 @@
 #pragma once
 // Builds the books of a small business through the real services: eight
 // years of sales and customer payments, 1,000 vendors with their bills (a
-// quarter of the events, so about 100,000 at full size) of which a third
-// are paid, biweekly pay runs and a few hand-made entries a week, over a
-// chart of 50 accounts. The full size is about 400,000 entries with
-// 1,000,000 lines. Customers, products, invoices, bills and their payments
-// and voids go through the same services as the program's commands. Beside
-// them the sales catalog: 10,000 customers, 500
+// quarter of the events, so about 100,000 at full size, due on 30 days) of
+// which a third are paid or voided, some in part, biweekly pay runs and a
+// few hand-made entries a week, over a chart of 50 accounts. The full size
+// is about 400,000 entries with 1,000,000 lines. Customers, products,
+// invoices, bills, their payments and voids go through the services the
+// commands call. Beside them the sales catalog: 10,000 customers, 500
 // services and 10,000 products, some with 1,000 stock movements each; and
 // 200,000 invoices of 1 to 10 lines made and paid through the invoice
 // service (the journal's sales, most paid, some void, the rest drafts) with
