@@ -1,10 +1,12 @@
 #pragma once
 // Builds the books of a small business through the real services: eight
 // years of sales and customer payments, 1,000 vendors with their bills (a
-// quarter of the events, so about 100,000 at full size) of which a third
-// are paid, biweekly pay runs and a few hand-made entries a week, over a
-// chart of 50 accounts. The full size is about 400,000 entries with
-// 1,000,000 lines. Beside them the sales catalog: 10,000 customers, 500
+// quarter of the events, so about 100,000 at full size, due on 30 days) of
+// which a third are paid or voided, some in part, biweekly pay runs and a
+// few hand-made entries a week, over a chart of 50 accounts. The full size
+// is about 400,000 entries with 1,000,000 lines. Customers, products,
+// invoices, bills, their payments and voids go through the services the
+// commands call. Beside them the sales catalog: 10,000 customers, 500
 // services and 10,000 products, some with 1,000 stock movements each; and
 // 200,000 invoices of 1 to 10 lines made and paid through the invoice
 // service (the journal's sales, most paid, some void, the rest drafts) with
@@ -205,37 +207,38 @@ private:
     // which posts its sales entry and tax rows and takes its stock.
     Status sale(const std::string& date) {
         Invoice inv = TRY(sales::create_invoice_transaction(db_, random_invoice(date, InvoiceStatus::sent)));
-        open_sales_.push_back(*inv.id);
+        open_sales_.push_back({*inv.id, inv.balance_due});
         return {};
     }
 
-    // The newest open sale paid in full; now and then half paid, or voided.
+    // The newest open sale paid in full through the invoice service; now
+    // and then half paid (and left partly open), or voided.
     Status customer_payment(const std::string& date) {
         if (open_sales_.empty()) return sale(date);
-        const std::int64_t id = open_sales_.back();
-        Invoice inv = TRY(sales::load_invoice(db_, id));
+        const auto [id, balance] = open_sales_.back();
         const int pick = uniform(0, 99);
         if (pick < 6) {
-            TRY(ledger::post_invoice_void(db_, id, inv));
+            TRY(sales::void_invoice(db_, id));
         } else {
             Payment p;
             p.invoice_id = id;
             p.payment_date = date;
-            p.amount = pick < 12 ? std::round(inv.balance_due * 50) / 100 : inv.balance_due;
+            p.amount = pick < 12 ? std::round(balance * 50) / 100 : balance;
             p.payment_method = "check";
-            TRY(ledger::post_invoice_payment(db_, inv, p));
+            TRY(sales::record_payment(db_, p));
         }
         open_sales_.pop_back();
         return {};
     }
 
-    // A bill as the form sends it, stored and posted by the bill service.
+    // A bill as the form sends it, due on the vendor's 30 days, stored and
+    // posted by the bill service.
     Status bill(const std::string& date) {
         Bill b;
         b.bill_number = fmt::format("BILL-{:06}", ++bills_);
         b.vendor_id = pick(vendors_);
         b.bill_date = date;
-        b.due_date = date;
+        b.due_date = thirty_days_after(date);
         int n = uniform(1, 4);
         std::int64_t cents = 0;
         for (int i = 0; i < n; ++i) {
@@ -256,13 +259,21 @@ private:
         return {};
     }
 
+    // The oldest open bill paid in full through the bill service; now and
+    // then half paid (and left partly open), or voided.
     Status bill_payment(const std::string& date) {
         if (open_bills_.empty()) return bill(date);
-        BillPayment p;
-        p.bill_id = open_bills_.front().first;
-        p.payment_date = date;
-        p.amount = open_bills_.front().second;
-        TRY(purchases::record_bill_payment(db_, p));
+        const auto [id, balance] = open_bills_.front();
+        const int pick = uniform(0, 99);
+        if (pick < 4) {
+            TRY(purchases::void_bill(db_, id));
+        } else {
+            BillPayment p;
+            p.bill_id = id;
+            p.payment_date = date;
+            p.amount = pick < 10 ? std::round(balance * 50) / 100 : balance;
+            TRY(purchases::record_bill_payment(db_, p));
+        }
         open_bills_.pop_front();
         return {};
     }
@@ -431,7 +442,7 @@ private:
                 const std::int64_t day = last - uniform(0, size_.years * 365);
                 Invoice inv = random_invoice(date_of_day(day), InvoiceStatus::draft);
                 inv = TRY(sales::create_invoice_transaction(db_, std::move(inv)));
-                if (uniform(0, 2) == 0) TRY(ledger::post_invoice_void(db_, *inv.id, inv));
+                if (uniform(0, 2) == 0) TRY(sales::void_invoice(db_, *inv.id));
             }
             for (int i = 0; i < size_.estimates; ++i) {
                 const std::int64_t day = last - uniform(0, size_.years * 365);
@@ -453,7 +464,7 @@ private:
     std::mt19937 rng_;
     std::int64_t receivable_ = 0, sales_tax_ = 0, checking_ = 0;
     std::vector<std::int64_t> revenue_, expenses_, adjusting_, vendors_;
-    std::vector<std::int64_t> open_sales_;  // invoice ids
+    std::deque<std::pair<std::int64_t, double>> open_sales_;  // invoice id, balance due
     std::vector<std::int64_t> customers_, services_, products_;
     std::int64_t tax_rate_ = 0;
     std::deque<std::pair<std::int64_t, double>> open_bills_;  // id, balance due
@@ -478,7 +489,7 @@ std::filesystem::path cached_folder(const std::filesystem::path& folder, F&& fil
 // there (a minute or two at full size); callers work on a copy of its
 // accounting.db.
 inline std::filesystem::path cached_ledger_book(const std::filesystem::path& cache, std::int64_t entries) {
-    return cached_folder(cache / fmt::format("corvanta-book-v4-{}", entries), [&](const std::filesystem::path& book) {
+    return cached_folder(cache / fmt::format("corvanta-book-v5-{}", entries), [&](const std::filesystem::path& book) {
         auto backend = app::start_backend(book);
         auto db = backend.states->get<db::Database>();
         std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());

@@ -1,8 +1,12 @@
 // The aging reports and the dashboard: buckets on their day boundaries,
 // which documents are open, the year and window ends, and failures that
 // never show as figures.
+#include "core/json_read.hpp"
 #include "services/ledger_service.hpp"
 #include "services/report_service.hpp"
+#include "services/sales_catalog.hpp"
+#include "services/sales_documents.hpp"
+#include "services/vendor_service.hpp"
 #include "unit/ledger_test_support.hpp"
 
 #include <fmt/format.h>
@@ -29,26 +33,87 @@ class DashboardTest : public test::LedgerTest {
 protected:
     std::int64_t customer(std::optional<std::string> company, std::optional<std::string> first = std::nullopt,
                           std::optional<std::string> last = std::nullopt, bool active = true) {
-        auto g = db->lock();
-        EXPECT_TRUE(g->execute("INSERT INTO customers (company_name, first_name, last_name, is_active) VALUES (?1, ?2, ?3, ?4)",
-                               company, first, last, active));
-        return g->last_insert_rowid();
+        Customer c;
+        c.company_name = std::move(company);
+        c.first_name = std::move(first);
+        c.last_name = std::move(last);
+        c.is_active = active;
+        auto id = sales::insert_customer(*db, c);
+        EXPECT_TRUE(id) << id.error().display();
+        return id.value_or(0);
     }
+    // A one-line invoice of `total` (the balance when not given) made by
+    // the invoice service and left in `status` with `balance` due (paid and
+    // void ones with nothing due) through its payments and its void. Dated long before
+    // the figures the tests read, so its sales entry counts in none.
     std::int64_t invoice(std::int64_t customer_id, const std::string& due, double balance,
-                         const std::string& status = "sent", double total = -1, const std::string& date = "2025-01-01") {
-        auto g = db->lock();
-        EXPECT_TRUE(g->execute("INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total, "
-                               "balance_due) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                               fmt::format("INV-{}", ++invoices_), customer_id, date, due, status,
-                               total < 0 ? balance : total, balance));
-        return g->last_insert_rowid();
+                         const std::string& status = "sent", double total = -1, const std::string& date = "2020-01-01") {
+        const auto wanted = json::enum_from_text<InvoiceStatus>(status).value();
+        if (total < 0) total = wanted == InvoiceStatus::partial ? 2 * balance : balance;
+        Invoice inv;
+        inv.invoice_number = fmt::format("INV-{}", ++invoices_);
+        inv.customer_id = customer_id;
+        inv.invoice_date = date;
+        inv.due_date = due;
+        inv.status = wanted == InvoiceStatus::void_ ? InvoiceStatus::sent : wanted;
+        InvoiceLineItem line;
+        line.description = "Work";
+        line.quantity = 1;
+        line.unit_price = total;
+        inv.line_items.push_back(line);
+        auto made = sales::create_invoice_transaction(*db, inv);
+        EXPECT_TRUE(made) << made.error().display();
+        const std::int64_t id = made ? made->id.value_or(0) : 0;
+        const double paid_amount = wanted == InvoiceStatus::paid ? total : total - balance;
+        if (paid_amount > 0) {
+            Payment p;
+            p.invoice_id = id;
+            p.payment_date = date;
+            p.amount = paid_amount;
+            auto paid = sales::record_payment(*db, p);
+            EXPECT_TRUE(paid) << paid.error().display();
+        }
+        if (wanted == InvoiceStatus::void_) EXPECT_TRUE(sales::void_invoice(*db, id));
+        // An issued invoice past due is stored as overdue.
+        const auto stored = value<std::string>("SELECT status FROM invoices WHERE id = ?1", id);
+        EXPECT_TRUE(stored == status || (stored == "overdue" && (status == "sent" || status == "viewed"))) << stored;
+        return id;
     }
+    std::int64_t vendor(const std::string& name) {
+        Vendor v;
+        v.company_name = name;
+        auto id = purchases::insert_vendor(*db, v);
+        EXPECT_TRUE(id) << id.error().display();
+        return id.value_or(0);
+    }
+    // A one-line bill of the bill service due and dated on `due`, left in
+    // `status` with `balance` due (a partial one paid half of twice it).
     std::int64_t bill(std::int64_t vendor_id, const std::string& due, double balance, const std::string& status = "unpaid") {
-        auto g = db->lock();
-        EXPECT_TRUE(g->execute("INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, total, balance_due) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-                               fmt::format("BILL-{:04}", ++bills_), vendor_id, due, due, status, balance));
-        return g->last_insert_rowid();
+        const auto wanted = json::enum_from_text<BillStatus>(status).value();
+        const double total = wanted == BillStatus::partial ? 2 * balance : balance;
+        Bill b;
+        b.bill_number = fmt::format("BILL-{:04}", ++bills_);
+        b.vendor_id = vendor_id;
+        b.bill_date = b.due_date = due;
+        BillLineItem line;
+        line.account_id = account("6200");
+        line.description = "Supplies";
+        line.unit_price = line.line_total = total;
+        b.line_items.push_back(line);
+        b.subtotal = b.total = b.balance_due = total;
+        auto id = purchases::create_bill_transaction(*db, b);
+        EXPECT_TRUE(id) << id.error().display();
+        if (wanted == BillStatus::partial || wanted == BillStatus::paid) {
+            BillPayment p;
+            p.bill_id = id.value_or(0);
+            p.payment_date = due;
+            p.amount = wanted == BillStatus::paid ? total : balance;
+            auto paid = purchases::record_bill_payment(*db, p);
+            EXPECT_TRUE(paid) << paid.error().display();
+        }
+        if (wanted == BillStatus::void_) EXPECT_TRUE(purchases::void_bill(*db, id.value_or(0)));
+        EXPECT_EQ(value<std::string>("SELECT status FROM bills WHERE id = ?1", id.value_or(0)), status);
+        return id.value_or(0);
     }
     void post(const std::string& date, const std::string& dr, const std::string& cr, double amount, bool posted = true) {
         JournalEntry e = entry(fmt::format("JE-D{:05}", ++entries_), date, {debit(account(dr), amount), credit(account(cr), amount)});
@@ -88,7 +153,9 @@ TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
     invoice(acme, "2024-01-01", 100);
     invoice(acme, "2025-06-01", 50, "partial", 500);
     for (const char* status : {"draft", "paid", "void"}) invoice(acme, "2025-01-01", 999, status);
-    invoice(acme, "2025-01-01", 0);
+    // No service leaves an issued invoice open with nothing due; a file
+    // from elsewhere may hold one.
+    exec(fmt::format("UPDATE invoices SET balance_due = 0 WHERE id = {}", invoice(acme, "2025-01-01", 35)));
     invoice(ada, "2025-03-01", 400, "overdue");
     invoice(bo, "2025-03-30", 20.005, "viewed");
     AgingReport r = reports::receivable_aging(*db, "2025-03-31").value();
@@ -113,6 +180,39 @@ TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
     EXPECT_EQ(ap.items[0].name, "Supplies Co");
     EXPECT_EQ(ap.items[0].days_1_30, 150);
     EXPECT_TRUE(reports::payable_aging(*db, "2025-03-31").value().items.size() == 1);
+}
+
+TEST_F(DashboardTest, AgingCountsDueDatesNoServiceWrites) {
+    // A file from elsewhere may hold due dates that are no plain date;
+    // they count as their date reads, or in the total alone, and a date of
+    // 'now' neither fails a write nor the opening of the file.
+    std::int64_t acme = customer("Acme");
+    std::int64_t v = vendor("Supplies Co");
+    struct Case {
+        const char* due;
+        double current;
+        double over_90;
+    };
+    const std::vector<Case> cases = {{"now", 10, 0}, {"soon", 0, 0}, {"2025-03-30 12:00", 0, 0}, {"2024-12-01", 0, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.due);
+        exec("DELETE FROM invoices; DELETE FROM bills");
+        const std::int64_t inv = invoice(acme, "2025-01-01", 10);
+        const std::int64_t b = bill(v, "2025-01-01", 10);
+        auto g = db->lock();
+        ASSERT_TRUE(g->execute("UPDATE invoices SET due_date = ?1 WHERE id = ?2", c.due, inv));
+        ASSERT_TRUE(g->execute("UPDATE bills SET due_date = ?1 WHERE id = ?2", c.due, b));
+        ASSERT_TRUE(company::open_company_file(dir.file("accounting.db")));
+        for (const AgingReport& r : {reports::receivable_aging(*db, "2025-03-31").value(),
+                                     reports::payable_aging(*db, "2025-03-31").value()}) {
+            ASSERT_EQ(r.items.size(), 1u);
+            EXPECT_EQ(r.items[0].current, c.current);
+            EXPECT_EQ(r.items[0].over_90, c.over_90);
+            EXPECT_EQ(r.totals.total, 10);
+        }
+        EXPECT_EQ(reports::open_bill_buckets(g.connection(), "2025-03-31").value().current, c.current);
+        EXPECT_EQ(reports::open_invoice_buckets(g.connection(), "2025-03-31").value().total, 10);
+    }
 }
 
 TEST_F(DashboardTest, StatsCountTheYearAndTheOpenDocuments) {

@@ -3,6 +3,9 @@
 // through the edge cases that decide a line.
 #include "services/ledger_service.hpp"
 #include "services/report_service.hpp"
+#include "services/sales_catalog.hpp"
+#include "services/sales_documents.hpp"
+#include "services/vendor_service.hpp"
 #include "unit/ledger_test_support.hpp"
 #include "unit/report_oracle.hpp"
 
@@ -79,7 +82,86 @@ protected:
         return all;
     }
 
-    int posted_ = 0;
+    // Random sales and purchases through their services: invoices of whole
+    // cents (some drafts), paid in full or in part or voided, and bills
+    // paid or voided likewise, dated within 2025.
+    void random_documents(std::mt19937& rng, int count) {
+        auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        auto date = [&] { return fmt::format("2025-{:02}-{:02}", uniform(1, 12), uniform(1, 28)); };
+        if (customers_.empty()) {
+            for (int i = 0; i < 4; ++i) {
+                Customer c;
+                c.company_name = fmt::format("Customer {}", i);
+                customers_.push_back(sales::insert_customer(*db, c).value_or(0));
+                Vendor v;
+                v.company_name = fmt::format("Vendor {}", i);
+                vendors_.push_back(purchases::insert_vendor(*db, v).value_or(0));
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            if (uniform(0, 1)) {
+                Invoice inv;
+                inv.customer_id = customers_[uniform(0, 3)];
+                inv.invoice_date = date();
+                inv.due_date = date();
+                inv.status = uniform(0, 4) == 0 ? InvoiceStatus::draft : InvoiceStatus::sent;
+                for (int l = 0, n = uniform(1, 3); l < n; ++l) {
+                    InvoiceLineItem line;
+                    line.description = "Work";
+                    line.quantity = uniform(1, 3);
+                    line.unit_price = uniform(1, 90000) / 100.0;
+                    inv.line_items.push_back(line);
+                }
+                auto made = sales::create_invoice_transaction(*db, inv);
+                ASSERT_TRUE(made) << made.error().display();
+                const int fate = uniform(0, 9);
+                if (fate < 2) {
+                    ASSERT_TRUE(sales::void_invoice(*db, *made->id));
+                } else if (fate < 7) {
+                    Payment p;
+                    p.invoice_id = *made->id;
+                    p.payment_date = made->invoice_date;
+                    const auto cents = std::llround(made->balance_due * 100);
+                    p.amount = (fate < 4 ? uniform(1, static_cast<int>(cents)) : cents) / 100.0;
+                    auto paid = sales::record_payment(*db, p);
+                    ASSERT_TRUE(paid) << paid.error().display();
+                }
+            } else {
+                Bill b;
+                b.bill_number = fmt::format("B-{:05}", ++bills_);
+                b.vendor_id = vendors_[uniform(0, 3)];
+                b.bill_date = date();
+                b.due_date = date();
+                std::int64_t cents = 0;
+                for (const char* number : {"6200", "5000"}) {
+                    BillLineItem line;
+                    line.account_id = account(number);
+                    line.description = "Goods";
+                    const int c = uniform(1, 50000);
+                    line.unit_price = line.line_total = c / 100.0;
+                    cents += c;
+                    b.line_items.push_back(line);
+                }
+                b.subtotal = b.total = b.balance_due = cents / 100.0;
+                auto id = purchases::create_bill_transaction(*db, b);
+                ASSERT_TRUE(id) << id.error().display();
+                const int fate = uniform(0, 9);
+                if (fate < 2) {
+                    ASSERT_TRUE(purchases::void_bill(*db, *id));
+                } else if (fate < 7) {
+                    BillPayment p;
+                    p.bill_id = *id;
+                    p.payment_date = b.bill_date;
+                    p.amount = (fate < 4 ? uniform(1, static_cast<int>(cents)) : cents) / 100.0;
+                    auto paid = purchases::record_bill_payment(*db, p);
+                    ASSERT_TRUE(paid) << paid.error().display();
+                }
+            }
+        }
+    }
+
+    int posted_ = 0, bills_ = 0;
+    std::vector<std::int64_t> customers_, vendors_;
 };
 
 // ---- the same answers as the plain queries, on random books ------------------
@@ -172,6 +254,7 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
             if (part < cents) lines.push_back(credit(accounts[uniform(0, int(accounts.size()) - 1)].first, (cents - part) / 100.0));
             post(fmt::format("2025-{:02}-{:02}", uniform(1, 12), uniform(1, 28)), lines, uniform(0, 9) != 0);
         }
+        ASSERT_NO_FATAL_FAILURE(random_documents(rng, 12));
         const std::string end = fmt::format("2025-{:02}-28", 2 * batch + 1);
         SCOPED_TRACE(end);
         // Accounts with activity that a report drops near zero: each may
@@ -215,6 +298,29 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
             if (normal(acc.account_number) == "credit") net = -net;
             EXPECT_NEAR(acc.closing_balance, net, 0.01) << acc.account_number;
         }
+
+        // The agings hold every open document's balance, and so do the
+        // dashboard's figures; each party row is its documents' sum.
+        const std::string open_invoices =
+            "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')";
+        const std::string open_bills = "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void')";
+        const double receivable = value<double>(open_invoices), payable = value<double>(open_bills);
+        AgingReport ar = ok(reports::receivable_aging(*db, end));
+        AgingReport ap = ok(reports::payable_aging(*db, end));
+        EXPECT_NEAR(ar.totals.total, receivable, 0.01);
+        EXPECT_NEAR(ap.totals.total, payable, 0.01);
+        EXPECT_NEAR(ar.totals.current + ar.totals.days_1_30 + ar.totals.days_31_60 + ar.totals.days_61_90 +
+                        ar.totals.over_90, receivable, 0.01);
+        for (const auto& row : ar.items)
+            EXPECT_NEAR(row.total, value<double>(open_invoices + " AND customer_id = ?1", row.id), 0.01) << row.name;
+        for (const auto& row : ap.items)
+            EXPECT_NEAR(row.total, value<double>(open_bills + " AND vendor_id = ?1", row.id), 0.01) << row.name;
+        DashboardStats stats = ok(reports::dashboard_stats(*db, 2025));
+        EXPECT_NEAR(stats.accounts_receivable, receivable, 0.01);
+        EXPECT_NEAR(stats.accounts_payable, payable, 0.01);
+        DashboardChartData chart = ok(reports::dashboard_chart(*db));
+        EXPECT_NEAR(chart.ar_aging.total, receivable, 0.01);
+        EXPECT_NEAR(chart.ap_aging.total, payable, 0.01);
     }
 }
 
