@@ -276,8 +276,6 @@ TEST_F(PartyReportTest, Report1099SumsTheYearsPaymentsAgainstTheThreshold) {
                                        R"("vendors_above_threshold":1,"total_reportable_payments":700.0,)"
                                        R"("vendors":[{"vendor_id":)"));
     EXPECT_TRUE(call("get_1099_report", R"({"taxYear": 2026, "threshold": null})").ok);
-    EXPECT_FALSE(call("get_1099_report", R"({"taxYear": 2026, "threshold": ""})").ok);
-    EXPECT_FALSE(call("get_1099_report", "{}").ok);
 
     // The eligible vendors in the vendor list's form, with what they owe.
     json::Value eligible = call_ok("get_1099_eligible_vendors");
@@ -323,6 +321,17 @@ TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
         }
         exec(fmt::format("ALTER TABLE moved_away RENAME TO {}", c.table));
     }
+
+    // Arguments the shell refuses before any report runs.
+    const std::vector<std::tuple<const char*, const char*, const char*>> refused = {
+        {"get_income_by_customer", R"({"startDate": "2025-01-01"})", "endDate"},
+        {"get_expense_by_vendor", R"({"endDate": "2025-01-01"})", "startDate"},
+        {"get_profit_margin_report", R"({"startDate": 20250101, "endDate": "2025-12-31"})", "startDate"},
+        {"get_1099_report", "{}", "taxYear"},
+        {"get_1099_report", R"({"taxYear": 2025, "threshold": ""})", "threshold"},
+    };
+    for (const auto& [command, args, key] : refused)
+        EXPECT_THAT(call(command, args).text, StartsWith(fmt::format("invalid args `{}` for command `{}`", key, command)));
 
     // A row that cannot be read fails the report rather than dropping out.
     exec(fmt::format("UPDATE products SET cost_price = NULL WHERE id = {}", widget));
