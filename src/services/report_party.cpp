@@ -46,6 +46,9 @@ void largest_total_first(std::vector<PartySummary>& rows) {
     });
 }
 
+// The period's documents are found through their date index first (CROSS
+// JOIN keeps that order): a year is a small slice of years of books, and
+// the planner, left alone, walks every line or every party's documents.
 #define PARTY_SUMS " COUNT(*) AS document_count, MONEY_SUM(d.total) AS total, MONEY_SUM(d.balance_due) AS outstanding"
 
 // A margin in percent of the revenue; nothing earned gives 0.
@@ -122,7 +125,7 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     auto g = db.lock();
     auto rows = TRY(g->query_all(
         "SELECT c.id AS id, c.company_name AS company_name, c.first_name AS first_name, c.last_name AS last_name,"
-        PARTY_SUMS " FROM invoices d JOIN customers c ON c.id = d.customer_id"
+        PARTY_SUMS " FROM invoices d CROSS JOIN customers c ON c.id = d.customer_id"
         " WHERE d.invoice_date >= ?1 AND d.invoice_date <= ?2 AND d.status NOT IN ('void', 'draft')"
         " GROUP BY c.id ORDER BY c.id",
         [](const db::Row& r) -> Result<PartySummary> {
@@ -157,7 +160,7 @@ Result<ExpenseByVendorReport> expense_by_vendor(db::Database& db, std::string_vi
     auto g = db.lock();
     auto rows = TRY(g->query_all(
         "SELECT v.id AS id, v.company_name AS company_name," PARTY_SUMS
-        " FROM bills d JOIN vendors v ON v.id = d.vendor_id"
+        " FROM bills d CROSS JOIN vendors v ON v.id = d.vendor_id"
         " WHERE d.bill_date >= ?1 AND d.bill_date <= ?2 AND d.status != 'void' GROUP BY v.id ORDER BY v.id",
         [](const db::Row& r) -> Result<PartySummary> {
             return party_summary_from_row(r, TRY(column<std::string>(r, "company_name")));
@@ -182,13 +185,15 @@ Result<ProfitMarginReport> profit_margin(db::Database& db, std::string_view star
     auto products = TRY(g->query_all(
         "SELECT p.id AS id, p.sku AS sku_or_code, p.name AS name, p.cost_price AS unit_cost,"
         " MONEY_SUM(li.quantity) AS units_sold, MONEY_SUM(li.line_total) AS total_revenue"
-        " FROM invoices i JOIN invoice_line_items li ON li.invoice_id = i.id JOIN products p ON p.id = li.product_id"
+        " FROM invoices i CROSS JOIN invoice_line_items li ON li.invoice_id = i.id"
+        " JOIN products p ON p.id = li.product_id"
         COUNTED_LINES " GROUP BY p.id ORDER BY p.id",
         product_margin_from_row, start_date, end_date));
     auto services = TRY(g->query_all(
         "SELECT s.id AS id, s.code AS sku_or_code, s.name AS name,"
         " MONEY_SUM(li.quantity) AS units_sold, MONEY_SUM(li.line_total) AS total_revenue"
-        " FROM invoices i JOIN invoice_line_items li ON li.invoice_id = i.id JOIN services s ON s.id = li.service_id"
+        " FROM invoices i CROSS JOIN invoice_line_items li ON li.invoice_id = i.id"
+        " JOIN services s ON s.id = li.service_id"
         COUNTED_LINES " GROUP BY s.id ORDER BY s.id",
         service_margin_from_row, start_date, end_date));
     ProfitMarginReport report;

@@ -331,7 +331,8 @@ TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
         {"get_1099_report", R"({"taxYear": 2025, "threshold": ""})", "threshold"},
     };
     for (const auto& [command, args, key] : refused)
-        EXPECT_THAT(call(command, args).text, StartsWith(fmt::format("invalid args `{}` for command `{}`", key, command)));
+        EXPECT_THAT(call(command, args).text,
+                    StartsWith(fmt::format("invalid args `{}` for command `{}`", key, command)));
 
     // A row that cannot be read fails the report rather than dropping out.
     exec(fmt::format("UPDATE products SET cost_price = NULL WHERE id = {}", widget));
