@@ -77,6 +77,13 @@ void BM_ReceivableAgingToday(benchmark::State& st) {
 }
 void BM_PayableAgingToday(benchmark::State& st) { run(st, "get_accounts_payable_aging", {{"asOfDate", days_back(0)}}); }
 
+void BM_IncomeByCustomerYear(benchmark::State& st) { run(st, "get_income_by_customer", last_year()); }
+void BM_ExpenseByVendorYear(benchmark::State& st) { run(st, "get_expense_by_vendor", last_year()); }
+void BM_ProfitMarginYear(benchmark::State& st) { run(st, "get_profit_margin_report", last_year()); }
+void BM_Report1099LastYear(benchmark::State& st) {
+    run(st, "get_1099_report", {{"taxYear", std::stoi(days_back(365).substr(0, 4))}});
+}
+
 // A budget of 50 items over the year, refreshed from the posted journal.
 void BM_RefreshBudgetActuals50Items(benchmark::State& st) {
     static const std::int64_t budget = [] {
@@ -117,6 +124,10 @@ REPORT_BENCHMARK(BM_DashboardData);
 REPORT_BENCHMARK(BM_DashboardChart);
 REPORT_BENCHMARK(BM_ReceivableAgingToday);
 REPORT_BENCHMARK(BM_PayableAgingToday);
+REPORT_BENCHMARK(BM_IncomeByCustomerYear);
+REPORT_BENCHMARK(BM_ExpenseByVendorYear);
+REPORT_BENCHMARK(BM_ProfitMarginYear);
+REPORT_BENCHMARK(BM_Report1099LastYear);
 
 int main(int argc, char** argv) {
     auto options = bench::book_options(argc, argv);

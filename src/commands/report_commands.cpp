@@ -1,7 +1,9 @@
 // The financial reports.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
+#include "services/report_party.hpp"
 #include "services/report_service.hpp"
+#include "services/vendor_service.hpp"
 
 namespace corvanta::commands {
 
@@ -40,6 +42,27 @@ void register_report_commands(CommandTable& t) {
     t.add(command(
         "get_accounts_payable_aging", Mode::Async,
         [](Database& d, string as_of) { return reports::payable_aging(d, as_of); }, db, arg<string>("asOfDate")));
+    t.add(command(
+        "get_income_by_customer", Mode::Async,
+        [](Database& d, string start, string end) { return reports::income_by_customer(d, start, end); }, db,
+        arg<string>("startDate"), arg<string>("endDate")));
+    t.add(command(
+        "get_expense_by_vendor", Mode::Async,
+        [](Database& d, string start, string end) { return reports::expense_by_vendor(d, start, end); }, db,
+        arg<string>("startDate"), arg<string>("endDate")));
+    t.add(command(
+        "get_profit_margin_report", Mode::Async,
+        [](Database& d, string start, string end) { return reports::profit_margin(d, start, end); }, db,
+        arg<string>("startDate"), arg<string>("endDate")));
+    t.add(command(
+        "get_1099_report", Mode::Async,
+        [](Database& d, std::int32_t year, std::optional<double> threshold) {
+            return reports::report_1099(d, year, threshold);
+        },
+        db, arg<std::int32_t>("taxYear"), opt_arg<double>("threshold")));
+    t.add(command(
+        "get_1099_eligible_vendors", Mode::Async,
+        [](Database& d) { return purchases::list_1099_eligible_vendors(d); }, db));
     t.add(command(
         "get_dashboard_chart_data", Mode::Async, [](Database& d) { return reports::dashboard_chart(d); }, db));
 }

@@ -6,6 +6,7 @@
 #include "models/budgets.hpp"
 #include "models/dashboard.hpp"
 #include "models/ledger.hpp"
+#include "models/party_reports.hpp"
 #include "models/payroll.hpp"
 #include "models/purchases.hpp"
 #include "models/payroll_tax.hpp"
@@ -18,6 +19,6 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords, SalesDocumentRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords, SalesDocumentRecords, PartyReportRecords>;
 
 }  // namespace corvanta

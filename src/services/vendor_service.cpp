@@ -24,6 +24,12 @@ const std::string kSelectVendor =
     "v.default_expense_account_id, v.payment_terms, v.notes, v.is_active, v.created_at, v.updated_at, "
     "COALESCE(v.w9_received, 0) AS w9_received, v.w9_received_date FROM vendors v WHERE v.id = ?1";
 
+// The vendor list's columns, with what each vendor's open bills still owe.
+const std::string kVendorListHead =
+    "SELECT v.id, v.vendor_number, v.company_name, v.contact_name, v.email, v.phone, v.is_active, "
+    "COALESCE(SUM(b.balance_due), 0) AS balance_due FROM vendors v "
+    "LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN ('paid', 'void')";
+
 std::string audit_values(const Vendor& v) {
     json::Value o = json::Value::object();
     o["company_name"] = v.company_name;
@@ -83,10 +89,7 @@ Status validate_vendor(const Vendor& v) {
 }
 
 Result<std::vector<VendorListItem>> list_vendors(db::Database& db, const VendorFilter& f) {
-    FilteredQuery q(
-        "SELECT v.id, v.vendor_number, v.company_name, v.contact_name, v.email, v.phone, v.is_active, "
-        "COALESCE(SUM(b.balance_due), 0) AS balance_due FROM vendors v "
-        "LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN ('paid', 'void') WHERE 1=1");
+    FilteredQuery q(kVendorListHead + " WHERE 1=1");
     if (f.search) {
         // An empty search matches every vendor; "%" and "_" typed in it
         // act as the wildcards they are.
@@ -99,6 +102,12 @@ Result<std::vector<VendorListItem>> list_vendors(db::Database& db, const VendorF
     q.append(" GROUP BY v.id ORDER BY v.company_name, v.id");
     auto g = db.lock();
     return q.all(g.connection(), db::read_record<VendorListItem>);
+}
+
+Result<std::vector<VendorListItem>> list_1099_eligible_vendors(db::Database& db) {
+    auto g = db.lock();
+    return g->query_all(kVendorListHead + " WHERE v.is_1099_eligible = 1 GROUP BY v.id ORDER BY v.company_name, v.id",
+                        db::read_record<VendorListItem>);
 }
 
 Result<std::int64_t> create_vendor(db::Database& db, const Vendor& v) {

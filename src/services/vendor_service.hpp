@@ -21,6 +21,8 @@ Status validate_vendor(const Vendor& vendor);
 
 // Ordered by company name byte by byte (upper-case initials first).
 Result<std::vector<VendorListItem>> list_vendors(db::Database& db, const VendorFilter& filter);
+// Every 1099-eligible vendor, active or not, in the list's order and form.
+Result<std::vector<VendorListItem>> list_1099_eligible_vendors(db::Database& db);
 Result<std::int64_t> create_vendor(db::Database& db, const Vendor& vendor);
 Status update_vendor(db::Database& db, const Vendor& vendor);
 // Refused while any bill or purchase order names the vendor.

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs'
 import { expect, test, type Server } from './fixtures'
 
 // Dated today on this machine's calendar, as the report pages' quick ranges are.
@@ -95,5 +96,110 @@ test.describe('financial reports', () => {
     await page.getByRole('link', { name: 'View report' }).first().click()
     await expect(page.getByTestId('header-title')).toHaveText('A/R Aging Report')
     await expect(page.getByTestId('aging-report')).toContainText('Accounts Receivable Aging Report')
+  })
+})
+
+test.describe('party reports, margins and the 1099', () => {
+  const tag = `${Date.now() % 100000}`
+  const vendorName = `=Quirk "Q" Lumber ${tag}`
+
+  async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
+    const [status, body] = await server.call(cmd, args)
+    expect(status, `${cmd}: ${body}`).toBe(200)
+    return JSON.parse(body) as T
+  }
+
+  test.beforeAll(async ({ server }) => {
+    // A customer known by a first name only, a product costed at 6 and a service on one invoice.
+    const customer = await made(server, 'create_customer', { customer: { first_name: `Ozzie${tag}` } })
+    const product = await made(server, 'create_product', {
+      product: { name: `Margin widget ${tag}`, sku: `MW-${tag}`, unit_price: 10, cost_price: 6 },
+    })
+    const service = await made(server, 'create_service', { service: { name: `Margin setup ${tag}`, default_price: 250 } })
+    await made(server, 'create_invoice', {
+      invoice: {
+        invoice_number: '', customer_id: customer.id, invoice_date: today, due_date: today, status: 'sent',
+        line_items: [
+          { description: 'Widgets', quantity: 10, unit_price: 10, product_id: product.id },
+          { description: 'Setup', quantity: 1, unit_price: 250, service_id: service.id },
+        ],
+      },
+    })
+
+    const accounts = await made<{ id: number; account_number: string }[]>(server, 'get_accounts', {})
+    const expense = accounts.find((a) => a.account_number === '6200')!.id
+    const vendorId = await made<number>(server, 'create_vendor', {
+      vendor: { company_name: vendorName, is_active: true, is_1099_eligible: true, tax_id: '123456789' },
+    })
+    const billId = await made<number>(server, 'create_bill', {
+      bill: {
+        bill_number: `B-1099-${tag}`, vendor_id: vendorId, bill_date: today, due_date: today, status: 'unpaid',
+        subtotal: 1000, tax_amount: 0, total: 1000, amount_paid: 0, balance_due: 1000,
+        line_items: [{ account_id: expense, description: 'Framing', quantity: 1, unit_price: 1000, line_total: 1000, line_order: 0 }],
+      },
+    })
+    await made(server, 'record_bill_payment', { payment: { bill_id: billId, payment_date: today, amount: 650 } })
+  })
+
+  test('income by customer and expense by vendor for this year', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/reports')
+    await page.getByTestId('report-card').filter({ hasText: 'Income by Customer' }).click()
+    await expect(page.getByTestId('header-title')).toHaveText('Income by Customer')
+    await expect(page.getByLabel('Start Date')).toHaveValue(`${now.getFullYear()}-01-01`)
+    const row = page.getByTestId('party-row').filter({ hasText: `Ozzie${tag}` })
+    await expect(row).toContainText('$350.00')
+    await page.getByRole('button', { name: 'This Month' }).click()
+    await expect(row).toContainText('$350.00')
+    await expect(page.getByTestId('party-totals')).toBeVisible()
+
+    await shell.open('/reports/expense-by-vendor')
+    await expect(page.getByTestId('header-title')).toHaveText('Expense by Vendor')
+    const bill = page.getByTestId('party-row').filter({ hasText: vendorName })
+    await expect(bill.locator('td')).toHaveText([vendorName, '1', '$1,000.00', '$650.00', '$350.00'])
+  })
+
+  test('profit margins by product and service on submit', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/reports/profit-margin')
+    await expect(page.getByTestId('header-title')).toHaveText('Profit Margin Analysis')
+    await expect(page.getByTestId('margin-row')).toHaveCount(0)
+    await page.getByRole('button', { name: 'Generate Report' }).click()
+    const widget = page.getByTestId('margin-Products').getByTestId('margin-row').filter({ hasText: `Margin widget ${tag}` })
+    await expect(widget).toContainText(`MW-${tag}`)
+    await expect(widget.locator('td')).toHaveText([/Margin widget/, '10', '$100.00', '$60.00', '$40.00', '40.0%'])
+    const setup = page.getByTestId('margin-Services').getByTestId('margin-row').filter({ hasText: `Margin setup ${tag}` })
+    await expect(setup.locator('td').last()).toHaveText('100.0%')
+  })
+
+  test('the 1099 report lists the paid vendor and its CSV reads back', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/reports/1099')
+    await expect(page.getByTestId('header-title')).toHaveText('1099-NEC Report')
+    const row = page.getByTestId('vendor-1099-row').filter({ hasText: vendorName })
+    await expect(row).toContainText('***-**-6789')
+    await expect(row).toContainText('$650.00')
+
+    const downloaded = page.waitForEvent('download')
+    await page.getByRole('button', { name: 'Export CSV' }).click()
+    const file = await downloaded
+    expect(file.suggestedFilename()).toBe(`1099-NEC-Report-${now.getFullYear()}.csv`)
+    const lines = readFileSync(await file.path(), 'utf8').split('\n')
+    expect(lines[0]).toBe('"Vendor Name","Tax ID Type","Tax ID","Address","Total Payments","Payment Count"')
+    expect(lines).toContain(`"'=Quirk ""Q"" Lumber ${tag}","EIN","123456789","No address","650.00","1"`)
+
+    // The file is named after the year chosen, even before that year's report is asked for.
+    await page.getByLabel('Tax Year').selectOption(String(now.getFullYear() - 1))
+    const again = page.waitForEvent('download')
+    await page.getByRole('button', { name: 'Export CSV' }).click()
+    expect((await again).suggestedFilename()).toBe(`1099-NEC-Report-${now.getFullYear() - 1}.csv`)
+
+    // A threshold above every payment leaves no vendor to report.
+    await page.getByLabel('Minimum Threshold').fill('1000000')
+    await page.getByRole('button', { name: 'Generate Report' }).click()
+    await expect(page.getByTestId('report-1099')).toContainText(
+      `No vendors meet the reporting threshold for ${now.getFullYear() - 1}`,
+    )
+    await expect(page.getByRole('button', { name: 'Export CSV' })).toBeDisabled()
   })
 })

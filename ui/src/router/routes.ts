@@ -166,6 +166,30 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'A/P Aging Report' },
   },
   {
+    path: '/reports/income-by-customer',
+    name: 'income-by-customer',
+    component: () => import('@/views/reports/IncomeByCustomerView.vue'),
+    meta: { title: 'Income by Customer' },
+  },
+  {
+    path: '/reports/expense-by-vendor',
+    name: 'expense-by-vendor',
+    component: () => import('@/views/reports/ExpenseByVendorView.vue'),
+    meta: { title: 'Expense by Vendor' },
+  },
+  {
+    path: '/reports/profit-margin',
+    name: 'profit-margin',
+    component: () => import('@/views/reports/ProfitMarginView.vue'),
+    meta: { title: 'Profit Margin Analysis' },
+  },
+  {
+    path: '/reports/1099',
+    name: '1099-report',
+    component: () => import('@/views/reports/Report1099View.vue'),
+    meta: { title: '1099-NEC Report' },
+  },
+  {
     path: '/reports/budget-vs-actual',
     name: 'budget-vs-actual',
     component: () => import('@/views/budgets/BudgetVsActualView.vue'),
