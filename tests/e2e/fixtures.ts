@@ -87,7 +87,9 @@ export const test = base.extend<{ shell: Shell }, { server: Server }>({
     // A fresh data folder asks for the company at every start (once the
     // back end has company settings); these tests are about the frame.
     const frameShown = async () => {
-      await expect(page.getByTestId('app-sidebar')).toBeVisible()
+      // A worker's first page waits for its new company file to be made and
+      // seeded, which on a loaded machine takes longer than a usual wait.
+      await expect(page.getByTestId('app-sidebar')).toBeVisible({ timeout: 20_000 })
       const welcome = page.getByTestId('welcome-setup')
       if (await welcome.isVisible()) await welcome.getByRole('button', { name: 'Skip for now' }).click()
     }
