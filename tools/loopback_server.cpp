@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <gio/gio.h>
-#include <gio/gunixsocketaddress.h>
 #include <libsoup/soup.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -11,11 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <unordered_map>
-
-#include <unistd.h>
 
 namespace corvanta::serve {
 
@@ -137,10 +133,12 @@ struct Connection {
     ConnState state = ConnState::Waiting;
     std::uint64_t since = 0;    // when it began waiting or lingering, for eviction
     GSource* deadline = nullptr;
+    GSource* first_byte = nullptr;  // watches for the request to begin
     GCancellable* linger = nullptr;
 
     ~Connection() {
         drop_source(deadline);
+        drop_source(first_byte);
         if (linger) g_object_unref(linger);
         g_object_unref(remote);
     }
@@ -157,7 +155,6 @@ struct LoopbackServer::Core : std::enable_shared_from_this<Core> {
     GMainContext* ctx = g_main_context_ref_thread_default();
     SoupServer* soup = nullptr;
     GSocket* listener = nullptr;
-    GSocket* anchor = nullptr;
     GSource* accept_source = nullptr;
     GSource* backoff = nullptr;
     guint backoff_ms = 0;
@@ -195,7 +192,10 @@ Connection* find_connection(Core& c, SoupServerMessage* msg) {
     return it == c.connections.end() ? nullptr : it->second.get();
 }
 
-void disarm(Connection& conn) { drop_source(conn.deadline); }
+void disarm(Connection& conn) {
+    drop_source(conn.deadline);
+    drop_source(conn.first_byte);
+}
 
 void close_connection(Connection& conn) {
     disarm(conn);
@@ -233,11 +233,30 @@ gboolean on_deadline(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The request has begun on a new connection: from here its headers have
+// the shorter time. Watched at a higher priority than libsoup's own read,
+// so the start is seen before libsoup takes the bytes in.
+gboolean on_first_byte(GSocket*, GIOCondition, gpointer data) {
+    auto* conn = static_cast<Connection*>(data);
+    guarded("request begins", [&] {
+        drop_source(conn->first_byte);
+        drop_source(conn->deadline);
+        conn->deadline = start_timer(conn->core->ctx, static_cast<guint>(conn->core->limits.header_timeout.count()),
+                                     on_deadline, conn);
+    });
+    return G_SOURCE_REMOVE;
+}
+
 void await_headers(Core& c, Connection& conn) {
     disarm(conn);
     conn.state = ConnState::Waiting;
     conn.since = ++c.ticks;
-    conn.deadline = start_timer(c.ctx, static_cast<guint>(c.limits.header_timeout.count()), on_deadline, &conn);
+    conn.deadline = start_timer(c.ctx, static_cast<guint>(c.limits.idle_timeout.count()), on_deadline, &conn);
+    if (!conn.stream) return;
+    conn.first_byte = g_socket_create_source(g_socket_connection_get_socket(conn.stream), G_IO_IN, nullptr);
+    g_source_set_priority(conn.first_byte, G_PRIORITY_HIGH);
+    g_source_set_callback(conn.first_byte, G_SOURCE_FUNC(on_first_byte), &conn, nullptr);
+    g_source_attach(conn.first_byte, c.ctx);
 }
 
 void on_stream_gone(gpointer data, GObject*) {
@@ -504,9 +523,15 @@ struct Delivery {
     HttpResponse response;
 };
 
+// One request per connection: libsoup lets go of a kept connection whose
+// client closes it between requests only when the process ends, so kept
+// connections piled up against the cap until live ones were evicted (and
+// their requests reset). The client is told, so it never sends a second
+// request into the close.
 void apply(SoupServerMessage* msg, const HttpResponse& r, const Core& c, bool set_cookie) {
     SoupMessageHeaders* h = soup_server_message_get_response_headers(msg);
     for (auto [k, v] : kCommonHeaders) soup_message_headers_replace(h, k, v);
+    soup_message_headers_replace(h, "Connection", "close");
     for (const auto& [k, v] : r.headers) soup_message_headers_append(h, k.c_str(), v.c_str());
     if (set_cookie)
         soup_message_headers_append(
@@ -534,28 +559,6 @@ gboolean deliver(gpointer data) {
         g_object_unref(msg);
     });
     return G_SOURCE_REMOVE;
-}
-
-// SoupServer keeps a connection open between requests only while it has a
-// listener of its own. Accepting stays ours (for the cap and the back-off),
-// so it gets one nobody can reach: a Unix socket whose name is removed.
-Status anchor_keep_alive(Core& c) {
-    GError* err = nullptr;
-    std::string dir = (std::filesystem::temp_directory_path() / "corvanta-serve-XXXXXX").string();
-    if (!mkdtemp(dir.data())) return fail(AppError::io("Cannot create a folder for the server's socket"));
-    std::string path = dir + "/anchor";
-    c.anchor = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, &err);
-    bool ok = c.anchor != nullptr;
-    if (ok) {
-        GSocketAddress* addr = g_unix_socket_address_new(path.c_str());
-        ok = g_socket_bind(c.anchor, addr, FALSE, &err) && g_socket_listen(c.anchor, &err);
-        g_object_unref(addr);
-    }
-    unlink(path.c_str());
-    rmdir(dir.c_str());
-    if (ok) ok = soup_server_listen_socket(c.soup, c.anchor, SoupServerListenOptions(0), &err);
-    if (!ok) return fail(AppError::io("Cannot set up the server: " + take_error(err)));
-    return {};
 }
 
 Status listen_on(Core& c, unsigned short port) {
@@ -593,11 +596,10 @@ LoopbackServer::Core::~Core() {
         g_object_unref(soup);
     }
     connections.clear();
-    for (GSocket* s : {listener, anchor})
-        if (s) {
-            g_socket_close(s, nullptr);
-            g_object_unref(s);
-        }
+    if (listener) {
+        g_socket_close(listener, nullptr);
+        g_object_unref(listener);
+    }
     g_main_context_unref(ctx);
 }
 
@@ -620,7 +622,6 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::start(unsigned short por
     // Paths reach the handler as sent, so a command name is decoded once.
     c->soup = soup_server_new("raw-paths", TRUE, "server-header", "corvanta-serve", nullptr);
     TRY(listen_on(*c, port));
-    TRY(anchor_keep_alive(*c));
     g_signal_connect(c->soup, "request-started", G_CALLBACK(on_request_started), c.get());
     g_signal_connect(c->soup, "request-finished", G_CALLBACK(on_request_done), c.get());
     g_signal_connect(c->soup, "request-aborted", G_CALLBACK(on_request_done), c.get());

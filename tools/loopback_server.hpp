@@ -22,8 +22,11 @@ struct Limits {
     // Room for a 10 MB file sent as a JSON array of byte values.
     std::size_t max_body = std::size_t{64} << 20;
     std::size_t max_connections = 64;
-    // For the headers of a request, counted from the connection or from the
-    // end of the previous answer on it.
+    // For a new connection's request to begin. Longer than a browser keeps
+    // a socket it opened ahead of need, so the browser lets that socket go
+    // first: a close that crosses a request on its way resets the request.
+    std::chrono::milliseconds idle_timeout{15000};
+    // For the headers of a request, counted from its first byte.
     std::chrono::milliseconds header_timeout{5000};
 };
 

@@ -118,7 +118,13 @@ Status ensure_report_indexes(db::Database& db) {
         "CREATE INDEX IF NOT EXISTS idx_bills_open ON bills (vendor_id, due_date, balance_due)"
         " WHERE status NOT IN ('paid', 'void');"
         "CREATE INDEX IF NOT EXISTS idx_invoices_created ON invoices (created_at);"
-        "CREATE INDEX IF NOT EXISTS idx_bills_created ON bills (created_at);"));
+        "CREATE INDEX IF NOT EXISTS idx_bills_created ON bills (created_at);"
+        // The margin report reads a period's issued invoices and all their
+        // lines from these alone, never from the rows: on years of books
+        // those row reads were most of its time.
+        "CREATE INDEX IF NOT EXISTS idx_invoices_counted ON invoices (invoice_date, status, id);"
+        "CREATE INDEX IF NOT EXISTS idx_invoice_items_margin"
+        " ON invoice_line_items (invoice_id, product_id, service_id, quantity, line_total);"));
     for (const auto* docs : {&kOpenInvoices, &kOpenBills})
         for (const char* part : kIndexedDue)
             TRY(g->execute_batch(fmt::format(

@@ -61,9 +61,6 @@ TEST(LoopbackServer, AnExceptionInAHandlerIsAnsweredOnceAndTheServerGoesOn) {
     ASSERT_NE(server.port(), 0);
     std::vector<std::string> headers{"Host: 127.0.0.1:" + std::to_string(server.port()), "X-Corvanta-Token: 7e57"};
 
-    // One kept connection: a stray second answer would show up as the
-    // answer to the next request.
-    RawConnection c(server.port());
     struct Case {
         const char* path;
         int status;
@@ -77,10 +74,13 @@ TEST(LoopbackServer, AnExceptionInAHandlerIsAnsweredOnceAndTheServerGoesOn) {
              Case{"/other", 200, "fine"},
          }) {
         SCOPED_TRACE(path);
+        RawConnection c(server.port());
         c.send(http_request("GET", path, headers));
         HttpAnswer a = c.read_answer();
         EXPECT_EQ(a.status, status);
         EXPECT_EQ(a.body, body);
+        // A stray second answer would follow the first before the close.
+        EXPECT_TRUE(c.closed_silently_within(5s));
     }
 }
 

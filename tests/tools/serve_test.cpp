@@ -58,7 +58,7 @@ private:
     std::thread thread_;
 };
 
-TEST_F(ServeTest, ThePageItServedDrivesItOverOneKeptConnection) {
+TEST_F(ServeTest, ThePageItServedDrivesIt) {
     RawConnection c(server().port());
     c.send(http_request("GET", "/?token=" + server().token(), {host_line()}));
     HttpAnswer page = c.read_answer();
@@ -67,20 +67,21 @@ TEST_F(ServeTest, ThePageItServedDrivesItOverOneKeptConnection) {
     EXPECT_NE(page.body.find("<meta name=\"corvanta-token\" content=\"" + server().token() + "\">"), std::string::npos);
     EXPECT_EQ(page.header("Set-Cookie"),
               "corvanta_token=" + server().token() + "; Path=/; HttpOnly; SameSite=Strict");
+    // One request per connection, said and done: a client that closes a
+    // kept connection would leave it open on the server side for good.
+    EXPECT_EQ(page.header("Connection"), "close");
+    EXPECT_TRUE(c.closed_silently_within(5s));
 
-    // What the page's invoke sends, on the same connection.
-    c.send(http_request("POST", kVersionCall, {host_line(), origin_line(), token_line()}, "{}"));
-    HttpAnswer version = c.read_answer();
+    // What the page's invoke sends.
+    HttpAnswer version = ask(http_request("POST", kVersionCall, {host_line(), origin_line(), token_line()}, "{}"));
     EXPECT_EQ(version.status, 200);
     EXPECT_EQ(version.body, "\"1.0.4\"");
-    c.send(http_request("POST", "/__corvanta/invoke/no_such_command", {host_line(), token_line()}, "{}"));
-    HttpAnswer missing = c.read_answer();
+    HttpAnswer missing = ask(http_request("POST", "/__corvanta/invoke/no_such_command", {host_line(), token_line()}, "{}"));
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(missing.body, "Command no_such_command not found");
 
     // The page reloaded at another route is authorised by its cookie.
-    c.send(http_request("GET", "/ledger/accounts", {host_line(), "Cookie: corvanta_token=" + server().token()}));
-    HttpAnswer route = c.read_answer();
+    HttpAnswer route = ask(http_request("GET", "/ledger/accounts", {host_line(), "Cookie: corvanta_token=" + server().token()}));
     EXPECT_EQ(route.status, 200);
     EXPECT_EQ(route.header("Content-Type"), "text/html");
 
@@ -88,6 +89,18 @@ TEST_F(ServeTest, ThePageItServedDrivesItOverOneKeptConnection) {
     HttpAnswer by_name = ask(http_request("POST", kVersionCall,
                                           {"Host: " + at_localhost, "Origin: http://" + at_localhost, token_line()}));
     EXPECT_EQ(by_name.status, 200) << by_name.body;
+}
+
+// Many answered requests leave nothing open behind them.
+TEST_F(ServeTest, AnsweredConnectionsAreLetGo) {
+    std::size_t before = open_files(server().pid());
+    for (int i = 0; i < 200; ++i) {
+        RawConnection c(server().port());
+        c.send(http_request("POST", kVersionCall, {host_line(), token_line()}));
+        ASSERT_EQ(c.read_answer().status, 200);
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(open_files(server().pid()), before + 8);
 }
 
 TEST_F(ServeTest, RefusesRequestsThatLackTheirChecks) {
@@ -182,6 +195,15 @@ TEST_F(ServeTest, AHeaderThatDoesNotEndIsClosed) {
     // The deadline is a few seconds; this allows for a loaded machine.
     EXPECT_TRUE(partial.closed_silently_within(30s));
     EXPECT_TRUE(silent.closed_silently_within(30s));
+}
+
+// A browser opens sockets ahead of need: a request that begins on one
+// after the header time is still answered, not reset.
+TEST_F(ServeTest, AnOpenedConnectionOutlastsTheHeaderTime) {
+    RawConnection fresh(server().port());
+    std::this_thread::sleep_for(7s);
+    fresh.send(http_request("POST", kVersionCall, {host_line(), token_line()}));
+    EXPECT_EQ(fresh.read_answer(30s).status, 200);
 }
 
 TEST_F(ServeTest, ManyHalfOpenConnectionsDoNotStopANormalRequest) {

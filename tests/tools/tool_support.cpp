@@ -110,6 +110,7 @@ HttpAnswer RawConnection::read_answer(std::chrono::milliseconds timeout, bool to
 }
 
 bool RawConnection::closed_silently_within(std::chrono::milliseconds timeout) {
+    if (!buffered_.empty()) return false;  // sent after the answer read
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
     char c;
