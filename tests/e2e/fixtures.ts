@@ -32,7 +32,8 @@ function firstLine(child: ChildProcess, timeoutMs: number): Promise<string> {
   })
 }
 
-async function startServer(): Promise<{ server: Server; stop: () => Promise<void> }> {
+/** A corvanta-serve of its own, for a test that needs a fresh company file. */
+export async function startServer(): Promise<{ server: Server; stop: () => Promise<void> }> {
   const dataDir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-'))
   const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] })
   const address = new URL(await firstLine(child, 20_000))

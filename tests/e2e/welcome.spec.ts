@@ -1,12 +1,18 @@
-import { commandMissing, expect, test } from './fixtures'
+import type { Page } from '@playwright/test'
+import { expect, startServer, test, type Server } from './fixtures'
 
-test('a fresh company file asks for the company once per start and keeps what was saved', async ({ shell, server }) => {
-  test.skip(await commandMissing(server, 'get_company_settings'), 'no company settings yet')
-  test.skip(await commandMissing(server, 'update_company_settings'), 'company settings cannot be saved yet')
-  const [, stored] = await server.call('get_company_settings')
-  test.skip(JSON.parse(stored).company_name !== 'My Company', 'this data folder is already set up')
+// A company file of its own: the worker's may already have been set up
+// by the tests that ran before in the same worker.
+test('a fresh company file asks for the company once per start and keeps what was saved', async ({ page }) => {
+  const { server, stop } = await startServer()
+  try {
+    await welcomeOnce(page, server)
+  } finally {
+    await stop()
+  }
+})
 
-  const { page } = shell
+async function welcomeOnce(page: Page, server: Server) {
   await page.goto(server.url('/'))
   const welcome = page.getByTestId('welcome-setup')
   await expect(welcome).toBeVisible()
@@ -29,4 +35,4 @@ test('a fresh company file asks for the company once per start and keeps what wa
   await expect(welcome).toHaveCount(0)
   await expect(page.getByTestId('company-name')).toHaveText('Acme Widgets LLC')
   await expect(page.getByTestId('company-card')).toContainText('AW')
-})
+}
