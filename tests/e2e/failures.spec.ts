@@ -1,20 +1,27 @@
-import { commandMissing, expect, test } from './fixtures'
+import type { Page } from '@playwright/test'
+import { expect, test } from './fixtures'
 
-// These run while the back end does not have the shell's commands yet;
-// each checks its precondition with the back end itself.
+// The page's calls of `cmd` are answered as the back end answers a command
+// it does not have, whether or not it has it.
+async function withoutCommand(page: Page, cmd: string) {
+  await page.route(`**/__corvanta/invoke/${cmd}`, (route) =>
+    route.fulfill({ status: 400, contentType: 'text/plain; charset=utf-8', body: `Command ${cmd} not found` }),
+  )
+}
+
 test.describe('failure paths of the gate and the bell', () => {
-  test('without get_auth_status the frame shows, not the unlock screen', async ({ shell, server }) => {
-    test.skip(!(await commandMissing(server, 'get_auth_status')), 'get_auth_status exists now')
+  test('without get_auth_status the frame shows, not the unlock screen', async ({ shell }) => {
     const { page } = shell
+    await withoutCommand(page, 'get_auth_status')
     await shell.open('/')
     await expect(page.getByTestId('login-view')).toHaveCount(0)
     await page.keyboard.press('Control+k')
     await expect(page.getByTestId('command-palette')).toBeVisible()
   })
 
-  test('without get_company_settings nothing asks for the company and the card keeps its defaults', async ({ shell, server }) => {
-    test.skip(!(await commandMissing(server, 'get_company_settings')), 'get_company_settings exists now')
+  test('without get_company_settings nothing asks for the company and the card keeps its defaults', async ({ shell }) => {
     const { page } = shell
+    await withoutCommand(page, 'get_company_settings')
     await shell.open('/')
     await expect(page.getByTestId('welcome-setup')).toHaveCount(0)
     await expect(page.getByTestId('company-name')).toHaveText('My Company')
@@ -27,9 +34,9 @@ test.describe('failure paths of the gate and the bell', () => {
     )
   })
 
-  test('without the notification commands the bell keeps its empty counts', async ({ shell, server }) => {
-    test.skip(!(await commandMissing(server, 'get_invoices')), 'get_invoices exists now')
+  test('without the notification commands the bell keeps its empty counts', async ({ shell }) => {
     const { page } = shell
+    await withoutCommand(page, 'get_invoices')
     await shell.open('/')
     const failures = () => shell.console.filter((m) => m.startsWith('Failed to load notifications:'))
     await expect.poll(() => failures().length).toBe(1)
