@@ -27,11 +27,11 @@ const std::string kBudgetItems =
     " LEFT JOIN classes c ON c.id = bi.class_id LEFT JOIN locations l ON l.id = bi.location_id"
     " WHERE bi.budget_id = ?1 ORDER BY a.account_number";
 
-// is_enabled reads true whenever it is not 0.
+// is_enabled reads true only when it is 1, as the fired alerts judge it.
 const std::string kBudgetAlerts =
     "SELECT ba.id AS id, ba.budget_id AS budget_id, ba.budget_item_id AS budget_item_id,"
     " ba.alert_type AS alert_type, ba.threshold_percent AS threshold_percent,"
-    " (ba.is_enabled <> 0) AS is_enabled, ba.last_triggered_at AS last_triggered_at,"
+    " ba.is_enabled AS is_enabled, ba.last_triggered_at AS last_triggered_at,"
     " ba.created_at AS created_at, b.name AS budget_name, a.name AS account_name"
     " FROM budget_alerts ba JOIN budgets b ON b.id = ba.budget_id"
     " LEFT JOIN budget_items bi ON bi.id = ba.budget_item_id LEFT JOIN accounts a ON a.id = bi.account_id"

@@ -334,6 +334,15 @@ TEST_F(BudgetTest, AlertsFireAtTheirThresholdExactly) {
     auto item_alert = budgets::triggered_alerts(*db).value().at(1);
     EXPECT_EQ(item_alert.account_name, "Rent Expense");
     EXPECT_EQ(item_alert.current_percent, 90);
+    // A flag stored as anything but 1 is off: the list shows it disabled
+    // and it does not fire.
+    exec(fmt::format("UPDATE budget_alerts SET is_enabled = 2 WHERE id = {}", whole));
+    EXPECT_THAT(fired(), ElementsAre(at80, at90));
+    auto listed = budgets::list_budget_alerts(*db, id);
+    ASSERT_TRUE(listed) << listed.error().display();
+    EXPECT_EQ(listed->at(2).id, whole);
+    EXPECT_FALSE(listed->at(2).is_enabled);
+    exec(fmt::format("UPDATE budget_alerts SET is_enabled = 1 WHERE id = {}", whole));
     // Draft and closed budgets, and a budget of 0, fire nothing.
     for (const char* status : {"draft", "closed"}) {
         exec(fmt::format("UPDATE budgets SET status = '{}' WHERE id = {}", status, id));
