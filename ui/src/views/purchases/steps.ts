@@ -46,10 +46,10 @@ export function usePurchaseRecord(done: string) {
   const router = useRouter()
   const id = computed(() => Number(route.params.id))
   const { run } = useAlertedStep()
-  async function remove(question: string, failure: string, write: (id: number) => Promise<unknown>): Promise<void> {
+  async function remove(question: string, failure: string, write: () => Promise<unknown>): Promise<void> {
     if (!window.confirm(question)) return
     await run(failure, async () => {
-      await write(id.value)
+      await write()
       await router.push(done)
     })
   }
