@@ -17,12 +17,9 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressi
 export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 cd build-sanitized
 # The GoogleTest cases only: the UI, end-to-end and desktop checks run in build/.
-# The damaged-workbook test is left out here: libfreexl itself (not our
-# code) reads before a stack buffer on some mutated XLS files, which the
-# sanitizer reports inside the library. It runs in the ordinary build.
-# So does corvanta-serve's descriptor-exhaustion test: with every
-# descriptor used up, the sanitizer runtime cannot make its own checks (it
-# tests memory through a pipe), takes the server's virtual calls for calls
-# on invalid objects and stops the server.
+# corvanta-serve's descriptor-exhaustion test runs in the ordinary build
+# only: with every descriptor used up, the sanitizer runtime cannot make its
+# own checks (it tests memory through a pipe), takes the server's virtual
+# calls for calls on invalid objects and stops the server.
 ctest --output-on-failure -j "$(nproc)" \
-  -E '^(desktop_smoke|ui_unit|ui_e2e|TaxFileFuzz\.TruncatedAndMutatedRealFiles|ServeAlone\.RunningOutOfDescriptorsIsWaitedOutNotSpunOn)$' "$@"
+  -E '^(desktop_smoke|ui_unit|ui_e2e|ServeAlone\.RunningOutOfDescriptorsIsWaitedOutNotSpunOn)$' "$@"
