@@ -2,26 +2,49 @@ import { ref, shallowRef } from 'vue'
 import type { CommandName } from '@/generated/commands'
 import { invoke, type CommandArgs } from '@/services/invoke'
 
+/** What a report page does with a failed read: the console's line, and the alert's text when the page tells. */
+export interface ReportFailure {
+  logged: string
+  told?: (err: unknown) => string
+}
+
+export const GENERATE_FAILED = 'Failed to generate report. Please try again.'
+
 /**
- * One report call and its last good result. A failed call keeps the
- * statement that was shown (the placeholder stays only while no call has
- * ever succeeded) and tells the user.
+ * A report page's reads and its last good result. A failed read keeps what
+ * was shown (the placeholder stays only while no read has ever succeeded).
  */
-export function useReport<T>(command: CommandName) {
+export function useReportLoad<T>(failure: ReportFailure) {
   const loading = ref(false)
   const result = shallowRef<T | null>(null)
 
-  async function generate(args: CommandArgs): Promise<void> {
+  function failed(err: unknown) {
+    console.error(failure.logged, err)
+    if (failure.told) window.alert(failure.told(err))
+  }
+
+  /** Reads the report; true when it was read. */
+  async function load(read: () => Promise<T>): Promise<boolean> {
     loading.value = true
     try {
-      result.value = await invoke<T>(command, args)
+      result.value = await read()
+      return true
     } catch (err) {
-      console.error('Failed to load report:', err)
-      window.alert('Failed to generate report. Please try again.')
+      failed(err)
+      return false
     } finally {
       loading.value = false
     }
   }
 
+  return { loading, result, load, failed }
+}
+
+/** One report command and its last good result; a failure tells the user to try again. */
+export function useReport<T>(command: CommandName) {
+  const { loading, result, load } = useReportLoad<T>({ logged: 'Failed to load report:', told: () => GENERATE_FAILED })
+  async function generate(args: CommandArgs): Promise<void> {
+    await load(() => invoke<T>(command, args))
+  }
   return { loading, result, generate }
 }

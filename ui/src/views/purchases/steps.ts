@@ -1,0 +1,57 @@
+import { computed, ref } from 'vue'
+import { useRoute, useRouter } from 'vue-router'
+import { errorText } from '@/services/errors'
+
+/**
+ * A step a purchases screen runs on the user's word (a save, a delete, a
+ * dialog's action): busy while it runs, and a failure shown in an alert as
+ * "<failure>: <the back end's text>", leaving the screen as it was.
+ */
+export function useAlertedStep() {
+  const busy = ref(false)
+  async function run(failure: string, step: () => Promise<unknown>): Promise<void> {
+    busy.value = true
+    try {
+      await step()
+    } catch (err) {
+      window.alert(`${failure}: ${errorText(err)}`)
+    } finally {
+      busy.value = false
+    }
+  }
+  return { busy, run }
+}
+
+/**
+ * The create-or-edit form of a vendor, a bill or an order: the record's id
+ * when the address names one, and a save that writes, then goes to `done`.
+ */
+export function usePurchaseForm(failure: string, done: string) {
+  const route = useRoute()
+  const router = useRouter()
+  const editId = computed(() => (route.params.id ? Number(route.params.id) : null))
+  const { busy: saving, run } = useAlertedStep()
+  function save(write: (editId: number | null) => Promise<unknown>): Promise<void> {
+    return run(failure, async () => {
+      await write(editId.value)
+      await router.push(done)
+    })
+  }
+  return { route, editId, saving, save }
+}
+
+/** A record's page: its id from the address, and deleting it once the user confirms, then going to `done`. */
+export function usePurchaseRecord(done: string) {
+  const route = useRoute()
+  const router = useRouter()
+  const id = computed(() => Number(route.params.id))
+  const { run } = useAlertedStep()
+  async function remove(question: string, failure: string, write: () => Promise<unknown>): Promise<void> {
+    if (!window.confirm(question)) return
+    await run(failure, async () => {
+      await write()
+      await router.push(done)
+    })
+  }
+  return { route, router, id, run, remove }
+}
