@@ -80,8 +80,7 @@ std::string customer_display_name(const std::optional<std::string>& first_name,
 
 Result<Customer> customer_from_row(const db::Row& r) { return db::read_record<Customer>(r); }
 
-Result<CustomerSummary> customer_summary_from_row(const db::Row& r) {
-    CustomerSummary s = TRY(db::read_record<CustomerSummary>(r));
+Result<std::string> customer_name_from_row(const db::Row& r) {
     auto name = [&](std::string_view column) -> Result<std::optional<std::string>> {
         int i = r.column_index(column);
         if (i < 0) return std::nullopt;
@@ -89,8 +88,13 @@ Result<CustomerSummary> customer_summary_from_row(const db::Row& r) {
     };
     auto company = TRY(name("company_name"));
     // Only the empty text counts as no company name: blanks are a name.
-    if (company && !company->empty()) s.display_name = std::move(*company);
-    else s.display_name = customer_display_name(TRY(name("first_name")), TRY(name("last_name")));
+    if (company && !company->empty()) return std::move(*company);
+    return customer_display_name(TRY(name("first_name")), TRY(name("last_name")));
+}
+
+Result<CustomerSummary> customer_summary_from_row(const db::Row& r) {
+    CustomerSummary s = TRY(db::read_record<CustomerSummary>(r));
+    s.display_name = TRY(customer_name_from_row(r));
     return s;
 }
 

@@ -183,14 +183,7 @@ Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_da
     auto rows = TRY(party_buckets(
         g.connection(), kOpenInvoices, as_of_date,
         "p.company_name AS company_name, p.first_name AS first_name, p.last_name AS last_name",
-        [](const db::Row& r) -> Result<std::string> {
-            auto company = TRY(r.get<std::optional<std::string>>(r.column_index("company_name")));
-            // A customer without a company name goes by its person's name,
-            // as every list of customers shows it.
-            if (company && !company->empty()) return std::move(*company);
-            return sales::customer_display_name(TRY(r.get<std::optional<std::string>>(r.column_index("first_name"))),
-                                                TRY(r.get<std::optional<std::string>>(r.column_index("last_name"))));
-        }));
+        sales::customer_name_from_row));
     return aging_report(as_of_date, std::move(rows));
 }
 

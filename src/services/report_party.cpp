@@ -129,15 +129,7 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
         " WHERE d.invoice_date >= ?1 AND d.invoice_date <= ?2 AND d.status NOT IN ('void', 'draft')"
         " GROUP BY c.id ORDER BY c.id",
         [](const db::Row& r) -> Result<PartySummary> {
-            auto company = TRY(column<std::optional<std::string>>(r, "company_name"));
-            // A customer without a company name goes by its person's name,
-            // as every list of customers shows it.
-            std::string name = company && !company->empty()
-                                   ? std::move(*company)
-                                   : sales::customer_display_name(
-                                         TRY(column<std::optional<std::string>>(r, "first_name")),
-                                         TRY(column<std::optional<std::string>>(r, "last_name")));
-            return party_summary_from_row(r, std::move(name));
+            return party_summary_from_row(r, TRY(sales::customer_name_from_row(r)));
         },
         start_date, end_date));
     largest_total_first(rows);

@@ -26,6 +26,10 @@ Result<CustomerSummary> customer_summary_from_row(const db::Row& r);
 // part present, or "Unknown". An empty part still counts as present.
 std::string customer_display_name(const std::optional<std::string>& first_name,
                                   const std::optional<std::string>& last_name);
+// How every list names a customer: its company name unless that is empty,
+// else customer_display_name. Reads the row's company_name, first_name and
+// last_name columns by name (a missing one counts as NULL).
+Result<std::string> customer_name_from_row(const db::Row& r);
 
 // Active or not; every failure is "Customer {} not found".
 Result<Customer> load_customer(db::Database& db, std::int64_t id);

@@ -73,7 +73,7 @@ protected:
             auto paid = sales::record_payment(*db, p);
             EXPECT_TRUE(paid) << paid.error().display();
         }
-        if (wanted == InvoiceStatus::void_) EXPECT_TRUE(sales::void_invoice(*db, id));
+        if (wanted == InvoiceStatus::void_) { EXPECT_TRUE(sales::void_invoice(*db, id)); }
         // An issued invoice past due is stored as overdue.
         const auto stored = value<std::string>("SELECT status FROM invoices WHERE id = ?1", id);
         EXPECT_TRUE(stored == status || (stored == "overdue" && (status == "sent" || status == "viewed"))) << stored;
@@ -111,7 +111,7 @@ protected:
             auto paid = purchases::record_bill_payment(*db, p);
             EXPECT_TRUE(paid) << paid.error().display();
         }
-        if (wanted == BillStatus::void_) EXPECT_TRUE(purchases::void_bill(*db, id.value_or(0)));
+        if (wanted == BillStatus::void_) { EXPECT_TRUE(purchases::void_bill(*db, id.value_or(0))); }
         EXPECT_EQ(value<std::string>("SELECT status FROM bills WHERE id = ?1", id.value_or(0)), status);
         return id.value_or(0);
     }

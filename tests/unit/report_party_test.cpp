@@ -34,9 +34,9 @@ protected:
                               {line("Work", 1, total)}, 0, date);
         inv.customer_id = customer;
         std::int64_t id = created(inv).id.value_or(0);
-        if (state == "paid") EXPECT_TRUE(sales::record_payment(*db, payment(id, total, date)));
-        if (state == "partial") EXPECT_TRUE(sales::record_payment(*db, payment(id, total - still_due, date)));
-        if (state == "void") EXPECT_TRUE(sales::void_invoice(*db, id));
+        if (state == "paid") { EXPECT_TRUE(sales::record_payment(*db, payment(id, total, date))); }
+        if (state == "partial") { EXPECT_TRUE(sales::record_payment(*db, payment(id, total - still_due, date))); }
+        if (state == "void") { EXPECT_TRUE(sales::void_invoice(*db, id)); }
         return id;
     }
     std::int64_t sale(std::vector<InvoiceLineItem> lines, InvoiceStatus status = InvoiceStatus::sent,
@@ -220,7 +220,7 @@ TEST_F(PartyReportTest, Report1099SumsTheYearsPaymentsAgainstTheThreshold) {
     std::int64_t exact = supplier("Exact Co", true, true, "123456789");
     std::int64_t short_ = supplier("Short Co", true);
     std::int64_t sleeper = supplier("Sleeper Co", true, false);
-    std::int64_t idle = supplier("Idle Co", true);
+    supplier("Idle Co", true);  // paid nothing in the year
     std::int64_t plain = supplier("Plain Co", false);
 
     // 600.00 reached by cents, with payments on both ends of the year; the
