@@ -5,6 +5,7 @@
 // dispatcher wraps it into the command's reply.
 #include "core/error.hpp"
 #include "core/json_write.hpp"
+#include "core/record.hpp"
 
 #include <fmt/format.h>
 
@@ -39,113 +40,9 @@ std::string describe(const Value& v);
 std::string invalid_type(const Value& found, std::string_view expected);
 std::string invalid_value(std::string_view found, std::string_view expected);
 
-// ---- enumerations -------------------------------------------------------
-// Specialise with: static constexpr std::array<std::string_view, N> texts;
-// the enum's values are 0..N-1 in that order.
-template <typename E>
-struct EnumTraits;
-
-template <typename E>
-concept StoredEnum = std::is_enum_v<E> && requires { EnumTraits<E>::texts; };
-
-template <StoredEnum E>
-constexpr std::string_view enum_text(E e) {
-    return EnumTraits<E>::texts[static_cast<size_t>(e)];
-}
-
-template <StoredEnum E>
-std::optional<E> enum_from_text(std::string_view s) {
-    const auto& t = EnumTraits<E>::texts;
-    for (size_t i = 0; i < t.size(); ++i)
-        if (t[i] == s) return static_cast<E>(i);
-    return std::nullopt;
-}
-
 // "`a` or `b`", "one of `a`, `b`, `c`".
 std::string enum_expectation(const std::string_view* texts, size_t n);
 ReadResult<size_t> read_enum_index(const Value& v, const std::string_view* texts, size_t n);
-
-// ---- records ------------------------------------------------------------
-enum class Presence { Required, Optional, Default };
-
-// Where a field comes from when the record is read from a database row.
-//   stored: a column of the record's own table, named like the key unless
-//           column() says otherwise; a query that lacks it is an error.
-//   joined: a value a query may add (a join, a computed column): read by
-//           its name when the row has it, else left at its default.
-//   none:   never read from a row (lists of lines, inputs of commands).
-enum class ColumnUse : std::uint8_t { stored, joined, none };
-
-template <typename R, typename T>
-struct Field {
-    std::string_view key;
-    T R::*member;
-    Presence presence;
-    T default_value{};
-    std::string_view column_name{};  // empty: the key
-    ColumnUse use = ColumnUse::stored;
-
-    std::string_view column() const { return column_name.empty() ? key : column_name; }
-    // The stored column has another name than the JSON key.
-    Field as_column(std::string_view name) const {
-        Field f = *this;
-        f.column_name = name;
-        return f;
-    }
-    // A value some queries add; `name` is the result column it comes in.
-    Field joined(std::string_view name = {}) const {
-        Field f = *this;
-        f.use = ColumnUse::joined;
-        f.column_name = name;
-        return f;
-    }
-    Field not_stored() const {
-        Field f = *this;
-        f.use = ColumnUse::none;
-        return f;
-    }
-};
-
-template <typename T>
-struct is_optional : std::false_type {};
-template <typename T>
-struct is_optional<std::optional<T>> : std::true_type {};
-template <typename T>
-struct is_vector : std::false_type {};
-template <typename T>
-struct is_vector<std::vector<T>> : std::true_type {};
-
-// Lists never come from a column.
-template <typename T>
-constexpr ColumnUse default_column_use() {
-    return is_vector<T>::value ? ColumnUse::none : ColumnUse::stored;
-}
-
-// A required field, or an optional one when the member is std::optional.
-template <typename R, typename T>
-Field<R, T> field(std::string_view key, T R::*member) {
-    return {key, member, is_optional<T>::value ? Presence::Optional : Presence::Required, T{}, {},
-            default_column_use<T>()};
-}
-// A field that takes `def` when its key is absent.
-template <typename R, typename T, typename D>
-Field<R, T> field(std::string_view key, T R::*member, D&& def) {
-    return {key, member, Presence::Default, T(std::forward<D>(def)), {}, default_column_use<T>()};
-}
-
-// Specialise with: static constexpr std::string_view name; and
-// static const auto& fields() returning a tuple of Field<R, ...>, in
-// declaration order.
-template <typename R>
-struct RecordTraits;
-
-template <typename R>
-concept Record = requires { RecordTraits<R>::name; RecordTraits<R>::fields(); };
-
-// The records a domain offers the user interface (their TypeScript
-// interfaces are generated from this list).
-template <Record... R>
-struct RecordList {};
 
 // ---- scalar readers -------------------------------------------------------
 ReadResult<std::int64_t> read_i64(const Value& v);
@@ -298,21 +195,13 @@ ReadResult<T> read(const Value& v) {
 }
 
 namespace detail {
-template <typename Tuple, typename F, size_t... I>
-void for_each_indexed(const Tuple& t, F&& f, std::index_sequence<I...>) {
-    (f(std::get<I>(t), std::integral_constant<size_t, I>{}), ...);
-}
-template <typename Tuple, typename F>
-void for_each_indexed(const Tuple& t, F&& f) {
-    for_each_indexed(t, std::forward<F>(f), std::make_index_sequence<std::tuple_size_v<Tuple>>{});
-}
 std::string length_expectation(std::string_view name, size_t n);
 }  // namespace detail
 
 template <Record R, Source S>
 ReadResult<R> read_record_from(S src) {
     const auto& fields = RecordTraits<R>::fields();
-    constexpr size_t n = std::tuple_size_v<std::decay_t<decltype(fields)>>;
+    constexpr size_t n = field_count<R>();
     static_assert(n <= 128);
     constexpr std::string_view name = RecordTraits<R>::name;
     R rec{};

@@ -8,7 +8,7 @@
 //         "SELECT " + db::column_list<Account>("a") + ", at.name AS account_type_name FROM accounts a ...";
 //     auto accounts = TRY(g->query_all(kSelect, db::read_record<Account>));
 #include "core/error.hpp"
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 #include "db/connection.hpp"
 
 #include <fmt/format.h>
@@ -86,7 +86,7 @@ inline constexpr bool field_readable<std::optional<T>> = column_readable<T>;
 // and its TypeScript field.
 template <json::Record R>
 constexpr bool declares_every_member() {
-    constexpr std::size_t declared = std::tuple_size_v<std::decay_t<decltype(json::RecordTraits<R>::fields())>>;
+    constexpr std::size_t declared = json::field_count<R>();
     return declared == detail::member_count<R>();
 }
 
@@ -121,7 +121,7 @@ Result<R> read_record(const Row& row) {
     // for every field of every row cost more than the rows themselves. The
     // same statement with the same text and column count has the same
     // columns (a changed schema changes the count, or fails the prepare).
-    constexpr std::size_t n = std::tuple_size_v<std::decay_t<decltype(json::RecordTraits<R>::fields())>>;
+    constexpr std::size_t n = json::field_count<R>();
     struct Layout {
         const sqlite3_stmt* stmt = nullptr;
         std::string sql;

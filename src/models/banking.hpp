@@ -3,7 +3,7 @@
 // transactions with the list filter, a bank statement as the file parsers
 // read it, the import's answer, proposed matches and the reconciliation
 // summary.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 #include "models/enums.hpp"
 
 #include <cstdint>
@@ -121,7 +121,7 @@ template <>
 struct RecordTraits<BankAccount> {
     static constexpr std::string_view name = "BankAccount";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &BankAccount::id), field("name", &BankAccount::name),
             field("institution_name", &BankAccount::institution_name),
             field("account_type", &BankAccount::account_type),
@@ -140,7 +140,7 @@ template <>
 struct RecordTraits<BankTransaction> {
     static constexpr std::string_view name = "BankTransaction";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &BankTransaction::id), field("bank_account_id", &BankTransaction::bank_account_id),
             field("transaction_id", &BankTransaction::transaction_id),
             field("transaction_date", &BankTransaction::transaction_date),
@@ -165,7 +165,7 @@ template <>
 struct RecordTraits<BankTransactionFilter> {
     static constexpr std::string_view name = "BankTransactionFilter";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("bank_account_id", &BankTransactionFilter::bank_account_id),
             field("date_from", &BankTransactionFilter::date_from), field("date_to", &BankTransactionFilter::date_to),
             field("reconciliation_status", &BankTransactionFilter::reconciliation_status),
@@ -180,7 +180,7 @@ template <>
 struct RecordTraits<ParsedTransaction> {
     static constexpr std::string_view name = "ParsedTransaction";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("transaction_id", &ParsedTransaction::transaction_id), field("date", &ParsedTransaction::date),
             field("description", &ParsedTransaction::description), field("amount", &ParsedTransaction::amount),
             field("transaction_type", &ParsedTransaction::transaction_type),
@@ -193,7 +193,7 @@ template <>
 struct RecordTraits<ParsedBankFile> {
     static constexpr std::string_view name = "ParsedBankFile";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("account_id", &ParsedBankFile::account_id), field("account_type", &ParsedBankFile::account_type),
             field("institution_name", &ParsedBankFile::institution_name),
             field("start_date", &ParsedBankFile::start_date), field("end_date", &ParsedBankFile::end_date),
@@ -206,7 +206,7 @@ template <>
 struct RecordTraits<BankImportResult> {
     static constexpr std::string_view name = "BankImportResult";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("total_transactions", &BankImportResult::total_transactions),
             field("imported", &BankImportResult::imported),
             field("duplicates_skipped", &BankImportResult::duplicates_skipped),
@@ -219,7 +219,7 @@ template <>
 struct RecordTraits<TransactionMatch> {
     static constexpr std::string_view name = "TransactionMatch";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("bank_transaction_id", &TransactionMatch::bank_transaction_id),
             field("journal_entry_id", &TransactionMatch::journal_entry_id),
             field("confidence_score", &TransactionMatch::confidence_score),
@@ -232,7 +232,7 @@ template <>
 struct RecordTraits<ReconciliationSummary> {
     static constexpr std::string_view name = "ReconciliationSummary";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("total", &ReconciliationSummary::total), field("unreconciled", &ReconciliationSummary::unreconciled),
             field("matched", &ReconciliationSummary::matched), field("reconciled", &ReconciliationSummary::reconciled),
             field("excluded", &ReconciliationSummary::excluded),

@@ -1,7 +1,7 @@
 #pragma once
 // Budgets with their items and alerts, the list filter and summary, and the
 // budget-versus-actual and triggered-alert results.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -133,7 +133,7 @@ template <>
 struct RecordTraits<Budget> {
     static constexpr std::string_view name = "Budget";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &Budget::id), field("name", &Budget::name), field("fiscal_year", &Budget::fiscal_year),
             field("start_date", &Budget::start_date), field("end_date", &Budget::end_date),
             field("budget_type", &Budget::budget_type), field("status", &Budget::status),
@@ -148,7 +148,7 @@ template <>
 struct RecordTraits<BudgetItem> {
     static constexpr std::string_view name = "BudgetItem";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &BudgetItem::id), field("budget_id", &BudgetItem::budget_id),
             field("account_id", &BudgetItem::account_id), field("class_id", &BudgetItem::class_id),
             field("location_id", &BudgetItem::location_id), field("period_start", &BudgetItem::period_start),
@@ -168,7 +168,7 @@ template <>
 struct RecordTraits<BudgetAlert> {
     static constexpr std::string_view name = "BudgetAlert";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &BudgetAlert::id), field("budget_id", &BudgetAlert::budget_id),
             field("budget_item_id", &BudgetAlert::budget_item_id), field("alert_type", &BudgetAlert::alert_type),
             field("threshold_percent", &BudgetAlert::threshold_percent),
@@ -184,7 +184,7 @@ template <>
 struct RecordTraits<BudgetFilter> {
     static constexpr std::string_view name = "BudgetFilter";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("fiscal_year", &BudgetFilter::fiscal_year), field("budget_type", &BudgetFilter::budget_type),
             field("status", &BudgetFilter::status), field("search", &BudgetFilter::search));
         return f;
@@ -195,7 +195,7 @@ template <>
 struct RecordTraits<BudgetSummary> {
     static constexpr std::string_view name = "BudgetSummary";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &BudgetSummary::id), field("name", &BudgetSummary::name),
             field("fiscal_year", &BudgetSummary::fiscal_year), field("start_date", &BudgetSummary::start_date),
             field("end_date", &BudgetSummary::end_date), field("budget_type", &BudgetSummary::budget_type),
@@ -212,7 +212,7 @@ template <>
 struct RecordTraits<BudgetWithItems> {
     static constexpr std::string_view name = "BudgetWithItems";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("budget", &BudgetWithItems::budget),
+        static const auto f = make_fields(field("budget", &BudgetWithItems::budget),
                                               field("items", &BudgetWithItems::items),
                                               field("alerts", &BudgetWithItems::alerts));
         return f;
@@ -223,7 +223,7 @@ template <>
 struct RecordTraits<BudgetVsActualLine> {
     static constexpr std::string_view name = "BudgetVsActualLine";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("account_id", &BudgetVsActualLine::account_id),
             field("account_number", &BudgetVsActualLine::account_number),
             field("account_name", &BudgetVsActualLine::account_name),
@@ -241,7 +241,7 @@ template <>
 struct RecordTraits<BudgetVsActualReport> {
     static constexpr std::string_view name = "BudgetVsActualReport";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("budget_id", &BudgetVsActualReport::budget_id),
             field("budget_name", &BudgetVsActualReport::budget_name),
             field("fiscal_year", &BudgetVsActualReport::fiscal_year),
@@ -259,7 +259,7 @@ template <>
 struct RecordTraits<TriggeredAlert> {
     static constexpr std::string_view name = "TriggeredAlert";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("alert_id", &TriggeredAlert::alert_id), field("budget_id", &TriggeredAlert::budget_id),
             field("budget_name", &TriggeredAlert::budget_name),
             field("budget_item_id", &TriggeredAlert::budget_item_id),

@@ -1,7 +1,7 @@
 #pragma once
 // Records of the dashboard (figures, projection, recent activity, chart)
 // and of the aging reports, whose buckets the chart shares. Only written.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -94,7 +94,7 @@ template <>
 struct RecordTraits<DashboardStats> {
     static constexpr std::string_view name = "DashboardStats";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("total_revenue", &DashboardStats::total_revenue),
             field("total_expenses", &DashboardStats::total_expenses), field("net_income", &DashboardStats::net_income),
             field("accounts_receivable", &DashboardStats::accounts_receivable),
@@ -113,7 +113,7 @@ template <>
 struct RecordTraits<CashFlowProjectionPeriod> {
     static constexpr std::string_view name = "CashFlowProjectionPeriod";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("period_label", &CashFlowProjectionPeriod::period_label),
+        static const auto f = make_fields(field("period_label", &CashFlowProjectionPeriod::period_label),
                                               field("expected_inflows", &CashFlowProjectionPeriod::expected_inflows),
                                               field("expected_outflows", &CashFlowProjectionPeriod::expected_outflows),
                                               field("net_cash_flow", &CashFlowProjectionPeriod::net_cash_flow));
@@ -125,7 +125,7 @@ template <>
 struct RecordTraits<RecentActivity> {
     static constexpr std::string_view name = "RecentActivity";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("activity_type", &RecentActivity::activity_type), field("description", &RecentActivity::description),
             field("amount", &RecentActivity::amount), field("date", &RecentActivity::date),
             field("link", &RecentActivity::link));
@@ -137,7 +137,7 @@ template <>
 struct RecordTraits<DashboardData> {
     static constexpr std::string_view name = "DashboardData";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("stats", &DashboardData::stats),
+        static const auto f = make_fields(field("stats", &DashboardData::stats),
                                               field("cash_flow_projection", &DashboardData::cash_flow_projection),
                                               field("recent_activity", &DashboardData::recent_activity));
         return f;
@@ -148,7 +148,7 @@ template <>
 struct RecordTraits<AgingBuckets> {
     static constexpr std::string_view name = "AgingBuckets";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("current", &AgingBuckets::current), field("days_1_30", &AgingBuckets::days_1_30),
             field("days_31_60", &AgingBuckets::days_31_60), field("days_61_90", &AgingBuckets::days_61_90),
             field("over_90", &AgingBuckets::over_90), field("total", &AgingBuckets::total));
@@ -160,7 +160,7 @@ template <>
 struct RecordTraits<MonthlyRevenueExpense> {
     static constexpr std::string_view name = "MonthlyRevenueExpense";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("month", &MonthlyRevenueExpense::month), field("revenue", &MonthlyRevenueExpense::revenue),
             field("expenses", &MonthlyRevenueExpense::expenses), field("net", &MonthlyRevenueExpense::net));
         return f;
@@ -171,7 +171,7 @@ template <>
 struct RecordTraits<DashboardChartData> {
     static constexpr std::string_view name = "DashboardChartData";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("revenue_expenses", &DashboardChartData::revenue_expenses),
+        static const auto f = make_fields(field("revenue_expenses", &DashboardChartData::revenue_expenses),
                                               field("ar_aging", &DashboardChartData::ar_aging),
                                               field("ap_aging", &DashboardChartData::ap_aging));
         return f;
@@ -182,7 +182,7 @@ template <>
 struct RecordTraits<AgingReportRow> {
     static constexpr std::string_view name = "AgingReportRow";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &AgingReportRow::id), field("name", &AgingReportRow::name),
             field("current", &AgingReportRow::current), field("days_1_30", &AgingReportRow::days_1_30),
             field("days_31_60", &AgingReportRow::days_31_60), field("days_61_90", &AgingReportRow::days_61_90),
@@ -195,7 +195,7 @@ template <>
 struct RecordTraits<AgingReport> {
     static constexpr std::string_view name = "AgingReport";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("as_of_date", &AgingReport::as_of_date),
+        static const auto f = make_fields(field("as_of_date", &AgingReport::as_of_date),
                                               field("items", &AgingReport::items), field("totals", &AgingReport::totals));
         return f;
     }

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 
 #include <string>
 #include <vector>
@@ -18,7 +18,7 @@ template <>
 struct corvanta::json::RecordTraits<corvanta::DialogFilter> {
     static constexpr std::string_view name = "DialogFilter";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("name", &DialogFilter::name),
+        static const auto f = make_fields(field("name", &DialogFilter::name),
                                               field("extensions", &DialogFilter::extensions));
         return f;
     }

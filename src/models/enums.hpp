@@ -1,7 +1,7 @@
 #pragma once
 // The stored enumerations: closed sets of lower-case texts, the same in JSON
 // and in the database. Values are declared in the order of their texts.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 
 namespace corvanta {
 

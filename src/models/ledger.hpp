@@ -2,7 +2,7 @@
 // Records of the general ledger: accounts, account types, journal entries
 // with their lines, the journal filter and the trial balance; and the pay
 // run in the shape the ledger books it.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 #include "models/enums.hpp"
 
 #include <cstdint>
@@ -104,7 +104,7 @@ template <>
 struct RecordTraits<Account> {
     static constexpr std::string_view name = "Account";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &Account::id), field("account_number", &Account::account_number),
             field("name", &Account::name), field("account_type_id", &Account::account_type_id),
             field("parent_account_id", &Account::parent_account_id), field("description", &Account::description),
@@ -122,7 +122,7 @@ template <>
 struct RecordTraits<AccountType> {
     static constexpr std::string_view name = "AccountType";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("id", &AccountType::id), field("name", &AccountType::name),
+        static const auto f = make_fields(field("id", &AccountType::id), field("name", &AccountType::name),
                                               field("category", &AccountType::category),
                                               field("normal_balance", &AccountType::normal_balance));
         return f;
@@ -133,7 +133,7 @@ template <>
 struct RecordTraits<JournalEntryLine> {
     static constexpr std::string_view name = "JournalEntryLine";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &JournalEntryLine::id), field("journal_entry_id", &JournalEntryLine::journal_entry_id),
             field("account_id", &JournalEntryLine::account_id), field("description", &JournalEntryLine::description),
             field("debit_amount", &JournalEntryLine::debit_amount, 0.0),
@@ -149,7 +149,7 @@ template <>
 struct RecordTraits<JournalEntry> {
     static constexpr std::string_view name = "JournalEntry";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &JournalEntry::id), field("entry_number", &JournalEntry::entry_number),
             field("entry_date", &JournalEntry::entry_date), field("description", &JournalEntry::description),
             field("source_type", &JournalEntry::source_type), field("source_id", &JournalEntry::source_id),
@@ -167,7 +167,7 @@ template <>
 struct RecordTraits<JournalEntryFilter> {
     static constexpr std::string_view name = "JournalEntryFilter";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("date_from", &JournalEntryFilter::date_from), field("date_to", &JournalEntryFilter::date_to),
             field("is_posted", &JournalEntryFilter::is_posted),
             field("source_type", &JournalEntryFilter::source_type), field("page", &JournalEntryFilter::page),
@@ -180,7 +180,7 @@ template <>
 struct RecordTraits<TrialBalanceEntry> {
     static constexpr std::string_view name = "TrialBalanceEntry";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("account_number", &TrialBalanceEntry::account_number),
+        static const auto f = make_fields(field("account_number", &TrialBalanceEntry::account_number),
                                               field("account_name", &TrialBalanceEntry::account_name),
                                               field("debit_balance", &TrialBalanceEntry::debit_balance),
                                               field("credit_balance", &TrialBalanceEntry::credit_balance));
@@ -192,7 +192,7 @@ template <>
 struct RecordTraits<TrialBalance> {
     static constexpr std::string_view name = "TrialBalance";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("as_of_date", &TrialBalance::as_of_date), field("entries", &TrialBalance::entries),
             field("total_debits", &TrialBalance::total_debits), field("total_credits", &TrialBalance::total_credits),
             field("is_balanced", &TrialBalance::is_balanced));

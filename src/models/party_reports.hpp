@@ -2,7 +2,7 @@
 // Records of the reports built from documents rather than the journal:
 // income per customer and expense per vendor over a period, the margins of
 // what was sold, and the 1099 payments of a tax year. Only written.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -101,7 +101,7 @@ struct RecordTraits<CustomerIncome> {
     static constexpr std::string_view name = "CustomerIncome";
     static const auto& fields() {
         using C = CustomerIncome;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("customer_id", &C::customer_id), field("customer_name", &C::customer_name),
             field("invoice_count", &C::invoice_count), field("total_invoiced", &C::total_invoiced),
             field("total_paid", &C::total_paid), field("outstanding", &C::outstanding));
@@ -114,7 +114,7 @@ struct RecordTraits<IncomeByCustomerReport> {
     static constexpr std::string_view name = "IncomeByCustomerReport";
     static const auto& fields() {
         using R = IncomeByCustomerReport;
-        static const auto f = std::make_tuple(field("start_date", &R::start_date), field("end_date", &R::end_date),
+        static const auto f = make_fields(field("start_date", &R::start_date), field("end_date", &R::end_date),
                                               field("customers", &R::customers),
                                               field("total_income", &R::total_income));
         return f;
@@ -126,7 +126,7 @@ struct RecordTraits<VendorExpense> {
     static constexpr std::string_view name = "VendorExpense";
     static const auto& fields() {
         using V = VendorExpense;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("vendor_id", &V::vendor_id), field("vendor_name", &V::vendor_name),
             field("bill_count", &V::bill_count), field("total_amount", &V::total_amount),
             field("paid_amount", &V::paid_amount), field("outstanding", &V::outstanding));
@@ -139,7 +139,7 @@ struct RecordTraits<ExpenseByVendorReport> {
     static constexpr std::string_view name = "ExpenseByVendorReport";
     static const auto& fields() {
         using R = ExpenseByVendorReport;
-        static const auto f = std::make_tuple(field("start_date", &R::start_date), field("end_date", &R::end_date),
+        static const auto f = make_fields(field("start_date", &R::start_date), field("end_date", &R::end_date),
                                               field("vendors", &R::vendors),
                                               field("total_expenses", &R::total_expenses));
         return f;
@@ -151,7 +151,7 @@ struct RecordTraits<ProfitMarginItem> {
     static constexpr std::string_view name = "ProfitMarginItem";
     static const auto& fields() {
         using P = ProfitMarginItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &P::id), field("sku_or_code", &P::sku_or_code), field("name", &P::name),
             field("unit_cost", &P::unit_cost), field("units_sold", &P::units_sold),
             field("total_revenue", &P::total_revenue), field("total_cost", &P::total_cost),
@@ -166,7 +166,7 @@ struct RecordTraits<ProfitMarginReport> {
     static constexpr std::string_view name = "ProfitMarginReport";
     static const auto& fields() {
         using R = ProfitMarginReport;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("start_date", &R::start_date), field("end_date", &R::end_date), field("products", &R::products),
             field("services", &R::services), field("total_revenue", &R::total_revenue),
             field("total_cost", &R::total_cost), field("total_profit", &R::total_profit),
@@ -180,7 +180,7 @@ struct RecordTraits<Vendor1099Item> {
     static constexpr std::string_view name = "Vendor1099Item";
     static const auto& fields() {
         using V = Vendor1099Item;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("vendor_id", &V::vendor_id), field("vendor_number", &V::vendor_number),
             field("company_name", &V::company_name), field("contact_name", &V::contact_name),
             field("address_line1", &V::address_line1), field("address_line2", &V::address_line2),
@@ -196,7 +196,7 @@ struct RecordTraits<Vendor1099Report> {
     static constexpr std::string_view name = "Vendor1099Report";
     static const auto& fields() {
         using R = Vendor1099Report;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("tax_year", &R::tax_year), field("threshold", &R::threshold),
             field("total_vendors", &R::total_vendors), field("vendors_above_threshold", &R::vendors_above_threshold),
             field("total_reportable_payments", &R::total_reportable_payments), field("vendors", &R::vendors));

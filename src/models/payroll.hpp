@@ -3,7 +3,7 @@
 // settings, the input of one pay line, pay runs with their lines, recorded
 // tax payments, and the liability, W-2 and prevailing-wage reports.
 // Money is in currency units per pay period unless a field says yearly.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 #include "models/enums.hpp"
 
 #include <cstdint>
@@ -366,7 +366,7 @@ struct RecordTraits<Employee> {
     static constexpr std::string_view name = "Employee";
     static const auto& fields() {
         using T = Employee;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("employee_number", &T::employee_number), field("first_name", &T::first_name),
             field("last_name", &T::last_name), field("email", &T::email), field("phone", &T::phone),
             field("address_line1", &T::address_line1), field("address_line2", &T::address_line2),
@@ -421,7 +421,7 @@ struct RecordTraits<EmployeeFilter> {
     static constexpr std::string_view name = "EmployeeFilter";
     static const auto& fields() {
         using T = EmployeeFilter;
-        static const auto f = std::make_tuple(field("search", &T::search), field("department", &T::department),
+        static const auto f = make_fields(field("search", &T::search), field("department", &T::department),
                                               field("is_active", &T::is_active), field("page", &T::page),
                                               field("per_page", &T::per_page));
         return f;
@@ -433,7 +433,7 @@ struct RecordTraits<EmployeeSummary> {
     static constexpr std::string_view name = "EmployeeSummary";
     static const auto& fields() {
         using T = EmployeeSummary;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("employee_number", &T::employee_number),
             field("full_name", &T::full_name).joined(), field("email", &T::email),
             field("department", &T::department), field("job_title", &T::job_title), field("pay_type", &T::pay_type),
@@ -447,7 +447,7 @@ struct RecordTraits<WageAllocationInput> {
     static constexpr std::string_view name = "WageAllocationInput";
     static const auto& fields() {
         using T = WageAllocationInput;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("project_id", &T::project_id), field("description", &T::description),
             field("work_state", &T::work_state), field("hours", &T::hours), field("base_rate", &T::base_rate),
             field("health_welfare_rate", &T::health_welfare_rate, 0.0),
@@ -465,7 +465,7 @@ struct RecordTraits<PayrollInput> {
     static constexpr std::string_view name = "PayrollInput";
     static const auto& fields() {
         using T = PayrollInput;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("regular_hours", &T::regular_hours), field("overtime_hours", &T::overtime_hours),
             field("double_time_hours", &T::double_time_hours, 0.0), field("bonus", &T::bonus),
             field("commission", &T::commission), field("reimbursements", &T::reimbursements),
@@ -484,7 +484,7 @@ struct RecordTraits<PayrollItem> {
     static constexpr std::string_view name = "PayrollItem";
     static const auto& fields() {
         using T = PayrollItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("pay_run_id", &T::pay_run_id), field("employee_id", &T::employee_id),
             field("regular_hours", &T::regular_hours), field("overtime_hours", &T::overtime_hours),
             field("regular_pay", &T::regular_pay), field("overtime_pay", &T::overtime_pay),
@@ -516,7 +516,7 @@ struct RecordTraits<PayRun> {
     static constexpr std::string_view name = "PayRun";
     static const auto& fields() {
         using T = PayRun;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("pay_run_number", &T::pay_run_number),
             field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
             field("pay_date", &T::pay_date), field("status", &T::status),
@@ -535,7 +535,7 @@ struct RecordTraits<PayRunListItem> {
     static constexpr std::string_view name = "PayRunListItem";
     static const auto& fields() {
         using T = PayRunListItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("pay_run_number", &T::pay_run_number),
             field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
             field("pay_date", &T::pay_date), field("status", &T::status),
@@ -550,7 +550,7 @@ struct RecordTraits<PayRunFilter> {
     static constexpr std::string_view name = "PayRunFilter";
     static const auto& fields() {
         using T = PayRunFilter;
-        static const auto f = std::make_tuple(field("status", &T::status), field("date_from", &T::date_from),
+        static const auto f = make_fields(field("status", &T::status), field("date_from", &T::date_from),
                                               field("date_to", &T::date_to), field("page", &T::page),
                                               field("per_page", &T::per_page));
         return f;
@@ -562,7 +562,7 @@ struct RecordTraits<TaxPayment> {
     static constexpr std::string_view name = "TaxPayment";
     static const auto& fields() {
         using T = TaxPayment;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("tax_type", &T::tax_type), field("payment_date", &T::payment_date),
             field("amount", &T::amount), field("period_start", &T::period_start),
             field("period_end", &T::period_end), field("reference_number", &T::reference_number),
@@ -576,7 +576,7 @@ struct RecordTraits<TaxPaymentFilter> {
     static constexpr std::string_view name = "TaxPaymentFilter";
     static const auto& fields() {
         using T = TaxPaymentFilter;
-        static const auto f = std::make_tuple(field("tax_type", &T::tax_type), field("year", &T::year),
+        static const auto f = make_fields(field("tax_type", &T::tax_type), field("year", &T::year),
                                               field("page", &T::page), field("per_page", &T::per_page));
         return f;
     }
@@ -587,7 +587,7 @@ struct RecordTraits<TaxLiabilityPeriod> {
     static constexpr std::string_view name = "TaxLiabilityPeriod";
     static const auto& fields() {
         using T = TaxLiabilityPeriod;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("period", &T::period), field("period_start", &T::period_start),
             field("period_end", &T::period_end), field("total_gross_wages", &T::total_gross_wages),
             field("social_security", &T::social_security), field("medicare", &T::medicare),
@@ -608,7 +608,7 @@ struct RecordTraits<TaxLiabilitySummary> {
     static constexpr std::string_view name = "TaxLiabilitySummary";
     static const auto& fields() {
         using T = TaxLiabilitySummary;
-        static const auto f = std::make_tuple(field("year", &T::year), field("quarters", &T::quarters),
+        static const auto f = make_fields(field("year", &T::year), field("quarters", &T::quarters),
                                               field("ytd_totals", &T::ytd_totals).not_stored());
         return f;
     }
@@ -619,7 +619,7 @@ struct RecordTraits<W2Line> {
     static constexpr std::string_view name = "W2Line";
     static const auto& fields() {
         using T = W2Line;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("employee_id", &T::employee_id), field("tax_year", &T::tax_year),
             field("employee_ssn", &T::employee_ssn), field("employee_first_name", &T::employee_first_name),
             field("employee_last_name", &T::employee_last_name), field("employee_address", &T::employee_address),
@@ -638,7 +638,7 @@ struct RecordTraits<W2Report> {
     static constexpr std::string_view name = "W2Report";
     static const auto& fields() {
         using T = W2Report;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("tax_year", &T::tax_year), field("employer_ein", &T::employer_ein),
             field("employer_name", &T::employer_name), field("employer_address", &T::employer_address),
             field("employees", &T::employees), field("total_wages", &T::total_wages),
@@ -653,7 +653,7 @@ struct RecordTraits<PrevailingWageProjectLine> {
     static constexpr std::string_view name = "PrevailingWageProjectLine";
     static const auto& fields() {
         using T = PrevailingWageProjectLine;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("project_id", &T::project_id), field("project_name", &T::project_name),
             field("work_state", &T::work_state), field("hours", &T::hours), field("base_rate", &T::base_rate),
             field("base_pay", &T::base_pay), field("health_welfare_rate", &T::health_welfare_rate),
@@ -669,7 +669,7 @@ struct RecordTraits<PrevailingWageProjectLine> {
 // The thirteen figures an employee of the report and its totals share.
 template <typename T>
 auto prevailing_wage_figures() {
-    return std::make_tuple(
+    return make_fields(
         field("total_hours", &T::total_hours), field("total_base_pay", &T::total_base_pay),
         field("health_welfare_to_plan", &T::health_welfare_to_plan),
         field("health_welfare_as_cash", &T::health_welfare_as_cash), field("pension_to_plan", &T::pension_to_plan),
@@ -694,9 +694,9 @@ struct RecordTraits<PrevailingWageEmployee> {
     static constexpr std::string_view name = "PrevailingWageEmployee";
     static const auto& fields() {
         using T = PrevailingWageEmployee;
-        static const auto f = std::tuple_cat(
-            std::make_tuple(field("employee_id", &T::employee_id), field("employee_name", &T::employee_name)),
-            prevailing_wage_figures<T>(), std::make_tuple(field("projects", &T::projects)));
+        static const auto f = concat_fields(
+            make_fields(field("employee_id", &T::employee_id), field("employee_name", &T::employee_name)),
+            prevailing_wage_figures<T>(), make_fields(field("projects", &T::projects)));
         return f;
     }
 };
@@ -707,7 +707,7 @@ struct RecordTraits<PrevailingWageReport> {
     static const auto& fields() {
         using T = PrevailingWageReport;
         static const auto f =
-            std::make_tuple(field("start_date", &T::start_date), field("end_date", &T::end_date),
+            make_fields(field("start_date", &T::start_date), field("end_date", &T::end_date),
                             field("employees", &T::employees), field("totals", &T::totals).not_stored());
         return f;
     }

@@ -4,7 +4,7 @@
 // employee assignments and recorded amounts, and the proposal read from a
 // tax-table file with the answer of its import. Rates are fractions
 // (0.044 is 4.4 %); amounts are yearly dollars.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 #include "models/enums.hpp"
 
 #include <cstdint>
@@ -166,7 +166,7 @@ struct RecordTraits<StateTaxTable> {
     static constexpr std::string_view name = "StateTaxTable";
     static const auto& fields() {
         using T = StateTaxTable;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("state_code", &T::state_code), field("tax_year", &T::tax_year),
             field("tax_type", &T::tax_type), field("flat_rate", &T::flat_rate),
             field("standard_deduction_single", &T::standard_deduction_single),
@@ -187,7 +187,7 @@ struct RecordTraits<StateTaxBracket> {
     static constexpr std::string_view name = "StateTaxBracket";
     static const auto& fields() {
         using T = StateTaxBracket;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("state_tax_table_id", &T::state_tax_table_id),
             field("filing_status", &T::filing_status), field("threshold", &T::threshold), field("rate", &T::rate),
             field("base_tax", &T::base_tax), field("bracket_order", &T::bracket_order));
@@ -200,7 +200,7 @@ struct RecordTraits<StateSutaTable> {
     static constexpr std::string_view name = "StateSutaTable";
     static const auto& fields() {
         using T = StateSutaTable;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("state_code", &T::state_code), field("tax_year", &T::tax_year),
             field("wage_base", &T::wage_base), field("min_rate", &T::min_rate), field("max_rate", &T::max_rate),
             field("new_employer_rate", &T::new_employer_rate), field("schedule", &T::schedule),
@@ -215,7 +215,7 @@ struct RecordTraits<LocalTaxDefinition> {
     static constexpr std::string_view name = "LocalTaxDefinition";
     static const auto& fields() {
         using T = LocalTaxDefinition;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("name", &T::name), field("description", &T::description),
             field("jurisdiction", &T::jurisdiction), field("tax_type", &T::tax_type),
             field("default_rate", &T::default_rate), field("wage_base_limit", &T::wage_base_limit),
@@ -231,7 +231,7 @@ struct RecordTraits<LocalTaxBracket> {
     static constexpr std::string_view name = "LocalTaxBracket";
     static const auto& fields() {
         using T = LocalTaxBracket;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("local_tax_id", &T::local_tax_id), field("min_income", &T::min_income),
             field("max_income", &T::max_income), field("rate", &T::rate), field("flat_amount", &T::flat_amount),
             field("display_order", &T::display_order));
@@ -244,7 +244,7 @@ struct RecordTraits<EmployeeLocalTax> {
     static constexpr std::string_view name = "EmployeeLocalTax";
     static const auto& fields() {
         using T = EmployeeLocalTax;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("employee_id", &T::employee_id), field("local_tax_id", &T::local_tax_id),
             field("rate_override", &T::rate_override), field("is_active", &T::is_active),
             field("effective_date", &T::effective_date), field("end_date", &T::end_date),
@@ -259,7 +259,7 @@ struct RecordTraits<PayrollLocalTax> {
     static constexpr std::string_view name = "PayrollLocalTax";
     static const auto& fields() {
         using T = PayrollLocalTax;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("payroll_item_id", &T::payroll_item_id),
             field("local_tax_id", &T::local_tax_id), field("taxable_wages", &T::taxable_wages),
             field("tax_amount", &T::tax_amount), field("is_employer_paid", &T::is_employer_paid),
@@ -274,7 +274,7 @@ struct RecordTraits<LocalTaxSummary> {
     static constexpr std::string_view name = "LocalTaxSummary";
     static const auto& fields() {
         using T = LocalTaxSummary;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("local_tax_id", &T::local_tax_id), field("tax_name", &T::tax_name),
             field("jurisdiction", &T::jurisdiction), field("total_taxable_wages", &T::total_taxable_wages),
             field("total_tax_amount", &T::total_tax_amount), field("is_employer_paid", &T::is_employer_paid));
@@ -287,7 +287,7 @@ struct RecordTraits<LocalTaxFilter> {
     static constexpr std::string_view name = "LocalTaxFilter";
     static const auto& fields() {
         using T = LocalTaxFilter;
-        static const auto f = std::make_tuple(field("is_active", &T::is_active),
+        static const auto f = make_fields(field("is_active", &T::is_active),
                                               field("is_employer_paid", &T::is_employer_paid),
                                               field("page", &T::page), field("per_page", &T::per_page));
         return f;
@@ -299,7 +299,7 @@ struct RecordTraits<ParsedTaxTableRow> {
     static constexpr std::string_view name = "ParsedTaxTableRow";
     static const auto& fields() {
         using T = ParsedTaxTableRow;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("filing_status", &T::filing_status), field("min_income", &T::min_income),
             field("max_income", &T::max_income), field("base_tax", &T::base_tax), field("rate", &T::rate),
             field("plus_rate_on_excess", &T::plus_rate_on_excess));
@@ -312,7 +312,7 @@ struct RecordTraits<ParsedTaxTableFile> {
     static constexpr std::string_view name = "ParsedTaxTableFile";
     static const auto& fields() {
         using T = ParsedTaxTableFile;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("state_code", &T::state_code), field("tax_year", &T::tax_year), field("tax_type", &T::tax_type),
             field("flat_rate", &T::flat_rate), field("standard_deduction", &T::standard_deduction),
             field("rows", &T::rows), field("errors", &T::errors), field("warnings", &T::warnings));
@@ -325,7 +325,7 @@ struct RecordTraits<TaxTableImportResult> {
     static constexpr std::string_view name = "TaxTableImportResult";
     static const auto& fields() {
         using T = TaxTableImportResult;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("success", &T::success), field("state_code", &T::state_code), field("tax_year", &T::tax_year),
             field("table_id", &T::table_id), field("brackets_imported", &T::brackets_imported),
             field("errors", &T::errors), field("warnings", &T::warnings));

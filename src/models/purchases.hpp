@@ -3,7 +3,7 @@
 // subcontractor summary, bills with their lines and payments, purchase
 // orders with their lines, goods receipts, the receipt inbox and file
 // attachments, and the inputs and filters of their commands.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 #include "models/enums.hpp"
 
 #include <cstdint>
@@ -313,7 +313,7 @@ struct RecordTraits<Vendor> {
     static constexpr std::string_view name = "Vendor";
     static const auto& fields() {
         using V = Vendor;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &V::id), field("vendor_number", &V::vendor_number), field("company_name", &V::company_name),
             field("contact_name", &V::contact_name), field("email", &V::email), field("phone", &V::phone),
             field("website", &V::website), field("address_line1", &V::address_line1),
@@ -335,7 +335,7 @@ struct RecordTraits<VendorFilter> {
     static constexpr std::string_view name = "VendorFilter";
     static const auto& fields() {
         static const auto f =
-            std::make_tuple(field("search", &VendorFilter::search), field("is_active", &VendorFilter::is_active));
+            make_fields(field("search", &VendorFilter::search), field("is_active", &VendorFilter::is_active));
         return f;
     }
 };
@@ -345,7 +345,7 @@ struct RecordTraits<VendorListItem> {
     static constexpr std::string_view name = "VendorListItem";
     static const auto& fields() {
         using V = VendorListItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &V::id), field("vendor_number", &V::vendor_number), field("company_name", &V::company_name),
             field("contact_name", &V::contact_name), field("email", &V::email), field("phone", &V::phone),
             field("is_active", &V::is_active), field("balance_due", &V::balance_due));
@@ -358,7 +358,7 @@ struct RecordTraits<SubcontractorSummary> {
     static constexpr std::string_view name = "SubcontractorSummary";
     static const auto& fields() {
         using S = SubcontractorSummary;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("vendor_id", &S::vendor_id), field("company_name", &S::company_name),
             field("contact_name", &S::contact_name), field("email", &S::email), field("phone", &S::phone),
             field("tax_id_type", &S::tax_id_type), field("has_tax_id", &S::has_tax_id),
@@ -373,7 +373,7 @@ struct RecordTraits<BillLineItem> {
     static constexpr std::string_view name = "BillLineItem";
     static const auto& fields() {
         using L = BillLineItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &L::id), field("bill_id", &L::bill_id), field("account_id", &L::account_id),
             field("account_name", &L::account_name).joined(), field("description", &L::description),
             field("quantity", &L::quantity), field("unit_price", &L::unit_price),
@@ -387,7 +387,7 @@ struct RecordTraits<Bill> {
     static constexpr std::string_view name = "Bill";
     static const auto& fields() {
         using B = Bill;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &B::id), field("bill_number", &B::bill_number), field("vendor_id", &B::vendor_id),
             field("vendor_name", &B::vendor_name).joined(), field("bill_date", &B::bill_date),
             field("due_date", &B::due_date), field("status", &B::status), field("subtotal", &B::subtotal),
@@ -407,7 +407,7 @@ struct RecordTraits<BillFilter> {
     static constexpr std::string_view name = "BillFilter";
     static const auto& fields() {
         static const auto f =
-            std::make_tuple(field("vendor_id", &BillFilter::vendor_id), field("status", &BillFilter::status),
+            make_fields(field("vendor_id", &BillFilter::vendor_id), field("status", &BillFilter::status),
                             field("date_from", &BillFilter::date_from), field("date_to", &BillFilter::date_to));
         return f;
     }
@@ -418,7 +418,7 @@ struct RecordTraits<BillListItem> {
     static constexpr std::string_view name = "BillListItem";
     static const auto& fields() {
         using B = BillListItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &B::id), field("bill_number", &B::bill_number), field("vendor_id", &B::vendor_id),
             field("vendor_name", &B::vendor_name), field("bill_date", &B::bill_date),
             field("due_date", &B::due_date), field("status", &B::status), field("total", &B::total),
@@ -432,7 +432,7 @@ struct RecordTraits<BillPayment> {
     static constexpr std::string_view name = "BillPayment";
     static const auto& fields() {
         using P = BillPayment;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &P::id), field("bill_id", &P::bill_id), field("payment_date", &P::payment_date),
             field("amount", &P::amount), field("payment_method", &P::payment_method),
             field("reference_number", &P::reference_number), field("bank_account_id", &P::bank_account_id),
@@ -447,7 +447,7 @@ struct RecordTraits<PurchaseOrderLineItem> {
     static constexpr std::string_view name = "PurchaseOrderLineItem";
     static const auto& fields() {
         using L = PurchaseOrderLineItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &L::id), field("purchase_order_id", &L::purchase_order_id),
             field("product_id", &L::product_id), field("product_name", &L::product_name).joined(),
             field("description", &L::description), field("quantity", &L::quantity),
@@ -462,7 +462,7 @@ struct RecordTraits<PurchaseOrder> {
     static constexpr std::string_view name = "PurchaseOrder";
     static const auto& fields() {
         using P = PurchaseOrder;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &P::id), field("po_number", &P::po_number), field("vendor_id", &P::vendor_id),
             field("vendor_name", &P::vendor_name).joined(), field("order_date", &P::order_date),
             field("expected_date", &P::expected_date), field("status", &P::status), field("subtotal", &P::subtotal),
@@ -481,7 +481,7 @@ struct RecordTraits<PurchaseOrderFilter> {
     static constexpr std::string_view name = "PurchaseOrderFilter";
     static const auto& fields() {
         using F = PurchaseOrderFilter;
-        static const auto f = std::make_tuple(field("vendor_id", &F::vendor_id), field("status", &F::status),
+        static const auto f = make_fields(field("vendor_id", &F::vendor_id), field("status", &F::status),
                                               field("date_from", &F::date_from), field("date_to", &F::date_to));
         return f;
     }
@@ -492,7 +492,7 @@ struct RecordTraits<PurchaseOrderListItem> {
     static constexpr std::string_view name = "PurchaseOrderListItem";
     static const auto& fields() {
         using P = PurchaseOrderListItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &P::id), field("po_number", &P::po_number), field("vendor_id", &P::vendor_id),
             field("vendor_name", &P::vendor_name), field("order_date", &P::order_date),
             field("expected_date", &P::expected_date), field("status", &P::status), field("total", &P::total),
@@ -505,7 +505,7 @@ template <>
 struct RecordTraits<ReceiveItemEntry> {
     static constexpr std::string_view name = "ReceiveItemEntry";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("line_item_id", &ReceiveItemEntry::line_item_id),
+        static const auto f = make_fields(field("line_item_id", &ReceiveItemEntry::line_item_id),
                                               field("quantity_received", &ReceiveItemEntry::quantity_received));
         return f;
     }
@@ -516,7 +516,7 @@ struct RecordTraits<ReceiveItemsRequest> {
     static constexpr std::string_view name = "ReceiveItemsRequest";
     static const auto& fields() {
         using R = ReceiveItemsRequest;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("purchase_order_id", &R::purchase_order_id), field("receipt_date", &R::receipt_date),
             field("received_by", &R::received_by), field("notes", &R::notes), field("items", &R::items));
         return f;
@@ -529,7 +529,7 @@ struct RecordTraits<ConvertToBillRequest> {
     static const auto& fields() {
         using R = ConvertToBillRequest;
         static const auto f =
-            std::make_tuple(field("purchase_order_id", &R::purchase_order_id), field("bill_date", &R::bill_date),
+            make_fields(field("purchase_order_id", &R::purchase_order_id), field("bill_date", &R::bill_date),
                             field("due_date", &R::due_date), field("reference_number", &R::reference_number));
         return f;
     }
@@ -540,7 +540,7 @@ struct RecordTraits<PurchaseOrderReceiptItem> {
     static constexpr std::string_view name = "PurchaseOrderReceiptItem";
     static const auto& fields() {
         using I = PurchaseOrderReceiptItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &I::id), field("receipt_id", &I::receipt_id), field("line_item_id", &I::line_item_id),
             field("quantity_received", &I::quantity_received), field("description", &I::description).joined());
         return f;
@@ -552,7 +552,7 @@ struct RecordTraits<PurchaseOrderReceipt> {
     static constexpr std::string_view name = "PurchaseOrderReceipt";
     static const auto& fields() {
         using R = PurchaseOrderReceipt;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &R::id), field("purchase_order_id", &R::purchase_order_id),
             field("receipt_date", &R::receipt_date), field("received_by", &R::received_by),
             field("notes", &R::notes), field("bill_id", &R::bill_id), field("created_at", &R::created_at),
@@ -566,7 +566,7 @@ struct RecordTraits<Receipt> {
     static constexpr std::string_view name = "Receipt";
     static const auto& fields() {
         using R = Receipt;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &R::id), field("file_name", &R::file_name), field("original_name", &R::original_name),
             field("file_path", &R::file_path), field("file_size", &R::file_size), field("mime_type", &R::mime_type),
             field("status", &R::status), field("vendor_name", &R::vendor_name), field("amount", &R::amount),
@@ -582,7 +582,7 @@ struct RecordTraits<ReceiptFilter> {
     static constexpr std::string_view name = "ReceiptFilter";
     static const auto& fields() {
         using F = ReceiptFilter;
-        static const auto f = std::make_tuple(field("status", &F::status), field("vendor_name", &F::vendor_name),
+        static const auto f = make_fields(field("status", &F::status), field("vendor_name", &F::vendor_name),
                                               field("date_from", &F::date_from), field("date_to", &F::date_to));
         return f;
     }
@@ -593,7 +593,7 @@ struct RecordTraits<ReceiptListItem> {
     static constexpr std::string_view name = "ReceiptListItem";
     static const auto& fields() {
         using R = ReceiptListItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &R::id), field("original_name", &R::original_name), field("file_size", &R::file_size),
             field("mime_type", &R::mime_type), field("status", &R::status), field("vendor_name", &R::vendor_name),
             field("amount", &R::amount), field("receipt_date", &R::receipt_date), field("bill_id", &R::bill_id),
@@ -607,7 +607,7 @@ struct RecordTraits<ReceiptScanResult> {
     static constexpr std::string_view name = "ReceiptScanResult";
     static const auto& fields() {
         using R = ReceiptScanResult;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("raw_text", &R::raw_text).not_stored(), field("vendor_name", &R::vendor_name).not_stored(),
             field("amount", &R::amount).not_stored(), field("date", &R::date).not_stored(),
             field("is_available", &R::is_available).not_stored());
@@ -620,7 +620,7 @@ struct RecordTraits<AttachmentListItem> {
     static constexpr std::string_view name = "AttachmentListItem";
     static const auto& fields() {
         using A = AttachmentListItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &A::id), field("original_name", &A::original_name), field("file_size", &A::file_size),
             field("mime_type", &A::mime_type), field("description", &A::description),
             field("created_at", &A::created_at));
@@ -633,7 +633,7 @@ struct RecordTraits<AttachmentDownload> {
     static constexpr std::string_view name = "AttachmentDownload";
     static const auto& fields() {
         using A = AttachmentDownload;
-        static const auto f = std::make_tuple(field("original_name", &A::original_name),
+        static const auto f = make_fields(field("original_name", &A::original_name),
                                               field("mime_type", &A::mime_type), field("data", &A::data));
         return f;
     }

@@ -2,7 +2,7 @@
 // Records of the ledger reports: the profit and loss statement, the balance
 // sheet, the trial balance report, the general ledger and the cash-flow
 // statement. They are only written, as the replies of the report commands.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -112,7 +112,7 @@ template <>
 struct RecordTraits<BalanceLine> {
     static constexpr std::string_view name = "BalanceLine";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("account_number", &BalanceLine::account_number),
+        static const auto f = make_fields(field("account_number", &BalanceLine::account_number),
                                               field("account_name", &BalanceLine::account_name),
                                               field("balance", &BalanceLine::balance));
         return f;
@@ -123,7 +123,7 @@ template <>
 struct RecordTraits<ProfitLossReport> {
     static constexpr std::string_view name = "ProfitLossReport";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("start_date", &ProfitLossReport::start_date), field("end_date", &ProfitLossReport::end_date),
             field("revenue", &ProfitLossReport::revenue), field("total_revenue", &ProfitLossReport::total_revenue),
             field("expenses", &ProfitLossReport::expenses),
@@ -137,7 +137,7 @@ template <>
 struct RecordTraits<BalanceSheetReport> {
     static constexpr std::string_view name = "BalanceSheetReport";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("as_of_date", &BalanceSheetReport::as_of_date), field("assets", &BalanceSheetReport::assets),
             field("total_assets", &BalanceSheetReport::total_assets),
             field("liabilities", &BalanceSheetReport::liabilities),
@@ -151,7 +151,7 @@ template <>
 struct RecordTraits<TrialBalanceReportRow> {
     static constexpr std::string_view name = "TrialBalanceReportRow";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("account_number", &TrialBalanceReportRow::account_number),
+        static const auto f = make_fields(field("account_number", &TrialBalanceReportRow::account_number),
                                               field("account_name", &TrialBalanceReportRow::account_name),
                                               field("account_type", &TrialBalanceReportRow::account_type),
                                               field("debit_balance", &TrialBalanceReportRow::debit_balance),
@@ -164,7 +164,7 @@ template <>
 struct RecordTraits<TrialBalanceReport> {
     static constexpr std::string_view name = "TrialBalanceReport";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("as_of_date", &TrialBalanceReport::as_of_date),
+        static const auto f = make_fields(field("as_of_date", &TrialBalanceReport::as_of_date),
                                               field("accounts", &TrialBalanceReport::accounts),
                                               field("total_debits", &TrialBalanceReport::total_debits),
                                               field("total_credits", &TrialBalanceReport::total_credits));
@@ -176,7 +176,7 @@ template <>
 struct RecordTraits<GeneralLedgerEntry> {
     static constexpr std::string_view name = "GeneralLedgerEntry";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("entry_date", &GeneralLedgerEntry::entry_date), field("entry_number", &GeneralLedgerEntry::entry_number),
             field("description", &GeneralLedgerEntry::description), field("debit", &GeneralLedgerEntry::debit),
             field("credit", &GeneralLedgerEntry::credit), field("running_balance", &GeneralLedgerEntry::running_balance));
@@ -188,7 +188,7 @@ template <>
 struct RecordTraits<GeneralLedgerAccount> {
     static constexpr std::string_view name = "GeneralLedgerAccount";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("account_number", &GeneralLedgerAccount::account_number),
+        static const auto f = make_fields(field("account_number", &GeneralLedgerAccount::account_number),
                                               field("account_name", &GeneralLedgerAccount::account_name),
                                               field("opening_balance", &GeneralLedgerAccount::opening_balance),
                                               field("entries", &GeneralLedgerAccount::entries),
@@ -201,7 +201,7 @@ template <>
 struct RecordTraits<GeneralLedgerReport> {
     static constexpr std::string_view name = "GeneralLedgerReport";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("start_date", &GeneralLedgerReport::start_date), field("end_date", &GeneralLedgerReport::end_date),
             field("accounts", &GeneralLedgerReport::accounts), field("total_lines", &GeneralLedgerReport::total_lines));
         return f;
@@ -212,7 +212,7 @@ template <>
 struct RecordTraits<CashFlowLine> {
     static constexpr std::string_view name = "CashFlowLine";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("description", &CashFlowLine::description),
+        static const auto f = make_fields(field("description", &CashFlowLine::description),
                                               field("amount", &CashFlowLine::amount));
         return f;
     }
@@ -222,7 +222,7 @@ template <>
 struct RecordTraits<CashFlowStatement> {
     static constexpr std::string_view name = "CashFlowStatement";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("start_date", &CashFlowStatement::start_date), field("end_date", &CashFlowStatement::end_date),
             field("operating_activities", &CashFlowStatement::operating_activities),
             field("total_operating", &CashFlowStatement::total_operating),

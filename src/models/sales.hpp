@@ -2,7 +2,7 @@
 // Records of the sales catalog: customers, services, products and their
 // stock history, with the filters and list rows of their list commands;
 // and the sales documents: estimates, invoices and customer payments.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 #include "models/enums.hpp"
 
 #include <cstdint>
@@ -328,7 +328,7 @@ struct RecordTraits<Customer> {
     static constexpr std::string_view name = "Customer";
     static const auto& fields() {
         using C = Customer;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &C::id), field("customer_number", &C::customer_number),
             field("company_name", &C::company_name), field("first_name", &C::first_name),
             field("last_name", &C::last_name), field("email", &C::email), field("phone", &C::phone),
@@ -353,7 +353,7 @@ template <>
 struct RecordTraits<CustomerFilter> {
     static constexpr std::string_view name = "CustomerFilter";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("search", &CustomerFilter::search), field("is_active", &CustomerFilter::is_active),
             field("page", &CustomerFilter::page), field("per_page", &CustomerFilter::per_page));
         return f;
@@ -365,7 +365,7 @@ struct RecordTraits<CustomerSummary> {
     static constexpr std::string_view name = "CustomerSummary";
     static const auto& fields() {
         using S = CustomerSummary;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &S::id), field("customer_number", &S::customer_number),
             field("display_name", &S::display_name).not_stored(), field("email", &S::email),
             field("phone", &S::phone), field("balance_due", &S::balance_due).joined(),
@@ -379,7 +379,7 @@ struct RecordTraits<Service> {
     static constexpr std::string_view name = "Service";
     static const auto& fields() {
         using S = Service;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &S::id), field("code", &S::code), field("name", &S::name),
             field("description", &S::description), field("default_price", &S::default_price, 0.0),
             field("income_account_id", &S::income_account_id), field("tax_rate_id", &S::tax_rate_id),
@@ -393,7 +393,7 @@ template <>
 struct RecordTraits<ServiceFilter> {
     static constexpr std::string_view name = "ServiceFilter";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("search", &ServiceFilter::search), field("is_active", &ServiceFilter::is_active),
             field("page", &ServiceFilter::page), field("per_page", &ServiceFilter::per_page));
         return f;
@@ -405,7 +405,7 @@ struct RecordTraits<ServiceSummary> {
     static constexpr std::string_view name = "ServiceSummary";
     static const auto& fields() {
         using S = ServiceSummary;
-        static const auto f = std::make_tuple(field("id", &S::id), field("code", &S::code), field("name", &S::name),
+        static const auto f = make_fields(field("id", &S::id), field("code", &S::code), field("name", &S::name),
                                               field("description", &S::description),
                                               field("default_price", &S::default_price),
                                               field("is_active", &S::is_active));
@@ -418,7 +418,7 @@ struct RecordTraits<Product> {
     static constexpr std::string_view name = "Product";
     static const auto& fields() {
         using P = Product;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &P::id), field("sku", &P::sku), field("name", &P::name),
             field("description", &P::description), field("category_id", &P::category_id),
             field("unit_price", &P::unit_price, 0.0), field("cost_price", &P::cost_price, 0.0),
@@ -441,7 +441,7 @@ struct RecordTraits<ProductFilter> {
     static constexpr std::string_view name = "ProductFilter";
     static const auto& fields() {
         using F = ProductFilter;
-        static const auto f = std::make_tuple(field("search", &F::search), field("category_id", &F::category_id),
+        static const auto f = make_fields(field("search", &F::search), field("category_id", &F::category_id),
                                               field("is_active", &F::is_active), field("low_stock", &F::low_stock),
                                               field("page", &F::page), field("per_page", &F::per_page));
         return f;
@@ -453,7 +453,7 @@ struct RecordTraits<StockAdjustment> {
     static constexpr std::string_view name = "StockAdjustment";
     static const auto& fields() {
         using A = StockAdjustment;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &A::id), field("product_id", &A::product_id), field("adjustment_type", &A::adjustment_type),
             field("quantity_change", &A::quantity_change), field("quantity_before", &A::quantity_before),
             field("quantity_after", &A::quantity_after), field("unit_cost", &A::unit_cost),
@@ -469,7 +469,7 @@ struct RecordTraits<InvoiceLineItem> {
     static constexpr std::string_view name = "InvoiceLineItem";
     static const auto& fields() {
         using L = InvoiceLineItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &L::id), field("invoice_id", &L::invoice_id), field("product_id", &L::product_id),
             field("line_order", &L::line_order, 0), field("description", &L::description),
             field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
@@ -485,7 +485,7 @@ struct RecordTraits<Invoice> {
     static constexpr std::string_view name = "Invoice";
     static const auto& fields() {
         using I = Invoice;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &I::id), field("invoice_number", &I::invoice_number), field("customer_id", &I::customer_id),
             field("estimate_id", &I::estimate_id), field("invoice_date", &I::invoice_date),
             field("due_date", &I::due_date), field("status", &I::status, InvoiceStatus::draft),
@@ -513,7 +513,7 @@ struct RecordTraits<InvoiceFilter> {
     static constexpr std::string_view name = "InvoiceFilter";
     static const auto& fields() {
         using F = InvoiceFilter;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("status", &F::status), field("customer_id", &F::customer_id), field("date_from", &F::date_from),
             field("date_to", &F::date_to), field("search", &F::search), field("overdue_only", &F::overdue_only),
             field("page", &F::page), field("per_page", &F::per_page));
@@ -526,7 +526,7 @@ struct RecordTraits<InvoiceListItem> {
     static constexpr std::string_view name = "InvoiceListItem";
     static const auto& fields() {
         using L = InvoiceListItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &L::id), field("invoice_number", &L::invoice_number), field("customer_id", &L::customer_id),
             field("customer_name", &L::customer_name).joined(), field("invoice_date", &L::invoice_date),
             field("due_date", &L::due_date), field("status", &L::status), field("total", &L::total),
@@ -540,7 +540,7 @@ struct RecordTraits<Payment> {
     static constexpr std::string_view name = "Payment";
     static const auto& fields() {
         using P = Payment;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &P::id), field("invoice_id", &P::invoice_id), field("payment_date", &P::payment_date),
             field("amount", &P::amount), field("payment_method", &P::payment_method),
             field("reference_number", &P::reference_number), field("notes", &P::notes),
@@ -554,7 +554,7 @@ struct RecordTraits<CustomerPayment> {
     static constexpr std::string_view name = "CustomerPayment";
     static const auto& fields() {
         using P = CustomerPayment;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &P::id), field("invoice_id", &P::invoice_id),
             field("invoice_number", &P::invoice_number).joined(), field("payment_date", &P::payment_date),
             field("amount", &P::amount), field("payment_method", &P::payment_method),
@@ -568,7 +568,7 @@ struct RecordTraits<EstimateLineItem> {
     static constexpr std::string_view name = "EstimateLineItem";
     static const auto& fields() {
         using L = EstimateLineItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &L::id), field("estimate_id", &L::estimate_id), field("product_id", &L::product_id),
             field("line_order", &L::line_order, 0), field("description", &L::description),
             field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
@@ -584,7 +584,7 @@ struct RecordTraits<Estimate> {
     static constexpr std::string_view name = "Estimate";
     static const auto& fields() {
         using E = Estimate;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &E::id), field("estimate_number", &E::estimate_number),
             field("customer_id", &E::customer_id), field("estimate_date", &E::estimate_date),
             field("expiry_date", &E::expiry_date), field("status", &E::status, EstimateStatus::draft),
@@ -605,7 +605,7 @@ struct RecordTraits<EstimateFilter> {
     static constexpr std::string_view name = "EstimateFilter";
     static const auto& fields() {
         using F = EstimateFilter;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("customer_id", &F::customer_id), field("status", &F::status), field("search", &F::search),
             field("date_from", &F::date_from), field("date_to", &F::date_to), field("page", &F::page),
             field("per_page", &F::per_page));
@@ -618,7 +618,7 @@ struct RecordTraits<EstimateListItem> {
     static constexpr std::string_view name = "EstimateListItem";
     static const auto& fields() {
         using L = EstimateListItem;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &L::id), field("estimate_number", &L::estimate_number),
             field("customer_id", &L::customer_id), field("customer_name", &L::customer_name).joined(),
             field("estimate_date", &L::estimate_date), field("expiry_date", &L::expiry_date),
@@ -632,7 +632,7 @@ struct RecordTraits<SalesTaxCollected> {
     static constexpr std::string_view name = "SalesTaxCollected";
     static const auto& fields() {
         using T = SalesTaxCollected;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &T::id), field("invoice_id", &T::invoice_id), field("jurisdiction_id", &T::jurisdiction_id),
             field("taxable_amount", &T::taxable_amount, 0.0), field("tax_amount", &T::tax_amount, 0.0),
             field("invoice_date", &T::invoice_date), field("collected_at", &T::collected_at));

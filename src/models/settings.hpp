@@ -1,7 +1,7 @@
 #pragma once
 // Records of the settings: the company's one settings row, the
 // application's display preferences and the sales-tax rates.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -79,7 +79,7 @@ struct RecordTraits<CompanySettings> {
     static constexpr std::string_view name = "CompanySettings";
     static const auto& fields() {
         using C = CompanySettings;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &C::id), field("company_name", &C::company_name),
             field("address_line1", &C::address_line1), field("address_line2", &C::address_line2),
             field("city", &C::city), field("state", &C::state), field("postal_code", &C::postal_code),
@@ -111,7 +111,7 @@ template <>
 struct RecordTraits<AppSettings> {
     static constexpr std::string_view name = "AppSettings";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &AppSettings::id), field("theme_mode", &AppSettings::theme_mode),
             field("accent_color", &AppSettings::accent_color),
             field("sidebar_collapsed", &AppSettings::sidebar_collapsed),
@@ -124,7 +124,7 @@ template <>
 struct RecordTraits<TaxRate> {
     static constexpr std::string_view name = "TaxRate";
     static const auto& fields() {
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("id", &TaxRate::id), field("name", &TaxRate::name), field("rate", &TaxRate::rate),
             field("description", &TaxRate::description), field("is_default", &TaxRate::is_default, false),
             field("is_active", &TaxRate::is_active, true), field("jurisdiction_id", &TaxRate::jurisdiction_id),

@@ -1,6 +1,6 @@
 // Bank accounts: each linked to one ledger account, deactivated rather than
 // deleted.
-#include "core/json_write.hpp"
+#include "core/json_read.hpp"
 #include "db/audit.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"

@@ -3,7 +3,7 @@
 // that old rows leave NULL) read as the field's default: the list wraps
 // every stored field that has one in COALESCE, so the row reader by
 // column name sees a value. The defaults are the program's own constants.
-#include "core/json_read.hpp"
+#include "core/record.hpp"
 #include "db/record_rows.hpp"
 
 #include <fmt/format.h>

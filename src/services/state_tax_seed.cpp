@@ -51,7 +51,7 @@ template <>
 struct RecordTraits<SeedRow> {
     static constexpr std::string_view name = "SeedRow";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("threshold", &SeedRow::threshold),
+        static const auto f = make_fields(field("threshold", &SeedRow::threshold),
                                               field("rate", &SeedRow::rate), field("base_tax", &SeedRow::base_tax));
         return f;
     }
@@ -60,7 +60,7 @@ template <>
 struct RecordTraits<SeedBrackets> {
     static constexpr std::string_view name = "SeedBrackets";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("filing_status", &SeedBrackets::filing_status),
+        static const auto f = make_fields(field("filing_status", &SeedBrackets::filing_status),
                                               field("rows", &SeedBrackets::rows));
         return f;
     }
@@ -70,7 +70,7 @@ struct RecordTraits<SeedTable> {
     static constexpr std::string_view name = "SeedTable";
     static const auto& fields() {
         static const auto f =
-            std::make_tuple(field("table", &SeedTable::table), field("brackets", &SeedTable::brackets));
+            make_fields(field("table", &SeedTable::table), field("brackets", &SeedTable::brackets));
         return f;
     }
 };
@@ -79,7 +79,7 @@ struct RecordTraits<SeedFile> {
     static constexpr std::string_view name = "SeedFile";
     static const auto& fields() {
         static const auto f =
-            std::make_tuple(field("tables", &SeedFile::tables), field("local_taxes", &SeedFile::local_taxes));
+            make_fields(field("tables", &SeedFile::tables), field("local_taxes", &SeedFile::local_taxes));
         return f;
     }
 };

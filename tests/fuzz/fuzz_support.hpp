@@ -46,7 +46,7 @@ struct corvanta::json::RecordTraits<corvanta::fuzz::Preset> {
     static constexpr std::string_view name = "Preset";
     static const auto& fields() {
         using corvanta::fuzz::Preset;
-        static const auto f = std::make_tuple(
+        static const auto f = make_fields(
             field("label", &Preset::label), field("status", &Preset::status, corvanta::InvoiceStatus::draft),
             field("options", &Preset::options), field("separator", &Preset::separator, ","),
             field("filters", &Preset::filters), field("limit", &Preset::limit, std::uint64_t{0}),

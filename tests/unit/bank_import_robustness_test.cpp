@@ -2,6 +2,7 @@
 // and seeded random byte flips, inserts, deletions and repeated tags. Each
 // case must end in a statement that writes as valid JSON with finite
 // amounts, or in the parser's one validation error.
+#include "core/json_read.hpp"
 #include "core/utf8.hpp"
 #include "services/bank_import.hpp"
 #include "unit/bank_fixtures.hpp"

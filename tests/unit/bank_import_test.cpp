@@ -1,5 +1,6 @@
 // The bank-file parsers: OFX/QFX (SGML and XML forms), bank CSV in the
 // usual header styles, and the choice between them.
+#include "core/json_read.hpp"
 #include "services/bank_import.hpp"
 #include "unit/bank_fixtures.hpp"
 

@@ -63,7 +63,7 @@ template <>
 struct corvanta::json::RecordTraits<Sample> {
     static constexpr std::string_view name = "Sample";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("id", &Sample::id), field("name", &Sample::name),
+        static const auto f = make_fields(field("id", &Sample::id), field("name", &Sample::name),
                                               field("order", &Sample::order, 0), field("amount", &Sample::amount),
                                               field("active", &Sample::active, true), field("note", &Sample::note));
         return f;
@@ -73,7 +73,7 @@ template <>
 struct corvanta::json::RecordTraits<Tiny> {
     static constexpr std::string_view name = "Tiny";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("only", &Tiny::only));
+        static const auto f = make_fields(field("only", &Tiny::only));
         return f;
     }
 };

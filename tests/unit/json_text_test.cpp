@@ -26,7 +26,7 @@ template <>
 struct corvanta::json::RecordTraits<Line> {
     static constexpr std::string_view name = "Line";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("only", &Line::only));
+        static const auto f = make_fields(field("only", &Line::only));
         return f;
     }
 };
@@ -34,7 +34,7 @@ template <>
 struct corvanta::json::RecordTraits<Doc> {
     static constexpr std::string_view name = "Doc";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("label", &Doc::label), field("lines", &Doc::lines),
+        static const auto f = make_fields(field("label", &Doc::label), field("lines", &Doc::lines),
                                               field("status", &Doc::status, BillStatus::unpaid),
                                               field("count", &Doc::count), field("extra", &Doc::extra));
         return f;

@@ -1,5 +1,6 @@
 // The JSON forms of the ledger and settings records: which fields are
 // required, what absent ones read as, and the order of the keys written.
+#include "core/json_read.hpp"
 #include "models/ledger.hpp"
 #include "models/settings.hpp"
 

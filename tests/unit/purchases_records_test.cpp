@@ -1,6 +1,7 @@
 // The JSON forms of the purchase records: required fields, defaults, the
 // first refusal in declaration order, the positional form, and the keys
 // written.
+#include "core/json_read.hpp"
 #include "models/purchases.hpp"
 
 #include <gtest/gtest.h>

@@ -29,7 +29,7 @@ template <>
 struct corvanta::json::RecordTraits<corvanta::Partial> {
     static constexpr std::string_view name = "Partial";
     static const auto& fields() {
-        static const auto f = std::make_tuple(field("id", &Partial::id), field("name", &Partial::name));
+        static const auto f = make_fields(field("id", &Partial::id), field("name", &Partial::name));
         return f;
     }
 };
@@ -38,7 +38,7 @@ struct corvanta::json::RecordTraits<corvanta::Tagged> {
     static constexpr std::string_view name = "Tagged";
     static const auto& fields() {
         static const auto f =
-            std::make_tuple(field("id", &Tagged::id), field("note", &Tagged::note).as_column("memo"),
+            make_fields(field("id", &Tagged::id), field("note", &Tagged::note).as_column("memo"),
                             field("status", &Tagged::status), field("extra", &Tagged::extra).joined());
         return f;
     }

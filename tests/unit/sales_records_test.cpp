@@ -1,5 +1,6 @@
 // The JSON forms of the catalog's records: what absent keys read as, the
 // positional form, and the keys written.
+#include "core/json_read.hpp"
 #include "models/sales.hpp"
 
 #include <gtest/gtest.h>

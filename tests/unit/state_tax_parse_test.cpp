@@ -1,4 +1,5 @@
 // Tax-table files as text: numbers, base64, CSV layouts and the templates.
+#include "core/json_read.hpp"
 #include "services/state_tax_import.hpp"
 
 #include <gtest/gtest.h>
