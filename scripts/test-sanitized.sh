@@ -6,6 +6,7 @@
 # rebuilt: whatever build/ has built of it is embedded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/machine.sh
 
 ./scripts/configure-sanitized.sh
 cmake --build build-sanitized --target corvanta_tests tool_tests
@@ -21,5 +22,5 @@ cd build-sanitized
 # only: with every descriptor used up, the sanitizer runtime cannot make its
 # own checks (it tests memory through a pipe), takes the server's virtual
 # calls for calls on invalid objects and stops the server.
-ctest --output-on-failure -j "$(nproc)" \
+ctest --output-on-failure -j "$ctest_jobs" \
   -E '^(desktop_smoke|ui_unit|ui_e2e|ServeAlone\.RunningOutOfDescriptorsIsWaitedOutNotSpunOn)$' "$@"

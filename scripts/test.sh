@@ -3,12 +3,44 @@
 # GoogleTest suites, the UI's unit tests, the end-to-end tests in headless
 # Chromium and the desktop window's smoke test under Xvfb; then the
 # GoogleTest suites again built with the address and undefined-behaviour
-# sanitizers, and each fuzz target for a minute. Any failure, sanitizer
+# sanitizers, and each fuzz target for a while. Any failure, sanitizer
 # report or fuzz finding fails the whole run. Arguments go to the first ctest.
+# At its end (passed or not) it prints each phase's seconds and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-./scripts/build.sh
-(cd build && ctest --output-on-failure -j "$(nproc)" "$@")
-./scripts/test-sanitized.sh
-./scripts/fuzz.sh
+source scripts/machine.sh
+
+phases=()
+run_start=$SECONDS
+report() {
+  local status=$?
+  echo
+  echo "Phase times (${CORVANTA_CORES} cores):"
+  local p
+  for p in "${phases[@]}"; do echo "  $p"; done
+  echo "  total $((SECONDS - run_start)) s"
+  exit "$status"
+}
+trap report EXIT
+# phase NAME COMMAND...: runs the command and records how long it took.
+phase() {
+  local name="$1" start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  phases+=("$(printf '%-22s %5d s%s' "$name" $((SECONDS - start)) "$([ $status -eq 0 ] || echo ' (failed)')")")
+  return $status
+}
+
+suites() { (cd build && ctest --output-on-failure -j "$ctest_jobs" "$@"); }
+sanitized_build() {
+  ./scripts/configure-sanitized.sh
+  cmake --build build-sanitized --target corvanta_tests tool_tests corvanta_fuzz
+}
+
+phase install ./scripts/install-deps.sh
+phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF
+phase build cmake --build build
+phase suites suites "$@"
+phase "sanitized build" sanitized_build
+phase "sanitized suites" ./scripts/test-sanitized.sh
+phase fuzz ./scripts/fuzz.sh

@@ -1,4 +1,5 @@
 import { defineConfig } from '@playwright/test'
+import { cpus } from 'node:os'
 
 // End-to-end tests: Debian's Chromium against corvanta-serve (the real
 // dispatcher behind the built UI). Never downloads a browser.
@@ -7,6 +8,9 @@ export default defineConfig({
   testMatch: '*.spec.ts',
   outputDir: './test-results',
   fullyParallel: false,
+  // Sized by scripts/machine.sh (half the cores, as the rest of the suite
+  // runs beside it); half this machine's cores when run on its own.
+  workers: Number(process.env.CORVANTA_E2E_WORKERS) || Math.max(1, Math.ceil(cpus().length / 2)),
   forbidOnly: !!process.env.CI,
   // One retry: a test that passes only on its second run is still listed
   // as flaky, but a lone reset connection on a loaded machine fails no run.

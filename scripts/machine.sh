@@ -1,0 +1,10 @@
+# Sourced by the test scripts: how much of this machine the suites use, so
+# that a 2-core machine is not oversubscribed and an 8-core one is used.
+#   CORVANTA_CORES      cores to plan for (default: nproc)
+cores="${CORVANTA_CORES:-$(nproc)}"
+export CORVANTA_CORES="$cores"
+# ctest runs this many tests side by side.
+ctest_jobs="$cores"
+# Playwright's workers: each drives a Chromium and a server of its own, and
+# the rest of the suite runs beside them, so half the cores.
+export CORVANTA_E2E_WORKERS="${CORVANTA_E2E_WORKERS:-$(((cores + 1) / 2))}"
