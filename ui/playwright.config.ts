@@ -1,5 +1,5 @@
 import { defineConfig } from '@playwright/test'
-import { cpus } from 'node:os'
+import { availableParallelism } from 'node:os'
 
 // End-to-end tests: Debian's Chromium against corvanta-serve (the real
 // dispatcher behind the built UI). Never downloads a browser.
@@ -10,7 +10,7 @@ export default defineConfig({
   fullyParallel: false,
   // Sized by scripts/machine.sh (half the cores, as the rest of the suite
   // runs beside it); half this machine's cores when run on its own.
-  workers: Number(process.env.CORVANTA_E2E_WORKERS) || Math.max(1, Math.ceil(cpus().length / 2)),
+  workers: Number(process.env.CORVANTA_E2E_WORKERS) || Math.max(1, Math.ceil(availableParallelism() / 2)),
   forbidOnly: !!process.env.CI,
   // One retry: a test that passes only on its second run is still listed
   // as flaky, but a lone reset connection on a loaded machine fails no run.
