@@ -8,8 +8,11 @@
 
 namespace corvanta::test {
 
+// tests/fixtures, made by the build (test_paths.cpp).
+extern const char* const kFixturesDir;
+
 inline std::string fixture_path(const std::string& relative) {
-    return std::string(CORVANTA_TEST_FIXTURES) + "/" + relative;
+    return std::string(kFixturesDir) + "/" + relative;
 }
 
 inline std::string fixture(const std::string& relative) {
