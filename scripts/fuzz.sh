@@ -15,8 +15,7 @@ default_seconds=$((60 - 5 * (8 - cores)))
 ((default_seconds >= 30)) || default_seconds=30
 seconds="${FUZZ_SECONDS:-$default_seconds}"
 
-./scripts/configure-sanitized.sh
-cmake --build build-sanitized --target corvanta_fuzz
+./scripts/build-sanitized.sh corvanta_fuzz
 
 read -r -a targets <<<"${FUZZ_TARGETS:-$(tr '\n' ' ' <build-sanitized/tests/fuzz/targets.txt)}"
 mkdir -p build-sanitized/findings build-sanitized/logs

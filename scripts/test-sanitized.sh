@@ -8,8 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/machine.sh
 
-./scripts/configure-sanitized.sh
-cmake --build build-sanitized --target corvanta_tests tool_tests
+./scripts/build-sanitized.sh corvanta_tests tool_tests
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -32,15 +32,11 @@ phase() {
 }
 
 suites() { (cd build && ctest --output-on-failure -j "$ctest_jobs" "$@"); }
-sanitized_build() {
-  ./scripts/configure-sanitized.sh
-  cmake --build build-sanitized --target corvanta_tests tool_tests corvanta_fuzz
-}
 
 phase install ./scripts/install-deps.sh
 phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF
 phase build cmake --build build
 phase suites suites "$@"
-phase "sanitized build" sanitized_build
+phase "sanitized build" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz
 phase "sanitized suites" ./scripts/test-sanitized.sh
 phase fuzz ./scripts/fuzz.sh

@@ -42,7 +42,6 @@ std::optional<E> enum_from_text(std::string_view s) {
     return std::nullopt;
 }
 
-
 // ---- records ------------------------------------------------------------
 enum class Presence { Required, Optional, Default };
 

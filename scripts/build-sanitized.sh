@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures build-sanitized/: clang-19 with the address and undefined
-# behaviour sanitizers and libFuzzer's coverage. One library build serves
+#   build-sanitized.sh [TARGET...]
+# Configures build-sanitized/ and builds the targets given: clang-19 with
+# the address and undefined behaviour sanitizers and libFuzzer's coverage. One library build serves
 # both the sanitized GoogleTest run (test-sanitized.sh) and the fuzz
 # targets (fuzz.sh), so the back end is compiled once for the two.
 # -O1 and line tables only: quicker to build, and enough for the reports' stacks.
@@ -11,3 +12,4 @@ cmake -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCORVANTA_SANITIZE=ON -DCORVANTA_BUILD_FUZZ=ON -DCORVANTA_BUILD_UI=OFF -DCORVANTA_BUILD_BENCH=OFF \
   -DCORVANTA_UI_DIST="$PWD/build/ui-dist" >/dev/null
+if (($#)); then cmake --build build-sanitized --target "$@"; fi
