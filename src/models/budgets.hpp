@@ -213,8 +213,8 @@ struct RecordTraits<BudgetWithItems> {
     static constexpr std::string_view name = "BudgetWithItems";
     static const auto& fields() {
         static const auto f = make_fields(field("budget", &BudgetWithItems::budget),
-                                              field("items", &BudgetWithItems::items),
-                                              field("alerts", &BudgetWithItems::alerts));
+                                          field("items", &BudgetWithItems::items),
+                                          field("alerts", &BudgetWithItems::alerts));
         return f;
     }
 };

@@ -114,9 +114,9 @@ struct RecordTraits<CashFlowProjectionPeriod> {
     static constexpr std::string_view name = "CashFlowProjectionPeriod";
     static const auto& fields() {
         static const auto f = make_fields(field("period_label", &CashFlowProjectionPeriod::period_label),
-                                              field("expected_inflows", &CashFlowProjectionPeriod::expected_inflows),
-                                              field("expected_outflows", &CashFlowProjectionPeriod::expected_outflows),
-                                              field("net_cash_flow", &CashFlowProjectionPeriod::net_cash_flow));
+                                          field("expected_inflows", &CashFlowProjectionPeriod::expected_inflows),
+                                          field("expected_outflows", &CashFlowProjectionPeriod::expected_outflows),
+                                          field("net_cash_flow", &CashFlowProjectionPeriod::net_cash_flow));
         return f;
     }
 };
@@ -138,8 +138,8 @@ struct RecordTraits<DashboardData> {
     static constexpr std::string_view name = "DashboardData";
     static const auto& fields() {
         static const auto f = make_fields(field("stats", &DashboardData::stats),
-                                              field("cash_flow_projection", &DashboardData::cash_flow_projection),
-                                              field("recent_activity", &DashboardData::recent_activity));
+                                          field("cash_flow_projection", &DashboardData::cash_flow_projection),
+                                          field("recent_activity", &DashboardData::recent_activity));
         return f;
     }
 };
@@ -172,8 +172,8 @@ struct RecordTraits<DashboardChartData> {
     static constexpr std::string_view name = "DashboardChartData";
     static const auto& fields() {
         static const auto f = make_fields(field("revenue_expenses", &DashboardChartData::revenue_expenses),
-                                              field("ar_aging", &DashboardChartData::ar_aging),
-                                              field("ap_aging", &DashboardChartData::ap_aging));
+                                          field("ar_aging", &DashboardChartData::ar_aging),
+                                          field("ap_aging", &DashboardChartData::ap_aging));
         return f;
     }
 };
@@ -196,7 +196,7 @@ struct RecordTraits<AgingReport> {
     static constexpr std::string_view name = "AgingReport";
     static const auto& fields() {
         static const auto f = make_fields(field("as_of_date", &AgingReport::as_of_date),
-                                              field("items", &AgingReport::items), field("totals", &AgingReport::totals));
+                                          field("items", &AgingReport::items), field("totals", &AgingReport::totals));
         return f;
     }
 };

@@ -19,7 +19,7 @@ struct corvanta::json::RecordTraits<corvanta::DialogFilter> {
     static constexpr std::string_view name = "DialogFilter";
     static const auto& fields() {
         static const auto f = make_fields(field("name", &DialogFilter::name),
-                                              field("extensions", &DialogFilter::extensions));
+                                          field("extensions", &DialogFilter::extensions));
         return f;
     }
 };

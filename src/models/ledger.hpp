@@ -123,8 +123,8 @@ struct RecordTraits<AccountType> {
     static constexpr std::string_view name = "AccountType";
     static const auto& fields() {
         static const auto f = make_fields(field("id", &AccountType::id), field("name", &AccountType::name),
-                                              field("category", &AccountType::category),
-                                              field("normal_balance", &AccountType::normal_balance));
+                                          field("category", &AccountType::category),
+                                          field("normal_balance", &AccountType::normal_balance));
         return f;
     }
 };
@@ -181,9 +181,9 @@ struct RecordTraits<TrialBalanceEntry> {
     static constexpr std::string_view name = "TrialBalanceEntry";
     static const auto& fields() {
         static const auto f = make_fields(field("account_number", &TrialBalanceEntry::account_number),
-                                              field("account_name", &TrialBalanceEntry::account_name),
-                                              field("debit_balance", &TrialBalanceEntry::debit_balance),
-                                              field("credit_balance", &TrialBalanceEntry::credit_balance));
+                                          field("account_name", &TrialBalanceEntry::account_name),
+                                          field("debit_balance", &TrialBalanceEntry::debit_balance),
+                                          field("credit_balance", &TrialBalanceEntry::credit_balance));
         return f;
     }
 };

@@ -115,8 +115,8 @@ struct RecordTraits<IncomeByCustomerReport> {
     static const auto& fields() {
         using R = IncomeByCustomerReport;
         static const auto f = make_fields(field("start_date", &R::start_date), field("end_date", &R::end_date),
-                                              field("customers", &R::customers),
-                                              field("total_income", &R::total_income));
+                                          field("customers", &R::customers),
+                                          field("total_income", &R::total_income));
         return f;
     }
 };
@@ -140,8 +140,8 @@ struct RecordTraits<ExpenseByVendorReport> {
     static const auto& fields() {
         using R = ExpenseByVendorReport;
         static const auto f = make_fields(field("start_date", &R::start_date), field("end_date", &R::end_date),
-                                              field("vendors", &R::vendors),
-                                              field("total_expenses", &R::total_expenses));
+                                          field("vendors", &R::vendors),
+                                          field("total_expenses", &R::total_expenses));
         return f;
     }
 };

@@ -422,8 +422,8 @@ struct RecordTraits<EmployeeFilter> {
     static const auto& fields() {
         using T = EmployeeFilter;
         static const auto f = make_fields(field("search", &T::search), field("department", &T::department),
-                                              field("is_active", &T::is_active), field("page", &T::page),
-                                              field("per_page", &T::per_page));
+                                          field("is_active", &T::is_active), field("page", &T::page),
+                                          field("per_page", &T::per_page));
         return f;
     }
 };
@@ -551,8 +551,8 @@ struct RecordTraits<PayRunFilter> {
     static const auto& fields() {
         using T = PayRunFilter;
         static const auto f = make_fields(field("status", &T::status), field("date_from", &T::date_from),
-                                              field("date_to", &T::date_to), field("page", &T::page),
-                                              field("per_page", &T::per_page));
+                                          field("date_to", &T::date_to), field("page", &T::page),
+                                          field("per_page", &T::per_page));
         return f;
     }
 };
@@ -577,7 +577,7 @@ struct RecordTraits<TaxPaymentFilter> {
     static const auto& fields() {
         using T = TaxPaymentFilter;
         static const auto f = make_fields(field("tax_type", &T::tax_type), field("year", &T::year),
-                                              field("page", &T::page), field("per_page", &T::per_page));
+                                          field("page", &T::page), field("per_page", &T::per_page));
         return f;
     }
 };
@@ -609,7 +609,7 @@ struct RecordTraits<TaxLiabilitySummary> {
     static const auto& fields() {
         using T = TaxLiabilitySummary;
         static const auto f = make_fields(field("year", &T::year), field("quarters", &T::quarters),
-                                              field("ytd_totals", &T::ytd_totals).not_stored());
+                                          field("ytd_totals", &T::ytd_totals).not_stored());
         return f;
     }
 };
@@ -708,7 +708,7 @@ struct RecordTraits<PrevailingWageReport> {
         using T = PrevailingWageReport;
         static const auto f =
             make_fields(field("start_date", &T::start_date), field("end_date", &T::end_date),
-                            field("employees", &T::employees), field("totals", &T::totals).not_stored());
+                        field("employees", &T::employees), field("totals", &T::totals).not_stored());
         return f;
     }
 };

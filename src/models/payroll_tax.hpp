@@ -288,8 +288,8 @@ struct RecordTraits<LocalTaxFilter> {
     static const auto& fields() {
         using T = LocalTaxFilter;
         static const auto f = make_fields(field("is_active", &T::is_active),
-                                              field("is_employer_paid", &T::is_employer_paid),
-                                              field("page", &T::page), field("per_page", &T::per_page));
+                                          field("is_employer_paid", &T::is_employer_paid),
+                                          field("page", &T::page), field("per_page", &T::per_page));
         return f;
     }
 };

@@ -408,7 +408,7 @@ struct RecordTraits<BillFilter> {
     static const auto& fields() {
         static const auto f =
             make_fields(field("vendor_id", &BillFilter::vendor_id), field("status", &BillFilter::status),
-                            field("date_from", &BillFilter::date_from), field("date_to", &BillFilter::date_to));
+                        field("date_from", &BillFilter::date_from), field("date_to", &BillFilter::date_to));
         return f;
     }
 };
@@ -482,7 +482,7 @@ struct RecordTraits<PurchaseOrderFilter> {
     static const auto& fields() {
         using F = PurchaseOrderFilter;
         static const auto f = make_fields(field("vendor_id", &F::vendor_id), field("status", &F::status),
-                                              field("date_from", &F::date_from), field("date_to", &F::date_to));
+                                          field("date_from", &F::date_from), field("date_to", &F::date_to));
         return f;
     }
 };
@@ -506,7 +506,7 @@ struct RecordTraits<ReceiveItemEntry> {
     static constexpr std::string_view name = "ReceiveItemEntry";
     static const auto& fields() {
         static const auto f = make_fields(field("line_item_id", &ReceiveItemEntry::line_item_id),
-                                              field("quantity_received", &ReceiveItemEntry::quantity_received));
+                                          field("quantity_received", &ReceiveItemEntry::quantity_received));
         return f;
     }
 };
@@ -530,7 +530,7 @@ struct RecordTraits<ConvertToBillRequest> {
         using R = ConvertToBillRequest;
         static const auto f =
             make_fields(field("purchase_order_id", &R::purchase_order_id), field("bill_date", &R::bill_date),
-                            field("due_date", &R::due_date), field("reference_number", &R::reference_number));
+                        field("due_date", &R::due_date), field("reference_number", &R::reference_number));
         return f;
     }
 };
@@ -583,7 +583,7 @@ struct RecordTraits<ReceiptFilter> {
     static const auto& fields() {
         using F = ReceiptFilter;
         static const auto f = make_fields(field("status", &F::status), field("vendor_name", &F::vendor_name),
-                                              field("date_from", &F::date_from), field("date_to", &F::date_to));
+                                          field("date_from", &F::date_from), field("date_to", &F::date_to));
         return f;
     }
 };
@@ -634,7 +634,7 @@ struct RecordTraits<AttachmentDownload> {
     static const auto& fields() {
         using A = AttachmentDownload;
         static const auto f = make_fields(field("original_name", &A::original_name),
-                                              field("mime_type", &A::mime_type), field("data", &A::data));
+                                          field("mime_type", &A::mime_type), field("data", &A::data));
         return f;
     }
 };

@@ -113,8 +113,8 @@ struct RecordTraits<BalanceLine> {
     static constexpr std::string_view name = "BalanceLine";
     static const auto& fields() {
         static const auto f = make_fields(field("account_number", &BalanceLine::account_number),
-                                              field("account_name", &BalanceLine::account_name),
-                                              field("balance", &BalanceLine::balance));
+                                          field("account_name", &BalanceLine::account_name),
+                                          field("balance", &BalanceLine::balance));
         return f;
     }
 };
@@ -152,10 +152,10 @@ struct RecordTraits<TrialBalanceReportRow> {
     static constexpr std::string_view name = "TrialBalanceReportRow";
     static const auto& fields() {
         static const auto f = make_fields(field("account_number", &TrialBalanceReportRow::account_number),
-                                              field("account_name", &TrialBalanceReportRow::account_name),
-                                              field("account_type", &TrialBalanceReportRow::account_type),
-                                              field("debit_balance", &TrialBalanceReportRow::debit_balance),
-                                              field("credit_balance", &TrialBalanceReportRow::credit_balance));
+                                          field("account_name", &TrialBalanceReportRow::account_name),
+                                          field("account_type", &TrialBalanceReportRow::account_type),
+                                          field("debit_balance", &TrialBalanceReportRow::debit_balance),
+                                          field("credit_balance", &TrialBalanceReportRow::credit_balance));
         return f;
     }
 };
@@ -165,9 +165,9 @@ struct RecordTraits<TrialBalanceReport> {
     static constexpr std::string_view name = "TrialBalanceReport";
     static const auto& fields() {
         static const auto f = make_fields(field("as_of_date", &TrialBalanceReport::as_of_date),
-                                              field("accounts", &TrialBalanceReport::accounts),
-                                              field("total_debits", &TrialBalanceReport::total_debits),
-                                              field("total_credits", &TrialBalanceReport::total_credits));
+                                          field("accounts", &TrialBalanceReport::accounts),
+                                          field("total_debits", &TrialBalanceReport::total_debits),
+                                          field("total_credits", &TrialBalanceReport::total_credits));
         return f;
     }
 };
@@ -189,10 +189,10 @@ struct RecordTraits<GeneralLedgerAccount> {
     static constexpr std::string_view name = "GeneralLedgerAccount";
     static const auto& fields() {
         static const auto f = make_fields(field("account_number", &GeneralLedgerAccount::account_number),
-                                              field("account_name", &GeneralLedgerAccount::account_name),
-                                              field("opening_balance", &GeneralLedgerAccount::opening_balance),
-                                              field("entries", &GeneralLedgerAccount::entries),
-                                              field("closing_balance", &GeneralLedgerAccount::closing_balance));
+                                          field("account_name", &GeneralLedgerAccount::account_name),
+                                          field("opening_balance", &GeneralLedgerAccount::opening_balance),
+                                          field("entries", &GeneralLedgerAccount::entries),
+                                          field("closing_balance", &GeneralLedgerAccount::closing_balance));
         return f;
     }
 };
@@ -213,7 +213,7 @@ struct RecordTraits<CashFlowLine> {
     static constexpr std::string_view name = "CashFlowLine";
     static const auto& fields() {
         static const auto f = make_fields(field("description", &CashFlowLine::description),
-                                              field("amount", &CashFlowLine::amount));
+                                          field("amount", &CashFlowLine::amount));
         return f;
     }
 };

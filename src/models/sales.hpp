@@ -406,9 +406,9 @@ struct RecordTraits<ServiceSummary> {
     static const auto& fields() {
         using S = ServiceSummary;
         static const auto f = make_fields(field("id", &S::id), field("code", &S::code), field("name", &S::name),
-                                              field("description", &S::description),
-                                              field("default_price", &S::default_price),
-                                              field("is_active", &S::is_active));
+                                          field("description", &S::description),
+                                          field("default_price", &S::default_price),
+                                          field("is_active", &S::is_active));
         return f;
     }
 };
@@ -442,8 +442,8 @@ struct RecordTraits<ProductFilter> {
     static const auto& fields() {
         using F = ProductFilter;
         static const auto f = make_fields(field("search", &F::search), field("category_id", &F::category_id),
-                                              field("is_active", &F::is_active), field("low_stock", &F::low_stock),
-                                              field("page", &F::page), field("per_page", &F::per_page));
+                                          field("is_active", &F::is_active), field("low_stock", &F::low_stock),
+                                          field("page", &F::page), field("per_page", &F::per_page));
         return f;
     }
 };

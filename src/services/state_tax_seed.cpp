@@ -52,7 +52,7 @@ struct RecordTraits<SeedRow> {
     static constexpr std::string_view name = "SeedRow";
     static const auto& fields() {
         static const auto f = make_fields(field("threshold", &SeedRow::threshold),
-                                              field("rate", &SeedRow::rate), field("base_tax", &SeedRow::base_tax));
+                                          field("rate", &SeedRow::rate), field("base_tax", &SeedRow::base_tax));
         return f;
     }
 };
@@ -61,7 +61,7 @@ struct RecordTraits<SeedBrackets> {
     static constexpr std::string_view name = "SeedBrackets";
     static const auto& fields() {
         static const auto f = make_fields(field("filing_status", &SeedBrackets::filing_status),
-                                              field("rows", &SeedBrackets::rows));
+                                          field("rows", &SeedBrackets::rows));
         return f;
     }
 };

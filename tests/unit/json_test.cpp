@@ -57,6 +57,18 @@ struct Sample {
 struct Tiny {
     std::string only;
 };
+// Fields declared in three runs joined together, as records that share a
+// run of figures are.
+struct Joined {
+    std::string a;
+    std::int64_t b = 0;
+    std::string c;
+    bool d = false;
+};
+template <typename T>
+auto shared_run() {
+    return corvanta::json::make_fields(corvanta::json::field("b", &T::b), corvanta::json::field("c", &T::c));
+}
 }  // namespace
 
 template <>
@@ -64,8 +76,8 @@ struct corvanta::json::RecordTraits<Sample> {
     static constexpr std::string_view name = "Sample";
     static const auto& fields() {
         static const auto f = make_fields(field("id", &Sample::id), field("name", &Sample::name),
-                                              field("order", &Sample::order, 0), field("amount", &Sample::amount),
-                                              field("active", &Sample::active, true), field("note", &Sample::note));
+                                          field("order", &Sample::order, 0), field("amount", &Sample::amount),
+                                          field("active", &Sample::active, true), field("note", &Sample::note));
         return f;
     }
 };
@@ -77,6 +89,30 @@ struct corvanta::json::RecordTraits<Tiny> {
         return f;
     }
 };
+
+template <>
+struct corvanta::json::RecordTraits<Joined> {
+    static constexpr std::string_view name = "Joined";
+    static const auto& fields() {
+        static const auto f = concat_fields(make_fields(field("a", &Joined::a)), shared_run<Joined>(),
+                                            make_fields(field("d", &Joined::d)));
+        return f;
+    }
+};
+
+TEST(JsonRecordFields, JoinedRunsKeepTheirOrder) {
+    static_assert(json::field_count<Joined>() == 4);
+    // Written in declaration order, and read by position in the same order.
+    EXPECT_EQ(json::to_json_text(Joined{"x", 2, "y", true}), R"({"a":"x","b":2,"c":"y","d":true})");
+    auto r = json::read<Joined>(Value::parse(R"(["p", 7, "q", true])"));
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->a, "p");
+    EXPECT_EQ(r->b, 7);
+    EXPECT_EQ(r->c, "q");
+    EXPECT_TRUE(r->d);
+    EXPECT_EQ(json::read<Joined>(Value::parse(R"(["p", 7])")).error(),
+              "invalid length 2, expected struct Joined with 4 elements");
+}
 
 TEST(JsonRecordReading, ErrorTextsInOrder) {
     struct Case {

@@ -35,8 +35,8 @@ struct corvanta::json::RecordTraits<Doc> {
     static constexpr std::string_view name = "Doc";
     static const auto& fields() {
         static const auto f = make_fields(field("label", &Doc::label), field("lines", &Doc::lines),
-                                              field("status", &Doc::status, BillStatus::unpaid),
-                                              field("count", &Doc::count), field("extra", &Doc::extra));
+                                          field("status", &Doc::status, BillStatus::unpaid),
+                                          field("count", &Doc::count), field("extra", &Doc::extra));
         return f;
     }
 };

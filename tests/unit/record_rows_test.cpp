@@ -39,7 +39,7 @@ struct corvanta::json::RecordTraits<corvanta::Tagged> {
     static const auto& fields() {
         static const auto f =
             make_fields(field("id", &Tagged::id), field("note", &Tagged::note).as_column("memo"),
-                            field("status", &Tagged::status), field("extra", &Tagged::extra).joined());
+                        field("status", &Tagged::status), field("extra", &Tagged::extra).joined());
         return f;
     }
 };
