@@ -6,7 +6,10 @@
 // reconciled.
 #include "ledger_book.hpp"
 #include "db/record_rows.hpp"
-#include "services/bank_service.hpp"
+#include "services/banking/bank_accounts.hpp"
+#include "services/banking/bank_transactions.hpp"
+#include "services/banking/bank_statement_import.hpp"
+#include "services/banking/bank_matching.hpp"
 
 #include <fmt/format.h>
 

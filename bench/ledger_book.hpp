@@ -14,13 +14,20 @@
 #include "app/command_line.hpp"
 #include "db/connection.hpp"
 #include "db/transaction.hpp"
-#include "services/bill_service.hpp"
-#include "services/ledger_service.hpp"
-#include "services/ledger_invoices.hpp"
-#include "services/vendor_service.hpp"
-#include "services/sales_catalog.hpp"
-#include "services/sales_documents.hpp"
-#include "services/settings_service.hpp"
+#include "services/purchases/bill_service.hpp"
+#include "services/ledger/accounts.hpp"
+#include "services/ledger/journal.hpp"
+#include "services/ledger/trial_balance.hpp"
+#include "services/payroll/payroll_posting.hpp"
+#include "services/sales/invoice_posting.hpp"
+#include "services/purchases/vendor_service.hpp"
+#include "services/sales/customer_service.hpp"
+#include "services/sales/service_items.hpp"
+#include "services/sales/product_service.hpp"
+#include "services/sales/stock_service.hpp"
+#include "services/sales/invoice_service.hpp"
+#include "services/sales/estimate_service.hpp"
+#include "services/company/settings_service.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -295,7 +302,7 @@ private:
                        r.pay_run_number, r.pay_period_start, r.pay_period_end, r.pay_date, r.total_gross_pay,
                        r.total_deductions, r.total_net_pay, r.total_employer_taxes));
         r.id = g->last_insert_rowid();
-        std::int64_t entry = TRY(ledger::post_pay_run(db_, r));
+        std::int64_t entry = TRY(payroll::post_pay_run(db_, r));
         TRY(g->execute("UPDATE pay_runs SET journal_entry_id = ?1, status = 'processed' WHERE id = ?2", entry, *r.id));
         return {};
     }
@@ -349,7 +356,7 @@ private:
             rate.name = "Ohio sales tax";
             rate.rate = 8.25;
             rate.jurisdiction_id = jurisdiction;
-            tax_rate_ = TRY(settings::create_tax_rate(db_, rate));
+            tax_rate_ = TRY(company::create_tax_rate(db_, rate));
             for (int i = 0; i < size_.customers; ++i) {
                 Customer c;
                 if (uniform(0, 9) < 7) {

@@ -6,7 +6,8 @@
 // (13,000 lines) under 50 ms.
 #include "app/command_line.hpp"
 #include "db/connection.hpp"
-#include "services/payroll_service.hpp"
+#include "services/payroll/payroll_employees.hpp"
+#include "services/payroll/payroll_runs.hpp"
 
 #include "temp_folder.hpp"
 

@@ -7,8 +7,8 @@
 #include "commands/registry.hpp"
 #include "core/json_text.hpp"
 #include "core/json_write.hpp"
-#include "services/company_file.hpp"
-#include "services/receipt_ocr_service.hpp"
+#include "services/company/company_file.hpp"
+#include "services/documents/receipt_ocr_service.hpp"
 #include "temp_folder.hpp"
 
 #include <benchmark/benchmark.h>
@@ -143,7 +143,7 @@ void BM_ScanPdf(benchmark::State& st) {
 
 void BM_ScanPng300Dpi(benchmark::State& st) {
     Inbox& in = inbox();
-    if (!receipt_ocr::is_tesseract_available()) {
+    if (!documents::is_tesseract_available()) {
         st.SkipWithError("tesseract is not installed (scripts/install-deps.sh): image scan not measured");
         return;
     }

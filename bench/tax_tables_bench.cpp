@@ -5,7 +5,7 @@
 // once by Debian's python3 with openpyxl.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/state_tax_seed.hpp"
+#include "services/payroll_tax/state_tax_seed.hpp"
 
 #include "temp_folder.hpp"
 
@@ -47,7 +47,7 @@ void BM_SeedFreshFile(benchmark::State& st) {
             (void)g->execute_batch("DELETE FROM state_tax_tables; DELETE FROM local_tax_definitions;");
         }
         st.ResumeTiming();
-        auto r = state_tax::seed_default_tax_data(database);
+        auto r = payroll_tax::seed_default_tax_data(database);
         if (!r) return st.SkipWithError(r.error().display().c_str());
     }
 }

@@ -2,8 +2,8 @@
 
 #include "db/connection.hpp"
 #include "core/utf8.hpp"
-#include "services/company_file.hpp"
-#include "services/state_tax_seed.hpp"
+#include "services/company/company_file.hpp"
+#include "services/payroll_tax/state_tax_seed.hpp"
 
 #include <fmt/format.h>
 
@@ -47,7 +47,7 @@ Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir)
     auto db = TRY(company::open_company_file(data_dir / "accounting.db"));
     // A failed seed leaves the file as it was; the program runs without the
     // built-in tables and the next start tries again.
-    if (auto seeded = state_tax::seed_default_tax_data(*db); !seeded) {
+    if (auto seeded = payroll_tax::seed_default_tax_data(*db); !seeded) {
         std::string line = fmt::format("Warning: Failed to seed default data: {}\n", seeded.error().display());
         std::fwrite(line.data(), 1, line.size(), stderr);
     }

@@ -2,7 +2,7 @@
 // message alone: a database failure arrives without the kind's prefix.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/attachment_service.hpp"
+#include "services/documents/attachment_service.hpp"
 
 namespace corvanta::commands {
 
@@ -24,30 +24,30 @@ void register_attachment_commands(CommandTable& t) {
     t.add(command(
         "get_attachments", Mode::Async,
         [](Database& d, std::string type, std::int64_t entity) {
-            return plain(attachments::list_attachments(d, type, entity));
+            return plain(documents::list_attachments(d, type, entity));
         },
         db, arg<std::string>("entityType"), arg<std::int64_t>("entityId")));
     t.add(command(
         "upload_attachment", Mode::Async,
         [](AppDataDir& dir, Database& d, std::string type, std::int64_t entity, std::string name,
            std::vector<std::uint8_t> data, std::optional<std::string> description) {
-            return plain(attachments::upload_attachment(d, dir.path, type, entity, name, data, description));
+            return plain(documents::upload_attachment(d, dir.path, type, entity, name, data, description));
         },
         state<AppDataDir>("appDataDir"), db, arg<std::string>("entityType"), arg<std::int64_t>("entityId"),
         arg<std::string>("originalName"), arg<std::vector<std::uint8_t>>("fileData"),
         opt_arg<std::string>("description")));
     t.add(command(
         "download_attachment", Mode::Async,
-        [](Database& d, std::int64_t i) { return plain(attachments::download_attachment(d, i)); }, db, attachment));
+        [](Database& d, std::int64_t i) { return plain(documents::download_attachment(d, i)); }, db, attachment));
     t.add(command(
         "update_attachment_description", Mode::Async,
         [](Database& d, std::int64_t i, std::string description) {
-            return plain(attachments::update_attachment_description(d, i, description));
+            return plain(documents::update_attachment_description(d, i, description));
         },
         db, attachment, arg<std::string>("description")));
     t.add(command(
         "delete_attachment", Mode::Async,
-        [](Database& d, std::int64_t i) { return plain(attachments::delete_attachment(d, i)); }, db, attachment));
+        [](Database& d, std::int64_t i) { return plain(documents::delete_attachment(d, i)); }, db, attachment));
 }
 
 }  // namespace corvanta::commands

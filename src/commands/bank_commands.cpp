@@ -2,8 +2,11 @@
 // reconciliation.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/bank_import.hpp"
-#include "services/bank_service.hpp"
+#include "services/banking/bank_import.hpp"
+#include "services/banking/bank_accounts.hpp"
+#include "services/banking/bank_transactions.hpp"
+#include "services/banking/bank_statement_import.hpp"
+#include "services/banking/bank_matching.hpp"
 
 namespace corvanta::commands {
 
@@ -52,7 +55,7 @@ void register_bank_commands(CommandTable& t) {
     // ---- import
     t.add(command(
         "parse_bank_file", Mode::Async,
-        [](std::string content, std::string filename) { return bank_import::parse_bank_file(content, filename); },
+        [](std::string content, std::string filename) { return banking::parse_bank_file(content, filename); },
         arg<std::string>("content"), arg<std::string>("filename")));
     t.add(command(
         "import_bank_transactions", Mode::Async,

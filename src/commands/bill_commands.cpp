@@ -1,7 +1,7 @@
 // Bills and bill payments.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/bill_service.hpp"
+#include "services/purchases/bill_service.hpp"
 
 namespace corvanta::commands {
 

@@ -1,7 +1,8 @@
 // Budgets with their items and alerts, their actuals and alerts fired.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/budget_service.hpp"
+#include "services/reports/budget_service.hpp"
+#include "services/reports/budget_actuals.hpp"
 
 namespace corvanta::commands {
 
@@ -9,7 +10,7 @@ void register_budget_commands(CommandTable& t) {
     using db::Database;
     using std::int64_t;
     using std::string;
-    namespace b = budgets;
+    namespace b = reports;
     const auto db = state<Database>("db");
     const auto id = arg<int64_t>("id");
     const auto budget_id = arg<int64_t>("budgetId");

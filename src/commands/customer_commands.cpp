@@ -1,7 +1,7 @@
 // Customers.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/sales_catalog.hpp"
+#include "services/sales/customer_service.hpp"
 
 namespace corvanta::commands {
 

@@ -1,7 +1,7 @@
 // The dashboard's figures, projection and recent documents.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/report_service.hpp"
+#include "services/reports/dashboard.hpp"
 
 namespace corvanta::commands {
 

@@ -1,7 +1,7 @@
 // The employee roster. All asynchronous.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/payroll_service.hpp"
+#include "services/payroll/payroll_employees.hpp"
 
 namespace corvanta::commands {
 

@@ -1,7 +1,7 @@
 // Estimates and their conversion into invoices.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/sales_documents.hpp"
+#include "services/sales/estimate_service.hpp"
 
 namespace corvanta::commands {
 

@@ -1,7 +1,9 @@
 // The chart of accounts, the journal and the trial balance.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/ledger_service.hpp"
+#include "services/ledger/accounts.hpp"
+#include "services/ledger/journal.hpp"
+#include "services/ledger/trial_balance.hpp"
 
 namespace corvanta::commands {
 

@@ -2,13 +2,13 @@
 // amounts and the summary. All asynchronous.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/local_taxes.hpp"
+#include "services/payroll_tax/local_taxes.hpp"
 
 namespace corvanta::commands {
 
 void register_local_tax_commands(CommandTable& t) {
     using db::Database;
-    namespace lt = local_tax;
+    namespace lt = payroll_tax;
     const auto db = state<Database>("db");
     const auto local_tax_id = arg<std::int64_t>("localTaxId");
     const auto employee_id = arg<std::int64_t>("employeeId");

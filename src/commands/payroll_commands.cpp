@@ -2,7 +2,8 @@
 // All asynchronous.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/payroll_service.hpp"
+#include "services/payroll/payroll_runs.hpp"
+#include "services/payroll/payroll_reports.hpp"
 
 namespace corvanta::commands {
 

@@ -1,7 +1,8 @@
 // Products and their stock movements.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/sales_catalog.hpp"
+#include "services/sales/product_service.hpp"
+#include "services/sales/stock_service.hpp"
 
 namespace corvanta::commands {
 

@@ -1,7 +1,7 @@
 // Purchase orders, goods receipts and their conversion into bills.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/purchase_order_service.hpp"
+#include "services/purchases/purchase_order_service.hpp"
 
 namespace corvanta::commands {
 

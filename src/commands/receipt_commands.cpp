@@ -2,8 +2,8 @@
 #include "commands/registry.hpp"
 #include "core/json_write.hpp"
 #include "db/connection.hpp"
-#include "services/receipt_ocr_service.hpp"
-#include "services/receipt_service.hpp"
+#include "services/documents/receipt_ocr_service.hpp"
+#include "services/documents/receipt_service.hpp"
 
 namespace corvanta::commands {
 
@@ -33,52 +33,52 @@ void register_receipt_commands(CommandTable& t) {
 
     t.add(command(
         "get_receipts", Mode::Async,
-        [](Database& d, std::optional<ReceiptFilter> f) { return purchases::list_receipts(d, f.value_or(ReceiptFilter{})); },
+        [](Database& d, std::optional<ReceiptFilter> f) { return documents::list_receipts(d, f.value_or(ReceiptFilter{})); },
         db, opt_arg<ReceiptFilter>("filter")));
     t.add(command(
-        "get_receipt", Mode::Async, [](Database& d, std::int64_t i) { return purchases::load_receipt(d, i); }, db,
+        "get_receipt", Mode::Async, [](Database& d, std::int64_t i) { return documents::load_receipt(d, i); }, db,
         id));
     t.add(command(
         "get_receipt_image", Mode::Async,
-        [](Database& d, std::int64_t i) { return bytes_reply(purchases::read_receipt_file(d, i)); }, db, id));
+        [](Database& d, std::int64_t i) { return bytes_reply(documents::read_receipt_file(d, i)); }, db, id));
     t.add(command(
         "get_pending_receipts_count", Mode::Async,
-        [](Database& d) { return purchases::count_pending_receipts(d); }, db));
+        [](Database& d) { return documents::count_pending_receipts(d); }, db));
     t.add(command(
         "upload_receipt", Mode::Async,
         [](Database& d, AppDataDir& dir, std::string name, Bytes data, std::optional<std::string> mime) {
-            return id_reply(purchases::upload_receipt(d, dir.path, name, data, mime));
+            return id_reply(documents::upload_receipt(d, dir.path, name, data, mime));
         },
         db, data_dir, arg<std::string>("originalName"), arg<Bytes>("fileData"), opt_arg<std::string>("mimeType")));
     t.add(command(
         "upload_receipt_from_path", Mode::Async,
         [](Database& d, AppDataDir& dir, std::string path) {
-            return id_reply(purchases::upload_receipt_from_path(d, dir.path, path));
+            return id_reply(documents::upload_receipt_from_path(d, dir.path, path));
         },
         db, data_dir, arg<std::string>("filePath")));
     t.add(command(
-        "update_receipt", Mode::Async, [](Database& d, Receipt r) { return purchases::update_receipt(d, r); }, db,
+        "update_receipt", Mode::Async, [](Database& d, Receipt r) { return documents::update_receipt(d, r); }, db,
         arg<Receipt>("receipt")));
     t.add(command(
         "discard_receipt", Mode::Async,
         [](Database& d, std::int64_t i) {
-            return purchases::set_receipt_status(d, i, ReceiptStatus::discarded, std::nullopt);
+            return documents::set_receipt_status(d, i, ReceiptStatus::discarded, std::nullopt);
         },
         db, id));
     t.add(command(
         "mark_receipt_processed", Mode::Async,
         [](Database& d, std::int64_t receipt, std::int64_t bill) {
-            return purchases::set_receipt_status(d, receipt, ReceiptStatus::processed, bill);
+            return documents::set_receipt_status(d, receipt, ReceiptStatus::processed, bill);
         },
         db, arg<std::int64_t>("receiptId"), arg<std::int64_t>("billId")));
     t.add(command(
-        "delete_receipt", Mode::Async, [](Database& d, std::int64_t i) { return purchases::delete_receipt(d, i); },
+        "delete_receipt", Mode::Async, [](Database& d, std::int64_t i) { return documents::delete_receipt(d, i); },
         db, id));
     t.add(command(
-        "scan_receipt", Mode::Async, [](Database& d, std::int64_t i) { return receipt_ocr::scan_receipt(d, i); }, db,
+        "scan_receipt", Mode::Async, [](Database& d, std::int64_t i) { return documents::scan_receipt(d, i); }, db,
         id));
     t.add(command(
-        "check_ocr_available", Mode::Async, []() -> Result<bool> { return receipt_ocr::is_tesseract_available(); }));
+        "check_ocr_available", Mode::Async, []() -> Result<bool> { return documents::is_tesseract_available(); }));
 }
 
 }  // namespace corvanta::commands

@@ -1,9 +1,12 @@
 // The financial reports.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/report_party.hpp"
-#include "services/report_service.hpp"
-#include "services/vendor_service.hpp"
+#include "services/reports/party.hpp"
+#include "services/reports/financial_statements.hpp"
+#include "services/reports/general_ledger.hpp"
+#include "services/reports/aging.hpp"
+#include "services/reports/dashboard.hpp"
+#include "services/purchases/vendor_service.hpp"
 
 namespace corvanta::commands {
 

@@ -1,7 +1,7 @@
 // Services of the catalog.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/sales_catalog.hpp"
+#include "services/sales/service_items.hpp"
 
 namespace corvanta::commands {
 

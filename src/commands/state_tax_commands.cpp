@@ -2,9 +2,11 @@
 // files, templates and the built-in tables. All synchronous.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/state_tax_import.hpp"
-#include "services/state_tax_seed.hpp"
-#include "services/state_tax_tables.hpp"
+#include "services/payroll_tax/state_tax_import.hpp"
+#include "services/payroll_tax/state_tax_workbook.hpp"
+#include "services/payroll_tax/state_tax_pdf.hpp"
+#include "services/payroll_tax/state_tax_seed.hpp"
+#include "services/payroll_tax/state_tax_tables.hpp"
 
 namespace corvanta::commands {
 
@@ -12,7 +14,7 @@ void register_state_tax_commands(CommandTable& t) {
     using db::Database;
     using Text = std::string;
     using Bytes = std::vector<std::uint8_t>;
-    namespace st = state_tax;
+    namespace st = payroll_tax;
     const auto db = state<Database>("db");
     const auto state_code = arg<Text>("stateCode");
     const auto tax_year = arg<std::int32_t>("taxYear");

@@ -1,7 +1,7 @@
 // Vendors and the subcontractor summary.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/vendor_service.hpp"
+#include "services/purchases/vendor_service.hpp"
 
 namespace corvanta::commands {
 

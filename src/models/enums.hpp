@@ -134,7 +134,7 @@ template <>
 struct EnumTraits<StateTaxType> {
     static constexpr std::string_view name = "StateTaxType";
     static constexpr std::array<std::string_view, 4> texts{"no_tax", "flat_rate", "bracketed", "federal_percentage"};
-    // Read from a row through state_tax::state_tax_type_from_str (any case).
+    // Read from a row through payroll_tax::state_tax_type_from_str (any case).
     static constexpr StateTaxType stored_fallback = StateTaxType::flat_rate;
 };
 template <>

@@ -6,7 +6,7 @@
 //   writes as valid JSON.
 #include "core/utf8.hpp"
 #include "fuzz_support.hpp"
-#include "services/bank_import.hpp"
+#include "services/banking/bank_import.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +20,7 @@ namespace {
 
 void check(std::string_view content, bool well_formed) {
     for (const char* name : {"statement.ofx", "statement.csv", "statement.txt"}) {
-        auto r = bank_import::parse_bank_file(content, name);
+        auto r = banking::parse_bank_file(content, name);
         if (!r) {
             expect(r.error().kind == AppError::Kind::Validation &&
                        r.error().message.starts_with("Unreadable amount \""),

@@ -6,7 +6,7 @@
 //   trimmed.
 #include "core/utf8.hpp"
 #include "fuzz_support.hpp"
-#include "services/receipt_ocr_service.hpp"
+#include "services/documents/receipt_ocr_service.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -18,16 +18,16 @@ using fuzz::expect;
 namespace {
 
 void check(std::string_view text) {
-    if (auto a = receipt_ocr::extract_total_amount(text))
+    if (auto a = documents::extract_total_amount(text))
         expect(std::isfinite(*a) && *a != 0 && std::fabs(*a) < 1000000, "an amount out of range", std::to_string(*a));
-    if (auto d = receipt_ocr::extract_receipt_date(text)) {
+    if (auto d = documents::extract_receipt_date(text)) {
         bool shape = d->size() == 10 && (*d)[4] == '-' && (*d)[7] == '-';
         int y = shape ? std::stoi(d->substr(0, 4)) : 0, m = shape ? std::stoi(d->substr(5, 2)) : 0,
             day = shape ? std::stoi(d->substr(8, 2)) : 0;
         expect(shape && y >= 2000 && y <= 2099 && m >= 1 && m <= 12 && day >= 1 && day <= 31, "a date out of range",
                *d);
     }
-    if (auto v = receipt_ocr::extract_vendor_name(text))
+    if (auto v = documents::extract_vendor_name(text))
         expect(v->size() > 2 && v->find_first_of("|\\") == std::string::npos && utf8::trim(*v) == *v,
                "a vendor name not cleaned", *v);
 }

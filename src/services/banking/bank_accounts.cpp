@@ -1,0 +1,95 @@
+// Bank accounts: each linked to one ledger account, deactivated rather than
+// deleted.
+#include "core/json_read.hpp"
+#include "db/audit.hpp"
+#include "db/transaction.hpp"
+#include "db/validators.hpp"
+#include "services/banking/bank_rows.hpp"
+#include "services/banking/bank_accounts.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::banking {
+
+namespace {
+
+// What an audit row keeps of an account: its two names.
+std::string audit_values(const BankAccount& a) {
+    json::Writer w;
+    w.begin_object();
+    w.key("institution_name");
+    json::write(w, a.institution_name);
+    w.key("name");
+    w.string(a.name);
+    w.end_object();
+    return w.take();
+}
+
+}  // namespace
+
+Status validate_bank_account(const BankAccount& a) {
+    TRY(db::validate_not_empty(a.name, "Account name"));
+    TRY(db::validate_optional_not_blank(a.institution_name, "Institution name"));
+    TRY(db::validate_amount(a.current_balance, "Current balance"));
+    return {};
+}
+
+Result<BankAccount> load_bank_account(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto a = g->query_optional(bank_account_select() + " WHERE ba.id = ?1", db::read_record<BankAccount>, id);
+    // A row that cannot be read is as good as missing here.
+    if (!a || !*a) return fail(AppError::not_found(fmt::format("Bank account {} not found", id)));
+    return std::move(**a);
+}
+
+Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
+    auto g = db.lock();
+    static const std::string sql = bank_account_select() + " WHERE ba.is_active = 1 ORDER BY ba.name";
+    return g->query_all(sql, db::read_record<BankAccount>);
+}
+
+Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& a) {
+    TRY(validate_bank_account(a));
+    auto g = db.lock();
+    const std::int64_t id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        TRY(g->execute("INSERT INTO bank_accounts (name, institution_name, account_type, account_number_last4, "
+                       "ledger_account_id, current_balance, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                       a.name, a.institution_name, enum_text(a.account_type), a.account_number_last4,
+                       a.ledger_account_id, a.current_balance, a.is_active));
+        const std::int64_t id = g->last_insert_rowid();
+        TRY(db::write_audit_log(g.connection(), "bank_accounts", id, "INSERT", std::nullopt, audit_values(a)));
+        return id;
+    }));
+    return load_bank_account(db, id);
+}
+
+Result<BankAccount> update_bank_account(db::Database& db, const BankAccount& a) {
+    TRY(validate_bank_account(a));
+    if (!a.id) return fail(AppError::other("Bank account ID required"));
+    const std::int64_t id = *a.id;
+    auto g = db.lock();
+    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+        // A missing account is no error here: its audit row has empty old values.
+        auto old = load_bank_account(db, id);
+        TRY(g->execute("UPDATE bank_accounts SET name = ?1, institution_name = ?2, account_type = ?3, "
+                       "account_number_last4 = ?4, ledger_account_id = ?5, current_balance = ?6, is_active = ?7, "
+                       "updated_at = datetime('now') WHERE id = ?8",
+                       a.name, a.institution_name, enum_text(a.account_type), a.account_number_last4,
+                       a.ledger_account_id, a.current_balance, a.is_active, id));
+        return db::write_audit_log(g.connection(), "bank_accounts", id, "UPDATE",
+                                   old ? audit_values(*old) : std::string(), audit_values(a));
+    }));
+    return load_bank_account(db, id);
+}
+
+Status delete_bank_account(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto old = load_bank_account(db, id);
+        TRY(g->execute("UPDATE bank_accounts SET is_active = 0, updated_at = datetime('now') WHERE id = ?1", id));
+        return db::write_audit_log(g.connection(), "bank_accounts", id, "DELETE",
+                                   old ? audit_values(*old) : std::string(), std::nullopt);
+    });
+}
+
+}  // namespace corvanta::banking

@@ -1,0 +1,40 @@
+// Choosing the parser of a bank file.
+#include "services/banking/bank_import.hpp"
+#include "services/banking/bank_import_ofx.hpp"
+#include "services/banking/bank_import_csv.hpp"
+
+#include <cctype>
+#include <string>
+
+namespace corvanta::banking {
+
+namespace {
+
+bool ends_with_ascii_lower(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    auto tail = name.substr(name.size() - suffix.size());
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != suffix[i]) return false;
+    return true;
+}
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+}  // namespace
+
+BankFileFormat detect_bank_file_format(std::string_view filename, std::string_view content) {
+    // The name decides first, except that an OFX document under a .csv name
+    // is still read as OFX.
+    if (ends_with_ascii_lower(filename, ".ofx") || ends_with_ascii_lower(filename, ".qfx")) return BankFileFormat::ofx;
+    if (contains(content, "<OFX>") || contains(content, "<ofx>")) return BankFileFormat::ofx;
+    if (ends_with_ascii_lower(filename, ".csv")) return BankFileFormat::csv;
+    if (contains(content, "OFXHEADER") || contains(content, "<OFX")) return BankFileFormat::ofx;
+    return BankFileFormat::csv;
+}
+
+Result<ParsedBankFile> parse_bank_file(std::string_view content, std::string_view filename) {
+    if (detect_bank_file_format(filename, content) == BankFileFormat::ofx) return parse_ofx_statement(content);
+    return parse_bank_csv(content);
+}
+
+}  // namespace corvanta::banking

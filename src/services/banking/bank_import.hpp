@@ -1,0 +1,28 @@
+#pragma once
+// The bank-file parsers: OFX/QFX statements (the SGML form of OFX 1.x and
+// the XML form of OFX 2) and bank CSV exports, read into a ParsedBankFile.
+// Pure text transformations: no database, no files, no shared state.
+
+#include "core/error.hpp"
+#include "models/banking.hpp"
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvanta::banking {
+
+// A whole text as a decimal number: an optional sign, digits with an
+// optional decimal point, an optional exponent. Nothing for any other text,
+// and for a value beyond a double's range or too small to be told from 0.
+std::optional<double> read_decimal(std::string_view text);
+
+enum class BankFileFormat { ofx, csv };
+
+// By the name's extension and OFX marks in the content.
+BankFileFormat detect_bank_file_format(std::string_view filename, std::string_view content);
+
+// The statement in whichever format the name and content say.
+Result<ParsedBankFile> parse_bank_file(std::string_view content, std::string_view filename);
+
+}  // namespace corvanta::banking

@@ -1,0 +1,230 @@
+// The bank CSV statement parser.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "core/utf8.hpp"
+#include "db/helpers.hpp"
+#include "services/banking/bank_import.hpp"
+#include "services/banking/bank_import_csv.hpp"
+
+#include <fmt/format.h>
+#include <pcre2.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvanta::banking {
+
+namespace {
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// A pattern compiled once and shared by every thread; the match data of a
+// call is its own. Byte-wise (no UTF mode): the patterns are ASCII, so any
+// input, well-formed or not, is matched the same way.
+class Pattern {
+public:
+    explicit Pattern(const char* source) {
+        int code = 0;
+        PCRE2_SIZE offset = 0;
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED, PCRE2_DOLLAR_ENDONLY,
+                              &code, &offset, nullptr);
+        context_ = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(context_, 100000);
+    }
+    ~Pattern() {
+        pcre2_match_context_free(context_);
+        pcre2_code_free(code_);
+    }
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+
+    // The groups of the first match anywhere in `text`, group 1 first.
+    std::optional<std::vector<std::string_view>> search(std::string_view text) const {
+        if (!code_) return std::nullopt;
+        std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
+            pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
+        if (!data) return std::nullopt;
+        int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(),
+                             context_);
+        if (rc <= 0) return std::nullopt;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
+        std::vector<std::string_view> groups;
+        for (int g = 1; g < rc; ++g) groups.push_back(text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
+        return groups;
+    }
+
+private:
+    pcre2_code* code_ = nullptr;
+    pcre2_match_context* context_ = nullptr;
+};
+
+const Pattern& month_day_year() {
+    static const Pattern p(R"((\d{1,2})[/-](\d{1,2})[/-](\d{4}))");
+    return p;
+}
+const Pattern& iso_date() {
+    static const Pattern p(R"((\d{4})-(\d{2})-(\d{2}))");
+    return p;
+}
+const Pattern& eight_digits() {
+    static const Pattern p(R"(^(\d{4})(\d{2})(\d{2})$)");
+    return p;
+}
+
+// One or two digits written with at least two: "5" gives "05".
+std::string two_digits(std::string_view digits) { return digits.size() == 1 ? fmt::format("0{}", digits) : std::string(digits); }
+
+// Quotes switch between inside and outside and are dropped; a comma outside
+// quotes ends a field. Every field is trimmed.
+std::vector<std::string> split_csv_fields(std::string_view line) {
+    std::vector<std::string> fields;
+    std::string current;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back(utf8::trim(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    fields.emplace_back(utf8::trim(current));
+    return fields;
+}
+
+// Lines split at line feeds; a carriage return before one belongs to the
+// break, and a final line feed starts no further line.
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto lf = text.find('\n', start);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        std::size_t stop = (lf != std::string_view::npos && end > start && text[end - 1] == '\r') ? end - 1 : end;
+        lines.push_back(text.substr(start, stop - start));
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
+std::optional<std::size_t> within(const std::optional<std::size_t>& column, std::size_t count) {
+    if (column && *column < count) return column;
+    return std::nullopt;
+}
+
+}  // namespace
+
+double parse_bank_amount(std::string_view cell) {
+    std::string s(utf8::trim(cell));
+    // Currency signs and grouping commas go, wherever they stand.
+    for (std::string_view sign : {"$", "\xC2\xA3", "\xE2\x82\xAC", ","}) {
+        for (std::size_t at; (at = s.find(sign)) != std::string::npos;) s.erase(at, sign.size());
+    }
+    std::string_view t = utf8::trim(s);
+    if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+        auto v = read_decimal(t.substr(1, t.size() - 2));
+        return v ? -*v : -0.0;
+    }
+    return read_decimal(t).value_or(0.0);
+}
+
+std::string csv_date_to_iso(std::string_view cell) {
+    std::string_view text = utf8::trim(cell);
+    if (auto g = month_day_year().search(text))
+        return fmt::format("{}-{}-{}", (*g)[2], two_digits((*g)[0]), two_digits((*g)[1]));
+    if (auto g = iso_date().search(text)) return fmt::format("{}-{}-{}", (*g)[0], (*g)[1], (*g)[2]);
+    if (auto g = eight_digits().search(text)) return fmt::format("{}-{}-{}", (*g)[0], (*g)[1], (*g)[2]);
+    return std::string(text);
+}
+
+BankCsvColumns map_bank_csv_columns(std::string_view line) {
+    BankCsvColumns m;
+    std::size_t i = 0;
+    for (std::size_t start = 0;; ++i) {
+        auto comma = line.find(',', start);
+        std::string_view raw = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string lowered = db::to_lower_full(raw);
+        std::string_view c = utf8::trim(lowered);
+        while (!c.empty() && c.front() == '"') c.remove_prefix(1);
+        while (!c.empty() && c.back() == '"') c.remove_suffix(1);
+
+        if (contains(c, "date") && !contains(c, "post")) m.date = i;
+        else if (contains(c, "post") && contains(c, "date")) m.post_date = i;
+        else if (c == "amount") m.amount = i;
+        else if (c == "credit") m.credit = i;
+        else if (contains(c, "transaction amount")) m.amount = i;
+        else if (c == "debit") m.debit = i;
+        else if (contains(c, "withdrawal")) m.debit = i;
+        else if (contains(c, "deposit")) m.credit = i;
+        else if (contains(c, "description") || contains(c, "narrative")) m.description = i;
+        else if (c == "memo" || c == "notes") m.memo = i;
+        else if (contains(c, "check") && contains(c, "num")) m.check_number = i;
+        else if (c == "payee" || c == "name") m.payee = i;
+        else if (c == "type" || c == "transaction type") m.transaction_type = i;
+
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (!m.date && !m.amount) {
+        m.date = 0;
+        m.description = 1;
+        m.amount = 2;
+    }
+    return m;
+}
+
+ParsedBankFile parse_bank_csv(std::string_view text) {
+    ParsedBankFile file;
+    auto lines = split_lines(text);
+    if (lines.empty()) return file;
+
+    std::string first = db::to_lower_full(lines[0]);
+    bool header = contains(first, "date") || contains(first, "amount") || contains(first, "description") ||
+                  contains(first, "transaction");
+    BankCsvColumns cols = map_bank_csv_columns(lines[0]);
+
+    for (std::size_t l = header ? 1 : 0; l < lines.size(); ++l) {
+        if (utf8::is_blank(lines[l])) continue;
+        auto fields = split_csv_fields(lines[l]);
+        if (fields.size() < 2) continue;
+        const std::size_t n = fields.size();
+
+        auto date_col = within(cols.date, n);
+        if (!date_col) continue;
+        std::string date = csv_date_to_iso(fields[*date_col]);
+        if (date.empty()) continue;
+
+        double amount = 0;
+        if (cols.amount) {
+            auto col = within(cols.amount, n);
+            if (!col) continue;
+            amount = parse_bank_amount(fields[*col]);
+            if (amount == 0) continue;
+        } else {
+            auto debit_col = within(cols.debit, n);
+            auto credit_col = within(cols.credit, n);
+            double out = debit_col ? parse_bank_amount(fields[*debit_col]) : 0;
+            double in = credit_col ? parse_bank_amount(fields[*credit_col]) : 0;
+            if (credit_col && in > 0) amount = in;
+            else if (out > 0) amount = -out;
+            else continue;
+        }
+
+        ParsedTransaction t;
+        t.date = std::move(date);
+        t.amount = amount;
+        auto desc_col = within(cols.description, n);
+        t.description = desc_col ? fields[*desc_col] : "Unknown";
+        if (auto c = within(cols.memo, n)) t.memo = fields[*c];
+        if (auto c = within(cols.check_number, n)) t.check_number = fields[*c];
+        if (auto c = within(cols.transaction_type, n)) t.transaction_type = fields[*c];
+        file.transactions.push_back(std::move(t));
+    }
+    return file;
+}
+
+}  // namespace corvanta::banking

@@ -1,0 +1,33 @@
+#pragma once
+// OFX and QFX statements, in the SGML form of OFX 1.x and the XML form of
+// OFX 2. Pure text work, as bank_import.hpp.
+
+#include "core/error.hpp"
+#include "models/banking.hpp"
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvanta::banking {
+
+// The tags are found by plain text search, case-sensitively; the header
+// block and the document's structure are not checked. Fails only on a
+// transaction amount that reads as no number ("Unreadable amount ...").
+Result<ParsedBankFile> parse_ofx_statement(std::string_view text);
+
+// The trimmed value between the first <TAG> and the first </TAG> after it;
+// nothing when either is missing or the value is empty.
+std::optional<std::string> ofx_tag_value(std::string_view text, std::string_view tag);
+
+// The first eight ASCII digits as "YYYY-MM-DD" (time and zone after them are
+// ignored); a value with fewer than eight digits is given back unchanged.
+std::string ofx_date_to_iso(std::string_view value);
+
+// An OFX amount: an optional sign, digits with an optional decimal point
+// and an optional exponent. A lone comma is the decimal mark (-12,50);
+// commas before a decimal point group thousands (1,000.00). Anything else,
+// infinities, NaN, hexadecimal and values beyond a double's range, is none.
+std::optional<double> read_ofx_amount(std::string_view value);
+
+}  // namespace corvanta::banking

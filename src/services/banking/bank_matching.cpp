@@ -1,0 +1,89 @@
+// Proposing journal entries for a bank transaction.
+#include "db/helpers.hpp"
+#include "db/record_rows.hpp"
+#include "services/banking/bank_transactions.hpp"
+#include "services/banking/bank_matching.hpp"
+#include "core/money.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvanta::banking {
+
+namespace {
+
+constexpr std::size_t kMaxMatches = 10;
+constexpr double kKeepFrom = 0.3;
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+
+}  // namespace
+
+std::optional<TransactionMatch> score_match(const MatchTarget& target, const MatchCandidate& c) {
+    // Money in pairs with debit lines, money out with credit lines.
+    const double line = target.amount > 0 ? c.debit_amount : c.credit_amount;
+    if (line == 0) return std::nullopt;
+
+    TransactionMatch m;
+    m.bank_transaction_id = target.transaction_id;
+    m.journal_entry_id = c.journal_entry_id;
+    const double bank = std::fabs(target.amount);
+    // The difference as the amounts stand for it, not its binary tail.
+    const double difference = std::fabs(static_cast<double>(money::micros(line - bank))) / 1e6;
+    double score = 0;
+    if (money::closer_than(line, bank, money::kCent)) {
+        score += 0.5;
+        m.match_reasons.emplace_back("Exact amount match");
+    } else if (difference / bank < 0.05) {
+        score += 0.2;
+        m.match_reasons.emplace_back("Similar amount (within 5%)");
+    }
+    if (c.entry_date == target.date) {
+        score += 0.3;
+        m.match_reasons.emplace_back("Same date");
+    } else {
+        score += 0.1;
+        m.match_reasons.emplace_back("Close date");
+    }
+    if (c.description) {
+        std::string entry = db::to_lower_full(*c.description);
+        std::string bank_text = db::to_lower_full(target.description);
+        if (contains(bank_text, entry) || contains(entry, bank_text)) {
+            score += 0.2;
+            m.match_reasons.emplace_back("Description match");
+        }
+    }
+    if (score < kKeepFrom) return std::nullopt;
+    m.confidence_score = std::min(score, 1.0);
+    return m;
+}
+
+std::vector<TransactionMatch> best_matches(const MatchTarget& target, const std::vector<MatchCandidate>& candidates) {
+    std::vector<TransactionMatch> out;
+    for (const auto& c : candidates)
+        if (auto m = score_match(target, c)) out.push_back(std::move(*m));
+    std::stable_sort(out.begin(), out.end(), [](const TransactionMatch& a, const TransactionMatch& b) {
+        return a.confidence_score > b.confidence_score;
+    });
+    if (out.size() > kMaxMatches) out.resize(kMaxMatches);
+    return out;
+}
+
+Result<std::vector<TransactionMatch>> find_transaction_matches(db::Database& db, std::int64_t transaction_id) {
+    const BankTransaction t = TRY(load_bank_transaction(db, transaction_id));
+    const MatchTarget target{transaction_id, t.transaction_date, t.description, t.amount};
+    auto g = db.lock();
+    // Every line of every unclaimed entry in the week either side, nearest
+    // first; a date that is no date gives no window and so no rows.
+    auto candidates = TRY(g->query_all(
+        "SELECT je.id AS journal_entry_id, je.entry_date, je.description, jel.debit_amount, jel.credit_amount "
+        "FROM journal_entries je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+        "WHERE je.entry_date BETWEEN date(?1, '-7 days') AND date(?1, '+7 days') "
+        "AND NOT EXISTS (SELECT 1 FROM bank_transactions bt WHERE bt.matched_journal_entry_id = je.id) "
+        "ORDER BY ABS(julianday(je.entry_date) - julianday(?1)), je.id, jel.id",
+        db::read_record<MatchCandidate>, t.transaction_date));
+    return best_matches(target, candidates);
+}
+
+}  // namespace corvanta::banking

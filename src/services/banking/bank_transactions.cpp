@@ -1,0 +1,146 @@
+// Bank transactions: reads, the two edits, the reconciliation states and
+// the summary by state.
+#include "services/banking/bank_rows.hpp"
+#include "services/banking/bank_transactions.hpp"
+#include "core/money.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+
+namespace corvanta::banking {
+
+namespace {
+
+constexpr std::int32_t kDefaultPageSize = 100;
+
+// The list's statement: the filters given, each a fixed condition on its
+// own parameter number (?7 is the search pattern, used three times), so
+// every combination is its own cached statement that can use the indexes.
+std::string list_statement(const BankTransactionFilter& f) {
+    std::string sql = bank_transaction_select();
+    sql += " WHERE 1=1";
+    if (f.bank_account_id) sql += " AND bt.bank_account_id = ?1";
+    if (f.date_from) sql += " AND bt.transaction_date >= ?2";
+    if (f.date_to) sql += " AND bt.transaction_date <= ?3";
+    if (f.reconciliation_status) sql += " AND bt.reconciliation_status = ?4";
+    if (f.min_amount) sql += " AND bt.amount >= ?5";
+    if (f.max_amount) sql += " AND bt.amount <= ?6";
+    if (f.search) sql += " AND (bt.description LIKE ?7 OR bt.payee LIKE ?7 OR bt.memo LIKE ?7)";
+    // LIMIT and OFFSET are the last parameters, so every variant takes all nine.
+    sql += " ORDER BY bt.transaction_date DESC, bt.id DESC LIMIT ?8 OFFSET ?9";
+    return sql;
+}
+
+Status set_state(db::Database& db, const char* sql, std::int64_t transaction_id) {
+    auto g = db.lock();
+    TRY(g->execute(sql, transaction_id));
+    return {};
+}
+
+}  // namespace
+
+Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    static const std::string sql = bank_transaction_select() + " WHERE bt.id = ?1";
+    auto t = g->query_optional(sql, db::read_record<BankTransaction>, id);
+    if (!t || !*t) return fail(AppError::not_found(fmt::format("Bank transaction {} not found", id)));
+    return std::move(**t);
+}
+
+Result<std::vector<BankTransaction>> list_bank_transactions(db::Database& db, const BankTransactionFilter& f) {
+    // A negative page size is no limit and a negative offset the first
+    // page, as the engine reads them; the offset is computed in 64 bits.
+    const std::int64_t limit = f.per_page.value_or(kDefaultPageSize);
+    const std::int64_t offset = f.page ? (static_cast<std::int64_t>(*f.page) - 1) * limit : 0;
+    std::optional<std::string> pattern;
+    if (f.search) pattern = "%" + *f.search + "%";
+    auto g = db.lock();
+    return g->query_all(list_statement(f), db::read_record<BankTransaction>, f.bank_account_id, f.date_from, f.date_to,
+                        f.reconciliation_status, f.min_amount, f.max_amount, pattern, limit, offset);
+}
+
+Status set_transaction_payee(db::Database& db, std::int64_t transaction_id, std::string_view payee) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE bank_transactions SET payee = ?1, updated_at = datetime('now') WHERE id = ?2", payee,
+                   transaction_id));
+    return {};
+}
+
+Status set_transaction_category(db::Database& db, std::int64_t transaction_id, std::string_view category) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE bank_transactions SET category = ?1, updated_at = datetime('now') WHERE id = ?2",
+                   category, transaction_id));
+    return {};
+}
+
+Status match_bank_transaction(db::Database& db, std::int64_t transaction_id, std::int64_t journal_entry_id) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE bank_transactions SET matched_journal_entry_id = ?1, reconciliation_status = 'matched', "
+                   "updated_at = datetime('now') WHERE id = ?2",
+                   journal_entry_id, transaction_id));
+    return {};
+}
+
+Status reconcile_bank_transaction(db::Database& db, std::int64_t transaction_id) {
+    return set_state(db,
+                     "UPDATE bank_transactions SET reconciliation_status = 'reconciled', reconciled_at = "
+                     "datetime('now'), updated_at = datetime('now') WHERE id = ?1",
+                     transaction_id);
+}
+
+Status unmatch_bank_transaction(db::Database& db, std::int64_t transaction_id) {
+    return set_state(db,
+                     "UPDATE bank_transactions SET matched_journal_entry_id = NULL, reconciliation_status = "
+                     "'unreconciled', reconciled_at = NULL, updated_at = datetime('now') WHERE id = ?1",
+                     transaction_id);
+}
+
+Status exclude_bank_transaction(db::Database& db, std::int64_t transaction_id) {
+    return set_state(db,
+                     "UPDATE bank_transactions SET reconciliation_status = 'excluded', updated_at = datetime('now') "
+                     "WHERE id = ?1",
+                     transaction_id);
+}
+
+Result<ReconciliationSummary> reconciliation_summary(db::Database& db, std::int64_t bank_account_id) {
+    ReconciliationSummary s;
+    // One hold of the lock, so the counts and the sum belong together.
+    auto g = db.lock();
+    TRY(g->query_each(
+        "SELECT reconciliation_status, COUNT(*) AS n FROM bank_transactions WHERE bank_account_id = ?1 "
+        "GROUP BY reconciliation_status",
+        [&](const db::Row& r) -> Status {
+            auto state = TRY(r.get<std::optional<std::string_view>>(0));
+            auto n = TRY(r.get<std::int32_t>(1));
+            s.total += n;
+            if (state == "unreconciled") s.unreconciled = n;
+            else if (state == "matched") s.matched = n;
+            else if (state == "reconciled") s.reconciled = n;
+            else if (state == "excluded") s.excluded = n;
+            return {};
+        },
+        bank_account_id));
+    // Summed exactly and rounded once, never as doubles fall.
+    money::Sum sum;
+    TRY(g->query_each(
+        "SELECT amount FROM bank_transactions WHERE bank_account_id = ?1 AND reconciliation_status = 'unreconciled'",
+        [&](const db::Row& r) -> Status {
+            sum.add(TRY(r.get<double>(0)));
+            return {};
+        },
+        bank_account_id));
+    s.unreconciled_amount = sum.rounded();
+    return s;
+}
+
+Status ensure_bank_indexes(db::Database& db) {
+    auto g = db.lock();
+    // Matching asks of every journal entry in a week whether a bank
+    // transaction claims it; without this index each asks the whole table.
+    TRY(g->execute("CREATE INDEX IF NOT EXISTS idx_bank_txn_matched_entry "
+                   "ON bank_transactions(matched_journal_entry_id)"));
+    return {};
+}
+
+}  // namespace corvanta::banking

@@ -1,0 +1,143 @@
+#include "services/company/settings_service.hpp"
+
+#include "db/record_rows.hpp"
+#include "db/validators.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::company {
+
+namespace {
+
+// The statements of one kind of document number. Only these fixed texts
+// name the columns; the candidate and the counter are always parameters.
+struct NumberingStatements {
+    const char* read;
+    const char* taken;
+    const char* advance;
+};
+
+constexpr NumberingStatements kInvoiceNumbering{
+    "SELECT invoice_prefix, next_invoice_number FROM company_settings WHERE id = 1",
+    "SELECT EXISTS(SELECT 1 FROM invoices WHERE invoice_number = ?1)",
+    "UPDATE company_settings SET next_invoice_number = ?1, updated_at = datetime('now') WHERE id = 1"};
+constexpr NumberingStatements kEstimateNumbering{
+    "SELECT estimate_prefix, next_estimate_number FROM company_settings WHERE id = 1",
+    "SELECT EXISTS(SELECT 1 FROM estimates WHERE estimate_number = ?1)",
+    "UPDATE company_settings SET next_estimate_number = ?1, updated_at = datetime('now') WHERE id = 1"};
+
+}  // namespace
+
+Result<CompanySettings> company_settings_from_row(const db::Row& r) { return db::read_record<CompanySettings>(r); }
+
+Result<CompanySettings> load_company_settings(db::Database& db) {
+    auto g = db.lock();
+    return g->query_row(
+        "SELECT id, company_name, address_line1, address_line2, city, state, postal_code, country, phone, email, "
+        "website, tax_id, logo_path, currency_code, fiscal_year_start_month, invoice_prefix, estimate_prefix, "
+        "next_invoice_number, next_estimate_number, default_payment_terms, created_at, updated_at, "
+        "COALESCE(late_fee_enabled, 0) AS late_fee_enabled, COALESCE(late_fee_type, 'percent') AS late_fee_type, "
+        "COALESCE(late_fee_value, 0) AS late_fee_value, COALESCE(late_fee_grace_days, 0) AS late_fee_grace_days, "
+        "COALESCE(reminder_enabled, 0) AS reminder_enabled, "
+        "COALESCE(reminder_days_before_due, 3) AS reminder_days_before_due, "
+        "COALESCE(reminder_days_after_due, '1,7,14') AS reminder_days_after_due, "
+        "COALESCE(reminder_auto_send, 0) AS reminder_auto_send, "
+        "COALESCE(entity_type, 'sole_proprietorship') AS entity_type, "
+        "COALESCE(auto_send_recurring_invoices, 0) AS auto_send_recurring_invoices "
+        "FROM company_settings WHERE id = 1",
+        company_settings_from_row);
+}
+
+Result<CompanySettings> update_company_settings(db::Database& db, const CompanySettings& s) {
+    // A flat late fee is money; a percentage in the same field is held to
+    // the same bound, which no sensible rate comes near.
+    TRY(db::validate_amount(s.late_fee_value, "Late fee value"));
+    {
+        auto g = db.lock();
+        // The counters only rise: MAX in the statement compares and writes
+        // in one step.
+        TRY(g->execute(
+            "UPDATE company_settings SET company_name = ?1, address_line1 = ?2, address_line2 = ?3, city = ?4, "
+            "state = ?5, postal_code = ?6, country = ?7, phone = ?8, email = ?9, website = ?10, tax_id = ?11, "
+            "logo_path = ?12, currency_code = ?13, fiscal_year_start_month = ?14, invoice_prefix = ?15, "
+            "estimate_prefix = ?16, next_invoice_number = MAX(next_invoice_number, ?17), "
+            "next_estimate_number = MAX(next_estimate_number, ?18), default_payment_terms = ?19, "
+            "late_fee_enabled = ?20, late_fee_type = ?21, late_fee_value = ?22, late_fee_grace_days = ?23, "
+            "reminder_enabled = ?24, reminder_days_before_due = ?25, reminder_days_after_due = ?26, "
+            "reminder_auto_send = ?27, entity_type = ?28, auto_send_recurring_invoices = ?29, "
+            "updated_at = datetime('now') WHERE id = 1",
+            s.company_name, s.address_line1, s.address_line2, s.city, s.state, s.postal_code, s.country, s.phone,
+            s.email, s.website, s.tax_id, s.logo_path, s.currency_code, s.fiscal_year_start_month, s.invoice_prefix,
+            s.estimate_prefix, s.next_invoice_number, s.next_estimate_number, s.default_payment_terms,
+            s.late_fee_enabled, s.late_fee_type, s.late_fee_value, s.late_fee_grace_days, s.reminder_enabled,
+            s.reminder_days_before_due, s.reminder_days_after_due, s.reminder_auto_send, s.entity_type,
+            s.auto_send_recurring_invoices));
+    }
+    return load_company_settings(db);
+}
+
+Result<std::string> next_document_number(db::Database& db, DocumentKind kind) {
+    const NumberingStatements& sql = kind == DocumentKind::invoice ? kInvoiceNumbering : kEstimateNumbering;
+    auto g = db.lock();
+    struct Counter {
+        std::string prefix;
+        std::int64_t next;
+    };
+    Counter c = TRY(g->query_row(sql.read, [](const db::Row& r) -> Result<Counter> {
+        return Counter{TRY(r.get<std::string>(0)), TRY(r.get<std::int32_t>(1))};
+    }));
+    std::string candidate;
+    for (;; ++c.next) {
+        candidate = fmt::format("{}{}", c.prefix, c.next);
+        if (TRY(g->query_value<std::int64_t>(sql.taken, candidate)) == 0) break;
+    }
+    TRY(g->execute(sql.advance, c.next + 1));
+    return candidate;
+}
+
+Result<AppSettings> load_app_settings(db::Database& db) {
+    auto g = db.lock();
+    auto s = TRY(g->query_optional(
+        "SELECT " + db::column_list<AppSettings>() + " FROM app_settings WHERE id = 1", db::read_record<AppSettings>));
+    return s ? std::move(*s) : AppSettings{};
+}
+
+Result<AppSettings> update_app_settings(db::Database& db, const AppSettings& s) {
+    {
+        auto g = db.lock();
+        // Replacing the row re-creates it when it was missing (and stamps
+        // created_at anew, as a replacement does).
+        TRY(g->execute("INSERT OR REPLACE INTO app_settings (id, theme_mode, accent_color, sidebar_collapsed, "
+                       "updated_at) VALUES (1, ?1, ?2, ?3, datetime('now'))",
+                       s.theme_mode, s.accent_color, s.sidebar_collapsed));
+    }
+    return load_app_settings(db);
+}
+
+Result<TaxRate> tax_rate_from_row(const db::Row& r) { return db::read_record<TaxRate>(r); }
+
+Result<std::vector<TaxRate>> list_active_tax_rates(db::Database& db) {
+    auto g = db.lock();
+    static const std::string sql =
+        "SELECT " + db::column_list<TaxRate>() + " FROM tax_rates WHERE is_active = 1 ORDER BY name";
+    return g->query_all(sql, tax_rate_from_row);
+}
+
+Result<std::int64_t> create_tax_rate(db::Database& db, const TaxRate& t) {
+    auto g = db.lock();
+    TRY(g->execute("INSERT INTO tax_rates (name, rate, description, is_default, is_active, jurisdiction_id) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                   t.name, t.rate, t.description, t.is_default, t.is_active, t.jurisdiction_id));
+    return g->last_insert_rowid();
+}
+
+Status update_tax_rate(db::Database& db, const TaxRate& t) {
+    if (!t.id) return fail(AppError::validation("Tax rate ID required"));
+    auto g = db.lock();
+    TRY(g->execute("UPDATE tax_rates SET name = ?1, rate = ?2, description = ?3, is_default = ?4, is_active = ?5, "
+                   "jurisdiction_id = ?6, updated_at = datetime('now') WHERE id = ?7",
+                   t.name, t.rate, t.description, t.is_default, t.is_active, t.jurisdiction_id, *t.id));
+    return {};
+}
+
+}  // namespace corvanta::company

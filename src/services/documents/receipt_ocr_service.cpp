@@ -1,0 +1,327 @@
+#include "services/documents/receipt_ocr_service.hpp"
+
+#include "core/utf8.hpp"
+#include "db/helpers.hpp"
+#include "services/documents/pdf_text.hpp"
+#include "services/documents/receipt_service.hpp"
+#include "services/documents/stored_files.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cstring>
+#include <cwctype>
+#include <fcntl.h>
+#include <filesystem>
+#include <locale.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace corvanta::documents {
+
+namespace {
+
+// The Alphabetic property, as the C library's UTF-8 character classes give it.
+bool is_letter(char32_t cp) {
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
+    static const locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return utf8_locale && iswalpha_l(static_cast<wint_t>(cp), utf8_locale);
+}
+
+std::string without(std::string_view text, char c) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text)
+        if (ch != c) out += ch;
+    return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A run of ASCII digits that fits in 32 bits unsigned.
+std::optional<std::uint32_t> digits_u32(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    std::uint32_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// The date checks shared by the three forms; the year is taken as 20yy
+// below 100.
+std::optional<std::string> checked_date(std::uint32_t month, std::uint32_t day, std::uint32_t year) {
+    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    std::uint64_t y = year >= 100 ? year : year + 2000u;
+    if (y < 2000 || y > 2099) return std::nullopt;
+    return fmt::format("{:04}-{:02}-{:02}", y, month, day);
+}
+
+// Month, day and year as three `sep`-separated digit runs in one token of
+// the line cut at every character but digits and `sep`.
+std::optional<std::string> numeric_date(std::string_view line, char sep) {
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        std::size_t end = start;
+        while (end < line.size() && (is_digit(line[end]) || line[end] == sep)) ++end;
+        std::string_view token = line.substr(start, end - start);
+        std::array<std::uint32_t, 3> parts{};
+        std::size_t n = 0;
+        bool ok = true;
+        std::size_t p = 0;
+        while (ok) {
+            std::size_t q = token.find(sep, p);
+            std::string_view part = token.substr(p, q == std::string_view::npos ? std::string_view::npos : q - p);
+            auto v = digits_u32(part);
+            if (!v || n == 3) ok = false;
+            else parts[n++] = *v;
+            if (q == std::string_view::npos) break;
+            p = q + 1;
+        }
+        if (ok && n == 3)
+            if (auto d = checked_date(parts[0], parts[1], parts[2])) return d;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> month_name_date(std::string_view line) {
+    static constexpr std::array<std::string_view, 12> kMonths{"jan", "feb", "mar", "apr", "may", "jun",
+                                                              "jul", "aug", "sep", "oct", "nov", "dec"};
+    std::string lower = db::to_lower_full(line);
+    for (std::size_t m = 0; m < kMonths.size(); ++m) {
+        auto at = lower.find(kMonths[m]);
+        if (at == std::string::npos) continue;
+        auto numbers = db::next_digit_run_number(std::string_view(lower).substr(at + 3));
+        if (numbers.size() < 2) continue;
+        if (auto d = checked_date(static_cast<std::uint32_t>(m + 1), numbers[0], numbers[1])) return d;
+    }
+    return std::nullopt;
+}
+
+std::string decode_lossy(const std::string& bytes) { return utf8::to_valid(bytes); }
+
+ReceiptScanResult proposals(std::string text) {
+    ReceiptScanResult r;
+    r.vendor_name = extract_vendor_name(text);
+    r.amount = extract_total_amount(text);
+    r.date = extract_receipt_date(text);
+    r.raw_text = std::move(text);
+    r.is_available = true;
+    return r;
+}
+
+ReceiptScanResult empty_result(bool available) {
+    ReceiptScanResult r;
+    r.is_available = available;
+    return r;
+}
+
+}  // namespace
+
+std::optional<std::string> extract_vendor_name(std::string_view text) {
+    for (std::string_view raw : db::lines_next(text)) {
+        std::string_view line = utf8::trim(raw);
+        if (line.size() < 3) continue;
+        std::size_t letters = 0, visible = 0;
+        for (std::size_t i = 0; i < line.size();) {
+            auto d = utf8::decode(line, i);
+            i += d.len;
+            if (utf8::is_white_space(d.cp)) continue;
+            ++visible;
+            if (is_letter(d.cp)) ++letters;
+        }
+        // More than half of what is written must be letters (exactly half is not).
+        if (visible == 0 || letters * 2 <= visible) continue;
+        std::string cleaned = without(without(line, '|'), '\\');
+        std::string_view name = utf8::trim(cleaned);
+        if (name.size() > 2) return std::string(name);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> parse_money_amount(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == '$') {
+            ++i;
+            while (i < line.size()) {
+                auto d = utf8::decode(line, i);
+                if (!utf8::is_white_space(d.cp)) break;
+                i += d.len;
+            }
+            if (i >= line.size()) return std::nullopt;
+        }
+        char c = line[i];
+        if (c == '-' || is_digit(c)) {
+            bool negative = c == '-';
+            if (negative) ++i;
+            std::string kept;
+            bool has_dot = false;
+            for (; i < line.size(); ++i) {
+                char k = line[i];
+                if (is_digit(k)) kept += k;
+                else if (k == '.' && !has_dot) {
+                    has_dot = true;
+                    kept += k;
+                } else if (k != ',') break;
+            }
+            if (has_dot && kept.size() >= 3) {
+                double v = 0;
+                auto [p, ec] = std::from_chars(kept.data(), kept.data() + kept.size(), v);
+                if (ec == std::errc() && p == kept.data() + kept.size() && v > 0 && v < 1000000)
+                    return negative ? -v : v;
+            }
+            if (i >= line.size()) return std::nullopt;
+            continue;  // on at the character that ended the candidate
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> extract_total_amount(std::string_view text) {
+    static constexpr std::array<std::string_view, 7> kKeywords{"grand total", "amount due", "balance due", "total due",
+                                                               "total:",      "total ",     "subtotal"};
+    std::string lower = db::to_lower_full(text);
+    auto lines = db::lines_next(lower);
+    for (std::string_view keyword : kKeywords)
+        for (std::string_view line : lines)
+            if (line.find(keyword) != std::string_view::npos)
+                if (auto v = parse_money_amount(line)) return v;
+    std::optional<double> largest;
+    for (std::string_view line : lines)
+        if (auto v = parse_money_amount(line); v && (!largest || *v > *largest)) largest = v;
+    return largest;
+}
+
+std::optional<std::string> extract_receipt_date(std::string_view text) {
+    for (std::string_view raw : db::lines_next(text)) {
+        std::string_view line = utf8::trim(raw);
+        if (auto d = numeric_date(line, '/')) return d;
+        if (auto d = numeric_date(line, '-')) return d;
+        if (auto d = month_name_date(line)) return d;
+    }
+    return std::nullopt;
+}
+
+std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv,
+                                                   const std::vector<std::string>& env) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        int e = errno;
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        return std::unexpected(std::string(std::strerror(e)));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    // Nothing else the process holds (the company file among others) reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> child_env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        bool replaced = std::ranges::any_of(env, [&](const std::string& set) {
+            auto eq = set.find('=');
+            return entry.starts_with(std::string_view(set).substr(0, eq + 1));
+        });
+        if (!replaced) child_env.push_back(*e);
+    }
+    for (const auto& set : env) child_env.push_back(const_cast<char*>(set.c_str()));
+    child_env.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), child_env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (rc != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return std::unexpected(std::string(std::strerror(rc)));
+    }
+    ProgramRun run;
+    // Both pipes drained together: a child blocked on a full stderr pipe
+    // would otherwise never finish its stdout.
+    std::array<pollfd, 2> fds{{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
+    std::array<std::string*, 2> sinks{&run.out, &run.err};
+    int open_fds = 2;
+    char buf[65536];
+    while (open_fds > 0) {
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[k]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return run;
+}
+
+bool is_tesseract_available() {
+    static std::once_flag once;
+    static bool available = false;
+    std::call_once(once, [] {
+        auto run = run_program({"tesseract", "--version"});
+        available = run && run->exit_code == 0;
+    });
+    return available;
+}
+
+Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
+    Receipt receipt = TRY(documents::load_receipt(db, id));
+    std::filesystem::path path(receipt.file_path);
+    std::error_code ec;
+    (void)std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(path, ec))
+        return fail(AppError::not_found(fmt::format("Receipt file not found: {}", receipt.file_path)));
+    // The extension is a view into the name, so the name must outlive it.
+    const std::string name = documents::path_text(path.filename());
+    auto ext = documents::name_extension(name);
+    if (documents::ascii_lower(ext.value_or("")) == "pdf") {
+        auto bytes = documents::read_whole_file(path);
+        if (!bytes) return empty_result(true);
+        auto text = documents::pdf_text(*bytes);
+        if (!text || utf8::is_blank(*text)) return empty_result(true);
+        return proposals(std::move(*text));
+    }
+    if (!is_tesseract_available()) return empty_result(false);
+    // One receipt is a small page: Tesseract's OpenMP threads only spin
+    // against each other (and against the rest of the machine) on it.
+    auto run = run_program({"tesseract", receipt.file_path, "stdout", "--psm", "6"}, {"OMP_THREAD_LIMIT=1"});
+    if (!run) return fail(AppError::other(fmt::format("Failed to run Tesseract: {}", run.error())));
+    if (run->exit_code != 0)
+        return fail(AppError::other(fmt::format("Tesseract OCR failed: {}", decode_lossy(run->err))));
+    return proposals(decode_lossy(run->out));
+}
+
+}  // namespace corvanta::documents

@@ -1,0 +1,172 @@
+#include "services/documents/receipt_service.hpp"
+
+#include "core/json_write.hpp"
+#include "db/audit.hpp"
+#include "db/record_rows.hpp"
+#include "services/purchases/purchase_queries.hpp"
+#include "services/documents/stored_files.hpp"
+
+#include <fmt/format.h>
+
+
+namespace corvanta::documents {
+
+namespace {
+
+const std::string kSelectReceipt =
+    "SELECT id, file_name, original_name, file_path, file_size, mime_type, status, vendor_name, amount, "
+    "receipt_date, category, notes, bill_id, created_at, updated_at FROM receipts WHERE id = ?1";
+
+AppError failed(std::string_view what, const std::string& why) {
+    return AppError::other(fmt::format("{}: {}", what, why));
+}
+
+std::string original_name_audit(std::string_view name) {
+    return json::to_text(json::Value{{"original_name", std::string(name)}});
+}
+
+// Writes the bytes under a new name in the receipts folder and records them.
+Result<std::int64_t> store_receipt(db::Database& db, const std::filesystem::path& folder,
+                                   const std::string& extension_part, const std::string& original_name,
+                                   std::span<const std::uint8_t> bytes, const std::optional<std::string>& mime) {
+    std::string file_name = documents::new_uuid() + extension_part;
+    std::filesystem::path path = folder / file_name;
+    if (auto w = documents::write_whole_file(path, bytes); !w) return fail(failed("Failed to save receipt", w.error()));
+    // A failed insert leaves the written file in the folder.
+    return insert_receipt(db, file_name, original_name, documents::path_text(path),
+                          static_cast<std::int64_t>(bytes.size()), mime);
+}
+
+}  // namespace
+
+Result<Receipt> load_receipt(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto r = g->query_optional(kSelectReceipt, db::read_record<Receipt>, id);
+    if (!r || !*r) return fail(AppError::not_found(fmt::format("Receipt {} not found", id)));
+    return std::move(**r);
+}
+
+Status set_receipt_status(db::Database& db, std::int64_t id, ReceiptStatus status,
+                          std::optional<std::int64_t> bill_id) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE receipts SET status = ?1, bill_id = ?2, updated_at = datetime('now') WHERE id = ?3",
+                   enum_text(status), bill_id, id));
+    return {};
+}
+
+Result<std::int64_t> insert_receipt(db::Database& db, const std::string& file_name,
+                                    const std::string& original_name, const std::string& file_path,
+                                    std::int64_t file_size, const std::optional<std::string>& mime_type) {
+    auto g = db.lock();
+    TRY(g->execute("INSERT INTO receipts (file_name, original_name, file_path, file_size, mime_type, status) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, 'pending')",
+                   file_name, original_name, file_path, file_size, mime_type));
+    return g->last_insert_rowid();
+}
+
+Result<std::filesystem::path> create_receipts_dir(const std::filesystem::path& data_dir) {
+    std::filesystem::path folder = data_dir / "receipts";
+    if (auto c = documents::create_folder(folder); !c)
+        return fail(failed("Failed to create receipts directory", c.error()));
+    return folder;
+}
+
+Result<std::vector<ReceiptListItem>> list_receipts(db::Database& db, const ReceiptFilter& f) {
+    purchases::FilteredQuery q(
+        "SELECT id, original_name, file_size, mime_type, status, vendor_name, amount, receipt_date, bill_id, "
+        "created_at FROM receipts WHERE 1=1");
+    if (f.status) q.add(" AND status = ?", *f.status);
+    // The user's own "%" and "_" stay wildcards.
+    if (f.vendor_name) q.add(" AND vendor_name LIKE ?", "%" + *f.vendor_name + "%");
+    if (f.date_from) q.add(" AND receipt_date >= ?", *f.date_from);
+    if (f.date_to) q.add(" AND receipt_date <= ?", *f.date_to);
+    q.append(" ORDER BY created_at DESC");
+    auto g = db.lock();
+    return q.all(g.connection(), db::read_record<ReceiptListItem>);
+}
+
+Result<std::int64_t> count_pending_receipts(db::Database& db) {
+    auto g = db.lock();
+    return g->query_value<std::int64_t>("SELECT COUNT(*) FROM receipts WHERE status = 'pending'");
+}
+
+Result<std::vector<std::uint8_t>> read_receipt_file(db::Database& db, std::int64_t id) {
+    Receipt r = TRY(load_receipt(db, id));
+    auto bytes = documents::read_whole_file(r.file_path);
+    if (!bytes) return fail(failed("Failed to read receipt file", bytes.error()));
+    return std::move(*bytes);
+}
+
+Result<std::int64_t> upload_receipt(db::Database& db, const std::filesystem::path& data_dir,
+                                    const std::string& original_name, std::span<const std::uint8_t> bytes,
+                                    const std::optional<std::string>& mime_type) {
+    auto folder = TRY(create_receipts_dir(data_dir));
+    std::int64_t id =
+        TRY(store_receipt(db, folder, receipt_upload_extension(original_name), original_name, bytes, mime_type));
+    auto g = db.lock();
+    (void)db::write_audit_log(g.connection(), "receipts", id, "INSERT", std::nullopt,
+                              original_name_audit(original_name));
+    return id;
+}
+
+Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::filesystem::path& data_dir,
+                                              const std::string& file_path) {
+    auto folder = TRY(create_receipts_dir(data_dir));
+    std::filesystem::path source(file_path);
+    std::string original_name = documents::path_text(source.filename());
+    if (original_name.empty()) original_name = "receipt";
+    auto bytes = documents::read_whole_file(source);
+    if (!bytes) return fail(failed("Failed to read file", bytes.error()));
+    std::string extension = receipt_path_extension(source);
+    return store_receipt(db, folder, extension, original_name, *bytes, receipt_mime_type(extension));
+}
+
+Status update_receipt(db::Database& db, const Receipt& r) {
+    if (!r.id) return fail(AppError::validation("Receipt ID required"));
+    auto g = db.lock();
+    TRY(g->execute("UPDATE receipts SET vendor_name = ?1, amount = ?2, receipt_date = ?3, category = ?4, "
+                   "notes = ?5, status = ?6, bill_id = ?7, updated_at = datetime('now') WHERE id = ?8",
+                   r.vendor_name, r.amount, r.receipt_date, r.category, r.notes, enum_text(r.status), r.bill_id,
+                   *r.id));
+    return {};
+}
+
+Status delete_receipt(db::Database& db, std::int64_t id) {
+    auto before = load_receipt(db, id);  // only for the audit row
+    std::string path;
+    {
+        auto g = db.lock();
+        path = TRY(g->query_value<std::string>("SELECT file_path FROM receipts WHERE id = ?1", id));
+        TRY(g->execute("DELETE FROM receipts WHERE id = ?1", id));
+    }
+    documents::remove_or_warn(path, "receipt");
+    auto g = db.lock();
+    std::optional<std::string> old_values;
+    if (before) old_values = original_name_audit(before->original_name);
+    (void)db::write_audit_log(g.connection(), "receipts", id, "DELETE", old_values, std::nullopt);
+    return {};
+}
+
+std::string receipt_upload_extension(std::string_view original_name) {
+    std::string_view part = documents::last_name_part(original_name);
+    auto dot = part.rfind('.');
+    return "." + std::string(dot == std::string_view::npos ? part : part.substr(dot + 1));
+}
+
+std::string receipt_path_extension(const std::filesystem::path& path) {
+    std::string name = documents::path_text(path.filename());
+    auto ext = documents::name_extension(name);
+    return ext ? "." + std::string(*ext) : std::string();
+}
+
+std::optional<std::string> receipt_mime_type(std::string_view extension_part) {
+    std::string e = documents::ascii_lower(extension_part);
+    if (e == ".jpg" || e == ".jpeg") return "image/jpeg";
+    if (e == ".png") return "image/png";
+    if (e == ".gif") return "image/gif";
+    if (e == ".webp") return "image/webp";
+    if (e == ".pdf") return "application/pdf";
+    return std::nullopt;
+}
+
+}  // namespace corvanta::documents

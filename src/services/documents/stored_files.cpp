@@ -1,0 +1,96 @@
+#include "services/documents/stored_files.hpp"
+
+#include "core/utf8.hpp"
+
+#include <uuid/uuid.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace corvanta::documents {
+
+namespace {
+
+std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
+
+}  // namespace
+
+std::string new_uuid() {
+    uuid_t u;
+    uuid_generate_random(u);
+    char text[37];
+    uuid_unparse_lower(u, text);
+    return text;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return std::unexpected(errno_text(EISDIR));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected(errno_text(errno ? errno : ENOENT));
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    std::vector<std::uint8_t> bytes;
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(bytes.data()), size);
+        if (in.gcount() != size) return std::unexpected(errno_text(errno ? errno : EIO));
+    }
+    return bytes;
+}
+
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
+                                                  std::span<const std::uint8_t> bytes) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected(errno_text(errno ? errno : EIO));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return std::unexpected(errno_text(errno ? errno : EIO));
+    return {};
+}
+
+std::expected<void, std::string> create_folder(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return std::unexpected(ec.message());
+    return {};
+}
+
+std::expected<void, std::string> remove_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::remove(path, ec)) return std::unexpected(ec ? ec.message() : errno_text(ENOENT));
+    return {};
+}
+
+void remove_or_warn(const std::filesystem::path& path, std::string_view what) {
+    if (auto removed = remove_file(path); !removed)
+        std::fprintf(stderr, "Warning: Failed to delete %.*s file: %s\n", static_cast<int>(what.size()), what.data(),
+                     removed.error().c_str());
+}
+
+std::string path_text(const std::filesystem::path& path) { return utf8::to_valid(path.native()); }
+
+std::string_view last_name_part(std::string_view name) {
+    auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::optional<std::string_view> name_extension(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace corvanta::documents

@@ -1,0 +1,101 @@
+// The chart of accounts.
+#include "core/json_write.hpp"
+#include "db/audit.hpp"
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+#include "db/validators.hpp"
+#include "services/ledger/accounts.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::ledger {
+
+namespace {
+
+// An account with the name, category and normal balance of its type.
+const std::string kSelectAccounts = "SELECT " + db::column_list<Account>("a") +
+                                    ", at.name AS account_type_name, at.category, at.normal_balance "
+                                    "FROM accounts a LEFT JOIN account_types at ON a.account_type_id = at.id ";
+const std::string kAccountById = kSelectAccounts + "WHERE a.id = ?1";
+
+// The few identifying fields an audit row keeps of an account.
+std::string audit_values(const Account& a) {
+    json::Value v = json::Value::object();
+    v["account_number"] = a.account_number;
+    v["name"] = a.name;
+    return json::to_text(v);
+}
+
+}  // namespace
+
+Result<Account> account_from_row(const db::Row& r) { return db::read_record<Account>(r); }
+
+Result<AccountType> account_type_from_row(const db::Row& r) { return db::read_record<AccountType>(r); }
+
+Result<Account> load_account(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto a = TRY(g->query_optional(kAccountById, account_from_row, id));
+    if (!a) return fail(AppError::not_found(fmt::format("Account {} not found", id)));
+    return std::move(*a);
+}
+
+Result<std::int64_t> insert_account(db::Database& db, const Account& a) {
+    auto g = db.lock();
+    TRY(g->execute(
+        "INSERT INTO accounts (account_number, name, account_type_id, parent_account_id, description, "
+        "is_system_account, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        a.account_number, a.name, a.account_type_id, a.parent_account_id, a.description, a.is_system_account,
+        a.is_active));
+    return g->last_insert_rowid();
+}
+
+Result<std::vector<Account>> list_active_accounts(db::Database& db) {
+    auto g = db.lock();
+    static const std::string sql = kSelectAccounts + "WHERE a.is_active = 1 ORDER BY a.account_number";
+    return g->query_all(sql, account_from_row);
+}
+
+Result<std::vector<AccountType>> list_account_types(db::Database& db) {
+    auto g = db.lock();
+    static const std::string sql = "SELECT " + db::column_list<AccountType>() + " FROM account_types ORDER BY id";
+    return g->query_all(sql, account_type_from_row);
+}
+
+Status validate_account(const Account& a) {
+    TRY(db::validate_not_empty(a.account_number, "Account number"));
+    TRY(db::validate_not_empty(a.name, "Account name"));
+    return {};
+}
+
+Result<Account> create_account(db::Database& db, const Account& account) {
+    TRY(validate_account(account));
+    auto g = db.lock();
+    std::int64_t id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::int64_t id = TRY(insert_account(db, account));
+        TRY(db::write_audit_log(g.connection(), "accounts", id, "INSERT", std::nullopt, audit_values(account)));
+        return id;
+    }));
+    return load_account(db, id);
+}
+
+Result<Account> update_account(db::Database& db, const Account& account) {
+    TRY(validate_account(account));
+    if (!account.id) return fail(AppError::other("Account ID required"));
+    std::int64_t id = *account.id;
+    auto g = db.lock();
+    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_account(db, id);
+        // System accounts are matched by no row and so stay as they are.
+        TRY(g->execute(
+            "UPDATE accounts SET account_number = ?1, name = ?2, account_type_id = ?3, parent_account_id = ?4, "
+            "description = ?5, is_active = ?6, updated_at = datetime('now') WHERE id = ?7 AND is_system_account = 0",
+            account.account_number, account.name, account.account_type_id, account.parent_account_id,
+            account.description, account.is_active, id));
+        std::optional<std::string> old_values;
+        if (before) old_values = audit_values(*before);
+        return db::write_audit_log(g.connection(), "accounts", id, "UPDATE", old_values, audit_values(account));
+    }));
+    return load_account(db, id);
+}
+
+}  // namespace corvanta::ledger

@@ -1,0 +1,267 @@
+// The journal: posting, reading, reversing and numbering entries.
+#include "services/ledger/journal.hpp"
+
+#include "core/json_write.hpp"
+#include "db/audit.hpp"
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+#include "db/validators.hpp"
+#include "core/money.hpp"
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <ctime>
+#include <random>
+
+namespace corvanta::ledger {
+
+namespace {
+
+const std::string kLinesOfEntry = "SELECT " + db::column_list<JournalEntryLine>("jel") +
+                                  ", a.account_number, a.name AS account_name FROM journal_entry_lines jel "
+                                  "LEFT JOIN accounts a ON jel.account_id = a.id "
+                                  "WHERE jel.journal_entry_id = ?1 ORDER BY jel.line_order, jel.id";
+const std::string kSelectEntries = "SELECT " + db::column_list<JournalEntry>() + " FROM journal_entries ";
+
+struct Sums {
+    money::Sum debits;
+    money::Sum credits;
+};
+
+Sums sum_lines(const std::vector<JournalEntryLine>& lines) {
+    Sums s;
+    for (const auto& l : lines) {
+        s.debits.add(l.debit_amount);
+        s.credits.add(l.credit_amount);
+    }
+    return s;
+}
+
+// Every line's amounts within the range the books take, named by line;
+// with `hand_made`, none below zero either (a service entry may carry a
+// negative correction line).
+Status validate_line_amounts(const std::vector<JournalEntryLine>& lines, bool hand_made) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string debit = fmt::format("Line {} debit amount", i + 1);
+        const std::string credit = fmt::format("Line {} credit amount", i + 1);
+        TRY(db::validate_amount(lines[i].debit_amount, debit));
+        if (hand_made) TRY(db::validate_non_negative(lines[i].debit_amount, debit));
+        TRY(db::validate_amount(lines[i].credit_amount, credit));
+        if (hand_made) TRY(db::validate_non_negative(lines[i].credit_amount, credit));
+    }
+    return {};
+}
+
+// The balance rule of every entry: debits and credits, added up exactly,
+// at most a cent apart; the refusal names the sides with the labels given.
+Status validate_balanced(const std::vector<JournalEntryLine>& lines, std::string_view debits_label,
+                         std::string_view credits_label) {
+    Sums s = sum_lines(lines);
+    if (s.debits.within(s.credits, money::kCent)) return {};
+    return fail(AppError::validation(fmt::format("Journal entry does not balance: {} ({:.2f}) != {} ({:.2f})",
+                                                 debits_label, s.debits.rounded(), credits_label,
+                                                 s.credits.rounded())));
+}
+
+// Whether a failed INSERT of the entry row clashed on its number: the
+// engine says a UNIQUE constraint failed, and the number is indeed taken
+// (so another UNIQUE rule that a later schema adds is never mistaken for
+// it, and no message text is read).
+Result<bool> number_clashed(db::Connection& c, const AppError& e, std::string_view number) {
+    if (!db::is_unique_violation(e)) return false;
+    return TRY(c.query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM journal_entries WHERE entry_number = ?1)",
+                                           number)) != 0;
+}
+
+// The storing step of post_journal_entry; no checks of its own. The first
+// failing statement ends it and the caller's transaction rolls back.
+Result<std::int64_t> insert_journal_entry_rows(db::Connection& c, const JournalEntry& e) {
+    TRY(c.execute(
+        "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, "
+        "is_posted, is_adjusting, is_closing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        e.entry_number, e.entry_date, e.description, e.source_type, e.source_id, e.is_posted, e.is_adjusting,
+        e.is_closing));
+    std::int64_t id = c.last_insert_rowid();
+    for (const auto& l : e.lines) {
+        TRY(c.execute(
+            "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+            "credit_amount, line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+            id, l.account_id, l.description, l.debit_amount, l.credit_amount, l.line_order));
+        TRY(c.execute("UPDATE accounts SET current_balance = current_balance + ?1, updated_at = datetime('now') "
+                      "WHERE id = ?2",
+                      l.debit_amount - l.credit_amount, l.account_id));
+    }
+    return id;
+}
+
+}  // namespace
+
+Result<JournalEntry> journal_entry_from_row(const db::Row& r) { return db::read_record<JournalEntry>(r); }
+
+Result<JournalEntryLine> journal_entry_line_from_row(const db::Row& r) {
+    return db::read_record<JournalEntryLine>(r);
+}
+
+Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& entry, EntryNumber numbering) {
+    if (entry.lines.empty()) return fail(AppError::validation("Journal entry must have at least one line"));
+    TRY(validate_line_amounts(entry.lines, false));
+    TRY(validate_balanced(entry.lines, "debits", "credits"));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        if (numbering == EntryNumber::AsGiven) return insert_journal_entry_rows(g.connection(), entry);
+        // Eight hexadecimal digits leave room for clashes in a large book; a
+        // clash fails the entry's own INSERT before anything is written, so
+        // drawing a new number and trying again is safe.
+        JournalEntry e = entry;
+        for (int attempt = 0;; ++attempt) {
+            auto id = insert_journal_entry_rows(g.connection(), e);
+            if (id || attempt == 4 || !TRY(number_clashed(g.connection(), id.error(), e.entry_number))) return id;
+            e.entry_number = new_journal_entry_number();
+        }
+    });
+}
+
+Result<std::vector<JournalEntryLine>> list_journal_entry_lines(db::Database& db, std::int64_t entry_id) {
+    auto g = db.lock();
+    return g->query_all(kLinesOfEntry, journal_entry_line_from_row, entry_id);
+}
+
+Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    JournalEntry e = TRY(g->query_row(kSelectEntries + "WHERE id = ?1", journal_entry_from_row, id));
+    e.lines = TRY(list_journal_entry_lines(db, id));
+    return e;
+}
+
+std::string new_journal_entry_number() {
+    std::array<unsigned char, 16> b{};
+    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
+        std::random_device rd;
+        for (auto& x : b) x = static_cast<unsigned char>(rd());
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    // The text form starts with the hexadecimal digits of the first 32 bits.
+    return fmt::format("JE-{:02X}{:02X}{:02X}{:02X}", b[0], b[1], b[2], b[3]);
+}
+
+Result<std::int64_t> find_account_id_by_number(db::Database& db, std::string_view account_number) {
+    auto g = db.lock();
+    // Looked up afresh every time: an account deactivated or renumbered a
+    // moment ago is seen at once.
+    auto id = TRY(g->query_optional("SELECT id FROM accounts WHERE is_active = 1 AND account_number = ?1",
+                                    [](const db::Row& r) { return r.get<std::int64_t>(0); }, account_number));
+    if (!id) return fail(AppError::not_found(fmt::format("Account {} not found", account_number)));
+    return *id;
+}
+
+Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t entry_id, std::string_view description) {
+    auto g = db.lock();
+    JournalEntry stored = TRY(load_journal_entry(db, entry_id));
+    JournalEntry rev;
+    rev.entry_number = new_journal_entry_number();
+    rev.entry_date = stored.entry_date;
+    rev.description = std::string(description);
+    rev.source_type = "reversal";
+    rev.source_id = stored.source_id;
+    rev.is_posted = true;
+    rev.lines.reserve(stored.lines.size());
+    for (const auto& l : stored.lines) {
+        JournalEntryLine m;
+        m.account_id = l.account_id;
+        m.description = std::string(description);
+        m.debit_amount = l.credit_amount;
+        m.credit_amount = l.debit_amount;
+        m.line_order = l.line_order;
+        rev.lines.push_back(std::move(m));
+    }
+    return post_journal_entry(db, rev, EntryNumber::Generated);
+}
+
+JournalEntry service_entry(std::string entry_date, std::string description, std::string source_type,
+                           std::optional<std::int64_t> source_id) {
+    JournalEntry e;
+    e.entry_number = new_journal_entry_number();
+    e.entry_date = std::move(entry_date);
+    e.description = std::move(description);
+    e.source_type = std::move(source_type);
+    e.source_id = source_id;
+    e.is_posted = true;
+    return e;
+}
+
+JournalEntryLine entry_line(std::int64_t account_id, std::string description, double debit, double credit,
+                            std::int32_t line_order) {
+    JournalEntryLine l;
+    l.account_id = account_id;
+    l.description = std::move(description);
+    l.debit_amount = debit;
+    l.credit_amount = credit;
+    l.line_order = line_order;
+    return l;
+}
+
+std::string local_today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& entry) {
+    TRY(db::validate_not_empty(entry.entry_number, "Entry number"));
+    TRY(db::validate_date(entry.entry_date, "Entry date"));
+    if (entry.lines.empty()) return fail(AppError::validation("Journal entry must have at least one line"));
+    TRY(validate_line_amounts(entry.lines, true));
+    TRY(validate_balanced(entry.lines, "Debits", "Credits"));
+
+    json::Value audit = json::Value::object();  // keys come out sorted
+    audit["entry_number"] = entry.entry_number;
+    audit["description"] = entry.description ? json::Value(*entry.description) : json::Value(nullptr);
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::int64_t id = TRY(post_journal_entry(db, entry));
+        TRY(db::write_audit_log(g.connection(), "journal_entries", id, "INSERT", std::nullopt, json::to_text(audit)));
+        return id;
+    });
+}
+
+Status ensure_journal_list_index(db::Database& db) {
+    auto g = db.lock();
+    // The journal list pages by OFFSET, which steps over every entry before
+    // the page. With the posted flag beside the date and id in one index,
+    // the entries passed over are read from the index alone, never from the
+    // table, even when the list is filtered on the flag.
+    TRY(g->execute("CREATE INDEX IF NOT EXISTS idx_journal_entries_list ON journal_entries (entry_date, id, is_posted)"));
+    return {};
+}
+
+Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const JournalEntryFilter& f) {
+    // Pages below 1 read as the first; a page size below 1 gives an empty
+    // page rather than the engine's "no limit" for a negative LIMIT.
+    std::int64_t per_page = f.per_page.value_or(50);
+    if (per_page < 0) per_page = 0;
+    std::int64_t page = f.page.value_or(1);
+    std::int64_t offset = page > 1 ? (page - 1) * per_page : 0;
+    std::optional<std::int64_t> posted;
+    if (f.is_posted) posted = *f.is_posted ? 1 : 0;
+
+    auto g = db.lock();
+    // The page's ids come from the list index alone (the entries passed
+    // over are never looked up in the table); only the page's rows are read.
+    static const std::string sql =
+        kSelectEntries +
+        "WHERE id IN (SELECT id FROM journal_entries "
+        "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
+        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5) "
+        "ORDER BY entry_date DESC, id DESC";
+    auto entries = TRY(g->query_all(sql, journal_entry_from_row, f.date_from, f.date_to, posted, per_page, offset));
+    for (auto& e : entries) e.lines = TRY(list_journal_entry_lines(db, *e.id));
+    return entries;
+}
+
+}  // namespace corvanta::ledger

@@ -1,0 +1,40 @@
+#pragma once
+// The trial balance, summed from the per-account, per-day totals kept
+// beside the journal.
+//
+// Every operation takes the re-entrant database lock itself and opens a
+// transaction only in autocommit mode, so a caller's transaction is joined.
+
+#include "core/error.hpp"
+#include "db/connection.hpp"
+#include "models/ledger.hpp"
+#include "models/payroll.hpp"
+#include "models/purchases.hpp"
+#include "core/money.hpp"
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta::ledger {
+
+Result<TrialBalanceEntry> trial_balance_line_from_row(const db::Row& r);
+
+// Reads the per-account, per-day totals that open_company_file makes sure
+// of (company_file.hpp).
+Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date);
+
+// Creates (and fills, when new) those totals; triggers on the journal keep
+// them exact from then on. Also registers MONEY_SUM, the exact sum the
+// trial balance adds them up with, on the connection.
+Status ensure_day_totals(db::Database& db);
+
+// The same per-account, per-day totals under another name, of every entry
+// or of posted entries only (whose triggers also follow the posted flag).
+Status ensure_day_totals_table(db::Database& db, std::string_view table, bool posted_only);
+
+// A MONEY_SUM column of a row, read back by its name.
+Result<money::Sum> money_sum_column(const db::Row& r, std::string_view name);
+
+}  // namespace corvanta::ledger

@@ -1,0 +1,371 @@
+// The pay calculation of one line: gross pay, pre-tax deductions, federal,
+// state, social security and Medicare withholding, the employer's taxes
+// and net pay; and the local taxes stored beside a line.
+#include "services/payroll_tax/local_taxes.hpp"
+#include "core/money.hpp"
+#include "services/payroll/payroll_calc.hpp"
+#include "services/company/settings_service.hpp"
+#include "services/payroll_tax/state_tax_method.hpp"
+#include "services/payroll_tax/state_tax_tables.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+#include <map>
+#include <utility>
+
+namespace corvanta::payroll {
+
+namespace {
+
+using money::round_cents;
+
+// ---- federal tables --------------------------------------------------------------
+struct FederalRow {
+    double lower;
+    double tax_at_lower;
+};
+struct FederalTable {
+    std::array<FederalRow, 7> rows;
+    double standard_deduction;
+};
+constexpr std::array<double, 7> kFederalRates{0.10, 0.12, 0.22, 0.24, 0.32, 0.35, 0.37};
+
+// [year 2025, 2026][single, married, head of household]
+constexpr FederalTable kFederal[2][3] = {
+    {
+        {{{{0, 0}, {11925, 1192.5}, {48475, 5578.5}, {103350, 17651}, {197300, 40199}, {250525, 57231},
+            {626350, 188769.75}}},
+         15000},
+        {{{{0, 0}, {23850, 2385}, {96950, 11157}, {206700, 35302}, {394600, 80398}, {501050, 114462},
+            {751600, 202154.5}}},
+         30000},
+        {{{{0, 0}, {17000, 1700}, {64850, 7442}, {103350, 15912}, {197300, 38460}, {250500, 55484},
+            {626350, 187031.5}}},
+         22500},
+    },
+    {
+        {{{{0, 0}, {12400, 1240}, {50400, 5800}, {105700, 17966}, {201775, 41024}, {256225, 58448},
+            {640600, 192979.25}}},
+         16100},
+        {{{{0, 0}, {24800, 2480}, {100800, 11600}, {211400, 35932}, {403550, 82048}, {512450, 116896},
+            {768700, 206583.5}}},
+         32200},
+        {{{{0, 0}, {17700, 1770}, {67450, 7740}, {105700, 16155}, {201750, 39207}, {256200, 56631},
+            {640600, 191171}}},
+         24150},
+    },
+};
+
+constexpr double kSocialSecurityRate = 0.062;
+constexpr double kMedicareRate = 0.0145;
+constexpr double kAdditionalMedicareRate = 0.009;
+constexpr double kAdditionalMedicareThreshold = 200000;
+constexpr double kFutaRate = 0.006;
+constexpr double kSutaRate = 0.027;
+constexpr double kUnemploymentWageBase = 7000;
+
+const FederalTable& federal_table(std::int32_t year, FilingStatus status) {
+    int y = year <= 2025 ? 0 : 1;
+    switch (status) {
+        case FilingStatus::married_filing_jointly: return kFederal[y][1];
+        case FilingStatus::head_of_household: return kFederal[y][2];
+        case FilingStatus::single:
+        case FilingStatus::married_filing_separately: break;
+    }
+    return kFederal[y][0];
+}
+
+// ---- state fallback rates ------------------------------------------------------------
+struct StateRate {
+    std::string_view code;
+    double rate;
+};
+constexpr StateRate kFallbackRates[] = {
+    {"AK", 0},      {"FL", 0},      {"NH", 0},      {"NV", 0},      {"SD", 0},      {"TN", 0},
+    {"TX", 0},      {"WA", 0},      {"WY", 0},      {"ND", 0.0264}, {"IN", 0.0305}, {"PA", 0.0307},
+    {"KY", 0.035},  {"LA", 0.04},   {"OH", 0.04},   {"MI", 0.0425}, {"AR", 0.044},  {"CO", 0.044},
+    {"AL", 0.045},  {"AZ", 0.045},  {"UT", 0.0465}, {"NC", 0.0475}, {"OK", 0.0475}, {"MO", 0.048},
+    {"NM", 0.049},  {"IL", 0.0495}, {"MA", 0.05},   {"MD", 0.05},   {"MS", 0.05},   {"KS", 0.052},
+    {"WI", 0.053},  {"GA", 0.055},  {"NJ", 0.055},  {"VA", 0.0575}, {"ID", 0.058},  {"NE", 0.058},
+    {"WV", 0.058},  {"MT", 0.059},  {"RI", 0.0599}, {"IA", 0.06},   {"CT", 0.065},  {"MN", 0.065},
+    {"NY", 0.065},  {"SC", 0.065},  {"DE", 0.066},  {"ME", 0.0715}, {"CA", 0.0725}, {"HI", 0.08},
+    {"OR", 0.08},   {"DC", 0.0875}, {"VT", 0.0875},
+};
+constexpr double kFallbackDefaultRate = 0.05;
+
+const std::string* non_empty(const std::optional<std::string>& s) { return s && !s->empty() ? &*s : nullptr; }
+
+std::string work_state_of(const Employee& e, const PayrollInput& in) {
+    if (auto s = non_empty(in.work_state)) return *s;
+    if (auto s = non_empty(e.work_state)) return *s;
+    if (auto s = non_empty(e.state)) return *s;
+    return "XX";
+}
+
+double state_withholding(const Employee& e, const PayrollInput& in, double taxable, int periods,
+                         const std::string& work_state, const PayContext& ctx) {
+    bool several_states = std::any_of(in.wage_allocations.begin(), in.wage_allocations.end(),
+                                      [](const WageAllocationInput& a) { return non_empty(a.work_state); });
+    if (several_states) {
+        std::map<std::string, double> wages;
+        double allocated = 0;
+        for (const WageAllocationInput& a : in.wage_allocations) {
+            const std::string* s = non_empty(a.work_state);
+            double amount = a.hours * cash_rate(a);
+            wages[s ? *s : work_state] += amount;
+            allocated += amount;
+        }
+        double remainder = taxable - allocated;
+        if (remainder > 0) wages[work_state] += remainder;
+        double tax = 0;
+        for (const auto& [state, amount] : wages)
+            if (amount > 0) tax += fallback_state_withholding(amount, state);
+        return tax;
+    }
+    // The table belongs to the residence state; work done elsewhere takes
+    // the built-in rate of the work state.
+    if (!ctx.state_table || ctx.state_table->state_code != work_state)
+        return fallback_state_withholding(taxable, work_state);
+    return payroll_tax::state_tax_withholding(*ctx.state_table, ctx.brackets,
+                                            {taxable, periods, e.filing_status, std::max(e.state_allowances, 0)});
+}
+
+std::int32_t utc_year() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    return tm.tm_year + 1900;
+}
+
+}  // namespace
+
+double cash_rate(const WageAllocationInput& a) {
+    return a.base_rate + (a.health_welfare_as_cash ? a.health_welfare_rate : 0) +
+           (a.pension_as_cash ? a.pension_rate : 0) + (a.training_as_cash ? a.training_rate : 0) +
+           (a.other_fringe_as_cash ? a.other_fringe_rate : 0);
+}
+double plan_rate(const WageAllocationInput& a) {
+    return (a.health_welfare_as_cash ? 0 : a.health_welfare_rate) + (a.pension_as_cash ? 0 : a.pension_rate) +
+           (a.training_as_cash ? 0 : a.training_rate) + (a.other_fringe_as_cash ? 0 : a.other_fringe_rate);
+}
+
+double social_security_wage_base(std::int32_t year) { return year <= 2025 ? 176100 : 184500; }
+
+int periods_per_year(PayFrequency f) {
+    switch (f) {
+        case PayFrequency::weekly: return 52;
+        case PayFrequency::biweekly: return 26;
+        case PayFrequency::semimonthly: return 24;
+        case PayFrequency::monthly: return 12;
+    }
+    return 26;
+}
+
+std::int32_t tax_year_of_pay_date(std::string_view pay_date) {
+    if (pay_date.size() >= 4) {
+        std::string_view head = pay_date.substr(0, 4);
+        if (head.front() == '+') head.remove_prefix(1);
+        std::int32_t year = 0;
+        auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), year);
+        if (ec == std::errc{} && end == head.data() + head.size() && !head.empty()) return year;
+    }
+    return utc_year();
+}
+
+double federal_withholding(const Employee& e, double taxable_wages, std::int32_t tax_year) {
+    const int periods = periods_per_year(e.pay_frequency);
+    const double annual = taxable_wages * periods + e.other_income;
+    FederalTable t = federal_table(tax_year, e.filing_status);
+    if (e.multiple_jobs) {
+        for (FederalRow& r : t.rows) {
+            r.lower /= 2;
+            r.tax_at_lower /= 2;
+        }
+        t.standard_deduction /= 2;
+    }
+    const double adjusted = std::max(0.0, annual - t.standard_deduction - e.deductions);
+    double annual_tax = 0;
+    for (std::size_t k = 0; k < t.rows.size(); ++k) {
+        bool within_upper = k + 1 == t.rows.size() || adjusted <= t.rows[k + 1].lower;
+        if (within_upper && adjusted > t.rows[k].lower) {
+            annual_tax = (adjusted - t.rows[k].lower) * kFederalRates[k] + t.rows[k].tax_at_lower;
+            break;
+        }
+    }
+    const double per_period = std::max(0.0, annual_tax - e.dependent_credit) / periods;
+    return round_cents(e.extra_withholding + per_period);
+}
+
+double fallback_state_withholding(double wages, std::string_view state_code) {
+    std::string code(state_code);
+    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    double rate = kFallbackDefaultRate;
+    for (const StateRate& r : kFallbackRates)
+        if (r.code == code) rate = r.rate;
+    return round_cents(wages * rate);
+}
+
+Result<PayContext> load_pay_context(db::Database& db, const Employee& e) {
+    PayContext ctx;
+    ctx.state_table = TRY(payroll_tax::find_active_state_tax_table(db, e.state ? std::string_view(*e.state) : "XX"));
+    if (ctx.state_table && ctx.state_table->id)
+        ctx.brackets = TRY(payroll_tax::list_state_tax_brackets(db, *ctx.state_table->id));
+    if (auto s = company::load_company_settings(db)) ctx.entity_type = s->entity_type;
+    return ctx;
+}
+
+PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t tax_year, const PayContext& ctx) {
+    const int periods = periods_per_year(e.pay_frequency);
+    const double rate = e.pay_rate;
+    PayrollItem it;
+    it.employee_id = e.id.value_or(0);
+    it.employee_name = e.first_name + " " + e.last_name;
+    it.regular_hours = in.regular_hours;
+    it.vacation_hours = in.vacation_hours;
+    it.sick_hours = in.sick_hours;
+
+    // Gross pay.
+    if (e.pay_type == PayType::hourly) {
+        if (!in.wage_allocations.empty()) {
+            for (const WageAllocationInput& a : in.wage_allocations) {
+                it.regular_pay += a.hours * cash_rate(a);
+                it.employer_fringe_cost += a.hours * plan_rate(a);
+            }
+        } else {
+            it.regular_pay = in.regular_hours * rate;
+        }
+        it.overtime_hours = in.overtime_hours;
+        it.double_time_hours = in.double_time_hours;
+        it.overtime_pay = e.overtime_multiplier * (in.overtime_hours * rate);
+        it.double_time_pay = e.double_time_multiplier * (rate * in.double_time_hours);
+        it.vacation_pay = rate * in.vacation_hours;
+        it.sick_pay = rate * in.sick_hours;
+    } else {
+        it.regular_pay = rate / periods;
+        const double hourly = rate / 2080;
+        it.vacation_pay = hourly * in.vacation_hours;
+        it.sick_pay = hourly * in.sick_hours;
+    }
+    const bool s_corp = ctx.entity_type == "s_corp" || ctx.entity_type == "llc_s_corp";
+    const double shareholder_health = s_corp && e.is_shareholder_owner && e.shareholder_health_insurance > 0
+                                          ? e.shareholder_health_insurance * 12 / periods
+                                          : 0;
+    it.bonus_pay = in.bonus;
+    it.commission_pay = in.commission;
+    it.gross_pay = it.overtime_pay + it.regular_pay + it.double_time_pay + it.vacation_pay + it.sick_pay + in.bonus +
+                   in.commission + shareholder_health;
+
+    // Retirement: the match is reported only.
+    if (e.retirement_plan_type != "none") {
+        if (e.retirement_contribution_type == "fixed") it.retirement_employee = e.retirement_contribution_value;
+        else if (e.retirement_contribution_type == "percent")
+            it.retirement_employee = e.retirement_contribution_value / 100 * it.gross_pay;
+        if (e.employer_match_percent > 0) {
+            it.retirement_employer = e.employer_match_percent / 100 * it.retirement_employee;
+            if (e.employer_match_limit > 0)
+                it.retirement_employer = std::min(it.retirement_employer, e.employer_match_limit / 100 * it.gross_pay);
+        }
+    }
+
+    // Premiums, HSA and the income-tax wages.
+    it.health_insurance = e.health_insurance_premium;
+    it.dental_insurance = e.dental_insurance_premium;
+    it.vision_insurance = e.vision_insurance_premium;
+    it.hsa_contribution = e.hsa_contribution;
+    const double premiums = e.health_insurance_premium + e.dental_insurance_premium + e.vision_insurance_premium;
+    const double pretax_premiums = e.health_insurance_pretax ? premiums : 0;
+    const double posttax_premiums = e.health_insurance_pretax ? 0 : premiums;
+    const double pretax_total = it.retirement_employee + pretax_premiums + e.hsa_contribution;
+    const double taxable = std::max(0.0, it.gross_pay - pretax_total);
+
+    it.federal_tax = federal_withholding(e, taxable, tax_year);
+    const std::string work_state = work_state_of(e, in);
+    it.work_state = work_state;
+    it.state_tax = state_withholding(e, in, taxable, periods, work_state, ctx);
+
+    // Social security, Medicare and unemployment, on wages that keep the
+    // retirement deferral but not the premiums, HSA or shareholder cover.
+    const double ytd = in.ytd_gross_wages;
+    const double w = std::max(0.0, it.gross_pay - (pretax_premiums + e.hsa_contribution) - shareholder_health);
+    const double base = social_security_wage_base(tax_year);
+    it.social_security = ytd >= base ? 0 : round_cents(std::min(w, base - ytd) * kSocialSecurityRate);
+    double additional_medicare = 0;
+    if (w + ytd > kAdditionalMedicareThreshold)
+        additional_medicare = ytd < kAdditionalMedicareThreshold
+                                  ? kAdditionalMedicareRate * std::max(0.0, w + ytd - kAdditionalMedicareThreshold)
+                                  : kAdditionalMedicareRate * w;
+    it.employer_social_security = it.social_security;
+    if (ytd < kUnemploymentWageBase) {
+        const double b = std::min(w, kUnemploymentWageBase - ytd);
+        it.employer_futa = round_cents(kFutaRate * b);
+        it.employer_suta = round_cents(b * kSutaRate);
+    }
+    it.employer_medicare = round_cents(w * kMedicareRate);
+    it.medicare = round_cents(w * kMedicareRate + additional_medicare);
+    it.other_deductions = e.additional_withholding + e.state_extra_withholding;
+    it.total_deductions =
+        posttax_premiums +
+        (pretax_total + (it.federal_tax + it.state_tax + it.social_security + it.medicare + it.other_deductions));
+    it.net_pay = std::max(0.0, in.reimbursements + (it.gross_pay - it.total_deductions));
+    return it;
+}
+
+Result<PayrollItem> calculate_employee_pay(db::Database& db, const Employee& e, const PayrollInput& in,
+                                           std::int32_t tax_year) {
+    PayContext ctx = TRY(load_pay_context(db, e));
+    return compute_pay(e, in, tax_year, ctx);
+}
+
+Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id,
+                                             std::int64_t employee_id, double gross_pay, double ytd_wages) {
+    auto g = db.lock();
+    LocalTaxTotals totals;
+    auto assignments = TRY(payroll_tax::list_employee_local_taxes(db, employee_id));
+    for (const EmployeeLocalTax& a : assignments) {
+        LocalTaxDefinition d = TRY(payroll_tax::load_local_tax_definition(db, a.local_tax_id));
+        double taxable = gross_pay;
+        if (d.wage_base_limit) {
+            const double limit = *d.wage_base_limit;
+            if (ytd_wages >= limit) taxable = 0;
+            else if (gross_pay + ytd_wages > limit) taxable = limit - ytd_wages;
+        }
+        if (taxable <= 0) continue;
+        double tax = 0;
+        if (d.tax_type == LocalTaxType::graduated) {
+            auto brackets = TRY(payroll_tax::list_local_tax_brackets(db, a.local_tax_id));
+            double sum = 0;
+            for (const LocalTaxBracket& b : brackets) {
+                if (b.min_income >= taxable) break;
+                const double top = b.max_income ? std::min(*b.max_income, taxable) : taxable;
+                sum += (top - b.min_income) * b.rate + b.flat_amount;
+            }
+            tax = round_cents(sum);
+        } else {
+            tax = round_cents(a.rate_override.value_or(d.default_rate) * taxable);
+        }
+        if (tax <= 0) continue;
+        TRY(g->execute("INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, tax_amount, "
+                       "is_employer_paid) VALUES (?1, ?2, ?3, ?4, ?5)",
+                       payroll_item_id, a.local_tax_id, gross_pay, tax, d.is_employer_paid));
+        (d.is_employer_paid ? totals.employer_paid : totals.employee_paid) += tax;
+    }
+    return totals;
+}
+
+Result<double> year_to_date_wages(db::Database& db, std::int64_t employee_id, std::int32_t year) {
+    auto g = db.lock();
+    return g->query_value<double>(
+        "SELECT COALESCE(SUM(pi.gross_pay - CASE WHEN e.health_insurance_pretax = 1 THEN "
+        "COALESCE(pi.health_insurance, 0) + COALESCE(pi.dental_insurance, 0) + COALESCE(pi.vision_insurance, 0) "
+        "ELSE 0 END - COALESCE(pi.hsa_contribution, 0)), 0) AS ytd "
+        "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = pi.employee_id "
+        "WHERE pi.employee_id = ?1 AND pr.status = 'processed' AND strftime('%Y', pr.pay_date) = ?2",
+        employee_id, fmt::format("{:04}", year));
+}
+
+}  // namespace corvanta::payroll

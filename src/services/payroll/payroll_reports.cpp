@@ -1,0 +1,324 @@
+// Recorded payroll-tax payments and the reports over processed pay runs:
+// the quarterly liability, the W-2 figures and the prevailing wages.
+// A report that cannot read its rows fails with the database's error; it
+// never answers zeros or a short list in their place.
+#include "services/payroll/payroll_rows.hpp"
+#include "services/payroll/payroll_calc.hpp"
+#include "services/payroll/payroll_reports.hpp"
+#include "services/company/settings_service.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace corvanta::payroll {
+
+namespace {
+
+template <typename T>
+Result<T> named(const db::Row& r, std::string_view column) {
+    return r.get<T>(r.column_index(column));
+}
+
+std::optional<std::string> non_empty(const std::optional<std::string>& s) {
+    if (s && !s->empty()) return s;
+    return std::nullopt;
+}
+
+Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::string label, std::string start,
+                                                       std::string end) {
+    TaxLiabilityPeriod p = TRY(c.query_row(
+        "SELECT COALESCE(SUM(pi.gross_pay), 0) AS total_gross_wages, "
+        "COALESCE(SUM(pi.employer_social_security), 0) AS social_security, "
+        "COALESCE(SUM(pi.employer_medicare), 0) AS medicare, COALESCE(SUM(pi.employer_futa), 0) AS futa, "
+        "COALESCE(SUM(pi.employer_suta), 0) AS suta, COALESCE(SUM(pi.federal_tax), 0) AS employee_federal_tax, "
+        "COALESCE(SUM(pi.state_tax), 0) AS employee_state_tax, "
+        "COALESCE(SUM(pi.social_security), 0) AS employee_social_security, "
+        "COALESCE(SUM(pi.medicare), 0) AS employee_medicare, COUNT(DISTINCT pi.pay_run_id) AS pay_run_count "
+        "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+        "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2",
+        [](const db::Row& r) -> Result<TaxLiabilityPeriod> {
+            TaxLiabilityPeriod t;
+            t.total_gross_wages = TRY(named<double>(r, "total_gross_wages"));
+            t.social_security = TRY(named<double>(r, "social_security"));
+            t.medicare = TRY(named<double>(r, "medicare"));
+            t.futa = TRY(named<double>(r, "futa"));
+            t.suta = TRY(named<double>(r, "suta"));
+            t.employee_federal_tax = TRY(named<double>(r, "employee_federal_tax"));
+            t.employee_state_tax = TRY(named<double>(r, "employee_state_tax"));
+            t.employee_social_security = TRY(named<double>(r, "employee_social_security"));
+            t.employee_medicare = TRY(named<double>(r, "employee_medicare"));
+            t.pay_run_count = TRY(named<std::int32_t>(r, "pay_run_count"));
+            return t;
+        },
+        start, end));
+    p.period = std::move(label);
+    p.period_start = std::move(start);
+    p.period_end = std::move(end);
+    p.total_employer_taxes = ((p.medicare + p.social_security) + p.futa) + p.suta;
+    p.total_federal_liability = (((p.employee_social_security + (p.medicare + p.social_security)) +
+                                  p.employee_medicare) +
+                                 p.employee_federal_tax) +
+                                p.futa;
+    p.total_state_liability = p.employee_state_tax + p.suta;
+    // State unemployment is left out of the total on purpose: the page
+    // shows it under the state liability only.
+    p.total_liability = (p.total_state_liability + p.total_federal_liability) - p.suta;
+    return p;
+}
+
+Result<W2Line> w2_line_from_row(const db::Row& r, std::int32_t tax_year, double wage_base) {
+    W2Line l;
+    l.employee_id = TRY(named<std::int64_t>(r, "id"));
+    l.tax_year = tax_year;
+    l.employee_ssn = TRY(named<std::optional<std::string>>(r, "ssn_last_four"));
+    l.employee_first_name = TRY(named<std::string>(r, "first_name"));
+    l.employee_last_name = TRY(named<std::string>(r, "last_name"));
+    l.employee_address = TRY(named<std::optional<std::string>>(r, "address_line1"));
+    l.employee_city = TRY(named<std::optional<std::string>>(r, "city"));
+    l.employee_state = TRY(named<std::optional<std::string>>(r, "state"));
+    l.employee_zip = TRY(named<std::optional<std::string>>(r, "postal_code"));
+    l.state_code = l.employee_state;
+    const double gross = TRY(named<double>(r, "total_gross"));
+    const double retirement = TRY(named<double>(r, "total_retirement"));
+    const double hsa = TRY(named<double>(r, "total_hsa"));
+    const bool pretax = TRY(named<std::int64_t>(r, "premiums_pretax")) != 0;
+    const double premiums = pretax ? TRY(named<double>(r, "total_health")) + TRY(named<double>(r, "total_dental")) +
+                                         TRY(named<double>(r, "total_vision"))
+                                   : 0;
+    const double excluded = hsa + premiums;
+    l.box1_wages = std::max(0.0, (gross - retirement) - excluded);
+    const double medicare_wages = gross - excluded;
+    l.box3_ss_wages = std::max(0.0, std::min(medicare_wages, wage_base));
+    l.box5_medicare_wages = std::max(0.0, medicare_wages);
+    l.box16_state_wages = l.box1_wages;
+    l.box2_federal_tax = TRY(named<double>(r, "total_federal_tax"));
+    l.box4_ss_tax = TRY(named<double>(r, "total_ss_tax"));
+    l.box6_medicare_tax = TRY(named<double>(r, "total_medicare_tax"));
+    l.box17_state_tax = TRY(named<double>(r, "total_state_tax"));
+    return l;
+}
+
+std::string joined_address(const CompanySettings& s) {
+    std::string out;
+    for (const auto& part : {s.address_line1, s.address_line2, s.city, s.state, s.postal_code, s.country}) {
+        if (!part || part->empty()) continue;
+        if (!out.empty()) out += ", ";
+        out += *part;
+    }
+    return out;
+}
+
+struct AllocationRow {
+    std::int64_t employee_id = 0;
+    std::string employee_name;
+    WageAllocationInput a;  // project, state, hours and rates as stored
+    std::string project_name;
+};
+
+void add_fringe(double amount, bool as_cash, double& to_plan, double& cash) { (as_cash ? cash : to_plan) += amount; }
+
+void finish(PrevailingWageTotals& t) {
+    t.total_fringe_to_plan = t.health_welfare_to_plan + t.pension_to_plan + t.training_to_plan + t.other_fringe_to_plan;
+    t.total_fringe_as_cash = t.health_welfare_as_cash + t.pension_as_cash + t.training_as_cash + t.other_fringe_as_cash;
+    t.total_package = t.total_fringe_to_plan + t.total_base_pay + t.total_fringe_as_cash;
+}
+
+// The employee's sums and the report's totals share one shape of figures.
+template <typename A, typename B>
+void add_figures(A& to, const B& from) {
+    to.total_hours += from.total_hours;
+    to.total_base_pay += from.total_base_pay;
+    to.health_welfare_to_plan += from.health_welfare_to_plan;
+    to.health_welfare_as_cash += from.health_welfare_as_cash;
+    to.pension_to_plan += from.pension_to_plan;
+    to.pension_as_cash += from.pension_as_cash;
+    to.training_to_plan += from.training_to_plan;
+    to.training_as_cash += from.training_as_cash;
+    to.other_fringe_to_plan += from.other_fringe_to_plan;
+    to.other_fringe_as_cash += from.other_fringe_as_cash;
+    to.total_fringe_to_plan += from.total_fringe_to_plan;
+    to.total_fringe_as_cash += from.total_fringe_as_cash;
+    to.total_package += from.total_package;
+}
+
+}  // namespace
+
+// ---- tax payments ------------------------------------------------------------------
+Result<std::int64_t> create_tax_payment(db::Database& db, const TaxPayment& p) {
+    auto g = db.lock();
+    TRY(g->execute("INSERT INTO tax_payments (tax_type, payment_date, amount, period_start, period_end, "
+                   "reference_number, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                   p.tax_type, p.payment_date, p.amount, p.period_start, p.period_end, p.reference_number, p.notes));
+    return g->last_insert_rowid();
+}
+
+Result<std::vector<TaxPayment>> list_tax_payments(db::Database& db, const TaxPaymentFilter& filter) {
+    static const std::string sql = "SELECT " + db::column_list<TaxPayment>() +
+                                   " FROM tax_payments WHERE (?1 IS NULL OR tax_type = ?1) "
+                                   "AND (?2 IS NULL OR strftime('%Y', period_start) = ?2) "
+                                   "ORDER BY payment_date DESC, id DESC LIMIT ?3 OFFSET ?4";
+    std::optional<std::string> year;
+    if (filter.year) year = std::to_string(*filter.year);
+    const detail::Page page = detail::page_of(filter.page, filter.per_page);
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<TaxPayment>, filter.tax_type, year, page.limit, page.offset);
+}
+
+Status delete_tax_payment(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    TRY(g->execute("DELETE FROM tax_payments WHERE id = ?1", id));
+    return {};
+}
+
+// ---- liability ---------------------------------------------------------------------------
+Result<TaxLiabilitySummary> tax_liability_summary(db::Database& db, std::int32_t year) {
+    static constexpr std::string_view kQuarters[4][2] = {
+        {"01-01", "03-31"}, {"04-01", "06-30"}, {"07-01", "09-30"}, {"10-01", "12-31"}};
+    TaxLiabilitySummary s;
+    s.year = year;
+    // One hold of the lock: every period sees the same runs.
+    auto g = db.lock();
+    for (int q = 0; q < 4; ++q)
+        s.quarters.push_back(TRY(sum_processed_payroll_taxes(g.connection(), fmt::format("{}-Q{}", year, q + 1),
+                                                              fmt::format("{}-{}", year, kQuarters[q][0]),
+                                                              fmt::format("{}-{}", year, kQuarters[q][1]))));
+    s.ytd_totals = TRY(sum_processed_payroll_taxes(g.connection(), fmt::format("{} YTD", year),
+                                                   fmt::format("{}-01-01", year), fmt::format("{}-12-31", year)));
+    return s;
+}
+
+// ---- W-2 -------------------------------------------------------------------------------------
+Result<W2Report> w2_report(db::Database& db, std::int32_t tax_year) {
+    W2Report rep;
+    rep.tax_year = tax_year;
+    const double wage_base = social_security_wage_base(tax_year);
+    auto g = db.lock();
+    rep.employees = TRY(g->query_all(
+        "SELECT e.id, e.first_name, e.last_name, e.ssn_last_four, e.address_line1, e.city, e.state, e.postal_code, "
+        "COALESCE(SUM(pi.gross_pay), 0) AS total_gross, COALESCE(SUM(pi.federal_tax), 0) AS total_federal_tax, "
+        "COALESCE(SUM(pi.social_security), 0) AS total_ss_tax, COALESCE(SUM(pi.medicare), 0) AS total_medicare_tax, "
+        "COALESCE(SUM(pi.state_tax), 0) AS total_state_tax, "
+        "COALESCE(SUM(pi.retirement_employee), 0) AS total_retirement, "
+        "COALESCE(SUM(pi.health_insurance), 0) AS total_health, COALESCE(SUM(pi.dental_insurance), 0) AS total_dental, "
+        "COALESCE(SUM(pi.vision_insurance), 0) AS total_vision, COALESCE(SUM(pi.hsa_contribution), 0) AS total_hsa, "
+        // Premiums count as pre-tax unless the flag is a stored 0.
+        "CASE WHEN typeof(e.health_insurance_pretax) = 'integer' AND e.health_insurance_pretax = 0 THEN 0 ELSE 1 END "
+        "AS premiums_pretax "
+        "FROM employees e JOIN payroll_items pi ON pi.employee_id = e.id JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+        "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
+        "GROUP BY e.id ORDER BY e.last_name, e.first_name",
+        [&](const db::Row& r) { return w2_line_from_row(r, tax_year, wage_base); }, fmt::format("{}-01-01", tax_year),
+        fmt::format("{}-12-31", tax_year)));
+    CompanySettings company = TRY(company::load_company_settings(db));
+    rep.employer_name = non_empty(company.company_name);
+    rep.employer_ein = non_empty(company.tax_id);
+    rep.employer_address = non_empty(joined_address(company));
+    for (const W2Line& l : rep.employees) {
+        rep.total_wages += l.box1_wages;
+        rep.total_federal_tax += l.box2_federal_tax;
+        rep.total_ss_tax += l.box4_ss_tax;
+        rep.total_medicare_tax += l.box6_medicare_tax;
+        rep.total_state_tax += l.box17_state_tax;
+    }
+    return rep;
+}
+
+// ---- prevailing wages ------------------------------------------------------------------------
+Result<PrevailingWageReport> prevailing_wage_report(db::Database& db, const std::string& start_date,
+                                                    const std::string& end_date) {
+    std::vector<AllocationRow> rows;
+    {
+        auto g = db.lock();
+        rows = TRY(g->query_all(
+            "SELECT e.id AS employee_id, e.first_name || ' ' || e.last_name AS employee_name, p.id AS project_id, "
+            "COALESCE(p.name, 'Unassigned') AS project_name, wa.work_state, wa.hours, "
+            "COALESCE(wa.base_rate, wa.rate) AS base_rate, "
+            "COALESCE(wa.health_welfare_rate, 0) AS health_welfare_rate, "
+            "COALESCE(wa.health_welfare_as_cash, 0) AS health_welfare_as_cash, "
+            "COALESCE(wa.pension_rate, 0) AS pension_rate, COALESCE(wa.pension_as_cash, 0) AS pension_as_cash, "
+            "COALESCE(wa.training_rate, 0) AS training_rate, COALESCE(wa.training_as_cash, 0) AS training_as_cash, "
+            "COALESCE(wa.other_fringe_rate, 0) AS other_fringe_rate, "
+            "COALESCE(wa.other_fringe_as_cash, 0) AS other_fringe_as_cash "
+            "FROM payroll_wage_allocations wa JOIN payroll_items pi ON pi.id = wa.payroll_item_id "
+            "JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = pi.employee_id "
+            "LEFT JOIN projects p ON p.id = wa.project_id "
+            "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
+            "ORDER BY e.last_name, e.first_name, p.name, wa.id",
+            [](const db::Row& r) -> Result<AllocationRow> {
+                AllocationRow row;
+                row.employee_id = TRY(named<std::int64_t>(r, "employee_id"));
+                row.employee_name = TRY(named<std::string>(r, "employee_name"));
+                row.a.project_id = TRY(named<std::optional<std::int64_t>>(r, "project_id"));
+                row.project_name = TRY(named<std::string>(r, "project_name"));
+                row.a.work_state = TRY(named<std::optional<std::string>>(r, "work_state"));
+                row.a.hours = TRY(named<double>(r, "hours"));
+                row.a.base_rate = TRY(named<double>(r, "base_rate"));
+                row.a.health_welfare_rate = TRY(named<double>(r, "health_welfare_rate"));
+                row.a.health_welfare_as_cash = TRY(r.flag(r.column_index("health_welfare_as_cash")));
+                row.a.pension_rate = TRY(named<double>(r, "pension_rate"));
+                row.a.pension_as_cash = TRY(r.flag(r.column_index("pension_as_cash")));
+                row.a.training_rate = TRY(named<double>(r, "training_rate"));
+                row.a.training_as_cash = TRY(r.flag(r.column_index("training_as_cash")));
+                row.a.other_fringe_rate = TRY(named<double>(r, "other_fringe_rate"));
+                row.a.other_fringe_as_cash = TRY(r.flag(r.column_index("other_fringe_as_cash")));
+                return row;
+            },
+            start_date, end_date));
+    }
+    PrevailingWageReport rep;
+    rep.start_date = start_date;
+    rep.end_date = end_date;
+    std::unordered_map<std::int64_t, std::size_t> index;
+    for (const AllocationRow& row : rows) {
+        auto [it, fresh] = index.try_emplace(row.employee_id, rep.employees.size());
+        if (fresh) {
+            rep.employees.emplace_back();
+            rep.employees.back().employee_id = row.employee_id;
+            rep.employees.back().employee_name = row.employee_name;
+        }
+        PrevailingWageEmployee& e = rep.employees[it->second];
+        const WageAllocationInput& a = row.a;
+        const double h = a.hours;
+        e.total_hours += h;
+        e.total_base_pay += h * a.base_rate;
+        add_fringe(h * a.health_welfare_rate, a.health_welfare_as_cash, e.health_welfare_to_plan, e.health_welfare_as_cash);
+        add_fringe(h * a.pension_rate, a.pension_as_cash, e.pension_to_plan, e.pension_as_cash);
+        add_fringe(h * a.training_rate, a.training_as_cash, e.training_to_plan, e.training_as_cash);
+        add_fringe(h * a.other_fringe_rate, a.other_fringe_as_cash, e.other_fringe_to_plan, e.other_fringe_as_cash);
+        PrevailingWageProjectLine line;
+        line.project_id = a.project_id;
+        line.project_name = row.project_name;
+        line.work_state = a.work_state;
+        line.hours = h;
+        line.base_rate = a.base_rate;
+        line.base_pay = h * a.base_rate;
+        line.health_welfare_rate = a.health_welfare_rate;
+        line.health_welfare_to_plan = !a.health_welfare_as_cash;
+        line.pension_rate = a.pension_rate;
+        line.pension_to_plan = !a.pension_as_cash;
+        line.training_rate = a.training_rate;
+        line.training_to_plan = !a.training_as_cash;
+        line.other_fringe_rate = a.other_fringe_rate;
+        line.other_fringe_to_plan = !a.other_fringe_as_cash;
+        line.total_package_rate =
+            a.base_rate + a.health_welfare_rate + a.pension_rate + a.training_rate + a.other_fringe_rate;
+        line.total_amount = h * line.total_package_rate;
+        e.projects.push_back(std::move(line));
+    }
+    for (PrevailingWageEmployee& e : rep.employees) {
+        PrevailingWageTotals t;
+        add_figures(t, e);
+        finish(t);
+        e.total_fringe_to_plan = t.total_fringe_to_plan;
+        e.total_fringe_as_cash = t.total_fringe_as_cash;
+        e.total_package = t.total_package;
+    }
+    std::stable_sort(rep.employees.begin(), rep.employees.end(),
+                     [](const auto& x, const auto& y) { return x.employee_name < y.employee_name; });
+    for (const PrevailingWageEmployee& e : rep.employees) add_figures(rep.totals, e);
+    return rep;
+}
+
+}  // namespace corvanta::payroll

@@ -1,0 +1,278 @@
+// Pay runs: reads, creation with one computed line per active employee,
+// the line update, approval, processing into the ledger and deletion.
+#include "db/transaction.hpp"
+#include "services/payroll/payroll_posting.hpp"
+#include "services/payroll/payroll_rows.hpp"
+#include "services/payroll/payroll_calc.hpp"
+#include "services/payroll/payroll_employees.hpp"
+#include "services/payroll/payroll_runs.hpp"
+
+#include <fmt/format.h>
+#include <uuid/uuid.h>
+
+#include <cctype>
+#include <map>
+
+namespace corvanta::payroll {
+
+namespace {
+
+const std::string& run_select() {
+    static const std::string sql = "SELECT " + detail::coalesced_columns<PayRun>("pr") + " FROM pay_runs pr";
+    return sql;
+}
+
+const std::string& items_select() {
+    static const std::string sql = "SELECT " + detail::coalesced_columns<PayrollItem>("pi") +
+                                   ", e.first_name || ' ' || e.last_name AS employee_name "
+                                   "FROM payroll_items pi LEFT JOIN employees e ON e.id = pi.employee_id "
+                                   "WHERE pi.pay_run_id = ?1 ORDER BY pi.id";
+    return sql;
+}
+
+// The run without its lines: what the state changes test and post.
+Result<PayRun> load_run_header(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto run = g->query_optional(run_select() + " WHERE pr.id = ?1", db::read_record<PayRun>, id);
+    if (!run || !*run) return fail(AppError::not_found(fmt::format("Pay run {} not found", id)));
+    return std::move(**run);
+}
+
+std::string new_pay_run_number() {
+    uuid_t u;
+    uuid_generate_random(u);
+    char text[37];
+    uuid_unparse_lower(u, text);
+    std::string n = "PR-";
+    for (int i = 0; i < 8; ++i) n += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    return n;
+}
+
+double default_regular_hours(PayFrequency f) {
+    switch (f) {
+        case PayFrequency::weekly: return 40.0;
+        case PayFrequency::biweekly: return 80.0;
+        case PayFrequency::semimonthly: return 86.67;
+        case PayFrequency::monthly: return 173.33;
+    }
+    return 80.0;
+}
+
+Result<std::int64_t> insert_item(db::Connection& c, std::int64_t run_id, const PayrollItem& i) {
+    TRY(c.execute(
+        "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, regular_pay, "
+        "overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, other_deductions, "
+        "total_deductions, net_pay, employer_social_security, employer_medicare, employer_futa, employer_suta, "
+        "retirement_employee, retirement_employer, health_insurance, dental_insurance, vision_insurance, "
+        "hsa_contribution, double_time_hours, double_time_pay, vacation_hours, vacation_pay, sick_hours, sick_pay, "
+        "work_state, bonus_pay, commission_pay, employer_fringe_cost) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+        "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, "
+        "?31, ?32, ?33, ?34)",
+        run_id, i.employee_id, i.regular_hours, i.overtime_hours, i.regular_pay, i.overtime_pay, i.gross_pay,
+        i.federal_tax, i.state_tax, i.social_security, i.medicare, i.other_deductions, i.total_deductions, i.net_pay,
+        i.employer_social_security, i.employer_medicare, i.employer_futa, i.employer_suta, i.retirement_employee,
+        i.retirement_employer, i.health_insurance, i.dental_insurance, i.vision_insurance, i.hsa_contribution,
+        i.double_time_hours, i.double_time_pay, i.vacation_hours, i.vacation_pay, i.sick_hours, i.sick_pay,
+        i.work_state, i.bonus_pay, i.commission_pay, i.employer_fringe_cost));
+    return c.last_insert_rowid();
+}
+
+Status update_item_amounts(db::Connection& c, std::int64_t run_id, const PayrollItem& i) {
+    TRY(c.execute(
+        "UPDATE payroll_items SET regular_hours = ?1, overtime_hours = ?2, regular_pay = ?3, overtime_pay = ?4, "
+        "gross_pay = ?5, federal_tax = ?6, state_tax = ?7, social_security = ?8, medicare = ?9, "
+        "other_deductions = ?10, total_deductions = ?11, net_pay = ?12, employer_social_security = ?13, "
+        "employer_medicare = ?14, employer_futa = ?15, employer_suta = ?16, retirement_employee = ?17, "
+        "retirement_employer = ?18, health_insurance = ?19, dental_insurance = ?20, vision_insurance = ?21, "
+        "hsa_contribution = ?22, double_time_hours = ?23, double_time_pay = ?24, vacation_hours = ?25, "
+        "vacation_pay = ?26, sick_hours = ?27, sick_pay = ?28, work_state = ?29, bonus_pay = ?30, "
+        "commission_pay = ?31, employer_fringe_cost = ?32 WHERE pay_run_id = ?33 AND employee_id = ?34",
+        i.regular_hours, i.overtime_hours, i.regular_pay, i.overtime_pay, i.gross_pay, i.federal_tax, i.state_tax,
+        i.social_security, i.medicare, i.other_deductions, i.total_deductions, i.net_pay, i.employer_social_security,
+        i.employer_medicare, i.employer_futa, i.employer_suta, i.retirement_employee, i.retirement_employer,
+        i.health_insurance, i.dental_insurance, i.vision_insurance, i.hsa_contribution, i.double_time_hours,
+        i.double_time_pay, i.vacation_hours, i.vacation_pay, i.sick_hours, i.sick_pay, i.work_state, i.bonus_pay,
+        i.commission_pay, i.employer_fringe_cost, run_id, i.employee_id));
+    return {};
+}
+
+// The run's totals from its stored lines, written only while it is a draft;
+// gives false when the run is no longer one.
+Result<bool> update_draft_totals(db::Connection& c, std::int64_t run_id) {
+    auto changed = TRY(c.execute(
+        "UPDATE pay_runs SET "
+        "total_gross_pay = (SELECT COALESCE(SUM(gross_pay), 0) FROM payroll_items WHERE pay_run_id = ?1), "
+        "total_deductions = (SELECT COALESCE(SUM(total_deductions), 0) FROM payroll_items WHERE pay_run_id = ?1), "
+        "total_net_pay = (SELECT COALESCE(SUM(net_pay), 0) FROM payroll_items WHERE pay_run_id = ?1), "
+        "total_employer_taxes = (SELECT COALESCE(SUM(employer_social_security + employer_medicare + employer_futa "
+        "+ employer_suta), 0) FROM payroll_items WHERE pay_run_id = ?1) + (SELECT COALESCE(SUM(plt.tax_amount), 0) "
+        "FROM payroll_local_taxes plt JOIN payroll_items pi ON pi.id = plt.payroll_item_id "
+        "WHERE pi.pay_run_id = ?1 AND plt.is_employer_paid = 1), "
+        "updated_at = datetime('now') WHERE id = ?1 AND status = 'draft'",
+        run_id));
+    return changed == 1;
+}
+
+Status replace_allocations(db::Connection& c, std::int64_t item_id, const std::vector<WageAllocationInput>& list) {
+    TRY(c.execute("DELETE FROM payroll_wage_allocations WHERE payroll_item_id = ?1", item_id));
+    for (const WageAllocationInput& a : list) {
+        if (!(a.hours > 0 && a.base_rate > 0)) continue;
+        // The stored rate is the whole package, cash and plan fringes alike.
+        const double cash = cash_rate(a), plan = plan_rate(a), rate = cash + plan;
+        TRY(c.execute(
+            "INSERT INTO payroll_wage_allocations (payroll_item_id, project_id, description, hours, rate, amount, "
+            "work_state, base_rate, health_welfare_rate, health_welfare_as_cash, pension_rate, pension_as_cash, "
+            "training_rate, training_as_cash, other_fringe_rate, other_fringe_as_cash, taxable_amount, "
+            "employer_fringe_amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+            "?17, ?18)",
+            item_id, a.project_id, a.description, a.hours, rate, a.hours * rate, a.work_state, a.base_rate,
+            a.health_welfare_rate, a.health_welfare_as_cash, a.pension_rate, a.pension_as_cash, a.training_rate,
+            a.training_as_cash, a.other_fringe_rate, a.other_fringe_as_cash, a.hours * cash,
+            a.hours * plan));
+    }
+    return {};
+}
+
+// Stores the line's local taxes; the employee-paid ones join its deductions.
+Status apply_local_taxes(db::Database& db, PayrollItem& item, std::int64_t item_id, double ytd, double reimbursements) {
+    LocalTaxTotals local = TRY(calculate_local_taxes(db, item_id, item.employee_id, item.gross_pay, ytd));
+    if (local.employee_paid > 0) {
+        item.total_deductions += local.employee_paid;
+        item.net_pay = std::max(0.0, item.gross_pay - item.total_deductions + reimbursements);
+    }
+    return {};
+}
+
+AppError not_draft_for_update() { return AppError::business_rule("Can only update payroll items in draft pay runs"); }
+
+}  // namespace
+
+Result<PayRun> load_pay_run(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    PayRun run = TRY(load_run_header(db, id));
+    run.items = TRY(g->query_all(items_select(), db::read_record<PayrollItem>, id));
+    return run;
+}
+
+Result<std::vector<PayRunListItem>> list_pay_runs(db::Database& db, const PayRunFilter& filter) {
+    static const std::string sql =
+        "SELECT " + detail::coalesced_columns<PayRunListItem>("pr") +
+        ", (SELECT COUNT(*) FROM payroll_items WHERE pay_run_id = pr.id) AS employee_count FROM pay_runs pr "
+        "WHERE (?1 IS NULL OR pr.status = ?1) AND (?2 IS NULL OR pr.pay_date >= ?2) "
+        "AND (?3 IS NULL OR pr.pay_date <= ?3) ORDER BY pr.pay_date DESC, pr.id DESC LIMIT ?4 OFFSET ?5";
+    const detail::Page page = detail::page_of(filter.page, filter.per_page);
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<PayRunListItem>, filter.status, filter.date_from, filter.date_to,
+                        page.limit, page.offset);
+}
+
+Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start, const std::string& period_end,
+                              const std::string& pay_date) {
+    const std::string number = new_pay_run_number();
+    const std::int32_t tax_year = tax_year_of_pay_date(pay_date);
+    auto g = db.lock();
+    std::int64_t run_id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::vector<Employee> employees = TRY(list_active_employees(db));
+        if (employees.empty()) return fail(AppError::validation("No active employees found"));
+        TRY(g->execute("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
+                       "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes) "
+                       "VALUES (?1, ?2, ?3, ?4, 'draft', 0, 0, 0, 0)",
+                       number, period_start, period_end, pay_date));
+        const std::int64_t id = g->last_insert_rowid();
+        // The tables of a residence state are read once per run.
+        std::map<std::string, PayContext> contexts;
+        for (const Employee& e : employees) {
+            const std::string key = e.state ? "=" + *e.state : std::string();
+            auto ctx = contexts.find(key);
+            if (ctx == contexts.end()) ctx = contexts.emplace(key, TRY(load_pay_context(db, e))).first;
+            PayrollInput in;
+            in.regular_hours = default_regular_hours(e.pay_frequency);
+            in.ytd_gross_wages = TRY(year_to_date_wages(db, *e.id, tax_year));
+            PayrollItem item = compute_pay(e, in, tax_year, ctx->second);
+            const std::int64_t item_id = TRY(insert_item(g.connection(), id, item));
+            const double deductions = item.total_deductions;
+            TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages, in.reimbursements));
+            if (item.total_deductions != deductions) TRY(update_item_amounts(g.connection(), id, item));
+        }
+        TRY(update_draft_totals(g.connection(), id));
+        return id;
+    }));
+    return load_pay_run(db, run_id);
+}
+
+Result<PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
+                                        const PayrollInput& input) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<PayrollItem> {
+        PayRun run = TRY(load_run_header(db, pay_run_id));
+        if (run.status != PayRunStatus::draft) return fail(not_draft_for_update());
+        Employee e = TRY(load_employee(db, employee_id));
+        const std::int32_t tax_year = tax_year_of_pay_date(run.pay_date);
+        // The year's earlier wages as creation counts them, whatever the
+        // page sends.
+        PayrollInput in = input;
+        in.ytd_gross_wages = TRY(year_to_date_wages(db, employee_id, tax_year));
+        PayrollItem item = TRY(calculate_employee_pay(db, e, in, tax_year));
+        auto line = g->query_optional("SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
+                                      [](const db::Row& r) { return r.get<std::int64_t>(0); }, pay_run_id,
+                                      employee_id);
+        if (!line || !*line)
+            return fail(AppError::not_found(
+                fmt::format("Payroll item not found for employee {} in pay run {}", employee_id, pay_run_id)));
+        const std::int64_t item_id = **line;
+        TRY(g->execute("DELETE FROM payroll_local_taxes WHERE payroll_item_id = ?1", item_id));
+        TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages, in.reimbursements));
+        TRY(update_item_amounts(g.connection(), pay_run_id, item));
+        TRY(replace_allocations(g.connection(), item_id, in.wage_allocations));
+        if (!TRY(update_draft_totals(g.connection(), pay_run_id))) return fail(not_draft_for_update());
+        return item;
+    });
+}
+
+Status approve_pay_run(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        PayRun run = TRY(load_run_header(db, id));
+        std::int64_t changed = 0;
+        if (run.status == PayRunStatus::draft)
+            changed = TRY(g->execute("UPDATE pay_runs SET status = 'approved', updated_at = datetime('now'), "
+                                     "approved_at = datetime('now') WHERE id = ?1 AND status = 'draft'",
+                                     id));
+        if (changed != 1) return fail(AppError::business_rule("Pay run must be in draft status to approve"));
+        return {};
+    });
+}
+
+Status process_pay_run(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        // The totals posted are those read here, inside the transaction
+        // that marks the run processed.
+        PayRun run = TRY(load_run_header(db, id));
+        const auto refused = [] { return AppError::business_rule("Pay run must be approved before processing"); };
+        if (run.status != PayRunStatus::approved) return fail(refused());
+        const std::int64_t entry = TRY(payroll::post_pay_run(db, run));
+        const auto changed = TRY(g->execute(
+            "UPDATE pay_runs SET status = 'processed', journal_entry_id = ?1, updated_at = datetime('now'), "
+            "processed_at = datetime('now') WHERE id = ?2 AND status = 'approved'",
+            entry, id));
+        if (changed != 1) return fail(refused());
+        return {};
+    });
+}
+
+Status delete_pay_run(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        PayRun run = TRY(load_run_header(db, id));
+        const auto refused = [] {
+            return AppError::other("Cannot delete a processed pay run. It has already been recorded in the ledger.");
+        };
+        if (run.status == PayRunStatus::processed) return fail(refused());
+        const auto changed = TRY(g->execute("DELETE FROM pay_runs WHERE id = ?1 AND status <> 'processed'", id));
+        if (changed != 1) return fail(refused());
+        return {};
+    });
+}
+
+}  // namespace corvanta::payroll

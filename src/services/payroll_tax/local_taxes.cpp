@@ -1,0 +1,172 @@
+// Storage of local taxes, their brackets, assignments and recorded amounts.
+#include "services/payroll_tax/local_taxes.hpp"
+
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::payroll_tax {
+namespace {
+
+const std::string kSelectDefinitions =
+    "SELECT " + db::column_list<LocalTaxDefinition>("d") +
+    ", (SELECT COUNT(*) FROM local_tax_brackets b WHERE b.local_tax_id = d.id) AS bracket_count "
+    "FROM local_tax_definitions d ";
+
+}  // namespace
+
+// ---- definitions ---------------------------------------------------------------
+
+Result<std::vector<LocalTaxDefinition>> list_local_tax_definitions(db::Database& db, const LocalTaxFilter& filter) {
+    static const std::string sql = kSelectDefinitions +
+                                   "WHERE (?1 IS NULL OR d.is_active = ?1) AND (?2 IS NULL OR d.is_employer_paid = ?2) "
+                                   "ORDER BY d.display_order, d.name LIMIT ?3 OFFSET ?4";
+    const std::int64_t per_page = filter.per_page.value_or(50);
+    // In 64 bits: a far page of a large page size must not wrap around to
+    // an early one. A negative offset reads as 0, a negative size as "all".
+    const std::int64_t offset = filter.page ? (std::int64_t{*filter.page} - 1) * per_page : 0;
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<LocalTaxDefinition>, filter.is_active, filter.is_employer_paid, per_page,
+                        offset);
+}
+
+Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id) {
+    static const std::string sql = kSelectDefinitions + "WHERE d.id = ?1";
+    auto g = db.lock();
+    auto d = g->query_optional(sql, db::read_record<LocalTaxDefinition>, id);
+    if (!d || !*d) return fail(AppError::not_found(fmt::format("Local tax definition {} not found", id)));
+    return std::move(**d);
+}
+
+Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
+    auto g = db.lock();
+    TRY(g->execute(
+        "INSERT INTO local_tax_definitions (name, description, jurisdiction, tax_type, default_rate, "
+        "wage_base_limit, is_employer_paid, is_active, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+        d.name, d.description, d.jurisdiction, json::enum_text(d.tax_type), d.default_rate, d.wage_base_limit,
+        d.is_employer_paid, d.is_active, d.display_order));
+    return g->last_insert_rowid();
+}
+
+Result<LocalTaxDefinition> update_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
+    if (!d.id) return fail(AppError::validation("Local tax ID required"));
+    {
+        auto g = db.lock();
+        TRY(g->execute(
+            "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, tax_type = ?4, "
+            "default_rate = ?5, wage_base_limit = ?6, is_employer_paid = ?7, is_active = ?8, display_order = ?9, "
+            "updated_at = datetime('now') WHERE id = ?10",
+            d.name, d.description, d.jurisdiction, json::enum_text(d.tax_type), d.default_rate, d.wage_base_limit,
+            d.is_employer_paid, d.is_active, d.display_order, *d.id));
+    }
+    return load_local_tax_definition(db, *d.id);
+}
+
+Status delete_local_tax_definition(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    // Counted inside the transaction of the delete, so a pay run recorded
+    // in between cannot lose its amounts to the cascade.
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto used = TRY(g->query_value<std::int64_t>(
+            "SELECT COUNT(*) FROM payroll_local_taxes WHERE local_tax_id = ?1", id));
+        if (used > 0)
+            return fail(AppError::validation(
+                "Cannot delete local tax with existing payroll history. Deactivate it instead."));
+        TRY(g->execute("DELETE FROM local_tax_definitions WHERE id = ?1", id));
+        return {};
+    });
+}
+
+Result<bool> local_tax_name_exists(db::Database& db, std::string_view name) {
+    auto g = db.lock();
+    return TRY(g->query_value<std::int64_t>(
+               "SELECT EXISTS (SELECT 1 FROM local_tax_definitions WHERE name = ?1)", name)) != 0;
+}
+
+// ---- brackets ----------------------------------------------------------------------
+
+Result<std::vector<LocalTaxBracket>> list_local_tax_brackets(db::Database& db, std::int64_t local_tax_id) {
+    static const std::string sql = "SELECT " + db::column_list<LocalTaxBracket>() +
+                                   " FROM local_tax_brackets WHERE local_tax_id = ?1 ORDER BY display_order, min_income";
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<LocalTaxBracket>, local_tax_id);
+}
+
+Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
+                                  std::span<const LocalTaxBracket> brackets) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(g->execute("DELETE FROM local_tax_brackets WHERE local_tax_id = ?1", local_tax_id));
+        std::int32_t position = 0;
+        for (const LocalTaxBracket& b : brackets)
+            TRY(g->execute(
+                "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, flat_amount, "
+                "display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                local_tax_id, b.min_income, b.max_income, b.rate, b.flat_amount, position++));
+        return {};
+    });
+}
+
+// ---- employee assignments ----------------------------------------------------------------
+
+Result<std::vector<EmployeeLocalTax>> list_employee_local_taxes(db::Database& db, std::int64_t employee_id) {
+    static const std::string sql =
+        "SELECT " + db::column_list<EmployeeLocalTax>("et") +
+        ", d.name AS tax_name, d.jurisdiction AS tax_jurisdiction, d.default_rate AS default_rate "
+        "FROM employee_local_taxes et JOIN local_tax_definitions d ON d.id = et.local_tax_id "
+        "WHERE et.employee_id = ?1 AND et.is_active = 1 ORDER BY d.display_order, d.name";
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<EmployeeLocalTax>, employee_id);
+}
+
+Result<std::int64_t> assign_local_tax_to_employee(db::Database& db, const EmployeeLocalTax& a) {
+    auto g = db.lock();
+    // The upsert answers the row's own id also when it updated an existing
+    // one (the last inserted id would then name another row).
+    return g->query_value<std::int64_t>(
+        "INSERT INTO employee_local_taxes (employee_id, local_tax_id, rate_override, is_active, effective_date, "
+        "end_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+        "ON CONFLICT (employee_id, local_tax_id) DO UPDATE SET rate_override = excluded.rate_override, "
+        "is_active = excluded.is_active, effective_date = excluded.effective_date, end_date = excluded.end_date "
+        "RETURNING id",
+        a.employee_id, a.local_tax_id, a.rate_override, a.is_active, a.effective_date, a.end_date);
+}
+
+Status remove_local_tax_from_employee(db::Database& db, std::int64_t employee_id, std::int64_t local_tax_id) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE employee_local_taxes SET is_active = 0 WHERE employee_id = ?1 AND local_tax_id = ?2",
+                   employee_id, local_tax_id));
+    return {};
+}
+
+// ---- recorded amounts ------------------------------------------------------------------------
+
+Result<std::vector<PayrollLocalTax>> list_payroll_item_local_taxes(db::Database& db, std::int64_t payroll_item_id) {
+    static const std::string sql = "SELECT " + db::column_list<PayrollLocalTax>("pt") +
+                                   ", d.name AS tax_name FROM payroll_local_taxes pt "
+                                   "JOIN local_tax_definitions d ON d.id = pt.local_tax_id "
+                                   "WHERE pt.payroll_item_id = ?1 ORDER BY pt.id";
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<PayrollLocalTax>, payroll_item_id);
+}
+
+Result<std::vector<LocalTaxSummary>> local_tax_summary(db::Database& db, std::string_view start_date,
+                                                       std::string_view end_date) {
+    // Sums in whole cents, so many amounts add up to the cent they make.
+    static const std::string sql =
+        "SELECT d.id AS local_tax_id, d.name AS tax_name, d.jurisdiction AS jurisdiction, "
+        "COALESCE(SUM(CAST(ROUND(plt.taxable_wages * 100) AS INTEGER)), 0) / 100.0 AS total_taxable_wages, "
+        "COALESCE(SUM(CAST(ROUND(plt.tax_amount * 100) AS INTEGER)), 0) / 100.0 AS total_tax_amount, "
+        "d.is_employer_paid AS is_employer_paid "
+        "FROM local_tax_definitions d "
+        "LEFT JOIN payroll_local_taxes plt ON plt.local_tax_id = d.id "
+        "LEFT JOIN payroll_items pi ON pi.id = plt.payroll_item_id "
+        "LEFT JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+        "WHERE plt.id IS NULL OR (pr.status = 'processed' AND pr.pay_date BETWEEN ?1 AND ?2) "
+        "GROUP BY d.id ORDER BY d.display_order, d.name";
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<LocalTaxSummary>, start_date, end_date);
+}
+
+}  // namespace corvanta::payroll_tax

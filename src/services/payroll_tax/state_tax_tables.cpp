@@ -1,0 +1,189 @@
+// Storage of the state income-tax tables, their brackets and the SUTA tables.
+#include "services/payroll_tax/state_tax_tables.hpp"
+
+#include "db/helpers.hpp"
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+
+namespace corvanta::payroll_tax {
+namespace {
+
+const std::string kSelectTables = "SELECT " + db::column_list<StateTaxTable>() + " FROM state_tax_tables ";
+const std::string kSelectBrackets = "SELECT " + db::column_list<StateTaxBracket>() + " FROM state_tax_brackets ";
+const std::string kSelectSuta = "SELECT " + db::column_list<StateSutaTable>() + " FROM state_suta_tables ";
+
+// The stored kind is read in any letter case ("Bracketed" is bracketed).
+Result<StateTaxTable> table_from_row(const db::Row& r) {
+    StateTaxTable t = TRY(db::read_record<StateTaxTable>(r));
+    t.tax_type = state_tax_type_from_str(TRY(r.get<std::string_view>(r.column_index("tax_type"))));
+    return t;
+}
+
+Result<std::string> text_column(const db::Row& r) { return r.get<std::string>(0); }
+
+}  // namespace
+
+StateTaxType state_tax_type_from_str(std::string_view text) {
+    std::string t = db::to_lower_full(text);
+    if (t == "no_tax") return StateTaxType::no_tax;
+    if (t == "bracketed") return StateTaxType::bracketed;
+    if (t == "federal_percentage") return StateTaxType::federal_percentage;
+    return StateTaxType::flat_rate;
+}
+
+// ---- tables --------------------------------------------------------------------
+
+Result<std::int64_t> insert_state_tax_table(db::Database& db, const StateTaxTable& t) {
+    auto g = db.lock();
+    TRY(g->execute(
+        "INSERT INTO state_tax_tables (state_code, tax_year, tax_type, flat_rate, standard_deduction_single, "
+        "standard_deduction_married, standard_deduction_married_separately, standard_deduction_head_of_household, "
+        "allowance_value, additional_exemption, minimum_withholding_threshold, supplemental_rate, notes, is_active) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+        t.state_code, t.tax_year, json::enum_text(t.tax_type), t.flat_rate, t.standard_deduction_single,
+        t.standard_deduction_married, t.standard_deduction_married_separately,
+        t.standard_deduction_head_of_household, t.allowance_value, t.additional_exemption,
+        t.minimum_withholding_threshold, t.supplemental_rate, t.notes, t.is_active));
+    return g->last_insert_rowid();
+}
+
+namespace {
+
+Status update_table_row(db::Connection& c, std::int64_t id, const StateTaxTable& t) {
+    TRY(c.execute(
+        "UPDATE state_tax_tables SET state_code = ?1, tax_year = ?2, tax_type = ?3, flat_rate = ?4, "
+        "standard_deduction_single = ?5, standard_deduction_married = ?6, "
+        "standard_deduction_married_separately = ?7, standard_deduction_head_of_household = ?8, "
+        "allowance_value = ?9, additional_exemption = ?10, minimum_withholding_threshold = ?11, "
+        "supplemental_rate = ?12, notes = ?13, is_active = ?14, updated_at = datetime('now') WHERE id = ?15",
+        t.state_code, t.tax_year, json::enum_text(t.tax_type), t.flat_rate, t.standard_deduction_single,
+        t.standard_deduction_married, t.standard_deduction_married_separately,
+        t.standard_deduction_head_of_household, t.allowance_value, t.additional_exemption,
+        t.minimum_withholding_threshold, t.supplemental_rate, t.notes, t.is_active, id));
+    return {};
+}
+
+}  // namespace
+
+Status update_state_tax_table_record(db::Database& db, const StateTaxTable& t) {
+    if (!t.id) return {};
+    auto g = db.lock();
+    return update_table_row(g.connection(), *t.id, t);
+}
+
+Result<std::int64_t> upsert_state_tax_table(db::Database& db, const StateTaxTable& t) {
+    auto g = db.lock();
+    // Lookup and write under one hold of the lock and in one transaction,
+    // so a second writer of the same state and year cannot come between.
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        auto existing = TRY(g->query_optional(
+            "SELECT id FROM state_tax_tables WHERE state_code = ?1 AND tax_year = ?2",
+            [](const db::Row& r) { return r.get<std::int64_t>(0); }, t.state_code, t.tax_year));
+        if (!existing) return insert_state_tax_table(db, t);
+        TRY(update_table_row(g.connection(), *existing, t));
+        return *existing;
+    });
+}
+
+Status delete_state_tax_table(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    TRY(g->execute("DELETE FROM state_tax_tables WHERE id = ?1", id));
+    return {};
+}
+
+Result<std::optional<StateTaxTable>> find_state_tax_table_by_state_year(db::Database& db, std::string_view state_code,
+                                                                         std::int32_t tax_year) {
+    static const std::string sql = kSelectTables + "WHERE state_code = ?1 AND tax_year = ?2";
+    auto g = db.lock();
+    return g->query_optional(sql, table_from_row, state_code, tax_year);
+}
+
+Result<std::vector<StateTaxTable>> list_state_tax_tables(db::Database& db) {
+    static const std::string sql = kSelectTables + "ORDER BY state_code, tax_year DESC";
+    auto g = db.lock();
+    return g->query_all(sql, table_from_row);
+}
+
+Result<std::optional<StateTaxTable>> find_active_state_tax_table(db::Database& db, std::string_view state_code) {
+    static const std::string sql = kSelectTables + "WHERE state_code = ?1 AND is_active = 1 ORDER BY tax_year DESC LIMIT 1";
+    auto g = db.lock();
+    return g->query_optional(sql, table_from_row, state_code);
+}
+
+Result<std::vector<std::string>> list_states_with_tax_tables(db::Database& db) {
+    auto g = db.lock();
+    return g->query_all("SELECT DISTINCT state_code FROM state_tax_tables ORDER BY state_code", text_column);
+}
+
+Result<std::vector<std::int32_t>> list_tax_years_for_state(db::Database& db, std::string_view state_code) {
+    auto g = db.lock();
+    return g->query_all("SELECT DISTINCT tax_year FROM state_tax_tables WHERE state_code = ?1 ORDER BY tax_year DESC",
+                        [](const db::Row& r) { return r.get<std::int32_t>(0); }, state_code);
+}
+
+// ---- brackets ----------------------------------------------------------------------
+
+Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id, std::span<const StateTaxBracket> brackets) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(g->execute("DELETE FROM state_tax_brackets WHERE state_tax_table_id = ?1", table_id));
+        for (const StateTaxBracket& b : brackets)
+            TRY(g->execute(
+                "INSERT INTO state_tax_brackets (state_tax_table_id, filing_status, threshold, rate, base_tax, "
+                "bracket_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                table_id, b.filing_status, b.threshold, b.rate, b.base_tax, b.bracket_order));
+        return {};
+    });
+}
+
+Result<std::vector<StateTaxBracket>> list_state_tax_brackets(db::Database& db, std::int64_t table_id) {
+    static const std::string sql = kSelectBrackets + "WHERE state_tax_table_id = ?1 ORDER BY filing_status, bracket_order";
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<StateTaxBracket>, table_id);
+}
+
+Result<std::vector<StateTaxBracket>> list_state_tax_brackets_by_status(db::Database& db, std::int64_t table_id,
+                                                                       std::string_view filing_status) {
+    static const std::string sql =
+        kSelectBrackets + "WHERE state_tax_table_id = ?1 AND filing_status = ?2 ORDER BY bracket_order";
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<StateTaxBracket>, table_id, filing_status);
+}
+
+// ---- unemployment (SUTA) tables ---------------------------------------------------------
+
+Result<std::vector<StateSutaTable>> list_state_suta_tables(db::Database& db) {
+    static const std::string sql = kSelectSuta + "ORDER BY state_code, tax_year DESC";
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<StateSutaTable>);
+}
+
+Result<std::optional<StateSutaTable>> find_active_state_suta(db::Database& db, std::string_view state_code) {
+    static const std::string sql = kSelectSuta + "WHERE state_code = ?1 AND is_active = 1 ORDER BY tax_year DESC LIMIT 1";
+    auto g = db.lock();
+    return g->query_optional(sql, db::read_record<StateSutaTable>, state_code);
+}
+
+Result<std::int64_t> save_state_suta_table(db::Database& db, const StateSutaTable& t) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::int64_t changed = TRY(g->execute(
+            "UPDATE state_suta_tables SET wage_base = ?1, min_rate = ?2, max_rate = ?3, new_employer_rate = ?4, "
+            "schedule = ?5, notes = ?6, is_active = ?7, updated_at = datetime('now') "
+            "WHERE state_code = ?8 AND tax_year = ?9",
+            t.wage_base, t.min_rate, t.max_rate, t.new_employer_rate, t.schedule, t.notes, t.is_active,
+            t.state_code, t.tax_year));
+        if (changed == 0) {
+            TRY(g->execute(
+                "INSERT INTO state_suta_tables (state_code, tax_year, wage_base, min_rate, max_rate, "
+                "new_employer_rate, schedule, notes, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                t.state_code, t.tax_year, t.wage_base, t.min_rate, t.max_rate, t.new_employer_rate, t.schedule,
+                t.notes, t.is_active));
+            return g->last_insert_rowid();
+        }
+        return g->query_value<std::int64_t>("SELECT id FROM state_suta_tables WHERE state_code = ?1 AND tax_year = ?2",
+                                            t.state_code, t.tax_year);
+    });
+}
+
+}  // namespace corvanta::payroll_tax

@@ -1,0 +1,22 @@
+#pragma once
+// A state's withholding table read from an XLSX, XLS or ODS workbook, as
+// state_tax_import.hpp.
+
+#include "core/error.hpp"
+#include "db/connection.hpp"
+#include "db/helpers.hpp"
+#include "models/payroll_tax.hpp"
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta::payroll_tax {
+
+// Tried as XLSX, then XLS, then ODS, whatever the file was called.
+ParsedTaxTableFile parse_state_tax_workbook(std::span<const std::uint8_t> bytes, std::string_view state_code,
+                                            std::int32_t tax_year);
+
+}  // namespace corvanta::payroll_tax

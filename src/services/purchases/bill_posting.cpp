@@ -1,0 +1,211 @@
+// The ledger side of purchases: a bill's entry, its payments and its void.
+#include "db/transaction.hpp"
+#include "services/ledger/journal.hpp"
+#include "services/purchases/bill_posting.hpp"
+#include "core/money.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+
+namespace corvanta::purchases {
+
+namespace {
+
+constexpr const char* kPayablesAccount = "2000";
+constexpr const char* kCheckingAccount = "1010";
+
+// The debit side of a bill's entry: one line per bill line worth half a
+// cent or more, and a line for what the total holds beyond them (tax,
+// freight) on `diff_account`.
+std::vector<JournalEntryLine> bill_debit_lines(const Bill& bill, std::int64_t diff_account) {
+    std::vector<JournalEntryLine> out;
+    double booked = 0;
+    for (const auto& item : bill.line_items) {
+        if (money::micros(std::abs(item.line_total)) < money::micros(money::kHalfCent)) continue;
+        out.push_back(ledger::entry_line(item.account_id, fmt::format("Bill {} - {}", bill.bill_number, item.description),
+                           item.line_total, 0, static_cast<std::int32_t>(out.size() + 1)));
+        booked += item.line_total;
+    }
+    double rest = bill.total - booked;
+    if (money::exceeds(rest, money::kHalfCent))
+        out.push_back(ledger::entry_line(diff_account, fmt::format("Bill {} - tax/other", bill.bill_number), rest, 0,
+                           static_cast<std::int32_t>(out.size() + 1)));
+    return out;
+}
+
+// The account that takes the difference line: the first bill line's, even
+// when that line itself is too small to book; payables for a bill without
+// lines.
+Result<std::int64_t> difference_account(db::Database& db, const Bill& bill) {
+    if (!bill.line_items.empty()) return bill.line_items.front().account_id;
+    return ledger::find_account_id_by_number(db, kPayablesAccount);
+}
+
+// Whether a stored entry still books the bill: same date, the same amount
+// on every account's debit side and the total on the credit side, each
+// within half a cent. Descriptions do not count.
+Result<bool> entry_fits_bill(db::Database& db, const JournalEntry& stored, const Bill& bill) {
+    if (stored.entry_date != bill.bill_date) return false;
+    std::int64_t diff_account = TRY(difference_account(db, bill));
+    std::map<std::int64_t, double> debits;
+    double credits = 0;
+    for (const auto& l : stored.lines) {
+        debits[l.account_id] += l.debit_amount;
+        credits += l.credit_amount;
+    }
+    for (const auto& l : bill_debit_lines(bill, diff_account)) debits[l.account_id] -= l.debit_amount;
+    for (const auto& [account, left] : debits)
+        if (money::exceeds(left, money::kHalfCent)) return false;
+    return money::within(credits, bill.total, money::kHalfCent);
+}
+
+Result<bool> bill_has_payments(db::Database& db, std::int64_t bill_id) {
+    auto g = db.lock();
+    return TRY(g->query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM bill_payments WHERE bill_id = ?1)",
+                                            bill_id)) != 0;
+}
+
+// The ledger account behind a bank account; a bank account without one
+// pays from the checking account.
+Result<std::int64_t> bank_ledger_account(db::Database& db, std::int64_t bank_account_id) {
+    std::optional<std::optional<std::int64_t>> found;
+    {
+        auto g = db.lock();
+        found = TRY(g->query_optional("SELECT ledger_account_id FROM bank_accounts WHERE id = ?1",
+                                      [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); },
+                                      bank_account_id));
+    }
+    if (!found) return fail(AppError::not_found(fmt::format("Bank account {} not found", bank_account_id)));
+    if (*found) return **found;
+    return ledger::find_account_id_by_number(db, kCheckingAccount);
+}
+
+Result<std::int64_t> bill_id_of(const Bill& bill) {
+    if (!bill.id) return fail(AppError::validation("Bill ID required"));
+    return *bill.id;
+}
+
+}  // namespace
+
+Result<std::int64_t> post_bill(db::Database& db, const Bill& bill) {
+    std::int64_t bill_id = TRY(bill_id_of(bill));
+    JournalEntry e = ledger::service_entry(bill.bill_date,
+                                   fmt::format("Bill {} - {}", bill.bill_number, bill.vendor_name.value_or("")),
+                                   "bill", bill_id);
+    std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
+    e.lines = bill_debit_lines(bill, TRY(difference_account(db, bill)));
+    e.lines.push_back(ledger::entry_line(payables, fmt::format("Bill {} - Accounts Payable", bill.bill_number), 0, bill.total,
+                           static_cast<std::int32_t>(e.lines.size() + 1)));
+    return ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated);
+}
+
+Status set_bill_journal_entry(db::Database& db, std::int64_t bill_id, std::int64_t entry_id) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE bills SET journal_entry_id = ?1, updated_at = datetime('now') WHERE id = ?2", entry_id,
+                   bill_id));
+    return {};
+}
+
+Status clear_bill_journal_entry(db::Database& db, std::int64_t bill_id) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE bills SET journal_entry_id = NULL, updated_at = datetime('now') WHERE id = ?1", bill_id));
+    return {};
+}
+
+Result<std::optional<std::int64_t>> sync_bill_entry(db::Database& db, const Bill& bill) {
+    std::int64_t bill_id = TRY(bill_id_of(bill));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::optional<std::int64_t>> {
+        const std::string reversal = fmt::format("Reversal of Bill {}", bill.bill_number);
+        if (bill.status == BillStatus::void_) {
+            // A void bill with payments keeps its entry: the payments'
+            // entries rest on the payable it booked.
+            if (!bill.journal_entry_id || TRY(bill_has_payments(db, bill_id))) return bill.journal_entry_id;
+            TRY(ledger::post_reversing_entry(db, *bill.journal_entry_id, reversal));
+            TRY(clear_bill_journal_entry(db, bill_id));
+            return std::nullopt;
+        }
+        if (bill.journal_entry_id) {
+            JournalEntry stored = TRY(ledger::load_journal_entry(db, *bill.journal_entry_id));
+            if (TRY(entry_fits_bill(db, stored, bill))) return bill.journal_entry_id;
+            TRY(ledger::post_reversing_entry(db, *bill.journal_entry_id, reversal));
+            TRY(clear_bill_journal_entry(db, bill_id));
+        }
+        if (!money::exceeds(bill.total, money::kHalfCent)) return std::nullopt;
+        std::int64_t entry = TRY(post_bill(db, bill));
+        TRY(set_bill_journal_entry(db, bill_id, entry));
+        return entry;
+    });
+}
+
+Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, const Bill& bill) {
+    if (!money::above(p.amount, 0)) return fail(AppError::validation("Payment amount must be positive"));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        TRY(g->execute(
+            "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, reference_number, "
+            "bank_account_id, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+            p.bill_id, p.payment_date, p.amount, p.payment_method, p.reference_number, p.bank_account_id, p.notes));
+        std::int64_t payment_id = g->last_insert_rowid();
+
+        struct Stored {
+            double paid, balance;
+            std::string status;
+        };
+        Stored s = TRY(g->query_row(
+            "SELECT COALESCE(amount_paid, 0), COALESCE(balance_due, 0), COALESCE(status, 'unpaid') FROM bills "
+            "WHERE id = ?1",
+            [](const db::Row& r) -> Result<Stored> {
+                return Stored{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<std::string>(2))};
+            },
+            p.bill_id));
+        double paid = s.paid + p.amount;
+        double balance = s.balance - p.amount;
+        // Paid once nothing is left, judged in millionths: 1.10 paid as
+        // 1.00 and 0.10 leaves 8e-17 in binary, and nothing is due; a cent
+        // or a tenth of one left is still owed.
+        std::string status = money::micros(balance) <= 0 ? std::string(enum_text(BillStatus::paid))
+                             : paid > 0 ? std::string(enum_text(BillStatus::partial))
+                                        : s.status;
+        TRY(g->execute("UPDATE bills SET amount_paid = ?1, balance_due = ?2, status = ?3, "
+                       "updated_at = datetime('now') WHERE id = ?4",
+                       paid, balance, status, p.bill_id));
+
+        const std::string text = fmt::format("Payment for Bill {}", bill.bill_number);
+        JournalEntry e = ledger::service_entry(p.payment_date, text, "bill_payment", payment_id);
+        std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
+        std::int64_t cash = p.bank_account_id ? TRY(bank_ledger_account(db, *p.bank_account_id))
+                                              : TRY(ledger::find_account_id_by_number(db, kCheckingAccount));
+        e.lines = {ledger::entry_line(payables, text, p.amount, 0, 1), ledger::entry_line(cash, text, 0, p.amount, 2)};
+        TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
+        return payment_id;
+    });
+}
+
+Status post_bill_void(db::Database& db, const Bill& bill) {
+    std::int64_t bill_id = TRY(bill_id_of(bill));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        if (bill.journal_entry_id) {
+            TRY(ledger::post_reversing_entry(db, *bill.journal_entry_id, fmt::format("Void Bill {}", bill.bill_number)));
+            TRY(clear_bill_journal_entry(db, bill_id));
+        }
+        if (money::above(bill.amount_paid, money::kHalfCent)) {
+            // The refund always comes back to checking, whatever account
+            // the payments were taken from.
+            const std::string text = fmt::format("Refund for voided Bill {}", bill.bill_number);
+            JournalEntry e = ledger::service_entry(ledger::local_today(), text, "refund", bill_id);
+            std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kCheckingAccount));
+            std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
+            e.lines = {ledger::entry_line(checking, text, bill.amount_paid, 0, 1), ledger::entry_line(payables, text, 0, bill.amount_paid, 2)};
+            TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
+        }
+        TRY(g->execute("UPDATE bills SET status = ?1, balance_due = 0, amount_paid = 0, "
+                       "updated_at = datetime('now') WHERE id = ?2",
+                       enum_text(BillStatus::void_), bill_id));
+        return {};
+    });
+}
+
+}  // namespace corvanta::purchases

@@ -1,0 +1,44 @@
+#pragma once
+// Bills: their checks, numbers, storage and the commands' work, and bill
+// payments. Their postings book them (bill_posting.hpp: post_bill,
+// sync_bill_entry, post_bill_payment, post_bill_void); this decides when.
+#include "core/error.hpp"
+#include "db/connection.hpp"
+#include "models/purchases.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvanta::purchases {
+
+// The first failed check; "Bill must have at least one line item" is bare
+// text (AppError::other).
+Status validate_bill(const Bill& bill);
+// "BILL-" and one more than the highest number of the series.
+Result<std::string> next_bill_number(db::Database& db);
+// Stores the bill and its lines (line_order = position) without posting.
+Result<std::int64_t> insert_bill(db::Database& db, const Bill& bill);
+// Stores and posts in one transaction (joining the caller's): unless it is
+// void or its total is within half a cent of zero.
+Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill);
+// With the vendor's name and the lines' account names; "Bill {} not found".
+Result<Bill> load_bill(db::Database& db, std::int64_t id);
+
+// Newest bill date first, unpaged.
+Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter& filter);
+Result<std::int64_t> create_bill(db::Database& db, const Bill& bill);
+// Stores the edit as sent and brings its posting in line.
+Status update_bill(db::Database& db, const Bill& bill);
+Status delete_bill(db::Database& db, std::int64_t id);
+Status void_bill(db::Database& db, std::int64_t id);
+
+Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& payment);
+// Latest payment first.
+Result<std::vector<BillPayment>> list_bill_payments(db::Database& db, std::int64_t bill_id);
+
+// The indexes the bill and vendor lists lean on, made when missing (by
+// open_company_file).
+Status ensure_bill_indexes(db::Database& db);
+
+}  // namespace corvanta::purchases

@@ -1,0 +1,312 @@
+#include "services/purchases/purchase_order_service.hpp"
+
+#include "db/helpers.hpp"
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+#include "db/validators.hpp"
+#include "services/purchases/bill_service.hpp"
+#include "core/money.hpp"
+#include "services/purchases/purchase_queries.hpp"
+#include "services/sales/stock_service.hpp"
+#include "services/purchases/vendor_service.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <map>
+#include <utility>
+
+namespace corvanta::purchases {
+
+namespace {
+
+const std::string kSelectOrder = "SELECT " + db::column_list<PurchaseOrder>("po") +
+                                 ", v.company_name AS vendor_name FROM purchase_orders po "
+                                 "JOIN vendors v ON v.id = po.vendor_id WHERE po.id = ?1";
+const std::string kSelectOrderLines = "SELECT " + db::column_list<PurchaseOrderLineItem>("poli") +
+                                      ", p.name AS product_name FROM purchase_order_line_items poli "
+                                      "LEFT JOIN products p ON p.id = poli.product_id "
+                                      "WHERE poli.purchase_order_id = ?1 ORDER BY poli.line_order, poli.id";
+
+enum class Received { as_zero, as_sent };
+
+// Each line at its position in the list; a new order has received nothing.
+Status insert_order_lines(db::Connection& c, std::int64_t order_id, const std::vector<PurchaseOrderLineItem>& lines,
+                          Received received) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& l = lines[i];
+        TRY(c.execute("INSERT INTO purchase_order_line_items (purchase_order_id, product_id, description, quantity, "
+                      "unit_price, received_quantity, line_total, line_order) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                      order_id, l.product_id, l.description, l.quantity, l.unit_price,
+                      received == Received::as_sent ? l.received_quantity : 0.0, l.line_total,
+                      static_cast<std::int64_t>(i)));
+    }
+    return {};
+}
+
+// Nothing else is checked: the order is stored as the form computed it.
+Status validate_order_amounts(const PurchaseOrder& o) {
+    TRY(db::validate_amount(o.subtotal, "Subtotal"));
+    TRY(db::validate_amount(o.tax_amount, "Tax amount"));
+    TRY(db::validate_amount(o.total, "Total"));
+    for (const auto& l : o.line_items) TRY(db::validate_amount(l.line_total, "Line total"));
+    return {};
+}
+
+// The bill for what an order received: one line per received order line,
+// the order's tax shared out in proportion to the value received.
+Bill bill_for_received(const PurchaseOrder& po, std::int64_t account_id, const ConvertToBillRequest& r,
+                       std::string bill_number) {
+    Bill b;
+    for (const auto& l : po.line_items) {
+        if (!(l.received_quantity > 0)) continue;
+        BillLineItem item;
+        item.account_id = account_id;
+        item.description = l.description;
+        item.quantity = l.received_quantity;
+        item.unit_price = l.unit_price;
+        item.line_total = l.received_quantity * l.unit_price;
+        item.line_order = l.line_order;
+        b.line_items.push_back(std::move(item));
+    }
+    double subtotal = exact_sum(b.line_items, [](const BillLineItem& l) { return l.line_total; });
+    double tax = money::exceeds(po.subtotal, money::kHalfCent)
+                     ? money::round_cents(subtotal / po.subtotal * po.tax_amount)
+                     : 0.0;
+    b.bill_number = std::move(bill_number);
+    b.vendor_id = po.vendor_id;
+    b.vendor_name = po.vendor_name;
+    b.bill_date = r.bill_date;
+    b.due_date = r.due_date;
+    b.reference_number = r.reference_number;
+    b.status = BillStatus::unpaid;
+    b.subtotal = subtotal;
+    b.tax_amount = tax;
+    b.total = exact_sum(std::array{subtotal, tax}, [](double v) { return v; });
+    b.amount_paid = 0;
+    b.balance_due = b.total;
+    if (po.notes) b.notes = fmt::format("From PO {}: {}", po.po_number, *po.notes);
+    return b;
+}
+
+// A quantity in a message: shortest digits, no exponent, whole numbers bare.
+std::string quantity_text(double q) { return db::cell_to_string(db::Cell{q}); }
+
+struct OrderLineState {
+    std::int64_t purchase_order_id = 0;
+    double quantity = 0;
+    double received_quantity = 0;
+};
+
+// Every entry is checked before anything is written, against what its line
+// has left after the entries above it in the same request (entries of 0 or
+// less take nothing). Quantities are compared in whole millionths, so 0.1
+// and 0.2 received fill a line of 0.3.
+Status check_receive_entries(db::Connection& c, const ReceiveItemsRequest& r) {
+    std::map<std::int64_t, std::int64_t> taken;  // line id -> millionths
+    for (const auto& e : r.items) {
+        auto line = TRY(c.query_row(
+            "SELECT purchase_order_id, quantity, received_quantity FROM purchase_order_line_items WHERE id = ?1",
+            [](const db::Row& row) -> Result<OrderLineState> {
+                return OrderLineState{TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)),
+                                      TRY(row.get<double>(2))};
+            },
+            e.line_item_id));
+        if (line.purchase_order_id != r.purchase_order_id)
+            return fail(AppError::validation(
+                fmt::format("Line item {} is not on purchase order {}", e.line_item_id, r.purchase_order_id)));
+        std::int64_t& before = taken[e.line_item_id];
+        std::int64_t remaining = money::micros(line.quantity) - money::micros(line.received_quantity) - before;
+        if (remaining < money::micros(e.quantity_received))
+            return fail(AppError::validation(
+                fmt::format("Cannot receive {} items. Only {} remaining to receive.",
+                            quantity_text(e.quantity_received), quantity_text(static_cast<double>(remaining) / 1e6))));
+        if (e.quantity_received > 0) before += money::micros(e.quantity_received);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> next_po_number(db::Database& db) {
+    return next_series_number(db,
+                              "SELECT COALESCE(MAX(CAST(SUBSTR(po_number, 4) AS INTEGER)), 0) + 1 "
+                              "FROM purchase_orders WHERE po_number LIKE 'PO-%'",
+                              "PO-");
+}
+
+Result<std::vector<PurchaseOrderListItem>> list_purchase_orders(db::Database& db, const PurchaseOrderFilter& f) {
+    FilteredQuery q(
+        "SELECT po.id, po.po_number, po.vendor_id, v.company_name AS vendor_name, po.order_date, po.expected_date, "
+        "po.status, po.total, COALESCE(SUM(poli.received_quantity), 0) AS items_received, "
+        "COALESCE(SUM(poli.quantity), 0) AS items_ordered FROM purchase_orders po "
+        "JOIN vendors v ON v.id = po.vendor_id "
+        "LEFT JOIN purchase_order_line_items poli ON poli.purchase_order_id = po.id WHERE 1=1");
+    if (f.vendor_id) q.add(" AND po.vendor_id = ?", *f.vendor_id);
+    if (f.status) q.add(" AND po.status = ?", *f.status);
+    if (f.date_from) q.add(" AND po.order_date >= ?", *f.date_from);
+    if (f.date_to) q.add(" AND po.order_date <= ?", *f.date_to);
+    q.append(" GROUP BY po.id ORDER BY po.order_date DESC, po.id DESC");
+    auto g = db.lock();
+    return q.all(g.connection(), db::read_record<PurchaseOrderListItem>);
+}
+
+Result<std::vector<PurchaseOrderListItem>> list_open_purchase_orders(db::Database& db) {
+    auto rows = TRY(list_purchase_orders(db, {}));
+    std::erase_if(rows, [](const PurchaseOrderListItem& r) {
+        return r.status != PurchaseOrderStatus::sent && r.status != PurchaseOrderStatus::partial;
+    });
+    return rows;
+}
+
+Result<PurchaseOrder> load_purchase_order(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto order = TRY(g->query_optional(kSelectOrder, db::read_record<PurchaseOrder>, id));
+    if (!order) return fail(AppError::not_found(fmt::format("Purchase order {} not found", id)));
+    order->line_items = TRY(g->query_all(kSelectOrderLines, db::read_record<PurchaseOrderLineItem>, id));
+    return std::move(*order);
+}
+
+Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder& o) {
+    TRY(validate_order_amounts(o));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        TRY(g->execute(
+            "INSERT INTO purchase_orders (po_number, vendor_id, order_date, expected_date, status, subtotal, "
+            "tax_amount, total, shipping_address, shipping_method, terms, notes, approved_by, approved_at) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+            o.po_number, o.vendor_id, o.order_date, o.expected_date, enum_text(o.status), o.subtotal, o.tax_amount,
+            o.total, o.shipping_address, o.shipping_method, o.terms, o.notes, o.approved_by, o.approved_at));
+        std::int64_t id = g->last_insert_rowid();
+        TRY(insert_order_lines(g.connection(), id, o.line_items, Received::as_zero));
+        return id;
+    });
+}
+
+Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
+    if (!o.id) return fail(AppError::validation("Purchase order ID required"));
+    TRY(validate_order_amounts(o));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        // The number is fixed at creation; received quantities come back as
+        // the form loaded them.
+        TRY(g->execute(
+            "UPDATE purchase_orders SET vendor_id = ?1, order_date = ?2, expected_date = ?3, status = ?4, "
+            "subtotal = ?5, tax_amount = ?6, total = ?7, shipping_address = ?8, shipping_method = ?9, terms = ?10, "
+            "notes = ?11, approved_by = ?12, approved_at = ?13, updated_at = datetime('now') WHERE id = ?14",
+            o.vendor_id, o.order_date, o.expected_date, enum_text(o.status), o.subtotal, o.tax_amount, o.total,
+            o.shipping_address, o.shipping_method, o.terms, o.notes, o.approved_by, o.approved_at, *o.id));
+        TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", *o.id));
+        TRY(insert_order_lines(g.connection(), *o.id, o.line_items, Received::as_sent));
+        return {};
+    });
+}
+
+Status delete_purchase_order(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        if (TRY(g->query_value<std::int64_t>(
+                "SELECT COUNT(*) FROM purchase_order_receipts WHERE purchase_order_id = ?1", id)) > 0)
+            return fail(AppError::validation(
+                "Cannot delete purchase order with existing receipts. Mark as cancelled instead."));
+        TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", id));
+        TRY(g->execute("DELETE FROM purchase_orders WHERE id = ?1", id));
+        return {};
+    });
+}
+
+Status update_purchase_order_status(db::Database& db, std::int64_t id, std::string_view status) {
+    auto s = json::EnumTraits<PurchaseOrderStatus>::from_stored(status);
+    auto g = db.lock();
+    TRY(g->execute("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2",
+                   enum_text(s), id));
+    return {};
+}
+
+Result<std::vector<PurchaseOrderReceipt>> list_purchase_order_receipts(db::Database& db, std::int64_t order_id) {
+    static const std::string receipts_sql = "SELECT " + db::column_list<PurchaseOrderReceipt>() +
+                                            " FROM purchase_order_receipts WHERE purchase_order_id = ?1 "
+                                            "ORDER BY receipt_date DESC, id DESC";
+    static const std::string items_sql = "SELECT " + db::column_list<PurchaseOrderReceiptItem>("pori") +
+                                         ", poli.description FROM purchase_order_receipt_items pori "
+                                         "JOIN purchase_order_line_items poli ON poli.id = pori.line_item_id "
+                                         "WHERE pori.receipt_id = ?1 ORDER BY pori.id";
+    auto g = db.lock();
+    auto receipts = TRY(g->query_all(receipts_sql, db::read_record<PurchaseOrderReceipt>, order_id));
+    for (auto& r : receipts) r.items = TRY(g->query_all(items_sql, db::read_record<PurchaseOrderReceiptItem>, r.id));
+    return receipts;
+}
+
+Result<std::int64_t> receive_purchase_order_items(db::Database& db, const ReceiveItemsRequest& r) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        TRY(check_receive_entries(g.connection(), r));
+        TRY(g->execute("INSERT INTO purchase_order_receipts (purchase_order_id, receipt_date, received_by, notes) "
+                       "VALUES (?1, ?2, ?3, ?4)",
+                       r.purchase_order_id, r.receipt_date, r.received_by, r.notes));
+        std::int64_t receipt_id = g->last_insert_rowid();
+        std::vector<std::pair<std::int64_t, double>> stock;  // product, quantity; in entry order
+        for (const auto& e : r.items) {
+            if (!(e.quantity_received > 0)) continue;
+            TRY(g->execute("INSERT INTO purchase_order_receipt_items (receipt_id, line_item_id, quantity_received) "
+                           "VALUES (?1, ?2, ?3)",
+                           receipt_id, e.line_item_id, e.quantity_received));
+            TRY(g->execute("UPDATE purchase_order_line_items SET received_quantity = received_quantity + ?1 "
+                           "WHERE id = ?2",
+                           e.quantity_received, e.line_item_id));
+            auto product = TRY(g->query_value<std::optional<std::int64_t>>(
+                "SELECT product_id FROM purchase_order_line_items WHERE id = ?1", e.line_item_id));
+            if (product) stock.emplace_back(*product, e.quantity_received);
+        }
+        auto [ordered, received] = TRY(g->query_row(
+            "SELECT COALESCE(SUM(quantity), 0), COALESCE(SUM(received_quantity), 0) "
+            "FROM purchase_order_line_items WHERE purchase_order_id = ?1",
+            [](const db::Row& row) -> Result<std::pair<double, double>> {
+                return std::pair{TRY(row.get<double>(0)), TRY(row.get<double>(1))};
+            },
+            r.purchase_order_id));
+        // Judged in millionths, as the entries were checked.
+        const char* status = money::micros(received) >= money::micros(ordered) ? "received"
+                             : money::micros(received) > 0                     ? "partial"
+                                                                               : nullptr;
+        if (status)
+            TRY(g->execute("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2",
+                           std::string_view(status), r.purchase_order_id));
+        for (const auto& [product, quantity] : stock)
+            TRY(sales::change_product_stock(db, product, quantity, "purchase", "purchase_order", r.purchase_order_id,
+                                            std::nullopt));
+        return receipt_id;
+    });
+}
+
+Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const ConvertToBillRequest& r) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        PurchaseOrder po = TRY(load_purchase_order(db, r.purchase_order_id));
+        // A billed receipt is what marks an order converted; the check runs
+        // inside the conversion's own transaction.
+        if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts "
+                                             "WHERE purchase_order_id = ?1 AND bill_id IS NOT NULL",
+                                             po.id.value())) > 0)
+            return fail(AppError::validation("This purchase order has already been converted to a bill."));
+        Vendor vendor = TRY(load_vendor(db, po.vendor_id));
+        // Cost of Goods Sold is taken by its number, active or not.
+        std::int64_t account = vendor.default_expense_account_id
+                                   ? *vendor.default_expense_account_id
+                                   : TRY(g->query_value<std::int64_t>(
+                                         "SELECT id FROM accounts WHERE account_number = '5000'"));
+        Bill bill = bill_for_received(po, account, r, TRY(next_bill_number(db)));
+        std::int64_t bill_id = TRY(create_bill_transaction(db, std::move(bill)));
+        TRY(g->execute("UPDATE purchase_orders SET status = 'received', updated_at = datetime('now') WHERE id = ?1",
+                       *po.id));
+        // Of receipts sharing the newest date, the last one made.
+        TRY(g->execute("UPDATE purchase_order_receipts SET bill_id = ?1 WHERE id = (SELECT id FROM "
+                       "purchase_order_receipts WHERE purchase_order_id = ?2 AND bill_id IS NULL "
+                       "ORDER BY receipt_date DESC, id DESC LIMIT 1)",
+                       bill_id, *po.id));
+        return bill_id;
+    });
+}
+
+}  // namespace corvanta::purchases

@@ -1,0 +1,183 @@
+#include "services/purchases/vendor_service.hpp"
+
+#include "core/json_write.hpp"
+#include "db/audit.hpp"
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+#include "db/validators.hpp"
+#include "services/purchases/purchase_queries.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace corvanta::purchases {
+
+namespace {
+
+// The stored flags read as true only when they hold 1, NULL included as
+// false; a missing taxpayer-number type is an EIN.
+const std::string kSelectVendor =
+    "SELECT v.id, v.vendor_number, v.company_name, v.contact_name, v.email, v.phone, v.website, v.address_line1, "
+    "v.address_line2, v.city, v.state, v.postal_code, v.country, v.tax_id, "
+    "(v.is_1099_eligible IS 1) AS is_1099_eligible, COALESCE(v.tax_id_type, 'ein') AS tax_id_type, "
+    "v.default_expense_account_id, v.payment_terms, v.notes, v.is_active, v.created_at, v.updated_at, "
+    "COALESCE(v.w9_received, 0) AS w9_received, v.w9_received_date FROM vendors v WHERE v.id = ?1";
+
+// The vendor list's columns, with what each vendor's open bills still owe.
+const std::string kVendorListHead =
+    "SELECT v.id, v.vendor_number, v.company_name, v.contact_name, v.email, v.phone, v.is_active, "
+    "COALESCE(SUM(b.balance_due), 0) AS balance_due FROM vendors v "
+    "LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN ('paid', 'void')";
+
+std::string audit_values(const Vendor& v) {
+    json::Value o = json::Value::object();
+    o["company_name"] = v.company_name;
+    o["email"] = v.email ? json::Value(*v.email) : json::Value(nullptr);
+    return json::to_text(o);
+}
+
+std::optional<std::string> audit_values_of(const Result<Vendor>& v) {
+    return v ? std::optional<std::string>(audit_values(*v)) : std::optional<std::string>("");
+}
+
+}  // namespace
+
+Result<Vendor> vendor_from_row(const db::Row& r) { return db::read_record<Vendor>(r); }
+
+Result<Vendor> load_vendor(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto v = g->query_optional(kSelectVendor, vendor_from_row, id);
+    if (!v || !*v) return fail(AppError::not_found(fmt::format("Vendor {} not found", id)));
+    return std::move(**v);
+}
+
+Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& v) {
+    auto g = db.lock();
+    std::string number;
+    if (v.vendor_number && !v.vendor_number->empty()) {
+        number = *v.vendor_number;
+    } else {
+        // Count + 1 falls behind the numbers in use once any vendor but the
+        // newest is deleted; step up to the first free one. The lock is
+        // held from the count to the insert.
+        std::int64_t n = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) + 1 FROM vendors"));
+        for (;; ++n) {
+            number = series_text("V-", n);
+            if (!TRY(g->query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM vendors WHERE vendor_number = ?1)",
+                                                   number)))
+                break;
+        }
+    }
+    TRY(g->execute(
+        "INSERT INTO vendors (vendor_number, company_name, contact_name, email, phone, website, address_line1, "
+        "address_line2, city, state, postal_code, country, tax_id, is_1099_eligible, tax_id_type, "
+        "default_expense_account_id, payment_terms, notes, w9_received, w9_received_date, is_active) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)",
+        number, v.company_name, v.contact_name, v.email, v.phone, v.website, v.address_line1, v.address_line2,
+        v.city, v.state, v.postal_code, v.country, v.tax_id, v.is_1099_eligible, v.tax_id_type,
+        v.default_expense_account_id, v.payment_terms, v.notes, v.w9_received, v.w9_received_date, v.is_active));
+    return g->last_insert_rowid();
+}
+
+Status validate_vendor(const Vendor& v) {
+    TRY(db::validate_not_empty(v.company_name, "Company name"));
+    TRY(db::validate_optional_email(v.email, "Email"));
+    TRY(db::validate_one_of(v.tax_id_type, {"ein", "ssn"}, "Tax ID type"));
+    if (v.payment_terms && *v.payment_terms < 0) return fail(AppError::other("Payment terms cannot be negative"));
+    return {};
+}
+
+Result<std::vector<VendorListItem>> list_vendors(db::Database& db, const VendorFilter& f) {
+    FilteredQuery q(kVendorListHead + " WHERE 1=1");
+    if (f.search) {
+        // An empty search matches every vendor; "%" and "_" typed in it
+        // act as the wildcards they are.
+        std::string pattern = "%" + *f.search + "%";
+        q.add(" AND (v.company_name LIKE ?", pattern);
+        q.add(" OR v.contact_name LIKE ?", pattern);
+        q.add(" OR v.email LIKE ?)", pattern);
+    }
+    if (f.is_active) q.add(" AND v.is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
+    q.append(" GROUP BY v.id ORDER BY v.company_name, v.id");
+    auto g = db.lock();
+    return q.all(g.connection(), db::read_record<VendorListItem>);
+}
+
+Result<std::vector<VendorListItem>> list_1099_eligible_vendors(db::Database& db) {
+    auto g = db.lock();
+    return g->query_all(kVendorListHead + " WHERE v.is_1099_eligible = 1 GROUP BY v.id ORDER BY v.company_name, v.id",
+                        db::read_record<VendorListItem>);
+}
+
+Result<std::int64_t> create_vendor(db::Database& db, const Vendor& v) {
+    TRY(validate_vendor(v));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        std::int64_t id = TRY(insert_vendor(db, v));
+        TRY(db::write_audit_log(g.connection(), "vendors", id, "INSERT", std::nullopt, audit_values(v)));
+        return id;
+    });
+}
+
+Status update_vendor(db::Database& db, const Vendor& v) {
+    TRY(validate_vendor(v));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_vendor(db, v.id.value_or(0));
+        if (!v.id) return fail(AppError::validation("Vendor ID required"));
+        // The vendor's number is fixed at its insert.
+        TRY(g->execute(
+            "UPDATE vendors SET company_name = ?1, contact_name = ?2, email = ?3, phone = ?4, website = ?5, "
+            "address_line1 = ?6, address_line2 = ?7, city = ?8, state = ?9, postal_code = ?10, country = ?11, "
+            "tax_id = ?12, is_1099_eligible = ?13, tax_id_type = ?14, default_expense_account_id = ?15, "
+            "payment_terms = ?16, notes = ?17, w9_received = ?18, w9_received_date = ?19, is_active = ?20, "
+            "updated_at = datetime('now') WHERE id = ?21",
+            v.company_name, v.contact_name, v.email, v.phone, v.website, v.address_line1, v.address_line2, v.city,
+            v.state, v.postal_code, v.country, v.tax_id, v.is_1099_eligible, v.tax_id_type,
+            v.default_expense_account_id, v.payment_terms, v.notes, v.w9_received, v.w9_received_date, v.is_active,
+            *v.id));
+        return db::write_audit_log(g.connection(), "vendors", *v.id, "UPDATE", audit_values_of(before),
+                                   audit_values(v));
+    });
+}
+
+Status delete_vendor(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_vendor(db, id);
+        std::int64_t refs = TRY(g->query_value<std::int64_t>(
+            "SELECT (SELECT COUNT(*) FROM bills WHERE vendor_id = ?1) + "
+            "(SELECT COUNT(*) FROM purchase_orders WHERE vendor_id = ?1)",
+            id));
+        if (refs > 0)
+            return fail(AppError::validation(
+                "Cannot delete vendor with existing bills or purchase orders. Deactivate instead."));
+        TRY(g->execute("DELETE FROM vendors WHERE id = ?1", id));
+        return db::write_audit_log(g.connection(), "vendors", id, "DELETE", audit_values_of(before), std::nullopt);
+    });
+}
+
+std::int32_t current_utc_year() {
+    using namespace std::chrono;
+    return static_cast<std::int32_t>(int(year_month_day(floor<days>(system_clock::now())).year()));
+}
+
+Result<std::vector<SubcontractorSummary>> subcontractor_summary(db::Database& db, std::int32_t year) {
+    static const std::string sql =
+        "SELECT v.id AS vendor_id, v.company_name, v.contact_name, v.email, v.phone, "
+        "COALESCE(v.tax_id_type, 'ein') AS tax_id_type, "
+        "CASE WHEN v.tax_id IS NOT NULL AND v.tax_id != '' THEN 1 ELSE 0 END AS has_tax_id, "
+        "COALESCE(v.w9_received, 0) AS w9_received, "
+        "COALESCE(SUM(CASE WHEN b.bill_date >= ?1 AND b.bill_date <= ?2 THEN b.amount_paid ELSE 0 END), 0) "
+        "AS ytd_payments, COUNT(b.id) AS total_bills, COALESCE(SUM(b.balance_due), 0) AS unpaid_balance "
+        "FROM vendors v LEFT JOIN bills b ON b.vendor_id = v.id AND b.status != 'void' "
+        "WHERE v.is_1099_eligible = 1 AND v.is_active = 1 GROUP BY v.id ORDER BY ytd_payments DESC, v.id";
+    auto g = db.lock();
+    auto rows = g->query_all(sql, db::read_record<SubcontractorSummary>, fmt::format("{}-01-01", year),
+                             fmt::format("{}-12-31", year));
+    if (!rows) return fail(AppError::other(rows.error().message));
+    return rows;
+}
+
+}  // namespace corvanta::purchases

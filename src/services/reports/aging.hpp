@@ -1,0 +1,30 @@
+#pragma once
+// Receivable and payable aging: open invoices and bills in their age
+// buckets, by customer or vendor.
+
+#include "core/error.hpp"
+#include "db/connection.hpp"
+#include "models/dashboard.hpp"
+#include "models/reports.hpp"
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace corvanta::reports {
+
+// Open balances per customer or vendor by days past due on the date,
+// largest total first.
+Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_date);
+
+Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of_date);
+
+// The same buckets over all open invoices or bills (the caller holds the lock).
+Result<AgingBuckets> open_invoice_buckets(db::Connection& c, std::string_view as_of_date);
+
+Result<AgingBuckets> open_bill_buckets(db::Connection& c, std::string_view as_of_date);
+
+// The partial indexes of open documents and the creation-order indexes the
+// dashboard and the aging reports read; made by open_company_file.
+Status ensure_report_indexes(db::Database& db);
+
+}  // namespace corvanta::reports

@@ -1,0 +1,275 @@
+// Budgets, their items and alerts: reads, checked writes, and the totals
+// that follow the items.
+#include "db/record_rows.hpp"
+#include "db/validators.hpp"
+#include "services/reports/budget_service.hpp"
+#include "services/common/catalog_common.hpp"
+#include "core/money.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace corvanta::reports {
+
+using sales::detail::audit_text;
+using sales::detail::audited_insert;
+using sales::detail::audited_write;
+
+namespace {
+
+const std::string kBudgetById = "SELECT " + db::column_list<Budget>() + " FROM budgets WHERE id = ?1";
+
+const std::string kBudgetItems =
+    "SELECT " + db::column_list<BudgetItem>("bi") +
+    ", a.account_number AS account_number, a.name AS account_name, c.name AS class_name, l.name AS location_name"
+    " FROM budget_items bi JOIN accounts a ON a.id = bi.account_id"
+    " LEFT JOIN classes c ON c.id = bi.class_id LEFT JOIN locations l ON l.id = bi.location_id"
+    " WHERE bi.budget_id = ?1 ORDER BY a.account_number";
+
+// is_enabled reads true only when it is 1, as the fired alerts judge it.
+const std::string kBudgetAlerts =
+    "SELECT ba.id AS id, ba.budget_id AS budget_id, ba.budget_item_id AS budget_item_id,"
+    " ba.alert_type AS alert_type, ba.threshold_percent AS threshold_percent,"
+    " ba.is_enabled AS is_enabled, ba.last_triggered_at AS last_triggered_at,"
+    " ba.created_at AS created_at, b.name AS budget_name, a.name AS account_name"
+    " FROM budget_alerts ba JOIN budgets b ON b.id = ba.budget_id"
+    " LEFT JOIN budget_items bi ON bi.id = ba.budget_item_id LEFT JOIN accounts a ON a.id = bi.account_id"
+    " WHERE ba.budget_id = ?1 ORDER BY ba.created_at, ba.id";
+
+// Each condition binds its own parameter; an absent one passes every row.
+const std::string kListBudgets =
+    "SELECT " + db::column_list<BudgetSummary>("b") +
+    ", (SELECT COUNT(*) FROM budget_items WHERE budget_id = b.id) AS item_count FROM budgets b"
+    " WHERE (?1 IS NULL OR b.fiscal_year = ?1) AND (?2 IS NULL OR b.budget_type = ?2)"
+    " AND (?3 IS NULL OR b.status = ?3) AND (?4 IS NULL OR b.name LIKE ?4)"
+    " ORDER BY b.fiscal_year DESC, b.start_date DESC";
+
+constexpr const char* kRecomputeTotals =
+    "UPDATE budgets SET"
+    " total_budgeted = (SELECT COALESCE(SUM(budgeted_amount), 0) FROM budget_items WHERE budget_id = ?1),"
+    " total_spent = (SELECT COALESCE(SUM(actual_amount), 0) FROM budget_items WHERE budget_id = ?1),"
+    " updated_at = datetime('now') WHERE id = ?1";
+
+AppError budget_not_found(std::int64_t id) { return AppError::not_found(fmt::format("Budget {} not found", id)); }
+
+// variance ÷ base × 100 when the base is above 0, else 0.
+double percent_of(double part, double base) { return base > 0 ? part / base * 100.0 : 0.0; }
+
+Result<BudgetSummary> budget_summary_from_row(const db::Row& r) {
+    BudgetSummary s = TRY(db::read_record<BudgetSummary>(r));
+    s.variance = s.total_budgeted - s.total_spent;
+    s.variance_percent = percent_of(s.variance, s.total_budgeted);
+    return s;
+}
+
+std::string budget_audit(const Budget& b) {
+    json::Value v = json::Value::object();
+    v["fiscal_year"] = b.fiscal_year;
+    v["name"] = b.name;
+    return audit_text(v);
+}
+
+// The finite figure, or null, as the audit texts write numbers.
+json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
+
+Status check_amount(double v, std::string_view label) { return db::validate_amount(v, label); }
+
+}  // namespace
+
+Status recompute_budget_totals(db::Connection& c, std::int64_t budget_id) {
+    TRY(c.execute(kRecomputeTotals, budget_id));
+    return {};
+}
+
+Status validate_budget(const Budget& b) {
+    TRY(db::validate_not_empty(b.name, "Budget name"));
+    TRY(db::validate_date(b.start_date, "Start date"));
+    TRY(db::validate_date(b.end_date, "End date"));
+    TRY(db::validate_non_negative(b.total_budgeted, "Total budgeted"));
+    TRY(check_amount(b.total_budgeted, "Total budgeted"));
+    TRY(check_amount(b.total_spent, "Total spent"));
+    return {};
+}
+
+Status validate_budget_item(const BudgetItem& item) {
+    TRY(db::validate_date(item.period_start, "Period start"));
+    TRY(db::validate_date(item.period_end, "Period end"));
+    TRY(db::validate_non_negative(item.budgeted_amount, "Budgeted amount"));
+    TRY(check_amount(item.budgeted_amount, "Budgeted amount"));
+    TRY(check_amount(item.actual_amount, "Actual amount"));
+    return {};
+}
+
+Status validate_budget_alert(const BudgetAlert& alert) {
+    return db::validate_percent(alert.threshold_percent, "Threshold percent");
+}
+
+Result<Budget> load_budget(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto b = g->query_optional(kBudgetById, db::read_record<Budget>, id);
+    if (!b || !*b) return fail(budget_not_found(id));
+    return std::move(**b);
+}
+
+Result<std::vector<BudgetSummary>> list_budgets(db::Database& db, const BudgetFilter& f) {
+    auto g = db.lock();
+    return g->query_all(kListBudgets, budget_summary_from_row, f.fiscal_year, f.budget_type, f.status,
+                        sales::detail::contains_pattern(f.search));
+}
+
+Result<std::vector<BudgetItem>> list_budget_items(db::Database& db, std::int64_t budget_id) {
+    auto g = db.lock();
+    return g->query_all(kBudgetItems, db::read_record<BudgetItem>, budget_id);
+}
+
+Result<std::vector<BudgetAlert>> list_budget_alerts(db::Database& db, std::int64_t budget_id) {
+    auto g = db.lock();
+    return g->query_all(kBudgetAlerts, db::read_record<BudgetAlert>, budget_id);
+}
+
+Result<BudgetWithItems> load_budget_with_items(db::Database& db, std::int64_t id) {
+    auto g = db.lock();  // one state of the budget for all three parts
+    BudgetWithItems out;
+    out.budget = TRY(load_budget(db, id));
+    out.items = TRY(list_budget_items(db, id));
+    out.alerts = TRY(list_budget_alerts(db, id));
+    return out;
+}
+
+Result<std::vector<std::int32_t>> list_fiscal_years(db::Database& db) {
+    auto g = db.lock();
+    return g->query_all("SELECT DISTINCT fiscal_year FROM budgets ORDER BY fiscal_year DESC",
+                        [](const db::Row& r) { return r.get<std::int32_t>(0); });
+}
+
+Result<std::int64_t> create_budget(db::Database& db, const Budget& b) {
+    TRY(validate_budget(b));
+    return audited_insert(db, "budgets", budget_audit(b), [&]() -> Result<std::int64_t> {
+        auto g = db.lock();
+        TRY(g->execute("INSERT INTO budgets (name, fiscal_year, start_date, end_date, budget_type, status, "
+                       "total_budgeted, total_spent, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                       b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status, b.total_budgeted,
+                       b.total_spent, b.notes));
+        return g->last_insert_rowid();
+    });
+}
+
+Status update_budget(db::Database& db, const Budget& b) {
+    TRY(validate_budget(b));
+    if (!b.id) return fail(AppError::validation("Budget ID required"));
+    auto g = db.lock();
+    auto before = load_budget(db, *b.id);
+    return audited_write(db, "budgets", *b.id, "UPDATE", before ? budget_audit(*before) : std::string(),
+                         budget_audit(b), [&]() -> Status {
+                             TRY(g->execute("UPDATE budgets SET name = ?1, fiscal_year = ?2, start_date = ?3, "
+                                            "end_date = ?4, budget_type = ?5, status = ?6, total_budgeted = ?7, "
+                                            "total_spent = ?8, notes = ?9, updated_at = datetime('now') WHERE id = ?10",
+                                            b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status,
+                                            b.total_budgeted, b.total_spent, b.notes, *b.id));
+                             return {};
+                         });
+}
+
+Status delete_budget(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    Budget before = TRY(load_budget(db, id));
+    return audited_write(db, "budgets", id, "DELETE", budget_audit(before), std::nullopt, [&]() -> Status {
+        // Items and alerts go with it by cascade.
+        TRY(g->execute("DELETE FROM budgets WHERE id = ?1", id));
+        return {};
+    });
+}
+
+Result<std::int64_t> create_budget_item(db::Database& db, const BudgetItem& item) {
+    TRY(validate_budget_item(item));
+    json::Value v = json::Value::object();
+    v["account_id"] = item.account_id;
+    v["budget_id"] = item.budget_id;
+    return audited_insert(db, "budget_items", audit_text(v), [&]() -> Result<std::int64_t> {
+        auto g = db.lock();
+        TRY(g->execute("INSERT INTO budget_items (budget_id, account_id, class_id, location_id, period_start, "
+                       "period_end, budgeted_amount, actual_amount, variance, notes) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                       item.budget_id, item.account_id, item.class_id, item.location_id, item.period_start,
+                       item.period_end, item.budgeted_amount, item.actual_amount,
+                       item.budgeted_amount - item.actual_amount, item.notes));
+        std::int64_t id = g->last_insert_rowid();
+        TRY(recompute_budget_totals(g.connection(), item.budget_id));
+        return id;
+    });
+}
+
+Status update_budget_item(db::Database& db, const BudgetItem& item) {
+    TRY(validate_budget_item(item));
+    if (!item.id) return fail(AppError::validation("Budget item ID required"));
+    json::Value v = json::Value::object();
+    v["budget_id"] = item.budget_id;
+    v["budgeted_amount"] = audit_number(item.budgeted_amount);
+    auto g = db.lock();
+    return audited_write(db, "budget_items", *item.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
+        // The item stays in its budget: that budget's totals move, whatever
+        // budget the page sent.
+        auto stored = TRY(g->query_optional("SELECT budget_id FROM budget_items WHERE id = ?1",
+                                            [](const db::Row& r) { return r.get<std::int64_t>(0); }, *item.id));
+        if (!stored) return {};
+        TRY(g->execute("UPDATE budget_items SET account_id = ?1, class_id = ?2, location_id = ?3, period_start = ?4, "
+                       "period_end = ?5, budgeted_amount = ?6, actual_amount = ?7, variance = ?8, notes = ?9, "
+                       "updated_at = datetime('now') WHERE id = ?10",
+                       item.account_id, item.class_id, item.location_id, item.period_start, item.period_end,
+                       item.budgeted_amount, item.actual_amount, item.budgeted_amount - item.actual_amount,
+                       item.notes, *item.id));
+        return recompute_budget_totals(g.connection(), *stored);
+    });
+}
+
+Status delete_budget_item(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto budget = g->query_optional("SELECT budget_id FROM budget_items WHERE id = ?1",
+                                    [](const db::Row& r) { return r.get<std::int64_t>(0); }, id);
+    if (!budget || !*budget) return fail(AppError::not_found(fmt::format("Budget item {} not found", id)));
+    return audited_write(db, "budget_items", id, "DELETE", std::string(), std::nullopt, [&]() -> Status {
+        TRY(g->execute("DELETE FROM budget_items WHERE id = ?1", id));
+        return recompute_budget_totals(g.connection(), **budget);
+    });
+}
+
+Result<std::int64_t> create_budget_alert(db::Database& db, const BudgetAlert& alert) {
+    TRY(validate_budget_alert(alert));
+    json::Value v = json::Value::object();
+    v["alert_type"] = alert.alert_type;
+    v["budget_id"] = alert.budget_id;
+    return audited_insert(db, "budget_alerts", audit_text(v), [&]() -> Result<std::int64_t> {
+        auto g = db.lock();
+        TRY(g->execute("INSERT INTO budget_alerts (budget_id, budget_item_id, alert_type, threshold_percent, "
+                       "is_enabled) VALUES (?1, ?2, ?3, ?4, ?5)",
+                       alert.budget_id, alert.budget_item_id, alert.alert_type, alert.threshold_percent,
+                       alert.is_enabled));
+        return g->last_insert_rowid();
+    });
+}
+
+Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
+    TRY(validate_budget_alert(alert));
+    if (!alert.id) return fail(AppError::validation("Alert ID required"));
+    json::Value v = json::Value::object();
+    v["budget_id"] = alert.budget_id;
+    v["threshold_percent"] = audit_number(alert.threshold_percent);
+    auto g = db.lock();
+    return audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
+        TRY(g->execute("UPDATE budget_alerts SET budget_item_id = ?1, alert_type = ?2, threshold_percent = ?3, "
+                       "is_enabled = ?4 WHERE id = ?5",
+                       alert.budget_item_id, alert.alert_type, alert.threshold_percent, alert.is_enabled, *alert.id));
+        return {};
+    });
+}
+
+Status delete_budget_alert(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return audited_write(db, "budget_alerts", id, "DELETE", std::string(), std::nullopt, [&]() -> Status {
+        TRY(g->execute("DELETE FROM budget_alerts WHERE id = ?1", id));
+        return {};
+    });
+}
+
+}  // namespace corvanta::reports

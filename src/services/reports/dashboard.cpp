@@ -1,0 +1,190 @@
+// The dashboard: the year's figures, the 30/60/90-day projection, the
+// newest documents, and the chart's twelve months with the aging of all
+// open documents. A figure that cannot be computed is an error, never 0:
+// the page shows it as unavailable.
+#include "services/ledger/journal.hpp"
+#include "services/ledger/trial_balance.hpp"
+#include "core/money.hpp"
+#include "services/reports/aging.hpp"
+#include "services/reports/dashboard.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+namespace corvanta::reports {
+
+namespace {
+
+std::int32_t utc_year() {
+    using namespace std::chrono;
+    return static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
+}
+
+// Revenue (credits minus debits) and expenses (debits minus credits) of
+// the day totals from `first` to `last`, by month ("YYYY-MM") when
+// `by_month`, else under "".
+struct Results {
+    money::Sum revenue, expenses;
+};
+
+Result<std::map<std::string, Results>> results(db::Connection& c, std::string_view first, std::string_view last,
+                                               bool by_month) {
+    std::map<std::string, Results> out;
+    TRY(c.query_each(
+        "SELECT CASE WHEN ?3 THEN substr(t.entry_date, 1, 7) ELSE '' END AS month, at.category AS category,"
+        " MONEY_SUM(t.total_debits) AS debits, MONEY_SUM(t.total_credits) AS credits"
+        " FROM ledger_day_totals t JOIN accounts a ON a.id = t.account_id"
+        " JOIN account_types at ON at.id = a.account_type_id"
+        " WHERE t.entry_date >= ?1 AND t.entry_date <= ?2 AND at.category IN ('revenue', 'expense')"
+        " GROUP BY month, at.category",
+        [&](const db::Row& r) -> Status {
+            auto month = TRY(r.get<std::string>(r.column_index("month")));
+            auto category = TRY(r.get<std::string>(r.column_index("category")));
+            money::Sum debits = TRY(ledger::money_sum_column(r, "debits"));
+            money::Sum credits = TRY(ledger::money_sum_column(r, "credits"));
+            if (category == "revenue") out[month].revenue += credits - debits;
+            else out[month].expenses += debits - credits;
+            return {};
+        },
+        first, last, by_month));
+    return out;
+}
+
+}  // namespace
+
+Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int32_t> year) {
+    const std::int32_t y = year.value_or(utc_year());
+    DashboardStats s;
+    auto g = db.lock();
+    auto year_results = TRY(results(g.connection(), fmt::format("{}-01-01", y), fmt::format("{}-12-31", y), false));
+    Results totals = year_results[""];
+    s.total_revenue = totals.revenue.amount();
+    s.total_expenses = totals.expenses.amount();
+    s.net_income = (totals.revenue - totals.expenses).amount();
+    TRY(g->query_each(
+        "SELECT MONEY_SUM(balance_due) AS open,"
+        " MONEY_SUM(CASE WHEN status = 'overdue' OR due_date < date('now') THEN balance_due END) AS overdue,"
+        " COUNT(*) AS documents FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')",
+        [&](const db::Row& r) -> Status {
+            s.accounts_receivable = TRY(ledger::money_sum_column(r, "open")).amount();
+            s.overdue_receivables = TRY(ledger::money_sum_column(r, "overdue")).amount();
+            s.active_invoices = TRY(r.get<std::int64_t>(r.column_index("documents")));
+            return {};
+        }));
+    TRY(g->query_each(
+        "SELECT MONEY_SUM(balance_due) AS open, MONEY_SUM(CASE WHEN due_date < date('now') THEN balance_due END)"
+        " AS overdue, COUNT(*) AS documents FROM bills WHERE status NOT IN ('paid', 'void')",
+        [&](const db::Row& r) -> Status {
+            s.accounts_payable = TRY(ledger::money_sum_column(r, "open")).amount();
+            s.overdue_payables = TRY(ledger::money_sum_column(r, "overdue")).amount();
+            s.unpaid_bills = TRY(r.get<std::int64_t>(r.column_index("documents")));
+            return {};
+        }));
+    s.total_customers = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM customers WHERE is_active = 1"));
+    s.total_vendors = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM vendors WHERE is_active = 1"));
+    return s;
+}
+
+Result<std::vector<CashFlowProjectionPeriod>> cash_flow_projection(db::Database& db) {
+    // Every window starts today (the database's date), so the longer ones
+    // hold the shorter.
+    constexpr const char* kWindows =
+        " MONEY_SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+30 days') THEN balance_due END) AS d30,"
+        " MONEY_SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+60 days') THEN balance_due END) AS d60,"
+        " MONEY_SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+90 days') THEN balance_due END) AS d90";
+    auto g = db.lock();
+    auto windows = [](const db::Row& r) -> Result<std::array<money::Sum, 3>> {
+        return std::array<money::Sum, 3>{TRY(ledger::money_sum_column(r, "d30")), TRY(ledger::money_sum_column(r, "d60")),
+                                         TRY(ledger::money_sum_column(r, "d90"))};
+    };
+    auto in = TRY(g->query_row(std::string("SELECT") + kWindows +
+                                   " FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')",
+                               windows));
+    auto out = TRY(g->query_row(std::string("SELECT") + kWindows + " FROM bills WHERE status NOT IN ('paid', 'void')",
+                                windows));
+    std::vector<CashFlowProjectionPeriod> periods;
+    const char* labels[] = {"30 Days", "60 Days", "90 Days"};
+    for (size_t i = 0; i < 3; ++i)
+        periods.push_back({labels[i], in[i].amount(), out[i].amount(), (in[i] - out[i]).amount()});
+    return periods;
+}
+
+Result<std::vector<RecentActivity>> recent_activity(db::Database& db, std::int32_t limit) {
+    std::vector<RecentActivity> items;
+    auto g = db.lock();
+    // A row that cannot be read is left out; a statement that fails fails
+    // the list with the engine's own words.
+    auto read = [&](const db::Row& r) -> Status {
+        auto item = [&]() -> Result<RecentActivity> {
+            RecentActivity a;
+            a.activity_type = TRY(r.get<std::string>(r.column_index("activity_type")));
+            a.description = TRY(r.get<std::string>(r.column_index("description")));
+            a.amount = TRY(r.get<double>(r.column_index("amount")));
+            a.date = TRY(r.get<std::string>(r.column_index("date")));
+            a.link = TRY(r.get<std::string>(r.column_index("link")));
+            return a;
+        }();
+        if (item) items.push_back(std::move(*item));
+        return {};
+    };
+    auto bare = [](const AppError& e) { return AppError::other(e.message); };
+    auto invoices = g->query_each(
+        "SELECT 'invoice' AS activity_type,"
+        " i.invoice_number || ' - ' || COALESCE(c.company_name, c.first_name || ' ' || c.last_name, 'Customer')"
+        " AS description, i.total AS amount, i.invoice_date AS date, '/invoices/' || i.id AS link"
+        " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id ORDER BY i.created_at DESC, i.id DESC LIMIT ?1",
+        read, limit);
+    if (!invoices) return fail(bare(invoices.error()));
+    auto bills = g->query_each(
+        "SELECT 'bill' AS activity_type, b.bill_number || ' - ' || v.company_name AS description, b.total AS amount,"
+        " b.bill_date AS date, '/bills/' || b.id AS link"
+        " FROM bills b LEFT JOIN vendors v ON v.id = b.vendor_id ORDER BY b.created_at DESC, b.id DESC LIMIT ?1",
+        read, limit);
+    if (!bills) return fail(bare(bills.error()));
+    std::stable_sort(items.begin(), items.end(), [](const RecentActivity& a, const RecentActivity& b) { return a.date > b.date; });
+    if (limit >= 0 && items.size() > static_cast<size_t>(limit)) items.resize(static_cast<size_t>(limit));
+    return items;
+}
+
+DashboardData dashboard_data(db::Database& db) {
+    DashboardData d;
+    auto note = [](const char* part, const AppError& e) {
+        std::fprintf(stderr, "dashboard: %s unavailable: %s\n", part, e.display().c_str());
+    };
+    if (auto s = dashboard_stats(db, std::nullopt)) d.stats = std::move(*s);
+    else note("stats", s.error());
+    if (auto p = cash_flow_projection(db)) d.cash_flow_projection = std::move(*p);
+    else note("cash-flow projection", p.error());
+    if (auto a = recent_activity(db, 10)) d.recent_activity = std::move(*a);
+    else note("recent activity", a.error());
+    return d;
+}
+
+Result<DashboardChartData> dashboard_chart(db::Database& db) {
+    DashboardChartData chart;
+    auto g = db.lock();
+    // The months follow the database's (UTC) date; the aging the local one.
+    auto months = TRY(g->query_all(
+        "WITH RECURSIVE months(m) AS (SELECT date('now', 'start of month', '-11 months')"
+        " UNION ALL SELECT date(m, '+1 month') FROM months WHERE m < date('now', 'start of month'))"
+        " SELECT m FROM months ORDER BY m",
+        [](const db::Row& r) { return r.get<std::string>(0); }));
+    if (months.empty()) return fail(AppError::database("No months for the chart"));
+    auto by_month = TRY(results(g.connection(), months.front(), months.back().substr(0, 7) + "-31", true));
+    for (const auto& m : months) {
+        const Results& r = by_month[m.substr(0, 7)];
+        chart.revenue_expenses.push_back(
+            {m.substr(0, 7), r.revenue.amount(), r.expenses.amount(), (r.revenue - r.expenses).amount()});
+    }
+    const std::string today = ledger::local_today();
+    chart.ar_aging = TRY(open_invoice_buckets(g.connection(), today));
+    chart.ap_aging = TRY(open_bill_buckets(g.connection(), today));
+    return chart;
+}
+
+}  // namespace corvanta::reports

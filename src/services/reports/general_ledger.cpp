@@ -1,0 +1,257 @@
+// The general ledger: per account its opening balance, its lines of the
+// range with a running balance, and its closing balance; whole or a page
+// of lines at a time.
+//
+// A year of a large book is over a hundred thousand lines; read with their
+// entries' dates, each line costs an entry lookup, and an account's lines
+// cannot be found in date order. So each account's lines are kept beside
+// the journal in ledger_account_lines, keyed by account, entry date, entry
+// and line: a page of an account is then one range of that key, and the
+// day totals say, without reading a line, how many lines each account has
+// in the range and what they add up to before any given day. Triggers on
+// the journal tables keep the table exact in every transaction; it is
+// derived data, filled from the journal when first made and rebuilt when
+// one of its parts is missing.
+#include "db/transaction.hpp"
+#include "services/ledger/trial_balance.hpp"
+#include "core/money.hpp"
+#include "services/reports/general_ledger.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+
+namespace corvanta::reports {
+
+namespace {
+
+#define ACCOUNT_LINES_ADD_NEW                                                                                  \
+    " INSERT INTO ledger_account_lines (account_id, entry_date, journal_entry_id, line_id, debit_amount,"      \
+    " credit_amount) SELECT NEW.account_id, je.entry_date, NEW.journal_entry_id, NEW.id,"                     \
+    " COALESCE(NEW.debit_amount, 0), COALESCE(NEW.credit_amount, 0)"                                          \
+    " FROM journal_entries je WHERE je.id = NEW.journal_entry_id;"
+// While its entry still exists; in a cascade from the entry the entry's
+// own trigger has taken the line out already.
+#define ACCOUNT_LINES_TAKE_OLD                                                                                 \
+    " DELETE FROM ledger_account_lines WHERE account_id = OLD.account_id"                                     \
+    " AND entry_date = (SELECT entry_date FROM journal_entries WHERE id = OLD.journal_entry_id)"              \
+    " AND journal_entry_id = OLD.journal_entry_id AND line_id = OLD.id;"
+#define ACCOUNT_LINES_OF_OLD_ENTRY                                                                             \
+    " WHERE account_id IN (SELECT account_id FROM journal_entry_lines WHERE journal_entry_id = OLD.id)"       \
+    " AND entry_date = OLD.entry_date AND journal_entry_id = OLD.id;"
+
+constexpr std::string_view kAccountLinesSchema =
+    "CREATE TABLE IF NOT EXISTS ledger_account_lines ("
+    " account_id INTEGER NOT NULL, entry_date TEXT NOT NULL, journal_entry_id INTEGER NOT NULL,"
+    " line_id INTEGER NOT NULL, debit_amount REAL NOT NULL, credit_amount REAL NOT NULL,"
+    " PRIMARY KEY (account_id, entry_date, journal_entry_id, line_id)) WITHOUT ROWID;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_insert AFTER INSERT ON journal_entry_lines"
+    " BEGIN" ACCOUNT_LINES_ADD_NEW " END;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_delete AFTER DELETE ON journal_entry_lines"
+    " BEGIN" ACCOUNT_LINES_TAKE_OLD " END;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_update"
+    " AFTER UPDATE OF id, journal_entry_id, account_id, debit_amount, credit_amount ON journal_entry_lines"
+    " BEGIN" ACCOUNT_LINES_TAKE_OLD ACCOUNT_LINES_ADD_NEW " END;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_entry_delete BEFORE DELETE ON journal_entries"
+    " BEGIN DELETE FROM ledger_account_lines" ACCOUNT_LINES_OF_OLD_ENTRY " END;"
+    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_entry_redate AFTER UPDATE OF entry_date ON journal_entries"
+    " WHEN OLD.entry_date IS NOT NEW.entry_date"
+    " BEGIN UPDATE ledger_account_lines SET entry_date = NEW.entry_date" ACCOUNT_LINES_OF_OLD_ENTRY " END;";
+
+#undef ACCOUNT_LINES_OF_OLD_ENTRY
+#undef ACCOUNT_LINES_TAKE_OLD
+#undef ACCOUNT_LINES_ADD_NEW
+
+constexpr std::string_view kAccountLinesFill = R"sql(
+DELETE FROM ledger_account_lines;
+INSERT INTO ledger_account_lines (account_id, entry_date, journal_entry_id, line_id, debit_amount, credit_amount)
+SELECT l.account_id, je.entry_date, l.journal_entry_id, l.id, COALESCE(l.debit_amount, 0), COALESCE(l.credit_amount, 0)
+FROM journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id;
+)sql";
+
+constexpr std::string_view kAccountLinesDrop = R"sql(
+DROP TRIGGER IF EXISTS ledger_account_lines_insert;
+DROP TRIGGER IF EXISTS ledger_account_lines_delete;
+DROP TRIGGER IF EXISTS ledger_account_lines_update;
+DROP TRIGGER IF EXISTS ledger_account_lines_entry_delete;
+DROP TRIGGER IF EXISTS ledger_account_lines_entry_redate;
+DROP TABLE IF EXISTS ledger_account_lines;
+)sql";
+
+constexpr std::int64_t kAccountLinesParts = 6;  // the table and its five triggers
+
+constexpr std::int64_t kDefaultPageSize = 500;
+
+// A listed account: its range figures from the day totals.
+struct LedgerAccount {
+    std::int64_t id = 0;
+    GeneralLedgerAccount out;
+    bool credit_normal = false;
+    std::int64_t lines = 0;  // in the range
+    money::Sum range_net;    // debits minus credits in the range
+
+    // A debit-minus-credit amount on the account's normal side.
+    money::Sum normal(const money::Sum& net) const { return credit_normal ? money::Sum{} - net : net; }
+};
+
+Result<LedgerAccount> ledger_account_from_row(const db::Row& r) {
+    LedgerAccount a;
+    a.id = TRY(r.get<std::int64_t>(r.column_index("id")));
+    a.out.account_number = TRY(r.get<std::string>(r.column_index("account_number")));
+    a.out.account_name = TRY(r.get<std::string>(r.column_index("account_name")));
+    a.credit_normal = TRY(r.get<std::string>(r.column_index("normal_balance"))) == "credit";
+    a.lines = TRY(r.get<std::int64_t>(r.column_index("line_count")));
+    a.range_net = TRY(ledger::money_sum_column(r, "debits")) - TRY(ledger::money_sum_column(r, "credits"));
+    return a;
+}
+
+// The net (debits minus credits) of the account's lines dated before `date`.
+Result<money::Sum> net_before(db::Connection& c, std::int64_t account_id, std::string_view date) {
+    return c.query_row(
+        "SELECT MONEY_SUM(total_debits) AS debits, MONEY_SUM(total_credits) AS credits FROM ledger_day_totals"
+        " WHERE account_id = ?1 AND entry_date < ?2",
+        [](const db::Row& r) -> Result<money::Sum> {
+            return TRY(ledger::money_sum_column(r, "debits")) - TRY(ledger::money_sum_column(r, "credits"));
+        },
+        account_id, date);
+}
+
+// Where the account's line number `skip` + 1 of the range lies: the first
+// day at which the range's day totals pass `skip` lines, and how many lines
+// of the range come before that day.
+struct LineStart {
+    std::string date;
+    std::int64_t lines_before = 0;
+};
+
+Result<LineStart> find_line_start(db::Connection& c, std::int64_t account_id, std::string_view start_date,
+                                  std::string_view end_date, std::int64_t skip) {
+    LineStart s;
+    bool found = false;
+    TRY(c.query_each(
+        "SELECT entry_date, line_count FROM ledger_day_totals"
+        " WHERE account_id = ?1 AND entry_date >= ?2 AND entry_date <= ?3 ORDER BY entry_date",
+        [&](const db::Row& r) -> Status {
+            if (found) return {};
+            auto count = TRY(r.get<std::int64_t>(1));
+            if (s.lines_before + count > skip) {
+                s.date = TRY(r.get<std::string>(0));
+                found = true;
+            } else {
+                s.lines_before += count;
+            }
+            return {};
+        },
+        account_id, start_date, end_date));
+    if (!found) return fail(AppError::database("General ledger lines are out of step with the day totals"));
+    return s;
+}
+
+// Fills `a.out.entries` with `take` of the account's range lines, from the
+// range's line `skip` + 1 on, each with its whole-report running balance.
+Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_date, std::string_view end_date,
+                  std::int64_t skip, std::int64_t take) {
+    money::Sum running = a.normal(TRY(net_before(c, a.id, start_date)));
+    a.out.opening_balance = running.amount();
+    a.out.closing_balance = (running + a.normal(a.range_net)).amount();
+    if (take <= 0) return {};
+    std::string from(start_date);
+    std::int64_t pass = 0;  // lines read only for the running balance
+    if (skip > 0) {
+        LineStart s = TRY(find_line_start(c, a.id, start_date, end_date, skip));
+        running += a.normal(TRY(net_before(c, a.id, s.date)) - TRY(net_before(c, a.id, start_date)));
+        from = s.date;
+        pass = skip - s.lines_before;
+    }
+    a.out.entries.reserve(static_cast<size_t>(take));
+    std::int64_t seen = 0;
+    return c.query_each(
+        "SELECT l.entry_date AS entry_date, je.entry_number AS entry_number, je.description AS description,"
+        " l.debit_amount AS debit_amount, l.credit_amount AS credit_amount"
+        " FROM ledger_account_lines l JOIN journal_entries je ON je.id = l.journal_entry_id"
+        " WHERE l.account_id = ?1 AND l.entry_date >= ?2 AND l.entry_date <= ?3"
+        " ORDER BY l.entry_date, l.journal_entry_id, l.line_id LIMIT ?4",
+        [&](const db::Row& r) -> Status {
+            double debit = TRY(r.get<double>(r.column_index("debit_amount")));
+            double credit = TRY(r.get<double>(r.column_index("credit_amount")));
+            money::Sum move;
+            move.add(debit);
+            move -= money::Sum{}.add(credit);
+            running += a.normal(move);
+            if (seen++ < pass) return {};
+            GeneralLedgerEntry e;
+            e.entry_date = TRY(r.get<std::string>(r.column_index("entry_date")));
+            e.entry_number = TRY(r.get<std::string>(r.column_index("entry_number")));
+            e.description = TRY(r.get<std::optional<std::string>>(r.column_index("description")));
+            e.debit = debit + 0.0;
+            e.credit = credit + 0.0;
+            e.running_balance = running.amount();
+            a.out.entries.push_back(std::move(e));
+            return {};
+        },
+        a.id, from, end_date, pass + take);
+}
+
+}  // namespace
+
+Status ensure_account_lines(db::Database& db) {
+    auto g = db.lock();
+    auto parts = TRY(g->query_value<std::int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('ledger_account_lines', 'ledger_account_lines_insert', "
+        "'ledger_account_lines_delete', 'ledger_account_lines_update', 'ledger_account_lines_entry_delete', "
+        "'ledger_account_lines_entry_redate')"));
+    if (parts == kAccountLinesParts) return {};
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(g->execute_batch(kAccountLinesDrop));
+        TRY(g->execute_batch(kAccountLinesSchema));
+        TRY(g->execute_batch(kAccountLinesFill));
+        return {};
+    });
+}
+
+Result<GeneralLedgerPage> general_ledger_page(std::optional<std::int64_t> page, std::optional<std::int64_t> per_page) {
+    if (page && *page < 1) return fail(AppError::validation("page must be at least 1"));
+    if (per_page && *per_page < 1) return fail(AppError::validation("perPage must be at least 1"));
+    GeneralLedgerPage p;
+    if (!page && !per_page) return p;
+    p.page = page.value_or(1);
+    p.per_page = per_page.value_or(kDefaultPageSize);
+    return p;
+}
+
+Result<GeneralLedgerReport> general_ledger(db::Database& db, std::string_view start_date, std::string_view end_date,
+                                           std::optional<std::int64_t> account_id, GeneralLedgerPage page) {
+    GeneralLedgerReport r;
+    r.start_date = std::string(start_date);
+    r.end_date = std::string(end_date);
+    auto g = db.lock();
+    // Active or not, every account with a line in the range.
+    auto accounts = TRY(g->query_all(
+        "SELECT a.id AS id, a.account_number AS account_number, a.name AS account_name,"
+        " at.normal_balance AS normal_balance, SUM(t.line_count) AS line_count,"
+        " MONEY_SUM(t.total_debits) AS debits, MONEY_SUM(t.total_credits) AS credits"
+        " FROM accounts a JOIN account_types at ON at.id = a.account_type_id"
+        " JOIN ledger_day_totals t ON t.account_id = a.id AND t.entry_date >= ?1 AND t.entry_date <= ?2"
+        " WHERE ?3 IS NULL OR a.id = ?3 GROUP BY a.id HAVING SUM(t.line_count) > 0 ORDER BY a.account_number",
+        ledger_account_from_row, start_date, end_date, account_id));
+
+    // Lines are numbered in report order; the page holds numbers first..last
+    // (both from 0, last excluded).
+    for (const auto& a : accounts) r.total_lines += a.lines;
+    const bool whole = page.per_page == 0;
+    const std::int64_t first = whole ? 0 : (page.page - 1) * page.per_page;
+    const std::int64_t last = whole ? r.total_lines : first + page.per_page;
+    std::int64_t before = 0;  // lines of the accounts before this one
+    for (auto& a : accounts) {
+        const std::int64_t begin = std::max(first, before), end = std::min(last, before + a.lines);
+        if (begin < end) {
+            TRY(read_lines(g.connection(), a, start_date, end_date, begin - before, end - begin));
+            r.accounts.push_back(std::move(a.out));
+        }
+        before += a.lines;
+    }
+    return r;
+}
+
+}  // namespace corvanta::reports

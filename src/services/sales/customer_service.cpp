@@ -1,0 +1,192 @@
+// Customers: the parties estimates and invoices are made out to.
+#include "core/utf8.hpp"
+#include "db/record_rows.hpp"
+#include "db/validators.hpp"
+#include "services/common/catalog_common.hpp"
+#include "services/sales/customer_service.hpp"
+#include "services/sales/stock_service.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::sales {
+
+namespace {
+
+const std::string kCustomerById = "SELECT " + db::column_list<Customer>() + " FROM customers WHERE id = ?1";
+
+// Runs `sql` with the 26 columns insert and update write as ?1 to ?26, in
+// this order, and then `extra`.
+template <typename... Extra>
+Result<std::int64_t> execute_with_columns(db::Connection& conn, std::string_view sql, const Customer& c,
+                                          const Extra&... extra) {
+    return conn.execute(sql, c.customer_number, c.company_name, c.first_name, c.last_name, c.email, c.phone,
+                        c.mobile, c.billing_address_line1, c.billing_address_line2, c.billing_city,
+                        c.billing_state, c.billing_postal_code, c.billing_country, c.shipping_address_line1,
+                        c.shipping_address_line2, c.shipping_city, c.shipping_state, c.shipping_postal_code,
+                        c.shipping_country, c.shipping_same_as_billing, c.payment_terms, c.credit_limit,
+                        c.tax_rate_id, c.tax_exempt, c.notes, c.is_active, extra...);
+}
+
+// The open balance is summed for the page's rows only, after the page is
+// chosen: summing every open invoice of the book before sorting is what
+// made a page slow. Cents are added as whole numbers, so the total is the
+// sum of the amounts as they stand to the cent. The sort key matches the
+// expression index of ensure_catalog_indexes, so a page is read off the
+// index in order; a NULL key (no company name, a name part missing) sorts
+// first.
+const std::string kListCustomers =
+    "SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, c.email, c.phone, c.is_active, "
+    "(SELECT COALESCE(SUM(ROUND(i.balance_due * 100)), 0) / 100.0 FROM invoices i "
+    "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void')) AS balance_due "
+    "FROM customers c "
+    "WHERE (?1 IS NULL OR c.company_name LIKE ?1 OR c.first_name LIKE ?1 OR c.last_name LIKE ?1 "
+    "OR c.email LIKE ?1) AND (?2 IS NULL OR c.is_active = ?2) "
+    "ORDER BY COALESCE(NULLIF(c.company_name, ''), c.last_name || ' ' || c.first_name) COLLATE NOCASE "
+    "LIMIT ?3 OFFSET ?4";
+
+// Everything that keeps a customer's history.
+constexpr const char* kCustomerReferences =
+    "SELECT (SELECT COUNT(*) FROM invoices WHERE customer_id = ?1) + "
+    "(SELECT COUNT(*) FROM estimates WHERE customer_id = ?1) + "
+    "(SELECT COUNT(*) FROM recurring_invoices WHERE customer_id = ?1) + "
+    "(SELECT COUNT(*) FROM projects WHERE customer_id = ?1) + "
+    "(SELECT COUNT(*) FROM time_entries WHERE customer_id = ?1) + "
+    "(SELECT COUNT(*) FROM mileage_entries WHERE customer_id = ?1)";
+
+std::string audit_values(const Customer& c) {
+    json::Value v = json::Value::object();
+    v["company_name"] = detail::text_or_null(c.company_name);
+    v["email"] = detail::text_or_null(c.email);
+    return detail::audit_text(v);
+}
+
+std::optional<std::string> old_audit_values(const Result<Customer>& before) {
+    if (!before) return std::nullopt;
+    return audit_values(*before);
+}
+
+AppError not_found(std::int64_t id) { return AppError::not_found(fmt::format("Customer {} not found", id)); }
+
+bool names_something(const std::optional<std::string>& part) { return part && !utf8::is_blank(*part); }
+
+}  // namespace
+
+std::string customer_display_name(const std::optional<std::string>& first_name,
+                                  const std::optional<std::string>& last_name) {
+    if (first_name && last_name) return *first_name + " " + *last_name;
+    if (first_name) return *first_name;
+    if (last_name) return *last_name;
+    return "Unknown";
+}
+
+Result<Customer> customer_from_row(const db::Row& r) { return db::read_record<Customer>(r); }
+
+Result<std::string> customer_name_from_row(const db::Row& r) {
+    auto name = [&](std::string_view column) -> Result<std::optional<std::string>> {
+        int i = r.column_index(column);
+        if (i < 0) return std::nullopt;
+        return r.get<std::optional<std::string>>(i);
+    };
+    auto company = TRY(name("company_name"));
+    // Only the empty text counts as no company name: blanks are a name.
+    if (company && !company->empty()) return std::move(*company);
+    return customer_display_name(TRY(name("first_name")), TRY(name("last_name")));
+}
+
+Result<CustomerSummary> customer_summary_from_row(const db::Row& r) {
+    CustomerSummary s = TRY(db::read_record<CustomerSummary>(r));
+    s.display_name = TRY(customer_name_from_row(r));
+    return s;
+}
+
+Result<Customer> load_customer(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    auto c = g->query_optional(kCustomerById, customer_from_row, id);
+    if (!c || !*c) return fail(not_found(id));
+    return std::move(**c);
+}
+
+Result<std::int64_t> insert_customer(db::Database& db, const Customer& c) {
+    auto g = db.lock();
+    TRY(execute_with_columns(
+        g.connection(),
+        "INSERT INTO customers (customer_number, company_name, first_name, last_name, email, phone, mobile, "
+        "billing_address_line1, billing_address_line2, billing_city, billing_state, billing_postal_code, "
+        "billing_country, shipping_address_line1, shipping_address_line2, shipping_city, shipping_state, "
+        "shipping_postal_code, shipping_country, shipping_same_as_billing, payment_terms, credit_limit, "
+        "tax_rate_id, tax_exempt, notes, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+        "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)",
+        c));
+    return g->last_insert_rowid();
+}
+
+std::optional<std::int64_t> find_customer_id_by_name(db::Database& db, std::string_view name) {
+    auto g = db.lock();
+    auto id = g->query_optional(
+        "SELECT id FROM customers WHERE company_name = ?1 OR first_name || ' ' || last_name = ?1 LIMIT 1",
+        [](const db::Row& r) { return r.get<std::int64_t>(0); }, name);
+    if (!id) return std::nullopt;
+    return *id;
+}
+
+Status validate_customer(const Customer& c) {
+    if (!names_something(c.company_name) && !names_something(c.first_name) && !names_something(c.last_name))
+        return fail(AppError::other("Customer must have a company name, first name, or last name"));
+    TRY(db::validate_optional_email(c.email, "Email"));
+    if (c.credit_limit) {
+        TRY(db::validate_non_negative(*c.credit_limit, "Credit limit"));
+        TRY(db::validate_amount(*c.credit_limit, "Credit limit"));
+    }
+    if (c.payment_terms && *c.payment_terms < 0) return fail(AppError::other("Payment terms cannot be negative"));
+    return {};
+}
+
+Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const CustomerFilter& f) {
+    auto window = detail::page_window(f.page, f.per_page);
+    auto g = db.lock();
+    return g->query_all(kListCustomers, customer_summary_from_row, detail::contains_pattern(f.search),
+                        detail::flag_param(f.is_active), window.limit, window.offset);
+}
+
+Result<Customer> create_customer(db::Database& db, const Customer& customer) {
+    TRY(validate_customer(customer));
+    std::int64_t id = TRY(detail::audited_insert(db, "customers", audit_values(customer),
+                                                 [&] { return insert_customer(db, customer); }));
+    return load_customer(db, id);
+}
+
+Result<Customer> update_customer(db::Database& db, const Customer& c) {
+    TRY(validate_customer(c));
+    if (!c.id) return fail(AppError::other("Customer ID required"));
+    const std::int64_t id = *c.id;
+    // An id without a row changes nothing here; the audit row is still
+    // written and the reload answers not found.
+    TRY(detail::audited_write(db, "customers", id, "UPDATE", old_audit_values(load_customer(db, id)), audit_values(c),
+                              [&]() -> Status {
+                                  auto g = db.lock();
+                                  TRY(execute_with_columns(
+                                      g.connection(),
+                                      "UPDATE customers SET customer_number = ?1, company_name = ?2, first_name = ?3, "
+                                      "last_name = ?4, email = ?5, phone = ?6, mobile = ?7, billing_address_line1 = ?8, "
+                                      "billing_address_line2 = ?9, billing_city = ?10, billing_state = ?11, "
+                                      "billing_postal_code = ?12, billing_country = ?13, shipping_address_line1 = ?14, "
+                                      "shipping_address_line2 = ?15, shipping_city = ?16, shipping_state = ?17, "
+                                      "shipping_postal_code = ?18, shipping_country = ?19, shipping_same_as_billing = ?20, "
+                                      "payment_terms = ?21, credit_limit = ?22, tax_rate_id = ?23, tax_exempt = ?24, "
+                                      "notes = ?25, is_active = ?26, updated_at = datetime('now') WHERE id = ?27",
+                                      c, id));
+                                  return {};
+                              }));
+    return load_customer(db, id);
+}
+
+Status delete_customer(db::Database& db, std::int64_t id) {
+    return detail::audited_write(db, "customers", id, "DELETE", old_audit_values(load_customer(db, id)), std::nullopt,
+                                 [&] {
+                                     return detail::delete_unless_referenced(
+                                         db, kCustomerReferences, "DELETE FROM customers WHERE id = ?1", id,
+                                         "Cannot delete customer with existing history. Deactivate it instead.");
+                                 });
+}
+
+}  // namespace corvanta::sales

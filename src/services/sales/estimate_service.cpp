@@ -1,0 +1,272 @@
+// Estimates: priced offers that post nothing and move no stock until they
+// are converted into an invoice.
+#include "db/audit.hpp"
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+#include "db/validators.hpp"
+#include "services/common/catalog_common.hpp"
+#include "services/sales/document_lines.hpp"
+#include "services/sales/customer_service.hpp"
+#include "services/sales/invoice_service.hpp"
+#include "services/sales/estimate_service.hpp"
+#include "services/company/settings_service.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace corvanta::sales {
+
+namespace {
+
+const std::string kEstimateById = "SELECT " + db::column_list<Estimate>() + " FROM estimates WHERE id = ?1";
+const std::string kLinesOfEstimate = "SELECT " + db::column_list<EstimateLineItem>() +
+                                     " FROM estimate_line_items WHERE estimate_id = ?1 ORDER BY line_order, id";
+
+// Drafts and sent offers lapse the day after their expiry date (UTC).
+constexpr const char* kExpiryCondition =
+    "status IN ('draft', 'sent') AND expiry_date IS NOT NULL AND expiry_date <> '' AND expiry_date < date('now')";
+
+std::string list_query(const EstimateFilter& f) {
+    std::string sql = fmt::format(
+        "SELECT e.id, e.estimate_number, e.customer_id, {} AS customer_name, e.estimate_date, e.expiry_date, "
+        "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
+        detail::kListCustomerName);
+    if (f.status) sql += " AND e.status = ?1";
+    if (f.customer_id) sql += " AND e.customer_id = ?2";
+    if (f.date_from) sql += " AND e.estimate_date >= ?3";
+    if (f.date_to) sql += " AND e.estimate_date <= ?4";
+    if (f.search)
+        sql += " AND (e.estimate_number LIKE ?5 OR e.customer_id IN "
+               "(SELECT id FROM customers WHERE company_name LIKE ?5))";
+    sql += " ORDER BY e.estimate_date DESC, e.id DESC LIMIT ?6 OFFSET ?7";
+    return sql;
+}
+
+// "Draft", "Sent", ...: the status as the audit rows name it.
+std::string status_name(EstimateStatus s) {
+    std::string t(enum_text(s));
+    if (!t.empty()) t[0] = static_cast<char>(t[0] - 'a' + 'A');
+    return t;
+}
+
+std::string audit_values(const Estimate& e) {
+    json::Value v = json::Value::object();
+    v["estimate_number"] = e.estimate_number;
+    v["status"] = status_name(e.status);
+    return detail::audit_text(v);
+}
+
+std::string status_audit(EstimateStatus s) {
+    json::Value v = json::Value::object();
+    v["status"] = status_name(s);
+    return detail::audit_text(v);
+}
+
+Status write_audit(db::Connection& conn, std::int64_t id, std::string_view action,
+                   const std::optional<std::string>& old_values, const std::optional<std::string>& new_values) {
+    return db::write_audit_log(conn, "estimates", id, action, old_values, new_values);
+}
+
+Status insert_lines(db::Database& db, std::int64_t estimate_id, std::vector<EstimateLineItem>& lines) {
+    for (auto& line : lines) {
+        line.estimate_id = estimate_id;
+        TRY(insert_estimate_line_item(db, line));
+    }
+    return {};
+}
+
+// Today and `days` later on the local calendar, "YYYY-MM-DD".
+Result<std::pair<std::string, std::string>> local_dates(std::int64_t days) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    using namespace std::chrono;
+    const year_month_day today{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
+                               day{static_cast<unsigned>(tm.tm_mday)}};
+    const year_month_day due{sys_days(today) + std::chrono::days(days)};
+    if (int(due.year()) > 9999 || int(due.year()) < 1)
+        return fail(AppError::validation(fmt::format("Payment terms of {} days put the due date out of range", days)));
+    auto text = [](const year_month_day& d) {
+        return fmt::format("{:04}-{:02}-{:02}", int(d.year()), unsigned(d.month()), unsigned(d.day()));
+    };
+    return std::pair{text(today), text(due)};
+}
+
+Invoice invoice_of(const Estimate& e, std::string invoice_date, std::string due_date) {
+    Invoice inv;
+    inv.customer_id = e.customer_id;
+    inv.estimate_id = e.id;
+    inv.invoice_date = std::move(invoice_date);
+    inv.due_date = std::move(due_date);
+    inv.status = InvoiceStatus::draft;
+    inv.subtotal = e.subtotal;
+    inv.tax_amount = e.tax_amount;
+    inv.discount_amount = e.discount_amount;
+    inv.discount_percent = e.discount_percent;
+    inv.total = e.total;
+    inv.balance_due = e.total;
+    inv.notes = e.notes;
+    inv.terms = e.terms;
+    inv.footer = e.footer;
+    for (const auto& l : e.line_items) inv.line_items.push_back(invoice_line_of(l));
+    return inv;
+}
+
+// Both line records carry the same fields under the same names.
+template <typename To, typename From>
+To same_line(const From& l) {
+    To out;
+    out.product_id = l.product_id;
+    out.service_id = l.service_id;
+    out.tax_rate_id = l.tax_rate_id;
+    out.line_order = l.line_order;
+    out.description = l.description;
+    out.quantity = l.quantity;
+    out.unit_price = l.unit_price;
+    out.discount_percent = l.discount_percent;
+    out.tax_amount = l.tax_amount;
+    out.line_total = l.line_total;
+    return out;
+}
+
+}  // namespace
+
+Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE id = ?1 AND ") +
+                         kExpiryCondition,
+                     id);
+    auto found = g->query_optional(kEstimateById, db::read_record<Estimate>, id);
+    if (!found || !*found) return fail(AppError::not_found(fmt::format("Estimate {} not found", id)));
+    Estimate e = std::move(**found);
+    e.line_items = TRY(g->query_all(kLinesOfEstimate, db::read_record<EstimateLineItem>, id));
+    return e;
+}
+
+Result<std::int64_t> insert_estimate_line_item(db::Database& db, const EstimateLineItem& l) {
+    auto g = db.lock();
+    TRY(g->execute("INSERT INTO estimate_line_items (estimate_id, product_id, line_order, description, quantity, "
+                   "unit_price, discount_percent, tax_rate_id, tax_amount, line_total, service_id) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                   l.estimate_id, l.product_id, l.line_order, l.description, l.quantity, l.unit_price,
+                   l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total, l.service_id));
+    return g->last_insert_rowid();
+}
+
+Status validate_estimate(const Estimate& e, bool number_required) {
+    if (number_required) TRY(db::validate_not_empty(e.estimate_number, "Estimate number"));
+    TRY(db::validate_date(e.estimate_date, "Estimate date"));
+    TRY(db::validate_optional_date(e.expiry_date, "Expiry date"));
+    TRY(detail::validate_document_amounts(e));
+    TRY(db::validate_non_negative(e.discount_amount, "Discount amount"));
+    TRY(db::validate_percent(e.discount_percent, "Discount percent"));
+    TRY(detail::validate_document_lines(e));
+    if (e.line_items.empty()) return fail(AppError::other("Estimate must have at least one line item"));
+    return {};
+}
+
+Status validate_estimate_lines(const Estimate& e) {
+    if (e.customer_id == 0) return fail(AppError::validation("Customer is required"));
+    return {};
+}
+
+void compute_estimate_totals(Estimate& e) { detail::compute_document_totals(e); }
+
+InvoiceLineItem invoice_line_of(const EstimateLineItem& l) { return same_line<InvoiceLineItem>(l); }
+EstimateLineItem estimate_line_of(const InvoiceLineItem& l) { return same_line<EstimateLineItem>(l); }
+
+Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const EstimateFilter& f) {
+    auto window = detail::page_window(f.page, f.per_page);
+    auto g = db.lock();
+    (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE ") +
+                     kExpiryCondition);
+    return g->query_all(list_query(f), db::read_record<EstimateListItem>, f.status, f.customer_id, f.date_from,
+                        f.date_to, detail::contains_pattern(f.search), window.limit, window.offset);
+}
+
+Result<Estimate> create_estimate(db::Database& db, Estimate e) {
+    TRY(validate_estimate(e, false));
+    TRY(validate_estimate_lines(e));
+    compute_estimate_totals(e);
+    TRY(db::validate_amount(e.total, "Total"));
+    auto g = db.lock();
+    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+        if (e.estimate_number.empty())
+            e.estimate_number = TRY(company::next_document_number(db, company::DocumentKind::estimate));
+        TRY(g->execute("INSERT INTO estimates (estimate_number, customer_id, estimate_date, expiry_date, status, "
+                       "subtotal, tax_amount, discount_amount, discount_percent, total, notes, terms, footer) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+                       e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date, enum_text(e.status),
+                       e.subtotal, e.tax_amount, e.discount_amount, e.discount_percent, e.total, e.notes, e.terms,
+                       e.footer));
+        e.id = g->last_insert_rowid();
+        TRY(insert_lines(db, *e.id, e.line_items));
+        return write_audit(g.connection(), *e.id, "INSERT", std::nullopt, audit_values(e));
+    }));
+    return e;
+}
+
+Result<Estimate> update_estimate(db::Database& db, Estimate e) {
+    TRY(validate_estimate(e, true));
+    TRY(validate_estimate_lines(e));
+    compute_estimate_totals(e);
+    TRY(db::validate_amount(e.total, "Total"));
+    if (!e.id) return fail(AppError::validation("Estimate ID required"));
+    const std::int64_t id = *e.id;
+    auto g = db.lock();
+    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_estimate(db, id);
+        TRY(g->execute("UPDATE estimates SET estimate_number = ?1, customer_id = ?2, estimate_date = ?3, "
+                       "expiry_date = ?4, status = ?5, subtotal = ?6, tax_amount = ?7, discount_amount = ?8, "
+                       "discount_percent = ?9, total = ?10, notes = ?11, terms = ?12, footer = ?13, "
+                       "updated_at = datetime('now') WHERE id = ?14",
+                       e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date, enum_text(e.status),
+                       e.subtotal, e.tax_amount, e.discount_amount, e.discount_percent, e.total, e.notes, e.terms,
+                       e.footer, id));
+        TRY(g->execute("DELETE FROM estimate_line_items WHERE estimate_id = ?1", id));
+        TRY(insert_lines(db, id, e.line_items));
+        if (before) {
+            // The conversion mark stays whatever the page sent.
+            e.converted_to_invoice_id = before->converted_to_invoice_id;
+            e.converted_at = before->converted_at;
+        }
+        return write_audit(g.connection(), id, "UPDATE",
+                           before ? std::optional<std::string>(audit_values(*before)) : std::nullopt,
+                           audit_values(e));
+    }));
+    return e;
+}
+
+Status delete_estimate(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto before = load_estimate(db, id);
+        TRY(g->execute("DELETE FROM estimates WHERE id = ?1", id));
+        return write_audit(g.connection(), id, "DELETE",
+                           before ? std::optional<std::string>(audit_values(*before)) : std::nullopt, std::nullopt);
+    });
+}
+
+Result<Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+        // Checked under the lock, on the mark rather than the status: an
+        // update can set a converted estimate back to draft, and a second
+        // conversion would bill the customer twice.
+        Estimate e = TRY(load_estimate(db, estimate_id));
+        if (e.status == EstimateStatus::void_)
+            return fail(AppError::validation(fmt::format("Estimate {} is void", e.estimate_number)));
+        if (e.converted_to_invoice_id)
+            return fail(AppError::validation(fmt::format("Estimate {} is already converted", e.estimate_number)));
+        Customer customer = TRY(load_customer(db, e.customer_id));
+        auto [today, due] = TRY(local_dates(customer.payment_terms.value_or(30)));
+        Invoice saved = TRY(convert_estimate_to_invoice(db, invoice_of(e, today, due), estimate_id));
+        TRY(write_audit(g.connection(), estimate_id, "UPDATE", status_audit(e.status),
+                        status_audit(EstimateStatus::converted)));
+        return saved;
+    });
+}
+
+}  // namespace corvanta::sales

@@ -1,0 +1,248 @@
+// The ledger side of sales: sales entries, sales-tax rows, customer
+// payments, voids and deletes of invoices.
+#include "services/sales/invoice_posting.hpp"
+
+#include "db/transaction.hpp"
+#include "services/ledger/journal.hpp"
+#include "core/money.hpp"
+#include "services/sales/stock_service.hpp"
+#include "services/sales/invoice_store.hpp"
+#include "services/company/settings_service.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+
+namespace corvanta::sales {
+
+namespace {
+
+constexpr const char* kReceivables = "1100";
+constexpr const char* kRevenue = "4000";
+constexpr const char* kSalesTax = "2200";
+constexpr const char* kChecking = "1010";
+
+bool is_issued(InvoiceStatus s) {
+    switch (s) {
+        case InvoiceStatus::sent:
+        case InvoiceStatus::viewed:
+        case InvoiceStatus::partial:
+        case InvoiceStatus::paid:
+        case InvoiceStatus::overdue: return true;
+        case InvoiceStatus::draft:
+        case InvoiceStatus::void_: return false;
+    }
+    return false;
+}
+
+struct SalesAccounts {
+    std::int64_t receivables, revenue, tax;
+};
+
+Result<SalesAccounts> sales_accounts(db::Database& db) {
+    SalesAccounts a{};
+    a.receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
+    a.revenue = TRY(ledger::find_account_id_by_number(db, kRevenue));
+    a.tax = TRY(ledger::find_account_id_by_number(db, kSalesTax));
+    return a;
+}
+
+// A stored sales entry fits while it books the invoice's date and, each to
+// less than half a cent, its total on receivables, its net on revenue and
+// its tax on sales tax, and nothing elsewhere: a moved date or another
+// split between revenue and tax must not stay in the old period or in 2200.
+bool entry_fits_invoice(const JournalEntry& stored, const Invoice& inv, const SalesAccounts& a) {
+    if (stored.entry_date != inv.invoice_date) return false;
+    std::map<std::int64_t, money::Sum> net;  // debit less credit per account
+    for (const auto& l : stored.lines) {
+        net[l.account_id].add(l.debit_amount);
+        net[l.account_id] -= money::Sum().add(l.credit_amount);
+    }
+    auto off_by = [&](std::int64_t account, double expected) {
+        money::Sum want;
+        want.add(expected);
+        bool fits = net[account].closer_than(want, money::kHalfCent);
+        net.erase(account);
+        return !fits;
+    };
+    if (off_by(a.receivables, inv.total)) return false;
+    if (off_by(a.revenue, -(inv.subtotal - inv.discount_amount))) return false;
+    if (off_by(a.tax, -inv.tax_amount)) return false;
+    for (const auto& [account, left] : net)
+        if (!left.closer_than(money::Sum(), money::kHalfCent)) return false;
+    return true;
+}
+
+Result<std::int64_t> post_sales_entry(db::Database& db, const Invoice& inv) {
+    JournalEntry e = ledger::service_entry(inv.invoice_date, fmt::format("Invoice {} - Sales", inv.invoice_number), "invoice",
+                                   inv.id);
+    SalesAccounts a = TRY(sales_accounts(db));
+    const std::string text = fmt::format("Invoice {}", inv.invoice_number);
+    // Lines keep their numbers 1 to 3; one worth nothing is left out.
+    JournalEntryLine lines[] = {ledger::entry_line(a.receivables, text, inv.total, 0, 1),
+                                ledger::entry_line(a.revenue, text, 0, inv.subtotal - inv.discount_amount, 2),
+                                ledger::entry_line(a.tax, text + " tax", 0, inv.tax_amount, 3)};
+    for (auto& l : lines)
+        if (money::above(l.debit_amount, 0) || money::above(l.credit_amount, 0)) e.lines.push_back(std::move(l));
+    return ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated);
+}
+
+// Each product line's quantity back into stock.
+Status restock(db::Database& db, std::int64_t invoice_id, std::string_view movement) {
+    for (const auto& l : TRY(sales::list_invoice_line_items(db, invoice_id)))
+        if (l.product_id)
+            TRY(sales::change_product_stock(db, *l.product_id, l.quantity, movement, "invoice", invoice_id,
+                                            std::nullopt));
+    return {};
+}
+
+}  // namespace
+
+Result<std::optional<std::int64_t>> sync_invoice_entry(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::optional<std::int64_t>> {
+        Invoice inv = TRY(sales::load_invoice(db, invoice_id));
+        const bool issued = is_issued(inv.status);
+        if (inv.journal_entry_id) {
+            if (!issued) {
+                // Payments rest on the receivable the entry booked.
+                if (TRY(sales::count_invoice_payments(db, invoice_id)) > 0) return std::nullopt;
+            } else {
+                JournalEntry stored = TRY(ledger::load_journal_entry(db, *inv.journal_entry_id));
+                if (entry_fits_invoice(stored, inv, TRY(sales_accounts(db)))) return std::nullopt;
+            }
+            TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id,
+                                     fmt::format("Reversal of Invoice {}", inv.invoice_number)));
+            TRY(sales::clear_invoice_journal_entry(db, invoice_id));
+        }
+        if (!issued) return std::nullopt;
+        std::int64_t entry = TRY(post_sales_entry(db, inv));
+        TRY(sales::set_invoice_journal_entry(db, invoice_id, entry));
+        return entry;
+    });
+}
+
+Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(g->execute("DELETE FROM sales_tax_collected WHERE invoice_id = ?1", invoice_id));
+        Invoice inv = TRY(sales::load_invoice(db, invoice_id));
+        if (!inv.journal_entry_id || money::closer_than(inv.tax_amount, 0, money::kHalfCent)) return {};
+        std::map<std::int64_t, std::int64_t> jurisdiction_of;
+        std::optional<std::int64_t> default_rate;
+        for (const auto& r : TRY(company::list_active_tax_rates(db))) {
+            if (!r.id) continue;
+            if (r.jurisdiction_id) jurisdiction_of[*r.id] = *r.jurisdiction_id;
+            if (r.is_default && !default_rate) default_rate = *r.id;
+        }
+        struct Share {
+            money::Sum taxable, tax;
+        };
+        std::map<std::int64_t, Share> shares;
+        for (const auto& line : inv.line_items) {
+            if (money::closer_than(line.tax_amount, 0, money::kHalfCent)) continue;
+            std::optional<std::int64_t> rate = line.tax_rate_id;
+            if (!rate) {
+                if (!default_rate || !line.id) continue;
+                TRY(g->execute("UPDATE invoice_line_items SET tax_rate_id = ?1 WHERE id = ?2", *default_rate,
+                               *line.id));
+                rate = default_rate;
+            }
+            auto j = jurisdiction_of.find(*rate);
+            if (j == jurisdiction_of.end()) continue;
+            double taxable = line.line_total - line.tax_amount;
+            shares[j->second].taxable.add(taxable > 0 ? taxable : 0);
+            shares[j->second].tax.add(line.tax_amount);
+        }
+        for (const auto& [jurisdiction, share] : shares) {
+            SalesTaxCollected row;
+            row.invoice_id = invoice_id;
+            row.jurisdiction_id = jurisdiction;
+            row.taxable_amount = static_cast<double>(share.taxable.micros()) / 1e6;
+            row.tax_amount = static_cast<double>(share.tax.micros()) / 1e6;
+            row.invoice_date = inv.invoice_date;
+            TRY(insert_sales_tax_collected(db, row));
+        }
+        return {};
+    });
+}
+
+Result<std::int64_t> insert_sales_tax_collected(db::Database& db, const SalesTaxCollected& row) {
+    auto g = db.lock();
+    TRY(g->execute("INSERT INTO sales_tax_collected (invoice_id, jurisdiction_id, taxable_amount, tax_amount, "
+                   "invoice_date) VALUES (?1, ?2, ?3, ?4, ?5)",
+                   row.invoice_id, row.jurisdiction_id, row.taxable_amount, row.tax_amount, row.invoice_date));
+    return g->last_insert_rowid();
+}
+
+Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const Payment& p) {
+    if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+    const std::int64_t invoice_id = *inv.id;
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        if (inv.status == InvoiceStatus::draft) {
+            // Paid before it was sent: issue it first, so the payment has
+            // a receivable to settle.
+            inv.status = InvoiceStatus::sent;
+            TRY(sales::update_invoice_payment_status(db, inv));
+            TRY(sync_invoice_entry(db, invoice_id));
+            TRY(rebuild_sales_tax_collected(db, invoice_id));
+            inv = TRY(sales::load_invoice(db, invoice_id));
+        }
+        TRY(g->execute("INSERT INTO payments (invoice_id, payment_date, amount, payment_method, reference_number, "
+                       "notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                       invoice_id, p.payment_date, p.amount, p.payment_method, p.reference_number, p.notes));
+        const std::int64_t payment_id = g->last_insert_rowid();
+
+        inv.amount_paid += p.amount;
+        inv.balance_due = inv.total - inv.amount_paid;
+        inv.status = inv.balance_due <= 0.01 ? InvoiceStatus::paid : InvoiceStatus::partial;
+        TRY(sales::update_invoice_payment_status(db, inv));
+
+        const std::string text = fmt::format("Payment for Invoice {}", inv.invoice_number);
+        JournalEntry e = ledger::service_entry(p.payment_date, text, "payment", payment_id);
+        std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kChecking));
+        std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
+        e.lines = {ledger::entry_line(checking, text, p.amount, 0, 1), ledger::entry_line(receivables, text, 0, p.amount, 2)};
+        TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
+        return payment_id;
+    });
+}
+
+Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoice& inv) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(restock(db, invoice_id, "void"));
+        if (inv.journal_entry_id) {
+            TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id, fmt::format("Void Invoice {}", inv.invoice_number)));
+            TRY(sales::clear_invoice_journal_entry(db, invoice_id));
+        }
+        if (money::above(inv.amount_paid, money::kHalfCent)) {
+            // The refund always goes out of checking.
+            const std::string text = fmt::format("Refund for voided Invoice {}", inv.invoice_number);
+            JournalEntry e = ledger::service_entry(ledger::local_today(), text, "refund", invoice_id);
+            std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
+            std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kChecking));
+            e.lines = {ledger::entry_line(receivables, text, inv.amount_paid, 0, 1),
+                       ledger::entry_line(checking, text, 0, inv.amount_paid, 2)};
+            TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
+        }
+        // The sale is reversed, so the tax it collected is no longer owed.
+        TRY(g->execute("DELETE FROM sales_tax_collected WHERE invoice_id = ?1", invoice_id));
+        TRY(g->execute("UPDATE invoices SET status = 'void', balance_due = 0, amount_paid = 0, "
+                       "updated_at = datetime('now') WHERE id = ?1",
+                       invoice_id));
+        return {};
+    });
+}
+
+Status delete_invoice_and_restock(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(restock(db, invoice_id, "delete"));
+        TRY(g->execute("DELETE FROM invoices WHERE id = ?1", invoice_id));
+        return {};
+    });
+}
+
+}  // namespace corvanta::sales

@@ -1,0 +1,331 @@
+// The invoice service: whole invoices saved with their lines, stock and
+// ledger in one transaction, and the checks and lists of the invoice
+// commands.
+#include "db/audit.hpp"
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+#include "db/validators.hpp"
+#include "services/common/catalog_common.hpp"
+#include "services/sales/document_lines.hpp"
+#include "services/sales/invoice_posting.hpp"
+#include "services/sales/stock_service.hpp"
+#include "services/sales/invoice_store.hpp"
+#include "services/sales/invoice_service.hpp"
+#include "services/company/settings_service.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::sales {
+
+namespace {
+
+constexpr const char* kOverdueRefreshAll =
+    "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
+    "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < date('now')";
+
+// Each filter adds its fixed condition; every parameter keeps its number
+// whether used or not, so no text of the page ever reaches the statement.
+// A company-name search looks the customers up once instead of testing
+// each invoice's customer row.
+struct ListQuery {
+    std::string sql;
+};
+
+ListQuery invoice_list_query(const InvoiceFilter& f) {
+    std::string sql = fmt::format(
+        "SELECT i.id, i.invoice_number, i.customer_id, {} AS customer_name, i.invoice_date, i.due_date, i.status, "
+        "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
+        detail::kListCustomerName);
+    if (f.status) sql += " AND i.status = ?1";
+    if (f.customer_id) sql += " AND i.customer_id = ?2";
+    if (f.date_from) sql += " AND i.invoice_date >= ?3";
+    if (f.date_to) sql += " AND i.invoice_date <= ?4";
+    if (f.overdue_only.value_or(false)) sql += " AND i.status = 'overdue'";
+    if (f.search)
+        sql += " AND (i.invoice_number LIKE ?5 OR i.customer_id IN "
+               "(SELECT id FROM customers WHERE company_name LIKE ?5))";
+    sql += " ORDER BY i.invoice_date DESC, i.id DESC LIMIT ?6 OFFSET ?7";
+    return {std::move(sql)};
+}
+
+std::string audit_status_total(InvoiceStatus status, double total) {
+    json::Value v = json::Value::object();
+    v["status"] = std::string(enum_text(status));
+    v["total"] = detail::audit_number(total);
+    return detail::audit_text(v);
+}
+
+Status write_audit(db::Database& db, std::string_view table, std::int64_t id, std::string_view action,
+                   const std::optional<std::string>& old_values, const std::optional<std::string>& new_values) {
+    auto g = db.lock();
+    return db::write_audit_log(g.connection(), table, id, action, old_values, new_values);
+}
+
+// Takes each product line's quantity out of stock.
+Status take_stock(db::Database& db, std::int64_t invoice_id, std::vector<InvoiceLineItem>& lines) {
+    for (auto& line : lines) {
+        line.invoice_id = invoice_id;
+        TRY(insert_invoice_line_item(db, line));
+        if (line.product_id)
+            TRY(change_product_stock(db, *line.product_id, -line.quantity, "sale", "invoice", invoice_id,
+                                     std::nullopt));
+    }
+    return {};
+}
+
+// The ledger brought in line with the stored invoice; the record learns
+// the entry it has afterwards.
+Status sync_ledger(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
+    if (auto posted = TRY(sales::sync_invoice_entry(db, invoice_id))) inv.journal_entry_id = *posted;
+    return sales::rebuild_sales_tax_collected(db, invoice_id);
+}
+
+Status insert_invoice(db::Database& db, Invoice& inv) {
+    if (inv.invoice_number.empty())
+        inv.invoice_number = TRY(company::next_document_number(db, company::DocumentKind::invoice));
+    std::int64_t id;
+    {
+        auto g = db.lock();
+        TRY(g->execute(
+            "INSERT INTO invoices (invoice_number, customer_id, estimate_id, invoice_date, due_date, status, subtotal, "
+            "tax_amount, discount_amount, discount_percent, total, amount_paid, balance_due, notes, terms, footer) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
+            inv.invoice_number, inv.customer_id, inv.estimate_id, inv.invoice_date, inv.due_date,
+            enum_text(inv.status), inv.subtotal, inv.tax_amount, inv.discount_amount, inv.discount_percent, inv.total,
+            inv.amount_paid, inv.balance_due, inv.notes, inv.terms, inv.footer));
+        id = g->last_insert_rowid();
+    }
+    inv.id = id;
+    TRY(take_stock(db, id, inv.line_items));
+    return sync_ledger(db, id, inv);
+}
+
+const char* const kVoidEditRefusal = "Void an invoice with Void; a void invoice cannot be edited";
+
+}  // namespace
+
+Status validate_invoice_lines(const Invoice& inv) {
+    if (inv.customer_id == 0) return fail(AppError::validation("Customer is required"));
+    if (inv.line_items.empty()) return fail(AppError::validation("At least one line item is required"));
+    for (const auto& l : inv.line_items) {
+        if (l.description.empty()) return fail(AppError::validation("Line item description is required"));
+        if (!(l.quantity > 0)) return fail(AppError::validation("Line item quantity must be positive"));
+    }
+    return {};
+}
+
+void compute_invoice_totals(Invoice& inv) {
+    detail::compute_document_totals(inv);
+    inv.balance_due = inv.total - inv.amount_paid;
+}
+
+Status validate_invoice(const Invoice& inv, bool number_required) {
+    if (number_required) TRY(db::validate_not_empty(inv.invoice_number, "Invoice number"));
+    TRY(db::validate_date(inv.invoice_date, "Invoice date"));
+    TRY(db::validate_date(inv.due_date, "Due date"));
+    TRY(detail::validate_document_amounts(inv));
+    TRY(db::validate_non_negative(inv.amount_paid, "Amount paid"));
+    TRY(db::validate_non_negative(inv.balance_due, "Balance due"));
+    TRY(db::validate_non_negative(inv.discount_amount, "Discount amount"));
+    TRY(db::validate_percent(inv.discount_percent, "Discount percent"));
+    TRY(detail::validate_document_lines(inv));
+    if (inv.line_items.empty()) return fail(AppError::other("Invoice must have at least one line item"));
+    return {};
+}
+
+Result<Invoice> create_invoice_transaction(db::Database& db, Invoice inv) {
+    TRY(validate_invoice_lines(inv));
+    // A void invoice made this way would take stock that nothing returns.
+    if (inv.status == InvoiceStatus::void_) return fail(AppError::validation("A new invoice cannot be void"));
+    // Payments come only through record_payment.
+    inv.amount_paid = 0;
+    if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial) inv.status = InvoiceStatus::sent;
+    compute_invoice_totals(inv);
+    TRY(db::validate_amount(inv.total, "Total"));
+    auto g = db.lock();
+    TRY(db::with_transaction(g.connection(), [&]() -> Status { return insert_invoice(db, inv); }));
+    return inv;
+}
+
+Status update_invoice_record(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        for (const auto& old : TRY(list_invoice_line_items(db, invoice_id)))
+            if (old.product_id)
+                TRY(change_product_stock(db, *old.product_id, old.quantity, "invoice_edit", "invoice", invoice_id,
+                                         std::nullopt));
+        if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+        TRY(g->execute(
+            "UPDATE invoices SET invoice_number = ?1, customer_id = ?2, invoice_date = ?3, due_date = ?4, status = ?5, "
+            "subtotal = ?6, tax_amount = ?7, discount_amount = ?8, discount_percent = ?9, total = ?10, "
+            "amount_paid = ?11, balance_due = ?12, notes = ?13, terms = ?14, footer = ?15, "
+            "updated_at = datetime('now') WHERE id = ?16",
+            inv.invoice_number, inv.customer_id, inv.invoice_date, inv.due_date, enum_text(inv.status), inv.subtotal,
+            inv.tax_amount, inv.discount_amount, inv.discount_percent, inv.total, inv.amount_paid, inv.balance_due,
+            inv.notes, inv.terms, inv.footer, invoice_id));
+        TRY(g->execute("DELETE FROM invoice_line_items WHERE invoice_id = ?1", invoice_id));
+        TRY(take_stock(db, invoice_id, inv.line_items));
+        return sync_ledger(db, invoice_id, inv);
+    });
+}
+
+Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice inv, std::int64_t estimate_id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+        Invoice saved = TRY(create_invoice_transaction(db, std::move(inv)));
+        if (!saved.id) return fail(AppError::validation("Created invoice missing ID"));
+        TRY(g->execute("UPDATE estimates SET status = 'converted', converted_to_invoice_id = ?1, "
+                       "converted_at = datetime('now'), updated_at = datetime('now') WHERE id = ?2",
+                       *saved.id, estimate_id));
+        return saved;
+    });
+}
+
+Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
+    auto window = detail::page_window(f.page, f.per_page);
+    auto g = db.lock();
+    (void)g->execute(kOverdueRefreshAll);  // a failed refresh leaves statuses as stored
+    return g->query_all(invoice_list_query(f).sql, db::read_record<InvoiceListItem>, f.status, f.customer_id,
+                        f.date_from, f.date_to, detail::contains_pattern(f.search), window.limit, window.offset);
+}
+
+Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice) {
+    TRY(validate_invoice(invoice, false));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+        Invoice saved = TRY(create_invoice_transaction(db, invoice));
+        json::Value v = json::Value::object();
+        v["invoice_number"] = saved.invoice_number;
+        v["total"] = detail::audit_number(saved.total);
+        TRY(write_audit(db, "invoices", *saved.id, "INSERT", std::nullopt, detail::audit_text(v)));
+        return saved;
+    });
+}
+
+Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
+    TRY(validate_invoice(inv, true));
+    TRY(validate_invoice_lines(inv));
+    if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+    const std::int64_t id = *inv.id;
+    if (inv.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+        // What was paid is the ledger's, not the page's: a stale copy
+        // would skew the balance and a later refund.
+        Invoice stored = TRY(load_invoice(db, id));
+        if (stored.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
+        const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
+        inv.amount_paid = stored.amount_paid;
+        compute_invoice_totals(inv);
+        TRY(db::validate_amount(inv.total, "Total"));
+        if (has_payments)
+            inv.status = inv.balance_due <= 0.01 ? InvoiceStatus::paid : InvoiceStatus::partial;
+        else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
+            inv.status = InvoiceStatus::sent;
+        TRY(update_invoice_record(db, id, inv));
+        inv.journal_entry_id = TRY(g->query_value<std::optional<std::int64_t>>(
+            "SELECT journal_entry_id FROM invoices WHERE id = ?1", id));
+        TRY(write_audit(db, "invoices", id, "UPDATE", audit_status_total(stored.status, stored.total),
+                        audit_status_total(inv.status, inv.total)));
+        return inv;
+    });
+}
+
+Status void_invoice(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        Invoice inv = TRY(load_invoice(db, id));
+        double refunded = 0;
+        // Voiding again changes nothing; the audit row still records it.
+        if (inv.status != InvoiceStatus::void_) {
+            refunded = inv.amount_paid;
+            TRY(sales::post_invoice_void(db, id, inv));
+        }
+        json::Value before = json::Value::object();
+        before["invoice_number"] = inv.invoice_number;
+        json::Value after = json::Value::object();
+        after["action"] = "void";
+        after["refunded"] = detail::audit_number(refunded);
+        return write_audit(db, "invoices", id, "UPDATE", detail::audit_text(before), detail::audit_text(after));
+    });
+}
+
+Status delete_invoice(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto inv = load_invoice(db, id);
+        std::string old_values;
+        if (inv) {
+            if (inv->status == InvoiceStatus::void_)
+                return fail(AppError::other("A void invoice can't be deleted; it stays on record."));
+            if (inv->journal_entry_id || TRY(count_invoice_payments(db, id)) > 0)
+                return fail(AppError::other("This invoice has been issued or has payments and can't be deleted. "
+                                            "Void it instead \u2014 that reverses its accounting entries."));
+            json::Value v = json::Value::object();
+            v["invoice_number"] = inv->invoice_number;
+            v["total"] = detail::audit_number(inv->total);
+            old_values = detail::audit_text(v);
+        }
+        TRY(sales::delete_invoice_and_restock(db, id));
+        return write_audit(db, "invoices", id, "DELETE", old_values, std::nullopt);
+    });
+}
+
+Result<Payment> record_payment(db::Database& db, Payment p) {
+    TRY(db::validate_date(p.payment_date, "Payment date"));
+    TRY(db::validate_positive(p.amount, "Payment amount"));
+    TRY(db::validate_amount(p.amount, "Payment amount"));
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<Payment> {
+        // Checked against the invoice as stored now, under the lock: two
+        // payments checked apart would both pass.
+        Invoice inv = TRY(load_invoice(db, p.invoice_id));
+        if (inv.status == InvoiceStatus::void_)
+            return fail(AppError::validation("Cannot record a payment against a void invoice"));
+        if (money::above(p.amount - inv.balance_due, money::kCent))
+            return fail(AppError::validation(
+                fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, inv.balance_due)));
+        p.id = TRY(sales::post_invoice_payment(db, inv, p));
+        json::Value v = json::Value::object();
+        v["amount"] = detail::audit_number(p.amount);
+        v["invoice_id"] = p.invoice_id;
+        TRY(write_audit(db, "payments", *p.id, "INSERT", std::nullopt, detail::audit_text(v)));
+        return p;
+    });
+}
+
+Result<std::vector<Payment>> list_invoice_payments(db::Database& db, std::int64_t invoice_id) {
+    static const std::string sql = "SELECT " + db::column_list<Payment>() +
+                                   " FROM payments WHERE invoice_id = ?1 ORDER BY payment_date DESC, id DESC";
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<Payment>, invoice_id);
+}
+
+Result<std::vector<CustomerPayment>> list_customer_payments(db::Database& db, std::int64_t customer_id) {
+    static const std::string sql = "SELECT " + db::column_list<CustomerPayment>("p") +
+                                   ", i.invoice_number AS invoice_number FROM payments p "
+                                   "JOIN invoices i ON i.id = p.invoice_id WHERE i.customer_id = ?1 "
+                                   "ORDER BY p.payment_date DESC, p.id DESC";
+    auto g = db.lock();
+    return g->query_all(sql, db::read_record<CustomerPayment>, customer_id);
+}
+
+Status ensure_document_indexes(db::Database& db) {
+    // The lists run newest first, whole or by status or customer; without
+    // these every page sorts all matching rows. The date order also holds
+    // the number and the customer, so a search walks it testing each
+    // invoice from the index and reads only the rows it shows (a search
+    // that matched nothing read every invoice row: a second on the shared
+    // book).
+    auto g = db.lock();
+    return g->execute_batch(
+        "CREATE INDEX IF NOT EXISTS idx_invoices_date_search ON invoices(invoice_date, id, invoice_number, customer_id);"
+        "CREATE INDEX IF NOT EXISTS idx_invoices_status_date ON invoices(status, invoice_date, id);"
+        "CREATE INDEX IF NOT EXISTS idx_invoices_customer_date ON invoices(customer_id, invoice_date, id);"
+        "CREATE INDEX IF NOT EXISTS idx_estimates_date_id ON estimates(estimate_date, id);"
+        "CREATE INDEX IF NOT EXISTS idx_estimates_status_date ON estimates(status, estimate_date, id);"
+        "CREATE INDEX IF NOT EXISTS idx_estimates_customer_date ON estimates(customer_id, estimate_date, id);"
+        "CREATE INDEX IF NOT EXISTS idx_payments_date ON payments(payment_date, id);");
+}
+
+}  // namespace corvanta::sales

@@ -1,0 +1,64 @@
+#pragma once
+// Invoices and customer payments. Invoices are created only through
+// create_invoice_transaction; every save hands the stored invoice to its
+// posting (invoice_posting.hpp), so rows, lines, stock movements, entries
+// and tax rows commit or roll back together.
+//
+// A check that decides whether a write may happen (a status, a balance, a
+// conversion mark) is read inside the write's own locked transaction, so
+// overlapping calls cannot both pass it.
+
+#include "core/error.hpp"
+#include "db/connection.hpp"
+#include "models/sales.hpp"
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvanta::sales {
+
+// customer, at least one line, each with a description and a quantity.
+Status validate_invoice_lines(const Invoice& invoice);
+
+// Line totals, subtotal, tax, discount, total and balance, unrounded.
+void compute_invoice_totals(Invoice& invoice);
+
+// Checks, totals, number, row, lines, stock and ledger in one transaction.
+// A new invoice has nothing paid; paid or partial arrive as sent, void is
+// refused.
+Result<Invoice> create_invoice_transaction(db::Database& db, Invoice invoice);
+
+// Inside the caller's transaction: old stock back, row and lines
+// replaced, new stock out, ledger in line.
+Status update_invoice_record(db::Database& db, std::int64_t invoice_id, Invoice& invoice);
+
+// Creates the invoice and marks the estimate converted.
+Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice invoice, std::int64_t estimate_id);
+
+// The field checks of a save; the number only when `number_required`.
+Status validate_invoice(const Invoice& invoice, bool number_required);
+
+Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& filter);
+
+Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice);
+
+// Keeps the stored amount paid and derives paid/partial/sent from it; a
+// void invoice, or an update to void, is refused.
+Result<Invoice> update_invoice(db::Database& db, Invoice invoice);
+
+Status void_invoice(db::Database& db, std::int64_t id);
+
+// Refused for an issued, paid or void invoice.
+Status delete_invoice(db::Database& db, std::int64_t id);
+
+Result<Payment> record_payment(db::Database& db, Payment payment);
+
+Result<std::vector<Payment>> list_invoice_payments(db::Database& db, std::int64_t invoice_id);
+
+Result<std::vector<CustomerPayment>> list_customer_payments(db::Database& db, std::int64_t customer_id);
+
+// The indexes the document lists page along, made when missing.
+Status ensure_document_indexes(db::Database& db);
+
+}  // namespace corvanta::sales

@@ -1,0 +1,87 @@
+// The invoice store: one invoice with its customer's name and lines, and
+// the few single-purpose writes the ledger and the payments make.
+#include "db/record_rows.hpp"
+#include "services/sales/invoice_store.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::sales {
+
+namespace {
+
+const std::string kInvoiceById =
+    "SELECT " + db::column_list<Invoice>("i") +
+    ", COALESCE(c.company_name, c.first_name || ' ' || c.last_name) AS customer_name, "
+    "COALESCE(i.reminder_count, 0) AS reminder_count, COALESCE(i.late_fee_amount, 0) AS late_fee_amount "
+    "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE i.id = ?1";
+
+const std::string kLinesOfInvoice = "SELECT " + db::column_list<InvoiceLineItem>() +
+                                    " FROM invoice_line_items WHERE invoice_id = ?1 ORDER BY line_order, id";
+
+// Sent, viewed and partial invoices past their due date (the database's
+// UTC date) turn overdue when they are read.
+constexpr const char* kOverdueRefreshOne =
+    "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
+    "WHERE id = ?1 AND status IN ('sent', 'viewed', 'partial') AND due_date < date('now')";
+
+}  // namespace
+
+Result<Invoice> load_invoice(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    (void)g->execute(kOverdueRefreshOne, id);  // a refresh that fails leaves the status as stored
+    auto found = g->query_optional(kInvoiceById, db::read_record<Invoice>, id);
+    if (!found || !*found) return fail(AppError::not_found(fmt::format("Invoice {} not found", id)));
+    Invoice inv = std::move(**found);
+    inv.line_items = TRY(query_invoice_line_items(g.connection(), id));
+    return inv;
+}
+
+Result<std::vector<InvoiceLineItem>> query_invoice_line_items(db::Connection& conn, std::int64_t invoice_id) {
+    return conn.query_all(kLinesOfInvoice, db::read_record<InvoiceLineItem>, invoice_id);
+}
+
+Result<std::vector<InvoiceLineItem>> list_invoice_line_items(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    return query_invoice_line_items(g.connection(), invoice_id);
+}
+
+Result<std::int64_t> count_invoice_payments(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    return g->query_value<std::int64_t>("SELECT COUNT(*) FROM payments WHERE invoice_id = ?1", invoice_id);
+}
+
+Result<std::int64_t> insert_invoice_line_item(db::Database& db, const InvoiceLineItem& l) {
+    auto g = db.lock();
+    TRY(g->execute("INSERT INTO invoice_line_items (invoice_id, product_id, line_order, description, quantity, "
+                   "unit_price, discount_percent, tax_rate_id, tax_amount, line_total, service_id) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                   l.invoice_id, l.product_id, l.line_order, l.description, l.quantity, l.unit_price,
+                   l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total, l.service_id));
+    return g->last_insert_rowid();
+}
+
+Status set_invoice_journal_entry(db::Database& db, std::int64_t invoice_id, std::int64_t entry_id) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE invoices SET journal_entry_id = ?1, updated_at = datetime('now') WHERE id = ?2", entry_id,
+                   invoice_id));
+    return {};
+}
+
+Status clear_invoice_journal_entry(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE invoices SET journal_entry_id = NULL, updated_at = datetime('now') WHERE id = ?1",
+                   invoice_id));
+    return {};
+}
+
+Status update_invoice_payment_status(db::Database& db, const Invoice& inv) {
+    if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+    auto g = db.lock();
+    TRY(g->execute("UPDATE invoices SET amount_paid = ?1, balance_due = ?2, status = ?3, "
+                   "paid_at = CASE WHEN ?3 = 'paid' THEN datetime('now') ELSE paid_at END, "
+                   "updated_at = datetime('now') WHERE id = ?4",
+                   inv.amount_paid, inv.balance_due, enum_text(inv.status), *inv.id));
+    return {};
+}
+
+}  // namespace corvanta::sales

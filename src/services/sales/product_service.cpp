@@ -1,0 +1,135 @@
+// Products: the goods lines can name, with prices and, when tracked, stock
+// on hand. The quantity a save writes is taken as given; every other change
+// of it is a stock movement (stock_service.cpp).
+#include "db/record_rows.hpp"
+#include "db/validators.hpp"
+#include "services/common/catalog_common.hpp"
+#include "services/sales/product_service.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanta::sales {
+
+namespace {
+
+const std::string kSelectProducts = "SELECT " + db::column_list<Product>() + " FROM products ";
+
+// NATURALSORT has no index (an index under it would leave the file
+// unreadable to tools without the collation), so the engine sorts; with a
+// LIMIT it keeps only the rows the page needs.
+const std::string kListProducts =
+    kSelectProducts +
+    "WHERE (?1 IS NULL OR name LIKE ?1 OR sku LIKE ?1 OR description LIKE ?1) "
+    "AND (?2 IS NULL OR category_id = ?2) AND (?3 IS NULL OR is_active = ?3) "
+    "AND (?4 = 0 OR (track_inventory = 1 AND quantity_on_hand <= reorder_point)) "
+    "ORDER BY name COLLATE NATURALSORT LIMIT ?5 OFFSET ?6";
+
+// The rows that keep a product's history.
+constexpr const char* kProductReferences =
+    "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE product_id = ?1) + "
+    "(SELECT COUNT(*) FROM estimate_line_items WHERE product_id = ?1) + "
+    "(SELECT COUNT(*) FROM purchase_order_line_items WHERE product_id = ?1) + "
+    "(SELECT COUNT(*) FROM stock_adjustments WHERE product_id = ?1)";
+
+// Runs `sql` with the 19 columns insert and update write as ?1 to ?19, in
+// this order, and then `extra`.
+template <typename... Extra>
+Result<std::int64_t> execute_with_columns(db::Connection& conn, std::string_view sql, const Product& p,
+                                          const Extra&... extra) {
+    return conn.execute(sql, p.sku, p.name, p.description, p.category_id, p.unit_price, p.cost_price,
+                        p.track_inventory, p.quantity_on_hand, p.reorder_point, p.reorder_quantity,
+                        p.unit_of_measure, p.income_account_id, p.expense_account_id, p.asset_account_id,
+                        p.tax_rate_id, p.is_taxable, p.is_service, p.is_active, p.vendor_id, extra...);
+}
+
+std::string audit_values(const Product& p) {
+    json::Value v = json::Value::object();
+    v["name"] = p.name;
+    v["sku"] = detail::text_or_null(p.sku);
+    return detail::audit_text(v);
+}
+
+// A product that could not be read leaves an empty text, not a NULL.
+std::string old_audit_values(const Result<Product>& before) { return before ? audit_values(*before) : ""; }
+
+}  // namespace
+
+Result<Product> product_from_row(const db::Row& r) { return db::read_record<Product>(r); }
+
+Result<Product> load_product(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    static const std::string sql = kSelectProducts + "WHERE id = ?1";
+    auto p = g->query_optional(sql, product_from_row, id);
+    if (!p || !*p) return fail(AppError::not_found(fmt::format("Product {} not found", id)));
+    return std::move(**p);
+}
+
+Result<std::int64_t> insert_product(db::Database& db, const Product& p) {
+    auto g = db.lock();
+    TRY(execute_with_columns(
+        g.connection(),
+        "INSERT INTO products (sku, name, description, category_id, unit_price, cost_price, track_inventory, "
+        "quantity_on_hand, reorder_point, reorder_quantity, unit_of_measure, income_account_id, "
+        "expense_account_id, asset_account_id, tax_rate_id, is_taxable, is_service, is_active, vendor_id) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
+        p));
+    return g->last_insert_rowid();
+}
+
+Status validate_product(const Product& p) {
+    TRY(db::validate_not_empty(p.name, "Product name"));
+    TRY(db::validate_non_negative(p.unit_price, "Unit price"));
+    TRY(db::validate_non_negative(p.cost_price, "Cost price"));
+    TRY(db::validate_amount(p.unit_price, "Unit price"));
+    TRY(db::validate_amount(p.cost_price, "Cost price"));
+    if (p.sku) TRY(db::validate_max_length(*p.sku, 50, "SKU"));
+    return {};
+}
+
+Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter& f) {
+    auto window = detail::page_window(f.page, f.per_page);
+    auto g = db.lock();
+    return g->query_all(kListProducts, product_from_row, detail::contains_pattern(f.search), f.category_id,
+                        detail::flag_param(f.is_active), f.low_stock.value_or(false), window.limit,
+                        window.offset);
+}
+
+Result<Product> create_product(db::Database& db, const Product& product) {
+    TRY(validate_product(product));
+    // The quantity given is the opening stock: no movement is recorded.
+    std::int64_t id = TRY(detail::audited_insert(db, "products", audit_values(product),
+                                                 [&] { return insert_product(db, product); }));
+    return load_product(db, id);
+}
+
+Result<Product> update_product(db::Database& db, const Product& p) {
+    TRY(validate_product(p));
+    if (!p.id) return fail(AppError::other("Product ID required"));
+    const std::int64_t id = *p.id;
+    TRY(detail::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
+                              [&]() -> Status {
+                                  auto g = db.lock();
+                                  TRY(execute_with_columns(
+                                      g.connection(),
+                                      "UPDATE products SET sku = ?1, name = ?2, description = ?3, category_id = ?4, "
+                                      "unit_price = ?5, cost_price = ?6, track_inventory = ?7, quantity_on_hand = ?8, "
+                                      "reorder_point = ?9, reorder_quantity = ?10, unit_of_measure = ?11, "
+                                      "income_account_id = ?12, expense_account_id = ?13, asset_account_id = ?14, "
+                                      "tax_rate_id = ?15, is_taxable = ?16, is_service = ?17, is_active = ?18, "
+                                      "vendor_id = ?19, updated_at = datetime('now') WHERE id = ?20",
+                                      p, id));
+                                  return {};
+                              }));
+    return load_product(db, id);
+}
+
+Status delete_product(db::Database& db, std::int64_t id) {
+    return detail::audited_write(db, "products", id, "DELETE", old_audit_values(load_product(db, id)), std::nullopt,
+                                 [&] {
+                                     return detail::delete_unless_referenced(
+                                         db, kProductReferences, "DELETE FROM products WHERE id = ?1", id,
+                                         "Cannot delete product with existing history. Deactivate it instead.");
+                                 });
+}
+
+}  // namespace corvanta::sales

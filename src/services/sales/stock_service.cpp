@@ -1,0 +1,75 @@
+// Stock movements: the running quantity on hand of each product and its
+// history, and the indexes the catalog's lists lean on.
+#include "db/record_rows.hpp"
+#include "services/common/catalog_common.hpp"
+#include "services/sales/product_service.hpp"
+#include "services/sales/stock_service.hpp"
+
+namespace corvanta::sales {
+
+namespace {
+
+// Newest first; rows of the same second keep the order they were made in.
+const std::string kHistory = "SELECT " + db::column_list<StockAdjustment>() +
+                             " FROM stock_adjustments WHERE product_id = ?1 "
+                             "ORDER BY adjusted_at DESC, id DESC LIMIT 100";
+
+// Made at every open when missing; the schema's own version is untouched.
+//  - customers by their list's sort key (NOCASE is built in), so a page is
+//    read off the index in order instead of sorting every customer;
+//  - a product's movements by time, so its history is read newest first
+//    without sorting all of them.
+constexpr const char* kCatalogIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_customers_sort_name ON customers("
+    "COALESCE(NULLIF(company_name, ''), last_name || ' ' || first_name) COLLATE NOCASE);"
+    "CREATE INDEX IF NOT EXISTS idx_stock_adjustments_product_time ON stock_adjustments("
+    "product_id, adjusted_at, id);";
+
+}  // namespace
+
+Result<StockAdjustment> stock_adjustment_from_row(const db::Row& r) { return db::read_record<StockAdjustment>(r); }
+
+Status change_product_stock(db::Database& db, std::int64_t product_id, double change,
+                            std::string_view adjustment_type, std::optional<std::string_view> reference_type,
+                            std::optional<std::int64_t> reference_id, std::optional<std::string_view> notes) {
+    auto g = db.lock();
+    // The balance read, its update and the history row stand or fall
+    // together, and the lock keeps other movements of the product out.
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        double before =
+            TRY(g->query_value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", product_id));
+        double after = before + change;
+        TRY(g->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = datetime('now') WHERE id = ?2",
+                       after, product_id));
+        TRY(g->execute(
+            "INSERT INTO stock_adjustments (product_id, adjustment_type, quantity_change, quantity_before, "
+            "quantity_after, reference_type, reference_id, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            product_id, adjustment_type, change, before, after, reference_type, reference_id, notes));
+        return {};
+    });
+}
+
+Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change,
+                             std::string_view adjustment_type, std::optional<std::string_view> notes) {
+    json::Value v = json::Value::object();
+    v["adjustment_type"] = adjustment_type;
+    v["product_id"] = product_id;
+    v["quantity_change"] = change;
+    // Recorded under the product's id, not the movement's.
+    TRY(detail::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, detail::audit_text(v), [&] {
+        return change_product_stock(db, product_id, change, adjustment_type, "manual", std::nullopt, notes);
+    }));
+    return load_product(db, product_id);
+}
+
+Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id) {
+    auto g = db.lock();
+    return g->query_all(kHistory, stock_adjustment_from_row, product_id);
+}
+
+Status ensure_catalog_indexes(db::Database& db) {
+    auto g = db.lock();
+    return g->execute_batch(kCatalogIndexes);
+}
+
+}  // namespace corvanta::sales

@@ -1,0 +1,41 @@
+#pragma once
+// The stock movements of products: the one writer of quantity on hand,
+// hand adjustments and the history.
+//
+// Every change and its audit row are written in one transaction, begun
+// only in autocommit mode, so a caller's transaction is joined. A refused
+// change writes nothing, not even its audit row.
+
+#include "core/error.hpp"
+#include "db/connection.hpp"
+#include "models/sales.hpp"
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta::sales {
+
+Result<StockAdjustment> stock_adjustment_from_row(const db::Row& r);
+
+// The one writer of stock: adds `change` to the product's quantity on hand
+// and records the movement with the quantity before and after, both in one
+// transaction (the caller's when one is open). An unknown product is
+// "Query returned no rows" and writes nothing.
+Status change_product_stock(db::Database& db, std::int64_t product_id, double change,
+                            std::string_view adjustment_type, std::optional<std::string_view> reference_type,
+                            std::optional<std::int64_t> reference_id, std::optional<std::string_view> notes);
+
+// A hand adjustment, recorded as sent (no check of sign or type); gives
+// the product afterwards.
+Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change,
+                             std::string_view adjustment_type, std::optional<std::string_view> notes);
+
+// The 100 newest movements, newest first; ties in time by id.
+Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id);
+
+// The indexes the catalog's lists lean on, made when missing.
+Status ensure_catalog_indexes(db::Database& db);
+
+}  // namespace corvanta::sales

@@ -1,0 +1,74 @@
+#include "app/command_line.hpp"
+#include "app/startup.hpp"
+#include "db/connection.hpp"
+#include "unit/db_test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+using namespace corvanta;
+namespace fs = std::filesystem;
+
+TEST(DataFolder, FollowsTheEnvironment) {
+    EXPECT_EQ(app::data_folder("/home/u/AppData", nullptr, "/home/u"), fs::path("/home/u/AppData/Corvanta"));
+    // Exactly one separator before the folder's own name.
+    EXPECT_EQ(app::data_folder("/home/u/AppData/", nullptr, "/home/u"), fs::path("/home/u/AppData/Corvanta"));
+    // Set but empty: the relative folder under the working folder.
+    EXPECT_EQ(app::data_folder("", "/x", "/home/u"), fs::path("Corvanta"));
+    // Not valid UTF-8: as if unset.
+    EXPECT_EQ(app::data_folder("/bad\xff", "/home/u/.data", "/home/u"), fs::path("/home/u/.data/Corvanta"));
+    EXPECT_EQ(app::data_folder(nullptr, nullptr, "/home/u"), fs::path("/home/u/.local/share/Corvanta"));
+    EXPECT_EQ(app::data_folder(nullptr, "", "/home/u"), fs::path("/home/u/.local/share/Corvanta"));
+}
+
+TEST(DataFolder, CreationFailsWhereAFileStands) {
+    test::TempDir tmp;
+    EXPECT_TRUE(app::create_data_folder(tmp.path() / "a" / "b" / "Corvanta"));
+    EXPECT_TRUE(app::create_data_folder(tmp.path() / "a" / "b" / "Corvanta"));  // existing is fine
+    std::ofstream(tmp.path() / "Corvanta") << "x";
+    auto r = app::create_data_folder(tmp.path() / "Corvanta");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().display().starts_with("Failed to create app data dir: ")) << r.error().display();
+}
+
+TEST(SetupStep, RegistersTheFourStatesOnAMigratedFile) {
+    test::TempDir tmp;
+    auto states = app::setup_app(tmp.path());
+    ASSERT_TRUE(states) << states.error().display();
+    auto db = (*states)->get<db::Database>();
+    ASSERT_TRUE(db);
+    EXPECT_TRUE((*states)->get<SessionKey>());
+    EXPECT_FALSE((*states)->get<SessionKey>()->get());
+    EXPECT_FALSE((*states)->get<AuthSession>()->unlocked());
+    EXPECT_EQ((*states)->get<AppDataDir>()->path, tmp.path());
+    auto g = db->lock();
+    EXPECT_EQ(*g->query_value<std::int64_t>("PRAGMA user_version"), 41);
+}
+
+TEST(SetupStep, RefusesAFileFromANewerProgramAndLeavesItAlone) {
+    test::TempDir tmp;
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(tmp.file("accounting.db").c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "CREATE TABLE keep(x); PRAGMA user_version = 42;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+    auto states = app::setup_app(tmp.path());
+    ASSERT_FALSE(states);
+    EXPECT_EQ(states.error().kind, AppError::Kind::Database);
+    EXPECT_TRUE(states.error().message.starts_with("migration failed: ")) << states.error().message;
+    ASSERT_EQ(sqlite3_open(tmp.file("accounting.db").c_str(), &h), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
+    sqlite3_step(st);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+}
+
+TEST(ToolPayload, TextThatIsNotJsonTravelsAsBytes) {
+    EXPECT_TRUE(std::holds_alternative<json::Value>(app::payload_from_text("")));
+    EXPECT_TRUE(std::get<json::Value>(app::payload_from_text("")).is_object());
+    EXPECT_TRUE(std::holds_alternative<json::Value>(app::payload_from_text(R"({"id": 1})")));
+    EXPECT_TRUE(std::holds_alternative<Bytes>(app::payload_from_text("{id: 1}")));
+}

@@ -1,0 +1,374 @@
+// Bills and bill payments through their commands: numbering, storing and
+// posting, the list, edits against the ledger, deletes, voids, payments,
+// and the audit rows they leave.
+#include "services/ledger/journal.hpp"
+#include "unit/purchases/purchases_test_support.hpp"
+
+#include <gmock/gmock.h>
+
+using namespace corvanta;
+using ::testing::ElementsAre;
+
+namespace {
+
+class BillTest : public test::PurchasesTest {
+protected:
+    void SetUp() override {
+        PurchasesTest::SetUp();
+        acme = new_vendor("Acme");
+    }
+    std::optional<std::int64_t> entry_of(std::int64_t bill) {
+        json::Value b = get_bill(bill);
+        if (b["journal_entry_id"].is_null()) return std::nullopt;
+        return b["journal_entry_id"].get<std::int64_t>();
+    }
+    Reply update(json::Value bill) { return call("update_bill", json::to_text({{"bill", bill}})); }
+    std::string with_id(const char* command, std::int64_t id) {
+        return call(command, fmt::format(R"({{"id": {}}})", id)).text;
+    }
+    std::int64_t acme = 0;
+};
+
+TEST_F(BillTest, NumberSeries) {
+    struct Case {
+        std::vector<std::string> numbers;
+        const char* next;
+    };
+    const Case cases[] = {
+        {{}, "BILL-0001"},
+        {{"BILL-0009"}, "BILL-0010"},
+        {{"BILL-0009", "BILL-12345"}, "BILL-12346"},
+        {{"bill-0042"}, "BILL-0043"},
+        {{"BILL-7A"}, "BILL-0008"},
+        {{"BILL-ABC"}, "BILL-0001"},
+        {{"INV-500", "B-900"}, "BILL-0001"},
+    };
+    for (const auto& c : cases) {
+        exec("DELETE FROM bills");
+        for (const auto& n : c.numbers)
+            exec(fmt::format("INSERT INTO bills (bill_number, vendor_id, bill_date, due_date) "
+                             "VALUES ('{}', {}, '2025-01-01', '2025-01-01')",
+                             n, acme));
+        EXPECT_EQ(call_ok("get_next_bill_number"), c.next) << (c.numbers.empty() ? "" : c.numbers.back());
+    }
+}
+
+TEST_F(BillTest, CreateStoresAsSentAndPostsWhenThereIsATotal) {
+    json::Value rec = bill_record(acme, "BILL-0001", "2025-03-10", {{"6200", 50, "Paper"}, {"6300", 30}}, 6.40);
+    rec["line_items"][0]["line_order"] = 5;
+    rec["line_items"][1]["line_order"] = 2;
+    std::int64_t id = new_bill(rec);
+    json::Value b = get_bill(id);
+    EXPECT_EQ(b["vendor_name"], "Acme");
+    EXPECT_EQ(b["total"], 86.4);
+    ASSERT_EQ(b["line_items"].size(), 2u);
+    EXPECT_EQ(b["line_items"][0]["description"], "Paper");
+    EXPECT_EQ(b["line_items"][0]["line_order"], 0);
+    EXPECT_EQ(b["line_items"][1]["line_order"], 1);
+    EXPECT_EQ(b["line_items"][0]["account_name"], "Rent Expense");
+    EXPECT_EQ(b["line_items"][0]["bill_id"], id);
+    ASSERT_TRUE(entry_of(id));
+    EXPECT_THAT(lines_of(*entry_of(id)),
+                ElementsAre("6200:50.00:0.00", "6300:30.00:0.00", "6200:6.40:0.00", "2000:0.00:86.40"));
+    EXPECT_EQ(last_audit(), R"(bills INSERT <none> | {"bill_number":"BILL-0001","total":86.4})");
+    // The entry names the vendor as the record sent it, and the form sends no name.
+    EXPECT_EQ(value<std::string>("SELECT description FROM journal_entries WHERE id = ?1", *entry_of(id)),
+              "Bill BILL-0001 - ");
+    json::Value named = bill_record(acme, "BILL-0100", "2025-03-10", {{"6200", 5}});
+    named["vendor_name"] = "Acme Supply";
+    std::int64_t named_id = new_bill(named);
+    EXPECT_EQ(get_bill(named_id)["vendor_name"], "Acme");
+    EXPECT_EQ(value<std::string>("SELECT description FROM journal_entries WHERE id = ?1", *entry_of(named_id)),
+              "Bill BILL-0100 - Acme Supply");
+    call_ok("void_bill", fmt::format(R"({{"id": {}}})", named_id));
+
+    // Nothing worth posting, or void: stored, not posted.
+    struct Case {
+        double total;
+        const char* status;
+        bool posted;
+    };
+    const Case cases[] = {{0.004, "unpaid", false}, {0.006, "unpaid", true}, {40, "void", false}, {40, "paid", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        json::Value r = bill_record(acme, "B-" + std::to_string(++n), "2025-03-10", {{"6200", c.total}}, 0, c.status);
+        std::int64_t bill = new_bill(r);
+        EXPECT_EQ(entry_of(bill).has_value(), c.posted) << n;
+        EXPECT_EQ(get_bill(bill)["status"], c.status) << n;
+        EXPECT_EQ(get_bill(bill)["amount_paid"], 0.0) << n;  // no payment for a bill sent as paid
+    }
+    EXPECT_EQ(count("bill_payments"), 0);
+    EXPECT_EQ(call("get_bill", R"({"id": 999})").text, "Not found: Bill 999 not found");
+}
+
+TEST_F(BillTest, RefusedCreatesStoreNothing) {
+    std::int64_t existing = new_bill(bill_record(acme, "BILL-0001", "2025-03-10", {{"6200", 10}}));
+    (void)existing;
+    auto with = [&](auto change) {
+        json::Value r = bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 10}});
+        change(r);
+        return r;
+    };
+    struct Case {
+        json::Value bill;
+        const char* error;
+    };
+    const Case cases[] = {
+        {with([](json::Value& r) { r["line_items"] = json::Value::array(); }), "Bill must have at least one line item"},
+        {with([](json::Value& r) { r["tax_amount"] = -1; }), "Validation error: Tax amount cannot be negative"},
+        {with([](json::Value& r) { r["amount_paid"] = -1; }), "Validation error: Amount paid cannot be negative"},
+        {with([](json::Value& r) { r["balance_due"] = -0.01; }), "Validation error: Balance due cannot be negative"},
+        {with([](json::Value& r) { r["bill_date"] = "2025-02-29"; }),
+         "Validation error: Bill date must be a valid date in YYYY-MM-DD format"},
+        {with([](json::Value& r) { r["bill_number"] = " "; }), "Validation error: Bill number cannot be empty"},
+        {with([](json::Value& r) { r["due_date"] = "2025/03/10"; }),
+         "Validation error: Due date must be in YYYY-MM-DD format"},
+        {with([](json::Value& r) { r["bill_number"] = "BILL-0001"; }),
+         "Database error: UNIQUE constraint failed: bills.bill_number"},
+        {with([](json::Value& r) { r["vendor_id"] = 999; }), "Database error: FOREIGN KEY constraint failed"},
+        {with([](json::Value& r) { r["line_items"][0]["account_id"] = 999; }),
+         "Database error: FOREIGN KEY constraint failed"},
+    };
+    std::int64_t bills = count("bills"), lines = count("bill_line_items"), entries = count("journal_entries");
+    for (const auto& c : cases) {
+        Reply r = create_bill(c.bill);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text, c.error);
+    }
+    // Payables gone from the chart: the posting fails and takes the bill with it.
+    deactivate("2000");
+    EXPECT_EQ(create_bill(with([](json::Value&) {})).text, "Not found: Account 2000 not found");
+    EXPECT_EQ(count("bills"), bills);
+    EXPECT_EQ(count("bill_line_items"), lines);
+    EXPECT_EQ(count("journal_entries"), entries);
+}
+
+TEST_F(BillTest, ListFiltersAndOrder) {
+    std::int64_t bolt = new_vendor("Bolt");
+    std::int64_t a = new_bill(bill_record(acme, "B-1", "2025-03-01", {{"6200", 10}}));
+    std::int64_t b = new_bill(bill_record(bolt, "B-2", "2025-03-05", {{"6200", 20}}));
+    std::int64_t c = new_bill(bill_record(acme, "B-3", "2025-03-05", {{"6200", 30}}));
+    std::int64_t d = new_bill(bill_record(acme, "B-4", "2025-02-01", {{"6200", 40}}));
+    ASSERT_TRUE(pay(d, 40).ok);
+    exec(fmt::format("UPDATE bills SET status = 'PARTIAL' WHERE id = {}", a));
+    auto ids = [&](const char* filter) {
+        std::vector<std::int64_t> out;
+        for (const auto& r : call_ok("get_bills", std::string(R"({"filter": )") + filter + "}"))
+            out.push_back(r["id"].get<std::int64_t>());
+        return out;
+    };
+    EXPECT_THAT(ids("{}"), ElementsAre(c, b, a, d));
+    EXPECT_THAT(ids(fmt::format(R"({{"vendor_id": {}}})", acme).c_str()), ElementsAre(c, a, d));
+    EXPECT_THAT(ids(R"({"status": "unpaid"})"), ElementsAre(c, b));
+    EXPECT_THAT(ids(R"({"status": "overdue"})"), ElementsAre());
+    EXPECT_THAT(ids(R"({"status": "PARTIAL"})"), ElementsAre(a));  // compared with the stored text as sent
+    EXPECT_THAT(ids(R"({"date_from": "2025-03-05", "date_to": "2025-03-05"})"), ElementsAre(c, b));
+    EXPECT_THAT(ids(R"({"date_to": ""})"), ElementsAre());
+    EXPECT_THAT(ids(R"({"date_from": ""})"), ElementsAre(c, b, a, d));
+    auto rows = call_ok("get_bills", R"({"filter": {"vendor_id": 1}})");
+    EXPECT_EQ(json::to_text(rows[1]),
+              fmt::format(R"({{"balance_due":10.0,"bill_date":"2025-03-01","bill_number":"B-1","due_date":)"
+                          R"("2025-03-01","id":{},"status":"partial","total":10.0,"vendor_id":1,"vendor_name":"Acme"}})",
+                          a));
+    exec(fmt::format("UPDATE bills SET status = 'overdue' WHERE id = {}", a));
+    EXPECT_EQ(call_ok("get_bills", R"({"filter": {"vendor_id": 1}})")[1]["status"], "unpaid");
+}
+
+TEST_F(BillTest, EditsKeepOrRepostTheEntry) {
+    std::int64_t id = new_bill(bill_record(acme, "BILL-0001", "2025-03-10", {{"6200", 100}}));
+    std::int64_t first = *entry_of(id);
+    json::Value b = get_bill(id);
+
+    b["line_items"][0]["description"] = "Other words";
+    b["bill_number"] = "BILL-9999";
+    ASSERT_TRUE(update(b).ok);
+    EXPECT_EQ(entry_of(id), first);
+    EXPECT_EQ(get_bill(id)["bill_number"], "BILL-0001");
+    EXPECT_EQ(last_audit(), R"(bills UPDATE {"status":"Unpaid","total":100.0} | {"status":"Unpaid","total":100.0})");
+
+    b["total"] = 100.004;
+    ASSERT_TRUE(update(b).ok);
+    EXPECT_EQ(entry_of(id), first);
+
+    b["total"] = 120;
+    b["balance_due"] = 120;
+    ASSERT_TRUE(update(b).ok);
+    ASSERT_TRUE(entry_of(id));
+    EXPECT_NE(*entry_of(id), first);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'reversal' AND "
+                                  "description = 'Reversal of Bill BILL-0001'"),
+              1);
+    EXPECT_EQ(balance("2000"), -120);
+
+    // A paid bill edited upwards keeps what it was sent: status, payments, balance.
+    ASSERT_TRUE(pay(id, 120).ok);
+    b = get_bill(id);
+    b["total"] = 150;
+    b["balance_due"] = 7;
+    ASSERT_TRUE(update(b).ok);
+    json::Value after = get_bill(id);
+    EXPECT_EQ(after["status"], "paid");
+    EXPECT_EQ(after["amount_paid"], 120.0);
+    EXPECT_EQ(after["balance_due"], 7.0);
+    EXPECT_EQ(balance("2000"), -30);
+
+    // A bill first stored at zero is posted by the edit that gives it a total.
+    std::int64_t zero = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 0}}));
+    EXPECT_FALSE(entry_of(zero));
+    json::Value z = get_bill(zero);
+    z["line_items"][0]["line_total"] = 50;
+    z["total"] = 50;
+    ASSERT_TRUE(update(z).ok);
+    EXPECT_TRUE(entry_of(zero));
+
+    // Refusals change nothing.
+    std::int64_t lines = count("bill_line_items"), entries = count("journal_entries");
+    z["id"] = 999;
+    EXPECT_EQ(update(z).text, "Database error: FOREIGN KEY constraint failed");
+    z.erase("id");
+    EXPECT_EQ(update(z).text, "Validation error: Bill ID required");
+    z["line_items"] = json::Value::array();
+    EXPECT_EQ(update(z).text, "Bill must have at least one line item");
+    EXPECT_EQ(count("bill_line_items"), lines);
+    EXPECT_EQ(count("journal_entries"), entries);
+}
+
+TEST_F(BillTest, EditToZeroReversesThePostingWhateverIsPaid) {
+    // Bill 100, paid 40, edited to 0: reversed, the 40 paid stands as a
+    // debit on payables (the vendor owes it back), not 100 of expense.
+    std::int64_t id = new_bill(bill_record(acme, "BILL-0001", "2025-03-10", {{"6200", 100}}));
+    ASSERT_TRUE(pay(id, 40).ok);
+    json::Value b = get_bill(id);
+    b["line_items"][0]["line_total"] = 0;
+    b["subtotal"] = 0;
+    b["total"] = 0;
+    b["balance_due"] = 0;
+    ASSERT_TRUE(update(b).ok);
+    EXPECT_FALSE(entry_of(id));
+    EXPECT_EQ(balance("6200"), 0);
+    EXPECT_EQ(balance("2000"), 40);
+    EXPECT_EQ(balance("1010"), -40);
+    EXPECT_EQ(last_audit(), R"(bills UPDATE {"status":"Partial","total":100.0} | {"status":"Partial","total":0.0})");
+}
+
+TEST_F(BillTest, DeletesInTheirOrderOfRefusals) {
+    std::int64_t posted = new_bill(bill_record(acme, "BILL-0001", "2025-03-10", {{"6200", 100}}));
+    ASSERT_TRUE(pay(posted, 10).ok);
+    const char* posted_text =
+        "This bill is posted to your books and can't be deleted. Void it instead — that reverses its accounting "
+        "entries.";
+    EXPECT_EQ(with_id("delete_bill", posted), posted_text);  // posted wins over paid
+    call_ok("void_bill", fmt::format(R"({{"id": {}}})", posted));
+    EXPECT_EQ(with_id("delete_bill", posted),
+              "Validation error: Cannot delete bill with existing payments. Mark as void instead.");
+
+    std::int64_t draft = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 0.001}}, 0, "unpaid"));
+    EXPECT_EQ(with_id("delete_bill", draft), "null");
+    EXPECT_EQ(count("bill_line_items"), 1);
+    EXPECT_EQ(last_audit(), R"(bills DELETE {"bill_number":"BILL-0002","total":0.001} | <none>)");
+    EXPECT_EQ(with_id("delete_bill", 999), "null");
+    EXPECT_EQ(last_audit(), "bills DELETE  | <none>");
+
+    // A void bill without payments goes; one a goods receipt names stays whole.
+    std::int64_t voided = new_bill(bill_record(acme, "BILL-0003", "2025-03-10", {{"6200", 5}}));
+    call_ok("void_bill", fmt::format(R"({{"id": {}}})", voided));
+    std::int64_t linked = new_bill(bill_record(acme, "BILL-0004", "2025-03-10", {{"6200", 5}}, 0, "void"));
+    std::int64_t po = exec(fmt::format(
+        "INSERT INTO purchase_orders (po_number, vendor_id, order_date) VALUES ('PO-1', {}, '2025-01-01')", acme));
+    exec(fmt::format("INSERT INTO purchase_order_receipts (purchase_order_id, receipt_date, bill_id) "
+                     "VALUES ({}, '2025-01-02', {})",
+                     po, linked));
+    EXPECT_EQ(with_id("delete_bill", voided), "null");
+    EXPECT_EQ(with_id("delete_bill", linked), "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(get_bill(linked)["line_items"].size(), 1u);
+}
+
+TEST_F(BillTest, VoidReversesRefundsAndAudits) {
+    std::int64_t id = new_bill(bill_record(acme, "BILL-0001", "2025-03-10", {{"6200", 100}}));
+    ASSERT_TRUE(pay(id, 40).ok);
+    EXPECT_EQ(with_id("void_bill", id), "null");
+    json::Value b = get_bill(id);
+    EXPECT_EQ(b["status"], "void");
+    EXPECT_EQ(b["amount_paid"], 0.0);
+    EXPECT_EQ(b["balance_due"], 0.0);
+    EXPECT_TRUE(b["journal_entry_id"].is_null());
+    EXPECT_EQ(count("bill_payments"), 1);
+    EXPECT_EQ(value<std::string>("SELECT entry_date FROM journal_entries WHERE description = "
+                                 "'Refund for voided Bill BILL-0001'"),
+              ledger::local_today());
+    for (const char* n : {"6200", "2000", "1010"}) EXPECT_EQ(balance(n), 0) << n;
+    EXPECT_EQ(last_audit(), R"(bills UPDATE {"bill_number":"BILL-0001"} | {"action":"void","refunded":40.0})");
+
+    std::int64_t entries = count("journal_entries");
+    EXPECT_EQ(with_id("void_bill", id), "null");  // already void: nothing posted, still audited
+    EXPECT_EQ(count("journal_entries"), entries);
+    EXPECT_EQ(last_audit(), R"(bills UPDATE {"bill_number":"BILL-0001"} | {"action":"void","refunded":0.0})");
+
+    std::int64_t tiny = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 10}}));
+    ASSERT_TRUE(pay(tiny, 0.004).ok);
+    entries = count("journal_entries");
+    EXPECT_EQ(with_id("void_bill", tiny), "null");
+    EXPECT_EQ(count("journal_entries"), entries + 1);  // the reversal, no refund
+    EXPECT_EQ(with_id("void_bill", 999), "Not found: Bill 999 not found");
+}
+
+TEST_F(BillTest, PaymentsAgainstTheBalance) {
+    std::int64_t id = new_bill(bill_record(acme, "BILL-0001", "2025-03-10", {{"6200", 100}}));
+    Reply first = pay(id, 40);
+    ASSERT_TRUE(first.ok) << first.text;
+    EXPECT_EQ(last_audit(), fmt::format(R"(bill_payments INSERT <none> | {{"amount":40.0,"bill_id":{}}})", id));
+    json::Value b = get_bill(id);
+    EXPECT_EQ(b["status"], "partial");
+    EXPECT_EQ(b["balance_due"], 60.0);
+    ASSERT_TRUE(pay(id, 60, "2025-05-01").ok);
+    EXPECT_EQ(get_bill(id)["status"], "paid");
+
+    std::int64_t other = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 100}}));
+    struct Case {
+        std::int64_t bill;
+        double amount;
+        const char* error;  // null: recorded
+    };
+    const Case cases[] = {
+        {other, 100.02, "Validation error: Payment amount 100.02 exceeds balance due 100.00"},
+        {other, 100, nullptr},
+        {other, 0.01, nullptr},  // a cent over is let through, on a paid bill too
+        {other, 5, "Validation error: Payment amount 5.00 exceeds balance due -0.01"},
+        {999, 0, "Validation error: Payment amount must be greater than zero"},  // before the bill is looked at
+        {999, -3, "Validation error: Payment amount must be greater than zero"},
+        {999, 5, "Not found: Bill 999 not found"},
+    };
+    for (const auto& c : cases) {
+        Reply r = pay(c.bill, c.amount);
+        if (c.error) EXPECT_EQ(r.text, c.error) << c.amount;
+        else EXPECT_TRUE(r.ok) << c.amount << ": " << r.text;
+    }
+    std::int64_t over = new_bill(bill_record(acme, "BILL-0005", "2025-03-10", {{"6200", 100}}));
+    ASSERT_TRUE(pay(over, 100.01).ok);
+    EXPECT_EQ(get_bill(over)["status"], "paid");
+    json::Value o = get_bill(other);
+    EXPECT_EQ(o["status"], "paid");
+    EXPECT_NEAR(o["balance_due"].get<double>(), -0.01, 1e-9);
+    EXPECT_EQ(pay(id, 1, "2025-13-01").text, "Validation error: Payment date must be a valid date in YYYY-MM-DD format");
+
+    std::int64_t voided = new_bill(bill_record(acme, "BILL-0003", "2025-03-10", {{"6200", 100}}, 0, "void"));
+    EXPECT_EQ(pay(voided, 1).text, "Validation error: Cannot record a payment against a void bill");
+
+    // Listed latest first; the payment's own entry link stays empty.
+    auto payments = call_ok("get_bill_payments", fmt::format(R"({{"billId": {}}})", id));
+    ASSERT_EQ(payments.size(), 2u);
+    EXPECT_EQ(payments[0]["payment_date"], "2025-05-01");
+    EXPECT_EQ(payments[1]["amount"], 40.0);
+    EXPECT_TRUE(payments[0]["journal_entry_id"].is_null());
+    EXPECT_EQ(payments[0].size(), 10u);
+    EXPECT_EQ(call_ok("get_bill_payments", R"({"billId": 999})"), json::Value::array());
+
+    // Paid from a bank account: its ledger account is credited.
+    std::int64_t bank = exec("INSERT INTO bank_accounts (name, ledger_account_id) VALUES ('Savings', 3)");
+    std::int64_t third = new_bill(bill_record(acme, "BILL-0004", "2025-03-10", {{"6200", 30}}));
+    json::Value p = {{"bill_id", third}, {"payment_date", "2025-04-01"}, {"amount", 30}, {"bank_account_id", bank}};
+    ASSERT_TRUE(call("record_bill_payment", json::to_text({{"payment", p}})).ok);
+    EXPECT_EQ(balance("1020"), -30);
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+// The aging reports and the dashboard: buckets on their day boundaries,
+// which documents are open, the year and window ends, and failures that
+// never show as figures.
+#include "core/json_read.hpp"
+#include "services/ledger/journal.hpp"
+#include "services/reports/aging.hpp"
+#include "services/reports/dashboard.hpp"
+#include "services/sales/customer_service.hpp"
+#include "services/sales/invoice_service.hpp"
+#include "services/purchases/vendor_service.hpp"
+#include "unit/ledger/ledger_test_support.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include <chrono>
+
+using namespace corvanta;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+namespace {
+
+std::string day_offset(std::string_view base, int days) {
+    using namespace std::chrono;
+    int y = std::stoi(std::string(base.substr(0, 4)));
+    unsigned m = static_cast<unsigned>(std::stoi(std::string(base.substr(5, 2))));
+    unsigned d = static_cast<unsigned>(std::stoi(std::string(base.substr(8, 2))));
+    year_month_day ymd{sys_days{year{y} / month{m} / day{d}} + std::chrono::days{days}};
+    return fmt::format("{:04}-{:02}-{:02}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+}
+
+class DashboardTest : public test::LedgerTest {
+protected:
+    std::int64_t customer(std::optional<std::string> company, std::optional<std::string> first = std::nullopt,
+                          std::optional<std::string> last = std::nullopt, bool active = true) {
+        Customer c;
+        c.company_name = std::move(company);
+        c.first_name = std::move(first);
+        c.last_name = std::move(last);
+        c.is_active = active;
+        auto id = sales::insert_customer(*db, c);
+        EXPECT_TRUE(id) << id.error().display();
+        return id.value_or(0);
+    }
+    // A one-line invoice of `total` (the balance when not given) made by
+    // the invoice service and left in `status` with `balance` due (paid and
+    // void ones with nothing due) through its payments and its void. Dated long before
+    // the figures the tests read, so its sales entry counts in none.
+    std::int64_t invoice(std::int64_t customer_id, const std::string& due, double balance,
+                         const std::string& status = "sent", double total = -1, const std::string& date = "2020-01-01") {
+        const auto wanted = json::enum_from_text<InvoiceStatus>(status).value();
+        if (total < 0) total = wanted == InvoiceStatus::partial ? 2 * balance : balance;
+        Invoice inv;
+        inv.invoice_number = fmt::format("INV-{}", ++invoices_);
+        inv.customer_id = customer_id;
+        inv.invoice_date = date;
+        inv.due_date = due;
+        inv.status = wanted == InvoiceStatus::void_ ? InvoiceStatus::sent : wanted;
+        InvoiceLineItem line;
+        line.description = "Work";
+        line.quantity = 1;
+        line.unit_price = total;
+        inv.line_items.push_back(line);
+        auto made = sales::create_invoice_transaction(*db, inv);
+        EXPECT_TRUE(made) << made.error().display();
+        const std::int64_t id = made ? made->id.value_or(0) : 0;
+        const double paid_amount = wanted == InvoiceStatus::paid ? total : total - balance;
+        if (paid_amount > 0) {
+            Payment p;
+            p.invoice_id = id;
+            p.payment_date = date;
+            p.amount = paid_amount;
+            auto paid = sales::record_payment(*db, p);
+            EXPECT_TRUE(paid) << paid.error().display();
+        }
+        if (wanted == InvoiceStatus::void_) { EXPECT_TRUE(sales::void_invoice(*db, id)); }
+        // An issued invoice past due is stored as overdue.
+        const auto stored = value<std::string>("SELECT status FROM invoices WHERE id = ?1", id);
+        EXPECT_TRUE(stored == status || (stored == "overdue" && (status == "sent" || status == "viewed"))) << stored;
+        return id;
+    }
+    std::int64_t vendor(const std::string& name) {
+        Vendor v;
+        v.company_name = name;
+        auto id = purchases::insert_vendor(*db, v);
+        EXPECT_TRUE(id) << id.error().display();
+        return id.value_or(0);
+    }
+    // A one-line bill of the bill service due and dated on `due`, left in
+    // `status` with `balance` due (a partial one paid half of twice it).
+    std::int64_t bill(std::int64_t vendor_id, const std::string& due, double balance, const std::string& status = "unpaid") {
+        const auto wanted = json::enum_from_text<BillStatus>(status).value();
+        const double total = wanted == BillStatus::partial ? 2 * balance : balance;
+        Bill b;
+        b.bill_number = fmt::format("BILL-{:04}", ++bills_);
+        b.vendor_id = vendor_id;
+        b.bill_date = b.due_date = due;
+        BillLineItem line;
+        line.account_id = account("6200");
+        line.description = "Supplies";
+        line.unit_price = line.line_total = total;
+        b.line_items.push_back(line);
+        b.subtotal = b.total = b.balance_due = total;
+        auto id = purchases::create_bill_transaction(*db, b);
+        EXPECT_TRUE(id) << id.error().display();
+        if (wanted == BillStatus::partial || wanted == BillStatus::paid) {
+            BillPayment p;
+            p.bill_id = id.value_or(0);
+            p.payment_date = due;
+            p.amount = wanted == BillStatus::paid ? total : balance;
+            auto paid = purchases::record_bill_payment(*db, p);
+            EXPECT_TRUE(paid) << paid.error().display();
+        }
+        if (wanted == BillStatus::void_) { EXPECT_TRUE(purchases::void_bill(*db, id.value_or(0))); }
+        EXPECT_EQ(value<std::string>("SELECT status FROM bills WHERE id = ?1", id.value_or(0)), status);
+        return id.value_or(0);
+    }
+    void post(const std::string& date, const std::string& dr, const std::string& cr, double amount, bool posted = true) {
+        JournalEntry e = entry(fmt::format("JE-D{:05}", ++entries_), date, {debit(account(dr), amount), credit(account(cr), amount)});
+        e.is_posted = posted;
+        ASSERT_TRUE(ledger::post_journal_entry(*db, e));
+    }
+    std::string db_today() { return value<std::string>("SELECT date('now')"); }
+    int invoices_ = 0, bills_ = 0, entries_ = 0;
+};
+
+TEST_F(DashboardTest, AgingBucketsTurnOnTheirDays) {
+    const std::string as_of = "2025-03-31";
+    struct Case {
+        int days_past_due;
+        const char* bucket;
+    };
+    const std::vector<Case> cases = {{-5, "current"}, {0, "current"}, {1, "days_1_30"}, {30, "days_1_30"},
+                                     {31, "days_31_60"}, {60, "days_31_60"}, {61, "days_61_90"},
+                                     {90, "days_61_90"}, {91, "over_90"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days_past_due);
+        exec("DELETE FROM invoices");
+        std::int64_t who = customer("Acme " + std::to_string(c.days_past_due));
+        invoice(who, day_offset(as_of, -c.days_past_due), 100);
+        json::Value r = call_ok("get_accounts_receivable_aging", R"({"asOfDate": "2025-03-31"})");
+        ASSERT_EQ(r["items"].size(), 1u);
+        for (const char* b : {"current", "days_1_30", "days_31_60", "days_61_90", "over_90"})
+            EXPECT_EQ(r["items"][0][b].get<double>(), std::string(b) == c.bucket ? 100 : 0) << b;
+        EXPECT_EQ(r["totals"]["total"], 100);
+    }
+}
+
+TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
+    std::int64_t acme = customer("Acme");
+    std::int64_t ada = customer(std::nullopt, "Ada", std::nullopt);  // first name only
+    std::int64_t bo = customer(std::nullopt, "Bo", "Lee");
+    invoice(acme, "2024-01-01", 100);
+    invoice(acme, "2025-06-01", 50, "partial", 500);
+    for (const char* status : {"draft", "paid", "void"}) invoice(acme, "2025-01-01", 999, status);
+    // No service leaves an issued invoice open with nothing due; a file
+    // from elsewhere may hold one.
+    exec(fmt::format("UPDATE invoices SET balance_due = 0 WHERE id = {}", invoice(acme, "2025-01-01", 35)));
+    invoice(ada, "2025-03-01", 400, "overdue");
+    invoice(bo, "2025-03-30", 20.005, "viewed");
+    AgingReport r = reports::receivable_aging(*db, "2025-03-31").value();
+    std::vector<std::string> rows;
+    for (const auto& i : r.items) rows.push_back(fmt::format("{}:{}:{}:{}", i.name, i.current, i.over_90, i.total));
+    EXPECT_THAT(rows, ElementsAre("Ada:0:0:400", "Acme:50:100:150", "Bo Lee:0:0:20.005"));
+    EXPECT_DOUBLE_EQ(r.totals.total, 570.005);
+    EXPECT_DOUBLE_EQ(r.totals.total, value<double>("SELECT SUM(balance_due) FROM invoices WHERE status NOT IN "
+                                                   "('paid', 'void', 'draft') AND balance_due > 0"));
+    // A date that is no date puts everything in the total alone.
+    AgingReport odd = reports::receivable_aging(*db, "").value();
+    EXPECT_EQ(odd.totals.current + odd.totals.over_90 + odd.totals.days_1_30, 0);
+    EXPECT_DOUBLE_EQ(odd.totals.total, 570.005);
+
+    std::int64_t v = vendor("Supplies Co");
+    bill(v, "2025-03-01", 80);
+    bill(v, "2025-03-01", 70, "partial");
+    bill(v, "2025-03-01", 60, "paid");
+    bill(v, "2025-03-01", 50, "void");
+    AgingReport ap = reports::payable_aging(*db, "2025-03-31").value();
+    ASSERT_EQ(ap.items.size(), 1u);
+    EXPECT_EQ(ap.items[0].name, "Supplies Co");
+    EXPECT_EQ(ap.items[0].days_1_30, 150);
+    EXPECT_TRUE(reports::payable_aging(*db, "2025-03-31").value().items.size() == 1);
+}
+
+TEST_F(DashboardTest, AgingCountsDueDatesNoServiceWrites) {
+    // A file from elsewhere may hold due dates that are no plain date;
+    // they count as their date reads, or in the total alone, and a date of
+    // 'now' neither fails a write nor the opening of the file.
+    std::int64_t acme = customer("Acme");
+    std::int64_t v = vendor("Supplies Co");
+    struct Case {
+        const char* due;
+        double current;
+        double over_90;
+    };
+    const std::vector<Case> cases = {{"now", 10, 0}, {"soon", 0, 0}, {"2025-03-30 12:00", 0, 0}, {"2024-12-01", 0, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.due);
+        exec("DELETE FROM invoices; DELETE FROM bills");
+        const std::int64_t inv = invoice(acme, "2025-01-01", 10);
+        const std::int64_t b = bill(v, "2025-01-01", 10);
+        auto g = db->lock();
+        ASSERT_TRUE(g->execute("UPDATE invoices SET due_date = ?1 WHERE id = ?2", c.due, inv));
+        ASSERT_TRUE(g->execute("UPDATE bills SET due_date = ?1 WHERE id = ?2", c.due, b));
+        ASSERT_TRUE(company::open_company_file(dir.file("accounting.db")));
+        for (const AgingReport& r : {reports::receivable_aging(*db, "2025-03-31").value(),
+                                     reports::payable_aging(*db, "2025-03-31").value()}) {
+            ASSERT_EQ(r.items.size(), 1u);
+            EXPECT_EQ(r.items[0].current, c.current);
+            EXPECT_EQ(r.items[0].over_90, c.over_90);
+            EXPECT_EQ(r.totals.total, 10);
+        }
+        EXPECT_EQ(reports::open_bill_buckets(g.connection(), "2025-03-31").value().current, c.current);
+        EXPECT_EQ(reports::open_invoice_buckets(g.connection(), "2025-03-31").value().total, 10);
+    }
+}
+
+TEST_F(DashboardTest, StatsCountTheYearAndTheOpenDocuments) {
+    post("2024-12-31", "1100", "4000", 1000);
+    post("2025-01-01", "1100", "4000", 300);
+    post("2025-12-31", "1100", "4000", 200, false);  // unposted entries count
+    post("2025-06-01", "6200", "1010", 120);
+    post("2026-01-01", "6200", "1010", 5);
+    std::int64_t acme = customer("Acme");
+    customer("Gone", std::nullopt, std::nullopt, false);
+    const std::string today = db_today();
+    invoice(acme, day_offset(today, -1), 100);            // past due
+    invoice(acme, today, 40, "overdue");                  // overdue by status
+    invoice(acme, day_offset(today, 30), 10, "partial");
+    invoice(acme, day_offset(today, 31), 1);
+    invoice(acme, today, 500, "draft");
+    std::int64_t v = vendor("Supplies Co");
+    bill(v, day_offset(today, -3), 70, "partial");
+    bill(v, day_offset(today, 90), 8);
+    bill(v, day_offset(today, 91), 900, "paid");
+
+    DashboardStats s = reports::dashboard_stats(*db, 2025).value();
+    EXPECT_EQ(s.total_revenue, 500);
+    EXPECT_EQ(s.total_expenses, 120);
+    EXPECT_EQ(s.net_income, 380);
+    EXPECT_EQ(s.accounts_receivable, 151);
+    EXPECT_EQ(s.overdue_receivables, 140);
+    EXPECT_EQ(s.accounts_payable, 78);
+    EXPECT_EQ(s.overdue_payables, 70);
+    EXPECT_EQ(s.total_customers, 1);
+    EXPECT_EQ(s.total_vendors, 1);
+    EXPECT_EQ(s.active_invoices, 4);
+    EXPECT_EQ(s.unpaid_bills, 2);
+
+    auto p = reports::cash_flow_projection(*db).value();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].period_label, "30 Days");
+    EXPECT_EQ(p[0].expected_inflows, 50);  // due today and in 30 days
+    EXPECT_EQ(p[1].expected_inflows, 51);
+    EXPECT_EQ(p[2].expected_outflows, 8);
+    EXPECT_EQ(p[2].net_cash_flow, 43);
+}
+
+TEST_F(DashboardTest, RecentActivityIsTheNewestDocumentsByDate) {
+    std::int64_t acme = customer("Acme");
+    std::int64_t ada = customer(std::nullopt, "Ada", std::nullopt);
+    std::int64_t bo = customer(std::nullopt, "Bo", "Lee");
+    invoice(acme, "2025-02-01", 10, "sent", 10, "2025-01-05");
+    invoice(ada, "2025-02-01", 20, "draft", 20, "2025-01-07");
+    invoice(bo, "2025-02-01", 30, "void", 30, "2025-01-06");
+    std::int64_t v = vendor("Supplies Co");
+    bill(v, "2025-01-06", 40);
+    auto all = reports::recent_activity(*db, 10).value();
+    std::vector<std::string> rows;
+    for (const auto& a : all) rows.push_back(a.description + "|" + a.date + "|" + a.link);
+    EXPECT_THAT(rows, ElementsAre("INV-2 - Customer|2025-01-07|/invoices/2", "INV-3 - Bo Lee|2025-01-06|/invoices/3",
+                                  "BILL-0001 - Supplies Co|2025-01-06|/bills/1", "INV-1 - Acme|2025-01-05|/invoices/1"));
+    EXPECT_TRUE(reports::recent_activity(*db, 0).value().empty());
+    EXPECT_EQ(reports::recent_activity(*db, 2).value().size(), 2u);
+    EXPECT_EQ(reports::recent_activity(*db, -1).value().size(), 4u);
+}
+
+TEST_F(DashboardTest, ChartHoldsTwelveMonthsAndTheLocalAging) {
+    const std::string today = db_today();
+    const std::string this_month = today.substr(0, 7) + "-01";
+    post(this_month, "1100", "4000", 700);
+    post(this_month, "4000", "1100", 50);
+    post(day_offset(this_month, -1), "6200", "1010", 30);  // last day of the month before
+    post(day_offset(this_month, -400), "6200", "1010", 99);  // outside the twelve months
+    std::int64_t acme = customer("Acme");
+    invoice(acme, ledger::local_today(), 15);
+    invoice(acme, day_offset(ledger::local_today(), -1), 5);
+    invoice(acme, ledger::local_today(), 1000, "draft");
+    DashboardChartData c = reports::dashboard_chart(*db).value();
+    ASSERT_EQ(c.revenue_expenses.size(), 12u);
+    EXPECT_EQ(c.revenue_expenses.back().month, today.substr(0, 7));
+    EXPECT_EQ(c.revenue_expenses.back().revenue, 650);
+    EXPECT_EQ(c.revenue_expenses[10].expenses, 30);
+    EXPECT_EQ(c.revenue_expenses[10].net, -30);
+    double expenses = 0;
+    for (const auto& m : c.revenue_expenses) expenses += m.expenses;
+    EXPECT_EQ(expenses, 30);
+    EXPECT_EQ(c.ar_aging.current, 15);
+    EXPECT_EQ(c.ar_aging.days_1_30, 5);
+    EXPECT_EQ(c.ar_aging.total, 20);
+    EXPECT_EQ(c.ap_aging.total, 0);
+}
+
+TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
+    std::int64_t acme = customer("Acme");
+    invoice(acme, "2025-01-01", 10);
+    struct Case {
+        const char* table;
+        std::vector<std::string> commands;
+    };
+    const std::vector<Case> cases = {
+        {"invoices", {"get_dashboard_stats", "get_cash_flow_projection", "get_dashboard_chart_data",
+                      "get_accounts_receivable_aging"}},
+        {"bills", {"get_dashboard_stats", "get_cash_flow_projection", "get_dashboard_chart_data",
+                   "get_accounts_payable_aging"}},
+        {"customers", {"get_dashboard_stats", "get_accounts_receivable_aging"}},
+        {"vendors", {"get_dashboard_stats", "get_accounts_payable_aging"}},
+        {"ledger_day_totals", {"get_dashboard_stats", "get_dashboard_chart_data"}},
+    };
+    for (const auto& c : cases) {
+        exec(fmt::format("ALTER TABLE {} RENAME TO moved_away", c.table));
+        for (const auto& command : c.commands) {
+            Reply r = call(command, R"({"asOfDate": "2025-03-31"})");
+            EXPECT_FALSE(r.ok) << command << " without " << c.table << ": " << r.text;
+            EXPECT_THAT(r.text, StartsWith("Database error: ")) << command;
+        }
+        // The dashboard still answers, the failed parts as null.
+        json::Value d = call_ok("get_dashboard_data");
+        EXPECT_TRUE(d["stats"].is_null()) << c.table;
+        if (std::string(c.table) == "invoices") {
+            EXPECT_TRUE(d["cash_flow_projection"].is_null());
+            EXPECT_TRUE(d["recent_activity"].is_null());
+            Reply r = call("get_recent_activity");
+            EXPECT_EQ(r.text, "no such table: invoices");
+        }
+        exec(fmt::format("ALTER TABLE moved_away RENAME TO {}", c.table));
+    }
+    json::Value d = call_ok("get_dashboard_data");
+    EXPECT_EQ(d["stats"]["accounts_receivable"], 10);
+    EXPECT_EQ(d["cash_flow_projection"].size(), 3u);
+    EXPECT_EQ(d["recent_activity"].size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,532 @@
+// The ledger reports: held against the plain queries over the journal on
+// random books, checked against each other after batches of postings, and
+// through the edge cases that decide a line.
+#include "services/ledger/journal.hpp"
+#include "services/ledger/trial_balance.hpp"
+#include "services/reports/financial_statements.hpp"
+#include "services/reports/general_ledger.hpp"
+#include "services/reports/aging.hpp"
+#include "services/reports/dashboard.hpp"
+#include "services/sales/customer_service.hpp"
+#include "services/sales/invoice_service.hpp"
+#include "services/purchases/vendor_service.hpp"
+#include "unit/ledger/ledger_test_support.hpp"
+#include "unit/reports/report_oracle.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include <map>
+#include <random>
+
+using namespace corvanta;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+class ReportTest : public test::LedgerTest {
+protected:
+    std::int64_t post(const std::string& date, std::vector<JournalEntryLine> lines, bool posted = true,
+                      std::optional<std::string> description = "Entry") {
+        JournalEntry e = entry(fmt::format("JE-T{:05}", ++posted_), date, std::move(lines));
+        e.is_posted = posted;
+        e.description = std::move(description);
+        auto r = ledger::post_journal_entry(*db, e);
+        EXPECT_TRUE(r) << r.error().message;
+        return r.value_or(0);
+    }
+    void move(const std::string& date, const std::string& from, const std::string& to, double amount) {
+        post(date, {debit(account(from), amount), credit(account(to), amount)});
+    }
+    std::int64_t add_account(const std::string& number, std::int64_t type) {
+        return exec(fmt::format("INSERT INTO accounts (account_number, name, account_type_id) VALUES ('{}', 'Acct {}', {})",
+                                number, number, type));
+    }
+
+    template <typename T>
+    T ok(Result<T> r) {
+        EXPECT_TRUE(r) << r.error().display();
+        return r ? std::move(*r) : T{};
+    }
+    ProfitLossReport pl(const std::string& a, const std::string& b) { return ok(reports::profit_loss(*db, a, b)); }
+    BalanceSheetReport bs(const std::string& d) { return ok(reports::balance_sheet(*db, d)); }
+    TrialBalanceReport tb(const std::string& d) { return ok(reports::trial_balance_report(*db, d)); }
+    CashFlowStatement cf(const std::string& a, const std::string& b) { return ok(reports::cash_flow(*db, a, b)); }
+    GeneralLedgerReport gl(const std::string& a, const std::string& b, std::optional<std::int64_t> account = {},
+                           GeneralLedgerPage page = {}) {
+        return ok(reports::general_ledger(*db, a, b, account, page));
+    }
+
+    // The pages of the general ledger joined back into one report: an
+    // account split over pages continues in the next page's first block.
+    GeneralLedgerReport joined_pages(const std::string& a, const std::string& b, std::optional<std::int64_t> account,
+                                     std::int64_t per_page) {
+        GeneralLedgerReport all{a, b, {}, 0};
+        for (std::int64_t p = 1;; ++p) {
+            GeneralLedgerReport page = gl(a, b, account, {p, per_page});
+            if (p == 1) all.total_lines = page.total_lines;
+            EXPECT_EQ(page.total_lines, all.total_lines) << "page " << p;
+            if (page.accounts.empty()) break;
+            std::int64_t lines = 0;
+            for (auto& acc : page.accounts) {
+                lines += static_cast<std::int64_t>(acc.entries.size());
+                if (!all.accounts.empty() && all.accounts.back().account_number == acc.account_number) {
+                    auto& last = all.accounts.back();
+                    EXPECT_EQ(last.opening_balance, acc.opening_balance);
+                    EXPECT_EQ(last.closing_balance, acc.closing_balance);
+                    last.entries.insert(last.entries.end(), acc.entries.begin(), acc.entries.end());
+                } else {
+                    all.accounts.push_back(std::move(acc));
+                }
+            }
+            EXPECT_LE(lines, per_page);
+            if (p > 10000) break;
+        }
+        return all;
+    }
+
+    // Random sales and purchases through their services: invoices of whole
+    // cents (some drafts), paid in full or in part or voided, and bills
+    // paid or voided likewise, dated within 2025.
+    void random_documents(std::mt19937& rng, int count) {
+        auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        auto date = [&] { return fmt::format("2025-{:02}-{:02}", uniform(1, 12), uniform(1, 28)); };
+        if (customers_.empty()) {
+            for (int i = 0; i < 4; ++i) {
+                Customer c;
+                c.company_name = fmt::format("Customer {}", i);
+                customers_.push_back(sales::insert_customer(*db, c).value_or(0));
+                Vendor v;
+                v.company_name = fmt::format("Vendor {}", i);
+                vendors_.push_back(purchases::insert_vendor(*db, v).value_or(0));
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            if (uniform(0, 1)) {
+                Invoice inv;
+                inv.customer_id = customers_[uniform(0, 3)];
+                inv.invoice_date = date();
+                inv.due_date = date();
+                inv.status = uniform(0, 4) == 0 ? InvoiceStatus::draft : InvoiceStatus::sent;
+                for (int l = 0, n = uniform(1, 3); l < n; ++l) {
+                    InvoiceLineItem line;
+                    line.description = "Work";
+                    line.quantity = uniform(1, 3);
+                    line.unit_price = uniform(1, 90000) / 100.0;
+                    inv.line_items.push_back(line);
+                }
+                auto made = sales::create_invoice_transaction(*db, inv);
+                ASSERT_TRUE(made) << made.error().display();
+                const int fate = uniform(0, 9);
+                if (fate < 2) {
+                    ASSERT_TRUE(sales::void_invoice(*db, *made->id));
+                } else if (fate < 7) {
+                    Payment p;
+                    p.invoice_id = *made->id;
+                    p.payment_date = made->invoice_date;
+                    const auto cents = std::llround(made->balance_due * 100);
+                    p.amount = (fate < 4 ? uniform(1, static_cast<int>(cents)) : cents) / 100.0;
+                    auto paid = sales::record_payment(*db, p);
+                    ASSERT_TRUE(paid) << paid.error().display();
+                }
+            } else {
+                Bill b;
+                b.bill_number = fmt::format("B-{:05}", ++bills_);
+                b.vendor_id = vendors_[uniform(0, 3)];
+                b.bill_date = date();
+                b.due_date = date();
+                std::int64_t cents = 0;
+                for (const char* number : {"6200", "5000"}) {
+                    BillLineItem line;
+                    line.account_id = account(number);
+                    line.description = "Goods";
+                    const int c = uniform(1, 50000);
+                    line.unit_price = line.line_total = c / 100.0;
+                    cents += c;
+                    b.line_items.push_back(line);
+                }
+                b.subtotal = b.total = b.balance_due = cents / 100.0;
+                auto id = purchases::create_bill_transaction(*db, b);
+                ASSERT_TRUE(id) << id.error().display();
+                const int fate = uniform(0, 9);
+                if (fate < 2) {
+                    ASSERT_TRUE(purchases::void_bill(*db, *id));
+                } else if (fate < 7) {
+                    BillPayment p;
+                    p.bill_id = *id;
+                    p.payment_date = b.bill_date;
+                    p.amount = (fate < 4 ? uniform(1, static_cast<int>(cents)) : cents) / 100.0;
+                    auto paid = purchases::record_bill_payment(*db, p);
+                    ASSERT_TRUE(paid) << paid.error().display();
+                }
+            }
+        }
+    }
+
+    int posted_ = 0, bills_ = 0;
+    std::vector<std::int64_t> customers_, vendors_;
+};
+
+// ---- the same answers as the plain queries, on random books ------------------
+
+class ReportOracleTest : public ReportTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ReportOracleTest, ReportsMatchThePlainQueries) {
+    std::mt19937 rng(GetParam());
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    // A chart with every account type, and accounts numbered to sort as text.
+    for (int t = 1; t <= 16; ++t) add_account(fmt::format("{}", 7000 + t), t);
+    add_account("10000", 15);
+    auto ids = value<std::int64_t>("SELECT COUNT(*) FROM accounts");
+    std::vector<std::int64_t> accounts;
+    {
+        auto g = db->lock();
+        accounts = g->query_all("SELECT id FROM accounts ORDER BY id", [](const db::Row& r) {
+                        return r.get<std::int64_t>(0);
+                    }).value_or(std::vector<std::int64_t>{});
+    }
+    ASSERT_EQ(static_cast<std::int64_t>(accounts.size()), ids);
+    auto any = [&] { return accounts[uniform(0, int(accounts.size()) - 1)]; };
+    // Dates crowd the ends of the ranges asked for below.
+    const std::vector<std::string> dates = {"2024-12-31", "2025-01-01", "2025-01-15", "2025-01-31", "2025-02-01",
+                                            "2025-02-14", "2025-02-28", "2025-03-01", "2025-03-31", "2025-04-01"};
+    auto date = [&] { return dates[uniform(0, int(dates.size()) - 1)]; };
+    for (int i = 0; i < 160; ++i) {
+        std::int64_t a = any(), b = any();
+        if (a == b) continue;
+        double amount = uniform(0, 9) == 0 ? (uniform(0, 1) ? 0.01 : 0.011) : uniform(1, 500000) / 100.0;
+        std::optional<std::string> text = uniform(0, 4) == 0 ? std::nullopt : std::optional<std::string>("Moved");
+        post(date(), {debit(a, amount), credit(b, amount)}, uniform(0, 5) != 0, text);
+    }
+    // Nets of exactly a cent, of 0.011 and of nothing on chosen accounts.
+    post("2025-02-01", {debit(account("6400"), 0.01), credit(account("1000"), 0.01)});
+    post("2025-02-28", {debit(account("6500"), 0.011), credit(account("1000"), 0.011)});
+    post("2025-02-14", {debit(account("6600"), 12.5), credit(account("1000"), 12.5)});
+    post("2025-02-15", {debit(account("1000"), 12.5), credit(account("6600"), 12.5)});
+    // Some accounts go inactive with lines on them.
+    exec("UPDATE accounts SET is_active = 0 WHERE account_number IN ('7004', '7012', '7015', '6300')");
+
+    test::ReportOracle oracle(*db);
+    const std::vector<std::pair<std::string, std::string>> ranges = {
+        {"2025-01-01", "2025-01-31"}, {"2025-02-01", "2025-02-28"}, {"2025-01-01", "2025-12-31"},
+        {"2025-02-14", "2025-02-14"}, {"2025-03-01", "2025-01-01"}, {"", "9999"}};
+    for (const auto& [a, b] : ranges) {
+        SCOPED_TRACE(a + " .. " + b);
+        test::expect_same(pl(a, b), oracle.profit_loss(a, b));
+        test::expect_same(cf(a, b), oracle.cash_flow(a, b));
+        test::expect_same(gl(a, b), oracle.general_ledger(a, b));
+        for (std::int64_t per_page : {1, 3, 7, 500}) test::expect_same(joined_pages(a, b, {}, per_page), oracle.general_ledger(a, b));
+        std::int64_t one = account("1000");
+        test::expect_same(gl(a, b, one), oracle.general_ledger(a, b, one));
+        test::expect_same(joined_pages(a, b, one, 4), oracle.general_ledger(a, b, one));
+    }
+    for (const std::string d : {"2024-12-31", "2025-01-31", "2025-02-28", "2025-04-01", ""}) {
+        SCOPED_TRACE(d);
+        test::expect_same(bs(d), oracle.balance_sheet(d));
+        test::expect_same(tb(d), oracle.trial_balance(d));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ReportOracleTest, ::testing::Values(1u, 2u, 3u, 4u));
+
+// ---- the reports hold together after batches of postings -----------------------
+
+TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
+    std::mt19937 rng(77);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<std::pair<std::int64_t, std::string>> accounts;  // id, normal balance
+    {
+        auto g = db->lock();
+        accounts = g->query_all("SELECT a.id, at.normal_balance FROM accounts a JOIN account_types at "
+                                "ON at.id = a.account_type_id WHERE a.is_active = 1 ORDER BY a.id",
+                                [](const db::Row& r) -> Result<std::pair<std::int64_t, std::string>> {
+                                    return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::string>(1))};
+                                })
+                       .value_or(decltype(accounts){});
+    }
+    const std::string start = "2025-01-01";
+    for (int batch = 0; batch < 6; ++batch) {
+        for (int i = 0; i < 40; ++i) {
+            std::int64_t a = accounts[uniform(0, int(accounts.size()) - 1)].first;
+            std::int64_t b = accounts[uniform(0, int(accounts.size()) - 1)].first;
+            if (a == b) continue;
+            int cents = uniform(1, 300000);
+            // Split credits now and then, in whole cents.
+            int part = uniform(0, 1) ? cents : uniform(0, cents);
+            std::vector<JournalEntryLine> lines{debit(a, cents / 100.0), credit(b, part / 100.0)};
+            if (part < cents) lines.push_back(credit(accounts[uniform(0, int(accounts.size()) - 1)].first, (cents - part) / 100.0));
+            post(fmt::format("2025-{:02}-{:02}", uniform(1, 12), uniform(1, 28)), lines, uniform(0, 9) != 0);
+        }
+        ASSERT_NO_FATAL_FAILURE(random_documents(rng, 12));
+        const std::string end = fmt::format("2025-{:02}-28", 2 * batch + 1);
+        SCOPED_TRACE(end);
+        // Accounts with activity that a report drops near zero: each may
+        // leave up to a cent out of an equality.
+        auto dropped = value<std::int64_t>(
+            "SELECT COUNT(*) FROM (SELECT l.account_id FROM journal_entry_lines l JOIN journal_entries je "
+            "ON je.id = l.journal_entry_id WHERE je.entry_date <= ?1 GROUP BY l.account_id "
+            "HAVING ABS(ROUND(SUM(l.debit_amount) - SUM(l.credit_amount), 6)) <= 0.01)",
+            end);
+        const double slack = 0.01 * static_cast<double>(dropped + 1);
+
+        BalanceSheetReport sheet = bs(end);
+        EXPECT_NEAR(sheet.total_assets, sheet.total_liabilities + sheet.total_equity, slack);
+
+        // Net income of the range is the earnings line's move over it.
+        auto earnings = [&](const std::string& d) {
+            for (const auto& l : bs(d).equity)
+                if (l.account_name == "Current Year Earnings" && l.account_number.empty()) return l.balance;
+            return 0.0;
+        };
+        EXPECT_NEAR(pl(start, end).net_income, earnings(end) - earnings("2024-12-31"), slack);
+
+        // Ending cash is the cash accounts' balance at the end.
+        double cash = value<double>("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
+                                    "JOIN journal_entries je ON je.id = l.journal_entry_id JOIN accounts a "
+                                    "ON a.id = l.account_id WHERE a.account_type_id = 1 AND je.entry_date <= ?1",
+                                    end);
+        EXPECT_NEAR(cf(start, end).ending_cash, cash, slack);
+
+        // Each account's closing balance is its trial-balance net on its
+        // normal side.
+        std::map<std::string, double> nets;
+        for (const auto& row : tb(end).accounts) nets[row.account_number] = row.debit_balance - row.credit_balance;
+        auto normal = [&](const std::string& number) {
+            return value<std::string>("SELECT at.normal_balance FROM accounts a JOIN account_types at "
+                                      "ON at.id = a.account_type_id WHERE a.account_number = ?1",
+                                      number);
+        };
+        for (const auto& acc : gl(start, end).accounts) {
+            double net = nets.count(acc.account_number) ? nets[acc.account_number] : 0.0;
+            if (normal(acc.account_number) == "credit") net = -net;
+            EXPECT_NEAR(acc.closing_balance, net, 0.01) << acc.account_number;
+        }
+
+        // The agings hold every open document's balance, and so do the
+        // dashboard's figures; each party row is its documents' sum.
+        const std::string open_invoices =
+            "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')";
+        const std::string open_bills = "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void')";
+        const double receivable = value<double>(open_invoices), payable = value<double>(open_bills);
+        AgingReport ar = ok(reports::receivable_aging(*db, end));
+        AgingReport ap = ok(reports::payable_aging(*db, end));
+        EXPECT_NEAR(ar.totals.total, receivable, 0.01);
+        EXPECT_NEAR(ap.totals.total, payable, 0.01);
+        EXPECT_NEAR(ar.totals.current + ar.totals.days_1_30 + ar.totals.days_31_60 + ar.totals.days_61_90 +
+                        ar.totals.over_90, receivable, 0.01);
+        for (const auto& row : ar.items)
+            EXPECT_NEAR(row.total, value<double>(open_invoices + " AND customer_id = ?1", row.id), 0.01) << row.name;
+        for (const auto& row : ap.items)
+            EXPECT_NEAR(row.total, value<double>(open_bills + " AND vendor_id = ?1", row.id), 0.01) << row.name;
+        DashboardStats stats = ok(reports::dashboard_stats(*db, 2025));
+        EXPECT_NEAR(stats.accounts_receivable, receivable, 0.01);
+        EXPECT_NEAR(stats.accounts_payable, payable, 0.01);
+        DashboardChartData chart = ok(reports::dashboard_chart(*db));
+        EXPECT_NEAR(chart.ar_aging.total, receivable, 0.01);
+        EXPECT_NEAR(chart.ap_aging.total, payable, 0.01);
+    }
+}
+
+// ---- the lines that decide a figure ----------------------------------------------
+
+TEST_F(ReportTest, ProfitAndLossKeepsTheWindowAndDropsNearZero) {
+    move("2025-03-01", "1100", "4000", 1000);
+    move("2025-03-31", "4000", "1100", 200);  // on the end date: counts
+    move("2025-04-01", "1100", "4000", 999);  // the day after: does not
+    move("2025-03-10", "6200", "1010", 300);
+    move("2025-03-11", "1010", "6200", 50);
+    move("2025-03-12", "6400", "1010", 0.01);   // nets to a cent: dropped
+    move("2025-03-12", "6500", "1010", 0.011);  // more than a cent: listed
+    move("2025-02-28", "6300", "1010", 75);     // before the window only
+    ProfitLossReport r = pl("2025-03-01", "2025-03-31");
+    ASSERT_EQ(r.revenue.size(), 1u);
+    EXPECT_EQ(r.revenue[0].balance, 800);
+    ASSERT_EQ(r.expenses.size(), 2u);
+    EXPECT_EQ(r.expenses[0].account_number, "6200");
+    EXPECT_EQ(r.expenses[0].balance, 250);
+    EXPECT_EQ(r.expenses[1].account_number, "6500");
+    EXPECT_DOUBLE_EQ(r.expenses[1].balance, 0.011);
+    EXPECT_DOUBLE_EQ(r.net_income, 800 - 250.011);
+
+    deactivate("6200");
+    EXPECT_EQ(pl("2025-03-01", "2025-03-31").expenses.size(), 1u);
+    // A window that starts after it ends selects nothing.
+    ProfitLossReport none = pl("2025-04-01", "2025-03-01");
+    EXPECT_TRUE(none.revenue.empty() && none.expenses.empty());
+    EXPECT_FALSE(std::signbit(none.net_income));
+}
+
+TEST_F(ReportTest, BalanceSheetCarriesAllEarlierEarnings) {
+    move("2023-06-01", "1010", "4000", 5000);
+    move("2025-03-31", "6200", "1010", 3000);
+    BalanceSheetReport r = bs("2025-03-31");
+    ASSERT_FALSE(r.equity.empty());
+    EXPECT_EQ(r.equity.back().account_number, "");
+    EXPECT_EQ(r.equity.back().account_name, "Current Year Earnings");
+    EXPECT_EQ(r.equity.back().balance, 2000);
+    EXPECT_EQ(r.total_assets, 2000);
+    EXPECT_EQ(r.total_equity, 2000);
+    // Earnings of half a cent give no line; a loss a negative one.
+    EXPECT_EQ(bs("2025-03-30").equity.back().balance, 5000);
+    move("2025-04-01", "6200", "1010", 1999.995);
+    EXPECT_TRUE(bs("2025-04-01").equity.empty());
+    move("2025-04-02", "6200", "1010", 100);
+    EXPECT_NEAR(bs("2025-04-02").equity.back().balance, -99.995, 1e-9);
+    // The seeded chart alone: nothing, zeros without a minus sign.
+    BalanceSheetReport empty = bs("2000-01-01");
+    EXPECT_TRUE(empty.assets.empty() && empty.liabilities.empty() && empty.equity.empty());
+    EXPECT_FALSE(std::signbit(empty.total_equity));
+}
+
+TEST_F(ReportTest, TrialBalanceColumnsFollowTheNetDebit) {
+    add_account("10000", 15);
+    move("2025-01-05", "1010", "2000", 1500);
+    move("2025-01-06", "2000", "1010", 400);
+    move("2025-01-07", "10000", "1010", 0.02);
+    move("2025-01-08", "6200", "1010", 0.01);
+    TrialBalanceReport r = tb("2025-01-08");
+    std::vector<std::string> rows;
+    for (const auto& a : r.accounts)
+        rows.push_back(fmt::format("{}|{}|{}|{}", a.account_number, a.account_type, a.debit_balance, a.credit_balance));
+    // "10000" sorts before "1010" as text; 6200's cent is dropped.
+    EXPECT_THAT(rows, ::testing::ElementsAre("10000|Operating Expenses|0.02|0", "1010|Cash and Bank|1099.97|0",
+                                             "2000|Accounts Payable|0|1100"));
+    EXPECT_DOUBLE_EQ(r.total_debits, 1099.99);
+    EXPECT_DOUBLE_EQ(r.total_credits, 1100);
+    EXPECT_EQ(tb("2025-01-04").accounts.size(), 0u);
+}
+
+TEST_F(ReportTest, GeneralLedgerRunsFromTheOpeningBalance) {
+    move("2025-02-28", "1100", "4000", 500);
+    std::int64_t first = post("2025-03-03", {debit(account("1100"), 200), credit(account("4000"), 200)}, true,
+                              std::nullopt);
+    move("2025-03-05", "4000", "1100", 50);
+    move("2025-03-05", "1010", "1100", 25);
+    GeneralLedgerReport r = gl("2025-03-01", "2025-03-31", account("4000"));
+    ASSERT_EQ(r.accounts.size(), 1u);
+    const auto& sales = r.accounts[0];
+    EXPECT_EQ(sales.opening_balance, 500);
+    ASSERT_EQ(sales.entries.size(), 2u);
+    EXPECT_EQ(sales.entries[0].entry_number, value<std::string>("SELECT entry_number FROM journal_entries WHERE id = ?1", first));
+    EXPECT_EQ(sales.entries[0].description, std::nullopt);
+    EXPECT_EQ(sales.entries[0].running_balance, 700);
+    EXPECT_EQ(sales.entries[1].running_balance, 650);
+    EXPECT_EQ(sales.closing_balance, 650);
+    EXPECT_EQ(r.total_lines, 2);
+    // Inactive accounts still show; an account without lines in the range
+    // does not, even when asked for.
+    deactivate("4000");
+    EXPECT_EQ(gl("2025-03-01", "2025-03-31").accounts.size(), 3u);
+    EXPECT_TRUE(gl("2025-03-01", "2025-03-31", account("6200")).accounts.empty());
+    // A credit account with nothing earlier opens at 0 without a minus sign.
+    GeneralLedgerReport ap = gl("2025-02-01", "2025-02-28", account("4000"));
+    EXPECT_FALSE(std::signbit(ap.accounts.at(0).opening_balance));
+}
+
+TEST_F(ReportTest, GeneralLedgerPagesCarryTheWholeReportsFigures) {
+    for (int d = 1; d <= 9; ++d) move(fmt::format("2025-01-{:02}", d), "1010", "4000", d);
+    // Page 2 of 4 lines: lines 5 to 8 of the range, over both accounts'
+    // blocks, each with its whole-report running balance.
+    GeneralLedgerReport p = gl("2025-01-02", "2025-01-31", std::nullopt, {2, 4});
+    EXPECT_EQ(p.total_lines, 16);
+    ASSERT_EQ(p.accounts.size(), 1u);
+    EXPECT_EQ(p.accounts[0].account_number, "1010");
+    EXPECT_EQ(p.accounts[0].opening_balance, 1);
+    EXPECT_EQ(p.accounts[0].closing_balance, 45);
+    ASSERT_EQ(p.accounts[0].entries.size(), 4u);
+    EXPECT_EQ(p.accounts[0].entries[0].running_balance, 1 + 2 + 3 + 4 + 5 + 6);
+    GeneralLedgerReport q = gl("2025-01-02", "2025-01-31", std::nullopt, {3, 3});
+    ASSERT_EQ(q.accounts.size(), 2u);  // 1010's last two lines, 4000's first
+    EXPECT_EQ(q.accounts[1].entries.at(0).running_balance, 3);
+    EXPECT_TRUE(gl("2025-01-02", "2025-01-31", std::nullopt, {99, 500}).accounts.empty());
+}
+
+TEST_F(ReportTest, CashFlowExplainsTheChangeInCash) {
+    move("2025-01-02", "1100", "4000", 1000);
+    CashFlowStatement sale = cf("2025-01-01", "2025-01-31");
+    ASSERT_EQ(sale.operating_activities.size(), 2u);
+    EXPECT_EQ(sale.operating_activities[1].description, "Change in Accounts Receivable");
+    EXPECT_EQ(sale.operating_activities[1].amount, -1000);
+    EXPECT_EQ(sale.net_cash_change, 0);
+    move("2025-01-20", "1010", "1100", 1000);
+    move("2025-01-21", "1010", "3000", 5000);
+    move("2025-01-22", "3100", "1010", 800);
+    move("2025-01-23", "1500", "1010", 2000);
+    move("2025-01-24", "1300", "1010", 0.01);  // a cent: no line
+    move("2025-01-24", "1200", "1010", 0.02);
+    CashFlowStatement r = cf("2025-01-01", "2025-01-31");
+    EXPECT_EQ(r.operating_activities.size(), 2u);
+    EXPECT_EQ(r.operating_activities[1].description, "Change in Inventory");
+    EXPECT_DOUBLE_EQ(r.operating_activities[1].amount, -0.02);
+    ASSERT_EQ(r.financing_activities.size(), 1u);
+    EXPECT_EQ(r.financing_activities[0].amount, 4200);
+    EXPECT_EQ(r.total_investing, -2000);
+    EXPECT_DOUBLE_EQ(r.net_cash_change, 1000 + 4200 - 2000 - 0.02);
+    // Cash dated on the start date is in the range, not the beginning.
+    EXPECT_DOUBLE_EQ(cf("2025-01-20", "2025-01-31").beginning_cash, 0);
+    EXPECT_DOUBLE_EQ(cf("2025-01-21", "2025-01-31").beginning_cash, 1000);
+    CashFlowStatement none = cf("2000-01-01", "2000-12-31");
+    ASSERT_EQ(none.operating_activities.size(), 1u);
+    EXPECT_EQ(none.operating_activities[0].description, "Net Income");
+    EXPECT_FALSE(std::signbit(none.ending_cash));
+}
+
+// ---- failures never show as figures -------------------------------------------------
+
+TEST_F(ReportTest, AMissingTableFailsEveryReportThatReadsIt) {
+    move("2025-01-02", "1010", "4000", 10);
+    struct Case {
+        const char* table;
+        std::vector<std::string> commands;
+    };
+    const std::vector<Case> cases = {
+        {"ledger_day_totals", {"get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_cash_flow",
+                               "get_general_ledger"}},
+        {"accounts", {"get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_cash_flow",
+                      "get_general_ledger"}},
+        {"account_types", {"get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_cash_flow",
+                           "get_general_ledger"}},
+        {"ledger_account_lines", {"get_general_ledger"}},
+        {"journal_entries", {"get_general_ledger"}},
+    };
+    const std::string args =
+        R"({"startDate": "2025-01-01", "endDate": "2025-01-31", "asOfDate": "2025-01-31", "page": 1})";
+    for (const auto& c : cases) {
+        exec(fmt::format("ALTER TABLE {} RENAME TO moved_away", c.table));
+        for (const auto& command : c.commands) {
+            Reply r = call(command, args);
+            EXPECT_FALSE(r.ok) << command << " without " << c.table << ": " << r.text;
+            EXPECT_THAT(r.text, StartsWith("Database error: ")) << command;
+        }
+        exec(fmt::format("ALTER TABLE moved_away RENAME TO {}", c.table));
+    }
+    EXPECT_TRUE(call("get_general_ledger", args).ok);
+}
+
+TEST_F(ReportTest, GeneralLedgerCommandPagesAndRefusesBadPages) {
+    move("2025-01-02", "1010", "4000", 10);
+    const std::string range = R"("startDate": "2025-01-01", "endDate": "2025-01-31")";
+    struct Case {
+        std::string extra;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{{R"(, "page": 0)", "Validation error: page must be at least 1"},
+                                           {R"(, "perPage": 0)", "Validation error: perPage must be at least 1"},
+                                           {R"(, "page": 2, "perPage": -5)", "Validation error: perPage must be at least 1"}}) {
+        Reply r = call("get_general_ledger", "{" + range + c.extra + "}");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text, c.error);
+    }
+    // total_lines is written last, on every page.
+    Reply r = call("get_general_ledger", "{" + range + R"(, "page": 1, "perPage": 1, "accountId": null})");
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_THAT(r.text, HasSubstr(R"(],"total_lines":2})"));
+    EXPECT_THAT(r.text, HasSubstr(R"("account_number":"1010")"));
+    EXPECT_THAT(r.text, ::testing::Not(HasSubstr(R"("account_number":"4000")")));
+    json::Value page2 = call_ok("get_general_ledger", "{" + range + R"(, "page": 2})");
+    EXPECT_TRUE(page2["accounts"].empty());
+    EXPECT_EQ(page2["total_lines"], 2);
+}
+
+}  // namespace

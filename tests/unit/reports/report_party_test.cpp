@@ -1,0 +1,345 @@
+// The reports summed from documents: income per customer, expense per
+// vendor, margins per product and service, and the 1099 payments. The
+// documents are made through the invoice, bill and catalog services.
+#include "services/sales/service_items.hpp"
+#include "services/purchases/bill_service.hpp"
+#include "services/reports/party.hpp"
+#include "services/purchases/vendor_service.hpp"
+#include "unit/sales/invoice_test_support.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+using namespace corvanta;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+namespace {
+
+class PartyReportTest : public test::InvoiceTest {
+protected:
+    std::int64_t person(std::optional<std::string> first, std::optional<std::string> last) {
+        Customer c;
+        c.first_name = std::move(first);
+        c.last_name = std::move(last);
+        auto id = sales::insert_customer(*db, c);
+        EXPECT_TRUE(id) << id.error().message;
+        return id.value_or(0);
+    }
+    // An invoice of one line for `total`, in the given state: paid and
+    // partial ones get payments, void ones are voided after issue.
+    std::int64_t invoice_for(std::int64_t customer, const std::string& date, double total,
+                             const std::string& state = "sent", double still_due = -1) {
+        Invoice inv = invoice(state == "draft" ? InvoiceStatus::draft : InvoiceStatus::sent,
+                              {line("Work", 1, total)}, 0, date);
+        inv.customer_id = customer;
+        std::int64_t id = created(inv).id.value_or(0);
+        if (state == "paid") { EXPECT_TRUE(sales::record_payment(*db, payment(id, total, date))); }
+        if (state == "partial") { EXPECT_TRUE(sales::record_payment(*db, payment(id, total - still_due, date))); }
+        if (state == "void") { EXPECT_TRUE(sales::void_invoice(*db, id)); }
+        return id;
+    }
+    std::int64_t sale(std::vector<InvoiceLineItem> lines, InvoiceStatus status = InvoiceStatus::sent,
+                      const std::string& date = "2025-03-01") {
+        return created(invoice(status, std::move(lines), 0, date)).id.value_or(0);
+    }
+    std::int64_t priced_product(const std::string& name, double cost, std::optional<std::string> sku) {
+        Product p;
+        p.name = name;
+        p.sku = std::move(sku);
+        p.cost_price = cost;
+        p.track_inventory = false;
+        auto id = sales::insert_product(*db, p);
+        EXPECT_TRUE(id) << id.error().message;
+        return id.value_or(0);
+    }
+    std::int64_t service(const std::string& name) {
+        Service s;
+        s.name = name;
+        auto id = sales::insert_service(*db, s);
+        EXPECT_TRUE(id) << id.error().message;
+        return id.value_or(0);
+    }
+    static InvoiceLineItem of_product(std::int64_t product, double quantity, double price) {
+        return line("Goods", quantity, price, 0, product);
+    }
+    static InvoiceLineItem of_service(std::int64_t id, double quantity, double price) {
+        InvoiceLineItem l = line("Hours", quantity, price);
+        l.service_id = id;
+        return l;
+    }
+
+    std::int64_t supplier(const std::string& name, bool eligible = false, bool active = true,
+                          std::optional<std::string> tax_id = std::nullopt) {
+        Vendor v;
+        v.company_name = name;
+        v.is_1099_eligible = eligible;
+        v.is_active = active;
+        v.tax_id = std::move(tax_id);
+        auto id = purchases::create_vendor(*db, v);
+        EXPECT_TRUE(id) << id.error().message;
+        return id.value_or(0);
+    }
+    std::int64_t bill_for(std::int64_t vendor, const std::string& date, double total) {
+        Bill b;
+        b.bill_number = fmt::format("B-{}", ++bills_);
+        b.vendor_id = vendor;
+        b.bill_date = date;
+        b.due_date = date;
+        b.subtotal = b.total = b.balance_due = total;
+        BillLineItem l;
+        l.account_id = account("5000");
+        l.description = "Supplies";
+        l.unit_price = l.line_total = total;
+        b.line_items = {l};
+        auto id = purchases::create_bill(*db, b);
+        EXPECT_TRUE(id) << id.error().message;
+        return id.value_or(0);
+    }
+    void pay_bill(std::int64_t bill, double amount, const std::string& date) {
+        BillPayment p;
+        p.bill_id = bill;
+        p.amount = amount;
+        p.payment_date = date;
+        auto r = purchases::record_bill_payment(*db, p);
+        EXPECT_TRUE(r) << r.error().message;
+    }
+    int bills_ = 0;
+};
+
+TEST_F(PartyReportTest, IncomeCountsIssuedInvoicesOfTheRangePerCustomer) {
+    std::int64_t acme = customer_id;  // "Acme Supply"
+    std::int64_t ada = person("Ada", std::nullopt);
+    std::int64_t bo = person("Bo", "Lee");
+    invoice_for(acme, "2025-01-01", 100);                   // on the start
+    invoice_for(acme, "2025-03-31", 500, "paid");           // on the end
+    invoice_for(acme, "2025-02-10", 500, "partial", 200);
+    invoice_for(acme, "2024-12-31", 1000);                  // a day before
+    invoice_for(acme, "2025-04-01", 1000);                  // a day after
+    invoice_for(acme, "2025-02-01", 1000, "draft");
+    invoice_for(acme, "2025-02-01", 1000, "void");
+    invoice_for(ada, "2025-02-01", 800);
+    invoice_for(bo, "2025-02-01", 300.10);
+    invoice_for(bo, "2025-02-02", 0.20, "paid");
+
+    IncomeByCustomerReport r = reports::income_by_customer(*db, "2025-01-01", "2025-03-31").value();
+    std::vector<std::string> rows;
+    for (const auto& c : r.customers)
+        rows.push_back(fmt::format("{}|{}|{}|{}|{}", c.customer_name, c.invoice_count, c.total_invoiced,
+                                   c.total_paid, c.outstanding));
+    EXPECT_THAT(rows, ElementsAre("Acme Supply|3|1100|800|300", "Ada|1|800|0|800", "Bo Lee|2|300.3|0.2|300.1"));
+    EXPECT_EQ(r.total_income, 2200.3);
+    EXPECT_EQ(r.start_date, "2025-01-01");
+
+    for (auto [start, end] : {std::pair{"2026-01-01", "2026-12-31"}, {"2025-03-31", "2025-01-01"}}) {
+        IncomeByCustomerReport none = reports::income_by_customer(*db, start, end).value();
+        EXPECT_THAT(none.customers, IsEmpty());
+        EXPECT_EQ(none.total_income, 0);
+    }
+}
+
+TEST_F(PartyReportTest, ExpenseCountsBillsOfTheRangePerVendorVoidLeftOut) {
+    std::int64_t small = supplier("Small Parts");
+    std::int64_t big = supplier("Big Build");
+    bill_for(small, "2025-01-01", 300);
+    std::int64_t paid = bill_for(small, "2025-03-31", 200);
+    pay_bill(paid, 200, "2025-04-02");
+    std::int64_t partial = bill_for(big, "2025-02-01", 800);
+    pay_bill(partial, 250.5, "2025-02-03");
+    std::int64_t voided = bill_for(big, "2025-02-01", 5000);
+    ASSERT_TRUE(purchases::void_bill(*db, voided));
+    bill_for(big, "2024-12-31", 5000);
+    bill_for(small, "2025-04-01", 5000);
+
+    const std::string range = R"({"startDate": "2025-01-01", "endDate": "2025-03-31"})";
+    // The reply's keys in their order.
+    EXPECT_THAT(call("get_expense_by_vendor", range).text,
+                StartsWith(fmt::format(R"({{"start_date":"2025-01-01","end_date":"2025-03-31","vendors":[)"
+                                       R"({{"vendor_id":{},"vendor_name":"Big Build","bill_count":1,)"
+                                       R"("total_amount":800.0,"paid_amount":250.5,"outstanding":549.5}},)",
+                                       big)));
+    json::Value r = call_ok("get_expense_by_vendor", range);
+    ASSERT_EQ(r["vendors"].size(), 2u);
+    EXPECT_EQ(r["vendors"][1]["vendor_name"], "Small Parts");
+    EXPECT_EQ(r["vendors"][1]["bill_count"], 2);
+    EXPECT_EQ(r["vendors"][1]["paid_amount"], 200);
+    EXPECT_EQ(r["total_expenses"], 1300);
+}
+
+TEST_F(PartyReportTest, MarginsCostProductsAtTodaysPriceAndServicesAtNothing) {
+    std::int64_t widget = priced_product("Widget", 6, "W-1");
+    std::int64_t freebie = priced_product("Freebie", 2.5, std::nullopt);
+    std::int64_t setup = service("Setup");
+    sale({of_product(widget, 10, 10), of_service(setup, 2, 125), line("Free text", 1, 999), of_product(freebie, 4, 0)});
+    sale({of_product(widget, 100, 10)}, InvoiceStatus::draft);
+    std::int64_t voided = sale({of_product(widget, 100, 10), of_service(setup, 1, 1000)});
+    ASSERT_TRUE(sales::void_invoice(*db, voided));
+    sale({of_product(widget, 100, 10)}, InvoiceStatus::sent, "2025-04-01");
+
+    ProfitMarginReport r = reports::profit_margin(*db, "2025-03-01", "2025-03-31").value();
+    ASSERT_EQ(r.products.size(), 2u);
+    const ProfitMarginItem& w = r.products[0];
+    EXPECT_EQ(w.name, "Widget");
+    EXPECT_EQ(w.sku_or_code, "W-1");
+    EXPECT_EQ(w.units_sold, 10);
+    EXPECT_EQ(w.total_revenue, 100);
+    EXPECT_EQ(w.total_cost, 60);
+    EXPECT_EQ(w.gross_profit, 40);
+    EXPECT_EQ(w.profit_margin_pct, 40);
+    const ProfitMarginItem& f = r.products[1];
+    EXPECT_EQ(f.sku_or_code, std::nullopt);
+    EXPECT_EQ(f.total_revenue, 0);
+    EXPECT_EQ(f.gross_profit, -10);
+    EXPECT_EQ(f.profit_margin_pct, 0);
+    ASSERT_EQ(r.services.size(), 1u);
+    EXPECT_EQ(r.services[0].total_revenue, 250);
+    EXPECT_EQ(r.services[0].total_cost, 0);
+    EXPECT_EQ(r.services[0].gross_profit, 250);
+    EXPECT_EQ(r.services[0].profit_margin_pct, 100);
+    EXPECT_EQ(r.services[0].item_type, "service");
+    EXPECT_EQ(r.total_revenue, 350);
+    EXPECT_EQ(r.total_cost, 70);
+    EXPECT_EQ(r.total_profit, 280);
+    EXPECT_EQ(r.overall_margin_pct, 80);
+
+    // The present cost price costs past sales too.
+    Product repriced = sales::load_product(*db, widget).value();
+    repriced.cost_price = 8.5;
+    ASSERT_TRUE(sales::update_product(*db, repriced));
+    ProfitMarginReport later = reports::profit_margin(*db, "2025-03-01", "2025-03-31").value();
+    EXPECT_EQ(later.products[0].total_cost, 85);
+    EXPECT_EQ(later.products[0].profit_margin_pct, 15);
+
+    ProfitMarginReport none = reports::profit_margin(*db, "2025-03-31", "2025-03-01").value();
+    EXPECT_THAT(none.products, IsEmpty());
+    EXPECT_THAT(none.services, IsEmpty());
+    EXPECT_EQ(none.overall_margin_pct, 0);
+}
+
+TEST_F(PartyReportTest, Report1099SumsTheYearsPaymentsAgainstTheThreshold) {
+    std::int64_t exact = supplier("Exact Co", true, true, "123456789");
+    std::int64_t short_ = supplier("Short Co", true);
+    std::int64_t sleeper = supplier("Sleeper Co", true, false);
+    supplier("Idle Co", true);  // paid nothing in the year
+    std::int64_t plain = supplier("Plain Co", false);
+
+    // 600.00 reached by cents, with payments on both ends of the year; the
+    // bill's own date plays no part.
+    std::int64_t b1 = bill_for(exact, "2024-11-01", 2000);
+    pay_bill(b1, 300.10, "2025-01-01");
+    pay_bill(b1, 299.90, "2025-12-31");
+    pay_bill(b1, 700, "2026-01-01");
+    pay_bill(b1, 700, "2024-12-31");
+    std::int64_t b2 = bill_for(short_, "2025-02-01", 2000);
+    pay_bill(b2, 599.99, "2025-06-01");
+    // A payment on a bill voided since counts nowhere.
+    std::int64_t b3 = bill_for(short_, "2025-02-01", 2000);
+    pay_bill(b3, 1000, "2025-06-01");
+    ASSERT_TRUE(purchases::void_bill(*db, b3));
+    std::int64_t b4 = bill_for(sleeper, "2025-02-01", 900);
+    pay_bill(b4, 900, "2025-03-01");
+    std::int64_t b5 = bill_for(plain, "2025-02-01", 5000);
+    pay_bill(b5, 5000, "2025-03-01");
+    // A type never stored reads as an EIN.
+    exec(fmt::format("UPDATE vendors SET tax_id_type = NULL WHERE id = {}", sleeper));
+
+    auto listed = [](const Vendor1099Report& r) {
+        std::vector<std::string> out;
+        for (const auto& v : r.vendors)
+            out.push_back(fmt::format("{}|{}|{}|{}", v.company_name, v.total_payments, v.payment_count, v.tax_id_type));
+        return out;
+    };
+    Vendor1099Report r = reports::report_1099(*db, 2025, std::nullopt).value();
+    EXPECT_EQ(r.threshold, 600);
+    EXPECT_EQ(r.total_vendors, 4);
+    EXPECT_THAT(listed(r), ElementsAre("Exact Co|600|2|ein", "Sleeper Co|900|1|ein"));
+    EXPECT_EQ(r.vendors_above_threshold, 2);
+    EXPECT_EQ(r.total_reportable_payments, 1500);
+
+    Vendor1099Report all = reports::report_1099(*db, 2025, 0).value();
+    EXPECT_THAT(listed(all), ElementsAre("Exact Co|600|2|ein", "Idle Co|0|0|ein", "Short Co|599.99|1|ein",
+                                         "Sleeper Co|900|1|ein"));
+
+    Vendor1099Report high = reports::report_1099(*db, 2025, 5000).value();
+    EXPECT_THAT(high.vendors, IsEmpty());
+    EXPECT_EQ(high.vendors_above_threshold, 0);
+    EXPECT_EQ(high.total_reportable_payments, 0);
+    EXPECT_EQ(high.total_vendors, 4);
+
+    Vendor1099Report next = reports::report_1099(*db, 2026, std::nullopt).value();
+    EXPECT_THAT(listed(next), ElementsAre("Exact Co|700|1|ein"));
+
+    // The reply's keys in their order; the threshold is optional.
+    Reply reply = call("get_1099_report", R"({"taxYear": 2026})");
+    ASSERT_TRUE(reply.ok) << reply.text;
+    EXPECT_THAT(reply.text, StartsWith(R"({"tax_year":2026,"threshold":600.0,"total_vendors":4,)"
+                                       R"("vendors_above_threshold":1,"total_reportable_payments":700.0,)"
+                                       R"("vendors":[{"vendor_id":)"));
+    EXPECT_TRUE(call("get_1099_report", R"({"taxYear": 2026, "threshold": null})").ok);
+
+    // The eligible vendors in the vendor list's form, with what they owe.
+    json::Value eligible = call_ok("get_1099_eligible_vendors");
+    EXPECT_THAT(texts(eligible, "company_name"), ElementsAre("Exact Co", "Idle Co", "Short Co", "Sleeper Co"));
+    EXPECT_EQ(eligible[0]["balance_due"], 0);
+    EXPECT_EQ(eligible[2]["balance_due"], 1400.01);
+    EXPECT_EQ(eligible[3]["is_active"], false);
+    EXPECT_THAT(call("get_1099_eligible_vendors").text,
+                StartsWith(fmt::format(R"([{{"id":{},"vendor_number":"V-0001","company_name":"Exact Co",)", exact)));
+}
+
+TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
+    std::int64_t widget = priced_product("Widget", 6, "W-1");
+    std::int64_t setup = service("Setup");
+    sale({of_product(widget, 1, 10), of_service(setup, 1, 10)});
+    std::int64_t v = supplier("Exact Co", true);
+    pay_bill(bill_for(v, "2025-03-01", 700), 700, "2025-03-02");
+
+    const std::string range = R"({"startDate": "2025-01-01", "endDate": "2025-12-31"})";
+    struct Case {
+        const char* table;
+        std::vector<std::pair<const char*, std::string>> calls;
+    };
+    const std::vector<Case> cases = {
+        {"invoices", {{"get_income_by_customer", range}, {"get_profit_margin_report", range}}},
+        {"customers", {{"get_income_by_customer", range}}},
+        {"bills", {{"get_expense_by_vendor", range}, {"get_1099_report", R"({"taxYear": 2025})"},
+                   {"get_1099_eligible_vendors", "{}"}}},
+        {"vendors", {{"get_expense_by_vendor", range}, {"get_1099_report", R"({"taxYear": 2025})"},
+                     {"get_1099_eligible_vendors", "{}"}}},
+        {"bill_payments", {{"get_1099_report", R"({"taxYear": 2025})"}}},
+        {"invoice_line_items", {{"get_profit_margin_report", range}}},
+        {"products", {{"get_profit_margin_report", range}}},
+        {"services", {{"get_profit_margin_report", range}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        exec(fmt::format("ALTER TABLE {} RENAME TO moved_away", c.table));
+        for (const auto& [command, args] : c.calls) {
+            Reply r = call(command, args);
+            EXPECT_FALSE(r.ok) << command;
+            EXPECT_THAT(r.text, StartsWith("Database error: ")) << command;
+        }
+        exec(fmt::format("ALTER TABLE moved_away RENAME TO {}", c.table));
+    }
+
+    // Arguments the shell refuses before any report runs.
+    const std::vector<std::tuple<const char*, const char*, const char*>> refused = {
+        {"get_income_by_customer", R"({"startDate": "2025-01-01"})", "endDate"},
+        {"get_expense_by_vendor", R"({"endDate": "2025-01-01"})", "startDate"},
+        {"get_profit_margin_report", R"({"startDate": 20250101, "endDate": "2025-12-31"})", "startDate"},
+        {"get_1099_report", "{}", "taxYear"},
+        {"get_1099_report", R"({"taxYear": 2025, "threshold": ""})", "threshold"},
+    };
+    for (const auto& [command, args, key] : refused)
+        EXPECT_THAT(call(command, args).text,
+                    StartsWith(fmt::format("invalid args `{}` for command `{}`", key, command)));
+
+    // A row that cannot be read fails the report rather than dropping out.
+    exec(fmt::format("UPDATE products SET cost_price = NULL WHERE id = {}", widget));
+    Reply margin = call("get_profit_margin_report", range);
+    EXPECT_FALSE(margin.ok);
+    EXPECT_THAT(margin.text, StartsWith("Database error: "));
+}
+
+}  // namespace

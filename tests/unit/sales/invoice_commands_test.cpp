@@ -1,0 +1,283 @@
+// The invoice, payment and estimate commands as the page calls them: the
+// texts of their refusals, the lists and their filters, the audit rows.
+#include "services/sales/service_items.hpp"
+#include "unit/sales/invoice_test_support.hpp"
+
+#include <fmt/format.h>
+
+using namespace corvanta;
+using ::testing::ElementsAre;
+using json::Value;
+
+namespace {
+
+class InvoiceCommandsTest : public test::InvoiceTest {
+protected:
+    std::string invoice_json(const std::string& extra = "", const std::string& lines = "") const {
+        return fmt::format(
+            R"({{"invoice_number": "", "customer_id": {}, "invoice_date": "2025-03-01", "due_date": "2099-01-01",
+                 "status": "sent"{}, "line_items": [{}]}})",
+            customer_id, extra,
+            lines.empty() ? R"({"description": "Consulting", "quantity": 1, "unit_price": 100, "line_order": 1})"
+                          : lines);
+    }
+    std::string estimate_json(const std::string& extra = "", const std::string& lines = "") const {
+        return fmt::format(
+            R"({{"estimate_number": "", "customer_id": {}, "estimate_date": "2025-03-01"{}, "line_items": [{}]}})",
+            customer_id, extra,
+            lines.empty() ? R"({"description": "Survey", "quantity": 2, "unit_price": 50, "discount_percent": 10,
+                                "tax_amount": 9})"
+                          : lines);
+    }
+    // The record's text with one of its fields sent otherwise.
+    static std::string changed(std::string record, const std::string& from, const std::string& to) {
+        const auto at = record.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) record.replace(at, from.size(), to);
+        return record;
+    }
+    std::string customer_field() const { return fmt::format(R"("customer_id": {})", customer_id); }
+    std::string refusal(const std::string& command, const std::string& args) {
+        Reply r = call(command, args);
+        EXPECT_FALSE(r.ok) << command << " " << args;
+        return r.text;
+    }
+};
+
+TEST_F(InvoiceCommandsTest, RefusalsInTheirOwnWordsChangeNothing) {
+    Value inv = sent("create_invoice", "invoice", invoice_json());  // total 100
+    const auto id = inv["id"].get<std::int64_t>();
+    const auto tables = [&] {
+        return fmt::format("{} {} {} {} {}", count("invoices"), count("invoice_line_items"), count("payments"),
+                           count("journal_entries"), count("estimates"));
+    };
+    const std::string before = tables();
+    struct Case {
+        std::string command, args, text;
+    };
+    const std::vector<Case> cases = {
+        {"create_invoice",
+         fmt::format(R"({{"invoice": {{"invoice_number": "", "customer_id": {}, "invoice_date": "2025-03-01",
+                     "due_date": "2025-03-01"}}}})", customer_id),
+         "Invoice must have at least one line item"},
+        {"create_invoice", R"({"invoice": )" + invoice_json(R"(, "subtotal": -1)") + "}",
+         "Validation error: Subtotal cannot be negative"},
+        {"create_invoice",
+         R"({"invoice": )" + invoice_json("", R"({"description": "  ", "quantity": 1, "unit_price": 1})") + "}",
+         "Validation error: Line item 1 description cannot be empty"},
+        {"create_invoice", R"({"invoice": )" + invoice_json(R"(, "status": "void")") + "}",
+         "Validation error: A new invoice cannot be void"},
+        {"update_invoice", R"({"invoice": )" + invoice_json() + "}", "Validation error: Invoice number cannot be empty"},
+        {"update_invoice", R"({"invoice": )" + changed(invoice_json(), R"("invoice_number": "")", R"("invoice_number": "INV-9")") + "}",
+         "Validation error: Invoice ID required"},
+        {"create_invoice", R"({"invoice": )" + changed(invoice_json(), customer_field(), R"("customer_id": 0)") + "}",
+         "Validation error: Customer is required"},
+        {"create_invoice", R"({"invoice": )" + changed(invoice_json(), R"("invoice_date": "2025-03-01")", R"("invoice_date": "2025/03/01")") + "}",
+         "Validation error: Invoice date must be in YYYY-MM-DD format"},
+        {"create_invoice", R"({"invoice": )" + changed(invoice_json(), R"("due_date": "2099-01-01")", R"("due_date": " ")") + "}",
+         "Validation error: Due date cannot be empty"},
+        {"create_invoice", R"({"invoice": )" + invoice_json(R"(, "amount_paid": -5)") + "}",
+         "Validation error: Amount paid cannot be negative"},
+        {"create_invoice",
+         R"({"invoice": )" + invoice_json("", R"({"description": "Parts", "quantity": 1, "unit_price": -1})") + "}",
+         "Validation error: Line item 1 unit price cannot be negative"},
+        {"get_invoice", R"({"id": 42})", "Not found: Invoice 42 not found"},
+        {"record_payment", fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 100.50}}}})", id),
+         "Validation error: Payment amount 100.50 exceeds balance due 100.00"},
+        {"record_payment", fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 0}}}})", id),
+         "Validation error: Payment amount must be greater than zero"},
+        {"record_payment", fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-13-05", "amount": 0}}}})", id),
+         "Validation error: Payment date must be a valid date in YYYY-MM-DD format"},
+        {"delete_invoice", fmt::format(R"({{"id": {}}})", id),
+         "This invoice has been issued or has payments and can't be deleted. Void it instead \u2014 that reverses its "
+         "accounting entries."},
+        {"create_estimate", R"({"estimate": )" + estimate_json("", R"({"description": "Survey", "quantity": 0})") + "}",
+         "Validation error: Line item 1 quantity must be greater than zero"},
+        {"create_estimate", R"({"estimate": {"estimate_number": "", "customer_id": 0, "estimate_date": "2025-03-01"}})",
+         "Estimate must have at least one line item"},
+        {"create_estimate", R"({"estimate": )" + estimate_json(R"(, "discount_percent": 150)") + "}",
+         "Validation error: Discount percent must be between 0 and 100"},
+        {"get_estimate", R"({"id": 42})", "Not found: Estimate 42 not found"},
+        {"create_estimate", R"({"estimate": )" + changed(estimate_json(), customer_field(), R"("customer_id": 0)") + "}",
+         "Validation error: Customer is required"},
+        {"create_estimate", R"({"estimate": )" + changed(estimate_json(), R"("estimate_date": "2025-03-01")", R"("estimate_date": "2025-02-30")") + "}",
+         "Validation error: Estimate date must be a valid date in YYYY-MM-DD format"},
+        {"update_estimate", R"({"estimate": )" + estimate_json() + "}", "Validation error: Estimate number cannot be empty"},
+        {"update_estimate", R"({"estimate": )" + changed(estimate_json(), R"("estimate_number": "")", R"("estimate_number": "EST-9")") + "}",
+         "Validation error: Estimate ID required"},
+        {"get_invoices", "{}", "invalid args `filter` for command `get_invoices`: command get_invoices missing required key filter"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.command, c.args), c.text) << c.command << " " << c.args;
+    EXPECT_EQ(tables(), before);
+
+    ASSERT_TRUE(call("void_invoice", fmt::format(R"({{"id": {}}})", id)).ok);
+    EXPECT_EQ(refusal("record_payment",
+                      fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 1}}}})", id)),
+              "Validation error: Cannot record a payment against a void invoice");
+}
+
+TEST_F(InvoiceCommandsTest, PaymentsUpToACentOverTheBalance) {
+    auto pay = [&](std::int64_t id, const char* amount) {
+        return call("record_payment",
+                    fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": {},
+                                 "payment_method": "check", "reference_number": ""}}}})",
+                                id, amount));
+    };
+    const auto id = sent("create_invoice", "invoice", invoice_json())["id"].get<std::int64_t>();
+    Reply full = pay(id, "100.00");
+    ASSERT_TRUE(full.ok) << full.text;
+    Value p = Value::parse(full.text);
+    EXPECT_EQ(p["payment_method"], "check");
+    EXPECT_TRUE(p["created_at"].is_null());
+    EXPECT_TRUE(pay(id, "0.01").ok);
+    EXPECT_FALSE(pay(id, "0.02").ok);
+    Value listed = call_ok("get_invoice_payments", fmt::format(R"({{"invoiceId": {}}})", id));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_FALSE(listed[0]["created_at"].is_null());
+    EXPECT_EQ(call_ok("get_invoice_payments", R"({"invoiceId": 999})").size(), 0u);
+    EXPECT_EQ(audit_rows().back(), fmt::format(R"(payments|{}|INSERT|NULL|{{"amount":0.01,"invoice_id":{}}})",
+                                                listed[0]["id"].get<std::int64_t>(), id));
+}
+
+TEST_F(InvoiceCommandsTest, CustomerPaymentsNewestFirstVoidIncluded) {
+    const auto a = sent("create_invoice", "invoice", invoice_json())["id"].get<std::int64_t>();
+    const auto b = sent("create_invoice", "invoice", invoice_json())["id"].get<std::int64_t>();
+    for (auto [id, date] : {std::pair{a, "2025-03-05"}, {b, "2025-03-07"}, {a, "2025-03-07"}})
+        ASSERT_TRUE(sales::record_payment(*db, payment(id, 10, date)));
+    ASSERT_TRUE(sales::void_invoice(*db, a));
+    Value rows = call_ok("get_customer_payments", fmt::format(R"({{"customerId": {}}})", customer_id));
+    EXPECT_THAT(texts(rows, "payment_date"), ElementsAre("2025-03-07", "2025-03-07", "2025-03-05"));
+    EXPECT_THAT(texts(rows, "invoice_number"), ElementsAre("INV-1000", "INV-1001", "INV-1000"));
+    EXPECT_GT(rows[0]["id"].get<std::int64_t>(), rows[1]["id"].get<std::int64_t>());
+}
+
+TEST_F(InvoiceCommandsTest, ListsOrderFilterAndName) {
+    std::int64_t first_only = sales::insert_customer(*db, [] { Customer c; c.first_name = "Ada"; return c; }()).value();
+    std::int64_t nameless = sales::insert_customer(*db, [] { Customer c; c.email = "x@y.z"; return c; }()).value();
+    auto make = [&](std::int64_t customer, const char* date, const char* status) {
+        Invoice inv = invoice(enum_from_stored(status, InvoiceStatus::draft), {line("Work", 1, 10)}, 0, date);
+        inv.customer_id = customer;
+        return *created(inv).id;
+    };
+    make(customer_id, "2025-01-05", "draft");
+    make(first_only, "2025-02-05", "sent");
+    make(nameless, "2025-02-05", "draft");
+    std::int64_t overdue = make(customer_id, "2024-12-01", "sent");
+    exec(fmt::format("UPDATE invoices SET due_date = '2024-12-31' WHERE id = {}", overdue));
+
+    EXPECT_THAT(listed("get_invoices", "{}", "invoice_number"), ElementsAre("INV-1002", "INV-1001", "INV-1000", "INV-1003"));
+    EXPECT_THAT(listed("get_invoices", "{}", "customer_name"), ElementsAre("Unknown", "Ada", "Acme Supply", "Acme Supply"));
+    EXPECT_THAT(listed("get_invoices", R"({"overdue_only": true})", "status"), ElementsAre("overdue"));
+    EXPECT_TRUE(listed("get_invoices", R"({"overdue_only": true, "status": "sent"})", "status").empty());
+    EXPECT_THAT(listed("get_invoices", R"({"date_from": "2025-02-05", "date_to": "2025-02-05"})", "invoice_number"),
+                ElementsAre("INV-1002", "INV-1001"));
+    EXPECT_THAT(listed("get_invoices", R"({"search": "inv-1003"})", "invoice_number"), ElementsAre("INV-1003"));
+    EXPECT_THAT(listed("get_invoices", R"({"search": "acme"})", "invoice_number"), ElementsAre("INV-1000", "INV-1003"));
+    EXPECT_TRUE(listed("get_invoices", R"({"search": "ada"})", "invoice_number").empty());  // names are not searched
+    EXPECT_THAT(listed("get_invoices", fmt::format(R"({{"customer_id": {}}})", first_only), "invoice_number"),
+                ElementsAre("INV-1001"));
+    EXPECT_THAT(listed("get_invoices", R"({"page": 2, "per_page": 3})", "invoice_number"), ElementsAre("INV-1003"));
+    EXPECT_THAT(listed("get_invoices", R"({"page": 0, "per_page": 1})", "invoice_number"), ElementsAre("INV-1002"));
+    EXPECT_TRUE(listed("get_invoices", R"({"per_page": 0})", "invoice_number").empty());
+    // A page far out is empty, not some other page by overflow.
+    EXPECT_TRUE(listed("get_invoices", R"({"page": 2147483647, "per_page": 2147483647})", "invoice_number").empty());
+    EXPECT_TRUE(listed("get_estimates", R"({"page": 2147483647, "per_page": 2})", "estimate_number").empty());
+
+    sent("create_estimate", "estimate", estimate_json());
+    Value e = sent("create_estimate", "estimate", estimate_json());
+    e["customer_id"] = first_only;
+    e["status"] = "void";
+    sent("update_estimate", "estimate", e.dump());
+    EXPECT_THAT(listed("get_estimates", "{}", "estimate_number"), ElementsAre("EST-1001", "EST-1000"));
+    EXPECT_THAT(listed("get_estimates", "{}", "customer_name"), ElementsAre("Ada", "Acme Supply"));
+    EXPECT_THAT(listed("get_estimates", R"({"status": "void"})", "status"), ElementsAre("void"));
+}
+
+TEST_F(InvoiceCommandsTest, CreateAndUpdateAnswerTheSavedRecordAndAudit) {
+    Value inv = sent("create_invoice", "invoice",
+                     invoice_json(R"(, "discount_percent": 5, "amount_paid": 30, "currency_code": "USD")",
+                                  R"({"description": "Work", "quantity": 2, "unit_price": 50, "discount_percent": 10,
+                                      "tax_amount": 7.25, "line_order": 1})"));
+    EXPECT_EQ(inv["invoice_number"], "INV-1000");
+    EXPECT_EQ(inv["line_items"][0]["line_total"].get<double>(), 97.25);
+    EXPECT_EQ(inv["subtotal"].get<double>(), 90);
+    EXPECT_EQ(inv["discount_amount"].get<double>(), 4.5);
+    EXPECT_EQ(inv["total"].get<double>(), 92.75);
+    EXPECT_EQ(inv["amount_paid"].get<double>(), 0);  // payments come only through record_payment
+    EXPECT_EQ(inv["balance_due"].get<double>(), 92.75);
+    const auto id = inv["id"].get<std::int64_t>();
+    EXPECT_EQ(audit_rows().back(), fmt::format(R"(invoices|{}|INSERT|NULL|{{"invoice_number":"INV-1000","total":92.75}})", id));
+
+    Value loaded = call_ok("get_invoice", fmt::format(R"({{"id": {}}})", id));
+    loaded["status"] = "paid";  // nothing paid: saved as sent
+    Value updated = sent("update_invoice", "invoice", loaded.dump());
+    EXPECT_EQ(updated["status"], "sent");
+    EXPECT_EQ(updated["journal_entry_id"], loaded["journal_entry_id"]);
+    EXPECT_EQ(audit_rows().back(),
+              fmt::format(R"(invoices|{}|UPDATE|{{"status":"sent","total":92.75}}|{{"status":"sent","total":92.75}})", id));
+}
+
+TEST_F(InvoiceCommandsTest, EstimatesSaveComputedTotalsAndKeepTheirMark) {
+    Value e = sent("create_estimate", "estimate", estimate_json(R"(, "discount_percent": 5, "total": 1)"));
+    EXPECT_EQ(e["estimate_number"], "EST-1000");
+    EXPECT_EQ(e["line_items"][0]["line_total"].get<double>(), 99);
+    EXPECT_EQ(e["subtotal"].get<double>(), 90);
+    EXPECT_EQ(e["discount_amount"].get<double>(), 4.5);
+    EXPECT_EQ(e["total"].get<double>(), 94.5);
+    const auto id = e["id"].get<std::int64_t>();
+    EXPECT_EQ(audit_rows().back(), fmt::format(R"(estimates|{}|INSERT|NULL|{{"estimate_number":"EST-1000","status":"Draft"}})", id));
+
+    // A stored 'void' reads as void; an expiry passed turns drafts expired.
+    exec(fmt::format("UPDATE estimates SET status = 'void' WHERE id = {}", id));
+    EXPECT_EQ(call_ok("get_estimate", fmt::format(R"({{"id": {}}})", id))["status"], "void");
+    Value old = sent("create_estimate", "estimate", estimate_json(R"(, "expiry_date": "2020-01-01", "status": "sent")"));
+    EXPECT_EQ(call_ok("get_estimate", fmt::format(R"({{"id": {}}})", old["id"].get<std::int64_t>()))["status"], "expired");
+    EXPECT_EQ(sent("create_estimate", "estimate", estimate_json(R"(, "expiry_date": "")"))["status"], "draft");
+
+    ASSERT_TRUE(call("delete_estimate", fmt::format(R"({{"id": {}}})", id)).ok);
+    EXPECT_EQ(count("estimate_line_items"), 2);
+    ASSERT_TRUE(call("delete_estimate", R"({"id": 4242})").ok);
+    EXPECT_EQ(audit_rows().back(), "estimates|4242|DELETE|NULL|NULL");
+}
+
+TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
+    std::int64_t bolt = product("Bolt", 10);
+    std::int64_t service = sales::insert_service(*db, [] { Service s; s.name = "Survey"; return s; }()).value();
+    exec(fmt::format("UPDATE customers SET payment_terms = 15 WHERE id = {}", customer_id));
+    Value e = sent("create_estimate", "estimate",
+                   estimate_json(R"(, "status": "sent")",
+                                 fmt::format(R"({{"description": "Survey", "quantity": 2, "unit_price": 50, "service_id": {}}},
+                                              {{"description": "Bolts", "quantity": 3, "unit_price": 1, "product_id": {}}})",
+                                             service, bolt)));
+    const auto id = e["id"].get<std::int64_t>();
+    const std::string args = fmt::format(R"({{"estimateId": {}}})", id);
+    Value inv = call_ok("convert_to_invoice", args);
+    EXPECT_EQ(inv["status"], "draft");
+    EXPECT_EQ(inv["invoice_number"], "INV-1000");
+    EXPECT_EQ(inv["estimate_id"], id);
+    EXPECT_EQ(inv["balance_due"].get<double>(), 103);
+    EXPECT_EQ(inv["invoice_date"], ledger::local_today());
+    EXPECT_EQ(inv["line_items"][0]["service_id"], service);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 7);
+    Value est = call_ok("get_estimate", fmt::format(R"({{"id": {}}})", id));
+    EXPECT_EQ(est["status"], "converted");
+    EXPECT_EQ(est["converted_to_invoice_id"], inv["id"]);
+    EXPECT_EQ(audit_rows().back(), fmt::format(R"(estimates|{}|UPDATE|{{"status":"Sent"}}|{{"status":"Converted"}})", id));
+    // Due after the customer's 15 days.
+    EXPECT_EQ(value<std::int64_t>("SELECT CAST(julianday(due_date) - julianday(invoice_date) AS INTEGER) FROM invoices"), 15);
+
+    // Set back to draft by an update, it keeps its mark and is refused.
+    est["status"] = "draft";
+    EXPECT_EQ(sent("update_estimate", "estimate", est.dump())["converted_to_invoice_id"], inv["id"]);
+    EXPECT_EQ(refusal("convert_to_invoice", args), "Validation error: Estimate EST-1000 is already converted");
+    Value other = sent("create_estimate", "estimate", estimate_json(R"(, "status": "void")"));
+    EXPECT_EQ(refusal("convert_to_invoice", fmt::format(R"({{"estimateId": {}}})", other["id"].get<std::int64_t>())),
+              "Validation error: Estimate EST-1001 is void");
+    EXPECT_EQ(count("invoices"), 1);
+
+    // The service the line names can no longer be deleted.
+    EXPECT_EQ(refusal("delete_service", fmt::format(R"({{"id": {}}})", service)),
+              "Database error: FOREIGN KEY constraint failed");
+}
+
+}  // namespace

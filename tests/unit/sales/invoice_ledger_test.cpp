@@ -1,0 +1,347 @@
+// Invoices on the ledger: the sales entry kept in step with the stored
+// invoice, sales-tax rows, payments, voids and deletes.
+#include "services/ledger/journal.hpp"
+#include "unit/sales/invoice_test_support.hpp"
+
+#include <fmt/format.h>
+
+using namespace corvanta;
+using ::testing::ElementsAre;
+
+namespace {
+
+class InvoiceLedgerTest : public test::InvoiceTest {
+protected:
+    // INV-1000: 100 less 10 % plus 7.20 tax.
+    Invoice standard(InvoiceStatus status) { return invoice(status, {line("Consulting", 1, 100, 7.20)}, 10); }
+
+    std::int64_t jurisdiction(const std::string& name) {
+        return exec(fmt::format("INSERT INTO tax_jurisdictions (name, tax_rate) VALUES ('{}', 8.25)", name));
+    }
+    std::int64_t rate(const std::string& name, std::optional<std::int64_t> jurisdiction_id, bool is_default = false) {
+        auto g = db->lock();
+        EXPECT_TRUE(g->execute("INSERT INTO tax_rates (name, rate, is_default, jurisdiction_id) VALUES (?1, 8.25, ?2, ?3)",
+                               name, is_default ? 1 : 0, jurisdiction_id));
+        return g->last_insert_rowid();
+    }
+    // "jurisdiction:taxable:tax" per row.
+    std::vector<std::string> tax_rows(std::int64_t invoice_id) {
+        auto g = db->lock();
+        auto r = g->query_all("SELECT jurisdiction_id || ':' || printf('%.2f', taxable_amount) || ':' || "
+                              "printf('%.2f', tax_amount) FROM sales_tax_collected WHERE invoice_id = ?1 "
+                              "ORDER BY jurisdiction_id",
+                              [](const db::Row& row) { return row.get<std::string>(0); }, invoice_id);
+        EXPECT_TRUE(r);
+        return r.value_or(std::vector<std::string>{});
+    }
+};
+
+TEST_F(InvoiceLedgerTest, DraftPostsNothingAndSentPostsTheSalesEntry) {
+    Invoice draft = created(standard(InvoiceStatus::draft));
+    EXPECT_FALSE(stored(*draft.id).journal_entry_id);
+    EXPECT_EQ(count("journal_entries"), 0);
+
+    Invoice sent = created(standard(InvoiceStatus::sent));
+    EXPECT_EQ(draft.invoice_number, "INV-1000");
+    EXPECT_EQ(sent.invoice_number, "INV-1001");
+    EXPECT_DOUBLE_EQ(sent.total, 97.20);
+    ASSERT_TRUE(sent.journal_entry_id);
+    EXPECT_EQ(stored(*sent.id).journal_entry_id, sent.journal_entry_id);
+    EXPECT_THAT(lines_of(*sent.journal_entry_id), ElementsAre("1100:97.20:0.00", "4000:0.00:90.00", "2200:0.00:7.20"));
+    EXPECT_THAT(entries(), ElementsAre("Invoice INV-1001 - Sales|2025-03-01"));
+    EXPECT_EQ(value<std::int64_t>("SELECT MIN(line_order) * 10 + MAX(line_order) FROM journal_entry_lines"), 13);
+
+    // Without tax two lines; with everything discounted nothing to post.
+    Invoice untaxed = created(invoice(InvoiceStatus::sent, {line("Consulting", 1, 100)}, 10));
+    EXPECT_THAT(lines_of(*untaxed.journal_entry_id), ElementsAre("1100:90.00:0.00", "4000:0.00:90.00"));
+    auto free = sales::create_invoice(*db, invoice(InvoiceStatus::sent, {line("Gift", 1, 100)}, 100));
+    ASSERT_FALSE(free);
+    EXPECT_EQ(free.error().display(), "Validation error: Journal entry must have at least one line");
+}
+
+// Every save path (estimate conversion too) runs these before it writes;
+// the page's own checks cover only the first two.
+TEST_F(InvoiceLedgerTest, SavesRefuseAMissingCustomerOrAnEmptyLine) {
+    Invoice no_customer = standard(InvoiceStatus::sent);
+    no_customer.customer_id = 0;
+    no_customer.line_items.clear();  // the customer is named first
+    Invoice no_lines = standard(InvoiceStatus::sent);
+    no_lines.line_items.clear();
+    struct Case {
+        Invoice invoice;
+        const char* error;
+    };
+    const Case cases[] = {
+        {no_customer, "Validation error: Customer is required"},
+        {no_lines, "Validation error: At least one line item is required"},
+        {invoice(InvoiceStatus::sent, {line("Consulting", 1, 100), line("", 1, 5)}),
+         "Validation error: Line item description is required"},
+        {invoice(InvoiceStatus::sent, {line("Consulting", 0, 100)}), "Validation error: Line item quantity must be positive"},
+        {invoice(InvoiceStatus::sent, {line("Consulting", -2, 100)}), "Validation error: Line item quantity must be positive"},
+    };
+    const std::int64_t entries = count("journal_entries");
+    for (const auto& c : cases) {
+        auto r = sales::create_invoice_transaction(*db, c.invoice);
+        ASSERT_FALSE(r) << c.error;
+        EXPECT_EQ(r.error().display(), c.error);
+    }
+    EXPECT_EQ(count("invoices"), 0);
+    EXPECT_EQ(count("journal_entries"), entries);
+}
+
+TEST_F(InvoiceLedgerTest, ALedgerFailureLeavesNoRowMovementOrUsedNumber) {
+    std::int64_t bolt = product("Bolt", 10);
+    deactivate("2200");
+    Invoice inv = standard(InvoiceStatus::sent);
+    inv.line_items.push_back(line("Bolts", 3, 2, 0, bolt));
+    auto r = sales::create_invoice(*db, inv);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Not found: Account 2200 not found");
+    EXPECT_EQ(count("invoices"), 0);
+    EXPECT_EQ(count("invoice_line_items"), 0);
+    EXPECT_EQ(count("stock_adjustments"), 0);
+    EXPECT_EQ(count("audit_log"), 0);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
+    EXPECT_EQ(value<std::int64_t>("SELECT next_invoice_number FROM company_settings WHERE id = 1"), 1000);
+}
+
+TEST_F(InvoiceLedgerTest, AnEditKeepsAFittingEntryAndRepostsOneThatNoLongerFits) {
+    Invoice inv = created(standard(InvoiceStatus::sent));
+    const std::int64_t first = *inv.journal_entry_id;
+    auto edit = [&](auto change) {
+        Invoice e = stored(*inv.id);
+        change(e);
+        auto r = sales::update_invoice(*db, e);
+        EXPECT_TRUE(r) << r.error().display();
+        return stored(*inv.id).journal_entry_id.value_or(0);
+    };
+    // 97.204 is 97.20 to the half cent.
+    EXPECT_EQ(edit([](Invoice& e) { e.line_items[0].tax_amount = 7.204; }), first);
+    std::int64_t second = edit([](Invoice& e) { e.line_items[0].tax_amount = 7.21; });
+    EXPECT_NE(second, first);
+    EXPECT_THAT(entries(), ElementsAre("Invoice INV-1000 - Sales|2025-03-01", "Reversal of Invoice INV-1000|2025-03-01",
+                                       "Invoice INV-1000 - Sales|2025-03-01"));
+    // The same total split otherwise between revenue and tax, or on
+    // another date, is booked anew.
+    std::int64_t third = edit([](Invoice& e) {
+        e.line_items[0].tax_amount = 0;
+        e.line_items[0].unit_price = 100 + 7.21 / 0.9;
+    });
+    EXPECT_NE(third, second);
+    EXPECT_THAT(lines_of(third), ElementsAre("1100:97.21:0.00", "4000:0.00:97.21"));
+    std::int64_t fourth = edit([](Invoice& e) { e.invoice_date = "2025-04-02"; });
+    EXPECT_NE(fourth, third);
+    EXPECT_EQ(entries().back(), "Invoice INV-1000 - Sales|2025-04-02");
+    EXPECT_NEAR(balance("1100"), 97.21, 1e-6);
+    EXPECT_NEAR(balance("4000"), -97.21, 1e-6);
+    EXPECT_NEAR(balance("2200"), 0, 1e-9);
+}
+
+TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
+    std::int64_t j = jurisdiction("Ohio");
+    Invoice inv = standard(InvoiceStatus::sent);
+    inv.line_items[0].tax_rate_id = rate("OH", j);
+    inv = created(inv);
+    EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:100.00:7.20", j)));  // taxable: the line before the invoice discount
+
+    Invoice draft = stored(*inv.id);
+    draft.status = InvoiceStatus::draft;
+    ASSERT_TRUE(sales::update_invoice(*db, draft));
+    EXPECT_FALSE(stored(*inv.id).journal_entry_id);
+    EXPECT_TRUE(tax_rows(*inv.id).empty());
+    EXPECT_NEAR(balance("1100"), 0, 1e-9);
+
+    // Once paid, the page's draft arrives as partial and the entry stays.
+    Invoice paid = created(standard(InvoiceStatus::sent));
+    ASSERT_TRUE(sales::record_payment(*db, payment(*paid.id, 50)));
+    Invoice back = stored(*paid.id);
+    back.status = InvoiceStatus::draft;
+    back.amount_paid = 0;  // a stale copy
+    auto r = sales::update_invoice(*db, back);
+    ASSERT_TRUE(r) << r.error().display();
+    Invoice after = stored(*paid.id);
+    EXPECT_EQ(after.status, InvoiceStatus::partial);
+    EXPECT_DOUBLE_EQ(after.amount_paid, 50);
+    EXPECT_NEAR(after.balance_due, 47.20, 1e-9);
+    EXPECT_TRUE(after.journal_entry_id);
+    EXPECT_NEAR(balance("1100"), 47.20, 1e-9);
+}
+
+TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
+    struct Case {
+        InvoiceStatus sent;
+        double paid;
+        InvoiceStatus expected;
+    };
+    const Case cases[] = {{InvoiceStatus::paid, 0, InvoiceStatus::sent},
+                          {InvoiceStatus::partial, 0, InvoiceStatus::sent},
+                          {InvoiceStatus::overdue, 0, InvoiceStatus::overdue},
+                          {InvoiceStatus::sent, 97.20, InvoiceStatus::paid},
+                          {InvoiceStatus::paid, 20, InvoiceStatus::partial}};
+    for (const auto& c : cases) {
+        Invoice inv = created(standard(InvoiceStatus::sent));
+        if (c.paid > 0) {
+            ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, c.paid)));
+        }
+        Invoice e = stored(*inv.id);
+        e.status = c.sent;
+        e.amount_paid = 0;
+        auto r = sales::update_invoice(*db, e);
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_EQ(r->status, c.expected) << enum_text(c.sent) << " " << c.paid;
+        EXPECT_EQ(stored(*inv.id).status, c.expected);
+        EXPECT_DOUBLE_EQ(stored(*inv.id).amount_paid, c.paid);
+    }
+    Invoice inv = created(standard(InvoiceStatus::sent));
+    Invoice to_void = stored(*inv.id);
+    to_void.status = InvoiceStatus::void_;
+    const std::string refusal = "Validation error: Void an invoice with Void; a void invoice cannot be edited";
+    EXPECT_EQ(sales::update_invoice(*db, to_void).error().display(), refusal);
+    ASSERT_TRUE(sales::void_invoice(*db, *inv.id));
+    Invoice voided = stored(*inv.id);
+    voided.status = InvoiceStatus::sent;
+    EXPECT_EQ(sales::update_invoice(*db, voided).error().display(), refusal);
+    EXPECT_EQ(stored(*inv.id).status, InvoiceStatus::void_);
+}
+
+TEST_F(InvoiceLedgerTest, PaymentsSettleTheReceivable) {
+    Invoice inv = created(standard(InvoiceStatus::sent));
+    ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 50)));
+    Invoice part = stored(*inv.id);
+    EXPECT_EQ(part.status, InvoiceStatus::partial);
+    EXPECT_DOUBLE_EQ(part.amount_paid, 50);
+    EXPECT_NEAR(part.balance_due, 47.20, 1e-9);
+    EXPECT_FALSE(part.paid_at);
+    EXPECT_THAT(lines_of(last_entry()), ElementsAre("1010:50.00:0.00", "1100:0.00:50.00"));
+    EXPECT_EQ(entries().back(), "Payment for Invoice INV-1000|2025-03-10");
+    ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 47.20, "2025-03-12")));
+    Invoice paid = stored(*inv.id);
+    EXPECT_EQ(paid.status, InvoiceStatus::paid);
+    EXPECT_TRUE(paid.paid_at);
+    EXPECT_NEAR(balance("1100"), 0, 1e-9);
+    EXPECT_NEAR(balance("1010"), 97.20, 1e-9);
+
+    // Paid before it was sent: issued first, then the payment.
+    Invoice draft = created(standard(InvoiceStatus::draft));
+    ASSERT_TRUE(sales::record_payment(*db, payment(*draft.id, 10)));
+    auto all = entries();
+    EXPECT_THAT(std::vector<std::string>(all.end() - 2, all.end()),
+                ElementsAre("Invoice INV-1001 - Sales|2025-03-01", "Payment for Invoice INV-1001|2025-03-10"));
+    EXPECT_EQ(stored(*draft.id).status, InvoiceStatus::partial);
+}
+
+TEST_F(InvoiceLedgerTest, TaxRowsPerJurisdiction) {
+    std::int64_t ohio = jurisdiction("Ohio");
+    std::int64_t a = rate("A Ohio state", ohio);
+    std::int64_t b = rate("B Ohio county", ohio, true);
+    std::int64_t loose = rate("C no jurisdiction", std::nullopt);
+    Invoice inv = invoice(InvoiceStatus::sent, {line("One", 1, 100, 5), line("Two", 2, 50, 3), line("Three", 1, 10, 1),
+                                                line("Four", 1, 40, 2), line("Five", 1, 1, 4)});
+    inv.line_items[0].tax_rate_id = a;
+    inv.line_items[1].tax_rate_id = b;
+    inv.line_items[2].tax_rate_id = loose;
+    // Four has no rate: it takes the default (B), written into the line.
+    inv.line_items[4].tax_rate_id = a;
+    inv = created(inv);
+    EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:241.00:14.00", ohio)));
+    EXPECT_EQ(value<std::int64_t>("SELECT tax_rate_id FROM invoice_line_items WHERE description = 'Four'"), b);
+}
+
+TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
+    std::int64_t bolt = product("Bolt", 10);
+    std::int64_t ohio = jurisdiction("Ohio");
+    Invoice inv = standard(InvoiceStatus::sent);
+    inv.line_items[0].tax_rate_id = rate("OH", ohio);
+    inv.line_items.push_back(line("Bolts", 3, 0, 0, bolt));
+    inv = created(inv);
+    ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 50)));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 7);
+
+    ASSERT_TRUE(sales::void_invoice(*db, *inv.id));
+    Invoice v = stored(*inv.id);
+    EXPECT_EQ(v.status, InvoiceStatus::void_);
+    EXPECT_DOUBLE_EQ(v.amount_paid, 0);
+    EXPECT_DOUBLE_EQ(v.balance_due, 0);
+    EXPECT_FALSE(v.journal_entry_id);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
+    EXPECT_TRUE(tax_rows(*inv.id).empty());
+    for (const char* account : {"1100", "4000", "2200", "1010"}) EXPECT_NEAR(balance(account), 0, 1e-9) << account;
+    auto all = entries();
+    EXPECT_THAT(std::vector<std::string>(all.end() - 2, all.end()),
+                ElementsAre("Void Invoice INV-1000|2025-03-01",
+                            "Refund for voided Invoice INV-1000|" + ledger::local_today()));
+    EXPECT_THAT(lines_of(last_entry()), ElementsAre("1100:50.00:0.00", "1010:0.00:50.00"));
+
+    // Again: nothing moves, one more audit row.
+    auto before = count("journal_entries");
+    ASSERT_TRUE(sales::void_invoice(*db, *inv.id));
+    EXPECT_EQ(count("journal_entries"), before);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
+    auto audit = audit_rows();
+    EXPECT_EQ(audit.back(), fmt::format(R"(invoices|{}|UPDATE|{{"invoice_number":"INV-1000"}}|{{"action":"void","refunded":0.0}})",
+                                        *inv.id));
+    EXPECT_EQ(audit[audit.size() - 2],
+              fmt::format(R"(invoices|{}|UPDATE|{{"invoice_number":"INV-1000"}}|{{"action":"void","refunded":50.0}})",
+                          *inv.id));
+
+    // A fraction of a cent paid is no refund.
+    Invoice small = created(standard(InvoiceStatus::sent));
+    ASSERT_TRUE(sales::record_payment(*db, payment(*small.id, 0.004)));
+    before = count("journal_entries");
+    ASSERT_TRUE(sales::void_invoice(*db, *small.id));
+    EXPECT_EQ(count("journal_entries"), before + 1);
+    EXPECT_DOUBLE_EQ(stored(*small.id).amount_paid, 0);
+}
+
+TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
+    std::int64_t bolt = product("Bolt", 10), nut = product("Nut", 10);
+    Invoice draft = created(invoice(InvoiceStatus::draft, {line("Bolts", 2, 1, 0, bolt), line("Nuts", 3, 1, 0, nut)}));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 8);
+    ASSERT_TRUE(sales::delete_invoice(*db, *draft.id));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
+    EXPECT_DOUBLE_EQ(on_hand(nut), 10);
+    EXPECT_EQ(count("invoice_line_items"), 0);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM stock_adjustments WHERE adjustment_type = 'delete'"), 2);
+    EXPECT_EQ(audit_rows().back(),
+              fmt::format(R"(invoices|{}|DELETE|{{"invoice_number":"INV-1000","total":5.0}}|NULL)", *draft.id));
+
+    const std::string issued = "This invoice has been issued or has payments and can't be deleted. Void it instead "
+                               "\u2014 that reverses its accounting entries.";
+    Invoice sent = created(standard(InvoiceStatus::sent));
+    EXPECT_EQ(sales::delete_invoice(*db, *sent.id).error().display(), issued);
+    Invoice voided = created(invoice(InvoiceStatus::draft, {line("Bolts", 2, 1, 0, bolt)}));
+    ASSERT_TRUE(sales::void_invoice(*db, *voided.id));
+    EXPECT_EQ(sales::delete_invoice(*db, *voided.id).error().display(),
+              "A void invoice can't be deleted; it stays on record.");
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);  // returned once, by the void
+
+    // The estimate it came from still names it: refused, restock undone.
+    std::int64_t est = insert_estimate(customer_id);
+    Invoice converted = created(invoice(InvoiceStatus::draft, {line("Bolts", 4, 1, 0, bolt)}));
+    exec(fmt::format("UPDATE estimates SET converted_to_invoice_id = {} WHERE id = {}", *converted.id, est));
+    auto r = sales::delete_invoice(*db, *converted.id);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Database error: FOREIGN KEY constraint failed");
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 6);
+    EXPECT_EQ(count("invoices"), 3);
+
+    // An unknown id deletes nothing and still leaves its audit row.
+    ASSERT_TRUE(sales::delete_invoice(*db, 4242));
+    EXPECT_EQ(audit_rows().back(), "invoices|4242|DELETE||NULL");
+}
+
+TEST_F(InvoiceLedgerTest, EditsMoveStockBothWays) {
+    std::int64_t bolt = product("Bolt", 10);
+    Invoice inv = created(invoice(InvoiceStatus::draft, {line("Bolts", 3, 1, 0, bolt)}));
+    Invoice e = stored(*inv.id);
+    e.line_items[0].quantity = 5;
+    ASSERT_TRUE(sales::update_invoice(*db, e));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 5);
+    auto g = db->lock();
+    auto moves = g->query_all("SELECT adjustment_type || ':' || quantity_change FROM stock_adjustments ORDER BY id",
+                              [](const db::Row& r) { return r.get<std::string>(0); });
+    ASSERT_TRUE(moves);
+    EXPECT_THAT(*moves, ElementsAre("sale:-3.0", "invoice_edit:3.0", "sale:-5.0"));
+}
+
+}  // namespace
