@@ -1,4 +1,5 @@
 // The desktop program: data folder, shell, setup step, event loop.
+#include "app/downloads.hpp"
 #include "app/startup.hpp"
 #include "commands/registry.hpp"
 #include "shell/gtk_shell.hpp"
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     opts.web_data_dir = data_dir / ".webview";
     opts.smoke_until_js = env_or_empty("CORVANTA_SMOKE_UNTIL");
     opts.smoke_screenshot = env_or_empty("CORVANTA_SMOKE_SCREENSHOT");
+    opts.product_name = app::kProductName;
+    opts.version = app::kVersion;
+    opts.download_destination = app::download_destination;
 
     shell::Shell* shell = shell::create_shell(opts);
     if (!shell) app::fatal("Failed to setup app: the main window cannot be created");

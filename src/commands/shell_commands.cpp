@@ -1,5 +1,6 @@
 // The native file dialogs and printing of the calling window.
 #include "commands/registry.hpp"
+#include "models/dialog.hpp"
 
 namespace corvanta::commands {
 

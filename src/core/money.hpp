@@ -46,7 +46,7 @@ inline double round_cents(double v) {
 
 // A total added up exactly: each amount as whole millionths, summed in 128
 // bits (no overflow for any count of amounts that pass
-// db::validate_amount), rounded to the
+// common::validate_amount), rounded to the
 // cent only when read.
 class Sum {
 public:

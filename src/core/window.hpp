@@ -2,13 +2,19 @@
 // What a command may ask of the window whose page called it. The desktop
 // shell implements it with native dialogs; other transports have their own.
 #include "core/error.hpp"
-#include "models/dialog.hpp"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace corvanta {
+
+// One file type of a native file dialog (a record of the command table:
+// its declaration is in models/dialog.hpp).
+struct DialogFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+};
 
 class Window {
 public:

@@ -1,18 +1,8 @@
 #pragma once
+// The file type of the native dialogs, declared where the window's
+// interface is, read and written as a record here.
 #include "core/record.hpp"
-
-#include <string>
-#include <vector>
-
-namespace corvanta {
-
-// One file type of a native file dialog.
-struct DialogFilter {
-    std::string name;
-    std::vector<std::string> extensions;
-};
-
-}  // namespace corvanta
+#include "core/window.hpp"
 
 template <>
 struct corvanta::json::RecordTraits<corvanta::DialogFilter> {

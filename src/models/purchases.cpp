@@ -2,7 +2,7 @@
 // letter case, and a text no status names as the first status.
 #include "models/enums.hpp"
 
-#include "db/helpers.hpp"
+#include "core/text.hpp"
 
 namespace corvanta::json {
 
@@ -11,7 +11,7 @@ namespace {
 template <StoredEnum E>
 E any_case_or(std::string_view text, E fallback) {
     if (auto e = enum_from_text<E>(text)) return *e;
-    return enum_from_text<E>(db::to_lower_full(text)).value_or(fallback);
+    return enum_from_text<E>(text::to_lower_full(text)).value_or(fallback);
 }
 }  // namespace
 

@@ -1,8 +1,6 @@
 #include "shell/gtk_shell.hpp"
 
-#include "app/downloads.hpp"
 #include "core/json_args.hpp"
-#include "app/startup.hpp"
 #include "shell/assets.hpp"
 #include "shell/permissions.hpp"
 
@@ -252,7 +250,7 @@ void Shell::answer_plugin(const std::string& cmd, JSCValue* value, WebKitScriptM
         return args.contains(k) && args[k].is_string() ? args[k].get<std::string>() : std::string();
     };
     if (cmd == "plugin:app|version") {
-        reply_value(reply, ctx, {true, json::to_text(std::string(app::kVersion))});
+        reply_value(reply, ctx, {true, json::to_text(options.version)});
     } else if (cmd == "plugin:shell|open") {
         std::string target = text_arg("path");
         if (!is_external_link(target)) {
@@ -505,7 +503,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
                          std::string name = suggested ? valid_utf8(suggested) : std::string();
                          g_object_ref(dl);
                          std::thread([shell, dl, name] {
-                             auto chosen = app::download_destination(*shell->handle, name);
+                             auto chosen = shell->options.download_destination
+                                               ? shell->options.download_destination(*shell->handle, name)
+                                               : Result<std::optional<std::string>>(std::nullopt);
                              std::optional<std::string> path = chosen ? *chosen : std::nullopt;
                              on_main_thread([dl, path] {
                                  gchar* uri = path ? g_filename_to_uri(path->c_str(), nullptr, nullptr) : nullptr;
@@ -576,7 +576,7 @@ Shell* create_shell(const ShellOptions& options) {
         return nullptr;
     }
     GtkWindow* w = GTK_WINDOW(s->window);
-    gtk_window_set_title(w, std::string(app::kProductName).c_str());
+    gtk_window_set_title(w, options.product_name.c_str());
     GdkGeometry hints{};
     hints.min_width = 800;
     hints.min_height = 600;

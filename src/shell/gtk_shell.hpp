@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace corvanta::shell {
 
@@ -17,6 +20,13 @@ struct ShellOptions {
     // true, then a PNG of the page, then exit 0 (exit 1 on time-out).
     std::string smoke_until_js;
     std::string smoke_screenshot;
+    // What the program says of itself: the window title and the page's
+    // version call.
+    std::string product_name;
+    std::string version;
+    // Where a download the page starts is saved; nothing drops it. Called
+    // on a thread of its own, so it may block on a dialog.
+    std::function<Result<std::optional<std::string>>(Window&, std::string_view)> download_destination;
 };
 
 class Shell;

@@ -3,7 +3,7 @@
 #include "core/json_read.hpp"
 #include "db/audit.hpp"
 #include "db/transaction.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/banking/bank_rows.hpp"
 #include "services/banking/bank_accounts.hpp"
 
@@ -28,9 +28,9 @@ std::string audit_values(const BankAccount& a) {
 }  // namespace
 
 Status validate_bank_account(const BankAccount& a) {
-    TRY(db::validate_not_empty(a.name, "Account name"));
-    TRY(db::validate_optional_not_blank(a.institution_name, "Institution name"));
-    TRY(db::validate_amount(a.current_balance, "Current balance"));
+    TRY(common::validate_not_empty(a.name, "Account name"));
+    TRY(common::validate_optional_not_blank(a.institution_name, "Institution name"));
+    TRY(common::validate_amount(a.current_balance, "Current balance"));
     return {};
 }
 

@@ -1,7 +1,7 @@
 // The bank CSV statement parser.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "core/utf8.hpp"
-#include "db/helpers.hpp"
+#include "core/text.hpp"
 #include "services/banking/bank_import.hpp"
 #include "services/banking/bank_import_csv.hpp"
 
@@ -147,7 +147,7 @@ BankCsvColumns map_bank_csv_columns(std::string_view line) {
     for (std::size_t start = 0;; ++i) {
         auto comma = line.find(',', start);
         std::string_view raw = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        std::string lowered = db::to_lower_full(raw);
+        std::string lowered = text::to_lower_full(raw);
         std::string_view c = utf8::trim(lowered);
         while (!c.empty() && c.front() == '"') c.remove_prefix(1);
         while (!c.empty() && c.back() == '"') c.remove_suffix(1);
@@ -182,7 +182,7 @@ ParsedBankFile parse_bank_csv(std::string_view text) {
     auto lines = split_lines(text);
     if (lines.empty()) return file;
 
-    std::string first = db::to_lower_full(lines[0]);
+    std::string first = text::to_lower_full(lines[0]);
     bool header = contains(first, "date") || contains(first, "amount") || contains(first, "description") ||
                   contains(first, "transaction");
     BankCsvColumns cols = map_bank_csv_columns(lines[0]);

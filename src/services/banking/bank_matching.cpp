@@ -1,5 +1,5 @@
 // Proposing journal entries for a bank transaction.
-#include "db/helpers.hpp"
+#include "core/text.hpp"
 #include "db/record_rows.hpp"
 #include "services/banking/bank_transactions.hpp"
 #include "services/banking/bank_matching.hpp"
@@ -47,8 +47,8 @@ std::optional<TransactionMatch> score_match(const MatchTarget& target, const Mat
         m.match_reasons.emplace_back("Close date");
     }
     if (c.description) {
-        std::string entry = db::to_lower_full(*c.description);
-        std::string bank_text = db::to_lower_full(target.description);
+        std::string entry = text::to_lower_full(*c.description);
+        std::string bank_text = text::to_lower_full(target.description);
         if (contains(bank_text, entry) || contains(entry, bank_text)) {
             score += 0.2;
             m.match_reasons.emplace_back("Description match");

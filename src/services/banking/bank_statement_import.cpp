@@ -1,6 +1,6 @@
 // Storing the transactions of a parsed bank statement.
 #include "db/transaction.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/banking/bank_statement_import.hpp"
 #include "services/documents/stored_files.hpp"
 
@@ -38,7 +38,7 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
                                             bank_account_id));
         if (!account) return fail(AppError::not_found(fmt::format("Bank account {} not found", bank_account_id)));
         for (std::size_t i = 0; i < transactions.size(); ++i)
-            TRY(db::validate_amount(transactions[i].amount, fmt::format("Transaction {} amount", i + 1)));
+            TRY(common::validate_amount(transactions[i].amount, fmt::format("Transaction {} amount", i + 1)));
 
         // Rows without an id: how often the call has shown each one so far.
         std::map<std::tuple<std::string, double, std::string>, std::int64_t> shown;

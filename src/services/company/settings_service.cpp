@@ -1,7 +1,7 @@
 #include "services/company/settings_service.hpp"
 
 #include "db/record_rows.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 
 #include <fmt/format.h>
 
@@ -51,7 +51,7 @@ Result<CompanySettings> load_company_settings(db::Database& db) {
 Result<CompanySettings> update_company_settings(db::Database& db, const CompanySettings& s) {
     // A flat late fee is money; a percentage in the same field is held to
     // the same bound, which no sensible rate comes near.
-    TRY(db::validate_amount(s.late_fee_value, "Late fee value"));
+    TRY(common::validate_amount(s.late_fee_value, "Late fee value"));
     {
         auto g = db.lock();
         // The counters only rise: MAX in the statement compares and writes

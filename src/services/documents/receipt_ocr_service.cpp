@@ -1,7 +1,7 @@
 #include "services/documents/receipt_ocr_service.hpp"
 
 #include "core/utf8.hpp"
-#include "db/helpers.hpp"
+#include "core/text.hpp"
 #include "services/documents/pdf_text.hpp"
 #include "services/documents/receipt_service.hpp"
 #include "services/documents/stored_files.hpp"
@@ -96,11 +96,11 @@ std::optional<std::string> numeric_date(std::string_view line, char sep) {
 std::optional<std::string> month_name_date(std::string_view line) {
     static constexpr std::array<std::string_view, 12> kMonths{"jan", "feb", "mar", "apr", "may", "jun",
                                                               "jul", "aug", "sep", "oct", "nov", "dec"};
-    std::string lower = db::to_lower_full(line);
+    std::string lower = text::to_lower_full(line);
     for (std::size_t m = 0; m < kMonths.size(); ++m) {
         auto at = lower.find(kMonths[m]);
         if (at == std::string::npos) continue;
-        auto numbers = db::next_digit_run_number(std::string_view(lower).substr(at + 3));
+        auto numbers = documents::next_digit_run_number(std::string_view(lower).substr(at + 3));
         if (numbers.size() < 2) continue;
         if (auto d = checked_date(static_cast<std::uint32_t>(m + 1), numbers[0], numbers[1])) return d;
     }
@@ -128,7 +128,7 @@ ReceiptScanResult empty_result(bool available) {
 }  // namespace
 
 std::optional<std::string> extract_vendor_name(std::string_view text) {
-    for (std::string_view raw : db::lines_next(text)) {
+    for (std::string_view raw : text::lines_next(text)) {
         std::string_view line = utf8::trim(raw);
         if (line.size() < 3) continue;
         std::size_t letters = 0, visible = 0;
@@ -191,8 +191,8 @@ std::optional<double> parse_money_amount(std::string_view line) {
 std::optional<double> extract_total_amount(std::string_view text) {
     static constexpr std::array<std::string_view, 7> kKeywords{"grand total", "amount due", "balance due", "total due",
                                                                "total:",      "total ",     "subtotal"};
-    std::string lower = db::to_lower_full(text);
-    auto lines = db::lines_next(lower);
+    std::string lower = text::to_lower_full(text);
+    auto lines = text::lines_next(lower);
     for (std::string_view keyword : kKeywords)
         for (std::string_view line : lines)
             if (line.find(keyword) != std::string_view::npos)
@@ -204,7 +204,7 @@ std::optional<double> extract_total_amount(std::string_view text) {
 }
 
 std::optional<std::string> extract_receipt_date(std::string_view text) {
-    for (std::string_view raw : db::lines_next(text)) {
+    for (std::string_view raw : text::lines_next(text)) {
         std::string_view line = utf8::trim(raw);
         if (auto d = numeric_date(line, '/')) return d;
         if (auto d = numeric_date(line, '-')) return d;
@@ -322,6 +322,24 @@ Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
     if (run->exit_code != 0)
         return fail(AppError::other(fmt::format("Tesseract OCR failed: {}", decode_lossy(run->err))));
     return proposals(decode_lossy(run->out));
+}
+
+std::vector<std::uint32_t> next_digit_run_number(std::string_view text) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::uint64_t v = 0;
+        bool fits = true;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (fits) v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            if (v > UINT32_MAX) fits = false;
+        }
+        if (fits) out.push_back(static_cast<std::uint32_t>(v));
+    }
+    return out;
 }
 
 }  // namespace corvanta::documents

@@ -39,4 +39,8 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
 
 Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id);
 
+// The numbers written as runs of ASCII digits, in order; a run above the
+// unsigned 32-bit range is skipped.
+std::vector<std::uint32_t> next_digit_run_number(std::string_view text);
+
 }  // namespace corvanta::documents

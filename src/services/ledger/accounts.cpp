@@ -3,7 +3,7 @@
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/ledger/accounts.hpp"
 
 #include <fmt/format.h>
@@ -62,8 +62,8 @@ Result<std::vector<AccountType>> list_account_types(db::Database& db) {
 }
 
 Status validate_account(const Account& a) {
-    TRY(db::validate_not_empty(a.account_number, "Account number"));
-    TRY(db::validate_not_empty(a.name, "Account name"));
+    TRY(common::validate_not_empty(a.account_number, "Account number"));
+    TRY(common::validate_not_empty(a.name, "Account name"));
     return {};
 }
 

@@ -5,7 +5,7 @@
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "core/money.hpp"
 
 #include <fmt/format.h>
@@ -46,10 +46,10 @@ Status validate_line_amounts(const std::vector<JournalEntryLine>& lines, bool ha
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string debit = fmt::format("Line {} debit amount", i + 1);
         const std::string credit = fmt::format("Line {} credit amount", i + 1);
-        TRY(db::validate_amount(lines[i].debit_amount, debit));
-        if (hand_made) TRY(db::validate_non_negative(lines[i].debit_amount, debit));
-        TRY(db::validate_amount(lines[i].credit_amount, credit));
-        if (hand_made) TRY(db::validate_non_negative(lines[i].credit_amount, credit));
+        TRY(common::validate_amount(lines[i].debit_amount, debit));
+        if (hand_made) TRY(common::validate_non_negative(lines[i].debit_amount, debit));
+        TRY(common::validate_amount(lines[i].credit_amount, credit));
+        if (hand_made) TRY(common::validate_non_negative(lines[i].credit_amount, credit));
     }
     return {};
 }
@@ -213,8 +213,8 @@ std::string local_today() {
 }
 
 Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& entry) {
-    TRY(db::validate_not_empty(entry.entry_number, "Entry number"));
-    TRY(db::validate_date(entry.entry_date, "Entry date"));
+    TRY(common::validate_not_empty(entry.entry_number, "Entry number"));
+    TRY(common::validate_date(entry.entry_date, "Entry date"));
     if (entry.lines.empty()) return fail(AppError::validation("Journal entry must have at least one line"));
     TRY(validate_line_amounts(entry.lines, true));
     TRY(validate_balanced(entry.lines, "Debits", "Credits"));

@@ -8,8 +8,6 @@
 #include "core/error.hpp"
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
-#include "models/payroll.hpp"
-#include "models/purchases.hpp"
 #include "core/money.hpp"
 #include <cstdint>
 #include <optional>

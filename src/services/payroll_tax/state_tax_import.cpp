@@ -70,7 +70,7 @@ bool reads_as_float(std::string_view s) {
     return i == s.size();
 }
 
-std::string lower(std::string_view s) { return db::to_lower_full(s); }
+std::string lower(std::string_view s) { return text::to_lower_full(s); }
 
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
@@ -98,7 +98,7 @@ std::vector<std::string> table_lines(std::string_view text) {
 }
 
 std::size_t numeric_fields(std::string_view line) {
-    auto fields = db::split_trimmed(line, ',');
+    auto fields = text::split_trimmed(line, ',');
     return static_cast<std::size_t>(
         std::count_if(fields.begin(), fields.end(), [](const std::string& f) { return parse_lenient_number(f).has_value(); }));
 }
@@ -183,7 +183,7 @@ void parse_flat_rate_csv(std::span<const std::string> lines, ParsedTaxTableFile&
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (rate_found && out.standard_deduction) break;
         bool line_gave_rate = false;
-        for (const std::string& field : db::split_trimmed(lines[i], ',')) {
+        for (const std::string& field : text::split_trimmed(lines[i], ',')) {
             if (!contains(field, "%") && !reads_as_float(field)) continue;
             auto r = parse_rate_value(field);
             if (!r) continue;
@@ -205,7 +205,7 @@ void parse_flat_rate_csv(std::span<const std::string> lines, ParsedTaxTableFile&
 void parse_bracket_csv(std::span<const std::string> lines, ParsedTaxTableFile& out) {
     std::vector<std::string> header;
     if (!lines.empty())
-        for (const std::string& f : db::split_trimmed(lines.front(), ',')) header.push_back(lower(f));
+        for (const std::string& f : text::split_trimmed(lines.front(), ',')) header.push_back(lower(f));
     const auto status_col = column_of(header, {"status", "filing"});
     const auto min_col = column_of(header, {"min", "over", "from"});
     const auto max_col = column_of(header, {"max", "but not", "to"});
@@ -214,7 +214,7 @@ void parse_bracket_csv(std::span<const std::string> lines, ParsedTaxTableFile& o
     const std::size_t before = out.rows.size();
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (utf8::is_blank(lines[i])) continue;
-        auto fields = db::split_trimmed(lines[i], ',');
+        auto fields = text::split_trimmed(lines[i], ',');
         auto at = [&](const std::optional<std::size_t>& col) -> const std::string* {
             return col && *col < fields.size() ? &fields[*col] : nullptr;
         };
@@ -257,7 +257,7 @@ void parse_state_tax_sheet(const SheetRange& range, ParsedTaxTableFile& out) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
             if (c) line += ',';
-            line += db::cell_to_string(row[c]);
+            line += text::cell_to_string(row[c]);
         }
         if (!is_comment(line)) lines.push_back(std::move(line));
     }

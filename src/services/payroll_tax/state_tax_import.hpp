@@ -7,7 +7,7 @@
 
 #include "core/error.hpp"
 #include "db/connection.hpp"
-#include "db/helpers.hpp"
+#include "core/text.hpp"
 #include "models/payroll_tax.hpp"
 #include <cstdint>
 #include <optional>
@@ -43,7 +43,7 @@ void parse_bracket_csv(std::span<const std::string> lines, ParsedTaxTableFile& o
 ParsedTaxTableFile parse_state_tax_csv(std::string_view text, std::string_view state_code, std::int32_t tax_year);
 
 // The first worksheet's used range, row by row.
-using SheetRange = std::vector<std::vector<db::Cell>>;
+using SheetRange = std::vector<std::vector<text::Cell>>;
 
 void parse_state_tax_sheet(const SheetRange& range, ParsedTaxTableFile& out);
 

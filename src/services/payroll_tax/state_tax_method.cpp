@@ -1,6 +1,6 @@
 #include "services/payroll_tax/state_tax_method.hpp"
 
-#include "db/helpers.hpp"
+#include "core/text.hpp"
 #include "core/money.hpp"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ double standard_deduction(const StateTaxTable& t, FilingStatus f) {
 std::vector<const StateTaxBracket*> brackets_of(std::span<const StateTaxBracket> all, std::string_view status) {
     std::vector<const StateTaxBracket*> out;
     for (const StateTaxBracket& b : all)
-        if (db::to_lower_full(b.filing_status) == status) out.push_back(&b);
+        if (text::to_lower_full(b.filing_status) == status) out.push_back(&b);
     return out;
 }
 

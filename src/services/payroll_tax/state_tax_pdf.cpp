@@ -103,7 +103,7 @@ ParsedTaxTableFile parse_state_tax_pdf_text(std::span<const std::uint8_t> bytes,
         return out;
     }
     out.warnings.push_back(fmt::format("Extracted {} characters from PDF", extracted->size()));
-    const std::string text = db::to_lower_full(*extracted);
+    const std::string text = text::to_lower_full(*extracted);
     const bool flat = contains(text, "flat rate") || contains(text, "flat tax") || contains(text, "single rate") ||
                       (contains(text, "rate") && !contains(text, "bracket"));
 

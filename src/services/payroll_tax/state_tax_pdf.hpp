@@ -4,7 +4,6 @@
 
 #include "core/error.hpp"
 #include "db/connection.hpp"
-#include "db/helpers.hpp"
 #include "models/payroll_tax.hpp"
 #include <cstdint>
 #include <optional>

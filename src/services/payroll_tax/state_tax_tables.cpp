@@ -1,7 +1,7 @@
 // Storage of the state income-tax tables, their brackets and the SUTA tables.
 #include "services/payroll_tax/state_tax_tables.hpp"
 
-#include "db/helpers.hpp"
+#include "core/text.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 
@@ -24,7 +24,7 @@ Result<std::string> text_column(const db::Row& r) { return r.get<std::string>(0)
 }  // namespace
 
 StateTaxType state_tax_type_from_str(std::string_view text) {
-    std::string t = db::to_lower_full(text);
+    std::string t = text::to_lower_full(text);
     if (t == "no_tax") return StateTaxType::no_tax;
     if (t == "bracketed") return StateTaxType::bracketed;
     if (t == "federal_percentage") return StateTaxType::federal_percentage;

@@ -33,7 +33,7 @@ constexpr std::size_t kMaxDepth = 256;
 struct PlacedCell {
     std::size_t row;
     std::size_t col;
-    db::Cell value;
+    text::Cell value;
 };
 
 // The rectangle from the first to the last used row and column.
@@ -46,7 +46,7 @@ std::optional<SheetRange> dense_range(std::vector<PlacedCell>& cells) {
     }
     const std::size_t rows = r1 - r0 + 1, cols = c1 - c0 + 1;
     if (rows > kMaxRangeCells / cols) return std::nullopt;
-    SheetRange out(rows, std::vector<db::Cell>(cols));
+    SheetRange out(rows, std::vector<text::Cell>(cols));
     for (PlacedCell& c : cells) out[c.row - r0][c.col - c0] = std::move(c.value);
     return out;
 }
@@ -278,7 +278,7 @@ std::optional<SheetRange> xlsx_range(std::span<const std::uint8_t> bytes) {
             next_col = col + 1;
             std::string_view type = attr(c, "t").as_string();
             pugi::xml_node v = child(c, "v");
-            db::Cell value;
+            text::Cell value;
             if (type == "inlineStr") {
                 value = string_item_text(child(c, "is"));
             } else if (!v) {
@@ -292,12 +292,12 @@ std::optional<SheetRange> xlsx_range(std::span<const std::uint8_t> bytes) {
             } else if (type == "b") {
                 value = std::string_view(v.text().get()) == "1";
             } else if (type == "e" || type == "d") {
-                value = db::CellOther{};
+                value = text::CellOther{};
             } else if (auto n = number_of(v.text().get())) {
-                if (dates.contains(attr(c, "s").as_ullong())) value = db::CellOther{};
+                if (dates.contains(attr(c, "s").as_ullong())) value = text::CellOther{};
                 else value = *n;
             } else {
-                value = db::CellOther{};
+                value = text::CellOther{};
             }
             if (cells.size() >= kMaxRangeCells) return std::nullopt;
             cells.push_back({r, col, std::move(value)});
@@ -337,15 +337,15 @@ std::string ods_cell_text(const pugi::xml_node& cell) {
     return out;
 }
 
-db::Cell ods_cell_value(const pugi::xml_node& cell, bool& used) {
+text::Cell ods_cell_value(const pugi::xml_node& cell, bool& used) {
     used = true;
     std::string_view type = attr(cell, "value-type").as_string();
     if (type == "float" || type == "percentage" || type == "currency") {
         if (auto n = number_of(attr(cell, "value").as_string())) return *n;
-        return db::CellOther{};
+        return text::CellOther{};
     }
     if (type == "boolean") return std::string_view(attr(cell, "boolean-value").as_string()) == "true";
-    if (type == "date" || type == "time") return db::CellOther{};
+    if (type == "date" || type == "time") return text::CellOther{};
     if (type == "string") {
         if (auto sv = attr(cell, "string-value")) return std::string(sv.as_string());
         return ods_cell_text(cell);
@@ -389,7 +389,7 @@ std::optional<SheetRange> ods_range(std::span<const std::uint8_t> bytes) {
             const std::size_t repeat =
                 std::max<unsigned long long>(1, attr(c, "number-columns-repeated").as_ullong(1));
             bool used = false;
-            db::Cell value = ods_cell_value(c, used);
+            text::Cell value = ods_cell_value(c, used);
             if (used) {
                 if (repeat > kMaxRangeCells || row.size() + repeat > kMaxRangeCells) {
                     too_big = true;
@@ -466,7 +466,7 @@ std::optional<SheetRange> xls_range(std::span<const std::uint8_t> bytes) {
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME: cells.push_back({r, c, db::CellOther{}}); break;
+                case FREEXL_CELL_TIME: cells.push_back({r, c, text::CellOther{}}); break;
                 default: break;
             }
         }

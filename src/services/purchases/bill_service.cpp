@@ -4,7 +4,7 @@
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/purchases/bill_posting.hpp"
 #include "core/money.hpp"
 #include "services/purchases/purchase_queries.hpp"
@@ -53,20 +53,20 @@ std::string number_and_total(const Bill& b) {
 }  // namespace
 
 Status validate_bill(const Bill& b) {
-    TRY(db::validate_not_empty(b.bill_number, "Bill number"));
-    TRY(db::validate_date(b.bill_date, "Bill date"));
-    TRY(db::validate_date(b.due_date, "Due date"));
+    TRY(common::validate_not_empty(b.bill_number, "Bill number"));
+    TRY(common::validate_date(b.bill_date, "Bill date"));
+    TRY(common::validate_date(b.due_date, "Due date"));
     const std::pair<double, const char*> amounts[] = {{b.subtotal, "Subtotal"},
                                                       {b.tax_amount, "Tax amount"},
                                                       {b.total, "Total"},
                                                       {b.amount_paid, "Amount paid"},
                                                       {b.balance_due, "Balance due"}};
     for (const auto& [amount, label] : amounts) {
-        TRY(db::validate_non_negative(amount, label));
-        TRY(db::validate_amount(amount, label));
+        TRY(common::validate_non_negative(amount, label));
+        TRY(common::validate_amount(amount, label));
     }
     if (b.line_items.empty()) return fail(AppError::other("Bill must have at least one line item"));
-    for (const auto& l : b.line_items) TRY(db::validate_amount(l.line_total, "Line total"));
+    for (const auto& l : b.line_items) TRY(common::validate_amount(l.line_total, "Line total"));
     return {};
 }
 
@@ -192,10 +192,10 @@ Status void_bill(db::Database& db, std::int64_t id) {
 }
 
 Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p) {
-    TRY(db::validate_date(p.payment_date, "Payment date"));
+    TRY(common::validate_date(p.payment_date, "Payment date"));
     if (!money::above(p.amount, 0))
         return fail(AppError::validation("Payment amount must be greater than zero"));
-    TRY(db::validate_amount(p.amount, "Payment amount"));
+    TRY(common::validate_amount(p.amount, "Payment amount"));
     // The bill's status and balance decide, so they are read inside the
     // transaction that books the payment.
     auto g = db.lock();

@@ -1,9 +1,9 @@
 #include "services/purchases/purchase_order_service.hpp"
 
-#include "db/helpers.hpp"
+#include "core/text.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/purchases/bill_service.hpp"
 #include "core/money.hpp"
 #include "services/purchases/purchase_queries.hpp"
@@ -47,10 +47,10 @@ Status insert_order_lines(db::Connection& c, std::int64_t order_id, const std::v
 
 // Nothing else is checked: the order is stored as the form computed it.
 Status validate_order_amounts(const PurchaseOrder& o) {
-    TRY(db::validate_amount(o.subtotal, "Subtotal"));
-    TRY(db::validate_amount(o.tax_amount, "Tax amount"));
-    TRY(db::validate_amount(o.total, "Total"));
-    for (const auto& l : o.line_items) TRY(db::validate_amount(l.line_total, "Line total"));
+    TRY(common::validate_amount(o.subtotal, "Subtotal"));
+    TRY(common::validate_amount(o.tax_amount, "Tax amount"));
+    TRY(common::validate_amount(o.total, "Total"));
+    for (const auto& l : o.line_items) TRY(common::validate_amount(l.line_total, "Line total"));
     return {};
 }
 
@@ -91,7 +91,7 @@ Bill bill_for_received(const PurchaseOrder& po, std::int64_t account_id, const C
 }
 
 // A quantity in a message: shortest digits, no exponent, whole numbers bare.
-std::string quantity_text(double q) { return db::cell_to_string(db::Cell{q}); }
+std::string quantity_text(double q) { return text::cell_to_string(text::Cell{q}); }
 
 struct OrderLineState {
     std::int64_t purchase_order_id = 0;

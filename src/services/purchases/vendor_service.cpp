@@ -4,7 +4,7 @@
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/purchases/purchase_queries.hpp"
 
 #include <fmt/format.h>
@@ -81,9 +81,9 @@ Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& v) {
 }
 
 Status validate_vendor(const Vendor& v) {
-    TRY(db::validate_not_empty(v.company_name, "Company name"));
-    TRY(db::validate_optional_email(v.email, "Email"));
-    TRY(db::validate_one_of(v.tax_id_type, {"ein", "ssn"}, "Tax ID type"));
+    TRY(common::validate_not_empty(v.company_name, "Company name"));
+    TRY(common::validate_optional_email(v.email, "Email"));
+    TRY(common::validate_one_of(v.tax_id_type, {"ein", "ssn"}, "Tax ID type"));
     if (v.payment_terms && *v.payment_terms < 0) return fail(AppError::other("Payment terms cannot be negative"));
     return {};
 }

@@ -1,7 +1,7 @@
 // Budgets, their items and alerts: reads, checked writes, and the totals
 // that follow the items.
 #include "db/record_rows.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/reports/budget_service.hpp"
 #include "services/common/catalog_common.hpp"
 #include "core/money.hpp"
@@ -73,7 +73,7 @@ std::string budget_audit(const Budget& b) {
 // The finite figure, or null, as the audit texts write numbers.
 json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
 
-Status check_amount(double v, std::string_view label) { return db::validate_amount(v, label); }
+Status check_amount(double v, std::string_view label) { return common::validate_amount(v, label); }
 
 }  // namespace
 
@@ -83,26 +83,26 @@ Status recompute_budget_totals(db::Connection& c, std::int64_t budget_id) {
 }
 
 Status validate_budget(const Budget& b) {
-    TRY(db::validate_not_empty(b.name, "Budget name"));
-    TRY(db::validate_date(b.start_date, "Start date"));
-    TRY(db::validate_date(b.end_date, "End date"));
-    TRY(db::validate_non_negative(b.total_budgeted, "Total budgeted"));
+    TRY(common::validate_not_empty(b.name, "Budget name"));
+    TRY(common::validate_date(b.start_date, "Start date"));
+    TRY(common::validate_date(b.end_date, "End date"));
+    TRY(common::validate_non_negative(b.total_budgeted, "Total budgeted"));
     TRY(check_amount(b.total_budgeted, "Total budgeted"));
     TRY(check_amount(b.total_spent, "Total spent"));
     return {};
 }
 
 Status validate_budget_item(const BudgetItem& item) {
-    TRY(db::validate_date(item.period_start, "Period start"));
-    TRY(db::validate_date(item.period_end, "Period end"));
-    TRY(db::validate_non_negative(item.budgeted_amount, "Budgeted amount"));
+    TRY(common::validate_date(item.period_start, "Period start"));
+    TRY(common::validate_date(item.period_end, "Period end"));
+    TRY(common::validate_non_negative(item.budgeted_amount, "Budgeted amount"));
     TRY(check_amount(item.budgeted_amount, "Budgeted amount"));
     TRY(check_amount(item.actual_amount, "Actual amount"));
     return {};
 }
 
 Status validate_budget_alert(const BudgetAlert& alert) {
-    return db::validate_percent(alert.threshold_percent, "Threshold percent");
+    return common::validate_percent(alert.threshold_percent, "Threshold percent");
 }
 
 Result<Budget> load_budget(db::Database& db, std::int64_t id) {

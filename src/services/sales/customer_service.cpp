@@ -1,7 +1,7 @@
 // Customers: the parties estimates and invoices are made out to.
 #include "core/utf8.hpp"
 #include "db/record_rows.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/stock_service.hpp"
@@ -132,10 +132,10 @@ std::optional<std::int64_t> find_customer_id_by_name(db::Database& db, std::stri
 Status validate_customer(const Customer& c) {
     if (!names_something(c.company_name) && !names_something(c.first_name) && !names_something(c.last_name))
         return fail(AppError::other("Customer must have a company name, first name, or last name"));
-    TRY(db::validate_optional_email(c.email, "Email"));
+    TRY(common::validate_optional_email(c.email, "Email"));
     if (c.credit_limit) {
-        TRY(db::validate_non_negative(*c.credit_limit, "Credit limit"));
-        TRY(db::validate_amount(*c.credit_limit, "Credit limit"));
+        TRY(common::validate_non_negative(*c.credit_limit, "Credit limit"));
+        TRY(common::validate_amount(*c.credit_limit, "Credit limit"));
     }
     if (c.payment_terms && *c.payment_terms < 0) return fail(AppError::other("Payment terms cannot be negative"));
     return {};

@@ -4,7 +4,7 @@
 // lists show.
 #include "core/error.hpp"
 #include "core/json_write.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "core/money.hpp"
 
 #include <fmt/format.h>
@@ -50,11 +50,11 @@ Status validate_document_lines(const Document& doc) {
     int n = 0;
     for (const auto& line : doc.line_items) {
         ++n;
-        TRY(db::validate_not_empty(line.description, fmt::format("Line item {} description", n)));
-        TRY(db::validate_positive(line.quantity, fmt::format("Line item {} quantity", n)));
-        TRY(db::validate_non_negative(line.unit_price, fmt::format("Line item {} unit price", n)));
-        TRY(db::validate_amount(line.quantity * line.unit_price, fmt::format("Line item {} amount", n)));
-        TRY(db::validate_amount(line.tax_amount, fmt::format("Line item {} tax", n)));
+        TRY(common::validate_not_empty(line.description, fmt::format("Line item {} description", n)));
+        TRY(common::validate_positive(line.quantity, fmt::format("Line item {} quantity", n)));
+        TRY(common::validate_non_negative(line.unit_price, fmt::format("Line item {} unit price", n)));
+        TRY(common::validate_amount(line.quantity * line.unit_price, fmt::format("Line item {} amount", n)));
+        TRY(common::validate_amount(line.tax_amount, fmt::format("Line item {} tax", n)));
     }
     return {};
 }
@@ -62,9 +62,9 @@ Status validate_document_lines(const Document& doc) {
 // The money fields as sent, before they are recomputed, and the discount.
 template <typename Document>
 Status validate_document_amounts(const Document& doc) {
-    TRY(db::validate_non_negative(doc.subtotal, "Subtotal"));
-    TRY(db::validate_non_negative(doc.tax_amount, "Tax amount"));
-    TRY(db::validate_non_negative(doc.total, "Total"));
+    TRY(common::validate_non_negative(doc.subtotal, "Subtotal"));
+    TRY(common::validate_non_negative(doc.tax_amount, "Tax amount"));
+    TRY(common::validate_non_negative(doc.total, "Total"));
     return {};
 }
 

@@ -3,7 +3,7 @@
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/customer_service.hpp"
@@ -156,12 +156,12 @@ Result<std::int64_t> insert_estimate_line_item(db::Database& db, const EstimateL
 }
 
 Status validate_estimate(const Estimate& e, bool number_required) {
-    if (number_required) TRY(db::validate_not_empty(e.estimate_number, "Estimate number"));
-    TRY(db::validate_date(e.estimate_date, "Estimate date"));
-    TRY(db::validate_optional_date(e.expiry_date, "Expiry date"));
+    if (number_required) TRY(common::validate_not_empty(e.estimate_number, "Estimate number"));
+    TRY(common::validate_date(e.estimate_date, "Estimate date"));
+    TRY(common::validate_optional_date(e.expiry_date, "Expiry date"));
     TRY(detail::validate_document_amounts(e));
-    TRY(db::validate_non_negative(e.discount_amount, "Discount amount"));
-    TRY(db::validate_percent(e.discount_percent, "Discount percent"));
+    TRY(common::validate_non_negative(e.discount_amount, "Discount amount"));
+    TRY(common::validate_percent(e.discount_percent, "Discount percent"));
     TRY(detail::validate_document_lines(e));
     if (e.line_items.empty()) return fail(AppError::other("Estimate must have at least one line item"));
     return {};
@@ -190,7 +190,7 @@ Result<Estimate> create_estimate(db::Database& db, Estimate e) {
     TRY(validate_estimate(e, false));
     TRY(validate_estimate_lines(e));
     compute_estimate_totals(e);
-    TRY(db::validate_amount(e.total, "Total"));
+    TRY(common::validate_amount(e.total, "Total"));
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         if (e.estimate_number.empty())
@@ -212,7 +212,7 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     TRY(validate_estimate(e, true));
     TRY(validate_estimate_lines(e));
     compute_estimate_totals(e);
-    TRY(db::validate_amount(e.total, "Total"));
+    TRY(common::validate_amount(e.total, "Total"));
     if (!e.id) return fail(AppError::validation("Estimate ID required"));
     const std::int64_t id = *e.id;
     auto g = db.lock();

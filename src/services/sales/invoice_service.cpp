@@ -4,7 +4,7 @@
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_posting.hpp"
@@ -120,14 +120,14 @@ void compute_invoice_totals(Invoice& inv) {
 }
 
 Status validate_invoice(const Invoice& inv, bool number_required) {
-    if (number_required) TRY(db::validate_not_empty(inv.invoice_number, "Invoice number"));
-    TRY(db::validate_date(inv.invoice_date, "Invoice date"));
-    TRY(db::validate_date(inv.due_date, "Due date"));
+    if (number_required) TRY(common::validate_not_empty(inv.invoice_number, "Invoice number"));
+    TRY(common::validate_date(inv.invoice_date, "Invoice date"));
+    TRY(common::validate_date(inv.due_date, "Due date"));
     TRY(detail::validate_document_amounts(inv));
-    TRY(db::validate_non_negative(inv.amount_paid, "Amount paid"));
-    TRY(db::validate_non_negative(inv.balance_due, "Balance due"));
-    TRY(db::validate_non_negative(inv.discount_amount, "Discount amount"));
-    TRY(db::validate_percent(inv.discount_percent, "Discount percent"));
+    TRY(common::validate_non_negative(inv.amount_paid, "Amount paid"));
+    TRY(common::validate_non_negative(inv.balance_due, "Balance due"));
+    TRY(common::validate_non_negative(inv.discount_amount, "Discount amount"));
+    TRY(common::validate_percent(inv.discount_percent, "Discount percent"));
     TRY(detail::validate_document_lines(inv));
     if (inv.line_items.empty()) return fail(AppError::other("Invoice must have at least one line item"));
     return {};
@@ -141,7 +141,7 @@ Result<Invoice> create_invoice_transaction(db::Database& db, Invoice inv) {
     inv.amount_paid = 0;
     if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial) inv.status = InvoiceStatus::sent;
     compute_invoice_totals(inv);
-    TRY(db::validate_amount(inv.total, "Total"));
+    TRY(common::validate_amount(inv.total, "Total"));
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status { return insert_invoice(db, inv); }));
     return inv;
@@ -217,7 +217,7 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
         inv.amount_paid = stored.amount_paid;
         compute_invoice_totals(inv);
-        TRY(db::validate_amount(inv.total, "Total"));
+        TRY(common::validate_amount(inv.total, "Total"));
         if (has_payments)
             inv.status = inv.balance_due <= 0.01 ? InvoiceStatus::paid : InvoiceStatus::partial;
         else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
@@ -272,9 +272,9 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
 }
 
 Result<Payment> record_payment(db::Database& db, Payment p) {
-    TRY(db::validate_date(p.payment_date, "Payment date"));
-    TRY(db::validate_positive(p.amount, "Payment amount"));
-    TRY(db::validate_amount(p.amount, "Payment amount"));
+    TRY(common::validate_date(p.payment_date, "Payment date"));
+    TRY(common::validate_positive(p.amount, "Payment amount"));
+    TRY(common::validate_amount(p.amount, "Payment amount"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<Payment> {
         // Checked against the invoice as stored now, under the lock: two

@@ -2,7 +2,7 @@
 // on hand. The quantity a save writes is taken as given; every other change
 // of it is a stock movement (stock_service.cpp).
 #include "db/record_rows.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
 #include "services/sales/product_service.hpp"
 
@@ -77,12 +77,12 @@ Result<std::int64_t> insert_product(db::Database& db, const Product& p) {
 }
 
 Status validate_product(const Product& p) {
-    TRY(db::validate_not_empty(p.name, "Product name"));
-    TRY(db::validate_non_negative(p.unit_price, "Unit price"));
-    TRY(db::validate_non_negative(p.cost_price, "Cost price"));
-    TRY(db::validate_amount(p.unit_price, "Unit price"));
-    TRY(db::validate_amount(p.cost_price, "Cost price"));
-    if (p.sku) TRY(db::validate_max_length(*p.sku, 50, "SKU"));
+    TRY(common::validate_not_empty(p.name, "Product name"));
+    TRY(common::validate_non_negative(p.unit_price, "Unit price"));
+    TRY(common::validate_non_negative(p.cost_price, "Cost price"));
+    TRY(common::validate_amount(p.unit_price, "Unit price"));
+    TRY(common::validate_amount(p.cost_price, "Cost price"));
+    if (p.sku) TRY(common::validate_max_length(*p.sku, 50, "SKU"));
     return {};
 }
 

@@ -1,7 +1,7 @@
 // Services: catalog items without stock, each with an optional short code
 // for quick entry on invoice and estimate lines.
 #include "db/record_rows.hpp"
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
 #include "services/sales/service_items.hpp"
 
@@ -67,9 +67,9 @@ Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
 }
 
 Status validate_service(const Service& s) {
-    TRY(db::validate_not_empty(s.name, "Service name"));
-    TRY(db::validate_non_negative(s.default_price, "Default price"));
-    TRY(db::validate_amount(s.default_price, "Default price"));
+    TRY(common::validate_not_empty(s.name, "Service name"));
+    TRY(common::validate_non_negative(s.default_price, "Default price"));
+    TRY(common::validate_amount(s.default_price, "Default price"));
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 using namespace corvanta;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -241,6 +242,13 @@ TEST_F(ReceiptScanProcessTest, FailingTesseractIsReportedWithItsStderr) {
             std::exit(!r.ok && r.text == expected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ReceiptText, NextDigitRunNumber) {
+    EXPECT_THAT(documents::next_digit_run_number("Total 12.50 on 2025-01-05"), ElementsAre(12, 50, 2025, 1, 5));
+    EXPECT_THAT(documents::next_digit_run_number("99999999999 7"), ElementsAre(7));
+    EXPECT_THAT(documents::next_digit_run_number("4294967295 4294967296 0007"), ElementsAre(4294967295u, 7));
+    EXPECT_THAT(documents::next_digit_run_number("no digits \xd9\xa3"), ElementsAre());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The shared input checks: which values pass and the exact message of
 // each refusal.
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 using namespace corvanta;
-using namespace corvanta::db;
+using namespace corvanta::common;
 
 namespace {
 
@@ -21,7 +21,7 @@ std::string outcome(const Status& s) {
     return s.error().message;
 }
 
-struct Case {
+struct CheckCase {
     std::string value;
     std::string expected;
 };
@@ -31,7 +31,7 @@ const std::string kFormat = "Due date must be in YYYY-MM-DD format";
 const std::string kInvalid = "Due date must be a valid date in YYYY-MM-DD format";
 
 TEST(Validators, Date) {
-    const Case cases[] = {
+    const CheckCase cases[] = {
         {"2025-01-05", ""},
         {"2024-02-29", ""},  // leap year
         {"2000-02-29", ""},  // divisible by 400
@@ -73,7 +73,7 @@ TEST(Validators, Date) {
 
 TEST(Validators, Email) {
     const std::string bad = "Email is not a valid email address";
-    const Case cases[] = {
+    const CheckCase cases[] = {
         {"ann@example.com", ""},
         {"  ann@example.com \t", ""},  // trimmed for the test
         {"ann lee@example.com", ""},   // no rule about inner spaces

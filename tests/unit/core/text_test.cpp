@@ -1,24 +1,18 @@
-// The shared text and value helpers, case by case.
-#include "db/helpers.hpp"
-#include "unit/db_test_support.hpp"
+#include "core/text.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 using namespace corvanta;
-using namespace corvanta::db;
+using namespace corvanta::text;
 using ::testing::ElementsAre;
 
 namespace {
 
-TEST(Helpers, CellToString) {
+TEST(Text, CellToString) {
     const Cell row[] = {std::int64_t{12}, std::int64_t{-7}, 0.5,  5.0,  0.044, 1500000.0, 1e16, 1.5e-7,
                         std::string("Bracket 1"), true, false, CellOther{}};
     EXPECT_THAT(cell_to_string(row), ElementsAre("12", "-7", "0.5", "5", "0.044", "1500000", "10000000000000000",
@@ -28,51 +22,7 @@ TEST(Helpers, CellToString) {
     EXPECT_EQ(cell_to_string(Cell{-std::numeric_limits<double>::max()}).size(), 310u);
 }
 
-TEST(Helpers, BackupEntryFromDirEntry) {
-    test::TempDir dir;
-    auto make = [&](const std::string& name, long long secs, long nanos, std::size_t bytes) {
-        std::string p = dir.file(name);
-        std::ofstream(p) << std::string(bytes, 'x');
-        timespec times[2] = {{secs, nanos}, {secs, nanos}};
-        EXPECT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-        return std::filesystem::directory_entry(p);
-    };
-    const long long t = 1767621789;  // 2026-01-05T14:03:09Z
-    struct Case {
-        std::string name;
-        long nanos;
-        std::optional<std::string> modified;  // nothing: the entry is dropped
-    };
-    const Case cases[] = {
-        {"accounting_backup_20260105_140309.db", 0, "2026-01-05T14:03:09+00:00"},
-        {"accounting_backup_ms.db", 250000000, "2026-01-05T14:03:09.250+00:00"},
-        {"accounting_backup_us.db", 250500000 + 1000, "2026-01-05T14:03:09.250501+00:00"},
-        {"accounting_backup_ns.db", 7, "2026-01-05T14:03:09.000000007+00:00"},
-        {"accounting_backup_1.db.tmp", 0, std::nullopt},
-        {"Accounting_backup_1.db", 0, std::nullopt},
-        {"backup.db", 0, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto got = backup_entry_from_dir_entry(make(c.name, t, c.nanos, 17));
-        if (!c.modified) {
-            EXPECT_FALSE(got);
-            continue;
-        }
-        ASSERT_TRUE(got);
-        EXPECT_EQ(*got, (BackupEntry{dir.file(c.name), *c.modified, 17}));
-    }
-    // A folder with such a name passes; an entry that vanished does not.
-    std::filesystem::create_directory(dir.file("accounting_backup_dir.db"));
-    EXPECT_TRUE(backup_entry_from_dir_entry(std::filesystem::directory_entry(dir.file("accounting_backup_dir.db"))));
-    EXPECT_FALSE(backup_entry_from_dir_entry(std::filesystem::directory_entry(dir.file("accounting_backup_gone.db"))));
-    // A name that is not UTF-8 is shown with U+FFFD.
-    auto odd = backup_entry_from_dir_entry(make("accounting_backup_\xff.db", t, 0, 1));
-    ASSERT_TRUE(odd);
-    EXPECT_EQ(odd->path, dir.file("accounting_backup_\xef\xbf\xbd.db"));
-}
-
-TEST(Helpers, ParseI32) {
+TEST(Text, ParseI32) {
     const std::pair<std::string, std::optional<std::int32_t>> cases[] = {
         {" 7", 7},
         {"\t14\xe3\x80\x80", 14},  // Unicode white space around
@@ -96,13 +46,13 @@ TEST(Helpers, ParseI32) {
     }
 }
 
-TEST(Helpers, SplitTrimmed) {
+TEST(Text, SplitTrimmed) {
     EXPECT_THAT(split_trimmed("a, b ,,c,", ','), ElementsAre("a", "b", "", "c", ""));
     EXPECT_THAT(split_trimmed("", ','), ElementsAre(""));
     EXPECT_THAT(split_trimmed("\xc2\xa0x\xc2\xa0;y", ';'), ElementsAre("x", "y"));
 }
 
-TEST(Helpers, LowerCaseAndEqIgnoreCase) {
+TEST(Text, LowerCaseAndEqIgnoreCase) {
     const std::pair<std::string, std::string> lowered[] = {
         {"SINGLE", "single"},
         {"ÀÉÎÕÜÝÞ×ß", "àéîõüýþ×ß"},  // × and ß stay
@@ -130,7 +80,7 @@ TEST(Helpers, LowerCaseAndEqIgnoreCase) {
     EXPECT_TRUE(eq_ignore_case("married_filing_jointly", "Married_Filing_Jointly"));
 }
 
-TEST(Helpers, FindColumnIndex) {
+TEST(Text, FindColumnIndex) {
     const std::vector<std::string> headers = {"Invoice No", "Customer", "CUSTOMER", "Straße"};
     std::vector<std::string> lower;
     for (const auto& h : headers) lower.push_back(to_lower_full(h));
@@ -140,13 +90,6 @@ TEST(Helpers, FindColumnIndex) {
               (ColumnMatch{0, "Invoice No", "invoice_number"}));
     EXPECT_EQ(find_column_index(headers, lower, "STRASSE", "street"), std::nullopt);  // no case folding
     EXPECT_EQ(find_column_index(headers, lower, "Customer ", "customer_name"), std::nullopt);
-}
-
-TEST(Helpers, NextDigitRunNumber) {
-    EXPECT_THAT(next_digit_run_number("Total 12.50 on 2025-01-05"), ElementsAre(12, 50, 2025, 1, 5));
-    EXPECT_THAT(next_digit_run_number("99999999999 7"), ElementsAre(7));
-    EXPECT_THAT(next_digit_run_number("4294967295 4294967296 0007"), ElementsAre(4294967295u, 7));
-    EXPECT_THAT(next_digit_run_number("no digits \xd9\xa3"), ElementsAre());
 }
 
 }  // namespace

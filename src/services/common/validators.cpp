@@ -1,4 +1,4 @@
-#include "db/validators.hpp"
+#include "services/common/validators.hpp"
 
 #include "core/utf8.hpp"
 
@@ -9,7 +9,7 @@
 #include <array>
 #include <cmath>
 
-namespace corvanta::db {
+namespace corvanta::common {
 
 namespace {
 
@@ -121,4 +121,4 @@ Status validate_optional_not_blank(std::optional<std::string_view> value, std::s
     return {};
 }
 
-}  // namespace corvanta::db
+}  // namespace corvanta::common

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace corvanta::db {
+namespace corvanta::common {
 
 // Blank = nothing left after removing Unicode white space at both ends.
 Status validate_not_empty(std::string_view value, std::string_view label);
@@ -55,4 +55,4 @@ Status validate_optional_date(std::optional<std::string_view> value, std::string
 // Absent passes; present and blank fails with "{} cannot be blank".
 Status validate_optional_not_blank(std::optional<std::string_view> value, std::string_view label);
 
-}  // namespace corvanta::db
+}  // namespace corvanta::common

@@ -1,10 +1,9 @@
 #pragma once
-// Small pure helpers that other subsystems share: spreadsheet cells as
-// text, backup-folder entries, numbers read out of text, case-insensitive
-// comparison and import-header matching.
+// Small pure text helpers that several subsystems share: spreadsheet cells
+// as text, numbers read out of text, lines, case-insensitive comparison and
+// import-header matching.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace corvanta::db {
+namespace corvanta::text {
 
 // A spreadsheet cell as the readers give it. CellOther stands for what has
 // no text here: an empty cell, an error value, a date-time, a duration.
@@ -27,17 +26,6 @@ using Cell = std::variant<CellOther, std::int64_t, double, std::string, bool>;
 std::string cell_to_string(const Cell& cell);
 std::vector<std::string> cell_to_string(std::span<const Cell> row);
 
-// A verified backup in the backups folder.
-struct BackupEntry {
-    std::string path;      // full path, ill-formed UTF-8 replaced by U+FFFD
-    std::string modified;  // UTC, RFC 3339: "2026-01-05T14:03:09.250+00:00"
-    std::uint64_t size;    // bytes
-    bool operator==(const BackupEntry&) const = default;
-};
-
-// Nothing unless the name starts with "accounting_backup_" and ends with
-// ".db" (case matters) and the entry can be read. Folders pass like files.
-std::optional<BackupEntry> backup_entry_from_dir_entry(const std::filesystem::directory_entry& entry);
 
 // The text without Unicode white space around it must be an optional sign
 // and ASCII digits within the 32-bit range.
@@ -76,8 +64,4 @@ std::optional<ColumnMatch> find_column_index(std::span<const std::string> header
 // before it dropped, no empty line after a final line feed.
 std::vector<std::string_view> lines_next(std::string_view text);
 
-// The numbers written as runs of ASCII digits, in order; a run above the
-// unsigned 32-bit range is skipped.
-std::vector<std::uint32_t> next_digit_run_number(std::string_view text);
-
-}  // namespace corvanta::db
+}  // namespace corvanta::text
