@@ -13,6 +13,7 @@
 // 20,000 estimates.
 #include "app/command_line.hpp"
 #include "db/connection.hpp"
+#include "db/derived_schema.hpp"
 #include "db/transaction.hpp"
 #include "services/purchases/bill_service.hpp"
 #include "services/ledger/accounts.hpp"
@@ -117,11 +118,11 @@ public:
             }));
         }
         TRY(catalog_documents());
-        // The trial balance's day totals, built once here rather than in
-        // the first measured call.
-        TRY(ledger::ensure_day_totals(db_));
         BookStats s;
         auto g = db_.lock();
+        // Whatever derived data the book lacks, built once here rather than
+        // in the first measured call.
+        TRY(db::apply_derived_schema(g.connection()));
         s.entries = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM journal_entries"));
         s.lines = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM journal_entry_lines"));
         s.number_clashes = clashes_;

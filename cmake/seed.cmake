@@ -1,6 +1,7 @@
 # Embeds the built-in data files of src/db/seed as texts, one function each:
 # src/db/seed/state_tax_2026.json -> corvanta::db::seed_state_tax_2026().
-set(CORVANTA_SEED_FILES ${CMAKE_SOURCE_DIR}/src/db/seed/state_tax_2026.json)
+set(CORVANTA_SEED_FILES ${CMAKE_SOURCE_DIR}/src/db/seed/state_tax_2026.json
+    ${CMAKE_SOURCE_DIR}/src/db/seed/federal_payroll.json)
 set(CORVANTA_SEED_CPP ${CMAKE_BINARY_DIR}/generated/seed_embedded.cpp)
 add_custom_command(
   OUTPUT ${CORVANTA_SEED_CPP}

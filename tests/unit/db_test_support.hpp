@@ -1,9 +1,16 @@
 #pragma once
-// A temporary folder for database tests, removed with everything in it.
+// A temporary folder for database tests, removed with everything in it; a
+// query's rows as texts.
+#include "db/connection.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvanta::test {
 
@@ -27,5 +34,23 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+using TextRows = std::vector<std::vector<std::string>>;
+
+// Every row of a query with each value as its text; NULL reads "NULL".
+inline TextRows text_rows(db::Connection& c, std::string_view sql) {
+    TextRows out;
+    auto st = c.query_each(sql, [&](const db::Row& r) -> Status {
+        std::vector<std::string> row;
+        for (int i = 0; i < r.column_count(); ++i) {
+            auto p = sqlite3_column_text(r.raw(), i);
+            row.emplace_back(p ? reinterpret_cast<const char*>(p) : "NULL");
+        }
+        out.push_back(std::move(row));
+        return {};
+    });
+    EXPECT_TRUE(st) << st.error().message << "\n  in " << sql;
+    return out;
+}
 
 }  // namespace corvanta::test

@@ -134,13 +134,4 @@ Result<ReconciliationSummary> reconciliation_summary(db::Database& db, std::int6
     return s;
 }
 
-Status ensure_bank_indexes(db::Database& db) {
-    auto g = db.lock();
-    // Matching asks of every journal entry in a week whether a bank
-    // transaction claims it; without this index each asks the whole table.
-    TRY(g->execute("CREATE INDEX IF NOT EXISTS idx_bank_txn_matched_entry "
-                   "ON bank_transactions(matched_journal_entry_id)"));
-    return {};
-}
-
 }  // namespace corvanta::banking

@@ -40,8 +40,4 @@ Status exclude_bank_transaction(db::Database& db, std::int64_t transaction_id);
 // Counts by stored state and the unreconciled sum, read together.
 Result<ReconciliationSummary> reconciliation_summary(db::Database& db, std::int64_t bank_account_id);
 
-// The index that lets matching tell claimed entries quickly; made when
-// missing (it is not part of the schema version).
-Status ensure_bank_indexes(db::Database& db);
-
 }  // namespace corvanta::banking

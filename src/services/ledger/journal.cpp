@@ -230,16 +230,6 @@ Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& 
     });
 }
 
-Status ensure_journal_list_index(db::Database& db) {
-    auto g = db.lock();
-    // The journal list pages by OFFSET, which steps over every entry before
-    // the page. With the posted flag beside the date and id in one index,
-    // the entries passed over are read from the index alone, never from the
-    // table, even when the list is filtered on the flag.
-    TRY(g->execute("CREATE INDEX IF NOT EXISTS idx_journal_entries_list ON journal_entries (entry_date, id, is_posted)"));
-    return {};
-}
-
 Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const JournalEntryFilter& f) {
     // Pages below 1 read as the first; a page size below 1 gives an empty
     // page rather than the engine's "no limit" for a negative LIMIT.

@@ -62,7 +62,4 @@ Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& 
 // One page of entries, newest date first, each with its lines.
 Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const JournalEntryFilter& filter);
 
-// The index the journal list pages along; made by open_company_file.
-Status ensure_journal_list_index(db::Database& db);
-
 }  // namespace corvanta::ledger

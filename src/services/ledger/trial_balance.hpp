@@ -23,14 +23,9 @@ Result<TrialBalanceEntry> trial_balance_line_from_row(const db::Row& r);
 // of (company_file.hpp).
 Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date);
 
-// Creates (and fills, when new) those totals; triggers on the journal keep
-// them exact from then on. Also registers MONEY_SUM, the exact sum the
-// trial balance adds them up with, on the connection.
-Status ensure_day_totals(db::Database& db);
-
-// The same per-account, per-day totals under another name, of every entry
-// or of posted entries only (whose triggers also follow the posted flag).
-Status ensure_day_totals_table(db::Database& db, std::string_view table, bool posted_only);
+// Registers MONEY_SUM, the exact sum the trial balance and the reports add
+// amounts up with, on the connection.
+Status register_money_sum(db::Database& db);
 
 // A MONEY_SUM column of a row, read back by its name.
 Result<money::Sum> money_sum_column(const db::Row& r, std::string_view name);

@@ -4,6 +4,7 @@
 #include "services/payroll_tax/local_taxes.hpp"
 #include "core/money.hpp"
 #include "services/payroll/payroll_calc.hpp"
+#include "services/payroll/federal_figures.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/payroll_tax/state_tax_method.hpp"
 #include "services/payroll_tax/state_tax_tables.hpp"
@@ -11,7 +12,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <ctime>
@@ -24,43 +24,6 @@ namespace {
 
 using money::round_cents;
 
-// ---- federal tables --------------------------------------------------------------
-struct FederalRow {
-    double lower;
-    double tax_at_lower;
-};
-struct FederalTable {
-    std::array<FederalRow, 7> rows;
-    double standard_deduction;
-};
-constexpr std::array<double, 7> kFederalRates{0.10, 0.12, 0.22, 0.24, 0.32, 0.35, 0.37};
-
-// [year 2025, 2026][single, married, head of household]
-constexpr FederalTable kFederal[2][3] = {
-    {
-        {{{{0, 0}, {11925, 1192.5}, {48475, 5578.5}, {103350, 17651}, {197300, 40199}, {250525, 57231},
-            {626350, 188769.75}}},
-         15000},
-        {{{{0, 0}, {23850, 2385}, {96950, 11157}, {206700, 35302}, {394600, 80398}, {501050, 114462},
-            {751600, 202154.5}}},
-         30000},
-        {{{{0, 0}, {17000, 1700}, {64850, 7442}, {103350, 15912}, {197300, 38460}, {250500, 55484},
-            {626350, 187031.5}}},
-         22500},
-    },
-    {
-        {{{{0, 0}, {12400, 1240}, {50400, 5800}, {105700, 17966}, {201775, 41024}, {256225, 58448},
-            {640600, 192979.25}}},
-         16100},
-        {{{{0, 0}, {24800, 2480}, {100800, 11600}, {211400, 35932}, {403550, 82048}, {512450, 116896},
-            {768700, 206583.5}}},
-         32200},
-        {{{{0, 0}, {17700, 1770}, {67450, 7740}, {105700, 16155}, {201750, 39207}, {256200, 56631},
-            {640600, 191171}}},
-         24150},
-    },
-};
-
 constexpr double kSocialSecurityRate = 0.062;
 constexpr double kMedicareRate = 0.0145;
 constexpr double kAdditionalMedicareRate = 0.009;
@@ -69,15 +32,16 @@ constexpr double kFutaRate = 0.006;
 constexpr double kSutaRate = 0.027;
 constexpr double kUnemploymentWageBase = 7000;
 
+// Married filing separately withholds as single.
 const FederalTable& federal_table(std::int32_t year, FilingStatus status) {
-    int y = year <= 2025 ? 0 : 1;
+    const FederalWithholding& w = federal_figures(year).withholding;
     switch (status) {
-        case FilingStatus::married_filing_jointly: return kFederal[y][1];
-        case FilingStatus::head_of_household: return kFederal[y][2];
+        case FilingStatus::married_filing_jointly: return w.married;
+        case FilingStatus::head_of_household: return w.head_of_household;
         case FilingStatus::single:
         case FilingStatus::married_filing_separately: break;
     }
-    return kFederal[y][0];
+    return w.single;
 }
 
 // ---- state fallback rates ------------------------------------------------------------
@@ -154,7 +118,7 @@ double plan_rate(const WageAllocationInput& a) {
            (a.training_as_cash ? 0 : a.training_rate) + (a.other_fringe_as_cash ? 0 : a.other_fringe_rate);
 }
 
-double social_security_wage_base(std::int32_t year) { return year <= 2025 ? 176100 : 184500; }
+double social_security_wage_base(std::int32_t year) { return federal_figures(year).social_security_wage_base; }
 
 int periods_per_year(PayFrequency f) {
     switch (f) {
@@ -180,20 +144,17 @@ std::int32_t tax_year_of_pay_date(std::string_view pay_date) {
 double federal_withholding(const Employee& e, double taxable_wages, std::int32_t tax_year) {
     const int periods = periods_per_year(e.pay_frequency);
     const double annual = taxable_wages * periods + e.other_income;
-    FederalTable t = federal_table(tax_year, e.filing_status);
-    if (e.multiple_jobs) {
-        for (FederalRow& r : t.rows) {
-            r.lower /= 2;
-            r.tax_at_lower /= 2;
-        }
-        t.standard_deduction /= 2;
-    }
-    const double adjusted = std::max(0.0, annual - t.standard_deduction - e.deductions);
+    const FederalTable& t = federal_table(tax_year, e.filing_status);
+    // Two jobs: every amount of the table halved, the rates kept (a half is
+    // exact in binary, so this is the halved table to the last bit).
+    const double scale = e.multiple_jobs ? 0.5 : 1.0;
+    const auto& rows = t.brackets;
+    const double adjusted = std::max(0.0, annual - t.standard_deduction * scale - e.deductions);
     double annual_tax = 0;
-    for (std::size_t k = 0; k < t.rows.size(); ++k) {
-        bool within_upper = k + 1 == t.rows.size() || adjusted <= t.rows[k + 1].lower;
-        if (within_upper && adjusted > t.rows[k].lower) {
-            annual_tax = (adjusted - t.rows[k].lower) * kFederalRates[k] + t.rows[k].tax_at_lower;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        bool within_upper = k + 1 == rows.size() || adjusted <= rows[k + 1].lower * scale;
+        if (within_upper && adjusted > rows[k].lower * scale) {
+            annual_tax = (adjusted - rows[k].lower * scale) * rows[k].rate + rows[k].tax_at_lower * scale;
             break;
         }
     }

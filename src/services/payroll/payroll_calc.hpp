@@ -16,7 +16,8 @@ namespace corvanta::payroll {
 
 int periods_per_year(PayFrequency f);
 
-// The social security wage base of a tax year (2025 and before, 2026 and after).
+// The social security wage base of a tax year, from the built-in federal
+// figures (federal_figures.hpp).
 double social_security_wage_base(std::int32_t year);
 
 // The pay date's first four characters as a year (an optional sign
@@ -24,8 +25,8 @@ double social_security_wage_base(std::int32_t year);
 std::int32_t tax_year_of_pay_date(std::string_view pay_date);
 
 // W-4 (2020 and later) percentage method on the period's taxable wages,
-// rounded to cents. Years before 2025 use the 2025 tables, after 2026 the
-// 2026 tables; married filing separately uses the single table.
+// rounded to cents, by the tax year's built-in tables (federal_figures.hpp);
+// married filing separately uses the single table.
 double federal_withholding(const Employee& e, double taxable_wages, std::int32_t tax_year);
 
 // The built-in flat rate of a state (code upper-cased; 5 % for a code not

@@ -221,15 +221,4 @@ Result<std::vector<BillPayment>> list_bill_payments(db::Database& db, std::int64
     return g->query_all(sql, db::read_record<BillPayment>, bill_id);
 }
 
-Status ensure_bill_indexes(db::Database& db) {
-    auto g = db.lock();
-    // The vendor list sums each vendor's open balances from this index
-    // alone, without reading the bills; the bill list walks the dates in
-    // order (newest first, the id breaking ties) instead of sorting every
-    // bill, and a month is a range of it.
-    return g->execute_batch(
-        "CREATE INDEX IF NOT EXISTS idx_bills_vendor_status_balance ON bills(vendor_id, status, balance_due);"
-        "CREATE INDEX IF NOT EXISTS idx_bills_bill_date ON bills(bill_date);");
-}
-
 }  // namespace corvanta::purchases

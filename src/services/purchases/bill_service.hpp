@@ -37,8 +37,4 @@ Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& pa
 // Latest payment first.
 Result<std::vector<BillPayment>> list_bill_payments(db::Database& db, std::int64_t bill_id);
 
-// The indexes the bill and vendor lists lean on, made when missing (by
-// open_company_file).
-Status ensure_bill_indexes(db::Database& db);
-
 }  // namespace corvanta::purchases

@@ -2,8 +2,8 @@
 // the same buckets over all open documents for the dashboard chart.
 //
 // Open invoices and bills are read through partial indexes that hold the
-// open documents only, each with the Julian day of its due date (made by
-// ensure_report_indexes): a report steps over the open rows of a large book,
+// open documents only, each with the Julian day of its due date (made at
+// open, src/db/derived): a report steps over the open rows of a large book,
 // not over every paid one, and takes each age from the index instead of
 // working out dates per row and bucket, which was most of its time. The
 // queries name the very conditions of those indexes. An engine refuses an
@@ -107,34 +107,6 @@ AgingReport aging_report(std::string_view as_of_date, std::vector<PartyBuckets> 
     r.totals = totals.amounts();
     return r;
 }
-
-}  // namespace
-
-Status ensure_report_indexes(db::Database& db) {
-    auto g = db.lock();
-    TRY(g->execute_batch(
-        "CREATE INDEX IF NOT EXISTS idx_invoices_open ON invoices (customer_id, due_date, balance_due)"
-        " WHERE status NOT IN ('paid', 'void', 'draft');"
-        "CREATE INDEX IF NOT EXISTS idx_bills_open ON bills (vendor_id, due_date, balance_due)"
-        " WHERE status NOT IN ('paid', 'void');"
-        "CREATE INDEX IF NOT EXISTS idx_invoices_created ON invoices (created_at);"
-        "CREATE INDEX IF NOT EXISTS idx_bills_created ON bills (created_at);"
-        // The margin report reads a period's issued invoices and all their
-        // lines from these alone, never from the rows: on years of books
-        // those row reads were most of its time.
-        "CREATE INDEX IF NOT EXISTS idx_invoices_counted ON invoices (invoice_date, status, id);"
-        "CREATE INDEX IF NOT EXISTS idx_invoice_items_margin"
-        " ON invoice_line_items (invoice_id, product_id, service_id, quantity, line_total);"));
-    for (const auto* docs : {&kOpenInvoices, &kOpenBills})
-        for (const char* part : kIndexedDue)
-            TRY(g->execute_batch(fmt::format(
-                "CREATE INDEX IF NOT EXISTS idx_{0}_open_{1} ON {0} ({2}{3}, balance_due) WHERE {4} AND {5}",
-                docs->table, part == kIndexedDue[0] ? "age" : "odd_due", docs->party,
-                part == kIndexedDue[0] ? ", julianday(due_date)" : "", docs->open, part)));
-    return {};
-}
-
-namespace {
 
 // Each party's buckets over its open documents, by id; `name_columns`
 // and `read_name` give its name from the party table `p`.

@@ -23,8 +23,4 @@ Result<AgingBuckets> open_invoice_buckets(db::Connection& c, std::string_view as
 
 Result<AgingBuckets> open_bill_buckets(db::Connection& c, std::string_view as_of_date);
 
-// The partial indexes of open documents and the creation-order indexes the
-// dashboard and the aging reports read; made by open_company_file.
-Status ensure_report_indexes(db::Database& db);
-
 }  // namespace corvanta::reports

@@ -65,10 +65,6 @@ Result<TriggeredAlert> triggered_from_row(const db::Row& r) {
 
 }  // namespace
 
-Status ensure_posted_day_totals(db::Database& db) {
-    return ledger::ensure_day_totals_table(db, "ledger_posted_day_totals", true);
-}
-
 Result<double> compute_account_actual(db::Database& db, std::int64_t account_id, std::string_view start_date,
                                       std::string_view end_date) {
     auto g = db.lock();

@@ -29,8 +29,4 @@ Result<BudgetVsActualReport> budget_vs_actual(db::Database& db, std::int64_t bud
 
 Result<std::vector<TriggeredAlert>> triggered_alerts(db::Database& db);
 
-// The per-account, per-day totals of posted entries only, beside the
-// journal; made by open_company_file.
-Status ensure_posted_day_totals(db::Database& db);
-
 }  // namespace corvanta::reports

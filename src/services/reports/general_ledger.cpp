@@ -10,9 +10,7 @@
 // day totals say, without reading a line, how many lines each account has
 // in the range and what they add up to before any given day. Triggers on
 // the journal tables keep the table exact in every transaction; it is
-// derived data, filled from the journal when first made and rebuilt when
-// one of its parts is missing.
-#include "db/transaction.hpp"
+// derived data, made at open (src/db/derived).
 #include "services/ledger/trial_balance.hpp"
 #include "core/money.hpp"
 #include "services/reports/general_ledger.hpp"
@@ -25,61 +23,6 @@
 namespace corvanta::reports {
 
 namespace {
-
-#define ACCOUNT_LINES_ADD_NEW                                                                                  \
-    " INSERT INTO ledger_account_lines (account_id, entry_date, journal_entry_id, line_id, debit_amount,"      \
-    " credit_amount) SELECT NEW.account_id, je.entry_date, NEW.journal_entry_id, NEW.id,"                     \
-    " COALESCE(NEW.debit_amount, 0), COALESCE(NEW.credit_amount, 0)"                                          \
-    " FROM journal_entries je WHERE je.id = NEW.journal_entry_id;"
-// While its entry still exists; in a cascade from the entry the entry's
-// own trigger has taken the line out already.
-#define ACCOUNT_LINES_TAKE_OLD                                                                                 \
-    " DELETE FROM ledger_account_lines WHERE account_id = OLD.account_id"                                     \
-    " AND entry_date = (SELECT entry_date FROM journal_entries WHERE id = OLD.journal_entry_id)"              \
-    " AND journal_entry_id = OLD.journal_entry_id AND line_id = OLD.id;"
-#define ACCOUNT_LINES_OF_OLD_ENTRY                                                                             \
-    " WHERE account_id IN (SELECT account_id FROM journal_entry_lines WHERE journal_entry_id = OLD.id)"       \
-    " AND entry_date = OLD.entry_date AND journal_entry_id = OLD.id;"
-
-constexpr std::string_view kAccountLinesSchema =
-    "CREATE TABLE IF NOT EXISTS ledger_account_lines ("
-    " account_id INTEGER NOT NULL, entry_date TEXT NOT NULL, journal_entry_id INTEGER NOT NULL,"
-    " line_id INTEGER NOT NULL, debit_amount REAL NOT NULL, credit_amount REAL NOT NULL,"
-    " PRIMARY KEY (account_id, entry_date, journal_entry_id, line_id)) WITHOUT ROWID;"
-    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_insert AFTER INSERT ON journal_entry_lines"
-    " BEGIN" ACCOUNT_LINES_ADD_NEW " END;"
-    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_delete AFTER DELETE ON journal_entry_lines"
-    " BEGIN" ACCOUNT_LINES_TAKE_OLD " END;"
-    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_update"
-    " AFTER UPDATE OF id, journal_entry_id, account_id, debit_amount, credit_amount ON journal_entry_lines"
-    " BEGIN" ACCOUNT_LINES_TAKE_OLD ACCOUNT_LINES_ADD_NEW " END;"
-    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_entry_delete BEFORE DELETE ON journal_entries"
-    " BEGIN DELETE FROM ledger_account_lines" ACCOUNT_LINES_OF_OLD_ENTRY " END;"
-    "CREATE TRIGGER IF NOT EXISTS ledger_account_lines_entry_redate AFTER UPDATE OF entry_date ON journal_entries"
-    " WHEN OLD.entry_date IS NOT NEW.entry_date"
-    " BEGIN UPDATE ledger_account_lines SET entry_date = NEW.entry_date" ACCOUNT_LINES_OF_OLD_ENTRY " END;";
-
-#undef ACCOUNT_LINES_OF_OLD_ENTRY
-#undef ACCOUNT_LINES_TAKE_OLD
-#undef ACCOUNT_LINES_ADD_NEW
-
-constexpr std::string_view kAccountLinesFill = R"sql(
-DELETE FROM ledger_account_lines;
-INSERT INTO ledger_account_lines (account_id, entry_date, journal_entry_id, line_id, debit_amount, credit_amount)
-SELECT l.account_id, je.entry_date, l.journal_entry_id, l.id, COALESCE(l.debit_amount, 0), COALESCE(l.credit_amount, 0)
-FROM journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id;
-)sql";
-
-constexpr std::string_view kAccountLinesDrop = R"sql(
-DROP TRIGGER IF EXISTS ledger_account_lines_insert;
-DROP TRIGGER IF EXISTS ledger_account_lines_delete;
-DROP TRIGGER IF EXISTS ledger_account_lines_update;
-DROP TRIGGER IF EXISTS ledger_account_lines_entry_delete;
-DROP TRIGGER IF EXISTS ledger_account_lines_entry_redate;
-DROP TABLE IF EXISTS ledger_account_lines;
-)sql";
-
-constexpr std::int64_t kAccountLinesParts = 6;  // the table and its five triggers
 
 constexpr std::int64_t kDefaultPageSize = 500;
 
@@ -194,21 +137,6 @@ Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_da
 }
 
 }  // namespace
-
-Status ensure_account_lines(db::Database& db) {
-    auto g = db.lock();
-    auto parts = TRY(g->query_value<std::int64_t>(
-        "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('ledger_account_lines', 'ledger_account_lines_insert', "
-        "'ledger_account_lines_delete', 'ledger_account_lines_update', 'ledger_account_lines_entry_delete', "
-        "'ledger_account_lines_entry_redate')"));
-    if (parts == kAccountLinesParts) return {};
-    return db::with_transaction(g.connection(), [&]() -> Status {
-        TRY(g->execute_batch(kAccountLinesDrop));
-        TRY(g->execute_batch(kAccountLinesSchema));
-        TRY(g->execute_batch(kAccountLinesFill));
-        return {};
-    });
-}
 
 Result<GeneralLedgerPage> general_ledger_page(std::optional<std::int64_t> page, std::optional<std::int64_t> per_page) {
     if (page && *page < 1) return fail(AppError::validation("page must be at least 1"));

@@ -27,8 +27,4 @@ Result<GeneralLedgerPage> general_ledger_page(std::optional<std::int64_t> page, 
 Result<GeneralLedgerReport> general_ledger(db::Database& db, std::string_view start_date, std::string_view end_date,
                                            std::optional<std::int64_t> account_id, GeneralLedgerPage page = {});
 
-// Creates (and fills, when new) ledger_account_lines and the triggers that
-// keep it in step with the journal.
-Status ensure_account_lines(db::Database& db);
-
 }  // namespace corvanta::reports

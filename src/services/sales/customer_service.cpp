@@ -31,7 +31,7 @@ Result<std::int64_t> execute_with_columns(db::Connection& conn, std::string_view
 // chosen: summing every open invoice of the book before sorting is what
 // made a page slow. Cents are added as whole numbers, so the total is the
 // sum of the amounts as they stand to the cent. The sort key matches the
-// expression index of ensure_catalog_indexes, so a page is read off the
+// expression index idx_customers_sort_name, so a page is read off the
 // index in order; a NULL key (no company name, a name part missing) sorts
 // first.
 const std::string kListCustomers =

@@ -58,7 +58,4 @@ Result<std::vector<Payment>> list_invoice_payments(db::Database& db, std::int64_
 
 Result<std::vector<CustomerPayment>> list_customer_payments(db::Database& db, std::int64_t customer_id);
 
-// The indexes the document lists page along, made when missing.
-Status ensure_document_indexes(db::Database& db);
-
 }  // namespace corvanta::sales

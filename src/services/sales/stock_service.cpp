@@ -14,17 +14,6 @@ const std::string kHistory = "SELECT " + db::column_list<StockAdjustment>() +
                              " FROM stock_adjustments WHERE product_id = ?1 "
                              "ORDER BY adjusted_at DESC, id DESC LIMIT 100";
 
-// Made at every open when missing; the schema's own version is untouched.
-//  - customers by their list's sort key (NOCASE is built in), so a page is
-//    read off the index in order instead of sorting every customer;
-//  - a product's movements by time, so its history is read newest first
-//    without sorting all of them.
-constexpr const char* kCatalogIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_customers_sort_name ON customers("
-    "COALESCE(NULLIF(company_name, ''), last_name || ' ' || first_name) COLLATE NOCASE);"
-    "CREATE INDEX IF NOT EXISTS idx_stock_adjustments_product_time ON stock_adjustments("
-    "product_id, adjusted_at, id);";
-
 }  // namespace
 
 Result<StockAdjustment> stock_adjustment_from_row(const db::Row& r) { return db::read_record<StockAdjustment>(r); }
@@ -65,11 +54,6 @@ Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double c
 Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id) {
     auto g = db.lock();
     return g->query_all(kHistory, stock_adjustment_from_row, product_id);
-}
-
-Status ensure_catalog_indexes(db::Database& db) {
-    auto g = db.lock();
-    return g->execute_batch(kCatalogIndexes);
 }
 
 }  // namespace corvanta::sales

@@ -35,7 +35,4 @@ Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double c
 // The 100 newest movements, newest first; ties in time by id.
 Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id);
 
-// The indexes the catalog's lists lean on, made when missing.
-Status ensure_catalog_indexes(db::Database& db);
-
 }  // namespace corvanta::sales

@@ -3,6 +3,7 @@
 // and the cascades and refusals of the references.
 #include "db/connection.hpp"
 #include "db/migrations.hpp"
+#include "unit/db_test_support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,23 +41,8 @@ private:
     fs::path path_;
 };
 
-using Rows = std::vector<std::vector<std::string>>;
-
-// Every row of a query with each value as its text; NULL reads "NULL".
-Rows text_rows(Connection& c, std::string_view sql) {
-    Rows out;
-    auto st = c.query_each(sql, [&](const Row& r) -> Status {
-        std::vector<std::string> row;
-        for (int i = 0; i < r.column_count(); ++i) {
-            auto p = sqlite3_column_text(r.raw(), i);
-            row.emplace_back(p ? reinterpret_cast<const char*>(p) : "NULL");
-        }
-        out.push_back(std::move(row));
-        return {};
-    });
-    EXPECT_TRUE(st) << st.error().message << "\n  in " << sql;
-    return out;
-}
+using Rows = corvanta::test::TextRows;
+using corvanta::test::text_rows;
 
 std::string text_value(Connection& c, std::string_view sql) {
     auto rows = text_rows(c, sql);

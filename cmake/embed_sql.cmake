@@ -1,0 +1,17 @@
+# cmake -DOUT=file.cpp -DFUNCTION=name -DFROM=src/db/folder -DFILES=a.sql;b.sql -P embed_sql.cmake
+# Writes corvanta::db::FUNCTION(), the files' texts in the order given.
+set(body "// Generated from ${FROM}; do not edit.\n#include <span>\n#include <string_view>\n\nnamespace corvanta::db {\nnamespace {\nconstexpr std::string_view kScripts[] = {\n")
+set(count 0)
+foreach(f IN LISTS FILES)
+  file(READ ${f} sql)
+  string(APPEND body "R\"__corvanta_sql__(${sql})__corvanta_sql__\",\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  string(APPEND body "\"\"\n};\nconstexpr std::size_t kCount = 0;\n")
+else()
+  string(APPEND body "};\nconstexpr std::size_t kCount = ${count};\n")
+endif()
+string(APPEND body "}  // namespace\n\nstd::span<const std::string_view> ${FUNCTION}() {\n    return {kScripts, kCount};\n}\n\n}  // namespace corvanta::db\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,29 @@
+-- Open invoices and bills, and documents by creation, for the dashboard and
+-- the aging reports.
+CREATE INDEX IF NOT EXISTS idx_invoices_open ON invoices (customer_id, due_date, balance_due)
+    WHERE status NOT IN ('paid', 'void', 'draft');
+CREATE INDEX IF NOT EXISTS idx_bills_open ON bills (vendor_id, due_date, balance_due)
+    WHERE status NOT IN ('paid', 'void');
+CREATE INDEX IF NOT EXISTS idx_invoices_created ON invoices (created_at);
+CREATE INDEX IF NOT EXISTS idx_bills_created ON bills (created_at);
+
+-- The margin report reads a period's issued invoices and all their lines
+-- from these alone, never from the rows: on years of books those row reads
+-- were most of its time.
+CREATE INDEX IF NOT EXISTS idx_invoices_counted ON invoices (invoice_date, status, id);
+CREATE INDEX IF NOT EXISTS idx_invoice_items_margin
+    ON invoice_line_items (invoice_id, product_id, service_id, quantity, line_total);
+
+-- The aging reports step over the open documents only, each with the Julian
+-- day of its due date, and take each age from the index. An index entry
+-- cannot hold a date of 'now', so the age indexes hold the due dates that
+-- start with a digit and the odd_due ones the rest. The reports' queries
+-- name these very conditions.
+CREATE INDEX IF NOT EXISTS idx_invoices_open_age ON invoices (customer_id, julianday(due_date), balance_due)
+    WHERE status NOT IN ('paid', 'void', 'draft') AND balance_due > 0 AND due_date GLOB '[0-9]*';
+CREATE INDEX IF NOT EXISTS idx_invoices_open_odd_due ON invoices (customer_id, balance_due)
+    WHERE status NOT IN ('paid', 'void', 'draft') AND balance_due > 0 AND NOT due_date GLOB '[0-9]*';
+CREATE INDEX IF NOT EXISTS idx_bills_open_age ON bills (vendor_id, julianday(due_date), balance_due)
+    WHERE status NOT IN ('paid', 'void') AND balance_due > 0 AND due_date GLOB '[0-9]*';
+CREATE INDEX IF NOT EXISTS idx_bills_open_odd_due ON bills (vendor_id, balance_due)
+    WHERE status NOT IN ('paid', 'void') AND balance_due > 0 AND NOT due_date GLOB '[0-9]*';

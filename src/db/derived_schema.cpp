@@ -1,0 +1,109 @@
+#include "db/derived_schema.hpp"
+
+#include "db/transaction.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace corvanta::db {
+
+namespace {
+
+struct DerivedObject {
+    std::string type;  // as sqlite_master names it: table, index, trigger, view
+    std::string name;
+};
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The script's bare words in order; comments and quoted texts are passed over.
+std::vector<std::string_view> words(std::string_view sql) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (sql.substr(i, 2) == "--") {
+            i = sql.find('\n', i);
+        } else if (sql.substr(i, 2) == "/*") {
+            i = sql.find("*/", i + 2);
+            if (i != std::string_view::npos) i += 2;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            // A doubled quote inside stays inside.
+            std::size_t end = sql.find(c, i + 1);
+            while (end != std::string_view::npos && end + 1 < sql.size() && sql[end + 1] == c)
+                end = sql.find(c, end + 2);
+            i = end == std::string_view::npos ? end : end + 1;
+        } else if (is_word_char(c)) {
+            std::size_t end = i;
+            while (end < sql.size() && is_word_char(sql[end])) ++end;
+            out.push_back(sql.substr(i, end - i));
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// What the script's CREATE statements make, in their order.
+Result<std::vector<DerivedObject>> created_objects(std::string_view script, std::size_t step) {
+    const auto w = words(script);
+    auto is = [&](std::size_t k, std::string_view word) { return k < w.size() && lower(w[k]) == word; };
+    std::vector<DerivedObject> out;
+    for (std::size_t k = 0; k < w.size(); ++k) {
+        if (!is(k, "create")) continue;
+        std::size_t t = is(k + 1, "unique") ? k + 2 : k + 1;
+        if (!is(t + 1, "if") || !is(t + 2, "not") || !is(t + 3, "exists") || t + 4 >= w.size())
+            return fail(AppError::database(fmt::format(
+                "derived schema script {} has a CREATE without IF NOT EXISTS, which a second open would fail",
+                step)));
+        out.push_back({lower(w[t]), std::string(w[t + 4])});
+        k = t + 4;
+    }
+    return out;
+}
+
+}  // namespace
+
+Status apply_derived_scripts(Connection& conn, std::span<const std::string_view> scripts) {
+    std::vector<std::vector<DerivedObject>> made;
+    for (std::size_t i = 0; i < scripts.size(); ++i) made.push_back(TRY(created_objects(scripts[i], i + 1)));
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        const std::string_view script = scripts[i];
+        const auto& objects = made[i];
+        std::vector<const DerivedObject*> present;
+        for (const DerivedObject& o : objects)
+            if (TRY(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = ?1 AND name = ?2",
+                                                   o.type, o.name)) > 0)
+                present.push_back(&o);
+        if (present.size() == objects.size()) continue;
+        const bool holds_data =
+            std::any_of(objects.begin(), objects.end(), [](const DerivedObject& o) { return o.type == "table"; });
+        TRY(with_transaction(conn, [&]() -> Status {
+            if (holds_data) {
+                // What hangs on a table (its triggers sit on the journal's
+                // tables) goes before the table.
+                std::stable_partition(present.begin(), present.end(),
+                                      [](const DerivedObject* o) { return o->type != "table"; });
+                for (const DerivedObject* o : present)
+                    TRY(conn.execute_batch(fmt::format("DROP {} IF EXISTS \"{}\"", o->type, o->name)));
+            }
+            return conn.execute_batch(script);
+        }));
+    }
+    return {};
+}
+
+Status apply_derived_schema(Connection& conn) { return apply_derived_scripts(conn, derived_scripts()); }
+
+}  // namespace corvanta::db
