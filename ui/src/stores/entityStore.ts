@@ -27,11 +27,10 @@ interface RecordActions<T, Created, Input> {
   remove(id: RecordId): Promise<void>
 }
 
-// Which action each optional command brings. Pairs rather than an object:
-// the page's command-name check would take its action names for commands.
-const COMMAND_ACTIONS = [['get', 'fetchItem'], ['create', 'create'], ['update', 'update'], ['remove', 'remove']] as const
-type OptionalCommand = (typeof COMMAND_ACTIONS)[number][0]
-type ActionOf<K extends OptionalCommand> = Extract<(typeof COMMAND_ACTIONS)[number], readonly [K, string]>[1]
+// Which action each optional command brings.
+const COMMAND_ACTIONS = { get: 'fetchItem', create: 'create', update: 'update', remove: 'remove' } as const
+type OptionalCommand = keyof typeof COMMAND_ACTIONS
+type ActionOf<K extends OptionalCommand> = (typeof COMMAND_ACTIONS)[K]
 
 type ConfiguredActions<T, Created, Input, C extends EntityCommands> = Pick<
   RecordActions<T, Created, Input>,
@@ -84,9 +83,9 @@ export function createEntityStore<T, Created = T, Input = T, Row = T>() {
     }
 
     const actions: Partial<RecordActions<T, Created, Input>> = {}
-    for (const [key, name] of COMMAND_ACTIONS) {
+    for (const key of Object.keys(COMMAND_ACTIONS) as OptionalCommand[]) {
       const command = commands[key]
-      if (command) Object.assign(actions, { [name]: build[key](command) })
+      if (command) Object.assign(actions, { [COMMAND_ACTIONS[key]]: build[key](command) })
     }
 
     return { items, currentItem, loading, error, fetchItems, ...(actions as ConfiguredActions<T, Created, Input, C>) }
