@@ -53,3 +53,30 @@ test.describe('failure paths of the gate and the bell', () => {
     await expect(panel).toBeHidden()
   })
 })
+
+test.describe('a failed load shows in the error surface', () => {
+  test('the dashboard says its reads failed, not that there is no data', async ({ shell }) => {
+    const { page } = shell
+    await withoutCommand(page, 'get_dashboard_chart_data')
+    await shell.open('/')
+    const surface = page.getByTestId('failure-surface')
+    await expect(surface).toBeVisible()
+    await expect(surface).toHaveAttribute('role', 'alert')
+    await expect(surface).toContainText('Failed to load dashboard charts: Command get_dashboard_chart_data not found')
+    await expect(page.getByText('No revenue data available')).toHaveCount(0)
+    await expect(page.getByTestId('stat-revenue')).not.toContainText('Unavailable') // the other read still stands
+
+    await surface.getByRole('button', { name: 'Dismiss' }).click()
+    await expect(surface).toHaveCount(0)
+  })
+
+  test('a list that cannot be read reports it on its page', async ({ shell }) => {
+    const { page } = shell
+    await withoutCommand(page, 'get_journal_entries')
+    await shell.open('/ledger/journal-entries')
+    await expect(page.getByTestId('failure-surface')).toContainText(
+      'Failed to load journal entries: Command get_journal_entries not found',
+    )
+    await expect(page.getByText('No journal entries found.')).toHaveCount(0)
+  })
+})

@@ -51,6 +51,5 @@ describe('useFileDialog', () => {
     await expect(printView()).resolves.toBeUndefined()
     expect(window.alert).toHaveBeenCalledTimes(1)
     expect(window.alert).toHaveBeenCalledWith('Printing failed: the calling web view is not the web view of a window of its own')
-    expect(console.error).toHaveBeenCalledWith('print_view failed:', 'the calling web view is not the web view of a window of its own')
   })
 })

@@ -39,6 +39,7 @@ export const useEmployeeStore = defineStore('employee', () => {
   return {
     employees: base.items,
     loading: base.loading,
+    error: base.error,
     fetchEmployees: base.fetchItems,
     fetchEmployee: base.fetchItem,
     createEmployee: base.create,

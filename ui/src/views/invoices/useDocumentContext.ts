@@ -1,11 +1,12 @@
 import { ref } from 'vue'
 import type { CompanySettings, Customer } from '@/generated/records'
 import { invoke } from '@/services/invoke'
+import { reportFailure } from '@/services/failures'
 
 /**
  * What a document's page reads beside the document: the company (for the
  * printout), the customer and whether e-mail can be sent. Each read that
- * fails is only logged; the page goes on without it.
+ * fails is reported; the page goes on without it.
  */
 export function useDocumentContext() {
   const company = ref<CompanySettings | null>(null)
@@ -16,19 +17,19 @@ export function useDocumentContext() {
     try {
       company.value = await invoke<CompanySettings>('get_company_settings')
     } catch (err) {
-      console.error('Failed to load company:', err)
+      reportFailure('Failed to load company', err)
     }
     if (customerId) {
       try {
         customer.value = await invoke<Customer>('get_customer', { id: customerId })
       } catch (err) {
-        console.error('Failed to load customer:', err)
+        reportFailure('Failed to load customer', err)
       }
     }
     try {
       emailConfigured.value = (await invoke<{ is_configured: boolean }>('get_email_settings')).is_configured
     } catch (err) {
-      console.error('Failed to check email settings:', err)
+      reportFailure('Failed to check email settings', err)
     }
   }
   return { company, customer, emailConfigured, loadContext }

@@ -1,6 +1,7 @@
 import { ref, type Ref } from 'vue'
 import type { EmployeeInput, EmployeeSummary, PayrollItem } from '@/generated/records'
 import { dateText, localDate, type CalendarDate } from '@/services/dates'
+import { reportFailure } from '@/services/failures'
 
 export const PERIODS_PER_YEAR: Record<string, number> = { weekly: 52, biweekly: 26, semimonthly: 24, monthly: 12 }
 export const HOURS_PER_PERIOD: Record<string, number> = { weekly: 40, biweekly: 80, semimonthly: 86.67, monthly: 173.33 }
@@ -156,8 +157,8 @@ export function slashDate(text: string): string {
 
 /**
  * A screen's one read: its data, whether it is loading, and the call that
- * (re)loads it. A failure goes to the console with the screen's words and
- * leaves the previous data shown.
+ * (re)loads it. A failure is reported with the screen's words and leaves
+ * the previous data shown.
  */
 export function useLoad<T>(read: () => Promise<T>, failure: string) {
   const data = ref<T | null>(null) as Ref<T | null>
@@ -167,7 +168,7 @@ export function useLoad<T>(read: () => Promise<T>, failure: string) {
     try {
       data.value = await read()
     } catch (err) {
-      console.error(failure, err)
+      reportFailure(failure, err)
     } finally {
       loading.value = false
     }

@@ -3,13 +3,14 @@ import { invoke } from '@/services/invoke'
 import type { BillListItem } from '@/stores/bill'
 import type { SubcontractorSummary, Vendor, VendorInput, VendorListItem } from '@/stores/vendor'
 import { sumAmounts } from './money'
+import { reportFailure } from '@/services/failures'
 
 /** The active vendors that the bill and order screens offer; none when they cannot be read. */
 export async function activeVendorChoices(): Promise<VendorListItem[]> {
   try {
     return await invoke<VendorListItem[]>('get_vendors', { filter: { is_active: true } })
   } catch (err) {
-    console.error('Failed to load vendors:', err)
+    reportFailure('Failed to load vendors', err)
     return []
   }
 }

@@ -1,8 +1,6 @@
 import type { Ref } from 'vue'
 
 export interface SaveTexts {
-  /** Written to the console with the error. */
-  logged: string
   /** The alert of a failed save; the form keeps what the user typed. */
   failed: string
   /** The alert of a successful one, when the save has one. */
@@ -16,7 +14,6 @@ export async function saveWith(busy: Ref<boolean>, save: () => Promise<void>, te
     await save()
     if (texts.saved) window.alert(texts.saved)
   } catch (err) {
-    console.error(texts.logged, err)
     window.alert(texts.failed)
   } finally {
     busy.value = false
