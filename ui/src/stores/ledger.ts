@@ -17,7 +17,14 @@ export const useAccountStore = defineStore('accounts', () => {
     accountTypes.value = await invoke<AccountType[]>('get_account_types')
   }
 
-  return { ...base, accountTypes, fetchAccountTypes }
+  /** The whole chart, read afresh into `items`, for a screen's choices: unlike `fetchItems` a failure rejects. */
+  async function fetchAll(): Promise<Account[]> {
+    await base.fetchItems()
+    if (base.error.value !== null) throw base.error.value
+    return base.items.value
+  }
+
+  return { ...base, accountTypes, fetchAccountTypes, fetchAll }
 })
 
 /** The journal: entries are only ever added; `create` answers the new id. */

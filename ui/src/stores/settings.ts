@@ -95,8 +95,11 @@ export const useSettingsStore = defineStore('settings', () => {
   const templates = ref<EmailTemplate[]>([])
   const payments = ref<PaymentSettings>(initialPaymentSettings())
 
-  async function fetchCompany(): Promise<void> {
-    company.value = await invoke<CompanySettings>('get_company_settings')
+  /** Reads the stored company record into `company` and answers it. */
+  async function fetchCompany(): Promise<CompanySettings> {
+    const stored = await invoke<CompanySettings>('get_company_settings')
+    company.value = stored
+    return stored
   }
   /** Saves the whole record; the page keeps it as edited. */
   async function saveCompany(): Promise<void> {

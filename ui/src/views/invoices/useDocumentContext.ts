@@ -1,7 +1,8 @@
 import { ref } from 'vue'
 import type { CompanySettings, Customer } from '@/generated/records'
-import { invoke } from '@/services/invoke'
 import { reportFailure } from '@/services/failures'
+import { invoke } from '@/services/invoke'
+import { useSettingsStore } from '@/stores/settings'
 
 /**
  * What a document's page reads beside the document: the company (for the
@@ -9,13 +10,14 @@ import { reportFailure } from '@/services/failures'
  * fails is reported; the page goes on without it.
  */
 export function useDocumentContext() {
+  const settings = useSettingsStore()
   const company = ref<CompanySettings | null>(null)
   const customer = ref<Customer | null>(null)
   const emailConfigured = ref(false)
 
   async function loadContext(customerId: number | null | undefined) {
     try {
-      company.value = await invoke<CompanySettings>('get_company_settings')
+      company.value = await settings.fetchCompany()
     } catch (err) {
       reportFailure('Failed to load company', err)
     }

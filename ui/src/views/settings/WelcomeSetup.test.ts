@@ -1,4 +1,5 @@
 import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeBackend } from '@/test/backend'
 import { US_STATE_CODES } from '@/services/usStates'
@@ -13,6 +14,7 @@ const stored = {
 }
 
 beforeEach(() => {
+  setActivePinia(createPinia())
   window.alert = vi.fn()
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
