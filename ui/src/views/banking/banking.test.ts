@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { useTimeZone } from '@/test/timeZone'
 import {
   accountRecord, accountTypeLabel, emptyAccountForm, isBankFileName, journalEntryQuery, matchScore, pickedRows,
-  stampDate, statusTone, sumCents, transactionFilter,
+  stampDate, statusTone, transactionFilter,
 } from './banking'
 
 describe('bank account form', () => {
@@ -31,12 +31,6 @@ describe('transaction lists', () => {
     expect(transactionFilter(4, { dateFrom: '2024-01-01', status: 'matched', search: 'coffee' })).toEqual({
       bank_account_id: 4, date_from: '2024-01-01', reconciliation_status: 'matched', search: 'coffee',
     })
-  })
-
-  it('adds money in whole cents', () => {
-    expect(sumCents([0.1, 0.2])).toBe(0.3)
-    expect(sumCents([-4.5, 1500, -250, Number.NaN])).toBe(1245.5)
-    expect(sumCents([])).toBe(0)
   })
 
   it('colours states and scores', () => {

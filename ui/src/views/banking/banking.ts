@@ -54,13 +54,6 @@ export function accountRecord(form: BankAccountInput | BankAccount): BankAccount
   }
 }
 
-/** Exact money sums: amounts added in whole cents. */
-export function sumCents(values: readonly number[]): number {
-  let cents = 0
-  for (const v of values) cents += Math.round((Number.isFinite(v) ? v : 0) * 100)
-  return cents / 100
-}
-
 export interface TransactionFilterForm {
   dateFrom: string
   dateTo: string

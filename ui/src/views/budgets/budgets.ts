@@ -1,4 +1,5 @@
 import type { BudgetVsActualLine } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 
 /** "active" → "Active". */
 export const capitalised = (text: string) => (text ? text.charAt(0).toUpperCase() + text.slice(1) : text)
@@ -63,8 +64,8 @@ export function groupByCategory(lines: BudgetVsActualLine[]): CategoryGroup[] {
   return [...groups.entries()]
     .sort(([a], [b]) => rank(a) - rank(b) || (rank(a) === KNOWN.length ? a.localeCompare(b) : 0))
     .map(([name, groupLines]) => {
-      const budgeted = groupLines.reduce((s, l) => s + l.budgeted_amount, 0)
-      const actual = groupLines.reduce((s, l) => s + l.actual_amount, 0)
+      const budgeted = sumAmounts(groupLines.map((l) => l.budgeted_amount))
+      const actual = sumAmounts(groupLines.map((l) => l.actual_amount))
       return { name, lines: groupLines, budgeted, actual, variance: budgeted - actual, variancePercent: percentOf(budgeted - actual, budgeted) }
     })
 }

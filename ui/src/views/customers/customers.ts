@@ -1,4 +1,5 @@
 import type { Customer, CustomerInput } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 
 /** A new customer as the form starts it; the number, credit limit and shipping address stay unset. */
 export function emptyCustomer(): CustomerInput {
@@ -68,8 +69,6 @@ export interface CustomerPaymentRow {
   reference_number: string | null
 }
 
-const cents = (v: number) => Math.round(v * 100)
-
 /**
  * The detail page's figures. Drafts are left out here although the list's
  * balance counts them: a draft is not yet owed.
@@ -77,11 +76,10 @@ const cents = (v: number) => Math.round(v * 100)
 export function customerFigures(invoices: readonly CustomerInvoiceRow[], payments: readonly CustomerPaymentRow[]) {
   const open = invoices.filter((i) => !['paid', 'void', 'draft'].includes(i.status))
   const invoiced = invoices.filter((i) => !['draft', 'void'].includes(i.status))
-  const sum = (values: number[]) => values.reduce((s, v) => s + cents(v), 0) / 100
   return {
-    outstanding: sum(open.map((i) => i.balance_due)),
-    invoiced: sum(invoiced.map((i) => i.total)),
-    paid: sum(payments.map((p) => p.amount)),
+    outstanding: sumAmounts(open.map((i) => i.balance_due)),
+    invoiced: sumAmounts(invoiced.map((i) => i.total)),
+    paid: sumAmounts(payments.map((p) => p.amount)),
     openCount: open.length,
   }
 }

@@ -1,6 +1,7 @@
 import { ref, type Ref } from 'vue'
 import type { EmployeeInput, EmployeeSummary, PayrollItem } from '@/generated/records'
 import { dateText, localDate, type CalendarDate } from '@/services/dates'
+import { sumAmounts } from '@/services/decimal'
 import { reportFailure } from '@/services/failures'
 
 export const PERIODS_PER_YEAR: Record<string, number> = { weekly: 52, biweekly: 26, semimonthly: 24, monthly: 12 }
@@ -56,9 +57,7 @@ export function initials(name: string): string {
 
 /** Salaries by the month, hourly rates at 173.33 hours, active rows only. */
 export function monthlyPayroll(rows: EmployeeSummary[]): number {
-  return rows
-    .filter((r) => r.is_active)
-    .reduce((sum, r) => sum + (r.pay_type === 'salary' ? r.pay_rate / 12 : r.pay_rate * 173.33), 0)
+  return sumAmounts(rows.filter((r) => r.is_active).map((r) => (r.pay_type === 'salary' ? r.pay_rate / 12 : r.pay_rate * 173.33)))
 }
 
 /** A fraction as a percentage with three decimals: 0.033 is 3.300%. */
@@ -117,7 +116,7 @@ export function payPeriodPresets(today: CalendarDate = localDate()): PayPeriodPr
 
 /** The page's own run totals after a line edit (employer-paid local taxes left out). */
 export function runTotals(items: PayrollItem[]) {
-  const sum = (f: (i: PayrollItem) => number) => items.reduce((s, i) => s + f(i), 0)
+  const sum = (f: (i: PayrollItem) => number) => sumAmounts(items.map(f))
   return {
     gross: sum((i) => i.gross_pay),
     deductions: sum((i) => i.total_deductions),

@@ -4,7 +4,8 @@ import type { Bill, BillInput, BillListItem, BillPaymentInput } from '@/stores/b
 import type { VendorListItem } from '@/stores/vendor'
 import { formatCurrency } from '@/services/format'
 import { plainCopy } from '@/services/plainCopy'
-import { capitalized, sumAmounts } from './money'
+import { sumAmounts } from '@/services/decimal'
+import { capitalized } from './money'
 
 type Status = string | null | undefined
 

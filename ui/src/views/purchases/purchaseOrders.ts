@@ -5,7 +5,8 @@ import type {
   PurchaseOrder, PurchaseOrderInput, PurchaseOrderLineItemInput, PurchaseOrderListItem,
 } from '@/stores/purchaseOrder'
 import { queryNumber } from './bills'
-import { capitalized, sumAmounts } from './money'
+import { sumAmounts } from '@/services/decimal'
+import { capitalized } from './money'
 
 type Status = string | null | undefined
 

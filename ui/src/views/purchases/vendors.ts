@@ -1,8 +1,8 @@
 import type { Account } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 import { invoke } from '@/services/invoke'
 import type { BillListItem } from '@/stores/bill'
 import type { SubcontractorSummary, Vendor, VendorInput, VendorListItem } from '@/stores/vendor'
-import { sumAmounts } from './money'
 import { reportFailure } from '@/services/failures'
 
 /** The active vendors that the bill and order screens offer; none when they cannot be read. */
