@@ -5,6 +5,7 @@ import type { VendorListItem } from '@/stores/vendor'
 import { formatCurrency } from '@/services/format'
 import { plainCopy } from '@/services/plainCopy'
 import { sumAmounts } from '@/services/decimal'
+import type { DocumentFilterForm } from '@/components/documents/purchaseDocuments'
 import { capitalized } from './money'
 
 type Status = string | null | undefined
@@ -37,13 +38,6 @@ export function billCards(bills: readonly BillListItem[], today: string) {
     overdue: sumAmounts(open.filter((b) => b.due_date < today).map((b) => b.balance_due)),
     paidThisMonth: sumAmounts(bills.filter((b) => b.status === 'paid' && b.bill_date >= firstOfMonth).map((b) => b.total)),
   }
-}
-
-export interface DocumentFilterForm {
-  vendorId: number | ''
-  status: string
-  dateFrom: string
-  dateTo: string
 }
 
 /**

@@ -1,7 +1,8 @@
 import { onMounted, reactive, ref, watch } from 'vue'
 import { useRoute } from 'vue-router'
 import type { VendorListItem } from '@/stores/vendor'
-import { documentListFilter, queryNumber, type DocumentFilterForm } from './bills'
+import type { DocumentFilterForm } from '@/components/documents/purchaseDocuments'
+import { documentListFilter, queryNumber } from './bills'
 import { activeVendorChoices } from './vendors'
 
 /**
