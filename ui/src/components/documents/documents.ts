@@ -1,6 +1,6 @@
 /** What the invoice and estimate screens share: status pills, print addresses, names and new records. */
 import type { CompanySettings, Customer, EstimateInput, InvoiceInput } from '@/generated/records'
-import { documentTotals, type EditorLine } from '@/components/documents/lineItems'
+import { documentTotals, type EditorLine } from './lineItems'
 import { today } from '@/services/dates'
 import { formatCurrency } from '@/services/format'
 
