@@ -1,4 +1,3 @@
-import type { Locator } from '@playwright/test'
 import { collectDialogs, expect, test, type Server } from './fixtures'
 
 /** "YYYY-MM-DD" of the local calendar, `days` from today. */
@@ -11,11 +10,6 @@ function localDate(days = 0): string {
 function field(date: string): string {
   const [y, m, d] = date.split('-')
   return `${m}/${d}/${y}`
-}
-async function setDate(input: Locator, date: string) {
-  const box = input.locator('input').first()
-  await box.fill(field(date))
-  await box.blur()
 }
 
 async function ok<T>(server: Server, cmd: string, args: object): Promise<T> {

@@ -13,7 +13,7 @@ export async function saveWith(busy: Ref<boolean>, save: () => Promise<void>, te
   try {
     await save()
     if (texts.saved) window.alert(texts.saved)
-  } catch (err) {
+  } catch {
     window.alert(texts.failed)
   } finally {
     busy.value = false
