@@ -26,12 +26,14 @@ test.describe('failure paths of the gate and the bell', () => {
     await expect(page.getByTestId('welcome-setup')).toHaveCount(0)
     await expect(page.getByTestId('company-name')).toHaveText('My Company')
     await expect(page.getByTestId('fiscal-year')).toHaveText(`FY ${new Date().getFullYear()}`)
-    await expect.poll(() => shell.console).toEqual(
-      expect.arrayContaining([
-        expect.stringContaining('Failed to check company settings: Command get_company_settings not found'),
-        expect.stringContaining('Failed to load company settings: Command get_company_settings not found'),
-      ]),
-    )
+    await expect
+      .poll(() => shell.console)
+      .toEqual(
+        expect.arrayContaining([
+          expect.stringContaining('Failed to check company settings: Command get_company_settings not found'),
+          expect.stringContaining('Failed to load company settings: Command get_company_settings not found'),
+        ]),
+      )
   })
 
   test('without the notification commands the bell keeps its empty counts', async ({ shell }) => {
@@ -74,9 +76,7 @@ test.describe('a failed load shows in the error surface', () => {
     const { page } = shell
     await withoutCommand(page, 'get_journal_entries')
     await shell.open('/ledger/journal-entries')
-    await expect(page.getByTestId('failure-surface')).toContainText(
-      'Failed to load journal entries: Command get_journal_entries not found',
-    )
+    await expect(page.getByTestId('failure-surface')).toContainText('Failed to load journal entries: Command get_journal_entries not found')
     await expect(page.getByText('No journal entries found.')).toHaveCount(0)
   })
 })

@@ -58,12 +58,14 @@ export function createEntityStore<T, Created = T, Input = T, Row = T>() {
       })
     }
 
-    const save = (command: CommandName) => (record: Input): Promise<Created> =>
-      action(async () => {
-        const result = await invoke<Created>(command, { [commands.entityArg]: record })
-        await fetchItems()
-        return result
-      })
+    const save =
+      (command: CommandName) =>
+      (record: Input): Promise<Created> =>
+        action(async () => {
+          const result = await invoke<Created>(command, { [commands.entityArg]: record })
+          await fetchItems()
+          return result
+        })
 
     const build: {
       [K in OptionalCommand]: (command: CommandName) => RecordActions<T, Created, Input>[ActionOf<K>]

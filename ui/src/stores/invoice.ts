@@ -16,8 +16,12 @@ export function outstandingOf(rows: Pick<InvoiceListItem, 'status' | 'balance_du
 /** Invoices: list rows, the current invoice and its payments. */
 export const useInvoiceStore = defineStore('invoice', () => {
   const base = createEntityStore<Invoice, Invoice, InvoiceInput, InvoiceListItem>()({
-    list: 'get_invoices', get: 'get_invoice', create: 'create_invoice', update: 'update_invoice',
-    remove: 'delete_invoice', entityArg: 'invoice',
+    list: 'get_invoices',
+    get: 'get_invoice',
+    create: 'create_invoice',
+    update: 'update_invoice',
+    remove: 'delete_invoice',
+    entityArg: 'invoice',
   })
   const payments = ref<Payment[]>([])
   const calls = createCallState()

@@ -71,7 +71,13 @@ export function chooseRate(line: EditorLine, rateId: number | null, rates: TaxRa
 
 /** A service picked for the line: its text and price; the product goes. */
 export function chooseService(line: EditorLine, s: ServiceSummary, rates: TaxRate[]): EditorLine {
-  const next: EditorLine = { ...line, service_id: s.id, product_id: null, description: s.description || s.name, unit_price: s.default_price }
+  const next: EditorLine = {
+    ...line,
+    service_id: s.id,
+    product_id: null,
+    description: s.description || s.name,
+    unit_price: s.default_price,
+  }
   return withTax(next, rates)
 }
 

@@ -32,7 +32,18 @@ export function useCustomerPicker(chosen: () => number) {
     try {
       const c = await invoke<Customer>('get_customer', { id })
       const name = c.company_name || [c.first_name, c.last_name].filter(Boolean).join(' ') || 'Unknown'
-      customers.value = [{ id, customer_number: c.customer_number, display_name: name, email: c.email, phone: c.phone, balance_due: 0, is_active: c.is_active }, ...customers.value]
+      customers.value = [
+        {
+          id,
+          customer_number: c.customer_number,
+          display_name: name,
+          email: c.email,
+          phone: c.phone,
+          balance_due: 0,
+          is_active: c.is_active,
+        },
+        ...customers.value,
+      ]
     } catch (err) {
       reportFailure('Failed to load customer', err)
     }

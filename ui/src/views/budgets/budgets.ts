@@ -66,14 +66,23 @@ export function groupByCategory(lines: BudgetVsActualLine[]): CategoryGroup[] {
     .map(([name, groupLines]) => {
       const budgeted = sumAmounts(groupLines.map((l) => l.budgeted_amount))
       const actual = sumAmounts(groupLines.map((l) => l.actual_amount))
-      return { name, lines: groupLines, budgeted, actual, variance: budgeted - actual, variancePercent: percentOf(budgeted - actual, budgeted) }
+      return {
+        name,
+        lines: groupLines,
+        budgeted,
+        actual,
+        variance: budgeted - actual,
+        variancePercent: percentOf(budgeted - actual, budgeted),
+      }
     })
 }
 
 /** Every over-budget line, most negative variance first. */
-export const overBudget = (lines: BudgetVsActualLine[]) =>
-  lines.filter((l) => l.is_over_budget).sort((a, b) => a.variance - b.variance)
+export const overBudget = (lines: BudgetVsActualLine[]) => lines.filter((l) => l.is_over_budget).sort((a, b) => a.variance - b.variance)
 
 /** At most five lines with room left, the most room first. */
 export const underBudget = (lines: BudgetVsActualLine[]) =>
-  lines.filter((l) => !l.is_over_budget && l.variance > 0).sort((a, b) => b.variance - a.variance).slice(0, 5)
+  lines
+    .filter((l) => !l.is_over_budget && l.variance > 0)
+    .sort((a, b) => b.variance - a.variance)
+    .slice(0, 5)

@@ -4,10 +4,23 @@ import { sumAmounts } from '@/services/decimal'
 /** A new customer as the form starts it; the number, credit limit and shipping address stay unset. */
 export function emptyCustomer(): CustomerInput {
   return {
-    company_name: '', first_name: '', last_name: '', email: '', phone: '', mobile: '',
-    billing_address_line1: '', billing_address_line2: '', billing_city: '', billing_state: '',
-    billing_postal_code: '', billing_country: 'US', shipping_same_as_billing: true, payment_terms: 30,
-    tax_exempt: false, is_active: true, notes: '',
+    company_name: '',
+    first_name: '',
+    last_name: '',
+    email: '',
+    phone: '',
+    mobile: '',
+    billing_address_line1: '',
+    billing_address_line2: '',
+    billing_city: '',
+    billing_state: '',
+    billing_postal_code: '',
+    billing_country: 'US',
+    shipping_same_as_billing: true,
+    payment_terms: 30,
+    tax_exempt: false,
+    is_active: true,
+    notes: '',
   }
 }
 
@@ -33,9 +46,7 @@ export function billingLines(c: Customer): string[] {
   const lines: string[] = []
   if (c.billing_address_line1) lines.push(c.billing_address_line1)
   if (c.billing_address_line2) lines.push(c.billing_address_line2)
-  const place = [c.billing_city, [c.billing_state, c.billing_postal_code].filter(Boolean).join(' ')]
-    .filter(Boolean)
-    .join(', ')
+  const place = [c.billing_city, [c.billing_state, c.billing_postal_code].filter(Boolean).join(' ')].filter(Boolean).join(', ')
   if (place) lines.push(place)
   if (c.billing_country) lines.push(c.billing_country)
   return lines
@@ -85,8 +96,14 @@ export function customerFigures(invoices: readonly CustomerInvoiceRow[], payment
 }
 
 const STATUS_TONES: Record<string, string> = {
-  paid: 'green', accepted: 'green', partial: 'yellow', overdue: 'red', declined: 'red',
-  void: 'grey', draft: 'light', converted: 'blue',
+  paid: 'green',
+  accepted: 'green',
+  partial: 'yellow',
+  overdue: 'red',
+  declined: 'red',
+  void: 'grey',
+  draft: 'light',
+  converted: 'blue',
 }
 
 export function statusTone(status: string): string {

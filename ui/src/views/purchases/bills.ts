@@ -78,9 +78,21 @@ export function emptyBillLine(): BillFormLine {
 
 export function newBillRecord(query: LocationQuery, today: string): BillForm {
   return {
-    bill_number: '', vendor_id: queryNumber(query, 'vendor') ?? 0, bill_date: today, due_date: '', status: 'unpaid',
-    subtotal: 0, tax_amount: 0, total: 0, amount_paid: 0, balance_due: 0, reference_number: '', notes: '',
-    currency_code: 'USD', exchange_rate: 1, line_items: [emptyBillLine()],
+    bill_number: '',
+    vendor_id: queryNumber(query, 'vendor') ?? 0,
+    bill_date: today,
+    due_date: '',
+    status: 'unpaid',
+    subtotal: 0,
+    tax_amount: 0,
+    total: 0,
+    amount_paid: 0,
+    balance_due: 0,
+    reference_number: '',
+    notes: '',
+    currency_code: 'USD',
+    exchange_rate: 1,
+    line_items: [emptyBillLine()],
   }
 }
 

@@ -14,7 +14,10 @@ export function useDocumentList(fetch: (filter: ReturnType<typeof documentListFi
   const route = useRoute()
   const vendors = ref<VendorListItem[]>([])
   const filters = reactive<DocumentFilterForm>({
-    vendorId: queryNumber(route.query, 'vendor') ?? '', status: '', dateFrom: '', dateTo: '',
+    vendorId: queryNumber(route.query, 'vendor') ?? '',
+    status: '',
+    dateFrom: '',
+    dateTo: '',
   })
 
   function load() {

@@ -28,9 +28,25 @@ export function vendorListFilter(search: string, status: VendorStatusChoice): { 
 /** A new vendor on the form: empty texts are sent as empty texts, not left out. */
 export function newVendorRecord(): VendorInput {
   return {
-    company_name: '', contact_name: '', email: '', phone: '', website: '', address_line1: '', address_line2: '',
-    city: '', state: '', postal_code: '', country: 'US', tax_id: '', is_1099_eligible: false, tax_id_type: 'ein',
-    default_expense_account_id: null, payment_terms: 30, notes: '', w9_received: false, is_active: true,
+    company_name: '',
+    contact_name: '',
+    email: '',
+    phone: '',
+    website: '',
+    address_line1: '',
+    address_line2: '',
+    city: '',
+    state: '',
+    postal_code: '',
+    country: 'US',
+    tax_id: '',
+    is_1099_eligible: false,
+    tax_id_type: 'ein',
+    default_expense_account_id: null,
+    payment_terms: 30,
+    notes: '',
+    w9_received: false,
+    is_active: true,
   }
 }
 
