@@ -19,24 +19,30 @@ if(CORVANTA_BUILD_UI)
     VERBATIM)
   # The record interfaces and command names come from the back end; the
   # tool rewrites a file only when its text changes, so the UI is rebuilt
-  # only when they really change.
-  set(UI_GENERATED ${UI_DIR}/src/generated/records.ts ${UI_DIR}/src/generated/commands.ts)
-  list(FILTER UI_SOURCES EXCLUDE REGEX "/src/generated/")
+  # only when they really change. They live in the build folder, never in
+  # the sources: the UI's `@/generated` alias finds them through
+  # CORVANTA_UI_GENERATED (vite and Vitest), and the type check through the
+  # tsconfig written beside them, which points that alias there.
+  set(CORVANTA_UI_GENERATED ${CMAKE_BINARY_DIR}/ui-generated)
+  set(UI_GENERATED ${CORVANTA_UI_GENERATED}/records.ts ${CORVANTA_UI_GENERATED}/commands.ts)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/ui-generated-tsconfig.json.in
+    ${CORVANTA_UI_GENERATED}/tsconfig.json @ONLY)
   add_custom_command(
     OUTPUT ${UI_GENERATED}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${UI_DIR}/src/generated
-    COMMAND corvanta-gen-ui-types ${UI_DIR}/src/generated ${UI_DIR}/commands-to-build.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVANTA_UI_GENERATED}
+    COMMAND corvanta-gen-ui-types ${CORVANTA_UI_GENERATED} ${UI_DIR}/commands-to-build.txt
     DEPENDS corvanta-gen-ui-types ${UI_DIR}/commands-to-build.txt
     COMMENT "Generating the UI's record types and command names"
     VERBATIM)
+  set(UI_ENV ${CMAKE_COMMAND} -E env CORVANTA_UI_GENERATED=${CORVANTA_UI_GENERATED})
   # Type errors (a record that drifted, a command name that is neither
   # registered nor pending) fail the build.
   add_custom_command(
     OUTPUT ${CORVANTA_UI_DIST}/index.html
-    COMMAND ${NPM_EXECUTABLE} run --silent typecheck
-    COMMAND ${NPM_EXECUTABLE} exec -- vite build --logLevel warn --outDir ${CORVANTA_UI_DIST} --emptyOutDir
+    COMMAND ${UI_ENV} ${NPM_EXECUTABLE} run --silent typecheck
+    COMMAND ${UI_ENV} ${NPM_EXECUTABLE} exec -- vite build --logLevel warn --outDir ${CORVANTA_UI_DIST} --emptyOutDir
     WORKING_DIRECTORY ${UI_DIR}
-    DEPENDS ${NPM_STAMP} ${UI_SOURCES} ${UI_GENERATED}
+    DEPENDS ${NPM_STAMP} ${UI_SOURCES} ${UI_GENERATED} ${CORVANTA_UI_GENERATED}/tsconfig.json
     COMMENT "Type-checking and building the web UI"
     VERBATIM)
   add_custom_target(corvanta_ui ALL DEPENDS ${CORVANTA_UI_DIST}/index.html)

@@ -1,6 +1,11 @@
+import { resolve } from 'node:path'
 import { fileURLToPath, URL } from 'node:url'
 import vue from '@vitejs/plugin-vue'
 import { defineConfig } from 'vitest/config'
+
+function generatedDir(): string {
+  return resolve(fileURLToPath(new URL('.', import.meta.url)), process.env.CORVANTA_UI_GENERATED ?? '../build/ui-generated')
+}
 
 // `vite dev` can talk to a running corvanta-serve: set CORVANTA_BACKEND to the
 // address it printed (http://127.0.0.1:PORT/?token=...).
@@ -19,7 +24,13 @@ function backendProxy() {
 export default defineConfig({
   plugins: [vue()],
   resolve: {
-    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+    // The generated record types and command names are built into the build
+    // folder (CORVANTA_UI_GENERATED, set by CMake); ../build/ui-generated
+    // is where ./scripts/build.sh puts them.
+    alias: [
+      { find: /^@\/generated\//, replacement: generatedDir() + '/' },
+      { find: /^@\//, replacement: fileURLToPath(new URL('./src/', import.meta.url)) },
+    ],
   },
   build: {
     target: 'es2022',

@@ -46,7 +46,10 @@ async function postEntry(server: Server, date: string, amount: number, descripti
   const checking = await accountId(server, '1010')
   const [status, body] = await server.call('create_journal_entry', {
     entry: {
-      entry_number: `JE-E2E-${description.replace(/\W/g, '')}`, entry_date: date, description, is_posted: true,
+      entry_number: `JE-E2E-${description.replace(/\W/g, '')}`,
+      entry_date: date,
+      description,
+      is_posted: true,
       lines: [
         { account_id: expense, debit_amount: amount, credit_amount: 0, line_order: 0 },
         { account_id: checking, debit_amount: 0, credit_amount: amount, line_order: 1 },
@@ -211,7 +214,7 @@ test.describe('account transactions', () => {
     await expect(rows.filter({ hasText: 'ACME PAYROLL DEPOSIT' })).toContainText('+$1,500.00')
 
     await page.getByLabel('Status').selectOption({ label: 'Excluded' })
-    await expect(rows).toHaveCount(5)  // nothing until applied
+    await expect(rows).toHaveCount(5) // nothing until applied
     await page.getByRole('button', { name: 'Apply Filters' }).click()
     await expect(rows).toHaveCount(1)
     await expect(rows.first()).toContainText('BLUE CUP COFFEE')

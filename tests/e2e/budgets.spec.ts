@@ -12,8 +12,13 @@ async function seed(server: Server) {
   const software = JSON.parse(body).id
   const [posted, answer] = await server.call('create_journal_entry', {
     entry: {
-      entry_number: 'E2E-BUDGET1', entry_date: today, is_posted: true,
-      lines: [{ account_id: software, debit_amount: 300 }, { account_id: 2, credit_amount: 300 }],
+      entry_number: 'E2E-BUDGET1',
+      entry_date: today,
+      is_posted: true,
+      lines: [
+        { account_id: software, debit_amount: 300 },
+        { account_id: 2, credit_amount: 300 },
+      ],
     },
   })
   expect(posted, answer).toBe(200)

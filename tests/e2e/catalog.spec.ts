@@ -169,7 +169,9 @@ test.describe('inventory', () => {
     }
     const used = await make({ name: 'Gasket 10', quantity_on_hand: 2, reorder_point: 5 })
     await make({ name: 'Gasket 2', quantity_on_hand: 40, reorder_point: 5 })
-    expect((await server.call('adjust_stock', { productId: used, quantityChange: 1, adjustmentType: 'adjustment_add', notes: null }))[0]).toBe(200)
+    expect(
+      (await server.call('adjust_stock', { productId: used, quantityChange: 1, adjustmentType: 'adjustment_add', notes: null }))[0],
+    ).toBe(200)
 
     await shell.open('/inventory')
     const rows = page.getByTestId('product-row').filter({ hasText: 'Gasket' })
@@ -187,9 +189,6 @@ test.describe('inventory', () => {
     await expect(rows).toHaveCount(2)
     await rows.filter({ hasText: 'Gasket 2' }).getByRole('button', { name: 'Delete' }).click()
     await expect(rows).toHaveCount(1)
-    expect(dialogs).toEqual([
-      'Are you sure you want to delete "Gasket 10"?',
-      'Are you sure you want to delete "Gasket 2"?',
-    ])
+    expect(dialogs).toEqual(['Are you sure you want to delete "Gasket 10"?', 'Are you sure you want to delete "Gasket 2"?'])
   })
 })

@@ -26,12 +26,14 @@ test.describe('failure paths of the gate and the bell', () => {
     await expect(page.getByTestId('welcome-setup')).toHaveCount(0)
     await expect(page.getByTestId('company-name')).toHaveText('My Company')
     await expect(page.getByTestId('fiscal-year')).toHaveText(`FY ${new Date().getFullYear()}`)
-    await expect.poll(() => shell.console).toEqual(
-      expect.arrayContaining([
-        expect.stringContaining('Failed to check company settings: Command get_company_settings not found'),
-        expect.stringContaining('Failed to load company settings: Command get_company_settings not found'),
-      ]),
-    )
+    await expect
+      .poll(() => shell.console)
+      .toEqual(
+        expect.arrayContaining([
+          expect.stringContaining('Failed to check company settings: Command get_company_settings not found'),
+          expect.stringContaining('Failed to load company settings: Command get_company_settings not found'),
+        ]),
+      )
   })
 
   test('without the notification commands the bell keeps its empty counts', async ({ shell }) => {
@@ -51,5 +53,30 @@ test.describe('failure paths of the gate and the bell', () => {
 
     await page.getByTestId('header-title').click()
     await expect(panel).toBeHidden()
+  })
+})
+
+test.describe('a failed load shows in the error surface', () => {
+  test('the dashboard says its reads failed, not that there is no data', async ({ shell }) => {
+    const { page } = shell
+    await withoutCommand(page, 'get_dashboard_chart_data')
+    await shell.open('/')
+    const surface = page.getByTestId('failure-surface')
+    await expect(surface).toBeVisible()
+    await expect(surface).toHaveAttribute('role', 'alert')
+    await expect(surface).toContainText('Failed to load dashboard charts: Command get_dashboard_chart_data not found')
+    await expect(page.getByText('No revenue data available')).toHaveCount(0)
+    await expect(page.getByTestId('stat-revenue')).not.toContainText('Unavailable') // the other read still stands
+
+    await surface.getByRole('button', { name: 'Dismiss' }).click()
+    await expect(surface).toHaveCount(0)
+  })
+
+  test('a list that cannot be read reports it on its page', async ({ shell }) => {
+    const { page } = shell
+    await withoutCommand(page, 'get_journal_entries')
+    await shell.open('/ledger/journal-entries')
+    await expect(page.getByTestId('failure-surface')).toContainText('Failed to load journal entries: Command get_journal_entries not found')
+    await expect(page.getByText('No journal entries found.')).toHaveCount(0)
   })
 })

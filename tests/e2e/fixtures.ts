@@ -74,6 +74,8 @@ export interface Shell {
 
 export const test = base.extend<{ shell: Shell }, { server: Server }>({
   server: [
+    // Playwright reads a fixture's dependencies off this pattern: it must stay an object pattern.
+    // eslint-disable-next-line no-empty-pattern
     async ({}, use) => {
       const { server, stop } = await startServer()
       await use(server)

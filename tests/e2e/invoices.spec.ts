@@ -37,7 +37,10 @@ test.describe('invoices', () => {
     // A service on the first line, the product past the first page on the second.
     await page.getByRole('button', { name: '+ Add Item' }).click()
     await page.getByTestId('item-button-0').click()
-    await page.getByTestId('item-picker').getByRole('button', { name: new RegExp(`Site survey ${tag}`) }).click()
+    await page
+      .getByTestId('item-picker')
+      .getByRole('button', { name: new RegExp(`Site survey ${tag}`) })
+      .click()
     await expect(page.getByTestId('item-button-0')).toContainText(`SRV-${tag}`)
     await page.getByRole('button', { name: '+ Add Item' }).click()
     await page.getByTestId('item-button-1').click()
@@ -59,14 +62,25 @@ test.describe('invoices', () => {
     await page.getByRole('button', { name: 'Create Invoice' }).click()
     await expect(page).toHaveURL(/\/invoices$/)
 
-    const list = JSON.parse((await server.call('get_invoices', { filter: {} }))[1]) as { id: number; status: string; balance_due: number; customer_id: number }[]
+    const list = JSON.parse((await server.call('get_invoices', { filter: {} }))[1]) as {
+      id: number
+      status: string
+      balance_due: number
+      customer_id: number
+    }[]
     const mine = list.find((r) => r.customer_id === customer.id)!
     expect(mine.status).toBe('draft')
     const outstanding = list.filter((r) => r.status !== 'paid' && r.status !== 'void').reduce((s, r) => s + r.balance_due, 0)
     const money = (n: number) => n.toLocaleString('en-US', { style: 'currency', currency: 'USD' })
-    await expect(page.getByTestId('list-lead')).toHaveText(`${list.filter((r) => r.status !== 'void').length} invoices | Outstanding: ${money(outstanding)}`)
+    await expect(page.getByTestId('list-lead')).toHaveText(
+      `${list.filter((r) => r.status !== 'void').length} invoices | Outstanding: ${money(outstanding)}`,
+    )
 
-    await page.getByTestId('invoice-table').getByRole('row').filter({ hasText: `Zephyr Works ${tag}` }).click()
+    await page
+      .getByTestId('invoice-table')
+      .getByRole('row')
+      .filter({ hasText: `Zephyr Works ${tag}` })
+      .click()
     await expect(page.getByTestId('header-title')).toHaveText('Invoice Details')
     await expect(page.getByTestId('document-total')).toHaveText('$199.92')
     await page.getByRole('button', { name: 'Mark Sent' }).click()
@@ -75,7 +89,9 @@ test.describe('invoices', () => {
 
     // A file attached on the page is filed under the invoice and listed there.
     const attachments = page.getByTestId('attachment-list')
-    await attachments.getByTestId('attachment-input').setInputFiles({ name: 'signed-quote.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4') })
+    await attachments
+      .getByTestId('attachment-input')
+      .setInputFiles({ name: 'signed-quote.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4') })
     await expect(attachments.getByTestId('attachment-row')).toHaveCount(1)
     await expect(attachments.getByTestId('attachment-row')).toContainText('signed-quote.pdf')
     const filed = await made<{ original_name: string }[]>(server, 'get_attachments', { entityType: 'invoice', entityId: mine.id })
@@ -115,7 +131,10 @@ test.describe('invoices', () => {
     await expect(page.getByTestId('invoice-print')).toBeHidden()
 
     await page.getByTitle('Back to invoices').click()
-    const row = page.getByTestId('invoice-table').getByRole('row').filter({ hasText: `Zephyr Works ${tag}` })
+    const row = page
+      .getByTestId('invoice-table')
+      .getByRole('row')
+      .filter({ hasText: `Zephyr Works ${tag}` })
     await expect(row).toHaveCount(0)
     await page.getByLabel('Show voided').check()
     await expect(row).toContainText('Void')
@@ -144,7 +163,10 @@ test.describe('estimates', () => {
     await page.getByRole('button', { name: 'Create Estimate' }).click()
     await expect(page).toHaveURL(/\/estimates$/)
 
-    const row = page.getByTestId('estimate-table').getByRole('row').filter({ hasText: `Quill Studio ${tag}` })
+    const row = page
+      .getByTestId('estimate-table')
+      .getByRole('row')
+      .filter({ hasText: `Quill Studio ${tag}` })
     await expect(row).toContainText('$400.00')
     await row.getByRole('link', { name: 'View' }).click()
     await expect(page.getByTestId('header-title')).toHaveText('Estimate Details')
@@ -155,26 +177,46 @@ test.describe('estimates', () => {
     await page.getByRole('button', { name: 'Convert to Invoice' }).click()
     await expect(page).toHaveURL(/\/invoices$/)
     expect(dialogs.at(-1)).toContain('The new invoice is created as a draft')
-    const invoiceRow = page.getByTestId('invoice-table').getByRole('row').filter({ hasText: `Quill Studio ${tag}` })
+    const invoiceRow = page
+      .getByTestId('invoice-table')
+      .getByRole('row')
+      .filter({ hasText: `Quill Studio ${tag}` })
     await expect(invoiceRow).toContainText('Draft')
     await expect(invoiceRow).toContainText('$400.00')
 
     // A second estimate, voided from its page, leaves the list until asked for.
     const other = await made(server, 'create_estimate', {
-      estimate: { estimate_number: '', customer_id: customer.id, estimate_date: '2026-01-10', line_items: [{ description: 'Follow-up', quantity: 1, unit_price: 90 }] },
+      estimate: {
+        estimate_number: '',
+        customer_id: customer.id,
+        estimate_date: '2026-01-10',
+        line_items: [{ description: 'Follow-up', quantity: 1, unit_price: 90 }],
+      },
     })
     await shell.open(`/estimates/${other.id}`)
     await page.getByRole('button', { name: 'Void' }).click()
     await expect(page.getByTestId('estimate-status')).toHaveText('Void')
     await expect(page.getByRole('button', { name: 'Convert to Invoice' })).toHaveCount(0)
     await shell.open('/estimates')
-    await expect(page.getByTestId('estimate-table').getByRole('row').filter({ hasText: `Quill Studio ${tag}` })).toHaveCount(1)
+    await expect(
+      page
+        .getByTestId('estimate-table')
+        .getByRole('row')
+        .filter({ hasText: `Quill Studio ${tag}` }),
+    ).toHaveCount(1)
     await page.getByLabel('Show voided').check()
-    await expect(page.getByTestId('estimate-table').getByRole('row').filter({ hasText: `Quill Studio ${tag}` })).toHaveCount(2)
+    await expect(
+      page
+        .getByTestId('estimate-table')
+        .getByRole('row')
+        .filter({ hasText: `Quill Studio ${tag}` }),
+    ).toHaveCount(2)
 
     // The customer's page lists its documents and payments and refuses its delete.
     const invoice = JSON.parse((await server.call('get_invoices', { filter: { customer_id: customer.id } }))[1])[0]
-    await made(server, 'record_payment', { payment: { invoice_id: invoice.id, payment_date: '2026-01-12', amount: 150, payment_method: 'cash' } })
+    await made(server, 'record_payment', {
+      payment: { invoice_id: invoice.id, payment_date: '2026-01-12', amount: 150, payment_method: 'cash' },
+    })
     await shell.open(`/customers/${customer.id}`)
     await expect(page.getByRole('heading', { name: 'Invoices (1)' })).toBeVisible()
     await expect(page.getByRole('heading', { name: 'Estimates (2)' })).toBeVisible()

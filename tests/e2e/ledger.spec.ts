@@ -112,8 +112,12 @@ test.describe('journal entries', () => {
     // The back end refuses an entry out of balance by more than a cent.
     const [status, body] = await server.call('create_journal_entry', {
       entry: {
-        entry_number: 'JE-API1', entry_date: '2025-03-01',
-        lines: [{ account_id: 23, debit_amount: 100 }, { account_id: 2, credit_amount: 99.98 }],
+        entry_number: 'JE-API1',
+        entry_date: '2025-03-01',
+        lines: [
+          { account_id: 23, debit_amount: 100 },
+          { account_id: 2, credit_amount: 99.98 },
+        ],
       },
     })
     expect(status).not.toBe(200)
@@ -122,19 +126,27 @@ test.describe('journal entries', () => {
     // The balances moved: a debit on rent, a credit on checking.
     await shell.open('/ledger/accounts')
     await expect(page.getByTestId('account-row').filter({ hasText: 'Rent Expense' }).locator('td').nth(4)).toHaveText('$100.00')
-    await expect(page.getByTestId('account-row').filter({ hasText: 'Checking Account' }).locator('td').nth(4)).toHaveText(
-      '$100.00 (Cr)',
-    )
+    await expect(page.getByTestId('account-row').filter({ hasText: 'Checking Account' }).locator('td').nth(4)).toHaveText('$100.00 (Cr)')
   })
 
   test('the list filters by status only when asked', async ({ shell, server }) => {
     const { page } = shell
-    const entries = [['JE-DRAFT1', false, null], ['JE-POST1', true, null], ['JE-REV1', true, 'reversal']] as const
+    const entries = [
+      ['JE-DRAFT1', false, null],
+      ['JE-POST1', true, null],
+      ['JE-REV1', true, 'reversal'],
+    ] as const
     for (const [n, posted, source] of entries) {
       const [status] = await server.call('create_journal_entry', {
         entry: {
-          entry_number: n, entry_date: '2025-02-01', is_posted: posted, source_type: source,
-          lines: [{ account_id: 24, debit_amount: 5 }, { account_id: 2, credit_amount: 5 }],
+          entry_number: n,
+          entry_date: '2025-02-01',
+          is_posted: posted,
+          source_type: source,
+          lines: [
+            { account_id: 24, debit_amount: 5 },
+            { account_id: 2, credit_amount: 5 },
+          ],
         },
       })
       expect(status).toBe(200)
@@ -179,14 +191,21 @@ test.describe('journal entries from the keyboard', () => {
   })
 
   test('rows are Tab stops that open with Enter and Space; the detail holds focus until Escape gives it back', async ({
-    shell, server,
+    shell,
+    server,
   }) => {
     const { page } = shell
     for (const n of ['JE-KEY1', 'JE-KEY2']) {
       const [status] = await server.call('create_journal_entry', {
         entry: {
-          entry_number: n, entry_date: '2025-04-01', description: `Keyboard ${n}`, is_posted: true,
-          lines: [{ account_id: 24, debit_amount: 7 }, { account_id: 2, credit_amount: 7 }],
+          entry_number: n,
+          entry_date: '2025-04-01',
+          description: `Keyboard ${n}`,
+          is_posted: true,
+          lines: [
+            { account_id: 24, debit_amount: 7 },
+            { account_id: 2, credit_amount: 7 },
+          ],
         },
       })
       expect(status).toBe(200)
@@ -245,7 +264,13 @@ test.describe('settings', () => {
     await shell.open('/settings')
     await expect(page.getByTestId('header-title')).toHaveText('Settings')
     await expect(page.getByRole('tab')).toHaveText([
-      'Company', 'Invoicing', 'Late Fees & Reminders', 'Tax Rates', 'Email', 'Payments', 'Data',
+      'Company',
+      'Invoicing',
+      'Late Fees & Reminders',
+      'Tax Rates',
+      'Email',
+      'Payments',
+      'Data',
     ])
 
     const company = page.getByTestId('company-form')
@@ -267,7 +292,9 @@ test.describe('settings', () => {
     // screen is opened again.
     await invoicing.getByLabel('Next Invoice Number').fill('5')
     await invoicing.getByRole('button', { name: 'Save Changes' }).click()
-    await expect.poll(() => alerts).toEqual(['Settings saved successfully!', 'Settings saved successfully!', 'Settings saved successfully!'])
+    await expect
+      .poll(() => alerts)
+      .toEqual(['Settings saved successfully!', 'Settings saved successfully!', 'Settings saved successfully!'])
     await expect(invoicing.getByLabel('Next Invoice Number')).toHaveValue('5')
 
     await shell.reload()
@@ -328,7 +355,9 @@ test.describe('settings', () => {
     await reminders.getByLabel('Enable Payment Reminders').check()
     await reminders.getByLabel('Days After Due Date (comma-separated)').fill(' 1, ,7')
     await expect(page.getByTestId('reminder-schedule').locator('li')).toHaveText([
-      '3 day(s) before the due date', '1 day(s) after the due date', '7 day(s) after the due date',
+      '3 day(s) before the due date',
+      '1 day(s) after the due date',
+      '7 day(s) after the due date',
     ])
 
     const missing = await commandMissing(server, 'process_pending_late_fees')

@@ -24,9 +24,13 @@ test.describe.serial('payroll', () => {
 
     await page.getByRole('button', { name: 'Create Employee' }).click()
     const banner = page.getByRole('alert').filter({ hasText: 'Please fix the following errors:' })
-    for (const m of ['First name is required', 'Last name is required',
-      'State is required (needed for tax withholding calculations)', 'Hire date is required',
-      'Pay rate must be greater than zero'])
+    for (const m of [
+      'First name is required',
+      'Last name is required',
+      'State is required (needed for tax withholding calculations)',
+      'Hire date is required',
+      'Pay rate must be greater than zero',
+    ])
       await expect(banner).toContainText(m)
     await page.getByLabel('First Name *').fill('Ann')
     await page.getByLabel('Last Name *').fill('Lee')
@@ -49,7 +53,11 @@ test.describe.serial('payroll', () => {
 
     const [status, body] = await server.call('create_local_tax_definition', {
       definition: {
-        name: 'Springfield City Tax', tax_type: 'flat', default_rate: 0.015, is_employer_paid: false, is_active: true,
+        name: 'Springfield City Tax',
+        tax_type: 'flat',
+        default_rate: 0.015,
+        is_employer_paid: false,
+        is_active: true,
         display_order: 0,
       },
     })
@@ -151,7 +159,9 @@ test.describe.serial('payroll', () => {
     ])
 
     const [c] = await server.call('create_pay_run', {
-      payPeriodStart: `${year}-03-15`, payPeriodEnd: `${year}-03-28`, payDate: `${year}-04-03`,
+      payPeriodStart: `${year}-03-15`,
+      payPeriodEnd: `${year}-03-28`,
+      payDate: `${year}-04-03`,
     })
     expect(c).toBe(200)
     await shell.reload()

@@ -1,4 +1,3 @@
-import type { Locator } from '@playwright/test'
 import { collectDialogs, expect, test, type Server } from './fixtures'
 
 /** "YYYY-MM-DD" of the local calendar, `days` from today. */
@@ -11,11 +10,6 @@ function localDate(days = 0): string {
 function field(date: string): string {
   const [y, m, d] = date.split('-')
   return `${m}/${d}/${y}`
-}
-async function setDate(input: Locator, date: string) {
-  const box = input.locator('input').first()
-  await box.fill(field(date))
-  await box.blur()
 }
 
 async function ok<T>(server: Server, cmd: string, args: object): Promise<T> {
@@ -31,11 +25,27 @@ function vendor(server: Server, name: string, extra: object = {}) {
   return ok<number>(server, 'create_vendor', { vendor: { company_name: name, is_active: true, ...extra } })
 }
 async function bill(server: Server, vendorId: number, number: string, date: string, amount: number) {
-  const line = { account_id: await accountId(server, '6200'), description: 'Work', quantity: 1, unit_price: amount, line_total: amount, line_order: 0 }
+  const line = {
+    account_id: await accountId(server, '6200'),
+    description: 'Work',
+    quantity: 1,
+    unit_price: amount,
+    line_total: amount,
+    line_order: 0,
+  }
   return ok<number>(server, 'create_bill', {
     bill: {
-      bill_number: number, vendor_id: vendorId, bill_date: date, due_date: date, status: 'unpaid', subtotal: amount,
-      tax_amount: 0, total: amount, amount_paid: 0, balance_due: amount, line_items: [line],
+      bill_number: number,
+      vendor_id: vendorId,
+      bill_date: date,
+      due_date: date,
+      status: 'unpaid',
+      subtotal: amount,
+      tax_amount: 0,
+      total: amount,
+      amount_paid: 0,
+      balance_due: amount,
+      line_items: [line],
     },
   })
 }
@@ -85,10 +95,12 @@ test.describe('vendors', () => {
     await expect(page.getByTestId('vendor-summary')).toContainText('$120.00')
     await expect(page.getByTestId('vendor-bills')).toContainText('QS-1')
     await page.getByRole('button', { name: 'Delete' }).click()
-    await expect.poll(() => dialogs).toEqual([
-      'Are you sure you want to delete this vendor?',
-      'Error deleting vendor: Validation error: Cannot delete vendor with existing bills or purchase orders. Deactivate instead.',
-    ])
+    await expect
+      .poll(() => dialogs)
+      .toEqual([
+        'Are you sure you want to delete this vendor?',
+        'Error deleting vendor: Validation error: Cannot delete vendor with existing bills or purchase orders. Deactivate instead.',
+      ])
     await expect(page).toHaveURL(new RegExp(`/vendors/${id}(\\?|$)`))
     await expect(page.getByRole('heading', { name: 'Quarry Stone Co' })).toBeVisible()
   })
@@ -99,7 +111,10 @@ test.describe('vendors', () => {
     const paid = await vendor(server, 'Sub Paid', { is_1099_eligible: true, tax_id: '12-3456789', w9_received: true })
     const missing = await vendor(server, 'Sub Missing', { is_1099_eligible: true })
     await vendor(server, 'Sub Idle', { is_1099_eligible: true, w9_received: true })
-    for (const [v, n, amount] of [[paid, 'SUB-1', 600], [missing, 'SUB-2', 250]] as const) {
+    for (const [v, n, amount] of [
+      [paid, 'SUB-1', 600],
+      [missing, 'SUB-2', 250],
+    ] as const) {
       const id = await bill(server, v, n, `${year}-01-15`, amount)
       await ok(server, 'record_bill_payment', { payment: { bill_id: id, payment_date: `${year}-01-20`, amount } })
     }
@@ -293,9 +308,9 @@ test.describe('purchase orders', () => {
     await expect(page.getByRole('link', { name: 'View Bill' })).toHaveCount(1)
     await page.getByRole('button', { name: 'Convert to Bill' }).click()
     await convert.getByRole('button', { name: 'Create Bill' }).click()
-    await expect.poll(() => dialogs).toEqual([
-      'Error converting to bill: Validation error: This purchase order has already been converted to a bill.',
-    ])
+    await expect
+      .poll(() => dialogs)
+      .toEqual(['Error converting to bill: Validation error: This purchase order has already been converted to a bill.'])
     await expect(convert).toBeVisible()
   })
 })

@@ -28,10 +28,7 @@ function receiptPdf(lines: string[]): Buffer {
 }
 const TILL = ['CORNER HARDWARE', 'Date: 03/15/2024', 'Hammer 12.99', 'TOTAL: $18.89']
 // A 1 x 1 PNG.
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=',
-  'base64',
-)
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64')
 
 async function ok<T>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -105,7 +102,9 @@ test.describe('receipt inbox', () => {
     await expect(cards.filter({ hasText: 'order.PDF' })).toContainText('PDF')
     const stored = await ok<{ original_name: string; mime_type: string | null }[]>(server, 'get_receipts', {})
     expect(stored.map((r) => [r.original_name, r.mime_type]).sort()).toEqual([
-      ['order.PDF', 'application/pdf'], ['photo.png', 'image/png'], ['till.pdf', 'application/pdf'],
+      ['order.PDF', 'application/pdf'],
+      ['photo.png', 'image/png'],
+      ['till.pdf', 'application/pdf'],
     ])
 
     // Opening a pending receipt without vendor or amount reads it at once.
@@ -180,18 +179,40 @@ test.describe('attachment panel', () => {
       const vendorId = await ok<number>(server, 'create_vendor', { vendor: { company_name: `Vendor ${kind}`, is_active: true } })
       let path: string
       if (kind === 'bill') {
-        const line = { account_id: await accountId(server, '6200'), description: 'Work', quantity: 1, unit_price: 10, line_total: 10, line_order: 0 }
+        const line = {
+          account_id: await accountId(server, '6200'),
+          description: 'Work',
+          quantity: 1,
+          unit_price: 10,
+          line_total: 10,
+          line_order: 0,
+        }
         const id = await ok<number>(server, 'create_bill', {
           bill: {
-            bill_number: 'BILL-0901', vendor_id: vendorId, bill_date: '2025-01-02', due_date: '2025-01-02', status: 'unpaid',
-            subtotal: 10, tax_amount: 0, total: 10, amount_paid: 0, balance_due: 10, line_items: [line],
+            bill_number: 'BILL-0901',
+            vendor_id: vendorId,
+            bill_date: '2025-01-02',
+            due_date: '2025-01-02',
+            status: 'unpaid',
+            subtotal: 10,
+            tax_amount: 0,
+            total: 10,
+            amount_paid: 0,
+            balance_due: 10,
+            line_items: [line],
           },
         })
         path = `/bills/${id}`
       } else {
         const id = await ok<number>(server, 'create_purchase_order', {
           order: {
-            po_number: 'PO-0901', vendor_id: vendorId, order_date: '2025-01-02', status: 'draft', subtotal: 10, tax_amount: 0, total: 10,
+            po_number: 'PO-0901',
+            vendor_id: vendorId,
+            order_date: '2025-01-02',
+            status: 'draft',
+            subtotal: 10,
+            tax_amount: 0,
+            total: 10,
             line_items: [{ description: 'Bolts', quantity: 1, unit_price: 10, received_quantity: 0, line_total: 10, line_order: 0 }],
           },
         })

@@ -17,8 +17,14 @@ async function account(server: Server, number: string, name: string, type: numbe
 async function post(server: Server, n: string, debit: number, credit: number, amount: number) {
   const [status, body] = await server.call('create_journal_entry', {
     entry: {
-      entry_number: n, entry_date: today, description: 'E2E ' + n, is_posted: true,
-      lines: [{ account_id: debit, debit_amount: amount }, { account_id: credit, credit_amount: amount }],
+      entry_number: n,
+      entry_date: today,
+      description: 'E2E ' + n,
+      is_posted: true,
+      lines: [
+        { account_id: debit, debit_amount: amount },
+        { account_id: credit, credit_amount: amount },
+      ],
     },
   })
   expect(status, body).toBe(200)
@@ -118,7 +124,11 @@ test.describe('party reports, margins and the 1099', () => {
     const service = await made(server, 'create_service', { service: { name: `Margin setup ${tag}`, default_price: 250 } })
     await made(server, 'create_invoice', {
       invoice: {
-        invoice_number: '', customer_id: customer.id, invoice_date: today, due_date: today, status: 'sent',
+        invoice_number: '',
+        customer_id: customer.id,
+        invoice_date: today,
+        due_date: today,
+        status: 'sent',
         line_items: [
           { description: 'Widgets', quantity: 10, unit_price: 10, product_id: product.id },
           { description: 'Setup', quantity: 1, unit_price: 250, service_id: service.id },
@@ -133,8 +143,16 @@ test.describe('party reports, margins and the 1099', () => {
     })
     const billId = await made<number>(server, 'create_bill', {
       bill: {
-        bill_number: `B-1099-${tag}`, vendor_id: vendorId, bill_date: today, due_date: today, status: 'unpaid',
-        subtotal: 1000, tax_amount: 0, total: 1000, amount_paid: 0, balance_due: 1000,
+        bill_number: `B-1099-${tag}`,
+        vendor_id: vendorId,
+        bill_date: today,
+        due_date: today,
+        status: 'unpaid',
+        subtotal: 1000,
+        tax_amount: 0,
+        total: 1000,
+        amount_paid: 0,
+        balance_due: 1000,
         line_items: [{ account_id: expense, description: 'Framing', quantity: 1, unit_price: 1000, line_total: 1000, line_order: 0 }],
       },
     })
@@ -165,10 +183,16 @@ test.describe('party reports, margins and the 1099', () => {
     await expect(page.getByTestId('header-title')).toHaveText('Profit Margin Analysis')
     await expect(page.getByTestId('margin-row')).toHaveCount(0)
     await page.getByRole('button', { name: 'Generate Report' }).click()
-    const widget = page.getByTestId('margin-Products').getByTestId('margin-row').filter({ hasText: `Margin widget ${tag}` })
+    const widget = page
+      .getByTestId('margin-Products')
+      .getByTestId('margin-row')
+      .filter({ hasText: `Margin widget ${tag}` })
     await expect(widget).toContainText(`MW-${tag}`)
     await expect(widget.locator('td')).toHaveText([/Margin widget/, '10', '$100.00', '$60.00', '$40.00', '40.0%'])
-    const setup = page.getByTestId('margin-Services').getByTestId('margin-row').filter({ hasText: `Margin setup ${tag}` })
+    const setup = page
+      .getByTestId('margin-Services')
+      .getByTestId('margin-row')
+      .filter({ hasText: `Margin setup ${tag}` })
     await expect(setup.locator('td').last()).toHaveText('100.0%')
   })
 
@@ -197,9 +221,7 @@ test.describe('party reports, margins and the 1099', () => {
     // A threshold above every payment leaves no vendor to report.
     await page.getByLabel('Minimum Threshold').fill('1000000')
     await page.getByRole('button', { name: 'Generate Report' }).click()
-    await expect(page.getByTestId('report-1099')).toContainText(
-      `No vendors meet the reporting threshold for ${now.getFullYear() - 1}`,
-    )
+    await expect(page.getByTestId('report-1099')).toContainText(`No vendors meet the reporting threshold for ${now.getFullYear() - 1}`)
     await expect(page.getByRole('button', { name: 'Export CSV' })).toBeDisabled()
   })
 })

@@ -1,6 +1,19 @@
 import { expect, test } from './fixtures'
 
-const groups = ['Overview', 'Sales', 'Expenses', 'Catalog', 'Time Tracking', 'Mileage', 'Banking', 'Accounting', 'Payroll', 'Budgets', 'Reports', 'Settings']
+const groups = [
+  'Overview',
+  'Sales',
+  'Expenses',
+  'Catalog',
+  'Time Tracking',
+  'Mileage',
+  'Banking',
+  'Accounting',
+  'Payroll',
+  'Budgets',
+  'Reports',
+  'Settings',
+]
 
 test.describe('side bar', () => {
   test('lists 12 groups with 44 entries as an accordion that remembers the open group', async ({ shell }) => {

@@ -105,7 +105,11 @@ test.describe('local taxes', () => {
     await form.getByLabel('Jurisdiction').fill('Springfield')
     await form.getByLabel('Tax Type').selectOption({ label: 'Graduated Brackets' })
     const brackets = form.getByTestId('local-bracket-row')
-    for (const [max, rate] of [['1000', '1'], ['5000', '1.5'], ['', '2']]) {
+    for (const [max, rate] of [
+      ['1000', '1'],
+      ['5000', '1.5'],
+      ['', '2'],
+    ]) {
       await form.getByRole('button', { name: '+ Add Bracket' }).click()
       const row = brackets.last()
       if (max) await row.getByLabel('Max Income').fill(max)

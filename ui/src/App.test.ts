@@ -31,6 +31,10 @@ describe('App gate', () => {
     expect(logged()).toEqual(
       expect.arrayContaining(['Failed to check company settings:', 'Failed to load company settings:', 'Failed to load notifications:']),
     )
+    // The same failures stand in the layout's surface, with the reason.
+    const surface = wrapper.get('[data-testid=app-main] [role=alert]')
+    expect(surface.text()).toContain('Failed to check company settings: Command get_company_settings not found')
+    expect(surface.text()).toContain('Failed to load notifications: Command get_')
     wrapper.unmount()
   })
 

@@ -2,20 +2,21 @@ import { createPinia } from 'pinia'
 import { createApp } from 'vue'
 import App from './App.vue'
 import { createAppRouter } from './router'
+import { reportFailure } from './services/failures'
 import './styles/fonts.css'
 import './styles/base.css'
 import './styles/print.css'
 
-// A rejection nobody handled would otherwise reach the web view's own
-// handling; the console is the one place failures of the page are kept.
+// A rejection nobody handled, or an error a component threw, would
+// otherwise reach only the web view's own handling, where nobody sees it.
 window.addEventListener('unhandledrejection', (event) => {
-  console.error('Unhandled Promise Rejection:', event.reason)
+  reportFailure('Unexpected failure', event.reason)
   event.preventDefault()
 })
 
 const app = createApp(App)
 app.config.errorHandler = (err, _instance, info) => {
-  console.error(err, info)
+  reportFailure(`Unexpected failure (${info})`, err)
 }
 app.use(createPinia())
 app.use(createAppRouter())

@@ -1,7 +1,7 @@
 import { computed, ref } from 'vue'
-import type { EditorLine } from '@/components/lineItems'
+import type { EditorLine } from '@/components/documents/lineItems'
 import { useRecordForm, type RecordFormOptions } from '@/services/useRecordForm'
-import { documentCheck, withTotals } from '@/views/invoices/documents'
+import { documentCheck, withTotals } from '@/components/documents/documents'
 
 interface CustomerDocument {
   customer_id: number

@@ -13,7 +13,9 @@ export function payrollRoutes(): RouteRecordRaw[] {
     { path: '/payroll/employees/:id', redirect: (to) => `/payroll/employees/${String(to.params.id)}/edit` },
     page('/payroll/employees/:id/edit', 'employee-edit', 'Edit Employee', employeeForm),
     ...recordRoutes({
-      base: '/payroll/pay-runs', name: 'pay-runs', singular: 'pay-run',
+      base: '/payroll/pay-runs',
+      name: 'pay-runs',
+      singular: 'pay-run',
       list: () => import('@/views/payroll/PayRunListView.vue'),
       form: () => import('@/views/payroll/PayRunFormView.vue'),
       detail: () => import('@/views/payroll/PayRunDetailView.vue'),
@@ -22,7 +24,11 @@ export function payrollRoutes(): RouteRecordRaw[] {
     page('/payroll/tax-liability', 'tax-liability', 'Tax Liability Report', () => import('@/views/payroll/TaxLiabilityView.vue')),
     page('/payroll/tax-forms', 'tax-forms', 'Tax Forms', () => import('@/views/payroll/TaxFormsView.vue')),
     page('/payroll/w2', 'w2-forms', 'W-2 Forms', () => import('@/views/payroll/W2View.vue')),
-    page('/reports/prevailing-wage', 'prevailing-wage-report', 'Prevailing Wage Report', () =>
-      import('@/views/payroll/PrevailingWageReportView.vue')),
+    page(
+      '/reports/prevailing-wage',
+      'prevailing-wage-report',
+      'Prevailing Wage Report',
+      () => import('@/views/payroll/PrevailingWageReportView.vue'),
+    ),
   ]
 }

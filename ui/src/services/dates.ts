@@ -119,7 +119,11 @@ export function formatStamp(text: string | null | undefined): string {
   const [year, month, day, hour, minute, second] = m.slice(1).map((p) => Number(p ?? 0))
   // Made per call: a format keeps the zone it was made in.
   const local = new Intl.DateTimeFormat('en-US', {
-    month: 'short', day: 'numeric', year: 'numeric', hour: '2-digit', minute: '2-digit',
+    month: 'short',
+    day: 'numeric',
+    year: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
   })
   return local.format(new Date(Date.UTC(year, month - 1, day, hour, minute, second)))
 }

@@ -18,3 +18,15 @@ export function roundHalfUp(value: number, decimals: number): number {
   const rounded = shiftDecimal(scaled, -decimals)
   return rounded === 0 ? 0 : Math.sign(value) * rounded
 }
+
+/**
+ * The one sum of money amounts (line totals, balances, figures): added in
+ * millionths, so amounts that land a hair off in binary (0.1 + 0.2 =
+ * 0.30000000000000004) add up to what they stand for. Nothing is rounded to
+ * cents; a missing or non-finite amount counts as nothing.
+ */
+export function sumAmounts(values: Iterable<number | null | undefined>): number {
+  let micros = 0
+  for (const v of values) if (typeof v === 'number' && Number.isFinite(v)) micros += Math.round(v * 1e6)
+  return micros / 1e6
+}

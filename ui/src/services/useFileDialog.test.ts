@@ -45,12 +45,13 @@ describe('useFileDialog', () => {
   })
 
   it('a failed print alerts once and still resolves', async () => {
-    fakeBackend({ print_view: () => {
-      throw 'the calling web view is not the web view of a window of its own'
-    } })
+    fakeBackend({
+      print_view: () => {
+        throw 'the calling web view is not the web view of a window of its own'
+      },
+    })
     await expect(printView()).resolves.toBeUndefined()
     expect(window.alert).toHaveBeenCalledTimes(1)
     expect(window.alert).toHaveBeenCalledWith('Printing failed: the calling web view is not the web view of a window of its own')
-    expect(console.error).toHaveBeenCalledWith('print_view failed:', 'the calling web view is not the web view of a window of its own')
   })
 })

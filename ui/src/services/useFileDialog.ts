@@ -39,7 +39,6 @@ export function printView(): Promise<void> {
     try {
       await invoke('print_view')
     } catch (err) {
-      console.error('print_view failed:', err)
       window.alert('Printing failed: ' + errorText(err))
     }
   })

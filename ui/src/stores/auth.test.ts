@@ -48,9 +48,13 @@ describe('auth store', () => {
 
   it.each([
     ['a wrong password', () => false, 'Incorrect password'],
-    ['a failing back end', () => {
-      throw 'Database error: disk I/O error'
-    }, 'Database error: disk I/O error'],
+    [
+      'a failing back end',
+      () => {
+        throw 'Database error: disk I/O error'
+      },
+      'Database error: disk I/O error',
+    ],
   ])('%s returns false and keeps the reason', async (_case, unlock, message) => {
     fakeBackend({ get_auth_status: locked, unlock_app: unlock })
     const auth = useAuthStore()

@@ -37,8 +37,7 @@ export const useAuthStore = defineStore('auth', () => {
     await fetchStatus()
   }
 
-  const enable = (password: string, hint?: string | null) =>
-    change('enable_app_password', { password, hint: hint || null })
+  const enable = (password: string, hint?: string | null) => change('enable_app_password', { password, hint: hint || null })
   const disable = (password: string) => change('disable_app_password', { password })
   const changePassword = (oldPassword: string, newPassword: string, hint?: string | null) =>
     change('change_app_password', { oldPassword, newPassword, hint: hint || null })
@@ -48,7 +47,18 @@ export const useAuthStore = defineStore('auth', () => {
   }
 
   return {
-    status, loading, error, isEnabled, isAuthenticated, isLocked, hint,
-    fetchStatus, unlock, enable, disable, changePassword, lock,
+    status,
+    loading,
+    error,
+    isEnabled,
+    isAuthenticated,
+    isLocked,
+    hint,
+    fetchStatus,
+    unlock,
+    enable,
+    disable,
+    changePassword,
+    lock,
   }
 })

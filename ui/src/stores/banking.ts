@@ -4,20 +4,37 @@ import { invoke } from '@/services/invoke'
 import { createCallState } from './callState'
 import { createEntityStore } from './entityStore'
 import type {
-  BankAccount, BankAccountInput, BankImportResult, BankTransaction, BankTransactionFilterInput, ParsedBankFile,
-  ParsedTransaction, ReconciliationSummary, TransactionMatch,
+  BankAccount,
+  BankAccountInput,
+  BankImportResult,
+  BankTransaction,
+  BankTransactionFilterInput,
+  ParsedBankFile,
+  ParsedTransaction,
+  ReconciliationSummary,
+  TransactionMatch,
 } from '@/generated/records'
 
 export type {
-  BankAccount, BankAccountInput, BankImportResult, BankTransaction, ParsedBankFile, ParsedTransaction,
-  ReconciliationSummary, TransactionMatch,
+  BankAccount,
+  BankAccountInput,
+  BankImportResult,
+  BankTransaction,
+  ParsedBankFile,
+  ParsedTransaction,
+  ReconciliationSummary,
+  TransactionMatch,
 } from '@/generated/records'
 
 /** Bank accounts: `remove` deactivates; the list holds the active ones by name. */
 export const useBankAccountStore = defineStore('bankAccounts', () =>
   createEntityStore<BankAccount, BankAccount, BankAccountInput>()({
-    list: 'get_bank_accounts', get: 'get_bank_account', create: 'create_bank_account',
-    update: 'update_bank_account', remove: 'delete_bank_account', entityArg: 'account',
+    list: 'get_bank_accounts',
+    get: 'get_bank_account',
+    create: 'create_bank_account',
+    update: 'update_bank_account',
+    remove: 'delete_bank_account',
+    entityArg: 'account',
   }),
 )
 
@@ -41,14 +58,16 @@ export const useBankTransactionStore = defineStore('bankTransactions', () => {
   }
 
   function fetchSummary(bankAccountId: number): Promise<ReconciliationSummary> {
-    return action(async () => {
-      summary.value = await invoke<ReconciliationSummary>('get_reconciliation_summary', { bankAccountId })
-      return summary.value
-    }, { loading: false })
+    return action(
+      async () => {
+        summary.value = await invoke<ReconciliationSummary>('get_reconciliation_summary', { bankAccountId })
+        return summary.value
+      },
+      { loading: false },
+    )
   }
 
-  const parseFile = (content: string, filename: string) =>
-    action(() => invoke<ParsedBankFile>('parse_bank_file', { content, filename }))
+  const parseFile = (content: string, filename: string) => action(() => invoke<ParsedBankFile>('parse_bank_file', { content, filename }))
 
   const importRows = (bankAccountId: number, transactions: ParsedTransaction[]) =>
     action(() => invoke<BankImportResult>('import_bank_transactions', { bankAccountId, transactions }))

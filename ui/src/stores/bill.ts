@@ -10,7 +10,11 @@ export type { Bill, BillInput, BillLineItem, BillListItem, BillPayment, BillPaym
 /** Bills with their payments; every change reads the list again without a filter. */
 export const useBillStore = defineStore('bill', () => {
   const base = createEntityStore<Bill, number, BillInput>()({
-    list: 'get_bills', get: 'get_bill', create: 'create_bill', update: 'update_bill', remove: 'delete_bill',
+    list: 'get_bills',
+    get: 'get_bill',
+    create: 'create_bill',
+    update: 'update_bill',
+    remove: 'delete_bill',
     entityArg: 'bill',
   })
   const payments = ref<BillPayment[]>([])

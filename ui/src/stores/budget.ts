@@ -3,13 +3,31 @@ import { ref } from 'vue'
 import { invoke } from '@/services/invoke'
 import { createCallState } from './callState'
 import type {
-  Budget, BudgetAlert, BudgetAlertInput, BudgetFilterInput, BudgetInput, BudgetItem, BudgetItemInput,
-  BudgetSummary, BudgetVsActualReport, BudgetWithItems, TriggeredAlert,
+  Budget,
+  BudgetAlert,
+  BudgetAlertInput,
+  BudgetFilterInput,
+  BudgetInput,
+  BudgetItem,
+  BudgetItemInput,
+  BudgetSummary,
+  BudgetVsActualReport,
+  BudgetWithItems,
+  TriggeredAlert,
 } from '@/generated/records'
 
 export type {
-  Budget, BudgetAlert, BudgetAlertInput, BudgetInput, BudgetItem, BudgetItemInput, BudgetSummary,
-  BudgetVsActualLine, BudgetVsActualReport, BudgetWithItems, TriggeredAlert,
+  Budget,
+  BudgetAlert,
+  BudgetAlertInput,
+  BudgetInput,
+  BudgetItem,
+  BudgetItemInput,
+  BudgetSummary,
+  BudgetVsActualLine,
+  BudgetVsActualReport,
+  BudgetWithItems,
+  TriggeredAlert,
 } from '@/generated/records'
 
 /**
@@ -33,8 +51,7 @@ export const useBudgetStore = defineStore('budget', () => {
       budgets.value = await invoke<BudgetSummary[]>('get_budgets', { filter })
     })
   }
-  const fetchBudget = (id: number) =>
-    action(async () => (currentBudget.value = await invoke<Budget>('get_budget', { id })))
+  const fetchBudget = (id: number) => action(async () => (currentBudget.value = await invoke<Budget>('get_budget', { id })))
   const fetchBudgetWithItems = (id: number) =>
     action(async () => (currentBudgetWithItems.value = await invoke<BudgetWithItems>('get_budget_with_items', { id })))
 
@@ -93,8 +110,7 @@ export const useBudgetStore = defineStore('budget', () => {
       await fetchBudgetAlerts(budgetId)
     })
 
-  const fetchTriggeredAlerts = () =>
-    action(async () => (triggeredAlerts.value = await invoke<TriggeredAlert[]>('get_triggered_alerts')))
+  const fetchTriggeredAlerts = () => action(async () => (triggeredAlerts.value = await invoke<TriggeredAlert[]>('get_triggered_alerts')))
   const fetchBudgetVsActual = (budgetId: number) =>
     action(async () => (budgetVsActualReport.value = await invoke<BudgetVsActualReport>('get_budget_vs_actual', { budgetId })))
   const refreshBudgetActuals = (budgetId: number) =>
@@ -106,11 +122,33 @@ export const useBudgetStore = defineStore('budget', () => {
     action(async () => (fiscalYears.value = await invoke<number[]>('get_budget_fiscal_years')), { loading: false })
 
   return {
-    budgets, currentBudget, currentBudgetWithItems, budgetItems, budgetAlerts, triggeredAlerts,
-    budgetVsActualReport, fiscalYears, loading, error,
-    fetchBudgets, fetchBudget, fetchBudgetWithItems, createBudget, updateBudget, deleteBudget,
-    fetchBudgetItems, createBudgetItem, updateBudgetItem, deleteBudgetItem,
-    fetchBudgetAlerts, createBudgetAlert, updateBudgetAlert, deleteBudgetAlert,
-    fetchTriggeredAlerts, fetchBudgetVsActual, refreshBudgetActuals, fetchFiscalYears,
+    budgets,
+    currentBudget,
+    currentBudgetWithItems,
+    budgetItems,
+    budgetAlerts,
+    triggeredAlerts,
+    budgetVsActualReport,
+    fiscalYears,
+    loading,
+    error,
+    fetchBudgets,
+    fetchBudget,
+    fetchBudgetWithItems,
+    createBudget,
+    updateBudget,
+    deleteBudget,
+    fetchBudgetItems,
+    createBudgetItem,
+    updateBudgetItem,
+    deleteBudgetItem,
+    fetchBudgetAlerts,
+    createBudgetAlert,
+    updateBudgetAlert,
+    deleteBudgetAlert,
+    fetchTriggeredAlerts,
+    fetchBudgetVsActual,
+    refreshBudgetActuals,
+    fetchFiscalYears,
   }
 })

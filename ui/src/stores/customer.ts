@@ -7,8 +7,12 @@ export type { Customer, CustomerFilterInput, CustomerInput, CustomerSummary } fr
 /** Customers: the list holds summary rows with the open balance, the current record the whole customer. */
 export const useCustomerStore = defineStore('customer', () => {
   const base = createEntityStore<Customer, Customer, CustomerInput, CustomerSummary>()({
-    list: 'get_customers', get: 'get_customer', create: 'create_customer', update: 'update_customer',
-    remove: 'delete_customer', entityArg: 'customer',
+    list: 'get_customers',
+    get: 'get_customer',
+    create: 'create_customer',
+    update: 'update_customer',
+    remove: 'delete_customer',
+    entityArg: 'customer',
   })
   return {
     customers: base.items,

@@ -12,8 +12,12 @@ interface Customer {
 
 const useCustomers = defineStore('customer-test', () =>
   createEntityStore<Customer>()({
-    list: 'get_customers', get: 'get_customer', create: 'create_customer',
-    update: 'update_customer', remove: 'delete_customer', entityArg: 'customer',
+    list: 'get_customers',
+    get: 'get_customer',
+    create: 'create_customer',
+    update: 'update_customer',
+    remove: 'delete_customer',
+    entityArg: 'customer',
   }),
 )
 
@@ -22,7 +26,10 @@ const useAddOnly = defineStore('add-only-test', () =>
   createEntityStore<Customer, number>()({ list: 'get_customers', create: 'create_customer', entityArg: 'customer' }),
 )
 
-const all = [{ id: 1, display_name: 'Acme' }, { id: 2, display_name: 'Bolt' }]
+const all = [
+  { id: 1, display_name: 'Acme' },
+  { id: 2, display_name: 'Bolt' },
+]
 
 beforeEach(() => setActivePinia(createPinia()))
 
@@ -41,7 +48,7 @@ describe('entity store', () => {
     expect(store.loading).toBe(false)
   })
 
-  it('after a change reads the whole list again, dropping the screen\'s search', async () => {
+  it("after a change reads the whole list again, dropping the screen's search", async () => {
     const backend = fakeBackend({
       get_customers: ({ filter }) => ((filter as { search?: string }).search ? [all[0]] : all),
       create_customer: ({ customer }) => ({ id: 3, ...(customer as Customer) }),

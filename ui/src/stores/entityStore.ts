@@ -27,11 +27,10 @@ interface RecordActions<T, Created, Input> {
   remove(id: RecordId): Promise<void>
 }
 
-// Which action each optional command brings. Pairs rather than an object:
-// the page's command-name check would take its action names for commands.
-const COMMAND_ACTIONS = [['get', 'fetchItem'], ['create', 'create'], ['update', 'update'], ['remove', 'remove']] as const
-type OptionalCommand = (typeof COMMAND_ACTIONS)[number][0]
-type ActionOf<K extends OptionalCommand> = Extract<(typeof COMMAND_ACTIONS)[number], readonly [K, string]>[1]
+// Which action each optional command brings.
+const COMMAND_ACTIONS = { get: 'fetchItem', create: 'create', update: 'update', remove: 'remove' } as const
+type OptionalCommand = keyof typeof COMMAND_ACTIONS
+type ActionOf<K extends OptionalCommand> = (typeof COMMAND_ACTIONS)[K]
 
 type ConfiguredActions<T, Created, Input, C extends EntityCommands> = Pick<
   RecordActions<T, Created, Input>,
@@ -59,12 +58,14 @@ export function createEntityStore<T, Created = T, Input = T, Row = T>() {
       })
     }
 
-    const save = (command: CommandName) => (record: Input): Promise<Created> =>
-      action(async () => {
-        const result = await invoke<Created>(command, { [commands.entityArg]: record })
-        await fetchItems()
-        return result
-      })
+    const save =
+      (command: CommandName) =>
+      (record: Input): Promise<Created> =>
+        action(async () => {
+          const result = await invoke<Created>(command, { [commands.entityArg]: record })
+          await fetchItems()
+          return result
+        })
 
     const build: {
       [K in OptionalCommand]: (command: CommandName) => RecordActions<T, Created, Input>[ActionOf<K>]
@@ -84,9 +85,9 @@ export function createEntityStore<T, Created = T, Input = T, Row = T>() {
     }
 
     const actions: Partial<RecordActions<T, Created, Input>> = {}
-    for (const [key, name] of COMMAND_ACTIONS) {
+    for (const key of Object.keys(COMMAND_ACTIONS) as OptionalCommand[]) {
       const command = commands[key]
-      if (command) Object.assign(actions, { [name]: build[key](command) })
+      if (command) Object.assign(actions, { [COMMAND_ACTIONS[key]]: build[key](command) })
     }
 
     return { items, currentItem, loading, error, fetchItems, ...(actions as ConfiguredActions<T, Created, Input, C>) }

@@ -9,8 +9,12 @@ export type { Estimate, EstimateInput, EstimateLineItem, EstimateListItem } from
 /** Estimates: list rows, the current estimate, and their conversion into invoices. */
 export const useEstimateStore = defineStore('estimate', () => {
   const base = createEntityStore<Estimate, Estimate, EstimateInput, EstimateListItem>()({
-    list: 'get_estimates', get: 'get_estimate', create: 'create_estimate', update: 'update_estimate',
-    remove: 'delete_estimate', entityArg: 'estimate',
+    list: 'get_estimates',
+    get: 'get_estimate',
+    create: 'create_estimate',
+    update: 'update_estimate',
+    remove: 'delete_estimate',
+    entityArg: 'estimate',
   })
   const calls = createCallState()
 

@@ -1,6 +1,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import type { Invoice, InvoiceInput, InvoiceListItem, Payment, PaymentInput } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 import { invoke } from '@/services/invoke'
 import { createCallState } from './callState'
 import { createEntityStore } from './entityStore'
@@ -9,18 +10,18 @@ export type { Invoice, InvoiceInput, InvoiceLineItem, InvoiceListItem, Payment, 
 
 /** Open amounts of the loaded rows: drafts count, paid and void ones do not. */
 export function outstandingOf(rows: Pick<InvoiceListItem, 'status' | 'balance_due'>[]): number {
-  try {
-    return rows.reduce((sum, r) => (r.status === 'paid' || r.status === 'void' ? sum : sum + (r.balance_due || 0)), 0)
-  } catch {
-    return 0
-  }
+  return sumAmounts(rows.filter((r) => r.status !== 'paid' && r.status !== 'void').map((r) => r.balance_due))
 }
 
 /** Invoices: list rows, the current invoice and its payments. */
 export const useInvoiceStore = defineStore('invoice', () => {
   const base = createEntityStore<Invoice, Invoice, InvoiceInput, InvoiceListItem>()({
-    list: 'get_invoices', get: 'get_invoice', create: 'create_invoice', update: 'update_invoice',
-    remove: 'delete_invoice', entityArg: 'invoice',
+    list: 'get_invoices',
+    get: 'get_invoice',
+    create: 'create_invoice',
+    update: 'update_invoice',
+    remove: 'delete_invoice',
+    entityArg: 'invoice',
   })
   const payments = ref<Payment[]>([])
   const calls = createCallState()

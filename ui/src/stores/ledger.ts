@@ -9,7 +9,11 @@ export type { Account, AccountType, JournalEntry, JournalEntryFilter, JournalEnt
 /** The chart of accounts (no command deletes an account) and the account types. */
 export const useAccountStore = defineStore('accounts', () => {
   const base = createEntityStore<Account, Account, AccountInput>()({
-    list: 'get_accounts', get: 'get_account', create: 'create_account', update: 'update_account', entityArg: 'account',
+    list: 'get_accounts',
+    get: 'get_account',
+    create: 'create_account',
+    update: 'update_account',
+    entityArg: 'account',
   })
   const accountTypes = ref<AccountType[]>([])
 
@@ -17,13 +21,23 @@ export const useAccountStore = defineStore('accounts', () => {
     accountTypes.value = await invoke<AccountType[]>('get_account_types')
   }
 
-  return { ...base, accountTypes, fetchAccountTypes }
+  /** The whole chart, read afresh into `items`, for a screen's choices: unlike `fetchItems` a failure rejects. */
+  async function fetchAll(): Promise<Account[]> {
+    await base.fetchItems()
+    if (base.error.value !== null) throw base.error.value
+    return base.items.value
+  }
+
+  return { ...base, accountTypes, fetchAccountTypes, fetchAll }
 })
 
 /** The journal: entries are only ever added; `create` answers the new id. */
 export const useJournalStore = defineStore('journal', () => {
   const base = createEntityStore<JournalEntry, number, JournalEntryInput>()({
-    list: 'get_journal_entries', get: 'get_journal_entry', create: 'create_journal_entry', entityArg: 'entry',
+    list: 'get_journal_entries',
+    get: 'get_journal_entry',
+    create: 'create_journal_entry',
+    entityArg: 'entry',
   })
   return base
 })

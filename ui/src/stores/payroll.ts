@@ -24,21 +24,23 @@ export type { Employee, EmployeeInput, EmployeeSummary, PayRun, PayRunListItem, 
 /** The employee roster: summary rows in the list, the whole record in the form. */
 export const useEmployeeStore = defineStore('employee', () => {
   const base = createEntityStore<Employee, Employee, EmployeeInput, EmployeeSummary>()({
-    list: 'get_employees', get: 'get_employee', create: 'create_employee', update: 'update_employee',
+    list: 'get_employees',
+    get: 'get_employee',
+    create: 'create_employee',
+    update: 'update_employee',
     entityArg: 'employee',
   })
-  const activeLocalTaxes = () =>
-    invoke<LocalTaxDefinition[]>('get_local_tax_definitions', { filter: { is_active: true } })
+  const activeLocalTaxes = () => invoke<LocalTaxDefinition[]>('get_local_tax_definitions', { filter: { is_active: true } })
   const localTaxesOf = (employeeId: number) => invoke<EmployeeLocalTax[]>('get_employee_local_taxes', { employeeId })
   const assignLocalTax = (employeeId: number, localTaxId: number, rateOverride: number | null) =>
     invoke('assign_local_tax_to_employee', {
       assignment: { employee_id: employeeId, local_tax_id: localTaxId, rate_override: rateOverride, is_active: true },
     })
-  const removeLocalTax = (employeeId: number, localTaxId: number) =>
-    invoke('remove_local_tax_from_employee', { employeeId, localTaxId })
+  const removeLocalTax = (employeeId: number, localTaxId: number) => invoke('remove_local_tax_from_employee', { employeeId, localTaxId })
   return {
     employees: base.items,
     loading: base.loading,
+    error: base.error,
     fetchEmployees: base.fetchItems,
     fetchEmployee: base.fetchItem,
     createEmployee: base.create,
@@ -58,8 +60,7 @@ export const usePayRunStore = defineStore('payRun', () => {
     invoke<PayRun>('create_pay_run', { payPeriodStart, payPeriodEnd, payDate })
   const updateLine = (payRunId: number, employeeId: number, input: PayrollInputInput) =>
     invoke<PayrollItem>('update_payroll_item', { payRunId, employeeId, input })
-  const lineLocalTaxes = (payrollItemId: number) =>
-    invoke<PayrollLocalTax[]>('get_payroll_item_local_taxes', { payrollItemId })
+  const lineLocalTaxes = (payrollItemId: number) => invoke<PayrollLocalTax[]>('get_payroll_item_local_taxes', { payrollItemId })
   const approve = (id: number) => invoke('approve_pay_run', { id })
   const process = (id: number) => invoke('process_pay_run', { id })
   const remove = (id: number) => invoke('delete_pay_run', { id })

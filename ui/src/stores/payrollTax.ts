@@ -36,8 +36,7 @@ export const useStateTaxStore = defineStore('stateTax', () => {
     const cmd = kind === 'workbook' ? 'parse_state_tax_excel_bytes' : 'parse_state_tax_pdf_bytes'
     return invoke<ParsedTaxTableFile>(cmd, { bytes, stateCode, taxYear })
   }
-  const importParsed = (parsed: ParsedTaxTableFile) =>
-    invoke<TaxTableImportResult>('import_state_tax_table', { parsed })
+  const importParsed = (parsed: ParsedTaxTableFile) => invoke<TaxTableImportResult>('import_state_tax_table', { parsed })
 
   return { tables, fetchTables, saveTable, deleteTable, brackets, importDefaults, template, parseCsv, parseBytes, importParsed }
 })
@@ -55,8 +54,7 @@ export const useLocalTaxStore = defineStore('localTax', () => {
   }
   const deleteDefinition = (id: number) => invoke('delete_local_tax_definition', { id })
   const brackets = (localTaxId: number) => invoke<LocalTaxBracket[]>('get_local_tax_brackets', { localTaxId })
-  const saveBrackets = (localTaxId: number, brackets: LocalTaxBracketInput[]) =>
-    invoke('save_local_tax_brackets', { localTaxId, brackets })
+  const saveBrackets = (localTaxId: number, brackets: LocalTaxBracketInput[]) => invoke('save_local_tax_brackets', { localTaxId, brackets })
 
   return { definitions, fetchDefinitions, saveDefinition, deleteDefinition, brackets, saveBrackets }
 })

@@ -7,8 +7,12 @@ export type { Product, ProductFilterInput, ProductInput, StockAdjustment } from 
 /** Products; the list holds whole records. */
 export const useProductStore = defineStore('product', () => {
   const base = createEntityStore<Product, Product, ProductInput>()({
-    list: 'get_products', get: 'get_product', create: 'create_product', update: 'update_product',
-    remove: 'delete_product', entityArg: 'product',
+    list: 'get_products',
+    get: 'get_product',
+    create: 'create_product',
+    update: 'update_product',
+    remove: 'delete_product',
+    entityArg: 'product',
   })
   return {
     products: base.items,

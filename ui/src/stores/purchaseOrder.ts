@@ -4,20 +4,34 @@ import { invoke } from '@/services/invoke'
 import { createEntityStore } from './entityStore'
 import { trackedBy } from './tracked'
 import type {
-  ConvertToBillRequestInput, PurchaseOrder, PurchaseOrderFilterInput, PurchaseOrderInput, PurchaseOrderListItem,
-  PurchaseOrderReceipt, ReceiveItemsRequestInput,
+  ConvertToBillRequestInput,
+  PurchaseOrder,
+  PurchaseOrderFilterInput,
+  PurchaseOrderInput,
+  PurchaseOrderListItem,
+  PurchaseOrderReceipt,
+  ReceiveItemsRequestInput,
 } from '@/generated/records'
 
 export type {
-  PurchaseOrder, PurchaseOrderInput, PurchaseOrderLineItem, PurchaseOrderLineItemInput, PurchaseOrderListItem,
-  PurchaseOrderReceipt, PurchaseOrderStatus,
+  PurchaseOrder,
+  PurchaseOrderInput,
+  PurchaseOrderLineItem,
+  PurchaseOrderLineItemInput,
+  PurchaseOrderListItem,
+  PurchaseOrderReceipt,
+  PurchaseOrderStatus,
 } from '@/generated/records'
 
 /** Purchase orders, their goods receipts and their conversion into bills. */
 export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
   const base = createEntityStore<PurchaseOrder, number, PurchaseOrderInput>()({
-    list: 'get_purchase_orders', get: 'get_purchase_order', create: 'create_purchase_order',
-    update: 'update_purchase_order', remove: 'delete_purchase_order', entityArg: 'order',
+    list: 'get_purchase_orders',
+    get: 'get_purchase_order',
+    create: 'create_purchase_order',
+    update: 'update_purchase_order',
+    remove: 'delete_purchase_order',
+    entityArg: 'order',
   })
   const receipts = ref<PurchaseOrderReceipt[]>([])
   const track = trackedBy(base)

@@ -9,8 +9,12 @@ export type { Service, ServiceFilterInput, ServiceInput, ServiceSummary } from '
 /** The catalog's services; the list holds summary rows. */
 export const useServiceStore = defineStore('service', () => {
   const base = createEntityStore<Service, Service, ServiceInput, ServiceSummary>()({
-    list: 'get_services', get: 'get_service', create: 'create_service', update: 'update_service',
-    remove: 'delete_service', entityArg: 'service',
+    list: 'get_services',
+    get: 'get_service',
+    create: 'create_service',
+    update: 'update_service',
+    remove: 'delete_service',
+    entityArg: 'service',
   })
   /** The service with exactly this code, or null; tracked in the store's own loading and error. */
   async function fetchServiceByCode(code: string): Promise<Service | null> {

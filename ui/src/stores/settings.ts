@@ -59,24 +59,54 @@ export interface EmailSendResult {
 /** The company record before it is loaded. */
 export function initialCompanySettings(): CompanySettingsInput {
   return {
-    id: 1, company_name: '', address_line1: '', address_line2: '', city: '', state: '', postal_code: '',
-    phone: '', email: '', website: '', tax_id: '', logo_path: '', entity_type: 'sole_proprietorship',
-    country: 'US', currency_code: 'USD', fiscal_year_start_month: 1, invoice_prefix: 'INV-',
-    estimate_prefix: 'EST-', next_invoice_number: 1000, next_estimate_number: 1000, default_payment_terms: 30,
-    late_fee_enabled: false, late_fee_type: 'percent',
+    id: 1,
+    company_name: '',
+    address_line1: '',
+    address_line2: '',
+    city: '',
+    state: '',
+    postal_code: '',
+    phone: '',
+    email: '',
+    website: '',
+    tax_id: '',
+    logo_path: '',
+    entity_type: 'sole_proprietorship',
+    country: 'US',
+    currency_code: 'USD',
+    fiscal_year_start_month: 1,
+    invoice_prefix: 'INV-',
+    estimate_prefix: 'EST-',
+    next_invoice_number: 1000,
+    next_estimate_number: 1000,
+    default_payment_terms: 30,
+    late_fee_enabled: false,
+    late_fee_type: 'percent',
   }
 }
 
 export function initialEmailSettings(): EmailSettings {
   return {
-    id: 1, smtp_host: '', smtp_port: 587, smtp_username: '', smtp_password: '', smtp_encryption: 'tls',
-    from_email: '', from_name: '', reply_to_email: '', is_configured: false,
+    id: 1,
+    smtp_host: '',
+    smtp_port: 587,
+    smtp_username: '',
+    smtp_password: '',
+    smtp_encryption: 'tls',
+    from_email: '',
+    from_name: '',
+    reply_to_email: '',
+    is_configured: false,
   }
 }
 
 export function initialPaymentSettings(): PaymentSettings {
   return {
-    id: 1, stripe_enabled: false, stripe_publishable_key: '', stripe_secret_key: '', stripe_webhook_secret: '',
+    id: 1,
+    stripe_enabled: false,
+    stripe_publishable_key: '',
+    stripe_secret_key: '',
+    stripe_webhook_secret: '',
     payment_instructions: '',
   }
 }
@@ -95,8 +125,11 @@ export const useSettingsStore = defineStore('settings', () => {
   const templates = ref<EmailTemplate[]>([])
   const payments = ref<PaymentSettings>(initialPaymentSettings())
 
-  async function fetchCompany(): Promise<void> {
-    company.value = await invoke<CompanySettings>('get_company_settings')
+  /** Reads the stored company record into `company` and answers it. */
+  async function fetchCompany(): Promise<CompanySettings> {
+    const stored = await invoke<CompanySettings>('get_company_settings')
+    company.value = stored
+    return stored
   }
   /** Saves the whole record; the page keeps it as edited. */
   async function saveCompany(): Promise<void> {
@@ -139,8 +172,23 @@ export const useSettingsStore = defineStore('settings', () => {
   }
 
   return {
-    company, taxRates, jurisdictions, email, templates, payments,
-    fetchCompany, saveCompany, fetchTaxRates, fetchJurisdictions, saveTaxRate,
-    fetchEmail, saveEmail, sendTestEmail, fetchTemplates, saveTemplate, fetchPayments, savePayments,
+    company,
+    taxRates,
+    jurisdictions,
+    email,
+    templates,
+    payments,
+    fetchCompany,
+    saveCompany,
+    fetchTaxRates,
+    fetchJurisdictions,
+    saveTaxRate,
+    fetchEmail,
+    saveEmail,
+    sendTestEmail,
+    fetchTemplates,
+    saveTemplate,
+    fetchPayments,
+    savePayments,
   }
 })

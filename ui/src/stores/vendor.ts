@@ -8,8 +8,12 @@ export type { SubcontractorSummary, Vendor, VendorInput, VendorListItem } from '
 /** Vendors: the list with balances, the vendor last read, and changes (which read the whole list again). */
 export const useVendorStore = defineStore('vendor', () => {
   const base = createEntityStore<Vendor, number, VendorInput>()({
-    list: 'get_vendors', get: 'get_vendor', create: 'create_vendor', update: 'update_vendor',
-    remove: 'delete_vendor', entityArg: 'vendor',
+    list: 'get_vendors',
+    get: 'get_vendor',
+    create: 'create_vendor',
+    update: 'update_vendor',
+    remove: 'delete_vendor',
+    entityArg: 'vendor',
   })
   return {
     // The list command answers list rows, not whole vendors.

@@ -13,9 +13,20 @@ describe('chart figures', () => {
   })
 
   it('scale bars to the largest and colour them by sign', () => {
-    const [a, b] = barShapes([{ label: '01', value: 100 }, { label: '02', value: -50 }], 180)
+    const [a, b] = barShapes(
+      [
+        { label: '01', value: 100 },
+        { label: '02', value: -50 },
+      ],
+      180,
+    )
     expect(a).toMatchObject({ x: 50, width: 60, height: 140, y: 20, color: '#10b981' })
     expect(b).toMatchObject({ x: 120, height: 70, color: '#ef4444' })
-    expect(barShapes(Array.from({ length: 30 }, () => ({ label: '', value: 0 })), 200)[0].width).toBe(20)
+    expect(
+      barShapes(
+        Array.from({ length: 30 }, () => ({ label: '', value: 0 })),
+        200,
+      )[0].width,
+    ).toBe(20)
   })
 })

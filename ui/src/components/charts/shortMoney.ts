@@ -28,9 +28,13 @@ export function barShapes(bars: Bar[], height: number): BarShape[] {
   return bars.map((b, i) => {
     const h = (Math.abs(b.value) / m) * (height - 40)
     return {
-      x: 50 + i * (w + 10), y: 160 - h, width: w, height: h,
+      x: 50 + i * (w + 10),
+      y: 160 - h,
+      width: w,
+      height: h,
       color: b.color ?? (b.value >= 0 ? '#10b981' : '#ef4444'),
-      label: b.label, text: shortMoney(b.value, Math.abs(b.value)),
+      label: b.label,
+      text: shortMoney(b.value, Math.abs(b.value)),
     }
   })
 }

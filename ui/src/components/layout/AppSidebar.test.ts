@@ -21,7 +21,10 @@ afterEach(() => {
 async function sidebarAt(path: string) {
   const mounted = await mountWithShell(AppSidebar, path)
   const openGroups = () =>
-    mounted.wrapper.findAll('[data-testid^=nav-group-]').filter((g) => g.classes('is-open')).map((g) => g.attributes('data-testid'))
+    mounted.wrapper
+      .findAll('[data-testid^=nav-group-]')
+      .filter((g) => g.classes('is-open'))
+      .map((g) => g.attributes('data-testid'))
   return { ...mounted, openGroups }
 }
 

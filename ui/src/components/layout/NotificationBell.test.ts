@@ -19,7 +19,11 @@ afterEach(() => {
 
 const invoices = (n: number) =>
   Array.from({ length: n }, (_, i) => ({
-    id: i + 1, invoice_number: `INV-${1001 + i}`, customer_name: 'Acme', due_date: '2025-01-01', balance_due: 100 + i,
+    id: i + 1,
+    invoice_number: `INV-${1001 + i}`,
+    customer_name: 'Acme',
+    due_date: '2025-01-01',
+    balance_due: 100 + i,
   }))
 
 async function openPanel(wrapper: Awaited<ReturnType<typeof mountWithShell>>['wrapper']) {

@@ -4,7 +4,18 @@ import { activeEntry, activeGroupId, navEntries, navGroups } from './navigation'
 describe('side-bar table', () => {
   it('has 12 groups and 44 entries, with unique paths', () => {
     expect(navGroups.map((g) => g.id)).toEqual([
-      'overview', 'sales', 'expenses', 'catalog', 'time', 'mileage', 'banking', 'accounting', 'payroll', 'budgets', 'reports', 'settings',
+      'overview',
+      'sales',
+      'expenses',
+      'catalog',
+      'time',
+      'mileage',
+      'banking',
+      'accounting',
+      'payroll',
+      'budgets',
+      'reports',
+      'settings',
     ])
     expect(navEntries).toHaveLength(44)
     expect(new Set(navEntries.map((e) => e.path)).size).toBe(44)

@@ -3,7 +3,12 @@ import { useTimeZone } from '@/test/timeZone'
 import { attentionCount, badgeText, overdueAge, overdueBills, type BillSummary, type OverdueInvoice } from './notifications'
 
 const bill = (id: number, status: string, due_date: string): BillSummary => ({
-  id, bill_number: `BILL-${id}`, vendor_name: 'Vendor', status, due_date, balance_due: 10,
+  id,
+  bill_number: `BILL-${id}`,
+  vendor_name: 'Vendor',
+  status,
+  due_date,
+  balance_due: 10,
 })
 
 describe('notification rules', () => {
@@ -27,7 +32,11 @@ describe('notification rules', () => {
     [{ invoices: 0, bills: 0, pendingReceipts: 30 }, 1, '1'],
   ])('%j needs attention %i times (badge %s)', (n, count, badge) => {
     const invoices: OverdueInvoice[] = Array.from({ length: n.invoices }, (_, i) => ({
-      id: i, invoice_number: `INV-${i}`, customer_name: 'Acme', due_date: '2025-01-01', balance_due: 5,
+      id: i,
+      invoice_number: `INV-${i}`,
+      customer_name: 'Acme',
+      due_date: '2025-01-01',
+      balance_due: 5,
     }))
     const bills = Array.from({ length: n.bills }, (_, i) => bill(i, 'unpaid', '2025-01-01'))
     const total = attentionCount({ invoices, bills, pendingReceipts: n.pendingReceipts })

@@ -1,5 +1,9 @@
 import type {
-  BankAccount, BankAccountInput, BankAccountType, BankTransactionFilterInput, ParsedTransaction,
+  BankAccount,
+  BankAccountInput,
+  BankAccountType,
+  BankTransactionFilterInput,
+  ParsedTransaction,
   ReconciliationStatus,
 } from '@/generated/records'
 import type { IconName } from '@/components/icons/icons'
@@ -7,7 +11,11 @@ import type { IconName } from '@/components/icons/icons'
 /** The list's label of an account type; a text it does not know is shown as it is. */
 export function accountTypeLabel(type: string): string {
   const labels: Record<string, string> = {
-    checking: 'Checking', savings: 'Savings', credit_card: 'Credit Card', loan: 'Loan', investment: 'Investment',
+    checking: 'Checking',
+    savings: 'Savings',
+    credit_card: 'Credit Card',
+    loan: 'Loan',
+    investment: 'Investment',
     other: 'Other',
   }
   return labels[type] ?? type
@@ -26,7 +34,12 @@ export const accountTypeChoices: readonly { value: BankAccountType; label: strin
 /** Credit cards share the checking icon; unknown types take the icon of other. */
 export function accountTypeIcon(type: string): IconName {
   const icons: Record<string, IconName> = {
-    checking: 'bank', credit_card: 'bank', savings: 'building', loan: 'file', investment: 'chart', other: 'book',
+    checking: 'bank',
+    credit_card: 'bank',
+    savings: 'building',
+    loan: 'file',
+    investment: 'chart',
+    other: 'book',
   }
   return icons[type] ?? 'book'
 }
@@ -34,8 +47,13 @@ export function accountTypeIcon(type: string): IconName {
 /** The form's state of a new account. */
 export function emptyAccountForm(): BankAccountInput {
   return {
-    name: '', institution_name: '', account_type: 'checking', account_number_last4: '', ledger_account_id: 0,
-    current_balance: 0, is_active: true,
+    name: '',
+    institution_name: '',
+    account_type: 'checking',
+    account_number_last4: '',
+    ledger_account_id: 0,
+    current_balance: 0,
+    is_active: true,
   }
 }
 
@@ -52,13 +70,6 @@ export function accountRecord(form: BankAccountInput | BankAccount): BankAccount
     institution_name: blankToNull(form.institution_name),
     account_number_last4: blankToNull(form.account_number_last4),
   }
-}
-
-/** Exact money sums: amounts added in whole cents. */
-export function sumCents(values: readonly number[]): number {
-  let cents = 0
-  for (const v of values) cents += Math.round((Number.isFinite(v) ? v : 0) * 100)
-  return cents / 100
 }
 
 export interface TransactionFilterForm {
@@ -81,7 +92,10 @@ export function transactionFilter(bankAccountId: number, form: Partial<Transacti
 /** The badge colour of a state; unknown texts are grey. */
 export function statusTone(status: string): 'yellow' | 'blue' | 'green' | 'grey' {
   const tones: Record<string, 'yellow' | 'blue' | 'green' | 'grey'> = {
-    unreconciled: 'yellow', matched: 'blue', reconciled: 'green', excluded: 'grey',
+    unreconciled: 'yellow',
+    matched: 'blue',
+    reconciled: 'green',
+    excluded: 'grey',
   }
   return tones[status] ?? 'grey'
 }

@@ -3,9 +3,15 @@ import type { BudgetVsActualLine } from '@/generated/records'
 import { filterYears, groupByCategory, overBudget, typeDates, underBudget, usedTone } from './budgets'
 
 const line = (category: string, budgeted: number, actual: number, number = '1'): BudgetVsActualLine => ({
-  account_id: 1, account_number: number, account_name: 'A' + number, account_category: category,
-  budgeted_amount: budgeted, actual_amount: actual, variance: budgeted - actual,
-  variance_percent: budgeted > 0 ? ((budgeted - actual) / budgeted) * 100 : 0, is_over_budget: actual > budgeted,
+  account_id: 1,
+  account_number: number,
+  account_name: 'A' + number,
+  account_category: category,
+  budgeted_amount: budgeted,
+  actual_amount: actual,
+  variance: budgeted - actual,
+  variance_percent: budgeted > 0 ? ((budgeted - actual) / budgeted) * 100 : 0,
+  is_over_budget: actual > budgeted,
 })
 
 describe('budget screens', () => {

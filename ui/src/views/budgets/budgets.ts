@@ -1,4 +1,5 @@
 import type { BudgetVsActualLine } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 
 /** "active" → "Active". */
 export const capitalised = (text: string) => (text ? text.charAt(0).toUpperCase() + text.slice(1) : text)
@@ -63,16 +64,25 @@ export function groupByCategory(lines: BudgetVsActualLine[]): CategoryGroup[] {
   return [...groups.entries()]
     .sort(([a], [b]) => rank(a) - rank(b) || (rank(a) === KNOWN.length ? a.localeCompare(b) : 0))
     .map(([name, groupLines]) => {
-      const budgeted = groupLines.reduce((s, l) => s + l.budgeted_amount, 0)
-      const actual = groupLines.reduce((s, l) => s + l.actual_amount, 0)
-      return { name, lines: groupLines, budgeted, actual, variance: budgeted - actual, variancePercent: percentOf(budgeted - actual, budgeted) }
+      const budgeted = sumAmounts(groupLines.map((l) => l.budgeted_amount))
+      const actual = sumAmounts(groupLines.map((l) => l.actual_amount))
+      return {
+        name,
+        lines: groupLines,
+        budgeted,
+        actual,
+        variance: budgeted - actual,
+        variancePercent: percentOf(budgeted - actual, budgeted),
+      }
     })
 }
 
 /** Every over-budget line, most negative variance first. */
-export const overBudget = (lines: BudgetVsActualLine[]) =>
-  lines.filter((l) => l.is_over_budget).sort((a, b) => a.variance - b.variance)
+export const overBudget = (lines: BudgetVsActualLine[]) => lines.filter((l) => l.is_over_budget).sort((a, b) => a.variance - b.variance)
 
 /** At most five lines with room left, the most room first. */
 export const underBudget = (lines: BudgetVsActualLine[]) =>
-  lines.filter((l) => !l.is_over_budget && l.variance > 0).sort((a, b) => b.variance - a.variance).slice(0, 5)
+  lines
+    .filter((l) => !l.is_over_budget && l.variance > 0)
+    .sort((a, b) => b.variance - a.variance)
+    .slice(0, 5)

@@ -1,13 +1,26 @@
 import { describe, expect, it } from 'vitest'
 import type { Product } from '@/generated/records'
 import {
-  adjustmentLabel, changeText, emptyProduct, margin, productCards, productFilter, productRecord, stockAdjustment,
+  adjustmentLabel,
+  changeText,
+  emptyProduct,
+  margin,
+  productCards,
+  productFilter,
+  productRecord,
+  stockAdjustment,
   stockStatus,
 } from './products'
 
 const product = (over: Partial<Product>): Product => ({
-  ...(emptyProduct() as Product), id: 1, category_id: null, tax_rate_id: null, description: null,
-  created_at: null, updated_at: null, ...over,
+  ...(emptyProduct() as Product),
+  id: 1,
+  category_id: null,
+  tax_rate_id: null,
+  description: null,
+  created_at: null,
+  updated_at: null,
+  ...over,
 })
 
 describe('product screens', () => {
@@ -33,11 +46,17 @@ describe('product screens', () => {
 
   it('send a removal as a negative change and empty notes as null', () => {
     expect(stockAdjustment(7, 'remove', 5, '')).toEqual({
-      productId: 7, quantityChange: -5, adjustmentType: 'adjustment_remove', notes: null,
+      productId: 7,
+      quantityChange: -5,
+      adjustmentType: 'adjustment_remove',
+      notes: null,
     })
     expect(stockAdjustment(7, 'remove', -5, 'broken').quantityChange).toBe(-5)
     expect(stockAdjustment(7, 'add', 2.5, 'delivery')).toEqual({
-      productId: 7, quantityChange: 2.5, adjustmentType: 'adjustment_add', notes: 'delivery',
+      productId: 7,
+      quantityChange: 2.5,
+      adjustmentType: 'adjustment_add',
+      notes: 'delivery',
     })
   })
 

@@ -89,18 +89,41 @@ export function stockAdjustment(productId: number, direction: StockDirection, qu
 }
 
 export const UNITS_OF_MEASURE: readonly { value: string; label: string }[] = [
-  { value: 'each', label: 'Each' }, { value: 'box', label: 'Box' }, { value: 'case', label: 'Case' },
-  { value: 'pack', label: 'Pack' }, { value: 'lb', label: 'Pound (lb)' }, { value: 'oz', label: 'Ounce (oz)' },
-  { value: 'kg', label: 'Kilogram (kg)' }, { value: 'g', label: 'Gram (g)' }, { value: 'gal', label: 'Gallon' },
-  { value: 'liter', label: 'Liter' }, { value: 'ft', label: 'Foot (ft)' }, { value: 'm', label: 'Meter (m)' },
-  { value: 'yd', label: 'Yard (yd)' }, { value: 'hour', label: 'Hour' },
+  { value: 'each', label: 'Each' },
+  { value: 'box', label: 'Box' },
+  { value: 'case', label: 'Case' },
+  { value: 'pack', label: 'Pack' },
+  { value: 'lb', label: 'Pound (lb)' },
+  { value: 'oz', label: 'Ounce (oz)' },
+  { value: 'kg', label: 'Kilogram (kg)' },
+  { value: 'g', label: 'Gram (g)' },
+  { value: 'gal', label: 'Gallon' },
+  { value: 'liter', label: 'Liter' },
+  { value: 'ft', label: 'Foot (ft)' },
+  { value: 'm', label: 'Meter (m)' },
+  { value: 'yd', label: 'Yard (yd)' },
+  { value: 'hour', label: 'Hour' },
 ]
 
 export function emptyProduct(): ProductInput {
   return {
-    name: '', description: '', sku: null, unit_price: 0, cost_price: 0, quantity_on_hand: 0, reorder_point: 0,
-    reorder_quantity: 0, track_inventory: true, unit_of_measure: 'each', is_taxable: true, is_service: false,
-    is_active: true, income_account_id: null, expense_account_id: null, asset_account_id: null, vendor_id: null,
+    name: '',
+    description: '',
+    sku: null,
+    unit_price: 0,
+    cost_price: 0,
+    quantity_on_hand: 0,
+    reorder_point: 0,
+    reorder_quantity: 0,
+    track_inventory: true,
+    unit_of_measure: 'each',
+    is_taxable: true,
+    is_service: false,
+    is_active: true,
+    income_account_id: null,
+    expense_account_id: null,
+    asset_account_id: null,
+    vendor_id: null,
   }
 }
 

@@ -1,19 +1,41 @@
 import { describe, expect, it } from 'vitest'
 import type { Customer } from '@/generated/records'
 import {
-  billingLines, customerFigures, customerRecord, customerTitle, emptyCustomer, paymentTermsText, statusLabel,
+  billingLines,
+  customerFigures,
+  customerRecord,
+  customerTitle,
+  emptyCustomer,
+  paymentTermsText,
+  statusLabel,
   type CustomerInvoiceRow,
 } from './customers'
 
 const invoice = (status: string, total: number, balance_due = total): CustomerInvoiceRow => ({
-  id: 1, invoice_number: 'INV-1', invoice_date: '2025-01-01', due_date: '2025-01-31', status, total, balance_due,
+  id: 1,
+  invoice_number: 'INV-1',
+  invoice_date: '2025-01-01',
+  due_date: '2025-01-31',
+  status,
+  total,
+  balance_due,
 })
 
 describe('customer screens', () => {
   it('leave drafts and void invoices out of the detail figures', () => {
     const figures = customerFigures(
       [invoice('draft', 100), invoice('sent', 50.1), invoice('partial', 80, 30.2), invoice('paid', 20, 0), invoice('void', 9)],
-      [{ id: 1, invoice_id: 3, invoice_number: 'INV-3', payment_date: '2025-02-01', amount: 49.8, payment_method: null, reference_number: null }],
+      [
+        {
+          id: 1,
+          invoice_id: 3,
+          invoice_number: 'INV-3',
+          payment_date: '2025-02-01',
+          amount: 49.8,
+          payment_method: null,
+          reference_number: null,
+        },
+      ],
     )
     expect(figures).toEqual({ outstanding: 80.3, invoiced: 150.1, paid: 49.8, openCount: 2 })
     expect(customerFigures([invoice('draft', 100)], [])).toEqual({ outstanding: 0, invoiced: 0, paid: 0, openCount: 0 })
@@ -31,8 +53,13 @@ describe('customer screens', () => {
   })
 
   it('print the billing address in its lines', () => {
-    const c = { ...emptyCustomer(), billing_address_line1: '1 Main St', billing_city: 'Reno', billing_state: 'NV',
-      billing_postal_code: '89501' } as Customer
+    const c = {
+      ...emptyCustomer(),
+      billing_address_line1: '1 Main St',
+      billing_city: 'Reno',
+      billing_state: 'NV',
+      billing_postal_code: '89501',
+    } as Customer
     expect(billingLines(c)).toEqual(['1 Main St', 'Reno, NV 89501', 'US'])
   })
 

@@ -1,12 +1,26 @@
 import type { Customer, CustomerInput } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 
 /** A new customer as the form starts it; the number, credit limit and shipping address stay unset. */
 export function emptyCustomer(): CustomerInput {
   return {
-    company_name: '', first_name: '', last_name: '', email: '', phone: '', mobile: '',
-    billing_address_line1: '', billing_address_line2: '', billing_city: '', billing_state: '',
-    billing_postal_code: '', billing_country: 'US', shipping_same_as_billing: true, payment_terms: 30,
-    tax_exempt: false, is_active: true, notes: '',
+    company_name: '',
+    first_name: '',
+    last_name: '',
+    email: '',
+    phone: '',
+    mobile: '',
+    billing_address_line1: '',
+    billing_address_line2: '',
+    billing_city: '',
+    billing_state: '',
+    billing_postal_code: '',
+    billing_country: 'US',
+    shipping_same_as_billing: true,
+    payment_terms: 30,
+    tax_exempt: false,
+    is_active: true,
+    notes: '',
   }
 }
 
@@ -32,9 +46,7 @@ export function billingLines(c: Customer): string[] {
   const lines: string[] = []
   if (c.billing_address_line1) lines.push(c.billing_address_line1)
   if (c.billing_address_line2) lines.push(c.billing_address_line2)
-  const place = [c.billing_city, [c.billing_state, c.billing_postal_code].filter(Boolean).join(' ')]
-    .filter(Boolean)
-    .join(', ')
+  const place = [c.billing_city, [c.billing_state, c.billing_postal_code].filter(Boolean).join(' ')].filter(Boolean).join(', ')
   if (place) lines.push(place)
   if (c.billing_country) lines.push(c.billing_country)
   return lines
@@ -68,8 +80,6 @@ export interface CustomerPaymentRow {
   reference_number: string | null
 }
 
-const cents = (v: number) => Math.round(v * 100)
-
 /**
  * The detail page's figures. Drafts are left out here although the list's
  * balance counts them: a draft is not yet owed.
@@ -77,18 +87,23 @@ const cents = (v: number) => Math.round(v * 100)
 export function customerFigures(invoices: readonly CustomerInvoiceRow[], payments: readonly CustomerPaymentRow[]) {
   const open = invoices.filter((i) => !['paid', 'void', 'draft'].includes(i.status))
   const invoiced = invoices.filter((i) => !['draft', 'void'].includes(i.status))
-  const sum = (values: number[]) => values.reduce((s, v) => s + cents(v), 0) / 100
   return {
-    outstanding: sum(open.map((i) => i.balance_due)),
-    invoiced: sum(invoiced.map((i) => i.total)),
-    paid: sum(payments.map((p) => p.amount)),
+    outstanding: sumAmounts(open.map((i) => i.balance_due)),
+    invoiced: sumAmounts(invoiced.map((i) => i.total)),
+    paid: sumAmounts(payments.map((p) => p.amount)),
     openCount: open.length,
   }
 }
 
 const STATUS_TONES: Record<string, string> = {
-  paid: 'green', accepted: 'green', partial: 'yellow', overdue: 'red', declined: 'red',
-  void: 'grey', draft: 'light', converted: 'blue',
+  paid: 'green',
+  accepted: 'green',
+  partial: 'yellow',
+  overdue: 'red',
+  declined: 'red',
+  void: 'grey',
+  draft: 'light',
+  converted: 'blue',
 }
 
 export function statusTone(status: string): string {

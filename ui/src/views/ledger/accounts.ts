@@ -1,4 +1,5 @@
 import type { Account, AccountInput } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 
 export const CATEGORIES = [
   { value: 'asset', label: 'Assets' },
@@ -34,7 +35,7 @@ export function categorySummaries(accounts: readonly Account[]): CategorySummary
     return {
       category: c.value,
       label: c.label,
-      total: own.reduce((sum, a) => sum + (a.current_balance ?? 0), 0),
+      total: sumAmounts(own.map((a) => a.current_balance)),
       count: own.length,
     }
   })

@@ -1,8 +1,21 @@
 import { describe, expect, it } from 'vitest'
-import { canSave, emptyLine, entryRecord, isInBalance, listFilter, manualEntryNumber, prefillFromQuery, sourceLabel, type FormLine } from './journal'
+import {
+  canSave,
+  emptyLine,
+  entryRecord,
+  isInBalance,
+  listFilter,
+  manualEntryNumber,
+  prefillFromQuery,
+  sourceLabel,
+  type FormLine,
+} from './journal'
 
 const line = (debit: number | '', credit: number | '', account_id: number | '' = 1): FormLine => ({
-  account_id, description: '', debit, credit,
+  account_id,
+  description: '',
+  debit,
+  credit,
 })
 
 describe('journal form', () => {
@@ -32,8 +45,14 @@ describe('journal form', () => {
     expect(manualEntryNumber(Date.UTC(2025, 0, 5))).toBe('JE-M5IUJ9C0')
     const e = entryRecord('2025-01-05', '', [line(12.5, '', 4), { ...line('', 12.5, 7), description: 'cash' }], 'JE-X')
     expect(e).toEqual({
-      entry_number: 'JE-X', entry_date: '2025-01-05', description: null, source_type: null, source_id: null,
-      is_posted: true, is_adjusting: false, is_closing: false,
+      entry_number: 'JE-X',
+      entry_date: '2025-01-05',
+      description: null,
+      source_type: null,
+      source_id: null,
+      is_posted: true,
+      is_adjusting: false,
+      is_closing: false,
       lines: [
         { account_id: 4, description: null, debit_amount: 12.5, credit_amount: 0, line_order: 0 },
         { account_id: 7, description: 'cash', debit_amount: 0, credit_amount: 12.5, line_order: 1 },
@@ -43,7 +62,12 @@ describe('journal form', () => {
 
   it('takes a bank transaction from its address', () => {
     const p = prefillFromQuery({
-      bank_transaction_id: '31', date: '2025-02-03', description: 'Coffee', amount: '45', account_id: '2', is_debit: 'true',
+      bank_transaction_id: '31',
+      date: '2025-02-03',
+      description: 'Coffee',
+      amount: '45',
+      account_id: '2',
+      is_debit: 'true',
     })
     expect(p.bankTransactionId).toBe(31)
     expect(p.entryDate).toBe('2025-02-03')
@@ -53,7 +77,10 @@ describe('journal form', () => {
     ])
     expect(prefillFromQuery({ amount: '45', is_debit: 'no' }).lines?.[0]).toMatchObject({ debit: '', credit: 45 })
     expect(prefillFromQuery({ bank_transaction_id: 'x', amount: '0' })).toEqual({
-      bankTransactionId: null, entryDate: null, description: null, lines: null,
+      bankTransactionId: null,
+      entryDate: null,
+      description: null,
+      lines: null,
     })
   })
 })
@@ -66,7 +93,11 @@ describe('journal list', () => {
 
   it('names sources', () => {
     expect([null, 'invoice', 'payroll', 'refund', 'reversal'].map(sourceLabel)).toEqual([
-      'Manual', 'Invoice', 'Payroll', 'refund', 'reversal',
+      'Manual',
+      'Invoice',
+      'Payroll',
+      'refund',
+      'reversal',
     ])
   })
 })

@@ -73,9 +73,7 @@ export function isInBalance(lines: readonly FormLine[]): boolean {
 
 export function canSave(entryDate: string, lines: readonly FormLine[]): boolean {
   return (
-    entryDate !== '' &&
-    isInBalance(lines) &&
-    lines.every((l) => l.account_id !== '' && (amount(l.debit) !== 0 || amount(l.credit) !== 0))
+    entryDate !== '' && isInBalance(lines) && lines.every((l) => l.account_id !== '' && (amount(l.debit) !== 0 || amount(l.credit) !== 0))
   )
 }
 

@@ -13,8 +13,10 @@ describe('payroll page arithmetic', () => {
   it('lists the form messages until the fields are filled', () => {
     const e = emptyEmployee()
     expect(employeeErrors(e)).toEqual([
-      'First name is required', 'Last name is required',
-      'State is required (needed for tax withholding calculations)', 'Hire date is required',
+      'First name is required',
+      'Last name is required',
+      'State is required (needed for tax withholding calculations)',
+      'Hire date is required',
       'Pay rate must be greater than zero',
     ])
     Object.assign(e, { first_name: ' Ann ', last_name: 'Lee', state: 'TX', hire_date: '2026-01-05', pay_rate: 1 })

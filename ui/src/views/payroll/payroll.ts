@@ -1,6 +1,8 @@
 import { ref, type Ref } from 'vue'
 import type { EmployeeInput, EmployeeSummary, PayrollItem } from '@/generated/records'
 import { dateText, localDate, type CalendarDate } from '@/services/dates'
+import { sumAmounts } from '@/services/decimal'
+import { reportFailure } from '@/services/failures'
 
 export const PERIODS_PER_YEAR: Record<string, number> = { weekly: 52, biweekly: 26, semimonthly: 24, monthly: 12 }
 export const HOURS_PER_PERIOD: Record<string, number> = { weekly: 40, biweekly: 80, semimonthly: 86.67, monthly: 173.33 }
@@ -8,15 +10,45 @@ export const HOURS_PER_PERIOD: Record<string, number> = { weekly: 40, biweekly: 
 /** A new employee as the form starts it; the fields it leaves out reach the back end absent. */
 export function emptyEmployee(): EmployeeInput {
   return {
-    first_name: '', last_name: '', employment_type: 'full_time', pay_type: 'salary', pay_rate: 0,
-    pay_frequency: 'biweekly', filing_status: 'single', multiple_jobs: false, dependent_credit: 0, other_income: 0,
-    deductions: 0, extra_withholding: 0, federal_allowances: 0, state_allowances: 0, additional_withholding: 0,
-    state_extra_withholding: 0, is_shareholder_owner: false, shareholder_health_insurance: 0,
-    retirement_plan_type: 'none', retirement_contribution_type: 'percent', retirement_contribution_value: 0,
-    employer_match_percent: 0, employer_match_limit: 0, health_insurance_premium: 0, health_insurance_pretax: true,
-    dental_insurance_premium: 0, vision_insurance_premium: 0, hsa_contribution: 0, overtime_multiplier: 1.5,
-    double_time_multiplier: 2, overtime_rule: 'weekly_40', pto_accrual_rate: 0, pto_accrual_period: 'per_pay_period',
-    pto_balance: 0, pto_max_accrual: 0, sick_balance: 0, is_international: false, work_country: 'US', is_active: true,
+    first_name: '',
+    last_name: '',
+    employment_type: 'full_time',
+    pay_type: 'salary',
+    pay_rate: 0,
+    pay_frequency: 'biweekly',
+    filing_status: 'single',
+    multiple_jobs: false,
+    dependent_credit: 0,
+    other_income: 0,
+    deductions: 0,
+    extra_withholding: 0,
+    federal_allowances: 0,
+    state_allowances: 0,
+    additional_withholding: 0,
+    state_extra_withholding: 0,
+    is_shareholder_owner: false,
+    shareholder_health_insurance: 0,
+    retirement_plan_type: 'none',
+    retirement_contribution_type: 'percent',
+    retirement_contribution_value: 0,
+    employer_match_percent: 0,
+    employer_match_limit: 0,
+    health_insurance_premium: 0,
+    health_insurance_pretax: true,
+    dental_insurance_premium: 0,
+    vision_insurance_premium: 0,
+    hsa_contribution: 0,
+    overtime_multiplier: 1.5,
+    double_time_multiplier: 2,
+    overtime_rule: 'weekly_40',
+    pto_accrual_rate: 0,
+    pto_accrual_period: 'per_pay_period',
+    pto_balance: 0,
+    pto_max_accrual: 0,
+    sick_balance: 0,
+    is_international: false,
+    work_country: 'US',
+    is_active: true,
     country: 'USA',
   }
 }
@@ -55,9 +87,7 @@ export function initials(name: string): string {
 
 /** Salaries by the month, hourly rates at 173.33 hours, active rows only. */
 export function monthlyPayroll(rows: EmployeeSummary[]): number {
-  return rows
-    .filter((r) => r.is_active)
-    .reduce((sum, r) => sum + (r.pay_type === 'salary' ? r.pay_rate / 12 : r.pay_rate * 173.33), 0)
+  return sumAmounts(rows.filter((r) => r.is_active).map((r) => (r.pay_type === 'salary' ? r.pay_rate / 12 : r.pay_rate * 173.33)))
 }
 
 /** A fraction as a percentage with three decimals: 0.033 is 3.300%. */
@@ -104,11 +134,15 @@ export function payPeriodPresets(today: CalendarDate = localDate()): PayPeriodPr
     preset('Current Biweekly', biweekly, 13),
     { label: 'This Month', start: dateText(first), end: dateText(last), payDate: dateText(addDays(last, 5)) },
     {
-      label: '1st-15th', start: dateText(first), end: dateText({ ...first, day: 15 }),
+      label: '1st-15th',
+      start: dateText(first),
+      end: dateText({ ...first, day: 15 }),
       payDate: dateText({ ...first, day: 20 }),
     },
     {
-      label: '16th-End', start: dateText({ ...first, day: 16 }), end: dateText(last),
+      label: '16th-End',
+      start: dateText({ ...first, day: 16 }),
+      end: dateText(last),
       payDate: dateText({ year: next5.year, month: next5.month, day: 5 }),
     },
   ]
@@ -116,7 +150,7 @@ export function payPeriodPresets(today: CalendarDate = localDate()): PayPeriodPr
 
 /** The page's own run totals after a line edit (employer-paid local taxes left out). */
 export function runTotals(items: PayrollItem[]) {
-  const sum = (f: (i: PayrollItem) => number) => items.reduce((s, i) => s + f(i), 0)
+  const sum = (f: (i: PayrollItem) => number) => sumAmounts(items.map(f))
   return {
     gross: sum((i) => i.gross_pay),
     deductions: sum((i) => i.total_deductions),
@@ -156,8 +190,8 @@ export function slashDate(text: string): string {
 
 /**
  * A screen's one read: its data, whether it is loading, and the call that
- * (re)loads it. A failure goes to the console with the screen's words and
- * leaves the previous data shown.
+ * (re)loads it. A failure is reported with the screen's words and leaves
+ * the previous data shown.
  */
 export function useLoad<T>(read: () => Promise<T>, failure: string) {
   const data = ref<T | null>(null) as Ref<T | null>
@@ -167,7 +201,7 @@ export function useLoad<T>(read: () => Promise<T>, failure: string) {
     try {
       data.value = await read()
     } catch (err) {
-      console.error(failure, err)
+      reportFailure(failure, err)
     } finally {
       loading.value = false
     }

@@ -2,13 +2,33 @@ import { describe, expect, it } from 'vitest'
 import type { BillListItem } from '@/stores/bill'
 import type { VendorListItem } from '@/stores/vendor'
 import {
-  applyReceiptPreset, billCards, paymentAmountProblem, billToSave, documentListFilter, dueDateFromTerms, isOverdue, newBillRecord,
-  NO_LINE_ITEMS, receiptPreset, recomputeLine, recomputeTotals, voidQuestion, type BillForm,
+  applyReceiptPreset,
+  billCards,
+  paymentAmountProblem,
+  billToSave,
+  documentListFilter,
+  dueDateFromTerms,
+  isOverdue,
+  newBillRecord,
+  NO_LINE_ITEMS,
+  receiptPreset,
+  recomputeLine,
+  recomputeTotals,
+  voidQuestion,
+  type BillForm,
 } from './bills'
 
 const bill = (over: Partial<BillListItem>): BillListItem => ({
-  id: 1, bill_number: 'B', vendor_id: 1, vendor_name: 'Acme', bill_date: '2025-03-01', due_date: '2025-03-10',
-  status: 'unpaid', total: 0, balance_due: 0, ...over,
+  id: 1,
+  bill_number: 'B',
+  vendor_id: 1,
+  vendor_name: 'Acme',
+  bill_date: '2025-03-01',
+  due_date: '2025-03-10',
+  status: 'unpaid',
+  total: 0,
+  balance_due: 0,
+  ...over,
 })
 
 describe('bill list cards', () => {
@@ -33,7 +53,10 @@ describe('bill list cards', () => {
 describe('list filters', () => {
   it.each([
     [{ vendorId: '', status: '', dateFrom: '', dateTo: '' }, {}],
-    [{ vendorId: 7, status: 'paid', dateFrom: '2025-01-01', dateTo: '' }, { vendor_id: 7, status: 'paid', date_from: '2025-01-01' }],
+    [
+      { vendorId: 7, status: 'paid', dateFrom: '2025-01-01', dateTo: '' },
+      { vendor_id: 7, status: 'paid', date_from: '2025-01-01' },
+    ],
   ] as const)('%o gives %o', (form, filter) => {
     expect(documentListFilter({ ...form })).toEqual(filter)
   })
@@ -122,8 +145,6 @@ describe('the payment dialog', () => {
 describe('the void question', () => {
   it('names what was paid', () => {
     expect(voidQuestion(40)).toMatch(/^This bill has \$40\.00 in payments recorded\. Voiding it cancels/)
-    expect(voidQuestion(0)).toBe(
-      'Void this bill? This reverses its accounting entries and marks it void. This cannot be undone.',
-    )
+    expect(voidQuestion(0)).toBe('Void this bill? This reverses its accounting entries and marks it void. This cannot be undone.')
   })
 })

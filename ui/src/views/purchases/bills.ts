@@ -4,7 +4,9 @@ import type { Bill, BillInput, BillListItem, BillPaymentInput } from '@/stores/b
 import type { VendorListItem } from '@/stores/vendor'
 import { formatCurrency } from '@/services/format'
 import { plainCopy } from '@/services/plainCopy'
-import { capitalized, sumAmounts } from './money'
+import { sumAmounts } from '@/services/decimal'
+import type { DocumentFilterForm } from '@/components/documents/purchaseDocuments'
+import { capitalized } from './money'
 
 type Status = string | null | undefined
 
@@ -36,13 +38,6 @@ export function billCards(bills: readonly BillListItem[], today: string) {
     overdue: sumAmounts(open.filter((b) => b.due_date < today).map((b) => b.balance_due)),
     paidThisMonth: sumAmounts(bills.filter((b) => b.status === 'paid' && b.bill_date >= firstOfMonth).map((b) => b.total)),
   }
-}
-
-export interface DocumentFilterForm {
-  vendorId: number | ''
-  status: string
-  dateFrom: string
-  dateTo: string
 }
 
 /**
@@ -83,9 +78,21 @@ export function emptyBillLine(): BillFormLine {
 
 export function newBillRecord(query: LocationQuery, today: string): BillForm {
   return {
-    bill_number: '', vendor_id: queryNumber(query, 'vendor') ?? 0, bill_date: today, due_date: '', status: 'unpaid',
-    subtotal: 0, tax_amount: 0, total: 0, amount_paid: 0, balance_due: 0, reference_number: '', notes: '',
-    currency_code: 'USD', exchange_rate: 1, line_items: [emptyBillLine()],
+    bill_number: '',
+    vendor_id: queryNumber(query, 'vendor') ?? 0,
+    bill_date: today,
+    due_date: '',
+    status: 'unpaid',
+    subtotal: 0,
+    tax_amount: 0,
+    total: 0,
+    amount_paid: 0,
+    balance_due: 0,
+    reference_number: '',
+    notes: '',
+    currency_code: 'USD',
+    exchange_rate: 1,
+    line_items: [emptyBillLine()],
   }
 }
 

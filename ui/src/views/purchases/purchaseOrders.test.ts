@@ -4,22 +4,57 @@ import type { Bill } from '@/stores/bill'
 import { billFormOf } from './bills'
 import type { PurchaseOrder, PurchaseOrderListItem } from '@/stores/purchaseOrder'
 import {
-  convertDefaults, isExpectedLate, itemsReceivedPercent, newOrderRecord, orderCards, orderFormErrors, orderFormOf, orderToSave,
-  pickProduct, productChoices, productLabel, receiveRequest, receiveRows, recomputeOrderLine, type ProductChoice,
+  convertDefaults,
+  isExpectedLate,
+  itemsReceivedPercent,
+  newOrderRecord,
+  orderCards,
+  orderFormErrors,
+  orderFormOf,
+  orderToSave,
+  pickProduct,
+  productChoices,
+  productLabel,
+  receiveRequest,
+  receiveRows,
+  recomputeOrderLine,
+  type ProductChoice,
 } from './purchaseOrders'
 
 const row = (over: Partial<PurchaseOrderListItem>): PurchaseOrderListItem => ({
-  id: 1, po_number: 'PO-1', vendor_id: 1, vendor_name: 'A', order_date: '2025-01-01', expected_date: null,
-  status: 'draft', total: 0, items_received: 0, items_ordered: 0, ...over,
+  id: 1,
+  po_number: 'PO-1',
+  vendor_id: 1,
+  vendor_name: 'A',
+  order_date: '2025-01-01',
+  expected_date: null,
+  status: 'draft',
+  total: 0,
+  items_received: 0,
+  items_ordered: 0,
+  ...over,
 })
 const line = (quantity: number, received: number, id = 1) => ({
-  id, purchase_order_id: 1, product_id: null, product_name: null, description: `L${id}`, quantity, unit_price: 1,
-  received_quantity: received, line_total: quantity, line_order: 0,
+  id,
+  purchase_order_id: 1,
+  product_id: null,
+  product_name: null,
+  description: `L${id}`,
+  quantity,
+  unit_price: 1,
+  received_quantity: received,
+  line_total: quantity,
+  line_order: 0,
 })
 
 describe('order list', () => {
   it('counts the cards over the loaded rows', () => {
-    const rows = [row({}), row({ status: 'sent', total: 10.1 }), row({ status: 'partial', total: 0.2 }), row({ status: 'received', total: 99 })]
+    const rows = [
+      row({}),
+      row({ status: 'sent', total: 10.1 }),
+      row({ status: 'partial', total: 0.2 }),
+      row({ status: 'received', total: 99 }),
+    ]
     expect(orderCards(rows)).toEqual({ draft: 1, sent: 1, partial: 1, openValue: 10.3 })
     expect(orderCards(rows.filter((r) => r.status === 'sent')).draft).toBe(0)
   })
@@ -53,7 +88,9 @@ describe('order form', () => {
     const o = newOrderRecord({}, '2025-03-10')
     o.po_number = '  '
     expect(orderFormErrors(o)).toEqual([
-      'Vendor is required', 'PO number is required', 'At least one line item with a description is required',
+      'Vendor is required',
+      'PO number is required',
+      'At least one line item with a description is required',
     ])
   })
   it('saves described lines only, numbered from 0', () => {
@@ -69,7 +106,9 @@ describe('receiving and converting', () => {
     const rows = receiveRows(order)
     expect(rows.map((r) => r.receiveNow)).toEqual([6, 0])
     expect(receiveRequest(9, { receipt_date: '2025-03-10', received_by: '', notes: '' }, rows)).toEqual({
-      purchase_order_id: 9, receipt_date: '2025-03-10', items: [{ line_item_id: 1, quantity_received: 6 }],
+      purchase_order_id: 9,
+      receipt_date: '2025-03-10',
+      items: [{ line_item_id: 1, quantity_received: 6 }],
     })
     rows[0].receiveNow = 0
     expect(receiveRequest(9, { receipt_date: '2025-03-10', received_by: 'Sam', notes: '' }, rows)).toBeNull()
@@ -80,7 +119,9 @@ describe('receiving and converting', () => {
   })
   it('proposes the bill', () => {
     expect(convertDefaults(order, '2025-03-10')).toEqual({
-      bill_date: '2025-03-10', due_date: '2025-04-09', reference_number: 'PO PO-0004',
+      bill_date: '2025-03-10',
+      due_date: '2025-04-09',
+      reference_number: 'PO PO-0004',
     })
   })
 })
@@ -89,7 +130,10 @@ describe('product picker', () => {
   it('keeps the products the lines name beyond what the search found', () => {
     const bolt: ProductChoice = { id: 1, sku: 'B-1', name: 'Bolt' }
     const nut: ProductChoice = { id: 2, sku: null, name: 'Nut' }
-    const seen = new Map([[1, bolt], [2, nut]])
+    const seen = new Map([
+      [1, bolt],
+      [2, nut],
+    ])
     const lines = [{ product_id: 2 }, { product_id: null }, { product_id: 9, product_name: 'Washer' }, { product_id: 1 }]
     expect(productChoices([bolt], seen, lines)).toEqual([bolt, nut, { id: 9, name: 'Washer' }])
     expect(productChoices([bolt, nut], seen, [{ product_id: 2 }])).toEqual([bolt, nut])
@@ -100,9 +144,24 @@ describe('product picker', () => {
 describe('editing a stored record', () => {
   it('copies what the store holds, a reactive proxy, and leaves the store alone', () => {
     const stored = reactive({
-      id: 4, po_number: 'PO-4', vendor_id: 1, vendor_name: 'A', order_date: '2025-01-01', expected_date: null,
-      status: 'partial', subtotal: 10, tax_amount: 0, total: 10, shipping_address: null, shipping_method: null,
-      terms: null, notes: null, approved_by: null, approved_at: null, created_at: null, updated_at: null,
+      id: 4,
+      po_number: 'PO-4',
+      vendor_id: 1,
+      vendor_name: 'A',
+      order_date: '2025-01-01',
+      expected_date: null,
+      status: 'partial',
+      subtotal: 10,
+      tax_amount: 0,
+      total: 10,
+      shipping_address: null,
+      shipping_method: null,
+      terms: null,
+      notes: null,
+      approved_by: null,
+      approved_at: null,
+      created_at: null,
+      updated_at: null,
       line_items: [line(10, 4)],
     } as PurchaseOrder)
     const form = orderFormOf(stored)

@@ -1,16 +1,19 @@
 import type { LocationQuery } from 'vue-router'
 import { addDays } from '@/services/dates'
 import { plainCopy } from '@/services/plainCopy'
-import type {
-  PurchaseOrder, PurchaseOrderInput, PurchaseOrderLineItemInput, PurchaseOrderListItem,
-} from '@/stores/purchaseOrder'
+import type { PurchaseOrder, PurchaseOrderInput, PurchaseOrderLineItemInput, PurchaseOrderListItem } from '@/stores/purchaseOrder'
 import { queryNumber } from './bills'
-import { capitalized, sumAmounts } from './money'
+import { sumAmounts } from '@/services/decimal'
+import { capitalized } from './money'
 
 type Status = string | null | undefined
 
 const PILL_TONES: Record<string, string> = {
-  draft: 'grey', sent: 'blue', partial: 'yellow', received: 'green', cancelled: 'red',
+  draft: 'grey',
+  sent: 'blue',
+  partial: 'yellow',
+  received: 'green',
+  cancelled: 'red',
 }
 
 export function orderPill(status: Status): { label: string; tone: string } {
@@ -47,9 +50,19 @@ export function emptyOrderLine(): OrderFormLine {
 
 export function newOrderRecord(query: LocationQuery, today: string): OrderForm {
   return {
-    po_number: '', vendor_id: queryNumber(query, 'vendor'), order_date: today, expected_date: '',
-    status: 'draft', subtotal: 0, tax_amount: 0, total: 0, shipping_address: '', shipping_method: '', terms: '',
-    notes: '', line_items: [emptyOrderLine()],
+    po_number: '',
+    vendor_id: queryNumber(query, 'vendor'),
+    order_date: today,
+    expected_date: '',
+    status: 'draft',
+    subtotal: 0,
+    tax_amount: 0,
+    total: 0,
+    shipping_address: '',
+    shipping_method: '',
+    terms: '',
+    notes: '',
+    line_items: [emptyOrderLine()],
   }
 }
 
@@ -120,8 +133,12 @@ export function receiveRows(order: Pick<PurchaseOrder, 'line_items'>): ReceiveRo
   return order.line_items.map((l) => {
     const remaining = sumAmounts([l.quantity, -l.received_quantity])
     return {
-      line_item_id: l.id ?? 0, description: l.description, ordered: l.quantity, received: l.received_quantity,
-      remaining, receiveNow: remaining,
+      line_item_id: l.id ?? 0,
+      description: l.description,
+      ordered: l.quantity,
+      received: l.received_quantity,
+      remaining,
+      receiveNow: remaining,
     }
   })
 }

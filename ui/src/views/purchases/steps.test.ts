@@ -3,7 +3,11 @@ import { useAlertedStep } from './steps'
 
 describe('useAlertedStep', () => {
   it.each([
-    { name: 'a failed step is alerted with the back end\'s text', step: () => Promise.reject('Bill BILL-7 exists'), alerts: ['Error saving bill: Bill BILL-7 exists'] },
+    {
+      name: "a failed step is alerted with the back end's text",
+      step: () => Promise.reject('Bill BILL-7 exists'),
+      alerts: ['Error saving bill: Bill BILL-7 exists'],
+    },
     { name: 'a step that passes says nothing', step: () => Promise.resolve(), alerts: [] },
   ])('$name, and the button is free again', async ({ step, alerts }) => {
     const alert = vi.fn()

@@ -1,7 +1,8 @@
 import { onMounted, reactive, ref, watch } from 'vue'
 import { useRoute } from 'vue-router'
 import type { VendorListItem } from '@/stores/vendor'
-import { documentListFilter, queryNumber, type DocumentFilterForm } from './bills'
+import type { DocumentFilterForm } from '@/components/documents/purchaseDocuments'
+import { documentListFilter, queryNumber } from './bills'
 import { activeVendorChoices } from './vendors'
 
 /**
@@ -13,7 +14,10 @@ export function useDocumentList(fetch: (filter: ReturnType<typeof documentListFi
   const route = useRoute()
   const vendors = ref<VendorListItem[]>([])
   const filters = reactive<DocumentFilterForm>({
-    vendorId: queryNumber(route.query, 'vendor') ?? '', status: '', dateFrom: '', dateTo: '',
+    vendorId: queryNumber(route.query, 'vendor') ?? '',
+    status: '',
+    dateFrom: '',
+    dateTo: '',
   })
 
   function load() {

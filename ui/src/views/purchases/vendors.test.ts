@@ -29,8 +29,18 @@ describe('vendor page', () => {
 
 describe('subcontractors', () => {
   const row = (over: Partial<SubcontractorSummary>): SubcontractorSummary => ({
-    vendor_id: 1, company_name: 'A', contact_name: null, email: null, phone: null, tax_id_type: 'ein',
-    has_tax_id: true, w9_received: true, ytd_payments: 0, total_bills: 0, unpaid_balance: 0, ...over,
+    vendor_id: 1,
+    company_name: 'A',
+    contact_name: null,
+    email: null,
+    phone: null,
+    tax_id_type: 'ein',
+    has_tax_id: true,
+    w9_received: true,
+    ytd_payments: 0,
+    total_bills: 0,
+    unpaid_balance: 0,
+    ...over,
   })
   it('counts the figures, 600 included', () => {
     const rows = [row({ ytd_payments: 600 }), row({ ytd_payments: 599.99, w9_received: false }), row({})]
@@ -39,7 +49,8 @@ describe('subcontractors', () => {
   it('warns of paid contractors without a W-9', () => {
     expect(w9Warning([row({ w9_received: false })])).toBeNull() // nothing paid yet
     expect(w9Warning([row({ company_name: 'Ann', w9_received: false, ytd_payments: 5 })])).toEqual({
-      heading: 'W-9 Missing for 1 contractor', names: 'Ann',
+      heading: 'W-9 Missing for 1 contractor',
+      names: 'Ann',
     })
     expect(
       w9Warning([

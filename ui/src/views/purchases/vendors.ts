@@ -1,15 +1,16 @@
 import type { Account } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 import { invoke } from '@/services/invoke'
 import type { BillListItem } from '@/stores/bill'
 import type { SubcontractorSummary, Vendor, VendorInput, VendorListItem } from '@/stores/vendor'
-import { sumAmounts } from './money'
+import { reportFailure } from '@/services/failures'
 
 /** The active vendors that the bill and order screens offer; none when they cannot be read. */
 export async function activeVendorChoices(): Promise<VendorListItem[]> {
   try {
     return await invoke<VendorListItem[]>('get_vendors', { filter: { is_active: true } })
   } catch (err) {
-    console.error('Failed to load vendors:', err)
+    reportFailure('Failed to load vendors', err)
     return []
   }
 }
@@ -27,9 +28,25 @@ export function vendorListFilter(search: string, status: VendorStatusChoice): { 
 /** A new vendor on the form: empty texts are sent as empty texts, not left out. */
 export function newVendorRecord(): VendorInput {
   return {
-    company_name: '', contact_name: '', email: '', phone: '', website: '', address_line1: '', address_line2: '',
-    city: '', state: '', postal_code: '', country: 'US', tax_id: '', is_1099_eligible: false, tax_id_type: 'ein',
-    default_expense_account_id: null, payment_terms: 30, notes: '', w9_received: false, is_active: true,
+    company_name: '',
+    contact_name: '',
+    email: '',
+    phone: '',
+    website: '',
+    address_line1: '',
+    address_line2: '',
+    city: '',
+    state: '',
+    postal_code: '',
+    country: 'US',
+    tax_id: '',
+    is_1099_eligible: false,
+    tax_id_type: 'ein',
+    default_expense_account_id: null,
+    payment_terms: 30,
+    notes: '',
+    w9_received: false,
+    is_active: true,
   }
 }
 

@@ -3,13 +3,25 @@ import type { GeneralLedgerAccount, GeneralLedgerReport } from '@/generated/reco
 import { appendPage, shownLines } from './ledgerPages'
 
 const line = (n: number) => ({
-  entry_date: '2025-01-0' + n, entry_number: 'JE-' + n, description: null, debit: n, credit: 0, running_balance: n,
+  entry_date: '2025-01-0' + n,
+  entry_number: 'JE-' + n,
+  description: null,
+  debit: n,
+  credit: 0,
+  running_balance: n,
 })
 const account = (number: string, lines: number[]): GeneralLedgerAccount => ({
-  account_number: number, account_name: 'A ' + number, opening_balance: 0, entries: lines.map(line), closing_balance: 9,
+  account_number: number,
+  account_name: 'A ' + number,
+  opening_balance: 0,
+  entries: lines.map(line),
+  closing_balance: 9,
 })
 const report = (accounts: GeneralLedgerAccount[]): GeneralLedgerReport => ({
-  start_date: '2025-01-01', end_date: '2025-01-31', accounts, total_lines: 5,
+  start_date: '2025-01-01',
+  end_date: '2025-01-31',
+  accounts,
+  total_lines: 5,
 })
 
 describe('general ledger pages', () => {

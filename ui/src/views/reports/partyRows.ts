@@ -19,20 +19,31 @@ export interface PartyTotals {
 
 export const customerRows = (r: IncomeByCustomerReport): PartyRow[] =>
   r.customers.map((c) => ({
-    id: c.customer_id, name: c.customer_name, count: c.invoice_count,
-    amount: c.total_invoiced, paid: c.total_paid, outstanding: c.outstanding,
+    id: c.customer_id,
+    name: c.customer_name,
+    count: c.invoice_count,
+    amount: c.total_invoiced,
+    paid: c.total_paid,
+    outstanding: c.outstanding,
   }))
 
 export const vendorRows = (r: ExpenseByVendorReport): PartyRow[] =>
   r.vendors.map((v) => ({
-    id: v.vendor_id, name: v.vendor_name, count: v.bill_count,
-    amount: v.total_amount, paid: v.paid_amount, outstanding: v.outstanding,
+    id: v.vendor_id,
+    name: v.vendor_name,
+    count: v.bill_count,
+    amount: v.total_amount,
+    paid: v.paid_amount,
+    outstanding: v.outstanding,
   }))
 
 /** The page's own footer sums, added in whole cents so they match the rows shown. */
 export function partyTotals(rows: readonly PartyRow[]): PartyTotals {
   const cents = (v: number) => Math.round(v * 100)
-  let count = 0, amount = 0, paid = 0, outstanding = 0
+  let count = 0,
+    amount = 0,
+    paid = 0,
+    outstanding = 0
   for (const r of rows) {
     count += r.count
     amount += cents(r.amount)

@@ -1,16 +1,23 @@
-import { describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { errorText } from '@/services/errors'
+import { clearFailures, failures } from '@/services/failures'
 import { useReportLoad, type ReportFailure } from './useReport'
 
 describe('useReportLoad', () => {
-  const cases: { name: string; failure: ReportFailure; alerts: string[] }[] = [
-    { name: 'a page that tells', failure: { logged: 'x:', told: (err) => 'Failed: ' + errorText(err) }, alerts: ['Failed: disk gone'] },
-    { name: 'a quiet page', failure: { logged: 'x:' }, alerts: [] },
+  beforeEach(clearFailures)
+  const cases: { name: string; failure: ReportFailure; alerts: string[]; reported: string[] }[] = [
+    {
+      name: 'a page that tells',
+      failure: { what: 'x', told: (err) => 'Failed: ' + errorText(err) },
+      alerts: ['Failed: disk gone'],
+      reported: [],
+    },
+    { name: 'a quiet page', failure: { what: 'Failed to load x' }, alerts: [], reported: ['Failed to load x: disk gone'] },
   ]
-  it.each(cases)('$name keeps the last good report through a failed read', async ({ failure, alerts }) => {
+  it.each(cases)('$name keeps the last good report through a failed read', async ({ failure, alerts, reported }) => {
     const alert = vi.fn()
     vi.stubGlobal('alert', alert)
-    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    vi.spyOn(console, 'error').mockImplementation(() => {})
     const { loading, result, load } = useReportLoad<{ total: number }>(failure)
 
     let finish: (r: { total: number }) => void = () => {}
@@ -23,6 +30,6 @@ describe('useReportLoad', () => {
     expect(await load(() => Promise.reject(new Error('disk gone')))).toBe(false)
     expect([loading.value, result.value]).toEqual([false, { total: 5 }])
     expect(alert.mock.calls.map((c) => c[0])).toEqual(alerts)
-    expect(logged).toHaveBeenCalledOnce()
+    expect(failures.value.map((f) => f.text)).toEqual(reported)
   })
 })

@@ -1,10 +1,14 @@
 import { ref, shallowRef } from 'vue'
 import type { CommandName } from '@/generated/commands'
+import { reportFailure } from '@/services/failures'
 import { invoke, type CommandArgs } from '@/services/invoke'
 
-/** What a report page does with a failed read: the console's line, and the alert's text when the page tells. */
+/**
+ * What a report page does with a failed read: the alert's text when the page
+ * tells, else a reported failure in these words.
+ */
 export interface ReportFailure {
-  logged: string
+  what: string
   told?: (err: unknown) => string
 }
 
@@ -19,8 +23,8 @@ export function useReportLoad<T>(failure: ReportFailure) {
   const result = shallowRef<T | null>(null)
 
   function failed(err: unknown) {
-    console.error(failure.logged, err)
     if (failure.told) window.alert(failure.told(err))
+    else reportFailure(failure.what, err)
   }
 
   /** Reads the report; true when it was read. */
@@ -42,7 +46,7 @@ export function useReportLoad<T>(failure: ReportFailure) {
 
 /** One report command and its last good result; a failure tells the user to try again. */
 export function useReport<T>(command: CommandName) {
-  const { loading, result, load } = useReportLoad<T>({ logged: 'Failed to load report:', told: () => GENERATE_FAILED })
+  const { loading, result, load } = useReportLoad<T>({ what: 'Failed to load report', told: () => GENERATE_FAILED })
   async function generate(args: CommandArgs): Promise<void> {
     await load(() => invoke<T>(command, args))
   }

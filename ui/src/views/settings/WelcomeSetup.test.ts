@@ -1,4 +1,5 @@
 import { flushPromises, mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeBackend } from '@/test/backend'
 import { US_STATE_CODES } from '@/services/usStates'
@@ -7,12 +8,22 @@ import WelcomeSetup from './WelcomeSetup.vue'
 vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
 
 const stored = {
-  company_name: 'My Company', address_line1: '1 Main St', address_line2: 'Suite 2', city: 'Dover', state: 'DE',
-  postal_code: '19901', phone: '302-555-0100', email: 'office@example.com', tax_id: '12-3456789', website: 'example.com',
-  fiscal_year_start_month: 7, next_invoice_number: 1042,
+  company_name: 'My Company',
+  address_line1: '1 Main St',
+  address_line2: 'Suite 2',
+  city: 'Dover',
+  state: 'DE',
+  postal_code: '19901',
+  phone: '302-555-0100',
+  email: 'office@example.com',
+  tax_id: '12-3456789',
+  website: 'example.com',
+  fiscal_year_start_month: 7,
+  next_invoice_number: 1042,
 }
 
 beforeEach(() => {
+  setActivePinia(createPinia())
   window.alert = vi.fn()
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
@@ -41,9 +52,12 @@ describe('WelcomeSetup', () => {
   })
 
   it('a failed save alerts and stays open', async () => {
-    fakeBackend({ get_company_settings: stored, update_company_settings: () => {
-      throw 'Validation error: Email is not a valid email address'
-    } })
+    fakeBackend({
+      get_company_settings: stored,
+      update_company_settings: () => {
+        throw 'Validation error: Email is not a valid email address'
+      },
+    })
     const w = mount(WelcomeSetup, { attachTo: document.body })
     await w.get('#welcome-name').setValue('Acme')
     await w.get('form').trigger('submit')

@@ -1,8 +1,6 @@
 import type { Ref } from 'vue'
 
 export interface SaveTexts {
-  /** Written to the console with the error. */
-  logged: string
   /** The alert of a failed save; the form keeps what the user typed. */
   failed: string
   /** The alert of a successful one, when the save has one. */
@@ -15,8 +13,7 @@ export async function saveWith(busy: Ref<boolean>, save: () => Promise<void>, te
   try {
     await save()
     if (texts.saved) window.alert(texts.saved)
-  } catch (err) {
-    console.error(texts.logged, err)
+  } catch {
     window.alert(texts.failed)
   } finally {
     busy.value = false

@@ -14,8 +14,7 @@ export const ENTITY_TYPES = [
 
 /** The company's address and contact fields, in form order (the state is a choice). */
 export type CompanyTextField =
-  | 'address_line1' | 'address_line2' | 'city' | 'state' | 'postal_code' | 'country' | 'phone' | 'email' | 'website'
-  | 'tax_id'
+  'address_line1' | 'address_line2' | 'city' | 'state' | 'postal_code' | 'country' | 'phone' | 'email' | 'website' | 'tax_id'
 
 export const COMPANY_FIELDS: readonly { field: CompanyTextField; label: string; wide?: boolean; type?: string; placeholder?: string }[] = [
   { field: 'address_line1', label: 'Address Line 1', wide: true },
@@ -32,16 +31,57 @@ export const COMPANY_FIELDS: readonly { field: CompanyTextField; label: string; 
 
 /** The 50 states and DC by name, in the order of their names. */
 export const US_STATES: readonly { name: string; code: string }[] = [
-  ['Alabama', 'AL'], ['Alaska', 'AK'], ['Arizona', 'AZ'], ['Arkansas', 'AR'], ['California', 'CA'],
-  ['Colorado', 'CO'], ['Connecticut', 'CT'], ['Delaware', 'DE'], ['District of Columbia', 'DC'], ['Florida', 'FL'],
-  ['Georgia', 'GA'], ['Hawaii', 'HI'], ['Idaho', 'ID'], ['Illinois', 'IL'], ['Indiana', 'IN'], ['Iowa', 'IA'],
-  ['Kansas', 'KS'], ['Kentucky', 'KY'], ['Louisiana', 'LA'], ['Maine', 'ME'], ['Maryland', 'MD'],
-  ['Massachusetts', 'MA'], ['Michigan', 'MI'], ['Minnesota', 'MN'], ['Mississippi', 'MS'], ['Missouri', 'MO'],
-  ['Montana', 'MT'], ['Nebraska', 'NE'], ['Nevada', 'NV'], ['New Hampshire', 'NH'], ['New Jersey', 'NJ'],
-  ['New Mexico', 'NM'], ['New York', 'NY'], ['North Carolina', 'NC'], ['North Dakota', 'ND'], ['Ohio', 'OH'],
-  ['Oklahoma', 'OK'], ['Oregon', 'OR'], ['Pennsylvania', 'PA'], ['Rhode Island', 'RI'], ['South Carolina', 'SC'],
-  ['South Dakota', 'SD'], ['Tennessee', 'TN'], ['Texas', 'TX'], ['Utah', 'UT'], ['Vermont', 'VT'],
-  ['Virginia', 'VA'], ['Washington', 'WA'], ['West Virginia', 'WV'], ['Wisconsin', 'WI'], ['Wyoming', 'WY'],
+  ['Alabama', 'AL'],
+  ['Alaska', 'AK'],
+  ['Arizona', 'AZ'],
+  ['Arkansas', 'AR'],
+  ['California', 'CA'],
+  ['Colorado', 'CO'],
+  ['Connecticut', 'CT'],
+  ['Delaware', 'DE'],
+  ['District of Columbia', 'DC'],
+  ['Florida', 'FL'],
+  ['Georgia', 'GA'],
+  ['Hawaii', 'HI'],
+  ['Idaho', 'ID'],
+  ['Illinois', 'IL'],
+  ['Indiana', 'IN'],
+  ['Iowa', 'IA'],
+  ['Kansas', 'KS'],
+  ['Kentucky', 'KY'],
+  ['Louisiana', 'LA'],
+  ['Maine', 'ME'],
+  ['Maryland', 'MD'],
+  ['Massachusetts', 'MA'],
+  ['Michigan', 'MI'],
+  ['Minnesota', 'MN'],
+  ['Mississippi', 'MS'],
+  ['Missouri', 'MO'],
+  ['Montana', 'MT'],
+  ['Nebraska', 'NE'],
+  ['Nevada', 'NV'],
+  ['New Hampshire', 'NH'],
+  ['New Jersey', 'NJ'],
+  ['New Mexico', 'NM'],
+  ['New York', 'NY'],
+  ['North Carolina', 'NC'],
+  ['North Dakota', 'ND'],
+  ['Ohio', 'OH'],
+  ['Oklahoma', 'OK'],
+  ['Oregon', 'OR'],
+  ['Pennsylvania', 'PA'],
+  ['Rhode Island', 'RI'],
+  ['South Carolina', 'SC'],
+  ['South Dakota', 'SD'],
+  ['Tennessee', 'TN'],
+  ['Texas', 'TX'],
+  ['Utah', 'UT'],
+  ['Vermont', 'VT'],
+  ['Virginia', 'VA'],
+  ['Washington', 'WA'],
+  ['West Virginia', 'WV'],
+  ['Wisconsin', 'WI'],
+  ['Wyoming', 'WY'],
 ].map(([name, code]) => ({ name, code }))
 
 export const PAYMENT_TERMS = [
@@ -63,7 +103,17 @@ export const CURRENCIES = [
 ] as const
 
 export const MONTHS = [
-  'January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November',
+  'January',
+  'February',
+  'March',
+  'April',
+  'May',
+  'June',
+  'July',
+  'August',
+  'September',
+  'October',
+  'November',
   'December',
 ].map((label, i) => ({ value: i + 1, label }))
 
@@ -160,21 +210,29 @@ export function templateTitle(templateType: string): string {
 }
 
 export const TEMPLATE_VARIABLES_HELP =
-  'Available variables: {{invoice_number}}, {{estimate_number}}, {{customer_name}}, {{company_name}}, ' +
-  '{{total_amount}}, {{due_date}}'
+  'Available variables: {{invoice_number}}, {{estimate_number}}, {{customer_name}}, {{company_name}}, ' + '{{total_amount}}, {{due_date}}'
 
 /** The keys of the online-payment service, shown while it is enabled; the secret ones masked. */
 export const STRIPE_KEY_FIELDS = [
   {
-    field: 'stripe_publishable_key', label: 'Stripe Publishable Key', secret: false, placeholder: 'pk_live_...',
+    field: 'stripe_publishable_key',
+    label: 'Stripe Publishable Key',
+    secret: false,
+    placeholder: 'pk_live_...',
     help: 'Found in your Stripe Dashboard under Developers > API Keys',
   },
   {
-    field: 'stripe_secret_key', label: 'Stripe Secret Key', secret: true, placeholder: 'sk_live_...',
+    field: 'stripe_secret_key',
+    label: 'Stripe Secret Key',
+    secret: true,
+    placeholder: 'sk_live_...',
     help: 'Keep this secret! Never share it publicly.',
   },
   {
-    field: 'stripe_webhook_secret', label: 'Webhook Secret (Optional)', secret: true, placeholder: 'whsec_...',
+    field: 'stripe_webhook_secret',
+    label: 'Webhook Secret (Optional)',
+    secret: true,
+    placeholder: 'whsec_...',
     help: 'For automated payment confirmations',
   },
 ] as const

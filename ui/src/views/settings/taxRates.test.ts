@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest'
 import {
-  emptyTaxRateForm, lateFeeResult, lateFeeValueField, numberPreview, reminderResult, reminderSchedule, templateTitle,
+  emptyTaxRateForm,
+  lateFeeResult,
+  lateFeeValueField,
+  numberPreview,
+  reminderResult,
+  reminderSchedule,
+  templateTitle,
 } from './settingsChoices'
 import { jurisdictionName, taxRateForm, taxRateRecord } from './taxRates'
 
@@ -9,13 +15,23 @@ describe('tax rates', () => {
     const record = taxRateRecord({ ...emptyTaxRateForm(), name: 'Sales Tax', rate: 8.25 })
     expect(record).toEqual({ name: 'Sales Tax', rate: 8.25, description: '', is_default: false, is_active: true })
     expect('jurisdiction_id' in record).toBe(false)
-    expect(taxRateRecord({ ...emptyTaxRateForm(), id: 3, name: 'x', rate: 1, jurisdiction_id: 9 })).toMatchObject({ id: 3, jurisdiction_id: 9 })
+    expect(taxRateRecord({ ...emptyTaxRateForm(), id: 3, name: 'x', rate: 1, jurisdiction_id: 9 })).toMatchObject({
+      id: 3,
+      jurisdiction_id: 9,
+    })
   })
 
   it('shows a jurisdiction that is no longer active as "-"', () => {
     const rate = {
-      id: 1, name: 'City', rate: 2, description: 'x', is_default: false, is_active: true, jurisdiction_id: 5,
-      created_at: null, updated_at: null,
+      id: 1,
+      name: 'City',
+      rate: 2,
+      description: 'x',
+      is_default: false,
+      is_active: true,
+      jurisdiction_id: 5,
+      created_at: null,
+      updated_at: null,
     }
     expect(jurisdictionName(rate, [{ id: 5, name: 'Austin' }])).toBe('Austin')
     expect(jurisdictionName(rate, [])).toBe('-')
@@ -31,7 +47,11 @@ describe('tax rates', () => {
 describe('late fees and reminders', () => {
   it('lists the reminders the settings schedule', () => {
     const cases: [unknown, unknown, string[]][] = [
-      [3, '1,7,14', ['3 day(s) before the due date', '1 day(s) after the due date', '7 day(s) after the due date', '14 day(s) after the due date']],
+      [
+        3,
+        '1,7,14',
+        ['3 day(s) before the due date', '1 day(s) after the due date', '7 day(s) after the due date', '14 day(s) after the due date'],
+      ],
       [0, ' 1, ,7', ['1 day(s) after the due date', '7 day(s) after the due date']],
       [2, '', ['2 day(s) before the due date']],
       ['', undefined, []],
@@ -54,7 +74,9 @@ describe('late fees and reminders', () => {
   it('labels the late-fee value after its type', () => {
     expect(lateFeeValueField('percent').label).toBe('Percentage (%)')
     expect(lateFeeValueField('flat')).toEqual({
-      label: 'Amount ($)', placeholder: 'e.g., 25.00', help: 'Fixed dollar amount to charge per overdue invoice',
+      label: 'Amount ($)',
+      placeholder: 'e.g., 25.00',
+      help: 'Fixed dollar amount to charge per overdue invoice',
     })
   })
 

@@ -5,6 +5,7 @@
  */
 import type { Product, ServiceSummary, TaxRate } from '@/generated/records'
 import { roundHalfUp } from '@/services/decimal'
+import { sumAmounts } from '@/services/decimal'
 
 /** A line as the editor holds it (the fields invoice and estimate lines share). */
 export interface EditorLine {
@@ -70,7 +71,13 @@ export function chooseRate(line: EditorLine, rateId: number | null, rates: TaxRa
 
 /** A service picked for the line: its text and price; the product goes. */
 export function chooseService(line: EditorLine, s: ServiceSummary, rates: TaxRate[]): EditorLine {
-  const next: EditorLine = { ...line, service_id: s.id, product_id: null, description: s.description || s.name, unit_price: s.default_price }
+  const next: EditorLine = {
+    ...line,
+    service_id: s.id,
+    product_id: null,
+    description: s.description || s.name,
+    unit_price: s.default_price,
+  }
   return withTax(next, rates)
 }
 
@@ -99,16 +106,16 @@ export interface LineSums {
 }
 
 export function lineSums(lines: EditorLine[]): LineSums {
-  const subtotal = lines.reduce((s, l) => s + lineNet(l), 0)
-  const totalTax = lines.reduce((s, l) => s + l.tax_amount, 0)
-  return { subtotal, totalTax, total: subtotal + totalTax }
+  const subtotal = sumAmounts(lines.map(lineNet))
+  const totalTax = sumAmounts(lines.map((l) => l.tax_amount))
+  return { subtotal, totalTax, total: sumAmounts([subtotal, totalTax]) }
 }
 
 /** The document's sums from its lines and its own discount, which comes off the subtotal only. */
 export function documentTotals(lines: EditorLine[], discountPercent: number) {
   const { subtotal, totalTax } = lineSums(lines)
   const discount_amount = subtotal * (discountPercent / 100)
-  return { subtotal, tax_amount: totalTax, discount_amount, total: subtotal - discount_amount + totalTax }
+  return { subtotal, tax_amount: totalTax, discount_amount, total: sumAmounts([subtotal, -discount_amount, totalTax]) }
 }
 
 /** The warning under a line that sells more of a tracked product than is on hand, or null. */

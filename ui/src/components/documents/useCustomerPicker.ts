@@ -1,6 +1,7 @@
 import { ref } from 'vue'
 import type { Customer, CustomerSummary } from '@/generated/records'
 import { invoke } from '@/services/invoke'
+import { reportFailure } from '@/services/failures'
 
 /**
  * The customer choice of a document form: the active customers, narrowed by
@@ -21,7 +22,7 @@ export function useCustomerPicker(chosen: () => number) {
       const keep = customers.value.find((c) => c.id === chosen())
       customers.value = keep && !found.some((c) => c.id === keep.id) ? [keep, ...found] : found
     } catch (err) {
-      console.error('Failed to load customers:', err)
+      reportFailure('Failed to load customers', err)
     }
   }
   // A document being edited may name a customer past the first page.
@@ -31,9 +32,20 @@ export function useCustomerPicker(chosen: () => number) {
     try {
       const c = await invoke<Customer>('get_customer', { id })
       const name = c.company_name || [c.first_name, c.last_name].filter(Boolean).join(' ') || 'Unknown'
-      customers.value = [{ id, customer_number: c.customer_number, display_name: name, email: c.email, phone: c.phone, balance_due: 0, is_active: c.is_active }, ...customers.value]
+      customers.value = [
+        {
+          id,
+          customer_number: c.customer_number,
+          display_name: name,
+          email: c.email,
+          phone: c.phone,
+          balance_due: 0,
+          is_active: c.is_active,
+        },
+        ...customers.value,
+      ]
     } catch (err) {
-      console.error('Failed to load customer:', err)
+      reportFailure('Failed to load customer', err)
     }
   }
   return { customers, customerSearch, searchCustomers, keepChosen }

@@ -6,7 +6,9 @@ import { addDays, addressLines, documentCheck, printedCustomerName, withTotals }
 describe('sales documents on the page', () => {
   it('counts drafts in the outstanding sum but not paid or void invoices', () => {
     const rows = [
-      { status: 'draft', balance_due: 10 }, { status: 'paid', balance_due: 5 }, { status: 'void', balance_due: 7 },
+      { status: 'draft', balance_due: 10 },
+      { status: 'paid', balance_due: 5 },
+      { status: 'void', balance_due: 7 },
       { status: 'partial', balance_due: 2.5 },
     ] as const
     expect(outstandingOf([...rows])).toBe(12.5)
@@ -14,7 +16,8 @@ describe('sales documents on the page', () => {
 
   it('prints no US country line and names a customer without a company by first and last name', () => {
     expect(addressLines({ line1: '1 Main St', city: 'Dayton', state: 'OH', postal: '45402', country: 'USA' })).toEqual([
-      '1 Main St', 'Dayton, OH, 45402',
+      '1 Main St',
+      'Dayton, OH, 45402',
     ])
     expect(addressLines({ city: 'Lyon', country: 'France' })).toEqual(['Lyon', 'France'])
     expect(printedCustomerName({ company_name: '', first_name: 'Ada', last_name: 'Lovelace' } as Customer, 'x')).toBe('Ada Lovelace')
@@ -23,7 +26,9 @@ describe('sales documents on the page', () => {
 
   it('recomputes the sums it sends and refuses what the page checks itself', () => {
     const doc = withTotals({
-      customer_id: 1, discount_percent: 10, amount_paid: 20,
+      customer_id: 1,
+      discount_percent: 10,
+      amount_paid: 20,
       line_items: [{ line_order: 1, description: 'a', quantity: 2, unit_price: 50, discount_percent: 0, tax_amount: 5, line_total: 0 }],
     })
     expect(doc).toMatchObject({ subtotal: 100, discount_amount: 10, tax_amount: 5, total: 95, balance_due: 75 })

@@ -1,6 +1,6 @@
 /** What the invoice and estimate screens share: status pills, print addresses, names and new records. */
 import type { CompanySettings, Customer, EstimateInput, InvoiceInput } from '@/generated/records'
-import { documentTotals, type EditorLine } from '@/components/lineItems'
+import { documentTotals, type EditorLine } from './lineItems'
 import { today } from '@/services/dates'
 import { formatCurrency } from '@/services/format'
 
@@ -16,17 +16,43 @@ export function addDays(from: string, days: number): string {
 export function emptyInvoice(): InvoiceInput {
   const date = today()
   return {
-    invoice_number: '', customer_id: 0, invoice_date: date, due_date: addDays(date, 30), status: 'draft',
-    subtotal: 0, tax_amount: 0, discount_amount: 0, discount_percent: 0, total: 0, amount_paid: 0, balance_due: 0,
-    notes: '', terms: '', footer: '', line_items: [], reminder_count: 0, late_fee_amount: 0,
+    invoice_number: '',
+    customer_id: 0,
+    invoice_date: date,
+    due_date: addDays(date, 30),
+    status: 'draft',
+    subtotal: 0,
+    tax_amount: 0,
+    discount_amount: 0,
+    discount_percent: 0,
+    total: 0,
+    amount_paid: 0,
+    balance_due: 0,
+    notes: '',
+    terms: '',
+    footer: '',
+    line_items: [],
+    reminder_count: 0,
+    late_fee_amount: 0,
   }
 }
 
 export function emptyEstimate(): EstimateInput {
   const date = today()
   return {
-    estimate_number: '', customer_id: 0, estimate_date: date, expiry_date: addDays(date, 30), status: 'draft',
-    subtotal: 0, tax_amount: 0, discount_amount: 0, discount_percent: 0, total: 0, notes: '', terms: '', footer: '',
+    estimate_number: '',
+    customer_id: 0,
+    estimate_date: date,
+    expiry_date: addDays(date, 30),
+    status: 'draft',
+    subtotal: 0,
+    tax_amount: 0,
+    discount_amount: 0,
+    discount_percent: 0,
+    total: 0,
+    notes: '',
+    terms: '',
+    footer: '',
     line_items: [],
   }
 }
@@ -68,8 +94,12 @@ export const companyAddress = (c: CompanySettings) =>
   addressLines({ line1: c.address_line1, line2: c.address_line2, city: c.city, state: c.state, postal: c.postal_code, country: c.country })
 export const customerAddress = (c: Customer) =>
   addressLines({
-    line1: c.billing_address_line1, line2: c.billing_address_line2, city: c.billing_city, state: c.billing_state,
-    postal: c.billing_postal_code, country: c.billing_country,
+    line1: c.billing_address_line1,
+    line2: c.billing_address_line2,
+    city: c.billing_city,
+    state: c.billing_state,
+    postal: c.billing_postal_code,
+    country: c.billing_country,
   })
 
 /** The printed customer name: the company, else first and last name, else the name the document carries. */

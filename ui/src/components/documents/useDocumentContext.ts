@@ -1,34 +1,37 @@
 import { ref } from 'vue'
 import type { CompanySettings, Customer } from '@/generated/records'
+import { reportFailure } from '@/services/failures'
 import { invoke } from '@/services/invoke'
+import { useSettingsStore } from '@/stores/settings'
 
 /**
  * What a document's page reads beside the document: the company (for the
  * printout), the customer and whether e-mail can be sent. Each read that
- * fails is only logged; the page goes on without it.
+ * fails is reported; the page goes on without it.
  */
 export function useDocumentContext() {
+  const settings = useSettingsStore()
   const company = ref<CompanySettings | null>(null)
   const customer = ref<Customer | null>(null)
   const emailConfigured = ref(false)
 
   async function loadContext(customerId: number | null | undefined) {
     try {
-      company.value = await invoke<CompanySettings>('get_company_settings')
+      company.value = await settings.fetchCompany()
     } catch (err) {
-      console.error('Failed to load company:', err)
+      reportFailure('Failed to load company', err)
     }
     if (customerId) {
       try {
         customer.value = await invoke<Customer>('get_customer', { id: customerId })
       } catch (err) {
-        console.error('Failed to load customer:', err)
+        reportFailure('Failed to load customer', err)
       }
     }
     try {
       emailConfigured.value = (await invoke<{ is_configured: boolean }>('get_email_settings')).is_configured
     } catch (err) {
-      console.error('Failed to check email settings:', err)
+      reportFailure('Failed to check email settings', err)
     }
   }
   return { company, customer, emailConfigured, loadContext }
