@@ -1,5 +1,6 @@
 // Budgets, their items and alerts: reads, checked writes, and the totals
 // that follow the items.
+#include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/reports/budget_service.hpp"
@@ -13,8 +14,6 @@
 namespace corvanta::reports {
 
 using sales::detail::audit_text;
-using sales::detail::audited_insert;
-using sales::detail::audited_write;
 
 namespace {
 
@@ -145,7 +144,7 @@ Result<std::vector<std::int32_t>> list_fiscal_years(db::Database& db) {
 
 Result<std::int64_t> create_budget(db::Database& db, const Budget& b) {
     TRY(validate_budget(b));
-    return audited_insert(db, "budgets", budget_audit(b), [&]() -> Result<std::int64_t> {
+    return db::audited_insert(db, "budgets", budget_audit(b), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
         TRY(g->execute("INSERT INTO budgets (name, fiscal_year, start_date, end_date, budget_type, status, "
                        "total_budgeted, total_spent, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
@@ -160,7 +159,7 @@ Status update_budget(db::Database& db, const Budget& b) {
     if (!b.id) return fail(AppError::validation("Budget ID required"));
     auto g = db.lock();
     auto before = load_budget(db, *b.id);
-    return audited_write(db, "budgets", *b.id, "UPDATE", before ? budget_audit(*before) : std::string(),
+    return db::audited_write(db, "budgets", *b.id, "UPDATE", before ? budget_audit(*before) : std::string(),
                          budget_audit(b), [&]() -> Status {
                              TRY(g->execute("UPDATE budgets SET name = ?1, fiscal_year = ?2, start_date = ?3, "
                                             "end_date = ?4, budget_type = ?5, status = ?6, total_budgeted = ?7, "
@@ -174,7 +173,7 @@ Status update_budget(db::Database& db, const Budget& b) {
 Status delete_budget(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     Budget before = TRY(load_budget(db, id));
-    return audited_write(db, "budgets", id, "DELETE", budget_audit(before), std::nullopt, [&]() -> Status {
+    return db::audited_delete(db, "budgets", id, budget_audit(before), [&]() -> Status {
         // Items and alerts go with it by cascade.
         TRY(g->execute("DELETE FROM budgets WHERE id = ?1", id));
         return {};
@@ -186,7 +185,7 @@ Result<std::int64_t> create_budget_item(db::Database& db, const BudgetItem& item
     json::Value v = json::Value::object();
     v["account_id"] = item.account_id;
     v["budget_id"] = item.budget_id;
-    return audited_insert(db, "budget_items", audit_text(v), [&]() -> Result<std::int64_t> {
+    return db::audited_insert(db, "budget_items", audit_text(v), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
         TRY(g->execute("INSERT INTO budget_items (budget_id, account_id, class_id, location_id, period_start, "
                        "period_end, budgeted_amount, actual_amount, variance, notes) "
@@ -207,7 +206,7 @@ Status update_budget_item(db::Database& db, const BudgetItem& item) {
     v["budget_id"] = item.budget_id;
     v["budgeted_amount"] = audit_number(item.budgeted_amount);
     auto g = db.lock();
-    return audited_write(db, "budget_items", *item.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
+    return db::audited_write(db, "budget_items", *item.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
         // The item stays in its budget: that budget's totals move, whatever
         // budget the page sent.
         auto stored = TRY(g->query_optional("SELECT budget_id FROM budget_items WHERE id = ?1",
@@ -228,7 +227,7 @@ Status delete_budget_item(db::Database& db, std::int64_t id) {
     auto budget = g->query_optional("SELECT budget_id FROM budget_items WHERE id = ?1",
                                     [](const db::Row& r) { return r.get<std::int64_t>(0); }, id);
     if (!budget || !*budget) return fail(AppError::not_found(fmt::format("Budget item {} not found", id)));
-    return audited_write(db, "budget_items", id, "DELETE", std::string(), std::nullopt, [&]() -> Status {
+    return db::audited_delete(db, "budget_items", id, std::string(), [&]() -> Status {
         TRY(g->execute("DELETE FROM budget_items WHERE id = ?1", id));
         return recompute_budget_totals(g.connection(), **budget);
     });
@@ -239,7 +238,7 @@ Result<std::int64_t> create_budget_alert(db::Database& db, const BudgetAlert& al
     json::Value v = json::Value::object();
     v["alert_type"] = alert.alert_type;
     v["budget_id"] = alert.budget_id;
-    return audited_insert(db, "budget_alerts", audit_text(v), [&]() -> Result<std::int64_t> {
+    return db::audited_insert(db, "budget_alerts", audit_text(v), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
         TRY(g->execute("INSERT INTO budget_alerts (budget_id, budget_item_id, alert_type, threshold_percent, "
                        "is_enabled) VALUES (?1, ?2, ?3, ?4, ?5)",
@@ -256,7 +255,7 @@ Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
     v["budget_id"] = alert.budget_id;
     v["threshold_percent"] = audit_number(alert.threshold_percent);
     auto g = db.lock();
-    return audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
+    return db::audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
         TRY(g->execute("UPDATE budget_alerts SET budget_item_id = ?1, alert_type = ?2, threshold_percent = ?3, "
                        "is_enabled = ?4 WHERE id = ?5",
                        alert.budget_item_id, alert.alert_type, alert.threshold_percent, alert.is_enabled, *alert.id));
@@ -266,7 +265,7 @@ Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
 
 Status delete_budget_alert(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    return audited_write(db, "budget_alerts", id, "DELETE", std::string(), std::nullopt, [&]() -> Status {
+    return db::audited_delete(db, "budget_alerts", id, std::string(), [&]() -> Status {
         TRY(g->execute("DELETE FROM budget_alerts WHERE id = ?1", id));
         return {};
     });

@@ -1,5 +1,6 @@
 // Customers: the parties estimates and invoices are made out to.
 #include "core/utf8.hpp"
+#include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -150,7 +151,7 @@ Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const Cust
 
 Result<Customer> create_customer(db::Database& db, const Customer& customer) {
     TRY(validate_customer(customer));
-    std::int64_t id = TRY(detail::audited_insert(db, "customers", audit_values(customer),
+    std::int64_t id = TRY(db::audited_insert(db, "customers", audit_values(customer),
                                                  [&] { return insert_customer(db, customer); }));
     return load_customer(db, id);
 }
@@ -161,7 +162,7 @@ Result<Customer> update_customer(db::Database& db, const Customer& c) {
     const std::int64_t id = *c.id;
     // An id without a row changes nothing here; the audit row is still
     // written and the reload answers not found.
-    TRY(detail::audited_write(db, "customers", id, "UPDATE", old_audit_values(load_customer(db, id)), audit_values(c),
+    TRY(db::audited_write(db, "customers", id, "UPDATE", old_audit_values(load_customer(db, id)), audit_values(c),
                               [&]() -> Status {
                                   auto g = db.lock();
                                   TRY(execute_with_columns(
@@ -181,7 +182,7 @@ Result<Customer> update_customer(db::Database& db, const Customer& c) {
 }
 
 Status delete_customer(db::Database& db, std::int64_t id) {
-    return detail::audited_write(db, "customers", id, "DELETE", old_audit_values(load_customer(db, id)), std::nullopt,
+    return db::audited_delete(db, "customers", id, old_audit_values(load_customer(db, id)),
                                  [&] {
                                      return detail::delete_unless_referenced(
                                          db, kCustomerReferences, "DELETE FROM customers WHERE id = ?1", id,

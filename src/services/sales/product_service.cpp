@@ -1,6 +1,7 @@
 // Products: the goods lines can name, with prices and, when tracked, stock
 // on hand. The quantity a save writes is taken as given; every other change
 // of it is a stock movement (stock_service.cpp).
+#include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -97,7 +98,7 @@ Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter
 Result<Product> create_product(db::Database& db, const Product& product) {
     TRY(validate_product(product));
     // The quantity given is the opening stock: no movement is recorded.
-    std::int64_t id = TRY(detail::audited_insert(db, "products", audit_values(product),
+    std::int64_t id = TRY(db::audited_insert(db, "products", audit_values(product),
                                                  [&] { return insert_product(db, product); }));
     return load_product(db, id);
 }
@@ -106,7 +107,7 @@ Result<Product> update_product(db::Database& db, const Product& p) {
     TRY(validate_product(p));
     if (!p.id) return fail(AppError::other("Product ID required"));
     const std::int64_t id = *p.id;
-    TRY(detail::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
+    TRY(db::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
                               [&]() -> Status {
                                   auto g = db.lock();
                                   TRY(execute_with_columns(
@@ -124,7 +125,7 @@ Result<Product> update_product(db::Database& db, const Product& p) {
 }
 
 Status delete_product(db::Database& db, std::int64_t id) {
-    return detail::audited_write(db, "products", id, "DELETE", old_audit_values(load_product(db, id)), std::nullopt,
+    return db::audited_delete(db, "products", id, old_audit_values(load_product(db, id)),
                                  [&] {
                                      return detail::delete_unless_referenced(
                                          db, kProductReferences, "DELETE FROM products WHERE id = ?1", id,

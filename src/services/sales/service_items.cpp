@@ -1,5 +1,6 @@
 // Services: catalog items without stock, each with an optional short code
 // for quick entry on invoice and estimate lines.
+#include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -88,7 +89,7 @@ Result<std::optional<Service>> find_service_by_code(db::Database& db, std::strin
 
 Result<Service> create_service(db::Database& db, const Service& service) {
     TRY(validate_service(service));
-    std::int64_t id = TRY(detail::audited_insert(db, "services", audit_values(service),
+    std::int64_t id = TRY(db::audited_insert(db, "services", audit_values(service),
                                                  [&] { return insert_service(db, service); }));
     return load_service(db, id);
 }
@@ -98,7 +99,7 @@ Result<Service> update_service(db::Database& db, const Service& s) {
     if (!s.id) return fail(AppError::other("Service ID required"));
     const std::int64_t id = *s.id;
     // No code is made on update: absent stays NULL, empty stays empty.
-    TRY(detail::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),
+    TRY(db::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),
                               [&]() -> Status {
                                   auto g = db.lock();
                                   TRY(g->execute(
@@ -114,7 +115,7 @@ Result<Service> update_service(db::Database& db, const Service& s) {
 
 Status delete_service(db::Database& db, std::int64_t id) {
     // Lines that still name the service are guarded by the foreign key.
-    return detail::audited_write(db, "services", id, "DELETE", old_audit_values(load_service(db, id)), std::nullopt,
+    return db::audited_delete(db, "services", id, old_audit_values(load_service(db, id)),
                                  [&]() -> Status {
                                      auto g = db.lock();
                                      TRY(g->execute("DELETE FROM services WHERE id = ?1", id));
