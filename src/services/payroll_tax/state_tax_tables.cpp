@@ -24,11 +24,7 @@ Result<std::string> text_column(const db::Row& r) { return r.get<std::string>(0)
 }  // namespace
 
 StateTaxType state_tax_type_from_str(std::string_view text) {
-    std::string t = db::to_lower_full(text);
-    if (t == "no_tax") return StateTaxType::no_tax;
-    if (t == "bracketed") return StateTaxType::bracketed;
-    if (t == "federal_percentage") return StateTaxType::federal_percentage;
-    return StateTaxType::flat_rate;
+    return enum_from_stored(db::to_lower_full(text), json::EnumTraits<StateTaxType>::stored_fallback);
 }
 
 // ---- tables --------------------------------------------------------------------
