@@ -7,6 +7,11 @@
 //     static const std::string kSelect =
 //         "SELECT " + db::column_list<Account>("a") + ", at.name AS account_type_name FROM accounts a ...";
 //     auto accounts = TRY(g->query_all(kSelect, db::read_record<Account>));
+//
+// Writes take their column lists from the same declaration (WrittenColumns):
+//
+//     const db::WrittenColumns<Account> kWritten({"id", "created_at", "updated_at"});
+//     TRY(kWritten.execute(conn, kWritten.insert_into("accounts"), account));
 #include "core/error.hpp"
 #include "core/record.hpp"
 #include "db/connection.hpp"
@@ -14,10 +19,13 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace corvanta::db {
 
@@ -79,6 +87,18 @@ inline constexpr bool field_readable = column_readable<T>;
 template <typename T>
 inline constexpr bool field_readable<std::optional<T>> = column_readable<T>;
 
+// A field's value as a statement parameter: an enumeration by its text.
+template <typename T>
+int bind_field(sqlite3_stmt* s, int i, const T& v) {
+    if constexpr (json::is_optional<T>::value) {
+        return v ? bind_field(s, i, *v) : sqlite3_bind_null(s, i);
+    } else if constexpr (json::StoredEnum<T>) {
+        return bind_one(s, i, json::enum_text(v), false);
+    } else {
+        return bind_one(s, i, v, false);
+    }
+}
+
 }  // namespace detail
 
 // Every field of the record appears once in its traits: a member added to
@@ -109,6 +129,103 @@ std::string column_list(std::string_view alias = {}) {
     });
     return out;
 }
+
+// The stored columns one kind of write gives values for: the record's
+// stored fields in declaration order, less those it leaves out by column
+// name (the id, the stamps the database sets, columns derived from others
+// or fixed at the insert). Made once per statement, as a constant:
+//
+//     const db::WrittenColumns<Customer> kWritten({"id", "created_at", "updated_at"});
+//     const std::string kUpdate = kWritten.update_by_id("customers", "updated_at = datetime('now')");
+//     TRY(kWritten.execute(conn, kUpdate, customer, id));
+template <json::Record R>
+class WrittenColumns {
+public:
+    // A name that is no stored column of the record is refused: a typo
+    // would otherwise write the column it meant to leave out.
+    explicit WrittenColumns(std::initializer_list<std::string_view> left_out) {
+        std::size_t found = 0;
+        json::detail::for_each_indexed(json::RecordTraits<R>::fields(), [&](const auto& f, auto idx) {
+            using T = std::decay_t<decltype(std::declval<R>().*(f.member))>;
+            if constexpr (detail::field_readable<T>) {
+                if (f.use != json::ColumnUse::stored) return;
+                bool out = false;
+                for (auto name : left_out) out = out || name == f.column();
+                if (out) ++found;
+                else {
+                    written_[decltype(idx)::value] = true;
+                    names_.push_back(f.column());
+                }
+            }
+        });
+        if (found != left_out.size())
+            throw std::invalid_argument(fmt::format("{} leaves out a column it does not store",
+                                                    json::RecordTraits<R>::name));
+    }
+
+    std::size_t size() const { return names_.size(); }
+    // "a, b, c"
+    std::string names() const {
+        std::string out;
+        for (auto n : names_) {
+            if (!out.empty()) out += ", ";
+            out += n;
+        }
+        return out;
+    }
+    // "?1, ?2, ?3"
+    std::string placeholders() const {
+        std::string out;
+        for (std::size_t i = 1; i <= names_.size(); ++i) out += fmt::format("{}?{}", i > 1 ? ", " : "", i);
+        return out;
+    }
+    // "INSERT INTO table (a, b, c) VALUES (?1, ?2, ?3)"
+    std::string insert_into(std::string_view table) const {
+        return fmt::format("INSERT INTO {} ({}) VALUES ({})", table, names(), placeholders());
+    }
+    // "a = ?1, b = ?2, c = ?3"
+    std::string assignments() const {
+        std::string out;
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            out += fmt::format("{}{} = ?{}", i > 0 ? ", " : "", names_[i], i + 1);
+        return out;
+    }
+    // "UPDATE table SET a = ?1, b = ?2[, also_set] WHERE id = ?3": the
+    // record's values, then the id.
+    std::string update_by_id(std::string_view table, std::string_view also_set = {}) const {
+        return fmt::format("UPDATE {} SET {}{}{} WHERE id = {}", table, assignments(), also_set.empty() ? "" : ", ",
+                           also_set, next_parameter());
+    }
+    // The parameter `k` places after the record's values ("?{size + 1 + k}"),
+    // for what the statement adds after them (the id of a WHERE clause).
+    std::string next_parameter(std::size_t k = 0) const { return fmt::format("?{}", names_.size() + 1 + k); }
+
+    // Runs `sql` with the record's written values as ?1..?n, then `extra`;
+    // gives the number of rows it changed.
+    template <typename... Extra>
+    Result<std::int64_t> execute(Connection& conn, std::string_view sql, const R& rec, const Extra&... extra) const {
+        Statement st = TRY(conn.prepare(sql));
+        sqlite3_stmt* s = st.raw();
+        int needed = st.parameter_count();
+        int given = static_cast<int>(names_.size() + sizeof...(Extra));
+        if (needed != given) return fail(db::detail::parameter_count_error(given, needed));
+        int rc = SQLITE_OK, i = 0;
+        json::detail::for_each_indexed(json::RecordTraits<R>::fields(), [&](const auto& f, auto idx) {
+            using T = std::decay_t<decltype(rec.*(f.member))>;
+            if constexpr (detail::field_readable<T>) {
+                if (rc == SQLITE_OK && written_[decltype(idx)::value]) rc = detail::bind_field(s, ++i, rec.*(f.member));
+            }
+        });
+        ((rc == SQLITE_OK ? (rc = db::detail::bind_one(s, ++i, extra, false)) : rc), ...);
+        if (rc != SQLITE_OK) return fail(app_error_from_db(sqlite3_db_handle(s), rc));
+        TRY(st.run());
+        return conn.changes();
+    }
+
+private:
+    std::array<bool, json::field_count<R>()> written_{};
+    std::vector<std::string_view> names_;
+};
 
 // The row read by column name: a stored column the row lacks is an error
 // (the query and the declaration disagree); a joined one is left at its

@@ -2,6 +2,7 @@
 // deleted.
 #include "core/json_read.hpp"
 #include "db/audit.hpp"
+#include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
 #include "services/banking/bank_rows.hpp"
@@ -12,6 +13,12 @@
 namespace corvanta::banking {
 
 namespace {
+
+// A save writes every stored column but the id, the stamps and the time of
+// the last sync (the sync's own to set).
+const db::WrittenColumns<BankAccount> kWritten({"id", "last_synced_at", "created_at", "updated_at"});
+const std::string kInsertBankAccount = kWritten.insert_into("bank_accounts");
+const std::string kUpdateBankAccount = kWritten.update_by_id("bank_accounts", "updated_at = datetime('now')");
 
 // What an audit row keeps of an account: its two names.
 std::string audit_values(const BankAccount& a) {
@@ -52,10 +59,7 @@ Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& a) 
     TRY(validate_bank_account(a));
     auto g = db.lock();
     const std::int64_t id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        TRY(g->execute("INSERT INTO bank_accounts (name, institution_name, account_type, account_number_last4, "
-                       "ledger_account_id, current_balance, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                       a.name, a.institution_name, enum_text(a.account_type), a.account_number_last4,
-                       a.ledger_account_id, a.current_balance, a.is_active));
+        TRY(kWritten.execute(g.connection(), kInsertBankAccount, a));
         const std::int64_t id = g->last_insert_rowid();
         TRY(db::write_audit_log(g.connection(), "bank_accounts", id, "INSERT", std::nullopt, audit_values(a)));
         return id;
@@ -71,11 +75,7 @@ Result<BankAccount> update_bank_account(db::Database& db, const BankAccount& a) 
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         // A missing account is no error here: its audit row has empty old values.
         auto old = load_bank_account(db, id);
-        TRY(g->execute("UPDATE bank_accounts SET name = ?1, institution_name = ?2, account_type = ?3, "
-                       "account_number_last4 = ?4, ledger_account_id = ?5, current_balance = ?6, is_active = ?7, "
-                       "updated_at = datetime('now') WHERE id = ?8",
-                       a.name, a.institution_name, enum_text(a.account_type), a.account_number_last4,
-                       a.ledger_account_id, a.current_balance, a.is_active, id));
+        TRY(kWritten.execute(g.connection(), kUpdateBankAccount, a, id));
         return db::write_audit_log(g.connection(), "bank_accounts", id, "UPDATE",
                                    old ? audit_values(*old) : std::string(), audit_values(a));
     }));

@@ -111,13 +111,18 @@ Result<ReconciliationSummary> reconciliation_summary(db::Database& db, std::int6
         "SELECT reconciliation_status, COUNT(*) AS n FROM bank_transactions WHERE bank_account_id = ?1 "
         "GROUP BY reconciliation_status",
         [&](const db::Row& r) -> Status {
-            auto state = TRY(r.get<std::optional<std::string_view>>(0));
+            auto text = TRY(r.get<std::optional<std::string_view>>(0));
             auto n = TRY(r.get<std::int32_t>(1));
             s.total += n;
-            if (state == "unreconciled") s.unreconciled = n;
-            else if (state == "matched") s.matched = n;
-            else if (state == "reconciled") s.reconciled = n;
-            else if (state == "excluded") s.excluded = n;
+            // Only the exact texts have a count of their own; others are in the total.
+            auto state = text ? json::enum_from_text<ReconciliationStatus>(*text) : std::nullopt;
+            if (!state) return {};
+            switch (*state) {
+                case ReconciliationStatus::unreconciled: s.unreconciled = n; break;
+                case ReconciliationStatus::matched: s.matched = n; break;
+                case ReconciliationStatus::reconciled: s.reconciled = n; break;
+                case ReconciliationStatus::excluded: s.excluded = n; break;
+            }
             return {};
         },
         bank_account_id));

@@ -114,6 +114,12 @@ Result<AppSettings> update_app_settings(db::Database& db, const AppSettings& s) 
     return load_app_settings(db);
 }
 
+namespace {
+const db::WrittenColumns<TaxRate> kTaxRateColumns({"id", "created_at", "updated_at"});
+const std::string kInsertTaxRate = kTaxRateColumns.insert_into("tax_rates");
+const std::string kUpdateTaxRate = kTaxRateColumns.update_by_id("tax_rates", "updated_at = datetime('now')");
+}  // namespace
+
 Result<TaxRate> tax_rate_from_row(const db::Row& r) { return db::read_record<TaxRate>(r); }
 
 Result<std::vector<TaxRate>> list_active_tax_rates(db::Database& db) {
@@ -125,18 +131,14 @@ Result<std::vector<TaxRate>> list_active_tax_rates(db::Database& db) {
 
 Result<std::int64_t> create_tax_rate(db::Database& db, const TaxRate& t) {
     auto g = db.lock();
-    TRY(g->execute("INSERT INTO tax_rates (name, rate, description, is_default, is_active, jurisdiction_id) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                   t.name, t.rate, t.description, t.is_default, t.is_active, t.jurisdiction_id));
+    TRY(kTaxRateColumns.execute(g.connection(), kInsertTaxRate, t));
     return g->last_insert_rowid();
 }
 
 Status update_tax_rate(db::Database& db, const TaxRate& t) {
     if (!t.id) return fail(AppError::validation("Tax rate ID required"));
     auto g = db.lock();
-    TRY(g->execute("UPDATE tax_rates SET name = ?1, rate = ?2, description = ?3, is_default = ?4, is_active = ?5, "
-                   "jurisdiction_id = ?6, updated_at = datetime('now') WHERE id = ?7",
-                   t.name, t.rate, t.description, t.is_default, t.is_active, t.jurisdiction_id, *t.id));
+    TRY(kTaxRateColumns.execute(g.connection(), kUpdateTaxRate, t, *t.id));
     return {};
 }
 

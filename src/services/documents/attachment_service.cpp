@@ -52,21 +52,20 @@ Result<std::int64_t> upload_attachment(db::Database& db, const std::filesystem::
     std::string file_name = attachment_stored_name(documents::new_uuid(), original_name);
     std::filesystem::path path = folder / file_name;
     if (auto w = documents::write_whole_file(path, bytes); !w) return fail(failed("Failed to save attachment", w.error()));
-    std::int64_t id = 0;
-    {
-        // A failed insert leaves the written file in the folder.
-        auto g = db.lock();
-        TRY(g->execute("INSERT INTO attachments (entity_type, entity_id, file_name, original_name, file_path, "
-                       "file_size, mime_type, description, is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)",
-                       entity_type, entity_id, file_name, original_name, documents::path_text(path),
-                       static_cast<std::int64_t>(bytes.size()), mime, description));
-        id = g->last_insert_rowid();
-    }
-    auto g = db.lock();
-    (void)db::write_audit_log(
-        g.connection(), "attachments", id, "INSERT", std::nullopt,
-        json::to_text(json::Value{{"entity_type", entity_type}, {"original_name", original_name}}));
-    return id;
+    // A failed insert, or an audit row that takes the transaction down,
+    // leaves the written file in the folder.
+    return db::audited_insert(
+        db, "attachments",
+        json::to_text(json::Value{{"entity_type", entity_type}, {"original_name", original_name}}),
+        [&]() -> Result<std::int64_t> {
+            auto g = db.lock();
+            TRY(g->execute(
+                "INSERT INTO attachments (entity_type, entity_id, file_name, original_name, file_path, "
+                "file_size, mime_type, description, is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)",
+                entity_type, entity_id, file_name, original_name, documents::path_text(path),
+                static_cast<std::int64_t>(bytes.size()), mime, description));
+            return g->last_insert_rowid();
+        });
 }
 
 Result<AttachmentDownload> download_attachment(db::Database& db, std::int64_t id) {
@@ -95,14 +94,14 @@ Status update_attachment_description(db::Database& db, std::int64_t id, const st
 
 Status delete_attachment(db::Database& db, std::int64_t id) {
     std::string path;
-    {
+    // The file goes only once the row and its audit row are committed.
+    TRY(db::audited_delete(db, "attachments", id, std::string(), [&]() -> Status {
         auto g = db.lock();
         path = TRY(g->query_value<std::string>("SELECT file_path FROM attachments WHERE id = ?1", id));
         TRY(g->execute("DELETE FROM attachments WHERE id = ?1", id));
-    }
+        return {};
+    }));
     documents::remove_or_warn(path, "attachment");
-    auto g = db.lock();
-    (void)db::write_audit_log(g.connection(), "attachments", id, "DELETE", std::string_view(""), std::nullopt);
     return {};
 }
 

@@ -25,16 +25,19 @@ std::string original_name_audit(std::string_view name) {
     return json::to_text(json::Value{{"original_name", std::string(name)}});
 }
 
-// Writes the bytes under a new name in the receipts folder and records them.
-Result<std::int64_t> store_receipt(db::Database& db, const std::filesystem::path& folder,
-                                   const std::string& extension_part, const std::string& original_name,
-                                   std::span<const std::uint8_t> bytes, const std::optional<std::string>& mime) {
+struct StoredReceiptFile {
+    std::string file_name;
+    std::string file_path;
+};
+
+// Writes the bytes under a new name in the receipts folder. The file stays
+// there should its row not be stored.
+Result<StoredReceiptFile> write_receipt_file(const std::filesystem::path& folder, const std::string& extension_part,
+                                             std::span<const std::uint8_t> bytes) {
     std::string file_name = documents::new_uuid() + extension_part;
     std::filesystem::path path = folder / file_name;
     if (auto w = documents::write_whole_file(path, bytes); !w) return fail(failed("Failed to save receipt", w.error()));
-    // A failed insert leaves the written file in the folder.
-    return insert_receipt(db, file_name, original_name, documents::path_text(path),
-                          static_cast<std::int64_t>(bytes.size()), mime);
+    return StoredReceiptFile{std::move(file_name), documents::path_text(path)};
 }
 
 }  // namespace
@@ -101,12 +104,11 @@ Result<std::int64_t> upload_receipt(db::Database& db, const std::filesystem::pat
                                     const std::string& original_name, std::span<const std::uint8_t> bytes,
                                     const std::optional<std::string>& mime_type) {
     auto folder = TRY(create_receipts_dir(data_dir));
-    std::int64_t id =
-        TRY(store_receipt(db, folder, receipt_upload_extension(original_name), original_name, bytes, mime_type));
-    auto g = db.lock();
-    (void)db::write_audit_log(g.connection(), "receipts", id, "INSERT", std::nullopt,
-                              original_name_audit(original_name));
-    return id;
+    auto file = TRY(write_receipt_file(folder, receipt_upload_extension(original_name), bytes));
+    return db::audited_insert(db, "receipts", original_name_audit(original_name), [&] {
+        return insert_receipt(db, file.file_name, original_name, file.file_path,
+                              static_cast<std::int64_t>(bytes.size()), mime_type);
+    });
 }
 
 Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::filesystem::path& data_dir,
@@ -118,7 +120,9 @@ Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::files
     auto bytes = documents::read_whole_file(source);
     if (!bytes) return fail(failed("Failed to read file", bytes.error()));
     std::string extension = receipt_path_extension(source);
-    return store_receipt(db, folder, extension, original_name, *bytes, receipt_mime_type(extension));
+    auto file = TRY(write_receipt_file(folder, extension, *bytes));
+    return insert_receipt(db, file.file_name, original_name, file.file_path,
+                          static_cast<std::int64_t>(bytes->size()), receipt_mime_type(extension));
 }
 
 Status update_receipt(db::Database& db, const Receipt& r) {
@@ -133,17 +137,17 @@ Status update_receipt(db::Database& db, const Receipt& r) {
 
 Status delete_receipt(db::Database& db, std::int64_t id) {
     auto before = load_receipt(db, id);  // only for the audit row
+    std::optional<std::string> old_values;
+    if (before) old_values = original_name_audit(before->original_name);
     std::string path;
-    {
+    // The file goes only once the row and its audit row are committed.
+    TRY(db::audited_delete(db, "receipts", id, old_values, [&]() -> Status {
         auto g = db.lock();
         path = TRY(g->query_value<std::string>("SELECT file_path FROM receipts WHERE id = ?1", id));
         TRY(g->execute("DELETE FROM receipts WHERE id = ?1", id));
-    }
+        return {};
+    }));
     documents::remove_or_warn(path, "receipt");
-    auto g = db.lock();
-    std::optional<std::string> old_values;
-    if (before) old_values = original_name_audit(before->original_name);
-    (void)db::write_audit_log(g.connection(), "receipts", id, "DELETE", old_values, std::nullopt);
     return {};
 }
 

@@ -18,6 +18,16 @@ const std::string kSelectAccounts = "SELECT " + db::column_list<Account>("a") +
                                     "FROM accounts a LEFT JOIN account_types at ON a.account_type_id = at.id ";
 const std::string kAccountById = kSelectAccounts + "WHERE a.id = ?1";
 
+// The balance is the postings' to keep, never a save's.
+const db::WrittenColumns<Account> kInsertColumns({"id", "current_balance", "created_at", "updated_at"});
+const std::string kInsertAccount = kInsertColumns.insert_into("accounts");
+// A save never makes or unmakes a system account, and leaves one as it is.
+const db::WrittenColumns<Account> kUpdateColumns(
+    {"id", "is_system_account", "current_balance", "created_at", "updated_at"});
+const std::string kUpdateAccount = "UPDATE accounts SET " + kUpdateColumns.assignments() +
+                                   ", updated_at = datetime('now') WHERE id = " + kUpdateColumns.next_parameter() +
+                                   " AND is_system_account = 0";
+
 // The few identifying fields an audit row keeps of an account.
 std::string audit_values(const Account& a) {
     json::Value v = json::Value::object();
@@ -41,11 +51,7 @@ Result<Account> load_account(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_account(db::Database& db, const Account& a) {
     auto g = db.lock();
-    TRY(g->execute(
-        "INSERT INTO accounts (account_number, name, account_type_id, parent_account_id, description, "
-        "is_system_account, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-        a.account_number, a.name, a.account_type_id, a.parent_account_id, a.description, a.is_system_account,
-        a.is_active));
+    TRY(kInsertColumns.execute(g.connection(), kInsertAccount, a));
     return g->last_insert_rowid();
 }
 
@@ -86,11 +92,7 @@ Result<Account> update_account(db::Database& db, const Account& account) {
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_account(db, id);
         // System accounts are matched by no row and so stay as they are.
-        TRY(g->execute(
-            "UPDATE accounts SET account_number = ?1, name = ?2, account_type_id = ?3, parent_account_id = ?4, "
-            "description = ?5, is_active = ?6, updated_at = datetime('now') WHERE id = ?7 AND is_system_account = 0",
-            account.account_number, account.name, account.account_type_id, account.parent_account_id,
-            account.description, account.is_active, id));
+        TRY(kUpdateColumns.execute(g.connection(), kUpdateAccount, account, id));
         std::optional<std::string> old_values;
         if (before) old_values = audit_values(*before);
         return db::write_audit_log(g.connection(), "accounts", id, "UPDATE", old_values, audit_values(account));

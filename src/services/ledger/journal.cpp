@@ -75,20 +75,21 @@ Result<bool> number_clashed(db::Connection& c, const AppError& e, std::string_vi
                                            number)) != 0;
 }
 
+// Who posted an entry and when are no part of storing one.
+const db::WrittenColumns<JournalEntry> kEntryColumns({"id", "posted_at", "posted_by", "created_at", "updated_at"});
+const std::string kInsertEntry = kEntryColumns.insert_into("journal_entries");
+const db::WrittenColumns<JournalEntryLine> kLineColumns({"id"});
+const std::string kInsertLine = kLineColumns.insert_into("journal_entry_lines");
+
 // The storing step of post_journal_entry; no checks of its own. The first
 // failing statement ends it and the caller's transaction rolls back.
 Result<std::int64_t> insert_journal_entry_rows(db::Connection& c, const JournalEntry& e) {
-    TRY(c.execute(
-        "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, source_id, "
-        "is_posted, is_adjusting, is_closing) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        e.entry_number, e.entry_date, e.description, e.source_type, e.source_id, e.is_posted, e.is_adjusting,
-        e.is_closing));
+    TRY(kEntryColumns.execute(c, kInsertEntry, e));
     std::int64_t id = c.last_insert_rowid();
     for (const auto& l : e.lines) {
-        TRY(c.execute(
-            "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
-            "credit_amount, line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-            id, l.account_id, l.description, l.debit_amount, l.credit_amount, l.line_order));
+        JournalEntryLine row = l;
+        row.journal_entry_id = id;
+        TRY(kLineColumns.execute(c, kInsertLine, row));
         TRY(c.execute("UPDATE accounts SET current_balance = current_balance + ?1, updated_at = datetime('now') "
                       "WHERE id = ?2",
                       l.debit_amount - l.credit_amount, l.account_id));

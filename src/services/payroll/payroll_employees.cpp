@@ -13,72 +13,10 @@ const std::string& employee_select() {
     return sql;
 }
 
-// The 60 stored columns creation and update write, in one order.
-constexpr std::string_view kEmployeeColumns =
-    "employee_number, first_name, last_name, email, phone, address_line1, address_line2, city, state, "
-    "postal_code, country, hire_date, termination_date, employment_type, department, job_title, pay_type, "
-    "pay_rate, pay_frequency, tax_filing_status, federal_allowances, state_allowances, additional_withholding, "
-    "bank_name, bank_routing_number, bank_account_number, is_active, filing_status, multiple_jobs, "
-    "dependent_credit, other_income, deductions, extra_withholding, state_filing_status, "
-    "state_extra_withholding, bank_account_type, ssn_last_four, is_shareholder_owner, "
-    "shareholder_health_insurance, retirement_plan_type, retirement_contribution_type, "
-    "retirement_contribution_value, employer_match_percent, employer_match_limit, health_insurance_premium, "
-    "health_insurance_pretax, dental_insurance_premium, vision_insurance_premium, hsa_contribution, "
-    "overtime_multiplier, double_time_multiplier, overtime_rule, pto_accrual_rate, pto_accrual_period, "
-    "pto_balance, pto_max_accrual, sick_balance, work_state, is_international, work_country";
-
-std::string numbered_parameters(int from, int to) {
-    std::string out;
-    for (int i = from; i <= to; ++i) out += fmt::format("{}?{}", i == from ? "" : ", ", i);
-    return out;
-}
-
-const std::string& insert_sql() {
-    static const std::string sql = fmt::format("INSERT INTO employees ({}) VALUES ({})", kEmployeeColumns,
-                                               numbered_parameters(1, 60));
-    return sql;
-}
-
-const std::string& update_sql() {
-    static const std::string sql = [] {
-        std::string set;
-        std::string_view cols = kEmployeeColumns;
-        int i = 1;
-        while (!cols.empty()) {
-            auto comma = cols.find(',');
-            std::string_view name = cols.substr(0, comma);
-            set += fmt::format("{}{} = ?{}", i == 1 ? "" : ", ", name, i);
-            ++i;
-            cols = comma == std::string_view::npos ? std::string_view{} : cols.substr(comma + 2);
-        }
-        return fmt::format("UPDATE employees SET {}, updated_at = datetime('now') WHERE id = ?61", set);
-    }();
-    return sql;
-}
-
-std::string_view text(PayType v) { return json::enum_text(v); }
-std::string_view text(PayFrequency v) { return json::enum_text(v); }
-std::string_view text(EmploymentType v) { return json::enum_text(v); }
-std::string_view text(FilingStatus v) { return json::enum_text(v); }
-
-template <typename... Extra>
-Result<std::int64_t> write_employee(db::Connection& c, const std::string& sql, const Employee& e,
-                                    const Extra&... extra) {
-    return c.execute(sql, e.employee_number, e.first_name, e.last_name, e.email, e.phone, e.address_line1,
-                     e.address_line2, e.city, e.state, e.postal_code, e.country, e.hire_date, e.termination_date,
-                     text(e.employment_type), e.department, e.job_title, text(e.pay_type), e.pay_rate,
-                     text(e.pay_frequency), e.tax_filing_status, e.federal_allowances, e.state_allowances,
-                     e.additional_withholding, e.bank_name, e.bank_routing_number, e.bank_account_number,
-                     e.is_active, text(e.filing_status), e.multiple_jobs, e.dependent_credit, e.other_income,
-                     e.deductions, e.extra_withholding, e.state_filing_status, e.state_extra_withholding,
-                     e.bank_account_type, e.ssn_last_four, e.is_shareholder_owner, e.shareholder_health_insurance,
-                     e.retirement_plan_type, e.retirement_contribution_type, e.retirement_contribution_value,
-                     e.employer_match_percent, e.employer_match_limit, e.health_insurance_premium,
-                     e.health_insurance_pretax, e.dental_insurance_premium, e.vision_insurance_premium,
-                     e.hsa_contribution, e.overtime_multiplier, e.double_time_multiplier, e.overtime_rule,
-                     e.pto_accrual_rate, e.pto_accrual_period, e.pto_balance, e.pto_max_accrual, e.sick_balance,
-                     e.work_state, e.is_international, e.work_country, extra...);
-}
+// Creation and update write every stored column but the id and the stamps.
+const db::WrittenColumns<Employee> kWritten({"id", "created_at", "updated_at"});
+const std::string kInsertEmployee = kWritten.insert_into("employees");
+const std::string kUpdateEmployee = kWritten.update_by_id("employees", "updated_at = datetime('now')");
 
 }  // namespace
 
@@ -116,7 +54,7 @@ Result<Employee> create_employee(db::Database& db, const Employee& e) {
     std::int64_t id = 0;
     {
         auto g = db.lock();
-        TRY(write_employee(g.connection(), insert_sql(), e));
+        TRY(kWritten.execute(g.connection(), kInsertEmployee, e));
         id = g->last_insert_rowid();
     }
     return load_employee(db, id);
@@ -126,7 +64,7 @@ Result<Employee> update_employee(db::Database& db, const Employee& e) {
     if (!e.id) return fail(AppError::validation("Employee ID required"));
     {
         auto g = db.lock();
-        TRY(write_employee(g.connection(), update_sql(), e, *e.id));
+        TRY(kWritten.execute(g.connection(), kUpdateEmployee, e, *e.id));
     }
     return load_employee(db, *e.id);
 }

@@ -147,10 +147,10 @@ void add_figures(A& to, const B& from) {
 
 // ---- tax payments ------------------------------------------------------------------
 Result<std::int64_t> create_tax_payment(db::Database& db, const TaxPayment& p) {
+    static const db::WrittenColumns<TaxPayment> columns({"id", "created_at"});
+    static const std::string sql = columns.insert_into("tax_payments");
     auto g = db.lock();
-    TRY(g->execute("INSERT INTO tax_payments (tax_type, payment_date, amount, period_start, period_end, "
-                   "reference_number, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                   p.tax_type, p.payment_date, p.amount, p.period_start, p.period_end, p.reference_number, p.notes));
+    TRY(columns.execute(g.connection(), sql, p));
     return g->last_insert_rowid();
 }
 

@@ -58,41 +58,23 @@ double default_regular_hours(PayFrequency f) {
     return 80.0;
 }
 
+const db::WrittenColumns<PayrollItem> kItemInsertColumns({"id", "created_at"});
+const std::string kInsertItem = kItemInsertColumns.insert_into("payroll_items");
+// An item is found by its run and employee, which it keeps.
+const db::WrittenColumns<PayrollItem> kItemUpdateColumns({"id", "pay_run_id", "employee_id", "created_at"});
+const std::string kUpdateItem = "UPDATE payroll_items SET " + kItemUpdateColumns.assignments() +
+                                " WHERE pay_run_id = " + kItemUpdateColumns.next_parameter() +
+                                " AND employee_id = " + kItemUpdateColumns.next_parameter(1);
+
 Result<std::int64_t> insert_item(db::Connection& c, std::int64_t run_id, const PayrollItem& i) {
-    TRY(c.execute(
-        "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, regular_pay, "
-        "overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, other_deductions, "
-        "total_deductions, net_pay, employer_social_security, employer_medicare, employer_futa, employer_suta, "
-        "retirement_employee, retirement_employer, health_insurance, dental_insurance, vision_insurance, "
-        "hsa_contribution, double_time_hours, double_time_pay, vacation_hours, vacation_pay, sick_hours, sick_pay, "
-        "work_state, bonus_pay, commission_pay, employer_fringe_cost) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-        "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, "
-        "?31, ?32, ?33, ?34)",
-        run_id, i.employee_id, i.regular_hours, i.overtime_hours, i.regular_pay, i.overtime_pay, i.gross_pay,
-        i.federal_tax, i.state_tax, i.social_security, i.medicare, i.other_deductions, i.total_deductions, i.net_pay,
-        i.employer_social_security, i.employer_medicare, i.employer_futa, i.employer_suta, i.retirement_employee,
-        i.retirement_employer, i.health_insurance, i.dental_insurance, i.vision_insurance, i.hsa_contribution,
-        i.double_time_hours, i.double_time_pay, i.vacation_hours, i.vacation_pay, i.sick_hours, i.sick_pay,
-        i.work_state, i.bonus_pay, i.commission_pay, i.employer_fringe_cost));
+    PayrollItem row = i;
+    row.pay_run_id = run_id;
+    TRY(kItemInsertColumns.execute(c, kInsertItem, row));
     return c.last_insert_rowid();
 }
 
 Status update_item_amounts(db::Connection& c, std::int64_t run_id, const PayrollItem& i) {
-    TRY(c.execute(
-        "UPDATE payroll_items SET regular_hours = ?1, overtime_hours = ?2, regular_pay = ?3, overtime_pay = ?4, "
-        "gross_pay = ?5, federal_tax = ?6, state_tax = ?7, social_security = ?8, medicare = ?9, "
-        "other_deductions = ?10, total_deductions = ?11, net_pay = ?12, employer_social_security = ?13, "
-        "employer_medicare = ?14, employer_futa = ?15, employer_suta = ?16, retirement_employee = ?17, "
-        "retirement_employer = ?18, health_insurance = ?19, dental_insurance = ?20, vision_insurance = ?21, "
-        "hsa_contribution = ?22, double_time_hours = ?23, double_time_pay = ?24, vacation_hours = ?25, "
-        "vacation_pay = ?26, sick_hours = ?27, sick_pay = ?28, work_state = ?29, bonus_pay = ?30, "
-        "commission_pay = ?31, employer_fringe_cost = ?32 WHERE pay_run_id = ?33 AND employee_id = ?34",
-        i.regular_hours, i.overtime_hours, i.regular_pay, i.overtime_pay, i.gross_pay, i.federal_tax, i.state_tax,
-        i.social_security, i.medicare, i.other_deductions, i.total_deductions, i.net_pay, i.employer_social_security,
-        i.employer_medicare, i.employer_futa, i.employer_suta, i.retirement_employee, i.retirement_employer,
-        i.health_insurance, i.dental_insurance, i.vision_insurance, i.hsa_contribution, i.double_time_hours,
-        i.double_time_pay, i.vacation_hours, i.vacation_pay, i.sick_hours, i.sick_pay, i.work_state, i.bonus_pay,
-        i.commission_pay, i.employer_fringe_cost, run_id, i.employee_id));
+    TRY(kItemUpdateColumns.execute(c, kUpdateItem, i, run_id, i.employee_id));
     return {};
 }
 

@@ -14,6 +14,13 @@ const std::string kSelectDefinitions =
     ", (SELECT COUNT(*) FROM local_tax_brackets b WHERE b.local_tax_id = d.id) AS bracket_count "
     "FROM local_tax_definitions d ";
 
+const db::WrittenColumns<LocalTaxDefinition> kDefinitionColumns({"id", "created_at", "updated_at"});
+const std::string kInsertDefinition = kDefinitionColumns.insert_into("local_tax_definitions");
+const std::string kUpdateDefinition =
+    kDefinitionColumns.update_by_id("local_tax_definitions", "updated_at = datetime('now')");
+const db::WrittenColumns<LocalTaxBracket> kBracketColumns({"id"});
+const std::string kInsertBracket = kBracketColumns.insert_into("local_tax_brackets");
+
 }  // namespace
 
 // ---- definitions ---------------------------------------------------------------
@@ -41,11 +48,7 @@ Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int6
 
 Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
     auto g = db.lock();
-    TRY(g->execute(
-        "INSERT INTO local_tax_definitions (name, description, jurisdiction, tax_type, default_rate, "
-        "wage_base_limit, is_employer_paid, is_active, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-        d.name, d.description, d.jurisdiction, json::enum_text(d.tax_type), d.default_rate, d.wage_base_limit,
-        d.is_employer_paid, d.is_active, d.display_order));
+    TRY(kDefinitionColumns.execute(g.connection(), kInsertDefinition, d));
     return g->last_insert_rowid();
 }
 
@@ -53,12 +56,7 @@ Result<LocalTaxDefinition> update_local_tax_definition(db::Database& db, const L
     if (!d.id) return fail(AppError::validation("Local tax ID required"));
     {
         auto g = db.lock();
-        TRY(g->execute(
-            "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, tax_type = ?4, "
-            "default_rate = ?5, wage_base_limit = ?6, is_employer_paid = ?7, is_active = ?8, display_order = ?9, "
-            "updated_at = datetime('now') WHERE id = ?10",
-            d.name, d.description, d.jurisdiction, json::enum_text(d.tax_type), d.default_rate, d.wage_base_limit,
-            d.is_employer_paid, d.is_active, d.display_order, *d.id));
+        TRY(kDefinitionColumns.execute(g.connection(), kUpdateDefinition, d, *d.id));
     }
     return load_local_tax_definition(db, *d.id);
 }
@@ -99,11 +97,11 @@ Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
     return db::with_transaction(g.connection(), [&]() -> Status {
         TRY(g->execute("DELETE FROM local_tax_brackets WHERE local_tax_id = ?1", local_tax_id));
         std::int32_t position = 0;
-        for (const LocalTaxBracket& b : brackets)
-            TRY(g->execute(
-                "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, flat_amount, "
-                "display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                local_tax_id, b.min_income, b.max_income, b.rate, b.flat_amount, position++));
+        for (LocalTaxBracket row : brackets) {
+            row.local_tax_id = local_tax_id;
+            row.display_order = position++;
+            TRY(kBracketColumns.execute(g.connection(), kInsertBracket, row));
+        }
         return {};
     });
 }

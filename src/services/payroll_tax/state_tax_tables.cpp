@@ -24,42 +24,38 @@ Result<std::string> text_column(const db::Row& r) { return r.get<std::string>(0)
 }  // namespace
 
 StateTaxType state_tax_type_from_str(std::string_view text) {
-    std::string t = text::to_lower_full(text);
-    if (t == "no_tax") return StateTaxType::no_tax;
-    if (t == "bracketed") return StateTaxType::bracketed;
-    if (t == "federal_percentage") return StateTaxType::federal_percentage;
-    return StateTaxType::flat_rate;
+    return enum_from_stored(text::to_lower_full(text), json::EnumTraits<StateTaxType>::stored_fallback);
 }
 
 // ---- tables --------------------------------------------------------------------
 
+namespace {
+const db::WrittenColumns<StateTaxTable> kTableColumns({"id", "created_at", "updated_at"});
+const std::string kInsertTable = kTableColumns.insert_into("state_tax_tables");
+const std::string kUpdateTable = kTableColumns.update_by_id("state_tax_tables", "updated_at = datetime('now')");
+const db::WrittenColumns<StateTaxBracket> kBracketColumns({"id"});
+const std::string kInsertBracket = kBracketColumns.insert_into("state_tax_brackets");
+const db::WrittenColumns<StateSutaTable> kSutaInsertColumns({"id", "created_at", "updated_at"});
+const std::string kInsertSuta = kSutaInsertColumns.insert_into("state_suta_tables");
+// A state's year is found by its code and year, which it keeps.
+const db::WrittenColumns<StateSutaTable> kSutaUpdateColumns(
+    {"id", "state_code", "tax_year", "created_at", "updated_at"});
+const std::string kUpdateSuta = "UPDATE state_suta_tables SET " + kSutaUpdateColumns.assignments() +
+                                ", updated_at = datetime('now') WHERE state_code = " +
+                                kSutaUpdateColumns.next_parameter() + " AND tax_year = " +
+                                kSutaUpdateColumns.next_parameter(1);
+}  // namespace
+
 Result<std::int64_t> insert_state_tax_table(db::Database& db, const StateTaxTable& t) {
     auto g = db.lock();
-    TRY(g->execute(
-        "INSERT INTO state_tax_tables (state_code, tax_year, tax_type, flat_rate, standard_deduction_single, "
-        "standard_deduction_married, standard_deduction_married_separately, standard_deduction_head_of_household, "
-        "allowance_value, additional_exemption, minimum_withholding_threshold, supplemental_rate, notes, is_active) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
-        t.state_code, t.tax_year, json::enum_text(t.tax_type), t.flat_rate, t.standard_deduction_single,
-        t.standard_deduction_married, t.standard_deduction_married_separately,
-        t.standard_deduction_head_of_household, t.allowance_value, t.additional_exemption,
-        t.minimum_withholding_threshold, t.supplemental_rate, t.notes, t.is_active));
+    TRY(kTableColumns.execute(g.connection(), kInsertTable, t));
     return g->last_insert_rowid();
 }
 
 namespace {
 
 Status update_table_row(db::Connection& c, std::int64_t id, const StateTaxTable& t) {
-    TRY(c.execute(
-        "UPDATE state_tax_tables SET state_code = ?1, tax_year = ?2, tax_type = ?3, flat_rate = ?4, "
-        "standard_deduction_single = ?5, standard_deduction_married = ?6, "
-        "standard_deduction_married_separately = ?7, standard_deduction_head_of_household = ?8, "
-        "allowance_value = ?9, additional_exemption = ?10, minimum_withholding_threshold = ?11, "
-        "supplemental_rate = ?12, notes = ?13, is_active = ?14, updated_at = datetime('now') WHERE id = ?15",
-        t.state_code, t.tax_year, json::enum_text(t.tax_type), t.flat_rate, t.standard_deduction_single,
-        t.standard_deduction_married, t.standard_deduction_married_separately,
-        t.standard_deduction_head_of_household, t.allowance_value, t.additional_exemption,
-        t.minimum_withholding_threshold, t.supplemental_rate, t.notes, t.is_active, id));
+    TRY(kTableColumns.execute(c, kUpdateTable, t, id));
     return {};
 }
 
@@ -127,11 +123,10 @@ Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id, std::
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         TRY(g->execute("DELETE FROM state_tax_brackets WHERE state_tax_table_id = ?1", table_id));
-        for (const StateTaxBracket& b : brackets)
-            TRY(g->execute(
-                "INSERT INTO state_tax_brackets (state_tax_table_id, filing_status, threshold, rate, base_tax, "
-                "bracket_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                table_id, b.filing_status, b.threshold, b.rate, b.base_tax, b.bracket_order));
+        for (StateTaxBracket row : brackets) {
+            row.state_tax_table_id = table_id;
+            TRY(kBracketColumns.execute(g.connection(), kInsertBracket, row));
+        }
         return {};
     });
 }
@@ -167,18 +162,10 @@ Result<std::optional<StateSutaTable>> find_active_state_suta(db::Database& db, s
 Result<std::int64_t> save_state_suta_table(db::Database& db, const StateSutaTable& t) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        std::int64_t changed = TRY(g->execute(
-            "UPDATE state_suta_tables SET wage_base = ?1, min_rate = ?2, max_rate = ?3, new_employer_rate = ?4, "
-            "schedule = ?5, notes = ?6, is_active = ?7, updated_at = datetime('now') "
-            "WHERE state_code = ?8 AND tax_year = ?9",
-            t.wage_base, t.min_rate, t.max_rate, t.new_employer_rate, t.schedule, t.notes, t.is_active,
-            t.state_code, t.tax_year));
+        std::int64_t changed =
+            TRY(kSutaUpdateColumns.execute(g.connection(), kUpdateSuta, t, t.state_code, t.tax_year));
         if (changed == 0) {
-            TRY(g->execute(
-                "INSERT INTO state_suta_tables (state_code, tax_year, wage_base, min_rate, max_rate, "
-                "new_employer_rate, schedule, notes, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                t.state_code, t.tax_year, t.wage_base, t.min_rate, t.max_rate, t.new_employer_rate, t.schedule,
-                t.notes, t.is_active));
+            TRY(kSutaInsertColumns.execute(g.connection(), kInsertSuta, t));
             return g->last_insert_rowid();
         }
         return g->query_value<std::int64_t>("SELECT id FROM state_suta_tables WHERE state_code = ?1 AND tax_year = ?2",

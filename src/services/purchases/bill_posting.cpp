@@ -1,4 +1,5 @@
 // The ledger side of purchases: a bill's entry, its payments and its void.
+#include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/purchases/bill_posting.hpp"
@@ -11,6 +12,10 @@
 namespace corvanta::purchases {
 
 namespace {
+
+// The ledger link is set once the payment is posted.
+const db::WrittenColumns<BillPayment> kPaymentColumns({"id", "journal_entry_id", "created_at"});
+const std::string kInsertPayment = kPaymentColumns.insert_into("bill_payments");
 
 constexpr const char* kPayablesAccount = "2000";
 constexpr const char* kCheckingAccount = "1010";
@@ -143,10 +148,7 @@ Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, c
     if (!money::above(p.amount, 0)) return fail(AppError::validation("Payment amount must be positive"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        TRY(g->execute(
-            "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, reference_number, "
-            "bank_account_id, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-            p.bill_id, p.payment_date, p.amount, p.payment_method, p.reference_number, p.bank_account_id, p.notes));
+        TRY(kPaymentColumns.execute(g.connection(), kInsertPayment, p));
         std::int64_t payment_id = g->last_insert_rowid();
 
         struct Stored {

@@ -23,14 +23,23 @@ const std::string kSelectBillLines = "SELECT " + db::column_list<BillLineItem>("
                                      "LEFT JOIN accounts a ON a.id = bli.account_id "
                                      "WHERE bli.bill_id = ?1 ORDER BY bli.line_order, bli.id";
 
+const db::WrittenColumns<Bill> kInsertColumns({"id", "journal_entry_id", "created_at", "updated_at"});
+const std::string kInsertBill = kInsertColumns.insert_into("bills");
+// The number, the paid amount and the links stay; the status and balance
+// are stored as sent.
+const db::WrittenColumns<Bill> kUpdateColumns({"id", "bill_number", "amount_paid", "journal_entry_id",
+                                               "related_invoice_id", "project_id", "created_at", "updated_at"});
+const std::string kUpdateBill = kUpdateColumns.update_by_id("bills", "updated_at = datetime('now')");
+const db::WrittenColumns<BillLineItem> kLineColumns({"id"});
+const std::string kInsertLine = kLineColumns.insert_into("bill_line_items");
+
 // Each line at its position in the list, whatever line_order it carries.
 Status insert_bill_lines(db::Connection& c, std::int64_t bill_id, const std::vector<BillLineItem>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto& l = lines[i];
-        TRY(c.execute("INSERT INTO bill_line_items (bill_id, account_id, description, quantity, unit_price, "
-                      "line_total, line_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                      bill_id, l.account_id, l.description, l.quantity, l.unit_price, l.line_total,
-                      static_cast<std::int64_t>(i)));
+        BillLineItem row = lines[i];
+        row.bill_id = bill_id;
+        row.line_order = static_cast<decltype(row.line_order)>(i);
+        TRY(kLineColumns.execute(c, kInsertLine, row));
     }
     return {};
 }
@@ -79,13 +88,7 @@ Result<std::string> next_bill_number(db::Database& db) {
 
 Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
     auto g = db.lock();
-    TRY(g->execute(
-        "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, subtotal, tax_amount, total, "
-        "amount_paid, balance_due, reference_number, notes, attachment_path, related_invoice_id, project_id) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
-        b.bill_number, b.vendor_id, b.bill_date, b.due_date, enum_text(b.status), b.subtotal, b.tax_amount, b.total,
-        b.amount_paid, b.balance_due, b.reference_number, b.notes, b.attachment_path, b.related_invoice_id,
-        b.project_id));
+    TRY(kInsertColumns.execute(g.connection(), kInsertBill, b));
     std::int64_t id = g->last_insert_rowid();
     TRY(insert_bill_lines(g.connection(), id, b.line_items));
     return id;
@@ -145,14 +148,7 @@ Status update_bill(db::Database& db, const Bill& bill) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_bill(db, bill.id.value_or(0));
         if (!bill.id) return fail(AppError::validation("Bill ID required"));
-        // The number, the paid amount and the links stay; the status and
-        // balance are stored as sent.
-        TRY(g->execute(
-            "UPDATE bills SET vendor_id = ?1, bill_date = ?2, due_date = ?3, status = ?4, subtotal = ?5, "
-            "tax_amount = ?6, total = ?7, balance_due = ?8, reference_number = ?9, notes = ?10, "
-            "attachment_path = ?11, updated_at = datetime('now') WHERE id = ?12",
-            bill.vendor_id, bill.bill_date, bill.due_date, enum_text(bill.status), bill.subtotal, bill.tax_amount,
-            bill.total, bill.balance_due, bill.reference_number, bill.notes, bill.attachment_path, *bill.id));
+        TRY(kUpdateColumns.execute(g.connection(), kUpdateBill, bill, *bill.id));
         TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", *bill.id));
         TRY(insert_bill_lines(g.connection(), *bill.id, bill.line_items));
         TRY(purchases::sync_bill_entry(db, TRY(load_bill(db, *bill.id))));

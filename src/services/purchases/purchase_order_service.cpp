@@ -28,19 +28,24 @@ const std::string kSelectOrderLines = "SELECT " + db::column_list<PurchaseOrderL
                                       "LEFT JOIN products p ON p.id = poli.product_id "
                                       "WHERE poli.purchase_order_id = ?1 ORDER BY poli.line_order, poli.id";
 
+const db::WrittenColumns<PurchaseOrder> kInsertColumns({"id", "created_at", "updated_at"});
+const std::string kInsertOrder = kInsertColumns.insert_into("purchase_orders");
+const db::WrittenColumns<PurchaseOrder> kUpdateColumns({"id", "po_number", "created_at", "updated_at"});
+const std::string kUpdateOrder = kUpdateColumns.update_by_id("purchase_orders", "updated_at = datetime('now')");
+const db::WrittenColumns<PurchaseOrderLineItem> kLineColumns({"id"});
+const std::string kInsertLine = kLineColumns.insert_into("purchase_order_line_items");
+
 enum class Received { as_zero, as_sent };
 
 // Each line at its position in the list; a new order has received nothing.
 Status insert_order_lines(db::Connection& c, std::int64_t order_id, const std::vector<PurchaseOrderLineItem>& lines,
                           Received received) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto& l = lines[i];
-        TRY(c.execute("INSERT INTO purchase_order_line_items (purchase_order_id, product_id, description, quantity, "
-                      "unit_price, received_quantity, line_total, line_order) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                      order_id, l.product_id, l.description, l.quantity, l.unit_price,
-                      received == Received::as_sent ? l.received_quantity : 0.0, l.line_total,
-                      static_cast<std::int64_t>(i)));
+        PurchaseOrderLineItem row = lines[i];
+        row.purchase_order_id = order_id;
+        if (received == Received::as_zero) row.received_quantity = 0.0;
+        row.line_order = static_cast<decltype(row.line_order)>(i);
+        TRY(kLineColumns.execute(c, kInsertLine, row));
     }
     return {};
 }
@@ -172,12 +177,7 @@ Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder
     TRY(validate_order_amounts(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        TRY(g->execute(
-            "INSERT INTO purchase_orders (po_number, vendor_id, order_date, expected_date, status, subtotal, "
-            "tax_amount, total, shipping_address, shipping_method, terms, notes, approved_by, approved_at) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
-            o.po_number, o.vendor_id, o.order_date, o.expected_date, enum_text(o.status), o.subtotal, o.tax_amount,
-            o.total, o.shipping_address, o.shipping_method, o.terms, o.notes, o.approved_by, o.approved_at));
+        TRY(kInsertColumns.execute(g.connection(), kInsertOrder, o));
         std::int64_t id = g->last_insert_rowid();
         TRY(insert_order_lines(g.connection(), id, o.line_items, Received::as_zero));
         return id;
@@ -191,12 +191,7 @@ Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         // The number is fixed at creation; received quantities come back as
         // the form loaded them.
-        TRY(g->execute(
-            "UPDATE purchase_orders SET vendor_id = ?1, order_date = ?2, expected_date = ?3, status = ?4, "
-            "subtotal = ?5, tax_amount = ?6, total = ?7, shipping_address = ?8, shipping_method = ?9, terms = ?10, "
-            "notes = ?11, approved_by = ?12, approved_at = ?13, updated_at = datetime('now') WHERE id = ?14",
-            o.vendor_id, o.order_date, o.expected_date, enum_text(o.status), o.subtotal, o.tax_amount, o.total,
-            o.shipping_address, o.shipping_method, o.terms, o.notes, o.approved_by, o.approved_at, *o.id));
+        TRY(kUpdateColumns.execute(g.connection(), kUpdateOrder, o, *o.id));
         TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", *o.id));
         TRY(insert_order_lines(g.connection(), *o.id, o.line_items, Received::as_sent));
         return {};

@@ -37,6 +37,12 @@ std::string audit_values(const Vendor& v) {
     return json::to_text(o);
 }
 
+const db::WrittenColumns<Vendor> kInsertColumns({"id", "created_at", "updated_at"});
+const std::string kInsertVendor = kInsertColumns.insert_into("vendors");
+// The vendor's number is fixed at its insert.
+const db::WrittenColumns<Vendor> kUpdateColumns({"id", "vendor_number", "created_at", "updated_at"});
+const std::string kUpdateVendor = kUpdateColumns.update_by_id("vendors", "updated_at = datetime('now')");
+
 std::optional<std::string> audit_values_of(const Result<Vendor>& v) {
     return v ? std::optional<std::string>(audit_values(*v)) : std::optional<std::string>("");
 }
@@ -54,10 +60,9 @@ Result<Vendor> load_vendor(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& v) {
     auto g = db.lock();
-    std::string number;
-    if (v.vendor_number && !v.vendor_number->empty()) {
-        number = *v.vendor_number;
-    } else {
+    Vendor row = v;
+    if (!v.vendor_number || v.vendor_number->empty()) {
+        std::string number;
         // Count + 1 falls behind the numbers in use once any vendor but the
         // newest is deleted; step up to the first free one. The lock is
         // held from the count to the insert.
@@ -68,15 +73,9 @@ Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& v) {
                                                    number)))
                 break;
         }
+        row.vendor_number = number;
     }
-    TRY(g->execute(
-        "INSERT INTO vendors (vendor_number, company_name, contact_name, email, phone, website, address_line1, "
-        "address_line2, city, state, postal_code, country, tax_id, is_1099_eligible, tax_id_type, "
-        "default_expense_account_id, payment_terms, notes, w9_received, w9_received_date, is_active) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)",
-        number, v.company_name, v.contact_name, v.email, v.phone, v.website, v.address_line1, v.address_line2,
-        v.city, v.state, v.postal_code, v.country, v.tax_id, v.is_1099_eligible, v.tax_id_type,
-        v.default_expense_account_id, v.payment_terms, v.notes, v.w9_received, v.w9_received_date, v.is_active));
+    TRY(kInsertColumns.execute(g.connection(), kInsertVendor, row));
     return g->last_insert_rowid();
 }
 
@@ -126,17 +125,7 @@ Status update_vendor(db::Database& db, const Vendor& v) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_vendor(db, v.id.value_or(0));
         if (!v.id) return fail(AppError::validation("Vendor ID required"));
-        // The vendor's number is fixed at its insert.
-        TRY(g->execute(
-            "UPDATE vendors SET company_name = ?1, contact_name = ?2, email = ?3, phone = ?4, website = ?5, "
-            "address_line1 = ?6, address_line2 = ?7, city = ?8, state = ?9, postal_code = ?10, country = ?11, "
-            "tax_id = ?12, is_1099_eligible = ?13, tax_id_type = ?14, default_expense_account_id = ?15, "
-            "payment_terms = ?16, notes = ?17, w9_received = ?18, w9_received_date = ?19, is_active = ?20, "
-            "updated_at = datetime('now') WHERE id = ?21",
-            v.company_name, v.contact_name, v.email, v.phone, v.website, v.address_line1, v.address_line2, v.city,
-            v.state, v.postal_code, v.country, v.tax_id, v.is_1099_eligible, v.tax_id_type,
-            v.default_expense_account_id, v.payment_terms, v.notes, v.w9_received, v.w9_received_date, v.is_active,
-            *v.id));
+        TRY(kUpdateColumns.execute(g.connection(), kUpdateVendor, v, *v.id));
         return db::write_audit_log(g.connection(), "vendors", *v.id, "UPDATE", audit_values_of(before),
                                    audit_values(v));
     });

@@ -1,5 +1,6 @@
 // Budgets, their items and alerts: reads, checked writes, and the totals
 // that follow the items.
+#include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/reports/budget_service.hpp"
@@ -13,12 +14,31 @@
 namespace corvanta::reports {
 
 using sales::detail::audit_text;
-using sales::detail::audited_insert;
-using sales::detail::audited_write;
 
 namespace {
 
 const std::string kBudgetById = "SELECT " + db::column_list<Budget>() + " FROM budgets WHERE id = ?1";
+
+const db::WrittenColumns<Budget> kBudgetColumns({"id", "created_at", "updated_at"});
+const std::string kInsertBudget = kBudgetColumns.insert_into("budgets");
+const std::string kUpdateBudget = kBudgetColumns.update_by_id("budgets", "updated_at = datetime('now')");
+// An item stays in the budget it was made in.
+const db::WrittenColumns<BudgetItem> kItemInsertColumns({"id", "created_at", "updated_at"});
+const std::string kInsertItem = kItemInsertColumns.insert_into("budget_items");
+const db::WrittenColumns<BudgetItem> kItemUpdateColumns({"id", "budget_id", "created_at", "updated_at"});
+const std::string kUpdateItem = kItemUpdateColumns.update_by_id("budget_items", "updated_at = datetime('now')");
+// So does an alert; the time it last fired is the check's to set.
+const db::WrittenColumns<BudgetAlert> kAlertInsertColumns({"id", "last_triggered_at", "created_at"});
+const std::string kInsertAlert = kAlertInsertColumns.insert_into("budget_alerts");
+const db::WrittenColumns<BudgetAlert> kAlertUpdateColumns({"id", "budget_id", "last_triggered_at", "created_at"});
+const std::string kUpdateAlert = kAlertUpdateColumns.update_by_id("budget_alerts");
+
+// The item as stored: its variance is always budgeted less actual.
+BudgetItem item_row(const BudgetItem& item) {
+    BudgetItem row = item;
+    row.variance = item.budgeted_amount - item.actual_amount;
+    return row;
+}
 
 const std::string kBudgetItems =
     "SELECT " + db::column_list<BudgetItem>("bi") +
@@ -145,12 +165,9 @@ Result<std::vector<std::int32_t>> list_fiscal_years(db::Database& db) {
 
 Result<std::int64_t> create_budget(db::Database& db, const Budget& b) {
     TRY(validate_budget(b));
-    return audited_insert(db, "budgets", budget_audit(b), [&]() -> Result<std::int64_t> {
+    return db::audited_insert(db, "budgets", budget_audit(b), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
-        TRY(g->execute("INSERT INTO budgets (name, fiscal_year, start_date, end_date, budget_type, status, "
-                       "total_budgeted, total_spent, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                       b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status, b.total_budgeted,
-                       b.total_spent, b.notes));
+        TRY(kBudgetColumns.execute(g.connection(), kInsertBudget, b));
         return g->last_insert_rowid();
     });
 }
@@ -160,13 +177,9 @@ Status update_budget(db::Database& db, const Budget& b) {
     if (!b.id) return fail(AppError::validation("Budget ID required"));
     auto g = db.lock();
     auto before = load_budget(db, *b.id);
-    return audited_write(db, "budgets", *b.id, "UPDATE", before ? budget_audit(*before) : std::string(),
+    return db::audited_write(db, "budgets", *b.id, "UPDATE", before ? budget_audit(*before) : std::string(),
                          budget_audit(b), [&]() -> Status {
-                             TRY(g->execute("UPDATE budgets SET name = ?1, fiscal_year = ?2, start_date = ?3, "
-                                            "end_date = ?4, budget_type = ?5, status = ?6, total_budgeted = ?7, "
-                                            "total_spent = ?8, notes = ?9, updated_at = datetime('now') WHERE id = ?10",
-                                            b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status,
-                                            b.total_budgeted, b.total_spent, b.notes, *b.id));
+                             TRY(kBudgetColumns.execute(g.connection(), kUpdateBudget, b, *b.id));
                              return {};
                          });
 }
@@ -174,7 +187,7 @@ Status update_budget(db::Database& db, const Budget& b) {
 Status delete_budget(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     Budget before = TRY(load_budget(db, id));
-    return audited_write(db, "budgets", id, "DELETE", budget_audit(before), std::nullopt, [&]() -> Status {
+    return db::audited_delete(db, "budgets", id, budget_audit(before), [&]() -> Status {
         // Items and alerts go with it by cascade.
         TRY(g->execute("DELETE FROM budgets WHERE id = ?1", id));
         return {};
@@ -186,14 +199,9 @@ Result<std::int64_t> create_budget_item(db::Database& db, const BudgetItem& item
     json::Value v = json::Value::object();
     v["account_id"] = item.account_id;
     v["budget_id"] = item.budget_id;
-    return audited_insert(db, "budget_items", audit_text(v), [&]() -> Result<std::int64_t> {
+    return db::audited_insert(db, "budget_items", audit_text(v), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
-        TRY(g->execute("INSERT INTO budget_items (budget_id, account_id, class_id, location_id, period_start, "
-                       "period_end, budgeted_amount, actual_amount, variance, notes) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                       item.budget_id, item.account_id, item.class_id, item.location_id, item.period_start,
-                       item.period_end, item.budgeted_amount, item.actual_amount,
-                       item.budgeted_amount - item.actual_amount, item.notes));
+        TRY(kItemInsertColumns.execute(g.connection(), kInsertItem, item_row(item)));
         std::int64_t id = g->last_insert_rowid();
         TRY(recompute_budget_totals(g.connection(), item.budget_id));
         return id;
@@ -207,18 +215,13 @@ Status update_budget_item(db::Database& db, const BudgetItem& item) {
     v["budget_id"] = item.budget_id;
     v["budgeted_amount"] = audit_number(item.budgeted_amount);
     auto g = db.lock();
-    return audited_write(db, "budget_items", *item.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
+    return db::audited_write(db, "budget_items", *item.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
         // The item stays in its budget: that budget's totals move, whatever
         // budget the page sent.
         auto stored = TRY(g->query_optional("SELECT budget_id FROM budget_items WHERE id = ?1",
                                             [](const db::Row& r) { return r.get<std::int64_t>(0); }, *item.id));
         if (!stored) return {};
-        TRY(g->execute("UPDATE budget_items SET account_id = ?1, class_id = ?2, location_id = ?3, period_start = ?4, "
-                       "period_end = ?5, budgeted_amount = ?6, actual_amount = ?7, variance = ?8, notes = ?9, "
-                       "updated_at = datetime('now') WHERE id = ?10",
-                       item.account_id, item.class_id, item.location_id, item.period_start, item.period_end,
-                       item.budgeted_amount, item.actual_amount, item.budgeted_amount - item.actual_amount,
-                       item.notes, *item.id));
+        TRY(kItemUpdateColumns.execute(g.connection(), kUpdateItem, item_row(item), *item.id));
         return recompute_budget_totals(g.connection(), *stored);
     });
 }
@@ -228,7 +231,7 @@ Status delete_budget_item(db::Database& db, std::int64_t id) {
     auto budget = g->query_optional("SELECT budget_id FROM budget_items WHERE id = ?1",
                                     [](const db::Row& r) { return r.get<std::int64_t>(0); }, id);
     if (!budget || !*budget) return fail(AppError::not_found(fmt::format("Budget item {} not found", id)));
-    return audited_write(db, "budget_items", id, "DELETE", std::string(), std::nullopt, [&]() -> Status {
+    return db::audited_delete(db, "budget_items", id, std::string(), [&]() -> Status {
         TRY(g->execute("DELETE FROM budget_items WHERE id = ?1", id));
         return recompute_budget_totals(g.connection(), **budget);
     });
@@ -239,12 +242,9 @@ Result<std::int64_t> create_budget_alert(db::Database& db, const BudgetAlert& al
     json::Value v = json::Value::object();
     v["alert_type"] = alert.alert_type;
     v["budget_id"] = alert.budget_id;
-    return audited_insert(db, "budget_alerts", audit_text(v), [&]() -> Result<std::int64_t> {
+    return db::audited_insert(db, "budget_alerts", audit_text(v), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
-        TRY(g->execute("INSERT INTO budget_alerts (budget_id, budget_item_id, alert_type, threshold_percent, "
-                       "is_enabled) VALUES (?1, ?2, ?3, ?4, ?5)",
-                       alert.budget_id, alert.budget_item_id, alert.alert_type, alert.threshold_percent,
-                       alert.is_enabled));
+        TRY(kAlertInsertColumns.execute(g.connection(), kInsertAlert, alert));
         return g->last_insert_rowid();
     });
 }
@@ -256,17 +256,15 @@ Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
     v["budget_id"] = alert.budget_id;
     v["threshold_percent"] = audit_number(alert.threshold_percent);
     auto g = db.lock();
-    return audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
-        TRY(g->execute("UPDATE budget_alerts SET budget_item_id = ?1, alert_type = ?2, threshold_percent = ?3, "
-                       "is_enabled = ?4 WHERE id = ?5",
-                       alert.budget_item_id, alert.alert_type, alert.threshold_percent, alert.is_enabled, *alert.id));
+    return db::audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
+        TRY(kAlertUpdateColumns.execute(g.connection(), kUpdateAlert, alert, *alert.id));
         return {};
     });
 }
 
 Status delete_budget_alert(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    return audited_write(db, "budget_alerts", id, "DELETE", std::string(), std::nullopt, [&]() -> Status {
+    return db::audited_delete(db, "budget_alerts", id, std::string(), [&]() -> Status {
         TRY(g->execute("DELETE FROM budget_alerts WHERE id = ?1", id));
         return {};
     });

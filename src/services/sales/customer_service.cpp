@@ -1,5 +1,6 @@
 // Customers: the parties estimates and invoices are made out to.
 #include "core/utf8.hpp"
+#include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -14,18 +15,10 @@ namespace {
 
 const std::string kCustomerById = "SELECT " + db::column_list<Customer>() + " FROM customers WHERE id = ?1";
 
-// Runs `sql` with the 26 columns insert and update write as ?1 to ?26, in
-// this order, and then `extra`.
-template <typename... Extra>
-Result<std::int64_t> execute_with_columns(db::Connection& conn, std::string_view sql, const Customer& c,
-                                          const Extra&... extra) {
-    return conn.execute(sql, c.customer_number, c.company_name, c.first_name, c.last_name, c.email, c.phone,
-                        c.mobile, c.billing_address_line1, c.billing_address_line2, c.billing_city,
-                        c.billing_state, c.billing_postal_code, c.billing_country, c.shipping_address_line1,
-                        c.shipping_address_line2, c.shipping_city, c.shipping_state, c.shipping_postal_code,
-                        c.shipping_country, c.shipping_same_as_billing, c.payment_terms, c.credit_limit,
-                        c.tax_rate_id, c.tax_exempt, c.notes, c.is_active, extra...);
-}
+// Insert and update write every stored column but the id and the stamps.
+const db::WrittenColumns<Customer> kWritten({"id", "created_at", "updated_at"});
+const std::string kInsertCustomer = kWritten.insert_into("customers");
+const std::string kUpdateCustomer = kWritten.update_by_id("customers", "updated_at = datetime('now')");
 
 // The open balance is summed for the page's rows only, after the page is
 // chosen: summing every open invoice of the book before sorting is what
@@ -108,15 +101,7 @@ Result<Customer> load_customer(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_customer(db::Database& db, const Customer& c) {
     auto g = db.lock();
-    TRY(execute_with_columns(
-        g.connection(),
-        "INSERT INTO customers (customer_number, company_name, first_name, last_name, email, phone, mobile, "
-        "billing_address_line1, billing_address_line2, billing_city, billing_state, billing_postal_code, "
-        "billing_country, shipping_address_line1, shipping_address_line2, shipping_city, shipping_state, "
-        "shipping_postal_code, shipping_country, shipping_same_as_billing, payment_terms, credit_limit, "
-        "tax_rate_id, tax_exempt, notes, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-        "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)",
-        c));
+    TRY(kWritten.execute(g.connection(), kInsertCustomer, c));
     return g->last_insert_rowid();
 }
 
@@ -150,7 +135,7 @@ Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const Cust
 
 Result<Customer> create_customer(db::Database& db, const Customer& customer) {
     TRY(validate_customer(customer));
-    std::int64_t id = TRY(detail::audited_insert(db, "customers", audit_values(customer),
+    std::int64_t id = TRY(db::audited_insert(db, "customers", audit_values(customer),
                                                  [&] { return insert_customer(db, customer); }));
     return load_customer(db, id);
 }
@@ -161,27 +146,17 @@ Result<Customer> update_customer(db::Database& db, const Customer& c) {
     const std::int64_t id = *c.id;
     // An id without a row changes nothing here; the audit row is still
     // written and the reload answers not found.
-    TRY(detail::audited_write(db, "customers", id, "UPDATE", old_audit_values(load_customer(db, id)), audit_values(c),
+    TRY(db::audited_write(db, "customers", id, "UPDATE", old_audit_values(load_customer(db, id)), audit_values(c),
                               [&]() -> Status {
                                   auto g = db.lock();
-                                  TRY(execute_with_columns(
-                                      g.connection(),
-                                      "UPDATE customers SET customer_number = ?1, company_name = ?2, first_name = ?3, "
-                                      "last_name = ?4, email = ?5, phone = ?6, mobile = ?7, billing_address_line1 = ?8, "
-                                      "billing_address_line2 = ?9, billing_city = ?10, billing_state = ?11, "
-                                      "billing_postal_code = ?12, billing_country = ?13, shipping_address_line1 = ?14, "
-                                      "shipping_address_line2 = ?15, shipping_city = ?16, shipping_state = ?17, "
-                                      "shipping_postal_code = ?18, shipping_country = ?19, shipping_same_as_billing = ?20, "
-                                      "payment_terms = ?21, credit_limit = ?22, tax_rate_id = ?23, tax_exempt = ?24, "
-                                      "notes = ?25, is_active = ?26, updated_at = datetime('now') WHERE id = ?27",
-                                      c, id));
+                                  TRY(kWritten.execute(g.connection(), kUpdateCustomer, c, id));
                                   return {};
                               }));
     return load_customer(db, id);
 }
 
 Status delete_customer(db::Database& db, std::int64_t id) {
-    return detail::audited_write(db, "customers", id, "DELETE", old_audit_values(load_customer(db, id)), std::nullopt,
+    return db::audited_delete(db, "customers", id, old_audit_values(load_customer(db, id)),
                                  [&] {
                                      return detail::delete_unless_referenced(
                                          db, kCustomerReferences, "DELETE FROM customers WHERE id = ?1", id,

@@ -24,6 +24,15 @@ const std::string kEstimateById = "SELECT " + db::column_list<Estimate>() + " FR
 const std::string kLinesOfEstimate = "SELECT " + db::column_list<EstimateLineItem>() +
                                      " FROM estimate_line_items WHERE estimate_id = ?1 ORDER BY line_order, id";
 
+// A save writes the offer's own fields; the conversion mark is the
+// conversion's to set.
+const db::WrittenColumns<Estimate> kWritten(
+    {"id", "converted_to_invoice_id", "converted_at", "created_at", "updated_at"});
+const std::string kInsertEstimate = kWritten.insert_into("estimates");
+const std::string kUpdateEstimate = kWritten.update_by_id("estimates", "updated_at = datetime('now')");
+const db::WrittenColumns<EstimateLineItem> kLineColumns({"id"});
+const std::string kInsertLine = kLineColumns.insert_into("estimate_line_items");
+
 // Drafts and sent offers lapse the day after their expiry date (UTC).
 constexpr const char* kExpiryCondition =
     "status IN ('draft', 'sent') AND expiry_date IS NOT NULL AND expiry_date <> '' AND expiry_date < date('now')";
@@ -147,11 +156,7 @@ Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_estimate_line_item(db::Database& db, const EstimateLineItem& l) {
     auto g = db.lock();
-    TRY(g->execute("INSERT INTO estimate_line_items (estimate_id, product_id, line_order, description, quantity, "
-                   "unit_price, discount_percent, tax_rate_id, tax_amount, line_total, service_id) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-                   l.estimate_id, l.product_id, l.line_order, l.description, l.quantity, l.unit_price,
-                   l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total, l.service_id));
+    TRY(kLineColumns.execute(g.connection(), kInsertLine, l));
     return g->last_insert_rowid();
 }
 
@@ -195,12 +200,7 @@ Result<Estimate> create_estimate(db::Database& db, Estimate e) {
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         if (e.estimate_number.empty())
             e.estimate_number = TRY(company::next_document_number(db, company::DocumentKind::estimate));
-        TRY(g->execute("INSERT INTO estimates (estimate_number, customer_id, estimate_date, expiry_date, status, "
-                       "subtotal, tax_amount, discount_amount, discount_percent, total, notes, terms, footer) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
-                       e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date, enum_text(e.status),
-                       e.subtotal, e.tax_amount, e.discount_amount, e.discount_percent, e.total, e.notes, e.terms,
-                       e.footer));
+        TRY(kWritten.execute(g.connection(), kInsertEstimate, e));
         e.id = g->last_insert_rowid();
         TRY(insert_lines(db, *e.id, e.line_items));
         return write_audit(g.connection(), *e.id, "INSERT", std::nullopt, audit_values(e));
@@ -218,13 +218,7 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_estimate(db, id);
-        TRY(g->execute("UPDATE estimates SET estimate_number = ?1, customer_id = ?2, estimate_date = ?3, "
-                       "expiry_date = ?4, status = ?5, subtotal = ?6, tax_amount = ?7, discount_amount = ?8, "
-                       "discount_percent = ?9, total = ?10, notes = ?11, terms = ?12, footer = ?13, "
-                       "updated_at = datetime('now') WHERE id = ?14",
-                       e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date, enum_text(e.status),
-                       e.subtotal, e.tax_amount, e.discount_amount, e.discount_percent, e.total, e.notes, e.terms,
-                       e.footer, id));
+        TRY(kWritten.execute(g.connection(), kUpdateEstimate, e, id));
         TRY(g->execute("DELETE FROM estimate_line_items WHERE estimate_id = ?1", id));
         TRY(insert_lines(db, id, e.line_items));
         if (before) {

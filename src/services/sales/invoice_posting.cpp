@@ -2,6 +2,7 @@
 // payments, voids and deletes of invoices.
 #include "services/sales/invoice_posting.hpp"
 
+#include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger/journal.hpp"
 #include "core/money.hpp"
@@ -16,6 +17,12 @@
 namespace corvanta::sales {
 
 namespace {
+
+// The ledger link is set once the payment is posted.
+const db::WrittenColumns<Payment> kPaymentColumns({"id", "journal_entry_id", "created_at"});
+const std::string kInsertPayment = kPaymentColumns.insert_into("payments");
+const db::WrittenColumns<SalesTaxCollected> kTaxColumns({"id", "collected_at"});
+const std::string kInsertTax = kTaxColumns.insert_into("sales_tax_collected");
 
 constexpr const char* kReceivables = "1100";
 constexpr const char* kRevenue = "4000";
@@ -169,9 +176,7 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
 
 Result<std::int64_t> insert_sales_tax_collected(db::Database& db, const SalesTaxCollected& row) {
     auto g = db.lock();
-    TRY(g->execute("INSERT INTO sales_tax_collected (invoice_id, jurisdiction_id, taxable_amount, tax_amount, "
-                   "invoice_date) VALUES (?1, ?2, ?3, ?4, ?5)",
-                   row.invoice_id, row.jurisdiction_id, row.taxable_amount, row.tax_amount, row.invoice_date));
+    TRY(kTaxColumns.execute(g.connection(), kInsertTax, row));
     return g->last_insert_rowid();
 }
 
@@ -189,9 +194,9 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
             TRY(rebuild_sales_tax_collected(db, invoice_id));
             inv = TRY(sales::load_invoice(db, invoice_id));
         }
-        TRY(g->execute("INSERT INTO payments (invoice_id, payment_date, amount, payment_method, reference_number, "
-                       "notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                       invoice_id, p.payment_date, p.amount, p.payment_method, p.reference_number, p.notes));
+        Payment row = p;
+        row.invoice_id = invoice_id;
+        TRY(kPaymentColumns.execute(g.connection(), kInsertPayment, row));
         const std::int64_t payment_id = g->last_insert_rowid();
 
         inv.amount_paid += p.amount;

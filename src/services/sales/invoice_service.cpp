@@ -19,6 +19,18 @@ namespace corvanta::sales {
 
 namespace {
 
+// A save writes the document's own fields; the stamps of sending, viewing,
+// paying, reminding and late fees, and the ledger link, are other writes'.
+const db::WrittenColumns<Invoice> kInsertColumns(
+    {"id", "sent_at", "viewed_at", "paid_at", "journal_entry_id", "last_reminder_sent_at", "next_reminder_date",
+     "late_fee_applied_at", "created_at", "updated_at"});
+const std::string kInsertInvoice = kInsertColumns.insert_into("invoices");
+// The estimate an invoice came from stays as it was made.
+const db::WrittenColumns<Invoice> kUpdateColumns(
+    {"id", "estimate_id", "sent_at", "viewed_at", "paid_at", "journal_entry_id", "last_reminder_sent_at",
+     "next_reminder_date", "late_fee_applied_at", "created_at", "updated_at"});
+const std::string kUpdateInvoice = kUpdateColumns.update_by_id("invoices", "updated_at = datetime('now')");
+
 constexpr const char* kOverdueRefreshAll =
     "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
     "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < date('now')";
@@ -86,13 +98,7 @@ Status insert_invoice(db::Database& db, Invoice& inv) {
     std::int64_t id;
     {
         auto g = db.lock();
-        TRY(g->execute(
-            "INSERT INTO invoices (invoice_number, customer_id, estimate_id, invoice_date, due_date, status, subtotal, "
-            "tax_amount, discount_amount, discount_percent, total, amount_paid, balance_due, notes, terms, footer) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
-            inv.invoice_number, inv.customer_id, inv.estimate_id, inv.invoice_date, inv.due_date,
-            enum_text(inv.status), inv.subtotal, inv.tax_amount, inv.discount_amount, inv.discount_percent, inv.total,
-            inv.amount_paid, inv.balance_due, inv.notes, inv.terms, inv.footer));
+        TRY(kInsertColumns.execute(g.connection(), kInsertInvoice, inv));
         id = g->last_insert_rowid();
     }
     inv.id = id;
@@ -155,14 +161,7 @@ Status update_invoice_record(db::Database& db, std::int64_t invoice_id, Invoice&
                 TRY(change_product_stock(db, *old.product_id, old.quantity, "invoice_edit", "invoice", invoice_id,
                                          std::nullopt));
         if (!inv.id) return fail(AppError::validation("Invoice ID required"));
-        TRY(g->execute(
-            "UPDATE invoices SET invoice_number = ?1, customer_id = ?2, invoice_date = ?3, due_date = ?4, status = ?5, "
-            "subtotal = ?6, tax_amount = ?7, discount_amount = ?8, discount_percent = ?9, total = ?10, "
-            "amount_paid = ?11, balance_due = ?12, notes = ?13, terms = ?14, footer = ?15, "
-            "updated_at = datetime('now') WHERE id = ?16",
-            inv.invoice_number, inv.customer_id, inv.invoice_date, inv.due_date, enum_text(inv.status), inv.subtotal,
-            inv.tax_amount, inv.discount_amount, inv.discount_percent, inv.total, inv.amount_paid, inv.balance_due,
-            inv.notes, inv.terms, inv.footer, invoice_id));
+        TRY(kUpdateColumns.execute(g.connection(), kUpdateInvoice, inv, invoice_id));
         TRY(g->execute("DELETE FROM invoice_line_items WHERE invoice_id = ?1", invoice_id));
         TRY(take_stock(db, invoice_id, inv.line_items));
         return sync_ledger(db, invoice_id, inv);

@@ -15,6 +15,9 @@ const std::string kInvoiceById =
     "COALESCE(i.reminder_count, 0) AS reminder_count, COALESCE(i.late_fee_amount, 0) AS late_fee_amount "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE i.id = ?1";
 
+const db::WrittenColumns<InvoiceLineItem> kLineColumns({"id"});
+const std::string kInsertLine = kLineColumns.insert_into("invoice_line_items");
+
 const std::string kLinesOfInvoice = "SELECT " + db::column_list<InvoiceLineItem>() +
                                     " FROM invoice_line_items WHERE invoice_id = ?1 ORDER BY line_order, id";
 
@@ -52,11 +55,7 @@ Result<std::int64_t> count_invoice_payments(db::Database& db, std::int64_t invoi
 
 Result<std::int64_t> insert_invoice_line_item(db::Database& db, const InvoiceLineItem& l) {
     auto g = db.lock();
-    TRY(g->execute("INSERT INTO invoice_line_items (invoice_id, product_id, line_order, description, quantity, "
-                   "unit_price, discount_percent, tax_rate_id, tax_amount, line_total, service_id) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
-                   l.invoice_id, l.product_id, l.line_order, l.description, l.quantity, l.unit_price,
-                   l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total, l.service_id));
+    TRY(kLineColumns.execute(g.connection(), kInsertLine, l));
     return g->last_insert_rowid();
 }
 

@@ -1,6 +1,7 @@
 // Products: the goods lines can name, with prices and, when tracked, stock
 // on hand. The quantity a save writes is taken as given; every other change
 // of it is a stock movement (stock_service.cpp).
+#include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -31,16 +32,10 @@ constexpr const char* kProductReferences =
     "(SELECT COUNT(*) FROM purchase_order_line_items WHERE product_id = ?1) + "
     "(SELECT COUNT(*) FROM stock_adjustments WHERE product_id = ?1)";
 
-// Runs `sql` with the 19 columns insert and update write as ?1 to ?19, in
-// this order, and then `extra`.
-template <typename... Extra>
-Result<std::int64_t> execute_with_columns(db::Connection& conn, std::string_view sql, const Product& p,
-                                          const Extra&... extra) {
-    return conn.execute(sql, p.sku, p.name, p.description, p.category_id, p.unit_price, p.cost_price,
-                        p.track_inventory, p.quantity_on_hand, p.reorder_point, p.reorder_quantity,
-                        p.unit_of_measure, p.income_account_id, p.expense_account_id, p.asset_account_id,
-                        p.tax_rate_id, p.is_taxable, p.is_service, p.is_active, p.vendor_id, extra...);
-}
+// Insert and update write every stored column but the id and the stamps.
+const db::WrittenColumns<Product> kWritten({"id", "created_at", "updated_at"});
+const std::string kInsertProduct = kWritten.insert_into("products");
+const std::string kUpdateProduct = kWritten.update_by_id("products", "updated_at = datetime('now')");
 
 std::string audit_values(const Product& p) {
     json::Value v = json::Value::object();
@@ -66,13 +61,7 @@ Result<Product> load_product(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_product(db::Database& db, const Product& p) {
     auto g = db.lock();
-    TRY(execute_with_columns(
-        g.connection(),
-        "INSERT INTO products (sku, name, description, category_id, unit_price, cost_price, track_inventory, "
-        "quantity_on_hand, reorder_point, reorder_quantity, unit_of_measure, income_account_id, "
-        "expense_account_id, asset_account_id, tax_rate_id, is_taxable, is_service, is_active, vendor_id) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)",
-        p));
+    TRY(kWritten.execute(g.connection(), kInsertProduct, p));
     return g->last_insert_rowid();
 }
 
@@ -97,7 +86,7 @@ Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter
 Result<Product> create_product(db::Database& db, const Product& product) {
     TRY(validate_product(product));
     // The quantity given is the opening stock: no movement is recorded.
-    std::int64_t id = TRY(detail::audited_insert(db, "products", audit_values(product),
+    std::int64_t id = TRY(db::audited_insert(db, "products", audit_values(product),
                                                  [&] { return insert_product(db, product); }));
     return load_product(db, id);
 }
@@ -106,25 +95,17 @@ Result<Product> update_product(db::Database& db, const Product& p) {
     TRY(validate_product(p));
     if (!p.id) return fail(AppError::other("Product ID required"));
     const std::int64_t id = *p.id;
-    TRY(detail::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
+    TRY(db::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
                               [&]() -> Status {
                                   auto g = db.lock();
-                                  TRY(execute_with_columns(
-                                      g.connection(),
-                                      "UPDATE products SET sku = ?1, name = ?2, description = ?3, category_id = ?4, "
-                                      "unit_price = ?5, cost_price = ?6, track_inventory = ?7, quantity_on_hand = ?8, "
-                                      "reorder_point = ?9, reorder_quantity = ?10, unit_of_measure = ?11, "
-                                      "income_account_id = ?12, expense_account_id = ?13, asset_account_id = ?14, "
-                                      "tax_rate_id = ?15, is_taxable = ?16, is_service = ?17, is_active = ?18, "
-                                      "vendor_id = ?19, updated_at = datetime('now') WHERE id = ?20",
-                                      p, id));
+                                  TRY(kWritten.execute(g.connection(), kUpdateProduct, p, id));
                                   return {};
                               }));
     return load_product(db, id);
 }
 
 Status delete_product(db::Database& db, std::int64_t id) {
-    return detail::audited_write(db, "products", id, "DELETE", old_audit_values(load_product(db, id)), std::nullopt,
+    return db::audited_delete(db, "products", id, old_audit_values(load_product(db, id)),
                                  [&] {
                                      return detail::delete_unless_referenced(
                                          db, kProductReferences, "DELETE FROM products WHERE id = ?1", id,

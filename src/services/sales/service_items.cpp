@@ -1,5 +1,6 @@
 // Services: catalog items without stock, each with an optional short code
 // for quick entry on invoice and estimate lines.
+#include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -17,6 +18,11 @@ const std::string kListServices =
     "SELECT " + db::column_list<ServiceSummary>() +
     " FROM services WHERE (?1 IS NULL OR name LIKE ?1 OR code LIKE ?1 OR description LIKE ?1) "
     "AND (?2 IS NULL OR is_active = ?2) ORDER BY name COLLATE NATURALSORT LIMIT ?3 OFFSET ?4";
+
+// Insert and update write every stored column but the id and the stamps.
+const db::WrittenColumns<Service> kWritten({"id", "created_at", "updated_at"});
+const std::string kInsertService = kWritten.insert_into("services");
+const std::string kUpdateService = kWritten.update_by_id("services", "updated_at = datetime('now')");
 
 // As sent: an absent code is null and an empty one empty, never the made one.
 std::string audit_values(const Service& s) {
@@ -50,18 +56,12 @@ Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
     // The highest id and the insert in one transaction: two creates cannot
     // make the same code.
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        std::string code;
-        if (s.code && !s.code->empty()) {
-            code = *s.code;
-        } else {
+        Service row = s;
+        if (!s.code || s.code->empty()) {
             auto next = g->query_value<std::int64_t>("SELECT COALESCE(MAX(id), 0) + 1 FROM services");
-            code = fmt::format("SVC-{:04}", next.value_or(1));
+            row.code = fmt::format("SVC-{:04}", next.value_or(1));
         }
-        TRY(g->execute(
-            "INSERT INTO services (code, name, description, default_price, income_account_id, tax_rate_id, "
-            "is_taxable, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-            code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id, s.is_taxable,
-            s.is_active));
+        TRY(kWritten.execute(g.connection(), kInsertService, row));
         return g->last_insert_rowid();
     });
 }
@@ -88,7 +88,7 @@ Result<std::optional<Service>> find_service_by_code(db::Database& db, std::strin
 
 Result<Service> create_service(db::Database& db, const Service& service) {
     TRY(validate_service(service));
-    std::int64_t id = TRY(detail::audited_insert(db, "services", audit_values(service),
+    std::int64_t id = TRY(db::audited_insert(db, "services", audit_values(service),
                                                  [&] { return insert_service(db, service); }));
     return load_service(db, id);
 }
@@ -98,15 +98,10 @@ Result<Service> update_service(db::Database& db, const Service& s) {
     if (!s.id) return fail(AppError::other("Service ID required"));
     const std::int64_t id = *s.id;
     // No code is made on update: absent stays NULL, empty stays empty.
-    TRY(detail::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),
+    TRY(db::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),
                               [&]() -> Status {
                                   auto g = db.lock();
-                                  TRY(g->execute(
-                                      "UPDATE services SET code = ?1, name = ?2, description = ?3, default_price = ?4, "
-                                      "income_account_id = ?5, tax_rate_id = ?6, is_taxable = ?7, is_active = ?8, "
-                                      "updated_at = datetime('now') WHERE id = ?9",
-                                      s.code, s.name, s.description, s.default_price, s.income_account_id,
-                                      s.tax_rate_id, s.is_taxable, s.is_active, id));
+                                  TRY(kWritten.execute(g.connection(), kUpdateService, s, id));
                                   return {};
                               }));
     return load_service(db, id);
@@ -114,7 +109,7 @@ Result<Service> update_service(db::Database& db, const Service& s) {
 
 Status delete_service(db::Database& db, std::int64_t id) {
     // Lines that still name the service are guarded by the foreign key.
-    return detail::audited_write(db, "services", id, "DELETE", old_audit_values(load_service(db, id)), std::nullopt,
+    return db::audited_delete(db, "services", id, old_audit_values(load_service(db, id)),
                                  [&]() -> Status {
                                      auto g = db.lock();
                                      TRY(g->execute("DELETE FROM services WHERE id = ?1", id));

@@ -1,5 +1,6 @@
 // Stock movements: the running quantity on hand of each product and its
 // history, and the indexes the catalog's lists lean on.
+#include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/catalog_common.hpp"
 #include "services/sales/product_service.hpp"
@@ -45,7 +46,7 @@ Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double c
     v["product_id"] = product_id;
     v["quantity_change"] = change;
     // Recorded under the product's id, not the movement's.
-    TRY(detail::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, detail::audit_text(v), [&] {
+    TRY(db::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, detail::audit_text(v), [&] {
         return change_product_stock(db, product_id, change, adjustment_type, "manual", std::nullopt, notes);
     }));
     return load_product(db, product_id);

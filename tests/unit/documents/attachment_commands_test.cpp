@@ -8,6 +8,7 @@
 #include <functional>
 
 using namespace corvanta;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
@@ -176,6 +177,29 @@ TEST_F(AttachmentTest, FailedInsertKeepsTheWrittenFile) {
     EXPECT_EQ(r.text, "refused");
     EXPECT_EQ(stored("attachments").size(), 1u);
     EXPECT_EQ(count("attachments"), 0);
+}
+
+// The audit row is written in the change's transaction: a failure that
+// ends the transaction (a full disk) takes the change with it. The file
+// written before the row stays, as after a failed insert; a row whose
+// delete is undone keeps its file.
+TEST_F(AttachmentTest, AnAuditFailureThatEndsTheTransactionUndoesTheChange) {
+    std::int64_t kept = add("bill", 1, "kept.pdf");
+    std::string kept_path = column(kept, "file_path");
+    exec("CREATE TEMP TRIGGER end_all BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END");
+
+    Reply up = upload("bill", 1, "lost.pdf", {1, 2}, nullptr);
+    EXPECT_FALSE(up.ok);
+    EXPECT_THAT(up.text, HasSubstr("disk full"));
+    EXPECT_EQ(count("attachments"), 1);
+    EXPECT_EQ(stored("attachments").size(), 2u);
+
+    Reply del = by_id("delete_attachment", kept);
+    EXPECT_FALSE(del.ok);
+    EXPECT_THAT(del.text, HasSubstr("disk full"));
+    EXPECT_EQ(count("attachments"), 1);
+    EXPECT_TRUE(std::filesystem::exists(kept_path));
+    EXPECT_TRUE(by_id("download_attachment", kept).ok);
 }
 
 }  // namespace

@@ -261,4 +261,25 @@ TEST_F(ReceiptTest, UploadFailuresWriteNothing) {
     EXPECT_TRUE(stored("receipts").empty());
 }
 
+// As for attachments: the audit row shares the change's transaction, so a
+// failure that ends it (a full disk) undoes the upload's row (its file
+// stays, as after a failed insert) and the delete (the file too stays).
+TEST_F(ReceiptTest, AnAuditFailureThatEndsTheTransactionUndoesTheChange) {
+    std::int64_t kept = new_receipt("kept.png", {1});
+    std::string kept_path = receipt(kept)["file_path"];
+    exec("CREATE TEMP TRIGGER end_all BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END");
+
+    Reply up = upload_receipt("lost.png", {1, 2});
+    EXPECT_FALSE(up.ok);
+    EXPECT_THAT(up.text, HasSubstr("disk full"));
+    EXPECT_EQ(count("receipts"), 1);
+    EXPECT_EQ(stored("receipts").size(), 2u);
+
+    Reply del = with_id("delete_receipt", kept);
+    EXPECT_FALSE(del.ok);
+    EXPECT_THAT(del.text, HasSubstr("disk full"));
+    EXPECT_EQ(count("receipts"), 1);
+    EXPECT_EQ(read_bytes(kept_path), std::vector<std::uint8_t>{1});
+}
+
 }  // namespace
