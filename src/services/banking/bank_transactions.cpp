@@ -3,6 +3,7 @@
 #include "services/banking/bank_rows.hpp"
 #include "services/banking/bank_transactions.hpp"
 #include "core/money.hpp"
+#include "db/load.hpp"
 
 #include <fmt/format.h>
 
@@ -43,9 +44,7 @@ Status set_state(db::Database& db, const char* sql, std::int64_t transaction_id)
 Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     static const std::string sql = bank_transaction_select() + " WHERE bt.id = ?1";
-    auto t = g->query_optional(sql, db::read_record<BankTransaction>, id);
-    if (!t || !*t) return fail(AppError::not_found(fmt::format("Bank transaction {} not found", id)));
-    return std::move(**t);
+    return db::load_or_not_found<BankTransaction>(g.connection(), sql, "Bank transaction", id);
 }
 
 Result<std::vector<BankTransaction>> list_bank_transactions(db::Database& db, const BankTransactionFilter& f) {

@@ -1,5 +1,6 @@
 #include "services/company/settings_service.hpp"
 
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 
@@ -132,7 +133,7 @@ Result<std::int64_t> create_tax_rate(db::Database& db, const TaxRate& t) {
 }
 
 Status update_tax_rate(db::Database& db, const TaxRate& t) {
-    if (!t.id) return fail(AppError::validation("Tax rate ID required"));
+    TRY(db::require_id(t.id, "Tax rate"));
     auto g = db.lock();
     TRY(g->execute("UPDATE tax_rates SET name = ?1, rate = ?2, description = ?3, is_default = ?4, is_active = ?5, "
                    "jurisdiction_id = ?6, updated_at = datetime('now') WHERE id = ?7",

@@ -3,6 +3,7 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
@@ -151,10 +152,10 @@ Result<std::int64_t> find_account_id_by_number(db::Database& db, std::string_vie
     auto g = db.lock();
     // Looked up afresh every time: an account deactivated or renumbered a
     // moment ago is seen at once.
-    auto id = TRY(g->query_optional("SELECT id FROM accounts WHERE is_active = 1 AND account_number = ?1",
-                                    [](const db::Row& r) { return r.get<std::int64_t>(0); }, account_number));
-    if (!id) return fail(AppError::not_found(fmt::format("Account {} not found", account_number)));
-    return *id;
+    return db::load_or_not_found<std::int64_t>(g.connection(),
+                                               "SELECT id FROM accounts WHERE is_active = 1 AND account_number = ?1",
+                                               "Account", account_number,
+                                               [](const db::Row& r) { return r.get<std::int64_t>(0); });
 }
 
 Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t entry_id, std::string_view description) {

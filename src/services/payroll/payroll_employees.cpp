@@ -1,6 +1,7 @@
 // The employee roster: list, read, create, update, delete.
 #include "services/payroll/payroll_rows.hpp"
 #include "services/payroll/payroll_employees.hpp"
+#include "db/load.hpp"
 
 #include <fmt/format.h>
 
@@ -107,9 +108,7 @@ Result<std::vector<Employee>> list_active_employees(db::Database& db) {
 
 Result<Employee> load_employee(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto e = g->query_optional(employee_select() + " WHERE e.id = ?1", db::read_record<Employee>, id);
-    if (!e || !*e) return fail(AppError::not_found(fmt::format("Employee {} not found", id)));
-    return std::move(**e);
+    return db::load_or_not_found<Employee>(g.connection(), employee_select() + " WHERE e.id = ?1", "Employee", id);
 }
 
 Result<Employee> create_employee(db::Database& db, const Employee& e) {
@@ -123,7 +122,7 @@ Result<Employee> create_employee(db::Database& db, const Employee& e) {
 }
 
 Result<Employee> update_employee(db::Database& db, const Employee& e) {
-    if (!e.id) return fail(AppError::validation("Employee ID required"));
+    TRY(db::require_id(e.id, "Employee"));
     {
         auto g = db.lock();
         TRY(write_employee(g.connection(), update_sql(), e, *e.id));

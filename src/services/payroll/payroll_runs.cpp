@@ -1,5 +1,6 @@
 // Pay runs: reads, creation with one computed line per active employee,
 // the line update, approval, processing into the ledger and deletion.
+#include "db/load.hpp"
 #include "db/transaction.hpp"
 #include "services/payroll/payroll_posting.hpp"
 #include "services/payroll/payroll_rows.hpp"
@@ -33,9 +34,7 @@ const std::string& items_select() {
 // The run without its lines: what the state changes test and post.
 Result<PayRun> load_run_header(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto run = g->query_optional(run_select() + " WHERE pr.id = ?1", db::read_record<PayRun>, id);
-    if (!run || !*run) return fail(AppError::not_found(fmt::format("Pay run {} not found", id)));
-    return std::move(**run);
+    return db::load_or_not_found<PayRun>(g.connection(), run_select() + " WHERE pr.id = ?1", "Pay run", id);
 }
 
 std::string new_pay_run_number() {
@@ -213,13 +212,13 @@ Result<PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_i
         PayrollInput in = input;
         in.ytd_gross_wages = TRY(year_to_date_wages(db, employee_id, tax_year));
         PayrollItem item = TRY(calculate_employee_pay(db, e, in, tax_year));
-        auto line = g->query_optional("SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
-                                      [](const db::Row& r) { return r.get<std::int64_t>(0); }, pay_run_id,
-                                      employee_id);
-        if (!line || !*line)
+        auto line = TRY(g->query_optional("SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
+                                          [](const db::Row& r) { return r.get<std::int64_t>(0); }, pay_run_id,
+                                          employee_id));
+        if (!line)
             return fail(AppError::not_found(
                 fmt::format("Payroll item not found for employee {} in pay run {}", employee_id, pay_run_id)));
-        const std::int64_t item_id = **line;
+        const std::int64_t item_id = *line;
         TRY(g->execute("DELETE FROM payroll_local_taxes WHERE payroll_item_id = ?1", item_id));
         TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages, in.reimbursements));
         TRY(update_item_amounts(g.connection(), pay_run_id, item));

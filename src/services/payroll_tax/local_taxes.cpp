@@ -1,6 +1,7 @@
 // Storage of local taxes, their brackets, assignments and recorded amounts.
 #include "services/payroll_tax/local_taxes.hpp"
 
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 
@@ -34,9 +35,7 @@ Result<std::vector<LocalTaxDefinition>> list_local_tax_definitions(db::Database&
 Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id) {
     static const std::string sql = kSelectDefinitions + "WHERE d.id = ?1";
     auto g = db.lock();
-    auto d = g->query_optional(sql, db::read_record<LocalTaxDefinition>, id);
-    if (!d || !*d) return fail(AppError::not_found(fmt::format("Local tax definition {} not found", id)));
-    return std::move(**d);
+    return db::load_or_not_found<LocalTaxDefinition>(g.connection(), sql, "Local tax definition", id);
 }
 
 Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
@@ -50,7 +49,7 @@ Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTa
 }
 
 Result<LocalTaxDefinition> update_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
-    if (!d.id) return fail(AppError::validation("Local tax ID required"));
+    TRY(db::require_id(d.id, "Local tax"));
     {
         auto g = db.lock();
         TRY(g->execute(

@@ -2,6 +2,7 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
@@ -103,9 +104,7 @@ Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill) {
 
 Result<Bill> load_bill(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto bill = g->query_optional(kSelectBill, db::read_record<Bill>, id);
-    if (!bill || !*bill) return fail(AppError::not_found(fmt::format("Bill {} not found", id)));
-    Bill b = std::move(**bill);
+    Bill b = TRY(db::load_or_not_found<Bill>(g.connection(), kSelectBill, "Bill", id));
     b.line_items = TRY(g->query_all(kSelectBillLines, db::read_record<BillLineItem>, id));
     return b;
 }
@@ -144,7 +143,7 @@ Status update_bill(db::Database& db, const Bill& bill) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_bill(db, bill.id.value_or(0));
-        if (!bill.id) return fail(AppError::validation("Bill ID required"));
+        TRY(db::require_id(bill.id, "Bill"));
         // The number, the paid amount and the links stay; the status and
         // balance are stored as sent.
         TRY(g->execute(

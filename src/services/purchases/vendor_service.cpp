@@ -2,6 +2,7 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
@@ -47,9 +48,7 @@ Result<Vendor> vendor_from_row(const db::Row& r) { return db::read_record<Vendor
 
 Result<Vendor> load_vendor(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto v = g->query_optional(kSelectVendor, vendor_from_row, id);
-    if (!v || !*v) return fail(AppError::not_found(fmt::format("Vendor {} not found", id)));
-    return std::move(**v);
+    return db::load_or_not_found<Vendor>(g.connection(), kSelectVendor, "Vendor", id, vendor_from_row);
 }
 
 Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& v) {
@@ -125,7 +124,7 @@ Status update_vendor(db::Database& db, const Vendor& v) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_vendor(db, v.id.value_or(0));
-        if (!v.id) return fail(AppError::validation("Vendor ID required"));
+        TRY(db::require_id(v.id, "Vendor"));
         // The vendor's number is fixed at its insert.
         TRY(g->execute(
             "UPDATE vendors SET company_name = ?1, contact_name = ?2, email = ?3, phone = ?4, website = ?5, "

@@ -11,7 +11,7 @@
 namespace corvanta::purchases {
 
 Result<Vendor> vendor_from_row(const db::Row& r);
-// "Vendor {} not found" for any failure to read it.
+// "Vendor {} not found" when there is no such vendor.
 Result<Vendor> load_vendor(db::Database& db, std::int64_t id);
 // The only insert into vendors. A vendor without a number gets "V-" and
 // the count of vendors plus one, stepped past numbers already taken.

@@ -1,5 +1,6 @@
 // Customers: the parties estimates and invoices are made out to.
 #include "core/utf8.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -65,8 +66,6 @@ std::optional<std::string> old_audit_values(const Result<Customer>& before) {
     return audit_values(*before);
 }
 
-AppError not_found(std::int64_t id) { return AppError::not_found(fmt::format("Customer {} not found", id)); }
-
 bool names_something(const std::optional<std::string>& part) { return part && !utf8::is_blank(*part); }
 
 }  // namespace
@@ -101,9 +100,7 @@ Result<CustomerSummary> customer_summary_from_row(const db::Row& r) {
 
 Result<Customer> load_customer(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto c = g->query_optional(kCustomerById, customer_from_row, id);
-    if (!c || !*c) return fail(not_found(id));
-    return std::move(**c);
+    return db::load_or_not_found<Customer>(g.connection(), kCustomerById, "Customer", id, customer_from_row);
 }
 
 Result<std::int64_t> insert_customer(db::Database& db, const Customer& c) {
@@ -157,7 +154,7 @@ Result<Customer> create_customer(db::Database& db, const Customer& customer) {
 
 Result<Customer> update_customer(db::Database& db, const Customer& c) {
     TRY(validate_customer(c));
-    if (!c.id) return fail(AppError::other("Customer ID required"));
+    TRY(db::require_id(c.id, "Customer", db::Shown::bare));
     const std::int64_t id = *c.id;
     // An id without a row changes nothing here; the audit row is still
     // written and the reload answers not found.

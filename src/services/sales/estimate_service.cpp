@@ -1,6 +1,7 @@
 // Estimates: priced offers that post nothing and move no stock until they
 // are converted into an invoice.
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
@@ -138,9 +139,7 @@ Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
     (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE id = ?1 AND ") +
                          kExpiryCondition,
                      id);
-    auto found = g->query_optional(kEstimateById, db::read_record<Estimate>, id);
-    if (!found || !*found) return fail(AppError::not_found(fmt::format("Estimate {} not found", id)));
-    Estimate e = std::move(**found);
+    Estimate e = TRY(db::load_or_not_found<Estimate>(g.connection(), kEstimateById, "Estimate", id));
     e.line_items = TRY(g->query_all(kLinesOfEstimate, db::read_record<EstimateLineItem>, id));
     return e;
 }
@@ -213,7 +212,7 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     TRY(validate_estimate_lines(e));
     compute_estimate_totals(e);
     TRY(db::validate_amount(e.total, "Total"));
-    if (!e.id) return fail(AppError::validation("Estimate ID required"));
+    TRY(db::require_id(e.id, "Estimate"));
     const std::int64_t id = *e.id;
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status {

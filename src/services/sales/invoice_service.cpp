@@ -2,6 +2,7 @@
 // ledger in one transaction, and the checks and lists of the invoice
 // commands.
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
@@ -154,7 +155,7 @@ Status update_invoice_record(db::Database& db, std::int64_t invoice_id, Invoice&
             if (old.product_id)
                 TRY(change_product_stock(db, *old.product_id, old.quantity, "invoice_edit", "invoice", invoice_id,
                                          std::nullopt));
-        if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+        TRY(db::require_id(inv.id, "Invoice"));
         TRY(g->execute(
             "UPDATE invoices SET invoice_number = ?1, customer_id = ?2, invoice_date = ?3, due_date = ?4, status = ?5, "
             "subtotal = ?6, tax_amount = ?7, discount_amount = ?8, discount_percent = ?9, total = ?10, "
@@ -205,7 +206,7 @@ Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice) {
 Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
     TRY(validate_invoice(inv, true));
     TRY(validate_invoice_lines(inv));
-    if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+    TRY(db::require_id(inv.id, "Invoice"));
     const std::int64_t id = *inv.id;
     if (inv.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
     auto g = db.lock();

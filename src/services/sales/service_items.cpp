@@ -1,5 +1,6 @@
 // Services: catalog items without stock, each with an optional short code
 // for quick entry on invoice and estimate lines.
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -40,9 +41,7 @@ Result<ServiceSummary> service_summary_from_row(const db::Row& r) { return db::r
 Result<Service> load_service(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     static const std::string sql = kSelectServices + "WHERE id = ?1";
-    auto s = g->query_optional(sql, service_from_row, id);
-    if (!s || !*s) return fail(AppError::not_found(fmt::format("Service {} not found", id)));
-    return std::move(**s);
+    return db::load_or_not_found<Service>(g.connection(), sql, "Service", id, service_from_row);
 }
 
 Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
@@ -95,7 +94,7 @@ Result<Service> create_service(db::Database& db, const Service& service) {
 
 Result<Service> update_service(db::Database& db, const Service& s) {
     TRY(validate_service(s));
-    if (!s.id) return fail(AppError::other("Service ID required"));
+    TRY(db::require_id(s.id, "Service", db::Shown::bare));
     const std::int64_t id = *s.id;
     // No code is made on update: absent stays NULL, empty stays empty.
     TRY(detail::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),

@@ -1,5 +1,6 @@
 // The invoice, payment and estimate commands as the page calls them: the
 // texts of their refusals, the lists and their filters, the audit rows.
+#include "services/ledger/journal.hpp"
 #include "services/sales/service_items.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
