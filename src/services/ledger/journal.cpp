@@ -4,6 +4,7 @@
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
@@ -242,12 +243,7 @@ Status ensure_journal_list_index(db::Database& db) {
 }
 
 Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const JournalEntryFilter& f) {
-    // Pages below 1 read as the first; a page size below 1 gives an empty
-    // page rather than the engine's "no limit" for a negative LIMIT.
-    std::int64_t per_page = f.per_page.value_or(50);
-    if (per_page < 0) per_page = 0;
-    std::int64_t page = f.page.value_or(1);
-    std::int64_t offset = page > 1 ? (page - 1) * per_page : 0;
+    const db::PageWindow page = db::page_window(f.page, f.per_page, db::kJournalPages);
     std::optional<std::int64_t> posted;
     if (f.is_posted) posted = *f.is_posted ? 1 : 0;
 
@@ -260,7 +256,7 @@ Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const J
         "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
         "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5) "
         "ORDER BY entry_date DESC, id DESC";
-    auto entries = TRY(g->query_all(sql, journal_entry_from_row, f.date_from, f.date_to, posted, per_page, offset));
+    auto entries = TRY(g->query_all(sql, journal_entry_from_row, f.date_from, f.date_to, posted, page.limit, page.offset));
     for (auto& e : entries) e.lines = TRY(list_journal_entry_lines(db, *e.id));
     return entries;
 }

@@ -2,6 +2,7 @@
 #include "services/payroll/payroll_rows.hpp"
 #include "services/payroll/payroll_employees.hpp"
 #include "db/load.hpp"
+#include "db/paging.hpp"
 
 #include <fmt/format.h>
 
@@ -90,7 +91,7 @@ Result<std::vector<EmployeeSummary>> list_employees(db::Database& db, const Empl
         " AND (?1 IS NULL OR first_name LIKE ?1 OR last_name LIKE ?1 OR email LIKE ?1)"
            " AND (?2 IS NULL OR department = ?2) AND (?3 IS NULL OR is_active = ?3)"
         " ORDER BY last_name, first_name LIMIT ?4 OFFSET ?5";
-    const detail::Page page = detail::page_of(filter.page, filter.per_page);
+    const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
     std::optional<std::string> search;
     if (filter.search) search = "%" + *filter.search + "%";
     std::optional<std::int64_t> active;

@@ -1,6 +1,7 @@
 // Pay runs: reads, creation with one computed line per active employee,
 // the line update, approval, processing into the ledger and deletion.
 #include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/transaction.hpp"
 #include "services/payroll/payroll_posting.hpp"
 #include "services/payroll/payroll_rows.hpp"
@@ -159,7 +160,7 @@ Result<std::vector<PayRunListItem>> list_pay_runs(db::Database& db, const PayRun
         ", (SELECT COUNT(*) FROM payroll_items WHERE pay_run_id = pr.id) AS employee_count FROM pay_runs pr "
         "WHERE (?1 IS NULL OR pr.status = ?1) AND (?2 IS NULL OR pr.pay_date >= ?2) "
         "AND (?3 IS NULL OR pr.pay_date <= ?3) ORDER BY pr.pay_date DESC, pr.id DESC LIMIT ?4 OFFSET ?5";
-    const detail::Page page = detail::page_of(filter.page, filter.per_page);
+    const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
     auto g = db.lock();
     return g->query_all(sql, db::read_record<PayRunListItem>, filter.status, filter.date_from, filter.date_to,
                         page.limit, page.offset);

@@ -2,6 +2,7 @@
 #include "services/payroll_tax/local_taxes.hpp"
 
 #include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 
@@ -23,13 +24,10 @@ Result<std::vector<LocalTaxDefinition>> list_local_tax_definitions(db::Database&
     static const std::string sql = kSelectDefinitions +
                                    "WHERE (?1 IS NULL OR d.is_active = ?1) AND (?2 IS NULL OR d.is_employer_paid = ?2) "
                                    "ORDER BY d.display_order, d.name LIMIT ?3 OFFSET ?4";
-    const std::int64_t per_page = filter.per_page.value_or(50);
-    // In 64 bits: a far page of a large page size must not wrap around to
-    // an early one. A negative offset reads as 0, a negative size as "all".
-    const std::int64_t offset = filter.page ? (std::int64_t{*filter.page} - 1) * per_page : 0;
+    const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kListPages);
     auto g = db.lock();
-    return g->query_all(sql, db::read_record<LocalTaxDefinition>, filter.is_active, filter.is_employer_paid, per_page,
-                        offset);
+    return g->query_all(sql, db::read_record<LocalTaxDefinition>, filter.is_active, filter.is_employer_paid, page.limit,
+                        page.offset);
 }
 
 Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id) {

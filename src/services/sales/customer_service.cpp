@@ -1,6 +1,7 @@
 // Customers: the parties estimates and invoices are made out to.
 #include "core/utf8.hpp"
 #include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -139,7 +140,7 @@ Status validate_customer(const Customer& c) {
 }
 
 Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const CustomerFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     return g->query_all(kListCustomers, customer_summary_from_row, detail::contains_pattern(f.search),
                         detail::flag_param(f.is_active), window.limit, window.offset);

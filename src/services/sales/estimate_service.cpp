@@ -2,6 +2,7 @@
 // are converted into an invoice.
 #include "db/audit.hpp"
 #include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
@@ -177,7 +178,7 @@ InvoiceLineItem invoice_line_of(const EstimateLineItem& l) { return same_line<In
 EstimateLineItem estimate_line_of(const InvoiceLineItem& l) { return same_line<EstimateLineItem>(l); }
 
 Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const EstimateFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE ") +
                      kExpiryCondition);

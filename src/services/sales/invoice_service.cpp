@@ -3,6 +3,7 @@
 // commands.
 #include "db/audit.hpp"
 #include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "db/validators.hpp"
@@ -183,7 +184,7 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice inv, std::
 }
 
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     (void)g->execute(kOverdueRefreshAll);  // a failed refresh leaves statuses as stored
     return g->query_all(invoice_list_query(f).sql, db::read_record<InvoiceListItem>, f.status, f.customer_id,

@@ -2,6 +2,7 @@
 // on hand. The quantity a save writes is taken as given; every other change
 // of it is a stock movement (stock_service.cpp).
 #include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -86,7 +87,7 @@ Status validate_product(const Product& p) {
 }
 
 Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     return g->query_all(kListProducts, product_from_row, detail::contains_pattern(f.search), f.category_id,
                         detail::flag_param(f.is_active), f.low_stock.value_or(false), window.limit,

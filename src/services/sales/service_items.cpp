@@ -1,6 +1,7 @@
 // Services: catalog items without stock, each with an optional short code
 // for quick entry on invoice and estimate lines.
 #include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -73,7 +74,7 @@ Status validate_service(const Service& s) {
 }
 
 Result<std::vector<ServiceSummary>> list_services(db::Database& db, const ServiceFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     return g->query_all(kListServices, service_summary_from_row, detail::contains_pattern(f.search),
                         detail::flag_param(f.is_active), window.limit, window.offset);
