@@ -47,7 +47,8 @@ inline Status require_id(const std::optional<std::int64_t>& id, std::string_view
                          Shown shown = Shown::with_kind) {
     if (id) return {};
     std::string text = fmt::format("{} ID required", what);
-    return fail(shown == Shown::bare ? AppError::other(std::move(text)) : AppError::validation(std::move(text)));
+    AppError e = AppError::validation(std::move(text));
+    return fail(shown == Shown::bare ? std::move(e).as_bare() : std::move(e));
 }
 
 }  // namespace corvanta::db

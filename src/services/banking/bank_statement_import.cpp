@@ -17,8 +17,9 @@ namespace {
 std::string new_batch_id() { return documents::new_uuid(); }
 
 // A failed test or insert ends the whole import, rolled back.
-AppError import_failure(const AppError& e) {
-    return AppError::other(fmt::format("Failed to import transaction: {}", e.message));
+AppError import_failure(AppError e) {
+    e.message = fmt::format("Failed to import transaction: {}", e.message);
+    return std::move(e).as_bare();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ const std::string kSelectReceipt =
     "receipt_date, category, notes, bill_id, created_at, updated_at FROM receipts WHERE id = ?1";
 
 AppError failed(std::string_view what, const std::string& why) {
-    return AppError::other(fmt::format("{}: {}", what, why));
+    return AppError::io(fmt::format("{}: {}", what, why)).as_bare();
 }
 
 std::string original_name_audit(std::string_view name) {

@@ -266,7 +266,9 @@ Status delete_pay_run(db::Database& db, std::int64_t id) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         PayRun run = TRY(load_run_header(db, id));
         const auto refused = [] {
-            return AppError::other("Cannot delete a processed pay run. It has already been recorded in the ledger.");
+            return AppError::business_rule(
+                       "Cannot delete a processed pay run. It has already been recorded in the ledger.")
+                .as_bare();
         };
         if (run.status == PayRunStatus::processed) return fail(refused());
         const auto changed = TRY(g->execute("DELETE FROM pay_runs WHERE id = ?1 AND status <> 'processed'", id));

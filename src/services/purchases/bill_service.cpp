@@ -66,7 +66,7 @@ Status validate_bill(const Bill& b) {
         TRY(db::validate_non_negative(amount, label));
         TRY(db::validate_amount(amount, label));
     }
-    if (b.line_items.empty()) return fail(AppError::other("Bill must have at least one line item"));
+    if (b.line_items.empty()) return fail(AppError::validation("Bill must have at least one line item").as_bare());
     for (const auto& l : b.line_items) TRY(db::validate_amount(l.line_total, "Line total"));
     return {};
 }
@@ -167,8 +167,9 @@ Status delete_bill(db::Database& db, std::int64_t id) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_bill(db, id);
         if (before && before->journal_entry_id)
-            return fail(AppError::other("This bill is posted to your books and can't be deleted. Void it "
-                                        "instead — that reverses its accounting entries."));
+            return fail(AppError::business_rule("This bill is posted to your books and can't be deleted. Void it "
+                                                "instead — that reverses its accounting entries.")
+                            .as_bare());
         if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1", id)) > 0)
             return fail(AppError::validation("Cannot delete bill with existing payments. Mark as void instead."));
         TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", id));

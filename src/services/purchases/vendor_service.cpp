@@ -83,7 +83,7 @@ Status validate_vendor(const Vendor& v) {
     TRY(db::validate_not_empty(v.company_name, "Company name"));
     TRY(db::validate_optional_email(v.email, "Email"));
     TRY(db::validate_one_of(v.tax_id_type, {"ein", "ssn"}, "Tax ID type"));
-    if (v.payment_terms && *v.payment_terms < 0) return fail(AppError::other("Payment terms cannot be negative"));
+    if (v.payment_terms && *v.payment_terms < 0) return fail(AppError::validation("Payment terms cannot be negative").as_bare());
     return {};
 }
 
@@ -175,7 +175,7 @@ Result<std::vector<SubcontractorSummary>> subcontractor_summary(db::Database& db
     auto g = db.lock();
     auto rows = g->query_all(sql, db::read_record<SubcontractorSummary>, fmt::format("{}-01-01", year),
                              fmt::format("{}-12-31", year));
-    if (!rows) return fail(AppError::other(rows.error().message));
+    if (!rows) return fail(std::move(rows.error()).as_bare());
     return rows;
 }
 

@@ -129,13 +129,13 @@ std::optional<std::int64_t> find_customer_id_by_name(db::Database& db, std::stri
 
 Status validate_customer(const Customer& c) {
     if (!names_something(c.company_name) && !names_something(c.first_name) && !names_something(c.last_name))
-        return fail(AppError::other("Customer must have a company name, first name, or last name"));
+        return fail(AppError::validation("Customer must have a company name, first name, or last name").as_bare());
     TRY(db::validate_optional_email(c.email, "Email"));
     if (c.credit_limit) {
         TRY(db::validate_non_negative(*c.credit_limit, "Credit limit"));
         TRY(db::validate_amount(*c.credit_limit, "Credit limit"));
     }
-    if (c.payment_terms && *c.payment_terms < 0) return fail(AppError::other("Payment terms cannot be negative"));
+    if (c.payment_terms && *c.payment_terms < 0) return fail(AppError::validation("Payment terms cannot be negative").as_bare());
     return {};
 }
 

@@ -163,7 +163,7 @@ Status validate_estimate(const Estimate& e, bool number_required) {
     TRY(db::validate_non_negative(e.discount_amount, "Discount amount"));
     TRY(db::validate_percent(e.discount_percent, "Discount percent"));
     TRY(detail::validate_document_lines(e));
-    if (e.line_items.empty()) return fail(AppError::other("Estimate must have at least one line item"));
+    if (e.line_items.empty()) return fail(AppError::validation("Estimate must have at least one line item").as_bare());
     return {};
 }
 

@@ -131,7 +131,7 @@ Status validate_invoice(const Invoice& inv, bool number_required) {
     TRY(db::validate_non_negative(inv.discount_amount, "Discount amount"));
     TRY(db::validate_percent(inv.discount_percent, "Discount percent"));
     TRY(detail::validate_document_lines(inv));
-    if (inv.line_items.empty()) return fail(AppError::other("Invoice must have at least one line item"));
+    if (inv.line_items.empty()) return fail(AppError::validation("Invoice must have at least one line item").as_bare());
     return {};
 }
 
@@ -259,10 +259,11 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
         std::string old_values;
         if (inv) {
             if (inv->status == InvoiceStatus::void_)
-                return fail(AppError::other("A void invoice can't be deleted; it stays on record."));
+                return fail(AppError::business_rule("A void invoice can't be deleted; it stays on record.").as_bare());
             if (inv->journal_entry_id || TRY(count_invoice_payments(db, id)) > 0)
-                return fail(AppError::other("This invoice has been issued or has payments and can't be deleted. "
-                                            "Void it instead \u2014 that reverses its accounting entries."));
+                return fail(AppError::business_rule("This invoice has been issued or has payments and can't be deleted. "
+                                                    "Void it instead \u2014 that reverses its accounting entries.")
+                                .as_bare());
             json::Value v = json::Value::object();
             v["invoice_number"] = inv->invoice_number;
             v["total"] = detail::audit_number(inv->total);
