@@ -1,6 +1,7 @@
 #pragma once
 // The one error type of the back end. Errors are values: every fallible
-// function returns Result<T>; TRY unwraps or returns the error.
+// function returns Result<T>; TRY unwraps or returns the error. A Result
+// must be looked at: to drop one on purpose, cast it to void and say why.
 #include <expected>
 #include <string>
 #include <utility>
@@ -42,8 +43,14 @@ struct AppError {
 
 std::string format_app_error(const AppError& e);
 
+// A value or the error that stopped it. Never dropped unread: a failure
+// nobody looks at is lost. std::expected itself, under a name that can
+// carry the attribute (an alias cannot); every constructor is its own.
 template <typename T>
-using Result = std::expected<T, AppError>;
+class [[nodiscard]] Result : public std::expected<T, AppError> {
+public:
+    using std::expected<T, AppError>::expected;
+};
 using Status = Result<void>;
 
 inline std::unexpected<AppError> fail(AppError e) { return std::unexpected(std::move(e)); }

@@ -63,6 +63,8 @@ Result<std::int64_t> upload_attachment(db::Database& db, const std::filesystem::
         id = g->last_insert_rowid();
     }
     auto g = db.lock();
+    // The file is stored and its row written: a failed audit row never
+    // undoes the upload.
     (void)db::write_audit_log(
         g.connection(), "attachments", id, "INSERT", std::nullopt,
         json::to_text(json::Value{{"entity_type", entity_type}, {"original_name", original_name}}));
@@ -102,6 +104,7 @@ Status delete_attachment(db::Database& db, std::int64_t id) {
     }
     documents::remove_or_warn(path, "attachment");
     auto g = db.lock();
+    // The row and the file are gone already: a failed audit row cannot fail the delete.
     (void)db::write_audit_log(g.connection(), "attachments", id, "DELETE", std::string_view(""), std::nullopt);
     return {};
 }

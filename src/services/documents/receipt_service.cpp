@@ -103,6 +103,8 @@ Result<std::int64_t> upload_receipt(db::Database& db, const std::filesystem::pat
     std::int64_t id =
         TRY(store_receipt(db, folder, receipt_upload_extension(original_name), original_name, bytes, mime_type));
     auto g = db.lock();
+    // The file is stored and its row written: a failed audit row never
+    // undoes the upload.
     (void)db::write_audit_log(g.connection(), "receipts", id, "INSERT", std::nullopt,
                               original_name_audit(original_name));
     return id;
@@ -142,6 +144,7 @@ Status delete_receipt(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     std::optional<std::string> old_values;
     if (before) old_values = original_name_audit(before->original_name);
+    // The row and the file are gone already: a failed audit row cannot fail the delete.
     (void)db::write_audit_log(g.connection(), "receipts", id, "DELETE", old_values, std::nullopt);
     return {};
 }

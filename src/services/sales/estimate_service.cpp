@@ -137,6 +137,7 @@ To same_line(const From& l) {
 
 Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
     auto g = db.lock();
+    // A failed refresh leaves the status as stored; the read still answers.
     (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE id = ?1 AND ") +
                          kExpiryCondition,
                      id);
@@ -180,6 +181,7 @@ EstimateLineItem estimate_line_of(const InvoiceLineItem& l) { return same_line<E
 Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const EstimateFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
+    // A failed refresh leaves the statuses as stored; the list still answers.
     (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE ") +
                      kExpiryCondition);
     return g->query_all(list_query(f), db::read_record<EstimateListItem>, f.status, f.customer_id, f.date_from,
