@@ -112,7 +112,7 @@ HttpResponse plain_response(unsigned status, std::string text) {
 
 Result<std::string> random_token() {
     unsigned char b[24];
-    if (RAND_bytes(b, sizeof b) != 1) return fail(AppError::other("Cannot generate a session token"));
+    if (RAND_bytes(b, sizeof b) != 1) return fail(AppError::io("Cannot generate a session token").as_bare());
     static const char* hex = "0123456789abcdef";
     std::string t;
     for (unsigned char c : b) {
@@ -485,7 +485,7 @@ void on_request_done(SoupServer*, SoupServerMessage* msg, gpointer data) {
 }
 
 std::string internal_error_text(const char* what) {
-    return AppError::other(fmt::format("corvanta-serve could not answer the request: {}", what)).display();
+    return fmt::format("corvanta-serve could not answer the request: {}", what);
 }
 
 void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {

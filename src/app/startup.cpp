@@ -39,7 +39,7 @@ Status create_data_folder(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir, ec);
     if (!ec && !std::filesystem::is_directory(dir, ec))
         ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) return fail(AppError::other(fmt::format("Failed to create app data dir: {}", ec.message())));
+    if (ec) return fail(AppError::io(fmt::format("Failed to create app data dir: {}", ec.message())).as_bare());
     return {};
 }
 

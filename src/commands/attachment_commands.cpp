@@ -10,7 +10,7 @@ namespace {
 
 template <typename T>
 Result<T> plain(Result<T> r) {
-    if (!r) return fail(AppError::other(std::move(r.error().message)));
+    if (!r) return fail(std::move(r.error()).as_bare());
     return r;
 }
 

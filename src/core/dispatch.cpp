@@ -98,7 +98,7 @@ void answer_internal_error(OnceReply& answer, std::string_view command, std::str
     std::string text = internal_error_text(command, what);
     // When the page cannot be told, a trace is kept at least.
     try {
-        if (!answer.send({false, AppError::other(text).display()}))
+        if (!answer.send({false, text}))
             std::fprintf(stderr, "corvanta: %s (after the call was answered)\n", text.c_str());
     } catch (...) {
         std::fprintf(stderr, "corvanta: %s (the answer could not be sent)\n", text.c_str());

@@ -3,13 +3,13 @@
 namespace corvanta {
 
 std::string AppError::display() const {
+    if (bare) return message;
     switch (kind) {
         case Kind::Database: return "Database error: " + message;
         case Kind::Validation: return "Validation error: " + message;
         case Kind::NotFound: return "Not found: " + message;
         case Kind::BusinessRule: return "Business rule violation: " + message;
         case Kind::Io: return "IO error: " + message;
-        case Kind::Other: return message;
     }
     return message;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The one error type of the back end. Errors are values: every fallible
-// function returns Result<T>; TRY unwraps or returns the error.
+// function returns Result<T>; TRY unwraps or returns the error. A Result
+// must be looked at: to drop one on purpose, cast it to void and say why.
 #include <expected>
 #include <string>
 #include <utility>
@@ -8,33 +9,48 @@
 namespace corvanta {
 
 struct AppError {
-    enum class Kind { Database, Validation, NotFound, BusinessRule, Io, Other };
+    // What went wrong, whatever the text says.
+    enum class Kind { Database, Validation, NotFound, BusinessRule, Io };
     Kind kind;
     std::string message;
     // The engine's extended result code behind a database error (0 when
     // the engine reported none), for code that must tell causes apart
     // without reading the message. Never shown.
     int db_code = 0;
+    // Shown as the message alone, without the kind's prefix: for a failure
+    // the operation words completely itself.
+    bool bare = false;
 
     static AppError database(std::string m, int db_code = 0) { return {Kind::Database, std::move(m), db_code}; }
     static AppError validation(std::string m) { return {Kind::Validation, std::move(m)}; }
     static AppError not_found(std::string m) { return {Kind::NotFound, std::move(m)}; }
     static AppError business_rule(std::string m) { return {Kind::BusinessRule, std::move(m)}; }
     static AppError io(std::string m) { return {Kind::Io, std::move(m)}; }
-    // A failure the operation words completely itself: shown without prefix.
-    static AppError other(std::string m) { return {Kind::Other, std::move(m)}; }
+
+    // The same error, shown bare.
+    AppError as_bare() && {
+        bare = true;
+        return std::move(*this);
+    }
+    AppError as_bare() const& { return AppError(*this).as_bare(); }
 
     // What the page receives when a command fails.
     std::string display() const;
     // Equal when shown alike: the cause's code is detail, checked on its
     // own where it matters.
-    bool operator==(const AppError& o) const { return kind == o.kind && message == o.message; }
+    bool operator==(const AppError& o) const { return kind == o.kind && message == o.message && bare == o.bare; }
 };
 
 std::string format_app_error(const AppError& e);
 
+// A value or the error that stopped it. Never dropped unread: a failure
+// nobody looks at is lost. std::expected itself, under a name that can
+// carry the attribute (an alias cannot); every constructor is its own.
 template <typename T>
-using Result = std::expected<T, AppError>;
+class [[nodiscard]] Result : public std::expected<T, AppError> {
+public:
+    using std::expected<T, AppError>::expected;
+};
 using Status = Result<void>;
 
 inline std::unexpected<AppError> fail(AppError e) { return std::unexpected(std::move(e)); }

@@ -85,7 +85,7 @@ const EmbeddedFile* find_file(std::span<const EmbeddedFile> files, std::string_v
 
 Result<std::string> unpack(const EmbeddedFile& f) {
     BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-    if (!st) return fail(AppError::other("asset decoder unavailable"));
+    if (!st) return fail(AppError::io("asset decoder unavailable").as_bare());
     std::string out;
     size_t avail_in = f.size;
     const uint8_t* next_in = f.data;
@@ -98,7 +98,7 @@ Result<std::string> unpack(const EmbeddedFile& f) {
         out.append(reinterpret_cast<char*>(buf.data()), buf.size() - avail_out);
     } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     BrotliDecoderDestroyInstance(st);
-    if (r != BROTLI_DECODER_RESULT_SUCCESS) return fail(AppError::other(fmt::format("asset {} is damaged", f.path)));
+    if (r != BROTLI_DECODER_RESULT_SUCCESS) return fail(AppError::io(fmt::format("asset {} is damaged", f.path)).as_bare());
     return out;
 }
 
@@ -118,7 +118,7 @@ Result<Asset> serve_asset(std::string_view request_path, std::span<const Embedde
     if (!f) f = find_file(files, path + ".html");
     if (!f) f = find_file(files, path + "/index.html");
     if (!f) f = find_file(files, "index.html");
-    if (!f) return fail(AppError::other(fmt::format("asset not found: {}", path)));
+    if (!f) return fail(AppError::not_found(fmt::format("asset not found: {}", path)).as_bare());
 
     Asset a;
     a.path = f->path;

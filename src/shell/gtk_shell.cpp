@@ -176,7 +176,7 @@ void reply_internal_error(WebKitScriptMessageReply* reply, JSCValue* value, cons
         g_free(c);
     }
     if (cmdv) g_object_unref(cmdv);
-    std::string text = AppError::other(internal_error_text(name, what)).display();
+    std::string text = internal_error_text(name, what);
     webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 

@@ -2,6 +2,7 @@
 // deleted.
 #include "core/json_read.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
@@ -43,10 +44,8 @@ Status validate_bank_account(const BankAccount& a) {
 
 Result<BankAccount> load_bank_account(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto a = g->query_optional(bank_account_select() + " WHERE ba.id = ?1", db::read_record<BankAccount>, id);
-    // A row that cannot be read is as good as missing here.
-    if (!a || !*a) return fail(AppError::not_found(fmt::format("Bank account {} not found", id)));
-    return std::move(**a);
+    return db::load_or_not_found<BankAccount>(g.connection(), bank_account_select() + " WHERE ba.id = ?1",
+                                              "Bank account", id);
 }
 
 Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
@@ -69,7 +68,7 @@ Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& a) 
 
 Result<BankAccount> update_bank_account(db::Database& db, const BankAccount& a) {
     TRY(validate_bank_account(a));
-    if (!a.id) return fail(AppError::other("Bank account ID required"));
+    TRY(db::require_id(a.id, "Bank account", db::Shown::bare));
     const std::int64_t id = *a.id;
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status {

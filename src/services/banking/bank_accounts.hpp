@@ -20,7 +20,7 @@ namespace corvanta::banking {
 // "Account name cannot be empty", "Institution name cannot be blank".
 Status validate_bank_account(const BankAccount& account);
 
-// Inactive accounts too; "Bank account {} not found" for any failure.
+// Inactive accounts too; "Bank account {} not found" when there is none.
 Result<BankAccount> load_bank_account(db::Database& db, std::int64_t id);
 
 // The active accounts by name, byte-wise.

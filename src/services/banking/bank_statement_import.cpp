@@ -1,4 +1,5 @@
 // Storing the transactions of a parsed bank statement.
+#include "db/load.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
 #include "services/banking/bank_statement_import.hpp"
@@ -16,8 +17,9 @@ namespace {
 std::string new_batch_id() { return documents::new_uuid(); }
 
 // A failed test or insert ends the whole import, rolled back.
-AppError import_failure(const AppError& e) {
-    return AppError::other(fmt::format("Failed to import transaction: {}", e.message));
+AppError import_failure(AppError e) {
+    e.message = fmt::format("Failed to import transaction: {}", e.message);
+    return std::move(e).as_bare();
 }
 
 }  // namespace
@@ -33,10 +35,9 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
     TRY(db::with_transaction(c, [&]() -> Status {
         // Inside the transaction, so the account cannot go between the
         // check and the rows.
-        auto account = TRY(c.query_optional("SELECT id FROM bank_accounts WHERE id = ?1",
-                                            [](const db::Row& r) { return r.get<std::int64_t>(0); },
-                                            bank_account_id));
-        if (!account) return fail(AppError::not_found(fmt::format("Bank account {} not found", bank_account_id)));
+        TRY(db::load_or_not_found<std::int64_t>(c, "SELECT id FROM bank_accounts WHERE id = ?1", "Bank account",
+                                                bank_account_id,
+                                                [](const db::Row& r) { return r.get<std::int64_t>(0); }));
         for (std::size_t i = 0; i < transactions.size(); ++i)
             TRY(common::validate_amount(transactions[i].amount, fmt::format("Transaction {} amount", i + 1)));
 

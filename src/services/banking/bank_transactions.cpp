@@ -3,6 +3,8 @@
 #include "services/banking/bank_rows.hpp"
 #include "services/banking/bank_transactions.hpp"
 #include "core/money.hpp"
+#include "db/load.hpp"
+#include "db/paging.hpp"
 
 #include <fmt/format.h>
 
@@ -11,8 +13,6 @@
 namespace corvanta::banking {
 
 namespace {
-
-constexpr std::int32_t kDefaultPageSize = 100;
 
 // The list's statement: the filters given, each a fixed condition on its
 // own parameter number (?7 is the search pattern, used three times), so
@@ -43,21 +43,16 @@ Status set_state(db::Database& db, const char* sql, std::int64_t transaction_id)
 Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     static const std::string sql = bank_transaction_select() + " WHERE bt.id = ?1";
-    auto t = g->query_optional(sql, db::read_record<BankTransaction>, id);
-    if (!t || !*t) return fail(AppError::not_found(fmt::format("Bank transaction {} not found", id)));
-    return std::move(**t);
+    return db::load_or_not_found<BankTransaction>(g.connection(), sql, "Bank transaction", id);
 }
 
 Result<std::vector<BankTransaction>> list_bank_transactions(db::Database& db, const BankTransactionFilter& f) {
-    // A negative page size is no limit and a negative offset the first
-    // page, as the engine reads them; the offset is computed in 64 bits.
-    const std::int64_t limit = f.per_page.value_or(kDefaultPageSize);
-    const std::int64_t offset = f.page ? (static_cast<std::int64_t>(*f.page) - 1) * limit : 0;
+    const db::PageWindow page = db::page_window(f.page, f.per_page, db::kBankTransactionPages);
     std::optional<std::string> pattern;
     if (f.search) pattern = "%" + *f.search + "%";
     auto g = db.lock();
     return g->query_all(list_statement(f), db::read_record<BankTransaction>, f.bank_account_id, f.date_from, f.date_to,
-                        f.reconciliation_status, f.min_amount, f.max_amount, pattern, limit, offset);
+                        f.reconciliation_status, f.min_amount, f.max_amount, pattern, page.limit, page.offset);
 }
 
 Status set_transaction_payee(db::Database& db, std::int64_t transaction_id, std::string_view payee) {

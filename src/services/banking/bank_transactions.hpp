@@ -17,7 +17,7 @@
 
 namespace corvanta::banking {
 
-// "Bank transaction {} not found" for any failure.
+// "Bank transaction {} not found" when there is no such transaction.
 Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id);
 
 // One page, newest date first, then the newest row.

@@ -1,6 +1,6 @@
 #pragma once
-// What the catalog's services share: paging of list filters, search
-// patterns, the audit texts and the refusal to delete a row still named.
+// What the catalog's services share: search patterns, the audit texts and
+// the refusal to delete a row still named.
 #include "core/error.hpp"
 #include "core/json_write.hpp"
 #include "db/connection.hpp"
@@ -11,21 +11,6 @@
 #include <string_view>
 
 namespace corvanta::sales::detail {
-
-// LIMIT and OFFSET of a list page. The offset is computed in 64 bits, so a
-// huge page number asks for an empty page instead of wrapping round to
-// some other one; a page of 0 or below is the first. A per-page of 0 gives
-// no rows, a negative one every row (the engine's "no limit").
-struct PageWindow {
-    std::int64_t limit;
-    std::int64_t offset;
-};
-
-inline PageWindow page_window(std::optional<std::int32_t> page, std::optional<std::int32_t> per_page) {
-    std::int64_t limit = per_page.value_or(50);
-    std::int64_t offset = page ? (static_cast<std::int64_t>(*page) - 1) * limit : 0;
-    return {limit, offset < 0 ? 0 : offset};
-}
 
 // "%text%": the text's own % and _ stay wildcards; absent stays absent.
 inline std::optional<std::string> contains_pattern(const std::optional<std::string>& search) {

@@ -1,5 +1,6 @@
 #include "services/company/settings_service.hpp"
 
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
 
@@ -136,7 +137,7 @@ Result<std::int64_t> create_tax_rate(db::Database& db, const TaxRate& t) {
 }
 
 Status update_tax_rate(db::Database& db, const TaxRate& t) {
-    if (!t.id) return fail(AppError::validation("Tax rate ID required"));
+    TRY(db::require_id(t.id, "Tax rate"));
     auto g = db.lock();
     TRY(kTaxRateColumns.execute(g.connection(), kUpdateTaxRate, t, *t.id));
     return {};

@@ -15,7 +15,7 @@ namespace corvanta::documents {
 namespace {
 
 AppError failed(std::string_view what, const std::string& why) {
-    return AppError::other(fmt::format("{}: {}", what, why));
+    return AppError::io(fmt::format("{}: {}", what, why)).as_bare();
 }
 
 struct StoredAttachment {
@@ -80,7 +80,7 @@ Result<AttachmentDownload> download_attachment(db::Database& db, std::int64_t id
             },
             id));
     }
-    if (!row) return fail(AppError::other("Attachment not found"));
+    if (!row) return fail(AppError::not_found("Attachment not found").as_bare());
     auto bytes = documents::read_whole_file(row->file_path);
     if (!bytes) return fail(failed("Failed to read attachment file", bytes.error()));
     return AttachmentDownload{std::move(row->original_name), std::move(row->mime_type), std::move(*bytes)};

@@ -318,9 +318,9 @@ Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
     // One receipt is a small page: Tesseract's OpenMP threads only spin
     // against each other (and against the rest of the machine) on it.
     auto run = run_program({"tesseract", receipt.file_path, "stdout", "--psm", "6"}, {"OMP_THREAD_LIMIT=1"});
-    if (!run) return fail(AppError::other(fmt::format("Failed to run Tesseract: {}", run.error())));
+    if (!run) return fail(AppError::io(fmt::format("Failed to run Tesseract: {}", run.error())).as_bare());
     if (run->exit_code != 0)
-        return fail(AppError::other(fmt::format("Tesseract OCR failed: {}", decode_lossy(run->err))));
+        return fail(AppError::io(fmt::format("Tesseract OCR failed: {}", decode_lossy(run->err))).as_bare());
     return proposals(decode_lossy(run->out));
 }
 

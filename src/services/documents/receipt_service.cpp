@@ -2,6 +2,7 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/purchases/purchase_queries.hpp"
 #include "services/documents/stored_files.hpp"
@@ -18,7 +19,7 @@ const std::string kSelectReceipt =
     "receipt_date, category, notes, bill_id, created_at, updated_at FROM receipts WHERE id = ?1";
 
 AppError failed(std::string_view what, const std::string& why) {
-    return AppError::other(fmt::format("{}: {}", what, why));
+    return AppError::io(fmt::format("{}: {}", what, why)).as_bare();
 }
 
 std::string original_name_audit(std::string_view name) {
@@ -44,9 +45,7 @@ Result<StoredReceiptFile> write_receipt_file(const std::filesystem::path& folder
 
 Result<Receipt> load_receipt(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto r = g->query_optional(kSelectReceipt, db::read_record<Receipt>, id);
-    if (!r || !*r) return fail(AppError::not_found(fmt::format("Receipt {} not found", id)));
-    return std::move(**r);
+    return db::load_or_not_found<Receipt>(g.connection(), kSelectReceipt, "Receipt", id);
 }
 
 Status set_receipt_status(db::Database& db, std::int64_t id, ReceiptStatus status,
@@ -126,7 +125,7 @@ Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::files
 }
 
 Status update_receipt(db::Database& db, const Receipt& r) {
-    if (!r.id) return fail(AppError::validation("Receipt ID required"));
+    TRY(db::require_id(r.id, "Receipt"));
     auto g = db.lock();
     TRY(g->execute("UPDATE receipts SET vendor_name = ?1, amount = ?2, receipt_date = ?3, category = ?4, "
                    "notes = ?5, status = ?6, bill_id = ?7, updated_at = datetime('now') WHERE id = ?8",

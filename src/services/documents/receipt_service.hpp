@@ -17,7 +17,7 @@
 
 namespace corvanta::documents {
 
-// NotFound "Receipt {id} not found" for a missing row and a failed lookup alike.
+// NotFound "Receipt {id} not found" for a missing row; a failed read is the database error.
 Result<Receipt> load_receipt(db::Database& db, std::int64_t id);
 Status set_receipt_status(db::Database& db, std::int64_t id, ReceiptStatus status,
                           std::optional<std::int64_t> bill_id);

@@ -1,6 +1,7 @@
 // The chart of accounts.
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
@@ -44,9 +45,7 @@ Result<AccountType> account_type_from_row(const db::Row& r) { return db::read_re
 
 Result<Account> load_account(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto a = TRY(g->query_optional(kAccountById, account_from_row, id));
-    if (!a) return fail(AppError::not_found(fmt::format("Account {} not found", id)));
-    return std::move(*a);
+    return db::load_or_not_found<Account>(g.connection(), kAccountById, "Account", id, account_from_row);
 }
 
 Result<std::int64_t> insert_account(db::Database& db, const Account& a) {
@@ -86,7 +85,7 @@ Result<Account> create_account(db::Database& db, const Account& account) {
 
 Result<Account> update_account(db::Database& db, const Account& account) {
     TRY(validate_account(account));
-    if (!account.id) return fail(AppError::other("Account ID required"));
+    TRY(db::require_id(account.id, "Account", db::Shown::bare));
     std::int64_t id = *account.id;
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status {

@@ -3,6 +3,8 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
@@ -152,10 +154,10 @@ Result<std::int64_t> find_account_id_by_number(db::Database& db, std::string_vie
     auto g = db.lock();
     // Looked up afresh every time: an account deactivated or renumbered a
     // moment ago is seen at once.
-    auto id = TRY(g->query_optional("SELECT id FROM accounts WHERE is_active = 1 AND account_number = ?1",
-                                    [](const db::Row& r) { return r.get<std::int64_t>(0); }, account_number));
-    if (!id) return fail(AppError::not_found(fmt::format("Account {} not found", account_number)));
-    return *id;
+    return db::load_or_not_found<std::int64_t>(g.connection(),
+                                               "SELECT id FROM accounts WHERE is_active = 1 AND account_number = ?1",
+                                               "Account", account_number,
+                                               [](const db::Row& r) { return r.get<std::int64_t>(0); });
 }
 
 Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t entry_id, std::string_view description) {
@@ -232,12 +234,7 @@ Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& 
 }
 
 Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const JournalEntryFilter& f) {
-    // Pages below 1 read as the first; a page size below 1 gives an empty
-    // page rather than the engine's "no limit" for a negative LIMIT.
-    std::int64_t per_page = f.per_page.value_or(50);
-    if (per_page < 0) per_page = 0;
-    std::int64_t page = f.page.value_or(1);
-    std::int64_t offset = page > 1 ? (page - 1) * per_page : 0;
+    const db::PageWindow page = db::page_window(f.page, f.per_page, db::kJournalPages);
     std::optional<std::int64_t> posted;
     if (f.is_posted) posted = *f.is_posted ? 1 : 0;
 
@@ -250,7 +247,7 @@ Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const J
         "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
         "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5) "
         "ORDER BY entry_date DESC, id DESC";
-    auto entries = TRY(g->query_all(sql, journal_entry_from_row, f.date_from, f.date_to, posted, per_page, offset));
+    auto entries = TRY(g->query_all(sql, journal_entry_from_row, f.date_from, f.date_to, posted, page.limit, page.offset));
     for (auto& e : entries) e.lines = TRY(list_journal_entry_lines(db, *e.id));
     return entries;
 }

@@ -87,7 +87,7 @@ namespace corvanta::payroll {
 namespace {
 
 AppError figures_error(std::string_view what) {
-    return AppError::other(fmt::format("The federal payroll figures do not read: {}", what));
+    return AppError::validation(fmt::format("The federal payroll figures do not read: {}", what));
 }
 
 Status check_table(const FederalTable& t, std::int32_t year, std::string_view status) {

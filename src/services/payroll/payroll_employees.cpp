@@ -1,6 +1,8 @@
 // The employee roster: list, read, create, update, delete.
 #include "services/payroll/payroll_rows.hpp"
 #include "services/payroll/payroll_employees.hpp"
+#include "db/load.hpp"
+#include "db/paging.hpp"
 
 #include <fmt/format.h>
 
@@ -27,7 +29,7 @@ Result<std::vector<EmployeeSummary>> list_employees(db::Database& db, const Empl
         " AND (?1 IS NULL OR first_name LIKE ?1 OR last_name LIKE ?1 OR email LIKE ?1)"
            " AND (?2 IS NULL OR department = ?2) AND (?3 IS NULL OR is_active = ?3)"
         " ORDER BY last_name, first_name LIMIT ?4 OFFSET ?5";
-    const detail::Page page = detail::page_of(filter.page, filter.per_page);
+    const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
     std::optional<std::string> search;
     if (filter.search) search = "%" + *filter.search + "%";
     std::optional<std::int64_t> active;
@@ -45,9 +47,7 @@ Result<std::vector<Employee>> list_active_employees(db::Database& db) {
 
 Result<Employee> load_employee(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto e = g->query_optional(employee_select() + " WHERE e.id = ?1", db::read_record<Employee>, id);
-    if (!e || !*e) return fail(AppError::not_found(fmt::format("Employee {} not found", id)));
-    return std::move(**e);
+    return db::load_or_not_found<Employee>(g.connection(), employee_select() + " WHERE e.id = ?1", "Employee", id);
 }
 
 Result<Employee> create_employee(db::Database& db, const Employee& e) {
@@ -61,7 +61,7 @@ Result<Employee> create_employee(db::Database& db, const Employee& e) {
 }
 
 Result<Employee> update_employee(db::Database& db, const Employee& e) {
-    if (!e.id) return fail(AppError::validation("Employee ID required"));
+    TRY(db::require_id(e.id, "Employee"));
     {
         auto g = db.lock();
         TRY(kWritten.execute(g.connection(), kUpdateEmployee, e, *e.id));

@@ -24,7 +24,7 @@ Result<std::vector<EmployeeSummary>> list_employees(db::Database& db, const Empl
 // Every active employee, in list order.
 Result<std::vector<Employee>> list_active_employees(db::Database& db);
 
-// "Employee {} not found" for any failure to read it.
+// "Employee {} not found" when there is no such employee.
 Result<Employee> load_employee(db::Database& db, std::int64_t id);
 
 Result<Employee> create_employee(db::Database& db, const Employee& e);

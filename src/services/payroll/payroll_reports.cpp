@@ -6,6 +6,7 @@
 #include "services/payroll/payroll_calc.hpp"
 #include "services/payroll/payroll_reports.hpp"
 #include "services/company/settings_service.hpp"
+#include "db/paging.hpp"
 
 #include <fmt/format.h>
 
@@ -161,7 +162,7 @@ Result<std::vector<TaxPayment>> list_tax_payments(db::Database& db, const TaxPay
                                    "ORDER BY payment_date DESC, id DESC LIMIT ?3 OFFSET ?4";
     std::optional<std::string> year;
     if (filter.year) year = std::to_string(*filter.year);
-    const detail::Page page = detail::page_of(filter.page, filter.per_page);
+    const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
     auto g = db.lock();
     return g->query_all(sql, db::read_record<TaxPayment>, filter.tax_type, year, page.limit, page.offset);
 }

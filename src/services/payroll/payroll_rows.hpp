@@ -47,19 +47,4 @@ std::string coalesced_columns(std::string_view alias) {
     return out;
 }
 
-// A list's page: 50 rows unless given; the offset in 32-bit arithmetic
-// that wraps, as the page computes it. The database reads a negative
-// offset as 0 and a negative limit as none.
-struct Page {
-    std::int64_t limit;
-    std::int64_t offset;
-};
-inline Page page_of(std::optional<std::int32_t> page, std::optional<std::int32_t> per_page) {
-    const std::int32_t size = per_page.value_or(50);
-    std::int32_t offset = 0;
-    if (page)
-        offset = static_cast<std::int32_t>((static_cast<std::uint32_t>(*page) - 1u) * static_cast<std::uint32_t>(size));
-    return {size, offset};
-}
-
 }  // namespace corvanta::payroll::detail

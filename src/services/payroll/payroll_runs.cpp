@@ -1,5 +1,7 @@
 // Pay runs: reads, creation with one computed line per active employee,
 // the line update, approval, processing into the ledger and deletion.
+#include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/transaction.hpp"
 #include "services/payroll/payroll_posting.hpp"
 #include "services/payroll/payroll_rows.hpp"
@@ -33,9 +35,7 @@ const std::string& items_select() {
 // The run without its lines: what the state changes test and post.
 Result<PayRun> load_run_header(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto run = g->query_optional(run_select() + " WHERE pr.id = ?1", db::read_record<PayRun>, id);
-    if (!run || !*run) return fail(AppError::not_found(fmt::format("Pay run {} not found", id)));
-    return std::move(**run);
+    return db::load_or_not_found<PayRun>(g.connection(), run_select() + " WHERE pr.id = ?1", "Pay run", id);
 }
 
 std::string new_pay_run_number() {
@@ -142,7 +142,7 @@ Result<std::vector<PayRunListItem>> list_pay_runs(db::Database& db, const PayRun
         ", (SELECT COUNT(*) FROM payroll_items WHERE pay_run_id = pr.id) AS employee_count FROM pay_runs pr "
         "WHERE (?1 IS NULL OR pr.status = ?1) AND (?2 IS NULL OR pr.pay_date >= ?2) "
         "AND (?3 IS NULL OR pr.pay_date <= ?3) ORDER BY pr.pay_date DESC, pr.id DESC LIMIT ?4 OFFSET ?5";
-    const detail::Page page = detail::page_of(filter.page, filter.per_page);
+    const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
     auto g = db.lock();
     return g->query_all(sql, db::read_record<PayRunListItem>, filter.status, filter.date_from, filter.date_to,
                         page.limit, page.offset);
@@ -195,13 +195,13 @@ Result<PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_i
         PayrollInput in = input;
         in.ytd_gross_wages = TRY(year_to_date_wages(db, employee_id, tax_year));
         PayrollItem item = TRY(calculate_employee_pay(db, e, in, tax_year));
-        auto line = g->query_optional("SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
-                                      [](const db::Row& r) { return r.get<std::int64_t>(0); }, pay_run_id,
-                                      employee_id);
-        if (!line || !*line)
+        auto line = TRY(g->query_optional("SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
+                                          [](const db::Row& r) { return r.get<std::int64_t>(0); }, pay_run_id,
+                                          employee_id));
+        if (!line)
             return fail(AppError::not_found(
                 fmt::format("Payroll item not found for employee {} in pay run {}", employee_id, pay_run_id)));
-        const std::int64_t item_id = **line;
+        const std::int64_t item_id = *line;
         TRY(g->execute("DELETE FROM payroll_local_taxes WHERE payroll_item_id = ?1", item_id));
         TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages, in.reimbursements));
         TRY(update_item_amounts(g.connection(), pay_run_id, item));
@@ -248,7 +248,9 @@ Status delete_pay_run(db::Database& db, std::int64_t id) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         PayRun run = TRY(load_run_header(db, id));
         const auto refused = [] {
-            return AppError::other("Cannot delete a processed pay run. It has already been recorded in the ledger.");
+            return AppError::business_rule(
+                       "Cannot delete a processed pay run. It has already been recorded in the ledger.")
+                .as_bare();
         };
         if (run.status == PayRunStatus::processed) return fail(refused());
         const auto changed = TRY(g->execute("DELETE FROM pay_runs WHERE id = ?1 AND status <> 'processed'", id));

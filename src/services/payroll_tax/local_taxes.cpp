@@ -1,6 +1,8 @@
 // Storage of local taxes, their brackets, assignments and recorded amounts.
 #include "services/payroll_tax/local_taxes.hpp"
 
+#include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 
@@ -29,21 +31,16 @@ Result<std::vector<LocalTaxDefinition>> list_local_tax_definitions(db::Database&
     static const std::string sql = kSelectDefinitions +
                                    "WHERE (?1 IS NULL OR d.is_active = ?1) AND (?2 IS NULL OR d.is_employer_paid = ?2) "
                                    "ORDER BY d.display_order, d.name LIMIT ?3 OFFSET ?4";
-    const std::int64_t per_page = filter.per_page.value_or(50);
-    // In 64 bits: a far page of a large page size must not wrap around to
-    // an early one. A negative offset reads as 0, a negative size as "all".
-    const std::int64_t offset = filter.page ? (std::int64_t{*filter.page} - 1) * per_page : 0;
+    const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kListPages);
     auto g = db.lock();
-    return g->query_all(sql, db::read_record<LocalTaxDefinition>, filter.is_active, filter.is_employer_paid, per_page,
-                        offset);
+    return g->query_all(sql, db::read_record<LocalTaxDefinition>, filter.is_active, filter.is_employer_paid, page.limit,
+                        page.offset);
 }
 
 Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id) {
     static const std::string sql = kSelectDefinitions + "WHERE d.id = ?1";
     auto g = db.lock();
-    auto d = g->query_optional(sql, db::read_record<LocalTaxDefinition>, id);
-    if (!d || !*d) return fail(AppError::not_found(fmt::format("Local tax definition {} not found", id)));
-    return std::move(**d);
+    return db::load_or_not_found<LocalTaxDefinition>(g.connection(), sql, "Local tax definition", id);
 }
 
 Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
@@ -53,7 +50,7 @@ Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTa
 }
 
 Result<LocalTaxDefinition> update_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
-    if (!d.id) return fail(AppError::validation("Local tax ID required"));
+    TRY(db::require_id(d.id, "Local tax"));
     {
         auto g = db.lock();
         TRY(kDefinitionColumns.execute(g.connection(), kUpdateDefinition, d, *d.id));

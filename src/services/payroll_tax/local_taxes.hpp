@@ -22,7 +22,7 @@ namespace corvanta::payroll_tax {
 // Filtered by the given flags, ordered by display order then name, one page
 // (50 rows when the filter names no size), each with its bracket count.
 Result<std::vector<LocalTaxDefinition>> list_local_tax_definitions(db::Database& db, const LocalTaxFilter& filter);
-// "Local tax definition {} not found" for any failure to read it.
+// "Local tax definition {} not found" when there is no such definition.
 Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id);
 // The record's id, timestamps and bracket count are ignored; gives the new id.
 Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTaxDefinition& d);

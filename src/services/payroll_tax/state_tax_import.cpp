@@ -285,10 +285,10 @@ Result<ParsedTaxTableFile> parse_state_tax_file(std::string_view content, std::s
         else if (name.ends_with(".pdf")) kind = Kind::pdf;
     }
     if (kind == Kind::unsupported)
-        return fail(AppError::other("Unsupported file format. Please use CSV, XLSX, XLS, ODS, or PDF."));
+        return fail(AppError::validation("Unsupported file format. Please use CSV, XLSX, XLS, ODS, or PDF.").as_bare());
     if (kind == Kind::csv) return parse_state_tax_csv(content, state_code, tax_year);
     auto bytes = decode_base64_upload(content);
-    if (!bytes) return fail(AppError::other("Invalid file data: " + bytes.error()));
+    if (!bytes) return fail(AppError::validation("Invalid file data: " + bytes.error()).as_bare());
     if (kind == Kind::workbook) return parse_state_tax_workbook(*bytes, state_code, tax_year);
     return parse_state_tax_pdf_text(*bytes, state_code, tax_year);
 }

@@ -49,7 +49,7 @@ void parse_state_tax_sheet(const SheetRange& range, ParsedTaxTableFile& out);
 
 // The file chosen by its name: ".csv" is text, ".xlsx", ".xls", ".ods" and
 // ".pdf" are base64. Fails only on its input, with a message that is shown
-// bare (AppError::other).
+// bare.
 Result<ParsedTaxTableFile> parse_state_tax_file(std::string_view content, std::string_view filename,
                                                 std::string_view state_code, std::int32_t tax_year);
 

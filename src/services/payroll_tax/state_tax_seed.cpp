@@ -91,7 +91,8 @@ namespace {
 
 Result<BuiltinTaxData> read_builtin_file() {
     auto file = json::read_text<SeedFile>(db::seed_state_tax_2026());
-    if (!file) return fail(AppError::other(fmt::format("The built-in tax tables do not read: {}", file.error())));
+    if (!file)
+        return fail(AppError::validation(fmt::format("The built-in tax tables do not read: {}", file.error())).as_bare());
     BuiltinTaxData data;
     data.local_taxes = std::move(file->local_taxes);
     for (SeedTable& s : file->tables) {

@@ -1,4 +1,5 @@
 // The ledger side of purchases: a bill's entry, its payments and its void.
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger/journal.hpp"
@@ -74,20 +75,19 @@ Result<bool> bill_has_payments(db::Database& db, std::int64_t bill_id) {
 // The ledger account behind a bank account; a bank account without one
 // pays from the checking account.
 Result<std::int64_t> bank_ledger_account(db::Database& db, std::int64_t bank_account_id) {
-    std::optional<std::optional<std::int64_t>> found;
+    std::optional<std::int64_t> ledger_account;
     {
         auto g = db.lock();
-        found = TRY(g->query_optional("SELECT ledger_account_id FROM bank_accounts WHERE id = ?1",
-                                      [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); },
-                                      bank_account_id));
+        ledger_account = TRY(db::load_or_not_found<std::optional<std::int64_t>>(
+            g.connection(), "SELECT ledger_account_id FROM bank_accounts WHERE id = ?1", "Bank account",
+            bank_account_id, [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); }));
     }
-    if (!found) return fail(AppError::not_found(fmt::format("Bank account {} not found", bank_account_id)));
-    if (*found) return **found;
+    if (ledger_account) return *ledger_account;
     return ledger::find_account_id_by_number(db, kCheckingAccount);
 }
 
 Result<std::int64_t> bill_id_of(const Bill& bill) {
-    if (!bill.id) return fail(AppError::validation("Bill ID required"));
+    TRY(db::require_id(bill.id, "Bill"));
     return *bill.id;
 }
 

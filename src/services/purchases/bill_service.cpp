@@ -2,6 +2,7 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
@@ -74,7 +75,7 @@ Status validate_bill(const Bill& b) {
         TRY(common::validate_non_negative(amount, label));
         TRY(common::validate_amount(amount, label));
     }
-    if (b.line_items.empty()) return fail(AppError::other("Bill must have at least one line item"));
+    if (b.line_items.empty()) return fail(AppError::validation("Bill must have at least one line item").as_bare());
     for (const auto& l : b.line_items) TRY(common::validate_amount(l.line_total, "Line total"));
     return {};
 }
@@ -106,9 +107,7 @@ Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill) {
 
 Result<Bill> load_bill(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto bill = g->query_optional(kSelectBill, db::read_record<Bill>, id);
-    if (!bill || !*bill) return fail(AppError::not_found(fmt::format("Bill {} not found", id)));
-    Bill b = std::move(**bill);
+    Bill b = TRY(db::load_or_not_found<Bill>(g.connection(), kSelectBill, "Bill", id));
     b.line_items = TRY(g->query_all(kSelectBillLines, db::read_record<BillLineItem>, id));
     return b;
 }
@@ -147,7 +146,7 @@ Status update_bill(db::Database& db, const Bill& bill) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_bill(db, bill.id.value_or(0));
-        if (!bill.id) return fail(AppError::validation("Bill ID required"));
+        TRY(db::require_id(bill.id, "Bill"));
         TRY(kUpdateColumns.execute(g.connection(), kUpdateBill, bill, *bill.id));
         TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", *bill.id));
         TRY(insert_bill_lines(g.connection(), *bill.id, bill.line_items));
@@ -164,8 +163,9 @@ Status delete_bill(db::Database& db, std::int64_t id) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_bill(db, id);
         if (before && before->journal_entry_id)
-            return fail(AppError::other("This bill is posted to your books and can't be deleted. Void it "
-                                        "instead — that reverses its accounting entries."));
+            return fail(AppError::business_rule("This bill is posted to your books and can't be deleted. Void it "
+                                                "instead — that reverses its accounting entries.")
+                            .as_bare());
         if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1", id)) > 0)
             return fail(AppError::validation("Cannot delete bill with existing payments. Mark as void instead."));
         TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", id));

@@ -13,7 +13,7 @@
 namespace corvanta::purchases {
 
 // The first failed check; "Bill must have at least one line item" is bare
-// text (AppError::other).
+// text.
 Status validate_bill(const Bill& bill);
 // "BILL-" and one more than the highest number of the series.
 Result<std::string> next_bill_number(db::Database& db);

@@ -1,6 +1,8 @@
 #include "services/purchases/purchase_order_service.hpp"
 
 #include "core/text.hpp"
+#include "db/helpers.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
@@ -167,10 +169,9 @@ Result<std::vector<PurchaseOrderListItem>> list_open_purchase_orders(db::Databas
 
 Result<PurchaseOrder> load_purchase_order(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto order = TRY(g->query_optional(kSelectOrder, db::read_record<PurchaseOrder>, id));
-    if (!order) return fail(AppError::not_found(fmt::format("Purchase order {} not found", id)));
-    order->line_items = TRY(g->query_all(kSelectOrderLines, db::read_record<PurchaseOrderLineItem>, id));
-    return std::move(*order);
+    PurchaseOrder order = TRY(db::load_or_not_found<PurchaseOrder>(g.connection(), kSelectOrder, "Purchase order", id));
+    order.line_items = TRY(g->query_all(kSelectOrderLines, db::read_record<PurchaseOrderLineItem>, id));
+    return order;
 }
 
 Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder& o) {
@@ -185,7 +186,7 @@ Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder
 }
 
 Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
-    if (!o.id) return fail(AppError::validation("Purchase order ID required"));
+    TRY(db::require_id(o.id, "Purchase order"));
     TRY(validate_order_amounts(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {

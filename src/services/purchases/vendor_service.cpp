@@ -2,6 +2,7 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
@@ -53,9 +54,7 @@ Result<Vendor> vendor_from_row(const db::Row& r) { return db::read_record<Vendor
 
 Result<Vendor> load_vendor(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto v = g->query_optional(kSelectVendor, vendor_from_row, id);
-    if (!v || !*v) return fail(AppError::not_found(fmt::format("Vendor {} not found", id)));
-    return std::move(**v);
+    return db::load_or_not_found<Vendor>(g.connection(), kSelectVendor, "Vendor", id, vendor_from_row);
 }
 
 Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& v) {
@@ -83,7 +82,7 @@ Status validate_vendor(const Vendor& v) {
     TRY(common::validate_not_empty(v.company_name, "Company name"));
     TRY(common::validate_optional_email(v.email, "Email"));
     TRY(common::validate_one_of(v.tax_id_type, {"ein", "ssn"}, "Tax ID type"));
-    if (v.payment_terms && *v.payment_terms < 0) return fail(AppError::other("Payment terms cannot be negative"));
+    if (v.payment_terms && *v.payment_terms < 0) return fail(AppError::validation("Payment terms cannot be negative").as_bare());
     return {};
 }
 
@@ -124,7 +123,7 @@ Status update_vendor(db::Database& db, const Vendor& v) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_vendor(db, v.id.value_or(0));
-        if (!v.id) return fail(AppError::validation("Vendor ID required"));
+        TRY(db::require_id(v.id, "Vendor"));
         TRY(kUpdateColumns.execute(g.connection(), kUpdateVendor, v, *v.id));
         return db::write_audit_log(g.connection(), "vendors", *v.id, "UPDATE", audit_values_of(before),
                                    audit_values(v));
@@ -165,7 +164,7 @@ Result<std::vector<SubcontractorSummary>> subcontractor_summary(db::Database& db
     auto g = db.lock();
     auto rows = g->query_all(sql, db::read_record<SubcontractorSummary>, fmt::format("{}-01-01", year),
                              fmt::format("{}-12-31", year));
-    if (!rows) return fail(AppError::other(rows.error().message));
+    if (!rows) return fail(std::move(rows.error()).as_bare());
     return rows;
 }
 

@@ -11,12 +11,12 @@
 namespace corvanta::purchases {
 
 Result<Vendor> vendor_from_row(const db::Row& r);
-// "Vendor {} not found" for any failure to read it.
+// "Vendor {} not found" when there is no such vendor.
 Result<Vendor> load_vendor(db::Database& db, std::int64_t id);
 // The only insert into vendors. A vendor without a number gets "V-" and
 // the count of vendors plus one, stepped past numbers already taken.
 Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& vendor);
-// The payment-terms refusal is bare text (AppError::other).
+// The payment-terms refusal is bare text.
 Status validate_vendor(const Vendor& vendor);
 
 // Ordered by company name byte by byte (upper-case initials first).

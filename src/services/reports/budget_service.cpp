@@ -1,6 +1,7 @@
 // Budgets, their items and alerts: reads, checked writes, and the totals
 // that follow the items.
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/reports/budget_service.hpp"
@@ -71,8 +72,6 @@ constexpr const char* kRecomputeTotals =
     " total_spent = (SELECT COALESCE(SUM(actual_amount), 0) FROM budget_items WHERE budget_id = ?1),"
     " updated_at = datetime('now') WHERE id = ?1";
 
-AppError budget_not_found(std::int64_t id) { return AppError::not_found(fmt::format("Budget {} not found", id)); }
-
 // variance ÷ base × 100 when the base is above 0, else 0.
 double percent_of(double part, double base) { return base > 0 ? part / base * 100.0 : 0.0; }
 
@@ -127,9 +126,7 @@ Status validate_budget_alert(const BudgetAlert& alert) {
 
 Result<Budget> load_budget(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto b = g->query_optional(kBudgetById, db::read_record<Budget>, id);
-    if (!b || !*b) return fail(budget_not_found(id));
-    return std::move(**b);
+    return db::load_or_not_found<Budget>(g.connection(), kBudgetById, "Budget", id);
 }
 
 Result<std::vector<BudgetSummary>> list_budgets(db::Database& db, const BudgetFilter& f) {
@@ -174,7 +171,7 @@ Result<std::int64_t> create_budget(db::Database& db, const Budget& b) {
 
 Status update_budget(db::Database& db, const Budget& b) {
     TRY(validate_budget(b));
-    if (!b.id) return fail(AppError::validation("Budget ID required"));
+    TRY(db::require_id(b.id, "Budget"));
     auto g = db.lock();
     auto before = load_budget(db, *b.id);
     return db::audited_write(db, "budgets", *b.id, "UPDATE", before ? budget_audit(*before) : std::string(),
@@ -210,7 +207,7 @@ Result<std::int64_t> create_budget_item(db::Database& db, const BudgetItem& item
 
 Status update_budget_item(db::Database& db, const BudgetItem& item) {
     TRY(validate_budget_item(item));
-    if (!item.id) return fail(AppError::validation("Budget item ID required"));
+    TRY(db::require_id(item.id, "Budget item"));
     json::Value v = json::Value::object();
     v["budget_id"] = item.budget_id;
     v["budgeted_amount"] = audit_number(item.budgeted_amount);
@@ -228,12 +225,12 @@ Status update_budget_item(db::Database& db, const BudgetItem& item) {
 
 Status delete_budget_item(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto budget = g->query_optional("SELECT budget_id FROM budget_items WHERE id = ?1",
-                                    [](const db::Row& r) { return r.get<std::int64_t>(0); }, id);
-    if (!budget || !*budget) return fail(AppError::not_found(fmt::format("Budget item {} not found", id)));
+    const std::int64_t budget = TRY(db::load_or_not_found<std::int64_t>(
+        g.connection(), "SELECT budget_id FROM budget_items WHERE id = ?1", "Budget item", id,
+        [](const db::Row& r) { return r.get<std::int64_t>(0); }));
     return db::audited_delete(db, "budget_items", id, std::string(), [&]() -> Status {
         TRY(g->execute("DELETE FROM budget_items WHERE id = ?1", id));
-        return recompute_budget_totals(g.connection(), **budget);
+        return recompute_budget_totals(g.connection(), budget);
     });
 }
 
@@ -251,7 +248,7 @@ Result<std::int64_t> create_budget_alert(db::Database& db, const BudgetAlert& al
 
 Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
     TRY(validate_budget_alert(alert));
-    if (!alert.id) return fail(AppError::validation("Alert ID required"));
+    TRY(db::require_id(alert.id, "Alert"));
     json::Value v = json::Value::object();
     v["budget_id"] = alert.budget_id;
     v["threshold_percent"] = audit_number(alert.threshold_percent);

@@ -22,7 +22,7 @@ Status validate_budget_item(const BudgetItem& item);
 
 Status validate_budget_alert(const BudgetAlert& alert);
 
-// "Budget {} not found" for an unknown id or any failure of the read.
+// "Budget {} not found" for an unknown id.
 Result<Budget> load_budget(db::Database& db, std::int64_t id);
 
 Result<std::vector<BudgetSummary>> list_budgets(db::Database& db, const BudgetFilter& filter);

@@ -132,20 +132,19 @@ Result<std::vector<RecentActivity>> recent_activity(db::Database& db, std::int32
         if (item) items.push_back(std::move(*item));
         return {};
     };
-    auto bare = [](const AppError& e) { return AppError::other(e.message); };
     auto invoices = g->query_each(
         "SELECT 'invoice' AS activity_type,"
         " i.invoice_number || ' - ' || COALESCE(c.company_name, c.first_name || ' ' || c.last_name, 'Customer')"
         " AS description, i.total AS amount, i.invoice_date AS date, '/invoices/' || i.id AS link"
         " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id ORDER BY i.created_at DESC, i.id DESC LIMIT ?1",
         read, limit);
-    if (!invoices) return fail(bare(invoices.error()));
+    if (!invoices) return fail(std::move(invoices.error()).as_bare());
     auto bills = g->query_each(
         "SELECT 'bill' AS activity_type, b.bill_number || ' - ' || v.company_name AS description, b.total AS amount,"
         " b.bill_date AS date, '/bills/' || b.id AS link"
         " FROM bills b LEFT JOIN vendors v ON v.id = b.vendor_id ORDER BY b.created_at DESC, b.id DESC LIMIT ?1",
         read, limit);
-    if (!bills) return fail(bare(bills.error()));
+    if (!bills) return fail(std::move(bills.error()).as_bare());
     std::stable_sort(items.begin(), items.end(), [](const RecentActivity& a, const RecentActivity& b) { return a.date > b.date; });
     if (limit >= 0 && items.size() > static_cast<size_t>(limit)) items.resize(static_cast<size_t>(limit));
     return items;

@@ -1,6 +1,8 @@
 // Customers: the parties estimates and invoices are made out to.
 #include "core/utf8.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -58,8 +60,6 @@ std::optional<std::string> old_audit_values(const Result<Customer>& before) {
     return audit_values(*before);
 }
 
-AppError not_found(std::int64_t id) { return AppError::not_found(fmt::format("Customer {} not found", id)); }
-
 bool names_something(const std::optional<std::string>& part) { return part && !utf8::is_blank(*part); }
 
 }  // namespace
@@ -94,9 +94,7 @@ Result<CustomerSummary> customer_summary_from_row(const db::Row& r) {
 
 Result<Customer> load_customer(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto c = g->query_optional(kCustomerById, customer_from_row, id);
-    if (!c || !*c) return fail(not_found(id));
-    return std::move(**c);
+    return db::load_or_not_found<Customer>(g.connection(), kCustomerById, "Customer", id, customer_from_row);
 }
 
 Result<std::int64_t> insert_customer(db::Database& db, const Customer& c) {
@@ -116,18 +114,18 @@ std::optional<std::int64_t> find_customer_id_by_name(db::Database& db, std::stri
 
 Status validate_customer(const Customer& c) {
     if (!names_something(c.company_name) && !names_something(c.first_name) && !names_something(c.last_name))
-        return fail(AppError::other("Customer must have a company name, first name, or last name"));
+        return fail(AppError::validation("Customer must have a company name, first name, or last name").as_bare());
     TRY(common::validate_optional_email(c.email, "Email"));
     if (c.credit_limit) {
         TRY(common::validate_non_negative(*c.credit_limit, "Credit limit"));
         TRY(common::validate_amount(*c.credit_limit, "Credit limit"));
     }
-    if (c.payment_terms && *c.payment_terms < 0) return fail(AppError::other("Payment terms cannot be negative"));
+    if (c.payment_terms && *c.payment_terms < 0) return fail(AppError::validation("Payment terms cannot be negative").as_bare());
     return {};
 }
 
 Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const CustomerFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     return g->query_all(kListCustomers, customer_summary_from_row, detail::contains_pattern(f.search),
                         detail::flag_param(f.is_active), window.limit, window.offset);
@@ -142,7 +140,7 @@ Result<Customer> create_customer(db::Database& db, const Customer& customer) {
 
 Result<Customer> update_customer(db::Database& db, const Customer& c) {
     TRY(validate_customer(c));
-    if (!c.id) return fail(AppError::other("Customer ID required"));
+    TRY(db::require_id(c.id, "Customer", db::Shown::bare));
     const std::int64_t id = *c.id;
     // An id without a row changes nothing here; the audit row is still
     // written and the reload answers not found.

@@ -33,7 +33,7 @@ std::string customer_display_name(const std::optional<std::string>& first_name,
 // last_name columns by name (a missing one counts as NULL).
 Result<std::string> customer_name_from_row(const db::Row& r);
 
-// Active or not; every failure is "Customer {} not found".
+// Active or not; "Customer {} not found" when there is no such customer.
 Result<Customer> load_customer(db::Database& db, std::int64_t id);
 
 // Stores the record as given (no checks); gives the new id.

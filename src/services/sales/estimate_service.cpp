@@ -1,6 +1,8 @@
 // Estimates: priced offers that post nothing and move no stock until they
 // are converted into an invoice.
 #include "db/audit.hpp"
+#include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
@@ -144,12 +146,11 @@ To same_line(const From& l) {
 
 Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
     auto g = db.lock();
+    // A failed refresh leaves the status as stored; the read still answers.
     (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE id = ?1 AND ") +
                          kExpiryCondition,
                      id);
-    auto found = g->query_optional(kEstimateById, db::read_record<Estimate>, id);
-    if (!found || !*found) return fail(AppError::not_found(fmt::format("Estimate {} not found", id)));
-    Estimate e = std::move(**found);
+    Estimate e = TRY(db::load_or_not_found<Estimate>(g.connection(), kEstimateById, "Estimate", id));
     e.line_items = TRY(g->query_all(kLinesOfEstimate, db::read_record<EstimateLineItem>, id));
     return e;
 }
@@ -168,7 +169,7 @@ Status validate_estimate(const Estimate& e, bool number_required) {
     TRY(common::validate_non_negative(e.discount_amount, "Discount amount"));
     TRY(common::validate_percent(e.discount_percent, "Discount percent"));
     TRY(detail::validate_document_lines(e));
-    if (e.line_items.empty()) return fail(AppError::other("Estimate must have at least one line item"));
+    if (e.line_items.empty()) return fail(AppError::validation("Estimate must have at least one line item").as_bare());
     return {};
 }
 
@@ -183,8 +184,9 @@ InvoiceLineItem invoice_line_of(const EstimateLineItem& l) { return same_line<In
 EstimateLineItem estimate_line_of(const InvoiceLineItem& l) { return same_line<EstimateLineItem>(l); }
 
 Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const EstimateFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
+    // A failed refresh leaves the statuses as stored; the list still answers.
     (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE ") +
                      kExpiryCondition);
     return g->query_all(list_query(f), db::read_record<EstimateListItem>, f.status, f.customer_id, f.date_from,
@@ -213,7 +215,7 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     TRY(validate_estimate_lines(e));
     compute_estimate_totals(e);
     TRY(common::validate_amount(e.total, "Total"));
-    if (!e.id) return fail(AppError::validation("Estimate ID required"));
+    TRY(db::require_id(e.id, "Estimate"));
     const std::int64_t id = *e.id;
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status {

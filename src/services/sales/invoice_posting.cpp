@@ -2,6 +2,7 @@
 // payments, voids and deletes of invoices.
 #include "services/sales/invoice_posting.hpp"
 
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger/journal.hpp"
@@ -181,7 +182,7 @@ Result<std::int64_t> insert_sales_tax_collected(db::Database& db, const SalesTax
 }
 
 Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const Payment& p) {
-    if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+    TRY(db::require_id(inv.id, "Invoice"));
     const std::int64_t invoice_id = *inv.id;
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {

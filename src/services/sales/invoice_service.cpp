@@ -2,6 +2,8 @@
 // ledger in one transaction, and the checks and lists of the invoice
 // commands.
 #include "db/audit.hpp"
+#include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
@@ -135,7 +137,7 @@ Status validate_invoice(const Invoice& inv, bool number_required) {
     TRY(common::validate_non_negative(inv.discount_amount, "Discount amount"));
     TRY(common::validate_percent(inv.discount_percent, "Discount percent"));
     TRY(detail::validate_document_lines(inv));
-    if (inv.line_items.empty()) return fail(AppError::other("Invoice must have at least one line item"));
+    if (inv.line_items.empty()) return fail(AppError::validation("Invoice must have at least one line item").as_bare());
     return {};
 }
 
@@ -160,7 +162,7 @@ Status update_invoice_record(db::Database& db, std::int64_t invoice_id, Invoice&
             if (old.product_id)
                 TRY(change_product_stock(db, *old.product_id, old.quantity, "invoice_edit", "invoice", invoice_id,
                                          std::nullopt));
-        if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+        TRY(db::require_id(inv.id, "Invoice"));
         TRY(kUpdateColumns.execute(g.connection(), kUpdateInvoice, inv, invoice_id));
         TRY(g->execute("DELETE FROM invoice_line_items WHERE invoice_id = ?1", invoice_id));
         TRY(take_stock(db, invoice_id, inv.line_items));
@@ -181,7 +183,7 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice inv, std::
 }
 
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     (void)g->execute(kOverdueRefreshAll);  // a failed refresh leaves statuses as stored
     return g->query_all(invoice_list_query(f).sql, db::read_record<InvoiceListItem>, f.status, f.customer_id,
@@ -204,7 +206,7 @@ Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice) {
 Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
     TRY(validate_invoice(inv, true));
     TRY(validate_invoice_lines(inv));
-    if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+    TRY(db::require_id(inv.id, "Invoice"));
     const std::int64_t id = *inv.id;
     if (inv.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
     auto g = db.lock();
@@ -256,10 +258,11 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
         std::string old_values;
         if (inv) {
             if (inv->status == InvoiceStatus::void_)
-                return fail(AppError::other("A void invoice can't be deleted; it stays on record."));
+                return fail(AppError::business_rule("A void invoice can't be deleted; it stays on record.").as_bare());
             if (inv->journal_entry_id || TRY(count_invoice_payments(db, id)) > 0)
-                return fail(AppError::other("This invoice has been issued or has payments and can't be deleted. "
-                                            "Void it instead \u2014 that reverses its accounting entries."));
+                return fail(AppError::business_rule("This invoice has been issued or has payments and can't be deleted. "
+                                                    "Void it instead \u2014 that reverses its accounting entries.")
+                                .as_bare());
             json::Value v = json::Value::object();
             v["invoice_number"] = inv->invoice_number;
             v["total"] = detail::audit_number(inv->total);

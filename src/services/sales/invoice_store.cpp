@@ -1,5 +1,6 @@
 // The invoice store: one invoice with its customer's name and lines, and
 // the few single-purpose writes the ledger and the payments make.
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/sales/invoice_store.hpp"
 
@@ -32,9 +33,7 @@ constexpr const char* kOverdueRefreshOne =
 Result<Invoice> load_invoice(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     (void)g->execute(kOverdueRefreshOne, id);  // a refresh that fails leaves the status as stored
-    auto found = g->query_optional(kInvoiceById, db::read_record<Invoice>, id);
-    if (!found || !*found) return fail(AppError::not_found(fmt::format("Invoice {} not found", id)));
-    Invoice inv = std::move(**found);
+    Invoice inv = TRY(db::load_or_not_found<Invoice>(g.connection(), kInvoiceById, "Invoice", id));
     inv.line_items = TRY(query_invoice_line_items(g.connection(), id));
     return inv;
 }
@@ -74,7 +73,7 @@ Status clear_invoice_journal_entry(db::Database& db, std::int64_t invoice_id) {
 }
 
 Status update_invoice_payment_status(db::Database& db, const Invoice& inv) {
-    if (!inv.id) return fail(AppError::validation("Invoice ID required"));
+    TRY(db::require_id(inv.id, "Invoice"));
     auto g = db.lock();
     TRY(g->execute("UPDATE invoices SET amount_paid = ?1, balance_due = ?2, status = ?3, "
                    "paid_at = CASE WHEN ?3 = 'paid' THEN datetime('now') ELSE paid_at END, "

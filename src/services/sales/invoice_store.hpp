@@ -12,8 +12,8 @@
 
 namespace corvanta::sales {
 
-// After the overdue refresh of that invoice; every failure of the read is
-// "Invoice {} not found".
+// After the overdue refresh of that invoice; "Invoice {} not found" when
+// there is no such invoice.
 Result<Invoice> load_invoice(db::Database& db, std::int64_t id);
 
 // The caller holds the lock.

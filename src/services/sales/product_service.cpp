@@ -2,6 +2,8 @@
 // on hand. The quantity a save writes is taken as given; every other change
 // of it is a stock movement (stock_service.cpp).
 #include "db/audit.hpp"
+#include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -54,9 +56,7 @@ Result<Product> product_from_row(const db::Row& r) { return db::read_record<Prod
 Result<Product> load_product(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     static const std::string sql = kSelectProducts + "WHERE id = ?1";
-    auto p = g->query_optional(sql, product_from_row, id);
-    if (!p || !*p) return fail(AppError::not_found(fmt::format("Product {} not found", id)));
-    return std::move(**p);
+    return db::load_or_not_found<Product>(g.connection(), sql, "Product", id, product_from_row);
 }
 
 Result<std::int64_t> insert_product(db::Database& db, const Product& p) {
@@ -76,7 +76,7 @@ Status validate_product(const Product& p) {
 }
 
 Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     return g->query_all(kListProducts, product_from_row, detail::contains_pattern(f.search), f.category_id,
                         detail::flag_param(f.is_active), f.low_stock.value_or(false), window.limit,
@@ -93,7 +93,7 @@ Result<Product> create_product(db::Database& db, const Product& product) {
 
 Result<Product> update_product(db::Database& db, const Product& p) {
     TRY(validate_product(p));
-    if (!p.id) return fail(AppError::other("Product ID required"));
+    TRY(db::require_id(p.id, "Product", db::Shown::bare));
     const std::int64_t id = *p.id;
     TRY(db::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
                               [&]() -> Status {

@@ -19,7 +19,7 @@ namespace corvanta::sales {
 
 Result<Product> product_from_row(const db::Row& r);
 
-// Every failure is "Product {} not found".
+// "Product {} not found" when there is no such product.
 Result<Product> load_product(db::Database& db, std::int64_t id);
 
 Result<std::int64_t> insert_product(db::Database& db, const Product& product);

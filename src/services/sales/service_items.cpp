@@ -1,6 +1,8 @@
 // Services: catalog items without stock, each with an optional short code
 // for quick entry on invoice and estimate lines.
 #include "db/audit.hpp"
+#include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
@@ -46,9 +48,7 @@ Result<ServiceSummary> service_summary_from_row(const db::Row& r) { return db::r
 Result<Service> load_service(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     static const std::string sql = kSelectServices + "WHERE id = ?1";
-    auto s = g->query_optional(sql, service_from_row, id);
-    if (!s || !*s) return fail(AppError::not_found(fmt::format("Service {} not found", id)));
-    return std::move(**s);
+    return db::load_or_not_found<Service>(g.connection(), sql, "Service", id, service_from_row);
 }
 
 Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
@@ -74,7 +74,7 @@ Status validate_service(const Service& s) {
 }
 
 Result<std::vector<ServiceSummary>> list_services(db::Database& db, const ServiceFilter& f) {
-    auto window = detail::page_window(f.page, f.per_page);
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     return g->query_all(kListServices, service_summary_from_row, detail::contains_pattern(f.search),
                         detail::flag_param(f.is_active), window.limit, window.offset);
@@ -95,7 +95,7 @@ Result<Service> create_service(db::Database& db, const Service& service) {
 
 Result<Service> update_service(db::Database& db, const Service& s) {
     TRY(validate_service(s));
-    if (!s.id) return fail(AppError::other("Service ID required"));
+    TRY(db::require_id(s.id, "Service", db::Shown::bare));
     const std::int64_t id = *s.id;
     // No code is made on update: absent stays NULL, empty stays empty.
     TRY(db::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),

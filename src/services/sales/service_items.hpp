@@ -20,7 +20,7 @@ Result<Service> service_from_row(const db::Row& r);
 
 Result<ServiceSummary> service_summary_from_row(const db::Row& r);
 
-// Every failure is "Service {} not found".
+// "Service {} not found" when there is no such service.
 Result<Service> load_service(db::Database& db, std::int64_t id);
 
 // A service without a code (or with an empty one) gets "SVC-" and the

@@ -123,13 +123,14 @@ TEST_F(BankAccountsTest, StoredTextsReadBackLeniently) {
     Value a = call_ok("get_bank_account", R"({"id": 1})");
     EXPECT_EQ(a["ledger_account_name"], nullptr);
     EXPECT_EQ(a["ledger_account_number"], nullptr);
-    // A type that is NULL cannot be read: the list fails, the single read
-    // says the account is not found.
+    // A type that is NULL cannot be read: the list and the single read
+    // fail alike, and the account is not taken for missing.
     exec("UPDATE bank_accounts SET account_type = NULL, is_active = 1");
     Reply list = call("get_bank_accounts");
     EXPECT_FALSE(list.ok);
     EXPECT_THAT(list.text, ::testing::StartsWith("Database error: "));
-    EXPECT_EQ(call("get_bank_account", R"({"id": 1})").text, "Not found: Bank account 1 not found");
+    EXPECT_EQ(call("get_bank_account", R"({"id": 1})").text,
+              "Database error: Invalid column type Null at index: 3, name: account_type");
 }
 
 }  // namespace

@@ -32,29 +32,6 @@ TEST_F(BankTransactionsTest, OrderAndPaging) {
     // Newest date first; the same date lists the later row first.
     EXPECT_EQ(all[0], "t139");
     EXPECT_EQ(all[1], "t111");
-    struct Case {
-        std::string filter;
-        std::size_t size;
-        std::string first;
-    };
-    const std::vector<Case> cases{
-        {R"({"page": 2, "per_page": 25})", 25, all[25]},
-        {R"({"page": 0, "per_page": 25})", 25, all[0]},
-        {R"({"page": -3, "per_page": 25})", 25, all[0]},
-        {R"({"per_page": 0})", 0, ""},
-        {R"({"per_page": -1})", 150, all[0]},  // no limit
-        {R"({"page": 7, "per_page": 25})", 0, ""},
-        // 3 x 1,500,000,000 passes 32 bits: the offset must not wrap to a
-        // negative number (which would read as the first page).
-        {R"({"page": 3, "per_page": 1500000000})", 0, ""},
-    };
-    for (const auto& c : cases) {
-        auto got = list(c.filter);
-        EXPECT_EQ(got.size(), c.size) << c.filter;
-        if (!got.empty()) {
-            EXPECT_EQ(got[0], c.first) << c.filter;
-        }
-    }
     Reply too_big = call("get_bank_transactions", R"({"filter": {"page": 2147483648}})");
     EXPECT_FALSE(too_big.ok);
     EXPECT_THAT(too_big.text, ::testing::StartsWith("invalid args `filter` for command `get_bank_transactions`: "));

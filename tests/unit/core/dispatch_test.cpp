@@ -54,7 +54,7 @@ struct Fixture {
             arg<std::vector<DialogFilter>>("filters")));
         t.add(command(
             "plain_failure", Mode::Async,
-            []() -> Result<void> { return fail(AppError::other("Backup failed: disk full")); }));
+            []() -> Result<void> { return fail(AppError::io("Backup failed: disk full").as_bare()); }));
         t.add(command(
             "print_view", Mode::Async, [](const std::shared_ptr<Window>&) -> Result<void> { return {}; },
             calling_window()));

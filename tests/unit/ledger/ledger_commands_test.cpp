@@ -133,7 +133,7 @@ TEST_F(LedgerCommandsTest, AnAuditFailureNeverCostsTheChangeUnlessTheTransaction
     EXPECT_EQ(balance("6200"), 100);
 }
 
-TEST_F(LedgerCommandsTest, JournalListPagesAndFilters) {
+TEST_F(LedgerCommandsTest, JournalListOrdersAndFilters) {
     // 30 entries over ten days, three a day; every third one unposted.
     for (int i = 0; i < 30; ++i) {
         std::string args = hand_entry(fmt::format("JE-{:02}", i), fmt::format("2025-05-{:02}", 1 + i / 3),
@@ -152,18 +152,11 @@ TEST_F(LedgerCommandsTest, JournalListPagesAndFilters) {
     EXPECT_EQ(first[0]["lines"][0]["account_number"], "6200");
     EXPECT_EQ(first[29]["entry_number"], "JE-00");
 
-    auto page2 = numbers(R"({"filter": {"page": 2, "per_page": 10}})");
-    ASSERT_EQ(page2.size(), 10u);
-    EXPECT_EQ(page2.front(), "JE-19");
-    EXPECT_EQ(page2.back(), "JE-10");
     EXPECT_THAT(numbers(R"({"filter": {"date_from": "2025-05-04", "date_to": "2025-05-04"}})"),
                 ::testing::ElementsAre("JE-11", "JE-10", "JE-09"));
     EXPECT_EQ(numbers(R"({"filter": {"is_posted": false}})").size(), 10u);
     EXPECT_EQ(numbers(R"({"filter": {"is_posted": false, "date_to": "2025-05-02"}})"),
               (std::vector<std::string>{"JE-05", "JE-02"}));
-    // Pages below 1 read as the first; a page size below 1 as an empty page.
-    EXPECT_EQ(numbers(R"({"filter": {"page": 0, "per_page": 5}})").front(), "JE-29");
-    EXPECT_TRUE(numbers(R"({"filter": {"per_page": -1}})").empty());
 
     Reply no_filter = call("get_journal_entries", "{}");
     EXPECT_EQ(no_filter.text,

@@ -102,11 +102,9 @@ TEST_F(PayrollCommandsTest, EmployeeListFiltersAndPages) {
     EXPECT_EQ(names(R"({"department": "Ops"})"), std::vector<std::string>{"Anna Smith"});
     EXPECT_EQ(names(R"({"is_active": false})"), std::vector<std::string>{"Bob Cole"});
     EXPECT_EQ(names(R"({"is_active": true})").size(), 11u);
-    // By last name: Brown, Cole, Q0..Q7, Smith, Young; page 2 of 5 is Q3..Q7.
-    EXPECT_EQ(names(R"({"page": 2, "per_page": 5})"),
-              (std::vector<std::string>{"P3 Q3", "P4 Q4", "P5 Q5", "P6 Q6", "P7 Q7"}));
-    EXPECT_EQ(names(R"({"page": 0, "per_page": 2})"), (std::vector<std::string>{"Dan Brown", "Bob Cole"}));
-    EXPECT_TRUE(names(R"({"per_page": 0})").empty());
+    // By last name, inactive ones too.
+    EXPECT_EQ(names("{}"), (std::vector<std::string>{"Dan Brown", "Bob Cole", "P0 Q0", "P1 Q1", "P2 Q2", "P3 Q3",
+                                                      "P4 Q4", "P5 Q5", "P6 Q6", "P7 Q7", "Anna Smith", "Zed Young"}));
     EXPECT_NE(fail_text("get_employees", "{}").find("missing required key filter"), std::string::npos);
     Value row = call_ok("get_employees", R"({"filter": {"search": "Anna"}})")[0];
     EXPECT_EQ(row.size(), 9u);

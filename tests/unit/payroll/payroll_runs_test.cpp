@@ -125,10 +125,11 @@ TEST_F(PayRunTest, BrokenLocalTaxLeavesNothing) {
     PayRun draft = run();
     exec("UPDATE local_tax_definitions SET is_employer_paid = 'abc'");
     const std::string before = tables();
-    EXPECT_EQ(error_of(create_pay_run(*db, "2026-01-01", "2026-01-14", "2026-01-20")),
-              fmt::format("Not found: Local tax definition {} not found", tax));
-    EXPECT_EQ(error_of(update_payroll_item(*db, *draft.id, *e.id, {})),
-              fmt::format("Not found: Local tax definition {} not found", tax));
+    // The definition is there but does not read: a database error, not a
+    // missing definition.
+    const std::string unreadable = "Database error: Invalid column type Text at index: 7, name: is_employer_paid";
+    EXPECT_EQ(error_of(create_pay_run(*db, "2026-01-01", "2026-01-14", "2026-01-20")), unreadable);
+    EXPECT_EQ(error_of(update_payroll_item(*db, *draft.id, *e.id, {})), unreadable);
     EXPECT_EQ(tables(), before);
     // The line still has its one local-tax row from creation.
     EXPECT_EQ(count("payroll_local_taxes"), 1);

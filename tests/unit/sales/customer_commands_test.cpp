@@ -61,27 +61,6 @@ TEST_F(CustomerTest, OpenBalancesCountDraftsButNotPaidOrVoid) {
     EXPECT_EQ(list[2]["balance_due"], 0.0);
 }
 
-TEST_F(CustomerTest, Paging) {
-    for (int i = 1; i <= 55; ++i) company(fmt::format("Customer {:02}", i));
-    auto page = [&](const std::string& filter) { return names(filter); };
-
-    auto first = page("{}");
-    ASSERT_EQ(first.size(), 50u);
-    EXPECT_EQ(first.front(), "Customer 01");
-    EXPECT_EQ(first.back(), "Customer 50");
-    auto second = page(R"({"page": 2, "per_page": 10})");
-    ASSERT_EQ(second.size(), 10u);
-    EXPECT_EQ(second.front(), "Customer 11");
-    EXPECT_EQ(second.back(), "Customer 20");
-    EXPECT_EQ(page(R"({"page": 0, "per_page": 3})"), page(R"({"per_page": 3})"));
-    EXPECT_EQ(page(R"({"page": -4, "per_page": 3})").front(), "Customer 01");
-    EXPECT_TRUE(page(R"({"per_page": 0})").empty());
-    EXPECT_EQ(page(R"({"per_page": -1})").size(), 55u);
-    // An offset past every row: in 32 bits it would wrap to some other page.
-    EXPECT_TRUE(page(R"({"page": 2147483647})").empty());
-    EXPECT_TRUE(page(R"({"page": 2147483647, "per_page": 2147483647})").empty());
-}
-
 TEST_F(CustomerTest, SearchAndActiveFilter) {
     create(R"({"company_name": "Smith & Sons", "email": "office@smith.example"})");
     create(R"({"first_name": "Anna", "last_name": "SMITHERS"})");

@@ -177,12 +177,6 @@ TEST_F(InvoiceCommandsTest, ListsOrderFilterAndName) {
     EXPECT_TRUE(listed("get_invoices", R"({"search": "ada"})", "invoice_number").empty());  // names are not searched
     EXPECT_THAT(listed("get_invoices", fmt::format(R"({{"customer_id": {}}})", first_only), "invoice_number"),
                 ElementsAre("INV-1001"));
-    EXPECT_THAT(listed("get_invoices", R"({"page": 2, "per_page": 3})", "invoice_number"), ElementsAre("INV-1003"));
-    EXPECT_THAT(listed("get_invoices", R"({"page": 0, "per_page": 1})", "invoice_number"), ElementsAre("INV-1002"));
-    EXPECT_TRUE(listed("get_invoices", R"({"per_page": 0})", "invoice_number").empty());
-    // A page far out is empty, not some other page by overflow.
-    EXPECT_TRUE(listed("get_invoices", R"({"page": 2147483647, "per_page": 2147483647})", "invoice_number").empty());
-    EXPECT_TRUE(listed("get_estimates", R"({"page": 2147483647, "per_page": 2})", "estimate_number").empty());
 
     sent("create_estimate", "estimate", estimate_json());
     Value e = sent("create_estimate", "estimate", estimate_json());

@@ -70,7 +70,7 @@ TEST_F(ProductTest, RefusalsStoreNothing) {
     EXPECT_EQ(count("products"), 1);
 }
 
-TEST_F(ProductTest, ListOrdersNaturallyFiltersAndPages) {
+TEST_F(ProductTest, ListOrdersNaturallyAndFilters) {
     created(R"({"name": "Widget 10", "sku": "W-10"})");
     created(R"({"name": "widget 2", "description": "small ab part"})");
     created(R"({"name": "Gear", "quantity_on_hand": 0, "reorder_point": 0})");
@@ -85,12 +85,6 @@ TEST_F(ProductTest, ListOrdersNaturallyFiltersAndPages) {
     EXPECT_THAT(names(R"({"search": "AB"})"), ElementsAre("Old", "widget 2"));
     EXPECT_THAT(names(R"({"search": "w-1"})"), ElementsAre("Widget 10"));
     EXPECT_THAT(names(R"({"is_active": false})"), ElementsAre("Old"));
-    EXPECT_THAT(names(R"({"page": 3, "per_page": 2})"), ElementsAre("Untracked", "widget 2"));
-    EXPECT_EQ(names(R"({"page": 0, "per_page": 2})"), names(R"({"per_page": 2})"));
-    EXPECT_TRUE(names(R"({"per_page": 0})").empty());
-    EXPECT_EQ(names(R"({"per_page": -1})").size(), 7u);
-    EXPECT_EQ(names(R"({"page": 1, "per_page": -5})").size(), 7u);
-    EXPECT_TRUE(names(R"({"page": 2147483647})").empty());
     exec("INSERT INTO product_categories (name) VALUES ('Gears')");
     exec("UPDATE products SET category_id = 1 WHERE name = 'Gear'");
     EXPECT_THAT(names(R"({"category_id": 1})"), ElementsAre("Gear"));

@@ -79,8 +79,6 @@ TEST_F(ServiceTest, ListOrdersNaturallyAndFilters) {
     EXPECT_THAT(names(R"({"search": "O'Neil"})"), ElementsAre("O'Neil review"));
     EXPECT_THAT(names(R"({"search": "OLD"})"), ElementsAre("Retired"));          // description
     EXPECT_THAT(names(R"({"search": "svc-0006"})"), ElementsAre("Retired"));     // code
-    EXPECT_THAT(names(R"({"page": 2, "per_page": 4})"), ElementsAre("service 2", "Service 10"));
-    EXPECT_TRUE(names(R"({"page": 2147483647, "per_page": 50})").empty());
 
     Value row = call_ok("get_services", R"({"filter": {"search": "Retired"}})")[0];
     EXPECT_EQ(row, Value::parse(R"({"id":6,"code":"SVC-0006","name":"Retired","description":"old work",
