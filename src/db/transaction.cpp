@@ -19,11 +19,17 @@ Status Transaction::commit() {
     return {};
 }
 
-void Transaction::rollback() {
+void Transaction::rollback() noexcept {
     Connection* conn = std::exchange(conn_, nullptr);
     // Some failures (a full disk, an I/O error) end the transaction inside
-    // the engine already; ROLLBACK then has nothing to do.
-    if (conn && !conn->is_autocommit()) (void)conn->execute("ROLLBACK");
+    // the engine already; ROLLBACK then has nothing to do. It runs from the
+    // destructor, so nothing may leave it: a failure to allocate the error
+    // text is ignored like the error.
+    if (!conn || conn->is_autocommit()) return;
+    try {
+        (void)conn->execute("ROLLBACK");
+    } catch (...) {
+    }
 }
 
 }  // namespace corvanta::db
