@@ -23,14 +23,14 @@ void register_attachment_commands(CommandTable& t) {
 
     t.add(command(
         "get_attachments", Mode::Async,
-        [](Database& d, const std::string& type, std::int64_t entity) {
+        [](Database& d, std::string type, std::int64_t entity) {
             return plain(attachments::list_attachments(d, type, entity));
         },
         db, arg<std::string>("entityType"), arg<std::int64_t>("entityId")));
     t.add(command(
         "upload_attachment", Mode::Async,
-        [](AppDataDir& dir, Database& d, const std::string& type, std::int64_t entity, const std::string& name,
-           std::vector<std::uint8_t> data, const std::optional<std::string>& description) {
+        [](AppDataDir& dir, Database& d, std::string type, std::int64_t entity, std::string name,
+           std::vector<std::uint8_t> data, std::optional<std::string> description) {
             return plain(attachments::upload_attachment(d, dir.path, type, entity, name, data, description));
         },
         state<AppDataDir>("appDataDir"), db, arg<std::string>("entityType"), arg<std::int64_t>("entityId"),
@@ -41,7 +41,7 @@ void register_attachment_commands(CommandTable& t) {
         [](Database& d, std::int64_t i) { return plain(attachments::download_attachment(d, i)); }, db, attachment));
     t.add(command(
         "update_attachment_description", Mode::Async,
-        [](Database& d, std::int64_t i, const std::string& description) {
+        [](Database& d, std::int64_t i, std::string description) {
             return plain(attachments::update_attachment_description(d, i, description));
         },
         db, attachment, arg<std::string>("description")));

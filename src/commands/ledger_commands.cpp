@@ -15,10 +15,10 @@ void register_ledger_commands(CommandTable& t) {
         "get_account", Mode::Async, [](Database& d, std::int64_t id) { return ledger::load_account(d, id); }, db,
         arg<std::int64_t>("id")));
     t.add(command(
-        "create_account", Mode::Async, [](Database& d, const Account& a) { return ledger::create_account(d, a); }, db,
+        "create_account", Mode::Async, [](Database& d, Account a) { return ledger::create_account(d, a); }, db,
         arg<Account>("account")));
     t.add(command(
-        "update_account", Mode::Async, [](Database& d, const Account& a) { return ledger::update_account(d, a); }, db,
+        "update_account", Mode::Async, [](Database& d, Account a) { return ledger::update_account(d, a); }, db,
         arg<Account>("account")));
     t.add(command(
         "get_account_types", Mode::Async, [](Database& d) { return ledger::list_account_types(d); }, db));
@@ -28,15 +28,15 @@ void register_ledger_commands(CommandTable& t) {
         arg<std::int64_t>("id")));
     t.add(command(
         "get_journal_entries", Mode::Async,
-        [](Database& d, const JournalEntryFilter& f) { return ledger::list_journal_entries(d, f); }, db,
+        [](Database& d, JournalEntryFilter f) { return ledger::list_journal_entries(d, f); }, db,
         arg<JournalEntryFilter>("filter")));
     t.add(command(
         "create_journal_entry", Mode::Async,
-        [](Database& d, const JournalEntry& e) { return ledger::create_journal_entry(d, e); }, db,
+        [](Database& d, JournalEntry e) { return ledger::create_journal_entry(d, e); }, db,
         arg<JournalEntry>("entry")));
     t.add(command(
         "get_trial_balance", Mode::Async,
-        [](Database& d, const std::string& as_of) { return ledger::trial_balance(d, as_of); }, db,
+        [](Database& d, std::string as_of) { return ledger::trial_balance(d, as_of); }, db,
         arg<std::string>("asOfDate")));
 }
 

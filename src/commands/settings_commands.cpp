@@ -13,21 +13,21 @@ void register_settings_commands(CommandTable& t) {
         "get_company_settings", Mode::Async, [](Database& d) { return settings::load_company_settings(d); }, db));
     t.add(command(
         "update_company_settings", Mode::Async,
-        [](Database& d, const CompanySettings& s) { return settings::update_company_settings(d, s); }, db,
+        [](Database& d, CompanySettings s) { return settings::update_company_settings(d, s); }, db,
         arg<CompanySettings>("settings")));
     t.add(command(
         "get_tax_rates", Mode::Async, [](Database& d) { return settings::list_active_tax_rates(d); }, db));
     t.add(command(
-        "create_tax_rate", Mode::Async, [](Database& d, const TaxRate& r) { return settings::create_tax_rate(d, r); },
-        db, arg<TaxRate>("rate")));
+        "create_tax_rate", Mode::Async, [](Database& d, TaxRate r) { return settings::create_tax_rate(d, r); }, db,
+        arg<TaxRate>("rate")));
     t.add(command(
-        "update_tax_rate", Mode::Async, [](Database& d, const TaxRate& r) { return settings::update_tax_rate(d, r); },
-        db, arg<TaxRate>("rate")));
+        "update_tax_rate", Mode::Async, [](Database& d, TaxRate r) { return settings::update_tax_rate(d, r); }, db,
+        arg<TaxRate>("rate")));
     t.add(command(
         "get_app_settings", Mode::Async, [](Database& d) { return settings::load_app_settings(d); }, db));
     t.add(command(
         "update_app_settings", Mode::Async,
-        [](Database& d, const AppSettings& s) { return settings::update_app_settings(d, s); }, db,
+        [](Database& d, AppSettings s) { return settings::update_app_settings(d, s); }, db,
         arg<AppSettings>("settings")));
 }
 

@@ -89,7 +89,7 @@ Result<std::string> unpack(const EmbeddedFile& f) {
     std::string out;
     size_t avail_in = f.size;
     const uint8_t* next_in = f.data;
-    std::vector<uint8_t> buf(64 * 1024);
+    std::vector<uint8_t> buf(std::size_t{64} * 1024);
     BrotliDecoderResult r;
     do {
         size_t avail_out = buf.size();
