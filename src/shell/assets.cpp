@@ -128,6 +128,11 @@ Result<Asset> serve_asset(std::string_view request_path, std::span<const Embedde
     return a;
 }
 
+bool ui_embedded() {
+    auto files = embedded_files();
+    return !files.empty() && files[0].path && *files[0].path;
+}
+
 Result<Asset> serve_asset(std::string_view request_path) {
     return serve_asset(request_path, embedded_files(), embedded_script_digests());
 }
