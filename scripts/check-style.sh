@@ -35,9 +35,11 @@ esac
 mapfile -t sources < <(git diff --name-only --diff-filter=d "$base" -- 'src/*.cpp' 'tools/*.cpp')
 if ((${#sources[@]})); then
   [ -f build/compile_commands.json ] || ./scripts/build.sh --configure >/dev/null
-  # The build's flags are GCC's: clang does not know a few of its warnings.
+  # The build's flags are GCC's: clang does not know a few of its warnings,
+  # and needs the standard library's deprecation marks off as in the clang
+  # builds (CMakeLists.txt says why).
   if ! clang-tidy-19 -p build --quiet --warnings-as-errors='*' --extra-arg=-Wno-unknown-warning-option \
-    "${sources[@]}"; then
+    --extra-arg=-U__DEPRECATED "${sources[@]}"; then
     echo "check-style: clang-tidy-19 found the above in ${#sources[@]} changed file(s)" >&2
     status=1
   fi
