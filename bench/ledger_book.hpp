@@ -476,7 +476,7 @@ private:
     std::vector<std::int64_t> customers_, services_, products_;
     std::int64_t tax_rate_ = 0;
     std::deque<std::pair<std::int64_t, double>> open_bills_;  // id, balance due
-    std::int64_t invoices_ = 0, payments_ = 0, bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
+    std::int64_t bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
 
 // A folder made once by `fill` and kept: the marker file "complete" says

@@ -55,8 +55,10 @@ target_link_libraries(corvanta-embed-assets PRIVATE PkgConfig::BROTLI OpenSSL::C
 
 set(CORVANTA_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/assets_embedded.cpp)
 # Without the UI build, whatever CORVANTA_UI_DIST holds (maybe nothing) is embedded.
+set(CORVANTA_UI_EMBEDDED OFF)
 set(UI_DIST_DEPENDS)
 if(CORVANTA_BUILD_UI OR EXISTS ${CORVANTA_UI_DIST}/index.html)
+  set(CORVANTA_UI_EMBEDDED ON)
   set(UI_DIST_DEPENDS ${CORVANTA_UI_DIST}/index.html)
 endif()
 add_custom_command(

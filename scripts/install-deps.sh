@@ -13,6 +13,7 @@ packages=(
   libwebkit2gtk-4.1-dev libsoup-3.0-dev brotli libbrotli-dev
   chromium xvfb xauth
   clang-19 libclang-rt-19-dev llvm-19
+  clang-format-19 clang-tidy-19  # scripts/check-style.sh
   python3 python3-openpyxl python3-odf python3-xlwt
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
   tesseract-ocr tesseract-ocr-eng  # the receipt scans read images with it; its tests run it

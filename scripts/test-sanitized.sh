@@ -16,10 +16,11 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressi
 # clang-19's debug information needs its own symbolizer for readable reports.
 export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 cd build-sanitized
-# The GoogleTest cases only: the UI, end-to-end and desktop checks run in build/.
+# The GoogleTest cases only: the UI, end-to-end and desktop checks and the
+# layer check run in build/.
 # corvanta-serve's descriptor-exhaustion test runs in the ordinary build
 # only: with every descriptor used up, the sanitizer runtime cannot make its
 # own checks (it tests memory through a pipe), takes the server's virtual
 # calls for calls on invalid objects and stops the server.
 ctest --output-on-failure -j "$ctest_jobs" \
-  -E '^(desktop_smoke|ui_unit|ui_e2e|ServeAlone\.RunningOutOfDescriptorsIsWaitedOutNotSpunOn)$' "$@"
+  -E '^(desktop_smoke|ui_unit|ui_e2e|layer_includes|ServeAlone\.RunningOutOfDescriptorsIsWaitedOutNotSpunOn)$' "$@"

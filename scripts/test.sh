@@ -3,7 +3,8 @@
 # GoogleTest suites, the UI's unit tests, the end-to-end tests in headless
 # Chromium and the desktop window's smoke test under Xvfb; then the
 # GoogleTest suites again built with the address and undefined-behaviour
-# sanitizers, and each fuzz target for a while. Any failure, sanitizer
+# sanitizers, the dispatcher's and the database lock's tests under
+# ThreadSanitizer, and each fuzz target for a while. Any failure, sanitizer
 # report or fuzz finding fails the whole run. Arguments go to the first ctest.
 # At its end (passed or not) it prints each phase's seconds and the total.
 set -euo pipefail
@@ -39,4 +40,5 @@ phase build cmake --build build
 phase suites suites "$@"
 phase "sanitized build" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz
 phase "sanitized suites" ./scripts/test-sanitized.sh
+phase tsan ./scripts/test-tsan.sh
 phase fuzz ./scripts/fuzz.sh

@@ -27,7 +27,7 @@ CommandTable build_table_on_big_stack() {
     } job;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+    pthread_attr_setstacksize(&attr, std::size_t{8} * 1024 * 1024);
     pthread_t thread;
     int rc = pthread_create(
         &thread, &attr,

@@ -111,7 +111,7 @@ public:
         return p_->located(at, invalid_type(*v, expected));
     }
     Mark last() const { return p_->last(); }
-    std::string located(Mark at, std::string msg) const { return p_->located(at, msg); }
+    std::string located(Mark at, std::string_view msg) const { return p_->located(at, msg); }
     size_t size_hint() const { return 0; }
 
     class Elements {

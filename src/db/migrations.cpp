@@ -38,7 +38,7 @@ Status run_migrations(Connection& conn, std::span<const std::string_view> script
 
     // Everything below runs in one transaction: a failure anywhere leaves
     // no step and no version change behind.
-    auto abandon = [&](std::string description) -> Status {
+    auto abandon = [&](std::string_view description) -> Status {
         // The step's failure is what is reported; a rollback the engine
         // refuses has nothing to add to it.
         if (!conn.is_autocommit()) (void)conn.execute_batch("ROLLBACK");

@@ -32,9 +32,13 @@ namespace corvanta::db {
 namespace detail {
 
 // Counts the members of an aggregate: the most initializers it accepts.
+// AnyMember is only ever named in unevaluated operands, so its conversion is
+// declared and never defined. It must not be constexpr: that makes it an
+// inline function, which has to be defined wherever a template body that
+// names it is instantiated (std::optional's converting constructor is).
 struct AnyMember {
     template <typename T>
-    constexpr operator T&() const&& noexcept;
+    operator T&() const&& noexcept;
 };
 template <typename R, typename... A>
 concept BraceInitializable = requires { R{std::declval<A>()...}; };

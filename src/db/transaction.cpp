@@ -1,5 +1,7 @@
 #include "db/transaction.hpp"
 
+#include <cstdio>
+
 namespace corvanta::db {
 
 Result<Transaction> Transaction::begin(Connection& conn) {
@@ -19,11 +21,18 @@ Status Transaction::commit() {
     return {};
 }
 
-void Transaction::rollback() {
+void Transaction::rollback() noexcept {
     Connection* conn = std::exchange(conn_, nullptr);
     // Some failures (a full disk, an I/O error) end the transaction inside
-    // the engine already; ROLLBACK then has nothing to do.
-    if (conn && !conn->is_autocommit()) (void)conn->execute("ROLLBACK");
+    // the engine already; ROLLBACK then has nothing to do. It runs from the
+    // destructor, so nothing may leave it: an exception (no memory for the
+    // error text) is only reported, like an error that is ignored.
+    if (!conn || conn->is_autocommit()) return;
+    try {
+        (void)conn->execute("ROLLBACK");
+    } catch (...) {
+        std::fputs("corvanta: a rollback could not be run\n", stderr);
+    }
 }
 
 }  // namespace corvanta::db

@@ -32,7 +32,7 @@ public:
     // the shared connection never stays inside a dead transaction.
     Status commit();
     // Rolls an owned transaction back; errors of the rollback are ignored.
-    void rollback();
+    void rollback() noexcept;
 
 private:
     explicit Transaction(Connection* conn) : conn_(conn) {}

@@ -89,7 +89,7 @@ Result<std::string> unpack(const EmbeddedFile& f) {
     std::string out;
     size_t avail_in = f.size;
     const uint8_t* next_in = f.data;
-    std::vector<uint8_t> buf(64 * 1024);
+    std::vector<uint8_t> buf(std::size_t{64} * 1024);
     BrotliDecoderResult r;
     do {
         size_t avail_out = buf.size();
@@ -126,6 +126,11 @@ Result<Asset> serve_asset(std::string_view request_path, std::span<const Embedde
     a.content_type = content_type_for(a.path, std::string_view(a.body).substr(0, 16));
     if (a.path.ends_with(".html")) a.content_security_policy = page_policy(digests);
     return a;
+}
+
+bool ui_embedded() {
+    auto files = embedded_files();
+    return !files.empty() && files[0].path && *files[0].path;
 }
 
 Result<Asset> serve_asset(std::string_view request_path) {

@@ -21,6 +21,8 @@ struct EmbeddedFile {
 // Generated at build time from the built UI.
 std::span<const EmbeddedFile> embedded_files();
 std::span<const std::string_view> embedded_script_digests();
+// False in a build without the UI, whose list holds one empty entry.
+bool ui_embedded();
 
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "

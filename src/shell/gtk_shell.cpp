@@ -295,7 +295,7 @@ std::optional<std::vector<std::string>> GtkWindowHandle::run_dialog(GtkFileChoos
             for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(ff, ("*." + ext).c_str());
             gtk_file_chooser_add_filter(fc, ff);
         }
-        auto* p = new std::shared_ptr<std::promise<Answer>>(promise);
+        auto* p = new std::shared_ptr<std::promise<Answer>>(std::move(promise));
         g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* dlg, int response, gpointer data) {
                              auto* pr = static_cast<std::shared_ptr<std::promise<Answer>>*>(data);
                              Answer a;

@@ -1,6 +1,7 @@
 // corvanta-serve as a child process, over raw loopback sockets: who may
 // drive it, and that no client can take its memory, its connections or
 // its accept loop.
+#include "shell/assets.hpp"
 #include "tools/tool_support.hpp"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ private:
 };
 
 TEST_F(ServeTest, ThePageItServedDrivesIt) {
+    if (!corvanta::shell::ui_embedded()) GTEST_SKIP() << "built without the UI";
     RawConnection c(server().port());
     c.send(http_request("GET", "/?token=" + server().token(), {host_line()}));
     HttpAnswer page = c.read_answer();
@@ -169,6 +171,7 @@ TEST_F(ServeTest, ABodyOfTheFullLimitIsRead) {
 }
 
 TEST_F(ServeTest, HeadersOver64KbAreRefused) {
+    if (!corvanta::shell::ui_embedded()) GTEST_SKIP() << "built without the UI";
     HttpAnswer within = ask(http_request("GET", "/", {host_line(), token_line(), "X-Pad: " + std::string(60'000, 'a')}));
     EXPECT_EQ(within.status, 200);
     HttpAnswer over = ask(http_request("GET", "/", {host_line(), token_line(), "X-Pad: " + std::string(70'000, 'a')}));

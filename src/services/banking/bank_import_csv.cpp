@@ -50,7 +50,8 @@ public:
         if (rc <= 0) return std::nullopt;
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
         std::vector<std::string_view> groups;
-        for (int g = 1; g < rc; ++g) groups.push_back(text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
+        for (std::size_t g = 1; g < static_cast<std::size_t>(rc); ++g)
+            groups.push_back(text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
         return groups;
     }
 

@@ -231,6 +231,7 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
     // Nothing else the process holds (the company file among others) reaches the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<char*> child_env;

@@ -190,7 +190,7 @@ void parse_flat_rate_csv(std::span<const std::string> lines, ParsedTaxTableFile&
             if (*r < 1) {
                 // After the line that gave the rate only a deduction is looked for.
                 if (!rate_found) {
-                    out.flat_rate = *r;
+                    out.flat_rate = r;
                     line_gave_rate = true;
                 }
             } else if (!out.standard_deduction) {

@@ -56,7 +56,7 @@ public:
             if (rc <= 0) return;  // no more matches, or a limit was reached
             PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_);
             std::vector<std::string_view> groups;
-            for (int g = 1; g < rc; ++g)
+            for (std::size_t g = 1; g < static_cast<std::size_t>(rc); ++g)
                 groups.push_back(ov[2 * g] == PCRE2_UNSET ? std::string_view{}
                                                          : text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
             on_match(groups);

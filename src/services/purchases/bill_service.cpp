@@ -54,7 +54,7 @@ std::string status_name(BillStatus s) {
     return t;
 }
 
-std::string audit_text(json::Value o) { return json::to_text(o); }
+std::string audit_text(const json::Value& o) { return json::to_text(o); }
 
 std::string number_and_total(const Bill& b) {
     return audit_text({{"bill_number", b.bill_number}, {"total", b.total}});

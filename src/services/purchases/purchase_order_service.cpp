@@ -1,7 +1,7 @@
 #include "services/purchases/purchase_order_service.hpp"
 
 #include "core/text.hpp"
-#include "db/helpers.hpp"
+#include "core/text.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"

@@ -108,6 +108,7 @@ Result<std::vector<CashFlowProjectionPeriod>> cash_flow_projection(db::Database&
     auto out = TRY(g->query_row(std::string("SELECT") + kWindows + " FROM bills WHERE status NOT IN ('paid', 'void')",
                                 windows));
     std::vector<CashFlowProjectionPeriod> periods;
+    periods.reserve(3);
     const char* labels[] = {"30 Days", "60 Days", "90 Days"};
     for (size_t i = 0; i < 3; ++i)
         periods.push_back({labels[i], in[i].amount(), out[i].amount(), (in[i] - out[i]).amount()});
@@ -155,7 +156,7 @@ DashboardData dashboard_data(db::Database& db) {
     auto note = [](const char* part, const AppError& e) {
         std::fprintf(stderr, "dashboard: %s unavailable: %s\n", part, e.display().c_str());
     };
-    if (auto s = dashboard_stats(db, std::nullopt)) d.stats = std::move(*s);
+    if (auto s = dashboard_stats(db, std::nullopt)) d.stats = *s;
     else note("stats", s.error());
     if (auto p = cash_flow_projection(db)) d.cash_flow_projection = std::move(*p);
     else note("cash-flow projection", p.error());

@@ -141,7 +141,7 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
         for (const auto& r : TRY(company::list_active_tax_rates(db))) {
             if (!r.id) continue;
             if (r.jurisdiction_id) jurisdiction_of[*r.id] = *r.jurisdiction_id;
-            if (r.is_default && !default_rate) default_rate = *r.id;
+            if (r.is_default && !default_rate) default_rate = r.id;
         }
         struct Share {
             money::Sum taxable, tax;

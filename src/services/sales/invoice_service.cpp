@@ -90,7 +90,7 @@ Status take_stock(db::Database& db, std::int64_t invoice_id, std::vector<Invoice
 // The ledger brought in line with the stored invoice; the record learns
 // the entry it has afterwards.
 Status sync_ledger(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
-    if (auto posted = TRY(sales::sync_invoice_entry(db, invoice_id))) inv.journal_entry_id = *posted;
+    if (auto posted = TRY(sales::sync_invoice_entry(db, invoice_id))) inv.journal_entry_id = posted;
     return sales::rebuild_sales_tax_collected(db, invoice_id);
 }
 

@@ -94,8 +94,8 @@ TEST(AssetLookup, PolicyAddsTheDigestsToScriptSourcesOnly) {
 }
 
 TEST(EmbeddedUi, OneMatchingDigestPerScript) {
+    if (!ui_embedded()) GTEST_SKIP() << "built without the UI";
     auto files = embedded_files();
-    if (files.empty() || !files[0].path || !*files[0].path) GTEST_SKIP() << "built without the UI";
     std::set<std::string> expected;
     for (const auto& f : files) {
         std::string_view p = f.path;
