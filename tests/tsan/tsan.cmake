@@ -11,8 +11,8 @@ find_package(GTest REQUIRED)
 
 set(SRC ${CMAKE_SOURCE_DIR}/src)
 add_executable(corvanta_tsan_tests
-  ${CMAKE_SOURCE_DIR}/tests/unit/dispatch_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/unit/db_connection_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/core/dispatch_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/db/db_connection_test.cpp
   ${SRC}/core/dispatch.cpp ${SRC}/core/error.cpp ${SRC}/core/json_read.cpp ${SRC}/core/json_text.cpp
   ${SRC}/core/json_write.cpp ${SRC}/core/utf8.cpp
   ${SRC}/db/connection.cpp ${SRC}/db/collation.cpp ${SRC}/db/migrations.cpp ${SRC}/db/transaction.cpp
