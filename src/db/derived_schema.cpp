@@ -1,5 +1,7 @@
 #include "db/derived_schema.hpp"
 
+#include "core/text.hpp"
+
 #include "db/transaction.hpp"
 
 #include <fmt/format.h>
@@ -19,12 +21,6 @@ struct DerivedObject {
 };
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The script's bare words in order; comments and quoted texts are passed over.
 std::vector<std::string_view> words(std::string_view sql) {
@@ -58,7 +54,7 @@ std::vector<std::string_view> words(std::string_view sql) {
 // What the script's CREATE statements make, in their order.
 Result<std::vector<DerivedObject>> created_objects(std::string_view script, std::size_t step) {
     const auto w = words(script);
-    auto is = [&](std::size_t k, std::string_view word) { return k < w.size() && lower(w[k]) == word; };
+    auto is = [&](std::size_t k, std::string_view word) { return k < w.size() && text::to_lower_full(w[k]) == word; };
     std::vector<DerivedObject> out;
     for (std::size_t k = 0; k < w.size(); ++k) {
         if (!is(k, "create")) continue;
@@ -67,7 +63,7 @@ Result<std::vector<DerivedObject>> created_objects(std::string_view script, std:
             return fail(AppError::database(fmt::format(
                 "derived schema script {} has a CREATE without IF NOT EXISTS, which a second open would fail",
                 step)));
-        out.push_back({lower(w[t]), std::string(w[t + 4])});
+        out.push_back({text::to_lower_full(w[t]), std::string(w[t + 4])});
         k = t + 4;
     }
     return out;
