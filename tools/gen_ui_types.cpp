@@ -41,7 +41,7 @@ struct Emitter {
             return e.find(' ') == std::string::npos ? e + "[]" : "(" + e + ")[]";
         } else if constexpr (std::is_same_v<T, bool>) {
             return "boolean";
-        } else if constexpr (std::is_arithmetic_v<T>) {
+        } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, Money>) {
             return "number";
         } else if constexpr (std::is_same_v<T, std::string>) {
             return "string";

@@ -70,6 +70,8 @@ ReadResult<T> read_scalar(V&& v) {
         return read_u8(v);
     } else if constexpr (std::is_same_v<T, double>) {
         return read_f64(v);
+    } else if constexpr (std::is_same_v<T, Money>) {
+        return Money::from_input(TRY(read_f64(v)));
     } else if constexpr (std::is_same_v<T, std::string>) {
         return read_string(std::forward<V>(v));
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -304,6 +306,8 @@ void write(Writer& w, const T& v) {
         w.integer(static_cast<std::int64_t>(v));
     } else if constexpr (std::is_floating_point_v<T>) {
         w.number(static_cast<double>(v));
+    } else if constexpr (std::is_same_v<T, Money>) {
+        w.number(v.units());
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         w.string(std::string_view(v));
     } else if constexpr (std::is_same_v<T, Value>) {

@@ -1,15 +1,130 @@
 #pragma once
-// Money is double in currency units. Tolerance rules ("within a cent",
-// "more than half a cent") are judged on the difference rounded to a
-// millionth of a unit, so sums of cent amounts that land a hair off in
-// binary (100.01 - 100.00 = 0.0100000000000051, 0.11 - 0.10 =
-// 0.0099999999999999) compare as the amounts they stand for. Totals are
-// added up in whole millionths (Sum) and rounded once, at the end.
+// Money is a whole number of cents (Money, below). Figures that are not
+// money in the books' sense (quantities, unit prices, rates, hours) stay
+// double; an amount is made from them once, where it arises, by
+// Money::round, which works in millionths first so that binary noise
+// (0.1 + 0.2 = 0.30000000000000004) never moves a cent. Report totals over
+// stored figures are added up exactly in whole millionths (Sum).
+#include <fmt/format.h>
+
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
-namespace corvanta::money {
+namespace corvanta {
+
+// An amount of money: whole cents in 64 bits. Nothing but whole cents can
+// be held, so a fraction of a cent cannot reach the books by mistake.
+//
+// An amount read from outside (a JSON number) that is not whole cents, or
+// lies beyond the books' range, is kept rounded with its fault marked; the
+// service's check (common::validate_amount) refuses it with the field's own
+// label, and a faulty amount can never be bound to a statement, so one that
+// slipped past every check still cannot be stored.
+class Money {
+public:
+    enum class Fault : std::uint8_t { none, fraction, range };
+
+    // The largest amount, either way, that the books take.
+    static constexpr std::int64_t kMaxCents = 99'999'999'999'999;
+
+    constexpr Money() = default;
+    static constexpr Money from_cents(std::int64_t cents) { return Money(cents, Fault::none); }
+
+    // The nearest cent, halves away from zero, of a computed figure (a
+    // line's net, its tax, a discount, gross pay). Not finite or far beyond
+    // the range: saturated and marked out of range.
+    static Money round(double units) {
+        if (!std::isfinite(units) || std::fabs(units) > 9.0e13) return out_of_range(units);
+        return round_micros(std::llround(units * 1e6));
+    }
+    // The nearest cent of an amount in millionths, halves away from zero.
+    static Money round_micros(__int128 micros) {
+        const __int128 half = 5000;
+        const __int128 cents = micros >= 0 ? (micros + half) / 10000 : -((-micros + half) / 10000);
+        if (cents > kMaxCents || cents < -kMaxCents) return out_of_range(micros < 0 ? -1.0 : 1.0);
+        return from_cents(static_cast<std::int64_t>(cents));
+    }
+    // An amount a person typed or a peer sent: whole cents within the range,
+    // else kept rounded with its fault marked (see above).
+    static Money from_input(double units) {
+        Money m = round(units);
+        // Whole cents: to the millionth (so 0.1 + 0.2 passes), or, for
+        // amounts whose millionths a double cannot hold, the double nearest
+        // the cents.
+        if (m.fault_ == Fault::none && m.micros_of(units) != static_cast<__int128>(m.cents_) * 10000 &&
+            m.units() != units)
+            m.fault_ = Fault::fraction;
+        if (m.fault_ == Fault::none && (m.cents_ > kMaxCents || m.cents_ < -kMaxCents)) m.fault_ = Fault::range;
+        return m;
+    }
+    // A figure read from the file. Files made before amounts were kept in
+    // whole cents may hold a fraction of a cent: read to the nearest cent,
+    // never refused, so old books open and report.
+    static Money from_stored(double units) {
+        Money m = round(units);
+        m.fault_ = Fault::none;
+        return m;
+    }
+
+    constexpr std::int64_t cents() const { return cents_; }
+    // The amount in dollars, as JSON numbers and REAL columns carry it: one
+    // division of an exact integer, so 1.1 reads 1.1. +0.0 for zero.
+    double units() const { return static_cast<double>(cents_) / 100.0 + 0.0; }
+    constexpr Fault fault() const { return fault_; }
+    constexpr bool ok() const { return fault_ == Fault::none; }
+    constexpr bool is_zero() const { return cents_ == 0; }
+    constexpr int sign() const { return cents_ > 0 ? 1 : cents_ < 0 ? -1 : 0; }
+    constexpr Money abs() const { return Money(cents_ < 0 ? -cents_ : cents_, fault_); }
+
+    // "1234.56", "-0.05": exact, for messages and texts.
+    std::string text() const {
+        const std::int64_t a = cents_ < 0 ? -cents_ : cents_;
+        std::string s = std::to_string(a / 100);
+        s += '.';
+        s += static_cast<char>('0' + (a % 100) / 10);
+        s += static_cast<char>('0' + a % 10);
+        return cents_ < 0 ? "-" + s : s;
+    }
+
+    // Exact; a result beyond 64 bits saturates and is marked out of range.
+    Money& operator+=(Money o) { return combine(o, false); }
+    Money& operator-=(Money o) { return combine(o, true); }
+    friend Money operator+(Money a, Money b) { return a += b; }
+    friend Money operator-(Money a, Money b) { return a -= b; }
+    constexpr Money operator-() const { return Money(-cents_, fault_); }
+
+    // By amount only: a faulty amount compares as the amount it was read as.
+    friend constexpr bool operator==(Money a, Money b) { return a.cents_ == b.cents_; }
+    friend constexpr std::strong_ordering operator<=>(Money a, Money b) { return a.cents_ <=> b.cents_; }
+
+private:
+    constexpr Money(std::int64_t cents, Fault f) : cents_(cents), fault_(f) {}
+    static Money out_of_range(double sign) {
+        return Money(std::signbit(sign) ? -kMaxCents - 1 : kMaxCents + 1, Fault::range);
+    }
+    static __int128 micros_of(double units) { return static_cast<__int128>(std::llround(units * 1e6)); }
+    Money& combine(Money o, bool subtract) {
+        std::int64_t r;
+        const bool over = subtract ? __builtin_sub_overflow(cents_, o.cents_, &r) : __builtin_add_overflow(cents_, o.cents_, &r);
+        if (over) {
+            cents_ = (subtract ? o.cents_ < 0 : o.cents_ > 0) ? INT64_MAX : -INT64_MAX;
+            fault_ = Fault::range;
+        } else {
+            cents_ = r;
+            if (fault_ == Fault::none) fault_ = o.fault_;
+        }
+        return *this;
+    }
+
+    std::int64_t cents_ = 0;
+    Fault fault_ = Fault::none;
+};
+
+namespace money {
+
 
 inline constexpr double kCent = 0.01;
 inline constexpr double kHalfCent = 0.005;
@@ -61,6 +176,12 @@ public:
         micros_ += money::micros(v);
         return *this;
     }
+    Sum& add(Money m) {
+        micros_ += static_cast<__int128>(m.cents()) * 10000;
+        return *this;
+    }
+    // Rounded to whole cents, as Money.
+    Money money() const { return Money::round_micros(micros_); }
     Sum& operator+=(const Sum& o) {
         micros_ += o.micros_;
         return *this;
@@ -102,4 +223,15 @@ private:
     __int128 micros_ = 0;
 };
 
-}  // namespace corvanta::money
+}  // namespace money
+}  // namespace corvanta
+
+// Formats as its amount in dollars, taking the number's own specs
+// ("{:.2f}" gives "1234.50").
+template <>
+struct fmt::formatter<corvanta::Money> : fmt::formatter<double> {
+    template <typename Context>
+    auto format(corvanta::Money m, Context& ctx) const {
+        return fmt::formatter<double>::format(m.units(), ctx);
+    }
+};

@@ -4,6 +4,8 @@
 // apart from the JSON readers (json_read.hpp) so that the models and the
 // services, which only declare and map records, never parse the JSON
 // library's headers.
+#include "core/money.hpp"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>

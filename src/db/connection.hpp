@@ -9,6 +9,7 @@
 //     auto names = TRY(g->query_all("SELECT name FROM customers ORDER BY name",
 //                                   [](const db::Row& r) { return r.get<std::string>(0); }));
 #include "core/error.hpp"
+#include "core/money.hpp"
 
 #include <sqlite3.h>
 
@@ -93,6 +94,10 @@ int bind_one(sqlite3_stmt* s, int i, const T& v, bool copy) {
         return sqlite3_bind_int64(s, i, static_cast<sqlite3_int64>(v));
     } else if constexpr (std::is_floating_point_v<U>) {
         return sqlite3_bind_double(s, i, static_cast<double>(v));
+    } else if constexpr (std::is_same_v<U, Money>) {
+        // An amount that failed its check never reaches the file.
+        if (!v.ok()) return SQLITE_MISMATCH;
+        return sqlite3_bind_double(s, i, v.units());
     } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
         std::string_view t = v;
         return sqlite3_bind_text64(s, i, t.data(), t.size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC,
@@ -122,7 +127,8 @@ public:
         return -1;
     }
 
-    // T: std::int64_t, std::int32_t, double (also takes INTEGER),
+    // T: std::int64_t, std::int32_t, double (also takes INTEGER), Money
+    // (a number, to the nearest cent),
     // std::string, std::string_view (valid until the next step), or
     // std::optional of one of them.
     template <typename T>
@@ -144,6 +150,8 @@ public:
             int t = sqlite3_column_type(s_, i);
             if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) return fail(detail::column_type_error(s_, i, t));
             return sqlite3_column_double(s_, i);
+        } else if constexpr (std::is_same_v<T, Money>) {
+            return Money::from_stored(TRY(get<double>(i)));
         } else if constexpr (std::is_same_v<T, std::string_view> || std::is_same_v<T, std::string>) {
             TRY(expect(i, SQLITE_TEXT));
             auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));

@@ -53,7 +53,7 @@ AppError stored_enum_error(std::string_view record, std::string_view column, std
 
 template <typename T>
 inline constexpr bool column_readable =
-    std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, double> ||
+    std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, double> || std::is_same_v<T, Money> ||
     std::is_same_v<T, std::string> || std::is_same_v<T, bool> || json::StoredEnum<T>;
 
 // A stored enumeration may name a text a stored file holds but the program

@@ -22,7 +22,7 @@ struct Account {
     bool is_system_account = false;
     bool is_active = true;
     // Sum of debit minus credit over every line posted to the account.
-    double current_balance = 0;
+    Money current_balance;
     std::optional<std::string> account_type_name;
     std::optional<std::string> category;
     std::optional<std::string> normal_balance;
@@ -42,8 +42,8 @@ struct JournalEntryLine {
     std::optional<std::int64_t> journal_entry_id;
     std::int64_t account_id = 0;
     std::optional<std::string> description;
-    double debit_amount = 0;
-    double credit_amount = 0;
+    Money debit_amount;
+    Money credit_amount;
     std::int32_t line_order = 0;
     // Filled only when lines are read.
     std::optional<std::string> account_number;
@@ -79,15 +79,15 @@ struct JournalEntryFilter {
 struct TrialBalanceEntry {
     std::string account_number;
     std::string account_name;
-    double debit_balance = 0;
-    double credit_balance = 0;
+    Money debit_balance;
+    Money credit_balance;
 };
 
 struct TrialBalance {
     std::string as_of_date;
     std::vector<TrialBalanceEntry> entries;
-    double total_debits = 0;
-    double total_credits = 0;
+    Money total_debits;
+    Money total_credits;
     bool is_balanced = true;
 };
 
@@ -109,7 +109,7 @@ struct RecordTraits<Account> {
             field("name", &Account::name), field("account_type_id", &Account::account_type_id),
             field("parent_account_id", &Account::parent_account_id), field("description", &Account::description),
             field("is_system_account", &Account::is_system_account, false),
-            field("is_active", &Account::is_active, true), field("current_balance", &Account::current_balance, 0.0),
+            field("is_active", &Account::is_active, true), field("current_balance", &Account::current_balance, Money{}),
             field("account_type_name", &Account::account_type_name).joined(),
             field("category", &Account::category).joined(),
             field("normal_balance", &Account::normal_balance).joined(), field("created_at", &Account::created_at),
@@ -136,8 +136,8 @@ struct RecordTraits<JournalEntryLine> {
         static const auto f = make_fields(
             field("id", &JournalEntryLine::id), field("journal_entry_id", &JournalEntryLine::journal_entry_id),
             field("account_id", &JournalEntryLine::account_id), field("description", &JournalEntryLine::description),
-            field("debit_amount", &JournalEntryLine::debit_amount, 0.0),
-            field("credit_amount", &JournalEntryLine::credit_amount, 0.0),
+            field("debit_amount", &JournalEntryLine::debit_amount, Money{}),
+            field("credit_amount", &JournalEntryLine::credit_amount, Money{}),
             field("line_order", &JournalEntryLine::line_order, 0),
             field("account_number", &JournalEntryLine::account_number).joined(),
             field("account_name", &JournalEntryLine::account_name).joined());

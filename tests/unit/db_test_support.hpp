@@ -12,6 +12,14 @@
 #include <string_view>
 #include <vector>
 
+namespace corvanta {
+// Test failures show an amount as dollars and cents.
+inline void PrintTo(const Money& m, std::ostream* os) { *os << m.text(); }
+// Tests state amounts as plain numbers (EXPECT_EQ(bill.total, 250.5)); the
+// program itself never compares money with a double.
+inline bool operator==(const Money& m, double units) { return m.units() == units; }
+}  // namespace corvanta
+
 namespace corvanta::test {
 
 class TempDir {

@@ -78,6 +78,16 @@ Status validate_amount(double value, std::string_view label) {
     return {};
 }
 
+Status validate_amount(Money value, std::string_view label) {
+    switch (value.fault()) {
+        case Money::Fault::range: return refuse(label, "is out of range");
+        case Money::Fault::fraction: return refuse(label, "must be in whole cents");
+        case Money::Fault::none: break;
+    }
+    if (value.abs().cents() > Money::kMaxCents) return refuse(label, "is out of range");
+    return {};
+}
+
 Status validate_percent(double value, std::string_view label) {
     if (!(value >= 0.0 && value <= 100.0)) return refuse(label, "must be between 0 and 100");
     return {};
@@ -87,6 +97,11 @@ Status validate_percent(double value, std::string_view label) {
 // everything, is refused rather than let through.
 Status validate_non_negative(double value, std::string_view label) {
     if (!(value >= 0.0)) return refuse(label, "cannot be negative");
+    return {};
+}
+
+Status validate_non_negative(Money value, std::string_view label) {
+    if (value.sign() < 0) return refuse(label, "cannot be negative");
     return {};
 }
 

@@ -4,6 +4,7 @@
 // label ("Invoice date must be a valid date in YYYY-MM-DD format"). None
 // changes the value; trimming is for the test only.
 #include "core/error.hpp"
+#include "core/money.hpp"
 
 #include <cstdint>
 #include <initializer_list>
@@ -38,9 +39,13 @@ inline constexpr double kMaxAmount = 999'999'999'999.99;
 // Every amount of money the books take: finite and at most kMaxAmount
 // either way; otherwise "{label} is out of range".
 Status validate_amount(double value, std::string_view label);
+// An amount read as Money: also "{label} must be in whole cents" when the
+// value given had a fraction of a cent.
+Status validate_amount(Money value, std::string_view label);
 
 Status validate_percent(double value, std::string_view label);       // 0 to 100
 Status validate_non_negative(double value, std::string_view label);  // 0 passes
+Status validate_non_negative(Money value, std::string_view label);
 Status validate_positive(double value, std::string_view label);      // 0 fails
 
 // At most `max_chars` Unicode characters (not bytes).

@@ -56,12 +56,13 @@ Status validate_line_amounts(const std::vector<JournalEntryLine>& lines, bool ha
     return {};
 }
 
-// The balance rule of every entry: debits and credits, added up exactly,
-// at most a cent apart; the refusal names the sides with the labels given.
+// The balance rule of every entry: debits equal credits to the cent, with
+// no tolerance (a cent let through per entry adds up to a trial balance
+// that does not balance); the refusal names the sides with the labels given.
 Status validate_balanced(const std::vector<JournalEntryLine>& lines, std::string_view debits_label,
                          std::string_view credits_label) {
     Sums s = sum_lines(lines);
-    if (s.debits.within(s.credits, money::kCent)) return {};
+    if (s.debits.money() == s.credits.money()) return {};
     return fail(AppError::validation(fmt::format("Journal entry does not balance: {} ({:.2f}) != {} ({:.2f})",
                                                  debits_label, s.debits.rounded(), credits_label,
                                                  s.credits.rounded())));
@@ -195,7 +196,7 @@ JournalEntry service_entry(std::string entry_date, std::string description, std:
     return e;
 }
 
-JournalEntryLine entry_line(std::int64_t account_id, std::string description, double debit, double credit,
+JournalEntryLine entry_line(std::int64_t account_id, std::string description, Money debit, Money credit,
                             std::int32_t line_order) {
     JournalEntryLine l;
     l.account_id = account_id;

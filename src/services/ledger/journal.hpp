@@ -50,7 +50,7 @@ Result<std::int64_t> find_account_id_by_number(db::Database& db, std::string_vie
 JournalEntry service_entry(std::string entry_date, std::string description, std::string source_type,
                            std::optional<std::int64_t> source_id);
 
-JournalEntryLine entry_line(std::int64_t account_id, std::string description, double debit, double credit,
+JournalEntryLine entry_line(std::int64_t account_id, std::string description, Money debit, Money credit,
                             std::int32_t line_order);
 
 // Today on the local calendar, "YYYY-MM-DD" (the date of refund entries).

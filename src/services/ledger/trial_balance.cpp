@@ -97,8 +97,8 @@ Result<TrialBalanceLine> trial_balance_line(const db::Row& r) {
     // Shown on the side of its net, whatever the normal balance; a zero net
     // falls on the debit side of a debit account, else on the credit side.
     bool debit_side = normal == "debit" ? l.net.sign() >= 0 : l.net.sign() > 0;
-    if (debit_side) l.entry.debit_balance = l.net.rounded();
-    else l.entry.credit_balance = l.net.abs().rounded();
+    if (debit_side) l.entry.debit_balance = l.net.money();
+    else l.entry.credit_balance = l.net.abs().money();
     return l;
 }
 
@@ -141,9 +141,9 @@ Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date
         else credits -= l.net;
         tb.entries.push_back(std::move(l.entry));
     }
-    tb.total_debits = debits.rounded();
-    tb.total_credits = credits.rounded();
-    tb.is_balanced = debits.closer_than(credits, money::kCent);
+    tb.total_debits = debits.money();
+    tb.total_credits = credits.money();
+    tb.is_balanced = tb.total_debits == tb.total_credits;
     return tb;
 }
 

@@ -44,7 +44,7 @@ Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run) {
 
         const std::string& n = run.pay_run_number;
         auto add = [&](std::int64_t account, std::string text, double debit, double credit) {
-            e.lines.push_back(ledger::entry_line(account, std::move(text), debit, credit,
+            e.lines.push_back(ledger::entry_line(account, std::move(text), Money::round(debit), Money::round(credit),
                                          static_cast<std::int32_t>(e.lines.size() + 1)));
         };
         if (gross > 0) add(wages, fmt::format("Wages - Pay Run {}", n), gross, 0);

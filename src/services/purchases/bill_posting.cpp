@@ -30,12 +30,12 @@ std::vector<JournalEntryLine> bill_debit_lines(const Bill& bill, std::int64_t di
     for (const auto& item : bill.line_items) {
         if (money::micros(std::abs(item.line_total)) < money::micros(money::kHalfCent)) continue;
         out.push_back(ledger::entry_line(item.account_id, fmt::format("Bill {} - {}", bill.bill_number, item.description),
-                           item.line_total, 0, static_cast<std::int32_t>(out.size() + 1)));
+                           Money::round(item.line_total), Money{}, static_cast<std::int32_t>(out.size() + 1)));
         booked += item.line_total;
     }
     double rest = bill.total - booked;
     if (money::exceeds(rest, money::kHalfCent))
-        out.push_back(ledger::entry_line(diff_account, fmt::format("Bill {} - tax/other", bill.bill_number), rest, 0,
+        out.push_back(ledger::entry_line(diff_account, fmt::format("Bill {} - tax/other", bill.bill_number), Money::round(rest), Money{},
                            static_cast<std::int32_t>(out.size() + 1)));
     return out;
 }
@@ -57,10 +57,10 @@ Result<bool> entry_fits_bill(db::Database& db, const JournalEntry& stored, const
     std::map<std::int64_t, double> debits;
     double credits = 0;
     for (const auto& l : stored.lines) {
-        debits[l.account_id] += l.debit_amount;
-        credits += l.credit_amount;
+        debits[l.account_id] += l.debit_amount.units();
+        credits += l.credit_amount.units();
     }
-    for (const auto& l : bill_debit_lines(bill, diff_account)) debits[l.account_id] -= l.debit_amount;
+    for (const auto& l : bill_debit_lines(bill, diff_account)) debits[l.account_id] -= l.debit_amount.units();
     for (const auto& [account, left] : debits)
         if (money::exceeds(left, money::kHalfCent)) return false;
     return money::within(credits, bill.total, money::kHalfCent);
@@ -100,7 +100,7 @@ Result<std::int64_t> post_bill(db::Database& db, const Bill& bill) {
                                    "bill", bill_id);
     std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
     e.lines = bill_debit_lines(bill, TRY(difference_account(db, bill)));
-    e.lines.push_back(ledger::entry_line(payables, fmt::format("Bill {} - Accounts Payable", bill.bill_number), 0, bill.total,
+    e.lines.push_back(ledger::entry_line(payables, fmt::format("Bill {} - Accounts Payable", bill.bill_number), Money{}, Money::round(bill.total),
                            static_cast<std::int32_t>(e.lines.size() + 1)));
     return ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated);
 }
@@ -179,7 +179,8 @@ Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, c
         std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
         std::int64_t cash = p.bank_account_id ? TRY(bank_ledger_account(db, *p.bank_account_id))
                                               : TRY(ledger::find_account_id_by_number(db, kCheckingAccount));
-        e.lines = {ledger::entry_line(payables, text, p.amount, 0, 1), ledger::entry_line(cash, text, 0, p.amount, 2)};
+        e.lines = {ledger::entry_line(payables, text, Money::round(p.amount), Money{}, 1),
+                   ledger::entry_line(cash, text, Money{}, Money::round(p.amount), 2)};
         TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
         return payment_id;
     });
@@ -200,7 +201,8 @@ Status post_bill_void(db::Database& db, const Bill& bill) {
             JournalEntry e = ledger::service_entry(ledger::local_today(), text, "refund", bill_id);
             std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kCheckingAccount));
             std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
-            e.lines = {ledger::entry_line(checking, text, bill.amount_paid, 0, 1), ledger::entry_line(payables, text, 0, bill.amount_paid, 2)};
+            e.lines = {ledger::entry_line(checking, text, Money::round(bill.amount_paid), Money{}, 1),
+                       ledger::entry_line(payables, text, Money{}, Money::round(bill.amount_paid), 2)};
             TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
         }
         TRY(g->execute("UPDATE bills SET status = ?1, balance_due = 0, amount_paid = 0, "

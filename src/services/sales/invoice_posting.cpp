@@ -87,11 +87,12 @@ Result<std::int64_t> post_sales_entry(db::Database& db, const Invoice& inv) {
     SalesAccounts a = TRY(sales_accounts(db));
     const std::string text = fmt::format("Invoice {}", inv.invoice_number);
     // Lines keep their numbers 1 to 3; one worth nothing is left out.
-    JournalEntryLine lines[] = {ledger::entry_line(a.receivables, text, inv.total, 0, 1),
-                                ledger::entry_line(a.revenue, text, 0, inv.subtotal - inv.discount_amount, 2),
-                                ledger::entry_line(a.tax, text + " tax", 0, inv.tax_amount, 3)};
+    JournalEntryLine lines[] = {
+        ledger::entry_line(a.receivables, text, Money::round(inv.total), Money{}, 1),
+        ledger::entry_line(a.revenue, text, Money{}, Money::round(inv.subtotal - inv.discount_amount), 2),
+        ledger::entry_line(a.tax, text + " tax", Money{}, Money::round(inv.tax_amount), 3)};
     for (auto& l : lines)
-        if (money::above(l.debit_amount, 0) || money::above(l.credit_amount, 0)) e.lines.push_back(std::move(l));
+        if (l.debit_amount.sign() > 0 || l.credit_amount.sign() > 0) e.lines.push_back(std::move(l));
     return ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated);
 }
 
@@ -209,7 +210,8 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
         JournalEntry e = ledger::service_entry(p.payment_date, text, "payment", payment_id);
         std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kChecking));
         std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
-        e.lines = {ledger::entry_line(checking, text, p.amount, 0, 1), ledger::entry_line(receivables, text, 0, p.amount, 2)};
+        e.lines = {ledger::entry_line(checking, text, Money::round(p.amount), Money{}, 1),
+                   ledger::entry_line(receivables, text, Money{}, Money::round(p.amount), 2)};
         TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
         return payment_id;
     });
@@ -229,8 +231,8 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
             JournalEntry e = ledger::service_entry(ledger::local_today(), text, "refund", invoice_id);
             std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
             std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kChecking));
-            e.lines = {ledger::entry_line(receivables, text, inv.amount_paid, 0, 1),
-                       ledger::entry_line(checking, text, 0, inv.amount_paid, 2)};
+            e.lines = {ledger::entry_line(receivables, text, Money::round(inv.amount_paid), Money{}, 1),
+                       ledger::entry_line(checking, text, Money{}, Money::round(inv.amount_paid), 2)};
             TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
         }
         // The sale is reversed, so the tax it collected is no longer owed.

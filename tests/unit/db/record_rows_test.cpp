@@ -76,7 +76,7 @@ TEST_F(RecordRowsTest, ColumnsAddedToTablesLeaveEveryReadIntact) {
     ASSERT_EQ(loaded->lines.size(), 2u);
     EXPECT_EQ(loaded->lines[0].account_number, "6200");
     EXPECT_EQ(loaded->lines[0].account_name, "Rent Expense");
-    EXPECT_EQ(loaded->lines[0].debit_amount, 25);
+    EXPECT_EQ(loaded->lines[0].debit_amount.units(), 25);
     EXPECT_EQ(loaded->lines[1].account_number, "1010");
 
     auto page = ledger::list_journal_entries(*db, {});

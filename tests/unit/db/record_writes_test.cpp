@@ -23,6 +23,8 @@ T sample(int n) {
         return n / 100 % 2 == 1;
     } else if constexpr (json::StoredEnum<T>) {
         return static_cast<T>((n / 100 + n % 100) % json::EnumTraits<T>::texts.size());
+    } else if constexpr (std::is_same_v<T, Money>) {
+        return Money::from_cents(n * 100 + 25);
     } else if constexpr (std::is_arithmetic_v<T>) {
         return static_cast<T>(n) + static_cast<T>(std::is_floating_point_v<T> ? 0.25 : 0);
     } else {

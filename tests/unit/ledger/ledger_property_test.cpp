@@ -218,8 +218,8 @@ protected:
         ASSERT_EQ(dated->entries.size(), want.size()) << as_of;
         for (size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(dated->entries[i].account_number, want[i].account_number) << as_of;
-            EXPECT_NEAR(dated->entries[i].debit_balance, want[i].debit_balance, 1e-6) << as_of;
-            EXPECT_NEAR(dated->entries[i].credit_balance, want[i].credit_balance, 1e-6) << as_of;
+            EXPECT_EQ(dated->entries[i].debit_balance, want[i].debit_balance) << as_of;
+            EXPECT_EQ(dated->entries[i].credit_balance, want[i].credit_balance) << as_of;
         }
 
         // Every bill that is still to be booked has an entry that books
@@ -245,8 +245,8 @@ protected:
             if (rest != 0) want[b.line_items.empty() ? account("2000") : b.line_items[0].account_id] += rest;
             std::int64_t credits = 0;
             for (const auto& l : e->lines) {
-                if (l.debit_amount != 0) got[l.account_id] += std::llround(l.debit_amount * 100);
-                credits += std::llround(l.credit_amount * 100);
+                if (!l.debit_amount.is_zero()) got[l.account_id] += l.debit_amount.cents();
+                credits += l.credit_amount.cents();
             }
             EXPECT_EQ(got, want) << b.bill_number;
             EXPECT_EQ(credits, std::llround(b.total * 100)) << b.bill_number;

@@ -91,7 +91,7 @@ TEST(LedgerRecords, WrittenWithEveryKeyInOrder) {
     e.entry_date = "2025-01-05";
     JournalEntryLine l;
     l.account_id = 2;
-    l.debit_amount = 100;
+    l.debit_amount = Money::from_cents(10000);
     e.lines.push_back(l);
     EXPECT_EQ(json::to_json_text(e),
               R"({"id":null,"entry_number":"JE-1","entry_date":"2025-01-05","description":null,"source_type":null,)"

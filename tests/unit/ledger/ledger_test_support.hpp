@@ -67,14 +67,14 @@ protected:
     static JournalEntryLine debit(std::int64_t account, double amount, std::int32_t order = 0) {
         JournalEntryLine l;
         l.account_id = account;
-        l.debit_amount = amount;
+        l.debit_amount = Money::from_input(amount);
         l.line_order = order;
         return l;
     }
     static JournalEntryLine credit(std::int64_t account, double amount, std::int32_t order = 0) {
         JournalEntryLine l;
         l.account_id = account;
-        l.credit_amount = amount;
+        l.credit_amount = Money::from_input(amount);
         l.line_order = order;
         return l;
     }
