@@ -14,8 +14,9 @@
 
 namespace corvanta::payroll_tax {
 
-// Tried as XLSX, then XLS, then ODS, whatever the file was called.
-ParsedTaxTableFile parse_state_tax_workbook(std::span<const std::uint8_t> bytes, std::string_view state_code,
+// Tried as XLSX, then XLS, then ODS, whatever the file was called; refused
+// past the tax-file size.
+Result<ParsedTaxTableFile> parse_state_tax_workbook(std::span<const std::uint8_t> bytes, std::string_view state_code,
                                             std::int32_t tax_year);
 
 }  // namespace corvanta::payroll_tax

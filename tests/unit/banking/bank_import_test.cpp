@@ -26,6 +26,12 @@ ParsedBankFile ofx(const std::string& text) {
     return r.value_or(ParsedBankFile{});
 }
 
+ParsedBankFile csv(std::string_view text) {
+    auto r = parse_bank_csv(text);
+    EXPECT_TRUE(r) << r.error().display();
+    return r.value_or(ParsedBankFile{});
+}
+
 std::string block(const std::string& inner) { return "<STMTTRN>\n" + inner + "</STMTTRN>\n"; }
 
 // ---- OFX ---------------------------------------------------------------------
@@ -46,13 +52,16 @@ TEST(OfxParser, TagValuesAndDates) {
     };
     for (const auto& c : values) EXPECT_EQ(ofx_tag_value(c.text, c.tag), c.value) << c.text;
 
-    const std::vector<std::pair<std::string, std::string>> dates{
+    const std::vector<std::pair<std::string, Opt>> dates{
         {"20240305", "2024-03-05"},
         {"20240305120000.000[-5:EST]", "2024-03-05"},
         {"2024-03-05", "2024-03-05"},
-        {"2024035", "2024035"},
-        {"20241399", "2024-13-99"},
-        {"", ""},
+        {"20240229", "2024-02-29"},
+        {"2024035", std::nullopt},
+        {"20241399", std::nullopt},
+        {"20261345", std::nullopt},
+        {"20250229", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [in, out] : dates) EXPECT_EQ(ofx_date_to_iso(in), out) << in;
 }
@@ -64,7 +73,7 @@ TEST(OfxParser, AmountsReadAsNumbersOrNotAtAll) {
     };
     const std::vector<Case> cases{
         {"-12.50", -12.5},     {"+25.00", 25},        {"-42", -42},          {"1e3", 1000},
-        {".5", 0.5},           {"5.", 5},             {"-12,50", -12.5},     {"1,000", 1},
+        {".5", 0.5},           {"5.", 5},             {"-12,50", -12.5},     {"1,000", std::nullopt}, {"-1,000", std::nullopt}, {"1,0005", 1.0005}, {"1,00", 1},
         {"1,000.00", 1000},    {"-1,234,567.89", -1234567.89},              {"12,345.6", 12345.6},
         {"1,00.00", std::nullopt},   {",100.00", std::nullopt},  {"1,,000.00", std::nullopt},
         {"1000,000.00", std::nullopt}, {"1,000,000", std::nullopt}, {"1.000,50", std::nullopt},
@@ -100,9 +109,10 @@ TEST(OfxParser, BlocksAndTheirFields) {
                  block("<TRNAMT>-2.00\n<NAME>no date\n") +          // skipped
                  block("<DTPOSTED>20240103\n<NAME>no amount\n") +   // skipped
                  block("<DTPOSTED>20240104\n<TRNAMT>4\n<MEMO>memo only\n") +
-                 block("<DTPOSTED>2024015\n<TRNAMT>5\n<TRNTYPE>CHECK\n<CHECKNUM>0077\n<FITID>F5\n") +
+                 block("<DTPOSTED>20240105\n<TRNAMT>5\n<TRNTYPE>CHECK\n<CHECKNUM>0077\n<FITID>F5\n") +
                  "<STMTTRN>\n<DTPOSTED>20240106\n<TRNAMT>6\n");  // unclosed last block
     ASSERT_EQ(f.transactions.size(), 3u);
+    EXPECT_EQ(f.warning, "The file ends inside a statement: 3 transactions read");
     const auto& a = f.transactions[0];
     EXPECT_EQ(a.date, "2024-01-01");
     EXPECT_EQ(a.description, "Padded Name");
@@ -112,7 +122,7 @@ TEST(OfxParser, BlocksAndTheirFields) {
     EXPECT_EQ(b.description, "memo only");
     EXPECT_EQ(b.memo, "memo only");
     const auto& c = f.transactions[2];
-    EXPECT_EQ(c.date, "2024015");
+    EXPECT_EQ(c.date, "2024-01-05");
     EXPECT_EQ(c.description, "Unknown");
     EXPECT_FALSE(c.memo);
     EXPECT_EQ(c.transaction_type, "CHECK");
@@ -243,7 +253,7 @@ TEST(CsvParser, AmountsAndDates) {
 }
 
 TEST(CsvParser, RowsThatCannotBeUsedAreLeftOut) {
-    auto f = parse_bank_csv(
+    auto f = csv(
         "Date,Description,Amount,Memo\n"
         "01/02/2024,Kept,-1.00,note\n"
         "\n"
@@ -262,16 +272,16 @@ TEST(CsvParser, RowsThatCannotBeUsedAreLeftOut) {
     EXPECT_EQ(f.transactions[1].memo, "");
     EXPECT_FALSE(f.transactions[1].check_number || f.transactions[1].transaction_id);
 
-    EXPECT_TRUE(parse_bank_csv("").transactions.empty());
-    EXPECT_TRUE(parse_bank_csv("Date,Description,Amount\r\n").transactions.empty());
-    EXPECT_TRUE(parse_bank_csv("Posting Date,Description,Amount\n01/01/2024,x,1\n").transactions.empty());
-    auto no_desc = parse_bank_csv("Date,Amount\n01/01/2024,3\n");
+    EXPECT_TRUE(csv("").transactions.empty());
+    EXPECT_TRUE(csv("Date,Description,Amount\r\n").transactions.empty());
+    EXPECT_TRUE(csv("Posting Date,Description,Amount\n01/01/2024,x,1\n").transactions.empty());
+    auto no_desc = csv("Date,Amount\n01/01/2024,3\n");
     ASSERT_EQ(no_desc.transactions.size(), 1u);
     EXPECT_EQ(no_desc.transactions[0].description, "Unknown");
 }
 
 TEST(CsvParser, QuotesAndCarriageReturns) {
-    auto f = parse_bank_csv("Date,Description,Amount\r\n01/16/2024,\"AMAZON, INC\",-23.99\r\n"
+    auto f = csv("Date,Description,Amount\r\n01/16/2024,\"AMAZON, INC\",-23.99\r\n"
                             "01/17/2024,Say \"\"hi\"\",\"1,250.00\"\r\n");
     ASSERT_EQ(f.transactions.size(), 2u);
     EXPECT_EQ(f.transactions[0].description, "AMAZON, INC");
@@ -306,7 +316,7 @@ TEST(CsvParser, Fixtures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        auto f = parse_bank_csv(test::fixture(c.file));
+        auto f = csv(test::fixture(c.file));
         EXPECT_FALSE(f.account_id || f.account_type || f.institution_name || f.start_date || f.end_date);
         ASSERT_EQ(f.transactions.size(), c.rows.size());
         for (std::size_t i = 0; i < c.rows.size(); ++i) {

@@ -20,9 +20,11 @@ namespace {
 // Every reader on the bytes; none may crash, and each answers a proposal.
 void read_all_ways(std::span<const std::uint8_t> bytes) {
     auto w = parse_state_tax_workbook(bytes, "ny", 2026);
-    EXPECT_EQ(w.state_code, "NY");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->state_code, "NY");
     auto p = parse_state_tax_pdf_text(bytes, "ny", 2026);
-    EXPECT_EQ(p.tax_year, 2026);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->tax_year, 2026);
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     (void)parse_state_tax_csv(text, "ny", 2026);
     (void)decode_base64_upload(text);
@@ -104,7 +106,7 @@ TEST(TaxFileFuzz, DeeplyNestedDocuments) {
                        dir.path().string());
     auto x = parse_state_tax_workbook(xlsx, "ny", 2026);
     // Read past the nesting: the one cell is there.
-    EXPECT_EQ(x.tax_type, StateTaxType::flat_rate);
+    EXPECT_EQ(x.value().tax_type, StateTaxType::flat_rate);
 
     const std::string spans = repeat("<text:span>", depth) + "4%" + repeat("</text:span>", depth);
     const std::string groups = repeat("<table:table-row-group>", depth) + repeat("</table:table-row-group>", depth);
@@ -117,12 +119,12 @@ TEST(TaxFileFuzz, DeeplyNestedDocuments) {
     auto ods = zip_of({{"content.xml", content}}, dir.path().string());
     auto o = parse_state_tax_workbook(ods, "ny", 2026);
     // The repeated cells would fill more than any table: not read as a sheet.
-    EXPECT_EQ(o.errors, std::vector<std::string>{"Could not open file as Excel (xlsx, xls) or ODS format"});
+    EXPECT_EQ(o.value().errors, std::vector<std::string>{"Could not open file as Excel (xlsx, xls) or ODS format"});
 
     std::string nested_pdf = "%PDF-1.4\n1 0 obj\n" + repeat("[", depth) + repeat("]", depth) + "\nendobj\n%%EOF\n";
     auto p = parse_state_tax_pdf_text(
         std::span(reinterpret_cast<const std::uint8_t*>(nested_pdf.data()), nested_pdf.size()), "ny", 2026);
-    EXPECT_EQ(p.errors.size(), 1u);
+    EXPECT_EQ(p.value().errors.size(), 1u);
 
     std::string long_line = "Rate,Deduction\n" + repeat("1,", 500000) + "\n";
     auto c = parse_state_tax_csv(long_line, "ny", 2026);
