@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
             }
             return text.error().why.find("pages") != std::string::npos ? 3 : 4;
         }
-        return std::fwrite(text->data(), 1, text->size(), stdout) == text->size() && std::fflush(stdout) == 0 ? 0 : 2;
+        bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size() && std::fflush(stdout) == 0;
+        // Straight out: tearing down poppler's global state took longer than the reading.
+        _exit(written ? 0 : 2);
     } catch (const std::bad_alloc&) {
         return 5;
     }

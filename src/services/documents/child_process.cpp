@@ -77,8 +77,8 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
     return true;
 }
 
-// Between fork and exec only async-signal-safe calls: the parent may have
-// had other threads holding locks at the fork.
+// Runs in the vfork child, on the parent's memory until exec: system calls
+// only, nothing that allocates, locks or writes a variable.
 [[noreturn]] void become_child(int in_fd, int out_fd, int err_fd, int report_fd, const char* file, char* const* args,
                                char* const* envp, const ChildLimits& limits) {
     auto die = [&](int e) {
@@ -150,7 +150,9 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
         return std::unexpected(errno_text(errno));
 
     const auto started = std::chrono::steady_clock::now();
-    pid_t pid = fork();
+    // vfork: copying a large parent's page tables (fork) took longer than
+    // reading a one-page PDF.
+    pid_t pid = vfork();
     if (pid < 0) return std::unexpected(errno_text(errno));
     if (pid == 0)
         become_child(in_read.fd, out_write.fd, err_write.fd, report_write.fd, file->c_str(), args.data(),
