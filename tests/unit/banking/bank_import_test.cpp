@@ -6,6 +6,7 @@
 #include "services/banking/bank_import_csv.hpp"
 #include "unit/banking/bank_fixtures.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -359,6 +360,72 @@ TEST(BankFileFormat, NameThenContent) {
     auto qfx = parse_bank_file("Date,Description,Amount\n01/02/2024,A,1\n", "bank.QFX");
     ASSERT_TRUE(qfx);
     EXPECT_TRUE(qfx->transactions.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- days that are no days, amounts that read two ways, files cut short ------------
+
+TEST(BankFileRefusals, ADateThatIsNoDayFailsWithItsLine) {
+    struct Case {
+        std::string name, content, error;
+    };
+    const std::string head = "OFXHEADER:100\n<OFX>\n<BANKTRANLIST>\n";
+    const std::vector<Case> cases{
+        {"a.ofx", head + block("<DTPOSTED>20240101\n<TRNAMT>1\n") + block("<DTPOSTED>20261345\n<TRNAMT>2\n"),
+         "Line 9: \"20261345\" is not a real date"},
+        {"a.ofx", head + block("<DTPOSTED>20260230120000\n<TRNAMT>1\n"), "Line 5: \"20260230120000\" is not a real date"},
+        {"a.ofx", head + block("<DTPOSTED>x\n<TRNAMT>1\n"), "Line 5: \"x\" is not a real date"},
+        {"a.csv", "Date,Description,Amount\n2026-02-28,A,1\n2026-02-30,B,2\n", "Line 3: \"2026-02-30\" is not a real date"},
+        {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n\nx,B,2\n", "Line 4: \"x\" is not a real date"},
+        {"a.csv", "Date,Description,Amount\n13/01/2024,A,1\n", "Line 2: \"13/01/2024\" is not a real date"},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_bank_file(c.content, c.name);
+        ASSERT_FALSE(r) << c.content;
+        EXPECT_EQ(r.error().display(), c.error);
+    }
+}
+
+TEST(BankFileRefusals, ALoneCommaBeforeThreeDigitsIsAmbiguous) {
+    for (const char* amount : {"1,000", "-1,000", "+12,345"}) {
+        auto r = parse_ofx_statement(block(fmt::format("<DTPOSTED>20240101\n<TRNAMT>{}\n<FITID>F1\n", amount)));
+        ASSERT_FALSE(r) << amount;
+        EXPECT_EQ(r.error().display(),
+                  fmt::format("Validation error: Ambiguous amount \"{}\" in transaction F1: a comma before three "
+                              "digits may group thousands or mark decimals",
+                              amount));
+    }
+    // A comma before fewer or more digits is the decimal mark.
+    EXPECT_EQ(ofx(block("<DTPOSTED>20240101\n<TRNAMT>-12,50\n")).transactions.at(0).amount, -12.5);
+}
+
+TEST(BankFileRefusals, AStatementCutShortSaysSo) {
+    const std::string whole = test::fixture("bank/checking_sgml.ofx");
+    auto complete = parse_bank_file(whole, "s.ofx");
+    ASSERT_TRUE(complete);
+    ASSERT_EQ(complete->transactions.size(), 5u);
+    EXPECT_FALSE(complete->warning);
+
+    struct Case {
+        std::size_t cut;
+        std::size_t read;
+    };
+    const std::size_t last_block = whole.rfind("<STMTTRN>");
+    const std::size_t after_last = whole.rfind("</STMTTRN>") + std::string_view("</STMTTRN>").size();
+    const std::vector<Case> cases{
+        {last_block + 20, 4},  // inside the last transaction
+        {after_last, 5},       // after it, inside the list
+        {whole.find("</BANKTRANLIST>") + 3, 5},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_bank_file(whole.substr(0, c.cut), "s.ofx");
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_EQ(r->transactions.size(), c.read);
+        EXPECT_EQ(r->warning, fmt::format("The file ends inside a statement: {} transactions read", c.read));
+    }
 }
 
 }  // namespace
