@@ -5,9 +5,9 @@
 #include <libsoup/soup.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -261,8 +261,8 @@ bool has_received(GSocketConnection* stream) {
     tcp_info info{};
     socklen_t len = sizeof info;
     int fd = g_socket_get_fd(g_socket_connection_get_socket(stream));
-    return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && len >= offsetof(tcp_info, tcpi_bytes_received) +
-                                                                                 sizeof info.tcpi_bytes_received &&
+    return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
+           len >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received &&
            info.tcpi_bytes_received > 0;
 }
 
@@ -461,7 +461,7 @@ std::optional<HttpResponse> check_request(const Core& c, SoupServerMessage* msg,
     const int uri_port = uri ? g_uri_get_port(uri) : -1;
     if (!uri_host || fmt::format("{}:{}", uri_host, uri_port < 0 ? 80 : uri_port) != host)
         return plain_response(400, "Bad request: the target names another host than the Host header");
-    bool by_header = same_secret(header(h, kTokenHeader.data()), c.token);
+    bool by_header = same_secret(header(h, std::string(kTokenHeader).c_str()), c.token);
     bool by_page = same_secret(query_token(query), c.token) ||
                    same_secret(cookie_value(header(h, "Cookie"), kTokenCookie), c.token);
     bool safe = reads_only(soup_server_message_get_method(msg));

@@ -6,11 +6,11 @@
 // much text; 5 out of memory.
 #include "services/documents/pdf_text.hpp"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {

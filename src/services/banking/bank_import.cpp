@@ -1,7 +1,7 @@
 // Choosing the parser of a bank file.
 #include "services/banking/bank_import.hpp"
-#include "services/banking/bank_import_ofx.hpp"
 #include "services/banking/bank_import_csv.hpp"
+#include "services/banking/bank_import_ofx.hpp"
 #include "services/documents/file_limits.hpp"
 
 #include <algorithm>
@@ -53,7 +53,8 @@ bool is_real_date(std::string_view iso) {
 }
 
 std::size_t line_number_at(std::string_view text, std::size_t at) {
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size())), '\n'));
+    return 1 + static_cast<std::size_t>(std::count(
+                   text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size())), '\n'));
 }
 
 Result<ParsedBankFile> parse_bank_file(std::string_view content, std::string_view filename) {

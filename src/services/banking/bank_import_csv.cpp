@@ -199,9 +199,9 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
         std::string date = csv_date_to_iso(fields[*date_col]);
         if (date.empty()) continue;
         if (!is_real_date(date))
-            return fail(AppError::validation(
-                            fmt::format("Line {}: \"{}\" is not a real date", l + 1, fields[*date_col]))
-                            .as_bare());
+            return fail(
+                AppError::validation(fmt::format("Line {}: \"{}\" is not a real date", l + 1, fields[*date_col]))
+                    .as_bare());
 
         double amount = 0;
         if (cols.amount) {

@@ -1,19 +1,20 @@
 #include "services/documents/child_process.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string_view>
-#include <sys/syscall.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -77,30 +78,6 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
     return true;
 }
 
-// Runs in the vfork child, on the parent's memory until exec: system calls
-// only, nothing that allocates, locks or writes a variable.
-[[noreturn]] void become_child(int in_fd, int out_fd, int err_fd, int report_fd, const char* file, char* const* args,
-                               char* const* envp, const ChildLimits& limits) {
-    auto die = [&](int e) {
-        (void)!write(report_fd, &e, sizeof e);
-        _exit(127);
-    };
-    if (setpgid(0, 0) != 0) die(errno);
-    if (limits.address_space && !kSanitized) {
-        rlimit rl{static_cast<rlim_t>(*limits.address_space), static_cast<rlim_t>(*limits.address_space)};
-        if (setrlimit(RLIMIT_AS, &rl) != 0) die(errno);
-    }
-    if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) die(errno);
-    // Nothing else the process holds (the company file among others)
-    // reaches the child; the report pipe closes itself at exec.
-    if (report_fd > 3) close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
-    close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
-    signal(SIGPIPE, SIG_DFL);
-    execve(file, args, envp);
-    die(errno);
-    __builtin_unreachable();
-}
-
 }  // namespace
 
 ChildSettings& child_settings() {
@@ -133,7 +110,7 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
     for (const auto& set : env) child_env.push_back(const_cast<char*>(set.c_str()));
     child_env.push_back(nullptr);
 
-    Fd in_read, in_write, out_read, out_write, err_read, err_write, report_read, report_write;
+    Fd in_read, in_write, out_read, out_write, err_read, err_write;
     if (input) {
         // A socket rather than a pipe: a child that stops reading must not
         // end this process with SIGPIPE (send can be told not to raise it).
@@ -146,23 +123,49 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
         in_read.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (in_read.fd < 0) return std::unexpected(errno_text(errno));
     }
-    if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write) || !make_pipe(report_read, report_write))
-        return std::unexpected(errno_text(errno));
+    if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) return std::unexpected(errno_text(errno));
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_read.fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_write.fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_write.fd, 2);
+    // Nothing else the process holds (the company file among others) reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A group of its own, so that what it starts can be killed with it;
+    // SIGPIPE as the program expects it even where this process ignores it.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     const auto started = std::chrono::steady_clock::now();
-    // vfork: copying a large parent's page tables (fork) took longer than
-    // reading a one-page PDF.
-    pid_t pid = vfork();
-    if (pid < 0) return std::unexpected(errno_text(errno));
-    if (pid == 0)
-        become_child(in_read.fd, out_write.fd, err_write.fd, report_write.fd, file->c_str(), args.data(),
-                     child_env.data(), limits);
-    // The parent sets the group too, so a kill right after the fork finds it.
-    setpgid(pid, pid);
+    pid_t pid = 0;
+    // glibc's posix_spawn shares the memory until the exec (no copy of a
+    // large parent's page tables, which took longer than a one-page PDF),
+    // and reports a failed exec as its result.
+    int rc = posix_spawn(&pid, file->c_str(), &actions, &attr, args.data(), child_env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return std::unexpected(errno_text(rc));
+    // posix_spawn returns once the program runs, still in its loader: it has
+    // read nothing of its input yet (the PDF reader none before it is sent).
+    if (limits.address_space && !kSanitized) {
+        rlimit rl{static_cast<rlim_t>(*limits.address_space), static_cast<rlim_t>(*limits.address_space)};
+        if (prlimit(pid, RLIMIT_AS, &rl, nullptr) != 0) {
+            int e = errno;
+            kill(-pid, SIGKILL);
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            return std::unexpected(errno_text(e));
+        }
+    }
     in_read.reset();
     out_write.reset();
     err_write.reset();
-    report_write.reset();
 
     auto reap = [&] {
         int status = 0;
@@ -170,15 +173,6 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
         }
         return status;
     };
-    int exec_errno = 0;
-    ssize_t got;
-    while ((got = read(report_read.fd, &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
-    }
-    if (got == static_cast<ssize_t>(sizeof exec_errno)) {
-        reap();
-        return std::unexpected(errno_text(exec_errno));
-    }
-    report_read.reset();
 
     // The child's exit is watched on a descriptor, so that the group is
     // killed while the child is still unreaped and its group id cannot

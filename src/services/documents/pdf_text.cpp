@@ -8,13 +8,13 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unistd.h>
 
 namespace corvanta::documents {
 
@@ -96,12 +96,14 @@ std::expected<std::string, PdfFailure> pdf_text(std::span<const std::uint8_t> by
     auto run = run_program({reader, std::to_string(kPdfMaxPages), std::to_string(kPdfMaxText)}, {}, limits, bytes);
     if (!run) return std::unexpected(unreadable(fmt::format("the PDF reader could not be started: {}", run.error())));
     if (run->timed_out)
-        return std::unexpected(too_large(fmt::format(
-            "it took longer than {} s", std::chrono::duration_cast<std::chrono::seconds>(settings.time_limit).count())));
+        return std::unexpected(
+            too_large(fmt::format("it took longer than {} s",
+                                  std::chrono::duration_cast<std::chrono::seconds>(settings.time_limit).count())));
     if (run->output_over || run->exit_code == kTooMuchText) return std::unexpected(too_large(text_reason(kPdfMaxText)));
     if (run->exit_code == kTooManyPages) return std::unexpected(too_large(pages_reason(kPdfMaxPages)));
     if (run->exit_code == kOutOfMemory || (run->exit_code > 128 && applies_memory_limit()))
-        return std::unexpected(too_large(fmt::format("it needed more than {} MB of memory", settings.memory_limit / 1'000'000)));
+        return std::unexpected(
+            too_large(fmt::format("it needed more than {} MB of memory", settings.memory_limit / 1'000'000)));
     if (run->exit_code == kUnreadable) return std::unexpected(unreadable(utf8::to_valid(run->err)));
     if (run->exit_code != 0)
         return std::unexpected(unreadable(fmt::format("the PDF reader stopped with code {}", run->exit_code)));

@@ -1,7 +1,7 @@
 #include "services/documents/receipt_ocr_service.hpp"
 
-#include "core/utf8.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "services/documents/child_process.hpp"
 #include "services/documents/file_limits.hpp"
 #include "services/documents/pdf_text.hpp"
@@ -10,13 +10,13 @@
 
 #include <fmt/format.h>
 
+#include <locale.h>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
 #include <cwctype>
 #include <filesystem>
-#include <locale.h>
 #include <map>
 #include <mutex>
 
@@ -275,8 +275,8 @@ Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
     limits.address_space = settings.memory_limit;
     // One receipt is a small page: Tesseract's OpenMP threads only spin
     // against each other (and against the rest of the machine) on it.
-    auto run = run_program({settings.ocr_program, receipt.file_path, "stdout", "--psm", "6"}, {"OMP_THREAD_LIMIT=1"},
-                           limits);
+    auto run =
+        run_program({settings.ocr_program, receipt.file_path, "stdout", "--psm", "6"}, {"OMP_THREAD_LIMIT=1"}, limits);
     if (!run) return fail(AppError::io(fmt::format("Failed to run Tesseract: {}", run.error())).as_bare());
     if (run->timed_out) return fail(AppError::io("Receipt text recognition timed out").as_bare());
     if (run->exit_code != 0)

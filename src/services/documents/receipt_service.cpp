@@ -4,9 +4,9 @@
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
-#include "services/purchases/purchase_queries.hpp"
 #include "services/documents/file_limits.hpp"
 #include "services/documents/stored_files.hpp"
+#include "services/purchases/purchase_queries.hpp"
 
 #include <fmt/format.h>
 

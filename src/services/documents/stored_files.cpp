@@ -4,13 +4,13 @@
 
 #include <uuid/uuid.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <system_error>
 
 namespace corvanta::documents {
@@ -54,7 +54,7 @@ std::expected<std::vector<std::uint8_t>, std::variant<std::string, FileTooLarge>
         int fd;
         ~Closer() { close(fd); }
     } closer{fd};
-    struct stat st {};
+    struct stat st{};
     if (fstat(fd, &st) != 0) return std::unexpected(errno_text(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
     const auto size = static_cast<std::uint64_t>(st.st_size);

@@ -1,10 +1,10 @@
 // Tax-table files as text: numbers, base64, CSV, the templates, and the
 // import of a reviewed proposal. Workbooks and PDFs: state_tax_workbook.cpp
 // and state_tax_pdf.cpp.
-#include "services/documents/file_limits.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/payroll_tax/state_tax_workbook.hpp"
+#include "services/documents/file_limits.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
+#include "services/payroll_tax/state_tax_workbook.hpp"
 
 #include "core/utf8.hpp"
 #include "db/transaction.hpp"

@@ -3,10 +3,10 @@
 // rate, a standard deduction and income ranges. A best effort: every
 // proposal from a PDF carries a warning asking the user to check it.
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include "services/payroll_tax/state_tax_pdf.hpp"
 #include "services/documents/file_limits.hpp"
 #include "services/documents/pdf_text.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/payroll_tax/state_tax_pdf.hpp"
 
 #include "core/utf8.hpp"
 

@@ -2,9 +2,9 @@
 // (libzip + pugixml), an XLS (FreeXL) or an ODS (libzip + pugixml) file
 // held in memory. Everything here reads outside bytes: sizes are bounded,
 // nesting is walked without recursion, and nothing is written to disk.
+#include "services/payroll_tax/state_tax_workbook.hpp"
 #include "services/documents/file_limits.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/payroll_tax/state_tax_workbook.hpp"
 
 #include <freexl.h>
 #include <pugixml.hpp>
@@ -488,5 +488,9 @@ Result<ParsedTaxTableFile> parse_state_tax_workbook(std::span<const std::uint8_t
     out.errors.emplace_back("Could not open file as Excel (xlsx, xls) or ODS format");
     return out;
 }
+
+std::optional<SheetRange> read_xlsx_sheet(std::span<const std::uint8_t> bytes) { return xlsx_range(bytes); }
+std::optional<SheetRange> read_xls_sheet(std::span<const std::uint8_t> bytes) { return xls_range(bytes); }
+std::optional<SheetRange> read_ods_sheet(std::span<const std::uint8_t> bytes) { return ods_range(bytes); }
 
 }  // namespace corvanta::payroll_tax

@@ -54,14 +54,10 @@ TEST(OfxParser, TagValuesAndDates) {
     for (const auto& c : values) EXPECT_EQ(ofx_tag_value(c.text, c.tag), c.value) << c.text;
 
     const std::vector<std::pair<std::string, Opt>> dates{
-        {"20240305", "2024-03-05"},
-        {"20240305120000.000[-5:EST]", "2024-03-05"},
-        {"2024-03-05", "2024-03-05"},
-        {"20240229", "2024-02-29"},
-        {"2024035", std::nullopt},
-        {"20241399", std::nullopt},
-        {"20261345", std::nullopt},
-        {"20250229", std::nullopt},
+        {"20240305", "2024-03-05"},   {"20240305120000.000[-5:EST]", "2024-03-05"},
+        {"2024-03-05", "2024-03-05"}, {"20240229", "2024-02-29"},
+        {"2024035", std::nullopt},    {"20241399", std::nullopt},
+        {"20261345", std::nullopt},   {"20250229", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [in, out] : dates) EXPECT_EQ(ofx_date_to_iso(in), out) << in;
@@ -73,16 +69,40 @@ TEST(OfxParser, AmountsReadAsNumbersOrNotAtAll) {
         std::optional<double> value;
     };
     const std::vector<Case> cases{
-        {"-12.50", -12.5},     {"+25.00", 25},        {"-42", -42},          {"1e3", 1000},
-        {".5", 0.5},           {"5.", 5},             {"-12,50", -12.5},     {"1,000", std::nullopt}, {"-1,000", std::nullopt}, {"1,0005", 1.0005}, {"1,00", 1},
-        {"1,000.00", 1000},    {"-1,234,567.89", -1234567.89},              {"12,345.6", 12345.6},
-        {"1,00.00", std::nullopt},   {",100.00", std::nullopt},  {"1,,000.00", std::nullopt},
-        {"1000,000.00", std::nullopt}, {"1,000,000", std::nullopt}, {"1.000,50", std::nullopt},
-        {"1,000.00,5", std::nullopt}, {"12.50 CR", std::nullopt}, {"$12.50", std::nullopt},
-        {"inf", std::nullopt},  {"-infinity", std::nullopt}, {"nan", std::nullopt},
-        {"0x1A", std::nullopt}, {"0x1p3", std::nullopt},    {"1e400", std::nullopt},
-        {"-", std::nullopt},    {"", std::nullopt},          {"1e", std::nullopt},
-        {"- 5", std::nullopt},  {"++5", std::nullopt},
+        {"-12.50", -12.5},
+        {"+25.00", 25},
+        {"-42", -42},
+        {"1e3", 1000},
+        {".5", 0.5},
+        {"5.", 5},
+        {"-12,50", -12.5},
+        {"1,000", std::nullopt},
+        {"-1,000", std::nullopt},
+        {"1,0005", 1.0005},
+        {"1,00", 1},
+        {"1,000.00", 1000},
+        {"-1,234,567.89", -1234567.89},
+        {"12,345.6", 12345.6},
+        {"1,00.00", std::nullopt},
+        {",100.00", std::nullopt},
+        {"1,,000.00", std::nullopt},
+        {"1000,000.00", std::nullopt},
+        {"1,000,000", std::nullopt},
+        {"1.000,50", std::nullopt},
+        {"1,000.00,5", std::nullopt},
+        {"12.50 CR", std::nullopt},
+        {"$12.50", std::nullopt},
+        {"inf", std::nullopt},
+        {"-infinity", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x1A", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"1e400", std::nullopt},
+        {"-", std::nullopt},
+        {"", std::nullopt},
+        {"1e", std::nullopt},
+        {"- 5", std::nullopt},
+        {"++5", std::nullopt},
     };
     for (const auto& c : cases) {
         auto v = read_ofx_amount(c.text);
@@ -254,18 +274,17 @@ TEST(CsvParser, AmountsAndDates) {
 }
 
 TEST(CsvParser, RowsThatCannotBeUsedAreLeftOut) {
-    auto f = csv(
-        "Date,Description,Amount,Memo\n"
-        "01/02/2024,Kept,-1.00,note\n"
-        "\n"
-        "   \n"
-        "lonely\n"                    // one field
-        ",No date,5.00\n"             // empty date
-        "01/03/2024,Zero,0.00\n"      // zero amount
-        "01/04/2024,Minus zero,-0\n"
-        "01/05/2024,Words,n/a\n"      // unreadable amount
-        "01/06/2024,Short\n"          // amount column beyond the row
-        "01/07/2024,,2.00,\n");       // empty description and memo stay empty
+    auto f = csv("Date,Description,Amount,Memo\n"
+                 "01/02/2024,Kept,-1.00,note\n"
+                 "\n"
+                 "   \n"
+                 "lonely\n"                    // one field
+                 ",No date,5.00\n"             // empty date
+                 "01/03/2024,Zero,0.00\n"      // zero amount
+                 "01/04/2024,Minus zero,-0\n"
+                 "01/05/2024,Words,n/a\n"      // unreadable amount
+                 "01/06/2024,Short\n"          // amount column beyond the row
+                 "01/07/2024,,2.00,\n");       // empty description and memo stay empty
     ASSERT_EQ(f.transactions.size(), 2u);
     EXPECT_EQ(f.transactions[0].description, "Kept");
     EXPECT_EQ(f.transactions[0].memo, "note");
@@ -283,7 +302,7 @@ TEST(CsvParser, RowsThatCannotBeUsedAreLeftOut) {
 
 TEST(CsvParser, QuotesAndCarriageReturns) {
     auto f = csv("Date,Description,Amount\r\n01/16/2024,\"AMAZON, INC\",-23.99\r\n"
-                            "01/17/2024,Say \"\"hi\"\",\"1,250.00\"\r\n");
+                 "01/17/2024,Say \"\"hi\"\",\"1,250.00\"\r\n");
     ASSERT_EQ(f.transactions.size(), 2u);
     EXPECT_EQ(f.transactions[0].description, "AMAZON, INC");
     EXPECT_EQ(f.transactions[1].description, "Say hi");
@@ -376,9 +395,11 @@ TEST(BankFileRefusals, ADateThatIsNoDayFailsWithItsLine) {
     const std::vector<Case> cases{
         {"a.ofx", head + block("<DTPOSTED>20240101\n<TRNAMT>1\n") + block("<DTPOSTED>20261345\n<TRNAMT>2\n"),
          "Line 9: \"20261345\" is not a real date"},
-        {"a.ofx", head + block("<DTPOSTED>20260230120000\n<TRNAMT>1\n"), "Line 5: \"20260230120000\" is not a real date"},
+        {"a.ofx", head + block("<DTPOSTED>20260230120000\n<TRNAMT>1\n"),
+         "Line 5: \"20260230120000\" is not a real date"},
         {"a.ofx", head + block("<DTPOSTED>x\n<TRNAMT>1\n"), "Line 5: \"x\" is not a real date"},
-        {"a.csv", "Date,Description,Amount\n2026-02-28,A,1\n2026-02-30,B,2\n", "Line 3: \"2026-02-30\" is not a real date"},
+        {"a.csv", "Date,Description,Amount\n2026-02-28,A,1\n2026-02-30,B,2\n",
+         "Line 3: \"2026-02-30\" is not a real date"},
         {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n\nx,B,2\n", "Line 4: \"x\" is not a real date"},
         {"a.csv", "Date,Description,Amount\n13/01/2024,A,1\n", "Line 2: \"13/01/2024\" is not a real date"},
     };

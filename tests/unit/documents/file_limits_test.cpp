@@ -1,9 +1,9 @@
 // Every reader of outside files at its size limit, one byte under and one
 // over: the refusal text, and nothing stored after a refusal. Picked files
 // are opened without blocking and must be regular files.
+#include "services/documents/file_limits.hpp"
 #include "services/banking/bank_import.hpp"
 #include "services/documents/attachment_service.hpp"
-#include "services/documents/file_limits.hpp"
 #include "services/documents/receipt_service.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
@@ -101,9 +101,8 @@ TEST_F(FileLimitsTest, EachReaderJustUnderAndJustOverItsLimit) {
         EXPECT_TRUE(under) << under.error().display();
         auto over = c.read(c.limit + 1);
         ASSERT_FALSE(over);
-        EXPECT_EQ(over.error().display(),
-                  fmt::format("{} is too large: {}.1 MB (the limit is {} MB)", c.what, c.limit / 1'000'000,
-                              c.limit / 1'000'000));
+        EXPECT_EQ(over.error().display(), fmt::format("{} is too large: {}.1 MB (the limit is {} MB)", c.what,
+                                                      c.limit / 1'000'000, c.limit / 1'000'000));
     }
     // The two uploads within their limit were stored; nothing past it.
     EXPECT_EQ(count("receipts"), 1);

@@ -47,7 +47,8 @@ protected:
     void stand_in(const std::string& body) {
         auto path = dir.path() / ("ocr-" + std::to_string(++programs_));
         std::ofstream(path) << "#!/bin/sh\nif [ \"$1\" = --version ]; then exit 0; fi\ntouch " << marker().string()
-                            << "\n" << body;
+                            << "\n"
+                            << body;
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
         documents::child_settings().ocr_program = path.string();
     }
@@ -87,7 +88,8 @@ TEST_F(ChildLimitsTest, WhatIsNoImageNeverReachesTheProgram) {
     const auto fifo = dir.path() / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A list of image paths is what the program would read a text file as.
-    for (const std::string& text : {std::string("/etc/hostname\n"), fifo.string() + "\n", std::string("GIF88a not quite")}) {
+    for (const std::string& text :
+         {std::string("/etc/hostname\n"), fifo.string() + "\n", std::string("GIF88a not quite")}) {
         std::int64_t id = new_receipt("receipt.png", bytes_of(text), "image/png");
         Reply r = scan(id);
         EXPECT_FALSE(r.ok);
@@ -153,7 +155,8 @@ TEST_F(ChildLimitsTest, AMemoryHungryProgramMeetsItsLimit) {
 // A PDF written here, its one content stream given as is and deflated.
 std::vector<std::uint8_t> python_pdf(const std::filesystem::path& folder, const std::string& stream_expr, int pages) {
     const auto out = folder / "made.pdf";
-    const std::string script = fmt::format(R"PY(
+    const std::string script =
+        fmt::format(R"PY(
 import zlib
 pages = {pages}
 c = zlib.compressobj(9)
@@ -172,7 +175,8 @@ xref = len(out)
 out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offsets)
 out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
 open("{out}", "wb").write(out)
-)PY", fmt::arg("pages", pages), fmt::arg("expr", stream_expr), fmt::arg("out", out.string()));
+)PY",
+                    fmt::arg("pages", pages), fmt::arg("expr", stream_expr), fmt::arg("out", out.string()));
     const auto script_path = folder / "make_pdf.py";
     std::ofstream(script_path) << script;
     EXPECT_EQ(std::system(("python3 " + script_path.string()).c_str()), 0);

@@ -3,8 +3,8 @@
 // proposal (with its errors when nothing could be read).
 #include "services/documents/pdf_text.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/payroll_tax/state_tax_workbook.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
+#include "services/payroll_tax/state_tax_workbook.hpp"
 #include "unit/db_test_support.hpp"
 #include "unit/payroll_tax/tax_files_support.hpp"
 
