@@ -7,23 +7,21 @@
 #include "services/documents/pdf_text.hpp"
 
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: corvanta-pdf-reader MAX_PAGES MAX_TEXT_BYTES < file.pdf\n");
-        return 2;
-    }
-    const int max_pages = std::atoi(argv[1]);
-    const std::size_t max_text = std::strtoull(argv[2], nullptr, 10);
+namespace {
+
+int read_and_write(int max_pages, std::size_t max_text) {
     try {
         std::vector<std::uint8_t> bytes;
         std::uint8_t buf[65536];
         for (ssize_t n; (n = read(0, buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 std::perror("corvanta-pdf-reader: standard input");
                 return 2;
@@ -38,10 +36,22 @@ int main(int argc, char** argv) {
             }
             return text.error().why.find("pages") != std::string::npos ? 3 : 4;
         }
-        bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size() && std::fflush(stdout) == 0;
-        // Straight out: tearing down poppler's global state took longer than the reading.
-        _exit(written ? 0 : 2);
+        return std::fwrite(text->data(), 1, text->size(), stdout) == text->size() && std::fflush(stdout) == 0 ? 0 : 2;
     } catch (const std::bad_alloc&) {
         return 5;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: corvanta-pdf-reader MAX_PAGES MAX_TEXT_BYTES < file.pdf\n");
+        return 2;
+    }
+    const int code = read_and_write(std::atoi(argv[1]), std::strtoull(argv[2], nullptr, 10));
+    std::fflush(stderr);
+    // Straight out: tearing down poppler's global state took longer than the
+    // reading, and a sanitized build's leak check would change the code.
+    _exit(code);
 }

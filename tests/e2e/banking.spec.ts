@@ -1,8 +1,7 @@
-import type {Page} from '@playwright/test'
-import {readFileSync} from 'node:fs'
-import {resolve} from 'node:path'
-
-import {expect, type Server, type Shell, test} from './fixtures'
+import { readFileSync } from 'node:fs'
+import { resolve } from 'node:path'
+import type { Page } from '@playwright/test'
+import { expect, test, type Server, type Shell } from './fixtures'
 
 // Relative to ui/, where the tests run.
 const sgmlStatement = resolve('../tests/fixtures/bank/checking_sgml.ofx')
@@ -93,42 +92,32 @@ test.describe('bank accounts', () => {
 test.describe('statement import', () => {
   test('imports the picked rows, then counts a second import as duplicates', async ({ shell }) => {
     const { page } = shell
-const id = await addAccount(shell, 'E2E Import') await page.getByTestId('bank-account-card')
-               .filter({hasText: 'E2E Import'})
-               .getByRole('link', {name: 'Import', exact: true})
-               .click() await expect(page.getByTestId('header-title'))
-               .toHaveText('Import Transactions')
+    const id = await addAccount(shell, 'E2E Import')
+    await page.getByTestId('bank-account-card').filter({ hasText: 'E2E Import' }).getByRole('link', { name: 'Import', exact: true }).click()
+    await expect(page.getByTestId('header-title')).toHaveText('Import Transactions')
 
-                   await page.getByTestId('file-input')
-               .setInputFiles({name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('x')})
-                   await expect(page.getByRole('alert'))
-               .toHaveText('Please upload an OFX, QFX, or CSV file')
+    await page.getByTestId('file-input').setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('x') })
+    await expect(page.getByRole('alert')).toHaveText('Please upload an OFX, QFX, or CSV file')
 
-                   await page.getByTestId('file-input')
-               .setInputFiles(sgmlStatement) await expect(page.getByText('Found 5 transactions'))
-               .toBeVisible() await expect(page.getByText('Mar 1, 2024 - Mar 15, 2024'))
-               .toBeVisible() await expect(page.getByTestId('picked-count'))
-               .toHaveText('Selected: 5')
+    await page.getByTestId('file-input').setInputFiles(sgmlStatement)
+    await expect(page.getByText('Found 5 transactions')).toBeVisible()
+    await expect(page.getByText('Mar 1, 2024 - Mar 15, 2024')).toBeVisible()
+    await expect(page.getByTestId('picked-count')).toHaveText('Selected: 5')
     // Leave the fee out.
-           await page.getByTestId('review-row')
-               .filter({hasText: 'MONTHLY SERVICE FEE'})
-               .click() await expect(page.getByTestId('picked-count'))
-               .toHaveText('Selected: 4') await expect(page.getByTestId('picked-net'))
-               .toHaveText('$1,155.51') await page.getByRole('button', {name: 'Deselect All'})
-               .click() await expect(page.getByRole('button', {name: 'Import 0 Transactions'}))
-               .toBeDisabled() await page.getByRole('button', {name: 'Select All', exact: true})
-               .click() await page.getByTestId('review-row')
-               .filter({hasText: 'MONTHLY SERVICE FEE'})
-               .getByRole('checkbox')
-               .click() await page.getByRole('button', {name: 'Import 4 Transactions'})
-               .click() await expect(page.getByTestId('imported-count'))
-               .toHaveText('4') await expect(page.getByTestId('duplicate-count'))
-               .toHaveCount(0)
+    await page.getByTestId('review-row').filter({ hasText: 'MONTHLY SERVICE FEE' }).click()
+    await expect(page.getByTestId('picked-count')).toHaveText('Selected: 4')
+    await expect(page.getByTestId('picked-net')).toHaveText('$1,155.51')
+    await page.getByRole('button', { name: 'Deselect All' }).click()
+    await expect(page.getByRole('button', { name: 'Import 0 Transactions' })).toBeDisabled()
+    await page.getByRole('button', { name: 'Select All', exact: true }).click()
+    await page.getByTestId('review-row').filter({ hasText: 'MONTHLY SERVICE FEE' }).getByRole('checkbox').click()
+    await page.getByRole('button', { name: 'Import 4 Transactions' }).click()
+    await expect(page.getByTestId('imported-count')).toHaveText('4')
+    await expect(page.getByTestId('duplicate-count')).toHaveCount(0)
 
     // A statement cut short is said to be so before anything is imported.
-           await page.getByRole('button', {name: 'Import More'})
-               .click()
-const whole = readFileSync(sgmlStatement, 'utf8')
+    await page.getByRole('button', { name: 'Import More' }).click()
+    const whole = readFileSync(sgmlStatement, 'utf8')
     const cut = whole.slice(0, whole.lastIndexOf('</STMTTRN>'))
     await page.getByTestId('file-input').setInputFiles({ name: 'cut.ofx', mimeType: 'application/x-ofx', buffer: Buffer.from(cut) })
     await expect(page.getByTestId('parse-warning')).toHaveText('The file ends inside a statement: 4 transactions read')

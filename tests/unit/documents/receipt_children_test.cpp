@@ -203,8 +203,10 @@ TEST_F(ChildLimitsTest, ThePdfReaderStopsAtItsLimits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
+        const auto pdf = python_pdf(dir.path(), c.stream, c.pages);
         auto started = std::chrono::steady_clock::now();
-        auto r = documents::pdf_text(python_pdf(dir.path(), c.stream, c.pages));
+        auto r = documents::pdf_text(pdf);
+        // The 2 s limit, with room for a loaded machine.
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
         if (c.why.empty()) {
             EXPECT_TRUE(r) << r.error().why;
