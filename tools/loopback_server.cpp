@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <gio/gio.h>
 #include <libsoup/soup.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +25,7 @@ constexpr guint kFirstBackoffMs = 10;
 constexpr guint kLastBackoffMs = 1000;
 constexpr guint kLingerMs = 2000;  // a refused client's unread bytes are drained this long
 constexpr int kListenBacklog = 128;
+constexpr guint kProbeMs = 250;  // how often a waiting connection is looked at for its request's start
 
 // GLib calls back through C frames, which no exception may cross.
 template <typename F>
@@ -134,11 +138,13 @@ struct Connection {
     std::uint64_t since = 0;    // when it began waiting or lingering, for eviction
     GSource* deadline = nullptr;
     GSource* first_byte = nullptr;  // watches for the request to begin
+    GSource* probe = nullptr;       // looks for it too, in case libsoup took the bytes first
     GCancellable* linger = nullptr;
 
     ~Connection() {
         drop_source(deadline);
         drop_source(first_byte);
+        drop_source(probe);
         if (linger) g_object_unref(linger);
         g_object_unref(remote);
     }
@@ -195,6 +201,7 @@ Connection* find_connection(Core& c, SoupServerMessage* msg) {
 void disarm(Connection& conn) {
     drop_source(conn.deadline);
     drop_source(conn.first_byte);
+    drop_source(conn.probe);
 }
 
 void close_connection(Connection& conn) {
@@ -240,10 +247,36 @@ gboolean on_first_byte(GSocket*, GIOCondition, gpointer data) {
     auto* conn = static_cast<Connection*>(data);
     guarded("request begins", [&] {
         drop_source(conn->first_byte);
+        drop_source(conn->probe);
         drop_source(conn->deadline);
         conn->deadline = start_timer(conn->core->ctx, static_cast<guint>(conn->core->limits.header_timeout.count()),
                                      on_deadline, conn);
     });
+    return G_SOURCE_REMOVE;
+}
+
+// Whether the client has sent anything on the connection yet (the kernel's
+// count; one request per connection, so any byte is this request's).
+bool has_received(GSocketConnection* stream) {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    int fd = g_socket_get_fd(g_socket_connection_get_socket(stream));
+    return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
+           len >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received &&
+           info.tcpi_bytes_received > 0;
+}
+
+// libsoup reads what is already there as it starts a request, before the
+// first-byte watch can see it: a request line sent with the connection
+// was held for the idle time. So the byte count is looked at as well.
+gboolean on_probe(gpointer data) {
+    auto* conn = static_cast<Connection*>(data);
+    bool begun = false;
+    guarded("request begins", [&] { begun = conn->stream && has_received(conn->stream); });
+    if (!begun) return G_SOURCE_CONTINUE;
+    g_source_unref(conn->probe);  // the timer itself goes as this returns
+    conn->probe = nullptr;
+    on_first_byte(nullptr, G_IO_IN, conn);
     return G_SOURCE_REMOVE;
 }
 
@@ -257,6 +290,7 @@ void await_headers(Core& c, Connection& conn) {
     g_source_set_priority(conn.first_byte, G_PRIORITY_HIGH);
     g_source_set_callback(conn.first_byte, G_SOURCE_FUNC(on_first_byte), &conn, nullptr);
     g_source_attach(conn.first_byte, c.ctx);
+    conn.probe = start_timer(c.ctx, kProbeMs, on_probe, &conn);
 }
 
 void on_stream_gone(gpointer data, GObject*) {
@@ -420,7 +454,14 @@ std::optional<HttpResponse> check_request(const Core& c, SoupServerMessage* msg,
     std::string_view host = header(h, "Host");
     if (host != c.host_ip && host != c.host_name)
         return plain_response(403, "Forbidden: the request is addressed to another host");
-    bool by_header = same_secret(header(h, kTokenHeader.data()), c.token);
+    // libsoup takes an absolute-form target (http://other.host/...) as the
+    // address over the Host header: the two must agree.
+    GUri* uri = soup_server_message_get_uri(msg);
+    const char* uri_host = uri ? g_uri_get_host(uri) : nullptr;
+    const int uri_port = uri ? g_uri_get_port(uri) : -1;
+    if (!uri_host || fmt::format("{}:{}", uri_host, uri_port < 0 ? 80 : uri_port) != host)
+        return plain_response(400, "Bad request: the target names another host than the Host header");
+    bool by_header = same_secret(header(h, std::string(kTokenHeader).c_str()), c.token);
     bool by_page = same_secret(query_token(query), c.token) ||
                    same_secret(cookie_value(header(h, "Cookie"), kTokenCookie), c.token);
     bool safe = reads_only(soup_server_message_get_method(msg));
@@ -465,7 +506,12 @@ void on_got_headers(SoupServerMessage* msg, gpointer data) {
         refusal = check_request(*c, msg, query.get());
     });
     if (!ok) refusal = plain_response(500, "The request could not be checked");
-    if (refusal) guarded("refusal", [&] { refuse(*c, msg, conn, *refusal); });
+    if (refusal) {
+        guarded("refusal", [&] { refuse(*c, msg, conn, *refusal); });
+        return;
+    }
+    if (conn)
+        conn->deadline = start_timer(c->ctx, static_cast<guint>(c->limits.body_timeout.count()), on_deadline, conn);
 }
 
 void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer data) {
@@ -497,6 +543,8 @@ void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTabl
         });
     };
     try {
+        // The body is in: its deadline has passed its use.
+        if (Connection* conn = find_connection(*c, msg)) disarm(*conn);
         std::uint64_t id = ++c->next_id;
         bool set_cookie = same_secret(query_token(query), c->token);
         respond.emplace(std::make_shared<detail::Pending>(c->weak_from_this(), c->ctx, msg, id, set_cookie));

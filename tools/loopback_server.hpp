@@ -3,7 +3,8 @@
 // back end. Only the holder of this run's token is answered, and no client
 // can take its memory, its connections or its accept loop: headers are read
 // against a deadline and a 64 KB cap (libsoup's), a refused request is
-// answered before its body is read, bodies have a stated limit, connections
+// answered before its body is read, bodies have a stated limit and a
+// deadline, connections
 // are capped, and accept errors are waited out instead of spun on.
 #include "core/error.hpp"
 
@@ -28,6 +29,9 @@ struct Limits {
     std::chrono::milliseconds idle_timeout{15000};
     // For the headers of a request, counted from its first byte.
     std::chrono::milliseconds header_timeout{5000};
+    // For the body of a request, counted from the end of its headers,
+    // whatever its size: a body dribbled in holds its connection no longer.
+    std::chrono::milliseconds body_timeout{30000};
 };
 
 // The header a request that changes data carries the token in, and the

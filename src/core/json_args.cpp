@@ -1,14 +1,18 @@
 #include "core/json_args.hpp"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace corvanta::json {
 
 namespace {
 
+// The top-level keys whose arrays are a file's bytes.
+bool is_file_key(const std::string& key) { return key == "fileData" || key == "bytes"; }
+
 // Builds the value as nlohmann's own DOM parser does, except for the bytes
-// of a top-level "fileData" array.
+// of a top-level file array.
 class ArgumentsSax {
 public:
     using Dom = nlohmann::detail::json_sax_dom_parser<Value>;
@@ -37,7 +41,7 @@ public:
         return dom_.end_object();
     }
     bool key(Value::string_t& k) {
-        file_data_key_ = depth_ == 1 && k == "fileData";
+        file_data_key_ = depth_ == 1 && is_file_key(k);
         return dom_.key(k);
     }
     bool start_array(std::size_t n) {

@@ -1,8 +1,9 @@
 #pragma once
 // The arguments of a call from JSON text, as the transports receive them.
 // A file travels as an array of numbers, one per byte: a 10 MB upload is
-// 35 MB of text and ten million array elements. The top-level `fileData`
-// array is therefore kept as bytes (a binary value) while the text is
+// 35 MB of text and ten million array elements. A top-level `fileData` or
+// `bytes` array (every command that takes a file's bytes names it so) is
+// therefore kept as bytes (a binary value) while the text is
 // parsed, which the byte-list reader takes as it is; an array that holds
 // anything but integers 0 to 255 stays an ordinary array, refused by the
 // reader as before.

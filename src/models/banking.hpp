@@ -85,6 +85,8 @@ struct ParsedBankFile {
     std::optional<std::string> start_date;
     std::optional<std::string> end_date;
     std::vector<ParsedTransaction> transactions;
+    // Shown before anything is imported: a file cut short among others.
+    std::optional<std::string> warning;
 };
 
 struct BankImportResult {
@@ -197,7 +199,7 @@ struct RecordTraits<ParsedBankFile> {
             field("account_id", &ParsedBankFile::account_id), field("account_type", &ParsedBankFile::account_type),
             field("institution_name", &ParsedBankFile::institution_name),
             field("start_date", &ParsedBankFile::start_date), field("end_date", &ParsedBankFile::end_date),
-            field("transactions", &ParsedBankFile::transactions));
+            field("transactions", &ParsedBankFile::transactions), field("warning", &ParsedBankFile::warning));
         return f;
     }
 };

@@ -24,9 +24,11 @@ std::span<const std::string_view> embedded_script_digests();
 // False in a build without the UI, whose list holds one empty entry.
 bool ui_embedded();
 
+// The page talks to its own origin only: outside services are the back
+// end's to call, so a script slipped into the page has nowhere to send data.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-    "connect-src 'self' https:; font-src 'self' data:";
+    "connect-src 'self'; font-src 'self' data:";
 
 struct Asset {
     std::string path;  // the embedded file served, with a leading slash

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
 import type { Page } from '@playwright/test'
 import { expect, test, type Server, type Shell } from './fixtures'
@@ -114,8 +115,15 @@ test.describe('statement import', () => {
     await expect(page.getByTestId('imported-count')).toHaveText('4')
     await expect(page.getByTestId('duplicate-count')).toHaveCount(0)
 
-    // The same file again, every row: only the fee is new.
+    // A statement cut short is said to be so before anything is imported.
     await page.getByRole('button', { name: 'Import More' }).click()
+    const whole = readFileSync(sgmlStatement, 'utf8')
+    const cut = whole.slice(0, whole.lastIndexOf('</STMTTRN>'))
+    await page.getByTestId('file-input').setInputFiles({ name: 'cut.ofx', mimeType: 'application/x-ofx', buffer: Buffer.from(cut) })
+    await expect(page.getByTestId('parse-warning')).toHaveText('The file ends inside a statement: 4 transactions read')
+    await page.getByRole('button', { name: 'Upload Different File' }).click()
+
+    // The same file again, every row: only the fee is new.
     await page.getByTestId('file-input').setInputFiles(sgmlStatement)
     await page.getByRole('button', { name: 'Import 5 Transactions' }).click()
     await expect(page.getByTestId('imported-count')).toHaveText('1')

@@ -1,7 +1,8 @@
 // The bank-file parsers (OFX/QFX and bank CSV) on any bytes, under each kind
 // of file name. Checks, beyond "no crash, no hang, no sanitizer report":
-// - the only failure is the unreadable-amount refusal, a validation error;
-// - every amount read is finite;
+// - the only failures are the parser's validation errors (an amount it
+//   cannot read or reads two ways, a date that is no day);
+// - every amount read is finite, every date a real day;
 // - from well-formed UTF-8 (all the command can receive), the statement
 //   writes as valid JSON.
 #include "core/utf8.hpp"
@@ -22,12 +23,17 @@ void check(std::string_view content, bool well_formed) {
     for (const char* name : {"statement.ofx", "statement.csv", "statement.txt"}) {
         auto r = banking::parse_bank_file(content, name);
         if (!r) {
+            const std::string& m = r.error().message;
             expect(r.error().kind == AppError::Kind::Validation &&
-                       r.error().message.starts_with("Unreadable amount \""),
+                       (m.starts_with("Unreadable amount \"") || m.starts_with("Ambiguous amount \"") ||
+                        (m.starts_with("Line ") && m.ends_with(" is not a real date"))),
                    "an unexpected failure", r.error().display());
             continue;
         }
-        for (const auto& t : r->transactions) expect(std::isfinite(t.amount), "a non-finite amount", t.date);
+        for (const auto& t : r->transactions) {
+            expect(std::isfinite(t.amount), "a non-finite amount", t.date);
+            expect(banking::is_real_date(t.date), "a date that is no day", t.date);
+        }
         if (well_formed) {
             std::string written = json::to_json_text(*r);
             expect(nlohmann::json::accept(written), "a statement that does not write as JSON", written);

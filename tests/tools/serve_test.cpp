@@ -200,6 +200,32 @@ TEST_F(ServeTest, AHeaderThatDoesNotEndIsClosed) {
     EXPECT_TRUE(silent.closed_silently_within(30s));
 }
 
+TEST_F(ServeTest, ABareRequestLineHasTheHeaderTime) {
+    RawConnection bare(server().port());
+    auto sent = std::chrono::steady_clock::now();
+    bare.send("GET / HTTP/1.1\r\n");
+    EXPECT_TRUE(bare.closed_silently_within(30s));
+    // Within the five-second header time, well short of the idle time.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
+}
+
+TEST_F(ServeTest, AnAbsoluteTargetMustNameTheHostItIsSentTo) {
+    const std::string call(kVersionCall);
+    struct Case {
+        std::string target;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"http://other.host" + call, 400},
+        {"http://other.host:" + std::to_string(server().port()) + call, 400},
+        {"http://127.0.0.1:1" + call, 400},
+        {"http://localhost:" + std::to_string(server().port()) + call, 400},  // another name than its Host
+        {"http://" + server().host() + call, 200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(http_request("POST", c.target, {host_line(), token_line()})).status, c.status) << c.target;
+}
+
 // A browser opens sockets ahead of need: a request that begins on one
 // after the header time is still answered, not reset.
 TEST_F(ServeTest, AnOpenedConnectionOutlastsTheHeaderTime) {
@@ -249,6 +275,39 @@ TEST(ServeAlone, ARequestWithoutTheTokenIsAnsweredBeforeItsBody) {
 
     long grown = proc_status_kb(server.pid(), "VmHWM") - peak_before;
     EXPECT_LT(grown, 16 * 1024) << "the peak grew by " << grown << " kB";
+    EXPECT_TRUE(server.running());
+}
+
+// Bodies sent a byte a second, with the token: each is closed 30 s after
+// its headers, and what they held is given back.
+TEST(ServeAlone, SlowBodiesAreClosedAtTheirDeadlineAndTheirMemoryGoes) {
+    ServeProcess server;
+    long before = proc_status_kb(server.pid(), "VmRSS");
+    constexpr int kSlow = 60;
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        slow.back()->send(http_request("POST", "/__corvanta/invoke/create_journal_entry",
+                                       {"Host: " + server.host(), "X-Corvanta-Token: " + server.token(),
+                                        "Content-Length: " + std::to_string(std::size_t{60} << 20)}));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<bool> open(kSlow, true);
+    for (int open_count = kSlow; open_count > 0 && std::chrono::steady_clock::now() - started < 60s;) {
+        std::this_thread::sleep_for(1s);
+        for (int i = 0; i < kSlow; ++i)
+            if (open[i] && !slow[i]->send("[")) {
+                open[i] = false;
+                --open_count;
+            }
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, 45s) << "the slow bodies were not closed in time";
+    EXPECT_GT(took, 25s) << "the slow bodies were closed before their deadline";
+    slow.clear();
+    std::this_thread::sleep_for(3s);
+    long grown = proc_status_kb(server.pid(), "VmRSS") - before;
+    EXPECT_LT(grown, 64 * 1024) << "the resident set grew by " << grown << " kB";
     EXPECT_TRUE(server.running());
 }
 

@@ -17,12 +17,19 @@ namespace corvanta::banking {
 // and for a value beyond a double's range or too small to be told from 0.
 std::optional<double> read_decimal(std::string_view text);
 
+// "YYYY-MM-DD" naming a day of the calendar (2026-02-30 does not).
+bool is_real_date(std::string_view iso);
+
+// The one-based line of text[at].
+std::size_t line_number_at(std::string_view text, std::size_t at);
+
 enum class BankFileFormat { ofx, csv };
 
 // By the name's extension and OFX marks in the content.
 BankFileFormat detect_bank_file_format(std::string_view filename, std::string_view content);
 
-// The statement in whichever format the name and content say.
+// The statement in whichever format the name and content say; refused
+// past the bank-statement size before it is read.
 Result<ParsedBankFile> parse_bank_file(std::string_view content, std::string_view filename);
 
 }  // namespace corvanta::banking

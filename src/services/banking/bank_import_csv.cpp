@@ -178,7 +178,7 @@ BankCsvColumns map_bank_csv_columns(std::string_view line) {
     return m;
 }
 
-ParsedBankFile parse_bank_csv(std::string_view text) {
+Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
     ParsedBankFile file;
     auto lines = split_lines(text);
     if (lines.empty()) return file;
@@ -198,6 +198,10 @@ ParsedBankFile parse_bank_csv(std::string_view text) {
         if (!date_col) continue;
         std::string date = csv_date_to_iso(fields[*date_col]);
         if (date.empty()) continue;
+        if (!is_real_date(date))
+            return fail(
+                AppError::validation(fmt::format("Line {}: \"{}\" is not a real date", l + 1, fields[*date_col]))
+                    .as_bare());
 
         double amount = 0;
         if (cols.amount) {

@@ -26,8 +26,10 @@ struct BankCsvColumns {
     bool operator==(const BankCsvColumns&) const = default;
 };
 
-// Lenient: rows it cannot use are left out without a message; it never fails.
-ParsedBankFile parse_bank_csv(std::string_view text);
+// Lenient: rows it cannot use (no amount, too few fields) are left out
+// without a message. A row whose date is no day of the calendar fails the
+// whole file with its line number.
+Result<ParsedBankFile> parse_bank_csv(std::string_view text);
 
 // The columns named by keywords in a header line; without a date and an
 // amount column, date 0, description 1 and amount 2.

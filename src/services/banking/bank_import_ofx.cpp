@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -135,7 +136,16 @@ std::optional<double> read_decimal(std::string_view s) {
     return out;
 }
 
+bool is_ambiguous_ofx_amount(std::string_view value) {
+    auto comma = value.find(',');
+    if (comma == std::string_view::npos || value.find_first_of(",.", comma + 1) != std::string_view::npos) return false;
+    if (value.find('.') != std::string_view::npos) return false;
+    std::string_view after = value.substr(comma + 1);
+    return after.size() == 3 && std::ranges::all_of(after, is_digit);
+}
+
 std::optional<double> read_ofx_amount(std::string_view value) {
+    if (is_ambiguous_ofx_amount(value)) return std::nullopt;
     std::string s(value);
     auto comma = s.find(',');
     if (comma != std::string::npos) {
@@ -166,14 +176,16 @@ std::optional<std::string> ofx_tag_value(std::string_view text, std::string_view
     return std::string(v);
 }
 
-std::string ofx_date_to_iso(std::string_view value) {
+std::optional<std::string> ofx_date_to_iso(std::string_view value) {
     std::string digits;
     for (char c : value) {
         if (is_digit(c)) digits += c;
         if (digits.size() == 8) break;
     }
-    if (digits.size() < 8) return std::string(value);
-    return fmt::format("{}-{}-{}", digits.substr(0, 4), digits.substr(4, 2), digits.substr(6, 2));
+    if (digits.size() < 8) return std::nullopt;
+    std::string iso = fmt::format("{}-{}-{}", digits.substr(0, 4), digits.substr(4, 2), digits.substr(6, 2));
+    if (!is_real_date(iso)) return std::nullopt;
+    return iso;
 }
 
 Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
@@ -186,6 +198,7 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
     file.institution_name = ofx_tag_value(text, "ORG");
     if (auto d = ofx_tag_value(text, "DTSTART")) file.start_date = ofx_date_to_iso(*d);
     if (auto d = ofx_tag_value(text, "DTEND")) file.end_date = ofx_date_to_iso(*d);
+    bool cut_short = false;
 
     const std::string_view all = text;
     std::size_t pos = 0, position = 0;
@@ -193,7 +206,10 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
         auto start = all.find(kBlockOpen, pos);
         if (start == std::string_view::npos) break;
         auto close = all.find(kBlockClose, start);
-        if (close == std::string_view::npos) break;  // an unclosed last block is ignored
+        if (close == std::string_view::npos) {
+            cut_short = true;  // the unclosed last block is not read
+            break;
+        }
         pos = close + kBlockClose.size();
         ++position;
         std::string_view block = all.substr(start, pos - start);
@@ -205,11 +221,23 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
 
         ParsedTransaction t;
         t.transaction_id = ofx_tag_value(block, "FITID");
+        if (is_ambiguous_ofx_amount(*amount_text))
+            return fail(AppError::validation(fmt::format(
+                "Ambiguous amount \"{}\" in transaction {}: a comma before three digits may group thousands or "
+                "mark decimals",
+                *amount_text, t.transaction_id.value_or(std::to_string(position)))));
         auto amount = read_ofx_amount(*amount_text);
         if (!amount)
             return fail(AppError::validation(fmt::format("Unreadable amount \"{}\" in transaction {}", *amount_text,
                                                          t.transaction_id.value_or(std::to_string(position)))));
-        t.date = ofx_date_to_iso(*posted);
+        auto date = ofx_date_to_iso(*posted);
+        if (!date) {
+            auto at = block.find("<DTPOSTED>");
+            return fail(AppError::validation(fmt::format("Line {}: \"{}\" is not a real date",
+                                                         line_number_at(text, start + at), *posted))
+                            .as_bare());
+        }
+        t.date = std::move(*date);
         t.amount = *amount;
         t.memo = ofx_tag_value(block, "MEMO");
         auto name = ofx_tag_value(block, "NAME");
@@ -218,6 +246,12 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
         t.transaction_type = ofx_tag_value(block, "TRNTYPE");
         file.transactions.push_back(std::move(t));
     }
+    // A statement cut mid-file: its blocks so far read, but never silently.
+    auto opened = [&](std::string_view tag) { return all.find(open_tag(tag)) != std::string_view::npos; };
+    auto shut = [&](std::string_view tag) { return all.find(close_tag(tag)) != std::string_view::npos; };
+    cut_short = cut_short || (opened("BANKTRANLIST") && !shut("BANKTRANLIST")) || (opened("OFX") && !shut("OFX"));
+    if (cut_short)
+        file.warning = fmt::format("The file ends inside a statement: {} transactions read", file.transactions.size());
     return file;
 }
 

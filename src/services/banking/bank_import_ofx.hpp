@@ -13,7 +13,10 @@ namespace corvanta::banking {
 
 // The tags are found by plain text search, case-sensitively; the header
 // block and the document's structure are not checked. Fails only on a
-// transaction amount that reads as no number ("Unreadable amount ...").
+// transaction amount that reads as no number ("Unreadable amount ..."), or
+// as two ("Ambiguous amount ..."), and on a posting date that is no day
+// ("Line {n}: ... is not a real date"). A file that ends inside the
+// statement keeps what was read and says so in `warning`.
 Result<ParsedBankFile> parse_ofx_statement(std::string_view text);
 
 // The trimmed value between the first <TAG> and the first </TAG> after it;
@@ -21,13 +24,15 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view text);
 std::optional<std::string> ofx_tag_value(std::string_view text, std::string_view tag);
 
 // The first eight ASCII digits as "YYYY-MM-DD" (time and zone after them are
-// ignored); a value with fewer than eight digits is given back unchanged.
-std::string ofx_date_to_iso(std::string_view value);
+// ignored); nothing for fewer digits or a day the calendar lacks.
+std::optional<std::string> ofx_date_to_iso(std::string_view value);
 
 // An OFX amount: an optional sign, digits with an optional decimal point
 // and an optional exponent. A lone comma is the decimal mark (-12,50);
-// commas before a decimal point group thousands (1,000.00). Anything else,
+// commas before a decimal point group thousands (1,000.00). A lone comma
+// before exactly three digits (1,000) could be either: none. Anything else,
 // infinities, NaN, hexadecimal and values beyond a double's range, is none.
 std::optional<double> read_ofx_amount(std::string_view value);
+bool is_ambiguous_ofx_amount(std::string_view value);
 
 }  // namespace corvanta::banking

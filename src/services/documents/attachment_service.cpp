@@ -3,6 +3,7 @@
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
+#include "services/documents/file_limits.hpp"
 #include "services/documents/stored_files.hpp"
 
 #include <fmt/format.h>
@@ -45,6 +46,7 @@ Result<std::int64_t> upload_attachment(db::Database& db, const std::filesystem::
                                        const std::string& entity_type, std::int64_t entity_id,
                                        const std::string& original_name, std::span<const std::uint8_t> bytes,
                                        const std::optional<std::string>& description) {
+    TRY(documents::check_file_size("Attachment", bytes.size(), kAttachmentLimit));
     std::optional<std::string> mime = attachment_mime_type(original_name);
     std::filesystem::path folder = data_dir / "attachments";
     if (auto c = documents::create_folder(folder); !c)

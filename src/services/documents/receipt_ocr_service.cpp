@@ -1,30 +1,24 @@
 #include "services/documents/receipt_ocr_service.hpp"
 
-#include "core/utf8.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "services/documents/child_process.hpp"
+#include "services/documents/file_limits.hpp"
 #include "services/documents/pdf_text.hpp"
 #include "services/documents/receipt_service.hpp"
 #include "services/documents/stored_files.hpp"
 
 #include <fmt/format.h>
 
+#include <locale.h>
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <clocale>
-#include <cstring>
 #include <cwctype>
-#include <fcntl.h>
 #include <filesystem>
-#include <locale.h>
+#include <map>
 #include <mutex>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace corvanta::documents {
 
@@ -213,113 +207,78 @@ std::optional<std::string> extract_receipt_date(std::string_view text) {
     return std::nullopt;
 }
 
-std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv,
-                                                   const std::vector<std::string>& env) {
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        int e = errno;
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        return std::unexpected(std::string(std::strerror(e)));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    // Nothing else the process holds (the company file among others) reaches the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> child_env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry(*e);
-        bool replaced = std::ranges::any_of(env, [&](const std::string& set) {
-            auto eq = set.find('=');
-            return entry.starts_with(std::string_view(set).substr(0, eq + 1));
-        });
-        if (!replaced) child_env.push_back(*e);
-    }
-    for (const auto& set : env) child_env.push_back(const_cast<char*>(set.c_str()));
-    child_env.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), child_env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (rc != 0) {
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        return std::unexpected(std::string(std::strerror(rc)));
-    }
-    ProgramRun run;
-    // Both pipes drained together: a child blocked on a full stderr pipe
-    // would otherwise never finish its stdout.
-    std::array<pollfd, 2> fds{{{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}}};
-    std::array<std::string*, 2> sinks{&run.out, &run.err};
-    int open_fds = 2;
-    char buf[65536];
-    while (open_fds > 0) {
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (std::size_t k = 0; k < fds.size(); ++k) {
-            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(fds[k].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[k]->append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[k].fd);
-                fds[k].fd = -1;
-                --open_fds;
-            }
-        }
-    }
-    for (auto& f : fds)
-        if (f.fd >= 0) close(f.fd);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    return run;
+bool is_tesseract_available() {
+    static std::mutex mutex;
+    static std::map<std::string, bool> probed;
+    const std::string program = child_settings().ocr_program;
+    std::lock_guard lock(mutex);
+    if (auto it = probed.find(program); it != probed.end()) return it->second;
+    ChildLimits limits;
+    limits.wall_clock = child_settings().time_limit;
+    auto run = run_program({program, "--version"}, {}, limits);
+    return probed[program] = run && run->exit_code == 0 && !run->timed_out;
 }
 
-bool is_tesseract_available() {
-    static std::once_flag once;
-    static bool available = false;
-    std::call_once(once, [] {
-        auto run = run_program({"tesseract", "--version"});
-        available = run && run->exit_code == 0;
-    });
-    return available;
+std::optional<std::string_view> image_kind(std::span<const std::uint8_t> head) {
+    struct Magic {
+        std::string_view kind;
+        std::size_t at;
+        std::string_view bytes;
+    };
+    static constexpr std::array<Magic, 8> kMagic{{
+        {"PNG", 0, "\x89PNG\r\n\x1a\n"},
+        {"JPEG", 0, "\xff\xd8\xff"},
+        {"TIFF", 0, {"II*\0", 4}},
+        {"TIFF", 0, {"MM\0*", 4}},
+        {"BMP", 0, "BM"},
+        {"GIF", 0, "GIF87a"},
+        {"GIF", 0, "GIF89a"},
+        {"WebP", 8, "WEBP"},
+    }};
+    auto has = [&](std::size_t at, std::string_view bytes) {
+        return head.size() >= at + bytes.size() &&
+               std::equal(bytes.begin(), bytes.end(), head.begin() + static_cast<std::ptrdiff_t>(at),
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
+    for (const Magic& m : kMagic)
+        if (has(m.at, m.bytes) && (m.kind != "WebP" || has(0, "RIFF"))) return m.kind;
+    return std::nullopt;
 }
 
 Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
     Receipt receipt = TRY(documents::load_receipt(db, id));
     std::filesystem::path path(receipt.file_path);
     std::error_code ec;
-    (void)std::filesystem::status(path, ec);
+    (void)std::filesystem::symlink_status(path, ec);
     if (ec || !std::filesystem::exists(path, ec))
         return fail(AppError::not_found(fmt::format("Receipt file not found: {}", receipt.file_path)));
     // The extension is a view into the name, so the name must outlive it.
     const std::string name = documents::path_text(path.filename());
     auto ext = documents::name_extension(name);
-    if (documents::ascii_lower(ext.value_or("")) == "pdf") {
-        auto bytes = documents::read_whole_file(path);
-        if (!bytes) return empty_result(true);
+    const bool is_pdf = documents::ascii_lower(ext.value_or("")) == "pdf";
+    if (!is_pdf && !is_tesseract_available()) return empty_result(false);
+    // Never a FIFO or a device in place of the stored file: it would hold the scan for good.
+    auto bytes = documents::read_regular_file(path, kReceiptLimit);
+    if (!bytes) return fail(AppError::io(fmt::format("Failed to read receipt file: {}", bytes.error())).as_bare());
+    if (is_pdf) {
         auto text = documents::pdf_text(*bytes);
+        if (!text && text.error().too_large)
+            return fail(AppError::validation(documents::pdf_too_large_text(text.error())).as_bare());
         if (!text || utf8::is_blank(*text)) return empty_result(true);
         return proposals(std::move(*text));
     }
-    if (!is_tesseract_available()) return empty_result(false);
+    if (!image_kind(*bytes))
+        return fail(AppError::validation(fmt::format("Unsupported image type: {}", receipt.original_name)).as_bare());
+    const ChildSettings& settings = child_settings();
+    ChildLimits limits;
+    limits.wall_clock = settings.time_limit;
+    limits.address_space = settings.memory_limit;
     // One receipt is a small page: Tesseract's OpenMP threads only spin
     // against each other (and against the rest of the machine) on it.
-    auto run = run_program({"tesseract", receipt.file_path, "stdout", "--psm", "6"}, {"OMP_THREAD_LIMIT=1"});
+    auto run =
+        run_program({settings.ocr_program, receipt.file_path, "stdout", "--psm", "6"}, {"OMP_THREAD_LIMIT=1"}, limits);
     if (!run) return fail(AppError::io(fmt::format("Failed to run Tesseract: {}", run.error())).as_bare());
+    if (run->timed_out) return fail(AppError::io("Receipt text recognition timed out").as_bare());
     if (run->exit_code != 0)
         return fail(AppError::io(fmt::format("Tesseract OCR failed: {}", decode_lossy(run->err))).as_bare());
     return proposals(decode_lossy(run->out));

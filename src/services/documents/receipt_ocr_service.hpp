@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,21 +22,14 @@ std::optional<double> parse_money_amount(std::string_view line);
 // "YYYY-MM-DD".
 std::optional<std::string> extract_receipt_date(std::string_view text);
 
-// Whether `tesseract --version` runs and exits 0; probed once per process
-// and kept until it ends.
+// Whether the text-recognition program (`tesseract`) answers `--version`
+// with exit code 0; probed once per program and kept until the process ends.
 bool is_tesseract_available();
 
-struct ProgramRun {
-    int exit_code = 0;
-    std::string out;
-    std::string err;
-};
-// Starts `argv[0]` from the search path (no shell), stdin from /dev/null,
-// no other descriptors inherited; stdout and stderr are drained together.
-// The child gets this process's environment with `env` ("NAME=value")
-// set over it. Fails with the system's error text when it cannot be started.
-std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv,
-                                                   const std::vector<std::string>& env = {});
+// The image kind the first bytes name (PNG, JPEG, TIFF, BMP, GIF, WebP),
+// or nothing: only those reach the text-recognition program, which reads
+// any other text as a list of image paths.
+std::optional<std::string_view> image_kind(std::span<const std::uint8_t> head);
 
 Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id);
 

@@ -4,8 +4,9 @@
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
-#include "services/purchases/purchase_queries.hpp"
+#include "services/documents/file_limits.hpp"
 #include "services/documents/stored_files.hpp"
+#include "services/purchases/purchase_queries.hpp"
 
 #include <fmt/format.h>
 
@@ -102,6 +103,7 @@ Result<std::vector<std::uint8_t>> read_receipt_file(db::Database& db, std::int64
 Result<std::int64_t> upload_receipt(db::Database& db, const std::filesystem::path& data_dir,
                                     const std::string& original_name, std::span<const std::uint8_t> bytes,
                                     const std::optional<std::string>& mime_type) {
+    TRY(documents::check_file_size("Receipt", bytes.size(), kReceiptLimit));
     auto folder = TRY(create_receipts_dir(data_dir));
     auto file = TRY(write_receipt_file(folder, receipt_upload_extension(original_name), bytes));
     return db::audited_insert(db, "receipts", original_name_audit(original_name), [&] {
@@ -112,12 +114,16 @@ Result<std::int64_t> upload_receipt(db::Database& db, const std::filesystem::pat
 
 Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::filesystem::path& data_dir,
                                               const std::string& file_path) {
-    auto folder = TRY(create_receipts_dir(data_dir));
     std::filesystem::path source(file_path);
     std::string original_name = documents::path_text(source.filename());
     if (original_name.empty()) original_name = "receipt";
-    auto bytes = documents::read_whole_file(source);
-    if (!bytes) return fail(failed("Failed to read file", bytes.error()));
+    auto bytes = documents::read_regular_file_within(source, kReceiptLimit);
+    if (!bytes) {
+        if (auto* over = std::get_if<documents::FileTooLarge>(&bytes.error()))
+            return fail(documents::check_file_size("Receipt", over->size, kReceiptLimit).error());
+        return fail(failed("Failed to read file", std::get<std::string>(bytes.error())));
+    }
+    auto folder = TRY(create_receipts_dir(data_dir));
     std::string extension = receipt_path_extension(source);
     auto file = TRY(write_receipt_file(folder, extension, *bytes));
     return insert_receipt(db, file.file_name, original_name, file.file_path,

@@ -4,6 +4,9 @@
 
 #include <uuid/uuid.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +44,41 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std:
         if (in.gcount() != size) return std::unexpected(errno_text(errno ? errno : EIO));
     }
     return bytes;
+}
+
+std::expected<std::vector<std::uint8_t>, std::variant<std::string, FileTooLarge>> read_regular_file_within(
+    const std::filesystem::path& path, std::uint64_t limit) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::unexpected(errno_text(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (fstat(fd, &st) != 0) return std::unexpected(errno_text(errno));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > limit) return std::unexpected(FileTooLarge{size});
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    // A file that grows while it is read is read up to the size it had.
+    while (got < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(errno_text(errno));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(const std::filesystem::path& path,
+                                                                        std::uint64_t limit) {
+    auto bytes = read_regular_file_within(path, limit);
+    if (bytes) return std::move(*bytes);
+    if (auto* text = std::get_if<std::string>(&bytes.error())) return std::unexpected(std::move(*text));
+    return std::unexpected(std::string("the file is too large"));
 }
 
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,

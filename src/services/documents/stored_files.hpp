@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace corvanta::documents {
@@ -18,6 +19,18 @@ namespace corvanta::documents {
 std::string new_uuid();
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path);
+
+struct FileTooLarge {
+    std::uint64_t size;
+};
+// A file from outside: opened without blocking (a FIFO never holds the
+// call), refused unless it is a regular file ("not a regular file"), and
+// read only when it holds at most `limit` bytes (FileTooLarge otherwise).
+std::expected<std::vector<std::uint8_t>, std::variant<std::string, FileTooLarge>> read_regular_file_within(
+    const std::filesystem::path& path, std::uint64_t limit);
+// The same with a file past the limit as plain failure text.
+std::expected<std::vector<std::uint8_t>, std::string> read_regular_file(const std::filesystem::path& path,
+                                                                        std::uint64_t limit);
 // Creates or replaces the file with exactly these bytes.
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
                                                   std::span<const std::uint8_t> bytes);

@@ -2,8 +2,9 @@
 // import of a reviewed proposal. Workbooks and PDFs: state_tax_workbook.cpp
 // and state_tax_pdf.cpp.
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/payroll_tax/state_tax_workbook.hpp"
+#include "services/documents/file_limits.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
+#include "services/payroll_tax/state_tax_workbook.hpp"
 
 #include "core/utf8.hpp"
 #include "db/transaction.hpp"
@@ -286,7 +287,10 @@ Result<ParsedTaxTableFile> parse_state_tax_file(std::string_view content, std::s
     }
     if (kind == Kind::unsupported)
         return fail(AppError::validation("Unsupported file format. Please use CSV, XLSX, XLS, ODS, or PDF.").as_bare());
-    if (kind == Kind::csv) return parse_state_tax_csv(content, state_code, tax_year);
+    if (kind == Kind::csv) {
+        TRY(documents::check_file_size("Tax file", content.size(), documents::kTaxFileLimit));
+        return parse_state_tax_csv(content, state_code, tax_year);
+    }
     auto bytes = decode_base64_upload(content);
     if (!bytes) return fail(AppError::validation("Invalid file data: " + bytes.error()).as_bare());
     if (kind == Kind::workbook) return parse_state_tax_workbook(*bytes, state_code, tax_year);

@@ -3,9 +3,10 @@
 // rate, a standard deduction and income ranges. A best effort: every
 // proposal from a PDF carries a warning asking the user to check it.
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include "services/payroll_tax/state_tax_pdf.hpp"
+#include "services/documents/file_limits.hpp"
 #include "services/documents/pdf_text.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/payroll_tax/state_tax_pdf.hpp"
 
 #include "core/utf8.hpp"
 
@@ -90,12 +91,15 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 }  // namespace
 
-ParsedTaxTableFile parse_state_tax_pdf_text(std::span<const std::uint8_t> bytes, std::string_view state_code,
-                                            std::int32_t tax_year) {
+Result<ParsedTaxTableFile> parse_state_tax_pdf_text(std::span<const std::uint8_t> bytes, std::string_view state_code,
+                                                    std::int32_t tax_year) {
+    TRY(documents::check_file_size("Tax file", bytes.size(), documents::kTaxFileLimit));
     ParsedTaxTableFile out = new_proposal(state_code, tax_year);
     auto extracted = documents::pdf_text(bytes);
+    if (!extracted && extracted.error().too_large)
+        return fail(AppError::validation(documents::pdf_too_large_text(extracted.error())).as_bare());
     if (!extracted) {
-        out.errors.push_back(fmt::format("Could not extract text from PDF: {}", extracted.error()));
+        out.errors.push_back(fmt::format("Could not extract text from PDF: {}", extracted.error().why));
         return out;
     }
     if (utf8::is_blank(*extracted)) {

@@ -14,7 +14,8 @@
 
 namespace corvanta::payroll_tax {
 
-ParsedTaxTableFile parse_state_tax_pdf_text(std::span<const std::uint8_t> bytes, std::string_view state_code,
-                                            std::int32_t tax_year);
+// Refused past the tax-file size and the PDF reader's limits.
+Result<ParsedTaxTableFile> parse_state_tax_pdf_text(std::span<const std::uint8_t> bytes, std::string_view state_code,
+                                                    std::int32_t tax_year);
 
 }  // namespace corvanta::payroll_tax

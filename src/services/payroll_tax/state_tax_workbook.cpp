@@ -2,8 +2,9 @@
 // (libzip + pugixml), an XLS (FreeXL) or an ODS (libzip + pugixml) file
 // held in memory. Everything here reads outside bytes: sizes are bounded,
 // nesting is walked without recursion, and nothing is written to disk.
-#include "services/payroll_tax/state_tax_import.hpp"
 #include "services/payroll_tax/state_tax_workbook.hpp"
+#include "services/documents/file_limits.hpp"
+#include "services/payroll_tax/state_tax_import.hpp"
 
 #include <freexl.h>
 #include <pugixml.hpp>
@@ -475,8 +476,9 @@ std::optional<SheetRange> xls_range(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-ParsedTaxTableFile parse_state_tax_workbook(std::span<const std::uint8_t> bytes, std::string_view state_code,
-                                            std::int32_t tax_year) {
+Result<ParsedTaxTableFile> parse_state_tax_workbook(std::span<const std::uint8_t> bytes, std::string_view state_code,
+                                                    std::int32_t tax_year) {
+    TRY(documents::check_file_size("Tax file", bytes.size(), documents::kTaxFileLimit));
     ParsedTaxTableFile out = new_proposal(state_code, tax_year);
     for (auto reader : {xlsx_range, xls_range, ods_range})
         if (auto range = reader(bytes)) {
@@ -486,5 +488,9 @@ ParsedTaxTableFile parse_state_tax_workbook(std::span<const std::uint8_t> bytes,
     out.errors.emplace_back("Could not open file as Excel (xlsx, xls) or ODS format");
     return out;
 }
+
+std::optional<SheetRange> read_xlsx_sheet(std::span<const std::uint8_t> bytes) { return xlsx_range(bytes); }
+std::optional<SheetRange> read_xls_sheet(std::span<const std::uint8_t> bytes) { return xls_range(bytes); }
+std::optional<SheetRange> read_ods_sheet(std::span<const std::uint8_t> bytes) { return ods_range(bytes); }
 
 }  // namespace corvanta::payroll_tax

@@ -1,7 +1,8 @@
 // The bank-file parsers on damaged input: every fixture cut at every byte,
 // and seeded random byte flips, inserts, deletions and repeated tags. Each
 // case must end in a statement that writes as valid JSON with finite
-// amounts, or in the parser's one validation error.
+// amounts, or in one of the parser's validation errors (an amount it cannot
+// read, or reads two ways; a date that is no day).
 #include "core/json_read.hpp"
 #include "core/utf8.hpp"
 #include "services/banking/bank_import.hpp"
@@ -28,7 +29,10 @@ std::string check(const std::string& raw) {
     for (const char* name : {"statement.ofx", "statement.csv", "statement.txt"}) {
         auto r = banking::parse_bank_file(text, name);
         if (!r) {
-            if (r.error().kind != AppError::Kind::Validation || !r.error().message.starts_with("Unreadable amount \""))
+            const std::string& m = r.error().message;
+            bool expected = m.starts_with("Unreadable amount \"") || m.starts_with("Ambiguous amount \"") ||
+                            (m.starts_with("Line ") && m.ends_with(" is not a real date"));
+            if (r.error().kind != AppError::Kind::Validation || !expected)
                 return "unexpected error: " + r.error().display();
             continue;
         }

@@ -6,6 +6,7 @@
 #include "services/banking/bank_import_csv.hpp"
 #include "unit/banking/bank_fixtures.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +23,12 @@ using Opt = std::optional<std::string>;
 
 ParsedBankFile ofx(const std::string& text) {
     auto r = parse_ofx_statement(text);
+    EXPECT_TRUE(r) << r.error().display();
+    return r.value_or(ParsedBankFile{});
+}
+
+ParsedBankFile csv(std::string_view text) {
+    auto r = parse_bank_csv(text);
     EXPECT_TRUE(r) << r.error().display();
     return r.value_or(ParsedBankFile{});
 }
@@ -46,13 +53,12 @@ TEST(OfxParser, TagValuesAndDates) {
     };
     for (const auto& c : values) EXPECT_EQ(ofx_tag_value(c.text, c.tag), c.value) << c.text;
 
-    const std::vector<std::pair<std::string, std::string>> dates{
-        {"20240305", "2024-03-05"},
-        {"20240305120000.000[-5:EST]", "2024-03-05"},
-        {"2024-03-05", "2024-03-05"},
-        {"2024035", "2024035"},
-        {"20241399", "2024-13-99"},
-        {"", ""},
+    const std::vector<std::pair<std::string, Opt>> dates{
+        {"20240305", "2024-03-05"},   {"20240305120000.000[-5:EST]", "2024-03-05"},
+        {"2024-03-05", "2024-03-05"}, {"20240229", "2024-02-29"},
+        {"2024035", std::nullopt},    {"20241399", std::nullopt},
+        {"20261345", std::nullopt},   {"20250229", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [in, out] : dates) EXPECT_EQ(ofx_date_to_iso(in), out) << in;
 }
@@ -63,16 +69,40 @@ TEST(OfxParser, AmountsReadAsNumbersOrNotAtAll) {
         std::optional<double> value;
     };
     const std::vector<Case> cases{
-        {"-12.50", -12.5},     {"+25.00", 25},        {"-42", -42},          {"1e3", 1000},
-        {".5", 0.5},           {"5.", 5},             {"-12,50", -12.5},     {"1,000", 1},
-        {"1,000.00", 1000},    {"-1,234,567.89", -1234567.89},              {"12,345.6", 12345.6},
-        {"1,00.00", std::nullopt},   {",100.00", std::nullopt},  {"1,,000.00", std::nullopt},
-        {"1000,000.00", std::nullopt}, {"1,000,000", std::nullopt}, {"1.000,50", std::nullopt},
-        {"1,000.00,5", std::nullopt}, {"12.50 CR", std::nullopt}, {"$12.50", std::nullopt},
-        {"inf", std::nullopt},  {"-infinity", std::nullopt}, {"nan", std::nullopt},
-        {"0x1A", std::nullopt}, {"0x1p3", std::nullopt},    {"1e400", std::nullopt},
-        {"-", std::nullopt},    {"", std::nullopt},          {"1e", std::nullopt},
-        {"- 5", std::nullopt},  {"++5", std::nullopt},
+        {"-12.50", -12.5},
+        {"+25.00", 25},
+        {"-42", -42},
+        {"1e3", 1000},
+        {".5", 0.5},
+        {"5.", 5},
+        {"-12,50", -12.5},
+        {"1,000", std::nullopt},
+        {"-1,000", std::nullopt},
+        {"1,0005", 1.0005},
+        {"1,00", 1},
+        {"1,000.00", 1000},
+        {"-1,234,567.89", -1234567.89},
+        {"12,345.6", 12345.6},
+        {"1,00.00", std::nullopt},
+        {",100.00", std::nullopt},
+        {"1,,000.00", std::nullopt},
+        {"1000,000.00", std::nullopt},
+        {"1,000,000", std::nullopt},
+        {"1.000,50", std::nullopt},
+        {"1,000.00,5", std::nullopt},
+        {"12.50 CR", std::nullopt},
+        {"$12.50", std::nullopt},
+        {"inf", std::nullopt},
+        {"-infinity", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x1A", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"1e400", std::nullopt},
+        {"-", std::nullopt},
+        {"", std::nullopt},
+        {"1e", std::nullopt},
+        {"- 5", std::nullopt},
+        {"++5", std::nullopt},
     };
     for (const auto& c : cases) {
         auto v = read_ofx_amount(c.text);
@@ -100,9 +130,10 @@ TEST(OfxParser, BlocksAndTheirFields) {
                  block("<TRNAMT>-2.00\n<NAME>no date\n") +          // skipped
                  block("<DTPOSTED>20240103\n<NAME>no amount\n") +   // skipped
                  block("<DTPOSTED>20240104\n<TRNAMT>4\n<MEMO>memo only\n") +
-                 block("<DTPOSTED>2024015\n<TRNAMT>5\n<TRNTYPE>CHECK\n<CHECKNUM>0077\n<FITID>F5\n") +
+                 block("<DTPOSTED>20240105\n<TRNAMT>5\n<TRNTYPE>CHECK\n<CHECKNUM>0077\n<FITID>F5\n") +
                  "<STMTTRN>\n<DTPOSTED>20240106\n<TRNAMT>6\n");  // unclosed last block
     ASSERT_EQ(f.transactions.size(), 3u);
+    EXPECT_EQ(f.warning, "The file ends inside a statement: 3 transactions read");
     const auto& a = f.transactions[0];
     EXPECT_EQ(a.date, "2024-01-01");
     EXPECT_EQ(a.description, "Padded Name");
@@ -112,7 +143,7 @@ TEST(OfxParser, BlocksAndTheirFields) {
     EXPECT_EQ(b.description, "memo only");
     EXPECT_EQ(b.memo, "memo only");
     const auto& c = f.transactions[2];
-    EXPECT_EQ(c.date, "2024015");
+    EXPECT_EQ(c.date, "2024-01-05");
     EXPECT_EQ(c.description, "Unknown");
     EXPECT_FALSE(c.memo);
     EXPECT_EQ(c.transaction_type, "CHECK");
@@ -243,18 +274,17 @@ TEST(CsvParser, AmountsAndDates) {
 }
 
 TEST(CsvParser, RowsThatCannotBeUsedAreLeftOut) {
-    auto f = parse_bank_csv(
-        "Date,Description,Amount,Memo\n"
-        "01/02/2024,Kept,-1.00,note\n"
-        "\n"
-        "   \n"
-        "lonely\n"                    // one field
-        ",No date,5.00\n"             // empty date
-        "01/03/2024,Zero,0.00\n"      // zero amount
-        "01/04/2024,Minus zero,-0\n"
-        "01/05/2024,Words,n/a\n"      // unreadable amount
-        "01/06/2024,Short\n"          // amount column beyond the row
-        "01/07/2024,,2.00,\n");       // empty description and memo stay empty
+    auto f = csv("Date,Description,Amount,Memo\n"
+                 "01/02/2024,Kept,-1.00,note\n"
+                 "\n"
+                 "   \n"
+                 "lonely\n"                    // one field
+                 ",No date,5.00\n"             // empty date
+                 "01/03/2024,Zero,0.00\n"      // zero amount
+                 "01/04/2024,Minus zero,-0\n"
+                 "01/05/2024,Words,n/a\n"      // unreadable amount
+                 "01/06/2024,Short\n"          // amount column beyond the row
+                 "01/07/2024,,2.00,\n");       // empty description and memo stay empty
     ASSERT_EQ(f.transactions.size(), 2u);
     EXPECT_EQ(f.transactions[0].description, "Kept");
     EXPECT_EQ(f.transactions[0].memo, "note");
@@ -262,17 +292,17 @@ TEST(CsvParser, RowsThatCannotBeUsedAreLeftOut) {
     EXPECT_EQ(f.transactions[1].memo, "");
     EXPECT_FALSE(f.transactions[1].check_number || f.transactions[1].transaction_id);
 
-    EXPECT_TRUE(parse_bank_csv("").transactions.empty());
-    EXPECT_TRUE(parse_bank_csv("Date,Description,Amount\r\n").transactions.empty());
-    EXPECT_TRUE(parse_bank_csv("Posting Date,Description,Amount\n01/01/2024,x,1\n").transactions.empty());
-    auto no_desc = parse_bank_csv("Date,Amount\n01/01/2024,3\n");
+    EXPECT_TRUE(csv("").transactions.empty());
+    EXPECT_TRUE(csv("Date,Description,Amount\r\n").transactions.empty());
+    EXPECT_TRUE(csv("Posting Date,Description,Amount\n01/01/2024,x,1\n").transactions.empty());
+    auto no_desc = csv("Date,Amount\n01/01/2024,3\n");
     ASSERT_EQ(no_desc.transactions.size(), 1u);
     EXPECT_EQ(no_desc.transactions[0].description, "Unknown");
 }
 
 TEST(CsvParser, QuotesAndCarriageReturns) {
-    auto f = parse_bank_csv("Date,Description,Amount\r\n01/16/2024,\"AMAZON, INC\",-23.99\r\n"
-                            "01/17/2024,Say \"\"hi\"\",\"1,250.00\"\r\n");
+    auto f = csv("Date,Description,Amount\r\n01/16/2024,\"AMAZON, INC\",-23.99\r\n"
+                 "01/17/2024,Say \"\"hi\"\",\"1,250.00\"\r\n");
     ASSERT_EQ(f.transactions.size(), 2u);
     EXPECT_EQ(f.transactions[0].description, "AMAZON, INC");
     EXPECT_EQ(f.transactions[1].description, "Say hi");
@@ -306,7 +336,7 @@ TEST(CsvParser, Fixtures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        auto f = parse_bank_csv(test::fixture(c.file));
+        auto f = csv(test::fixture(c.file));
         EXPECT_FALSE(f.account_id || f.account_type || f.institution_name || f.start_date || f.end_date);
         ASSERT_EQ(f.transactions.size(), c.rows.size());
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
@@ -349,6 +379,74 @@ TEST(BankFileFormat, NameThenContent) {
     auto qfx = parse_bank_file("Date,Description,Amount\n01/02/2024,A,1\n", "bank.QFX");
     ASSERT_TRUE(qfx);
     EXPECT_TRUE(qfx->transactions.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- days that are no days, amounts that read two ways, files cut short ------------
+
+TEST(BankFileRefusals, ADateThatIsNoDayFailsWithItsLine) {
+    struct Case {
+        std::string name, content, error;
+    };
+    const std::string head = "OFXHEADER:100\n<OFX>\n<BANKTRANLIST>\n";
+    const std::vector<Case> cases{
+        {"a.ofx", head + block("<DTPOSTED>20240101\n<TRNAMT>1\n") + block("<DTPOSTED>20261345\n<TRNAMT>2\n"),
+         "Line 9: \"20261345\" is not a real date"},
+        {"a.ofx", head + block("<DTPOSTED>20260230120000\n<TRNAMT>1\n"),
+         "Line 5: \"20260230120000\" is not a real date"},
+        {"a.ofx", head + block("<DTPOSTED>x\n<TRNAMT>1\n"), "Line 5: \"x\" is not a real date"},
+        {"a.csv", "Date,Description,Amount\n2026-02-28,A,1\n2026-02-30,B,2\n",
+         "Line 3: \"2026-02-30\" is not a real date"},
+        {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n\nx,B,2\n", "Line 4: \"x\" is not a real date"},
+        {"a.csv", "Date,Description,Amount\n13/01/2024,A,1\n", "Line 2: \"13/01/2024\" is not a real date"},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_bank_file(c.content, c.name);
+        ASSERT_FALSE(r) << c.content;
+        EXPECT_EQ(r.error().display(), c.error);
+    }
+}
+
+TEST(BankFileRefusals, ALoneCommaBeforeThreeDigitsIsAmbiguous) {
+    for (const char* amount : {"1,000", "-1,000", "+12,345"}) {
+        auto r = parse_ofx_statement(block(fmt::format("<DTPOSTED>20240101\n<TRNAMT>{}\n<FITID>F1\n", amount)));
+        ASSERT_FALSE(r) << amount;
+        EXPECT_EQ(r.error().display(),
+                  fmt::format("Validation error: Ambiguous amount \"{}\" in transaction F1: a comma before three "
+                              "digits may group thousands or mark decimals",
+                              amount));
+    }
+    // A comma before fewer or more digits is the decimal mark.
+    EXPECT_EQ(ofx(block("<DTPOSTED>20240101\n<TRNAMT>-12,50\n")).transactions.at(0).amount, -12.5);
+}
+
+TEST(BankFileRefusals, AStatementCutShortSaysSo) {
+    const std::string whole = test::fixture("bank/checking_sgml.ofx");
+    auto complete = parse_bank_file(whole, "s.ofx");
+    ASSERT_TRUE(complete);
+    ASSERT_EQ(complete->transactions.size(), 5u);
+    EXPECT_FALSE(complete->warning);
+
+    struct Case {
+        std::size_t cut;
+        std::size_t read;
+    };
+    const std::size_t last_block = whole.rfind("<STMTTRN>");
+    const std::size_t after_last = whole.rfind("</STMTTRN>") + std::string_view("</STMTTRN>").size();
+    const std::vector<Case> cases{
+        {last_block + 20, 4},  // inside the last transaction
+        {after_last, 5},       // after it, inside the list
+        {whole.find("</BANKTRANLIST>") + 3, 5},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_bank_file(whole.substr(0, c.cut), "s.ofx");
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_EQ(r->transactions.size(), c.read);
+        EXPECT_EQ(r->warning, fmt::format("The file ends inside a statement: {} transactions read", c.read));
+    }
 }
 
 }  // namespace

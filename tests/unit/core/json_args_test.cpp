@@ -15,6 +15,10 @@ TEST(JsonArgs, FileDataArrayIsKeptAsBytes) {
     EXPECT_EQ(v["originalName"], "a.png");
     EXPECT_TRUE(v["mimeType"].is_null());
     EXPECT_EQ(json::parse_arguments(R"({"fileData": []})")["fileData"].get_binary().size(), 0u);
+    // The tax-file commands name their file `bytes`: the same fast path.
+    json::Value tax = json::parse_arguments(R"({"bytes": [80, 75, 3, 4], "stateCode": "NY"})");
+    ASSERT_TRUE(tax["bytes"].is_binary());
+    EXPECT_EQ(json::read<std::vector<std::uint8_t>>(tax["bytes"]), (std::vector<std::uint8_t>{80, 75, 3, 4}));
 
     // Anything but bytes stays an array, and is refused by the byte reader as before.
     for (const char* text : {R"({"fileData": [1, 256, 2]})", R"({"fileData": [1, -1]})", R"({"fileData": [1, 2.5]})",

@@ -2,6 +2,7 @@
 // the PDF text layer, and the real tesseract on a page the test renders
 // itself; the availability probe and a failing OCR program each in a
 // process of their own (the probe runs once per process).
+#include "services/documents/child_process.hpp"
 #include "services/documents/receipt_ocr_service.hpp"
 #include "unit/documents/receipt_test_support.hpp"
 #include "unit/payroll_tax/tax_files_support.hpp"
@@ -232,7 +233,7 @@ TEST_F(ReceiptScanProcessTest, FailingTesseractIsReportedWithItsStderr) {
         "#!/bin/sh\n"
         "if [ \"$1\" = --version ]; then echo 'tesseract 5'; exit 0; fi\n"
         "echo \"cannot read $2 $3 $4\" >&2; exit 1\n");
-    std::int64_t id = new_receipt("photo.png", {1, 2, 3}, "image/png");
+    std::int64_t id = new_receipt("photo.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, "image/png");
     std::string expected = fmt::format("Tesseract OCR failed: cannot read stdout --psm 6\n");
     EXPECT_EXIT(
         {

@@ -1,9 +1,10 @@
 // Outside bytes never crash the tax-table readers: random, truncated,
 // mutated and deeply nested workbooks, PDFs and texts all come back as a
 // proposal (with its errors when nothing could be read).
+#include "services/documents/pdf_text.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/payroll_tax/state_tax_workbook.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
+#include "services/payroll_tax/state_tax_workbook.hpp"
 #include "unit/db_test_support.hpp"
 #include "unit/payroll_tax/tax_files_support.hpp"
 
@@ -18,11 +19,14 @@ using Json = nlohmann::json;
 namespace {
 
 // Every reader on the bytes; none may crash, and each answers a proposal.
+// The PDF reader's own code runs here in-process, where a crash shows: the
+// program runs it as a child (one child a file would make these loops
+// minutes long), and the child path has tests of its own.
 void read_all_ways(std::span<const std::uint8_t> bytes) {
     auto w = parse_state_tax_workbook(bytes, "ny", 2026);
-    EXPECT_EQ(w.state_code, "NY");
-    auto p = parse_state_tax_pdf_text(bytes, "ny", 2026);
-    EXPECT_EQ(p.tax_year, 2026);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->state_code, "NY");
+    (void)documents::pdf_text_in_process(bytes);
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     (void)parse_state_tax_csv(text, "ny", 2026);
     (void)decode_base64_upload(text);
@@ -104,7 +108,7 @@ TEST(TaxFileFuzz, DeeplyNestedDocuments) {
                        dir.path().string());
     auto x = parse_state_tax_workbook(xlsx, "ny", 2026);
     // Read past the nesting: the one cell is there.
-    EXPECT_EQ(x.tax_type, StateTaxType::flat_rate);
+    EXPECT_EQ(x.value().tax_type, StateTaxType::flat_rate);
 
     const std::string spans = repeat("<text:span>", depth) + "4%" + repeat("</text:span>", depth);
     const std::string groups = repeat("<table:table-row-group>", depth) + repeat("</table:table-row-group>", depth);
@@ -117,12 +121,12 @@ TEST(TaxFileFuzz, DeeplyNestedDocuments) {
     auto ods = zip_of({{"content.xml", content}}, dir.path().string());
     auto o = parse_state_tax_workbook(ods, "ny", 2026);
     // The repeated cells would fill more than any table: not read as a sheet.
-    EXPECT_EQ(o.errors, std::vector<std::string>{"Could not open file as Excel (xlsx, xls) or ODS format"});
+    EXPECT_EQ(o.value().errors, std::vector<std::string>{"Could not open file as Excel (xlsx, xls) or ODS format"});
 
     std::string nested_pdf = "%PDF-1.4\n1 0 obj\n" + repeat("[", depth) + repeat("]", depth) + "\nendobj\n%%EOF\n";
     auto p = parse_state_tax_pdf_text(
         std::span(reinterpret_cast<const std::uint8_t*>(nested_pdf.data()), nested_pdf.size()), "ny", 2026);
-    EXPECT_EQ(p.errors.size(), 1u);
+    EXPECT_EQ(p.value().errors.size(), 1u);
 
     std::string long_line = "Rate,Deduction\n" + repeat("1,", 500000) + "\n";
     auto c = parse_state_tax_csv(long_line, "ny", 2026);

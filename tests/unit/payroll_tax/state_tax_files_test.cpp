@@ -18,7 +18,7 @@ class TaxWorkbookTest : public test::TaxTablesTest, public ::testing::WithParamI
 protected:
     ParsedTaxTableFile parse(const Json& sheets) {
         auto bytes = test::make_workbook(GetParam(), sheets, dir.path().string());
-        return parse_state_tax_workbook(bytes, "ny", 2026);
+        return parse_state_tax_workbook(bytes, "ny", 2026).value();
     }
 };
 
@@ -120,7 +120,7 @@ TEST_F(TaxWorkbookBytesTest, WorkbooksArriveAsByteArraysOrBase64AndTheirKindCome
 // ---- PDF -----------------------------------------------------------------------------
 
 ParsedTaxTableFile pdf(const std::vector<std::string>& lines) {
-    return parse_state_tax_pdf_text(test::make_pdf(lines), "ky", 2026);
+    return parse_state_tax_pdf_text(test::make_pdf(lines), "ky", 2026).value();
 }
 
 TEST(TaxPdf, AFlatRateAndADeductionAreFoundInTheText) {
@@ -176,11 +176,11 @@ TEST(TaxPdf, WhatCannotBeReadIsSaidInTheProposal) {
     EXPECT_THAT(blank.errors, ElementsAre("PDF appears to be empty or contains only images (OCR not supported)"));
     EXPECT_EQ(blank.tax_type, std::nullopt);
 
-    auto locked = parse_state_tax_pdf_text(test::make_pdf({"Flat rate 4%"}, "secret"), "KY", 2026);
+    auto locked = parse_state_tax_pdf_text(test::make_pdf({"Flat rate 4%"}, "secret"), "KY", 2026).value();
     EXPECT_THAT(locked.errors, ElementsAre("Could not extract text from PDF: the document is encrypted"));
 
     auto whole = test::make_pdf({"Flat rate 4%"});
-    auto garbage = parse_state_tax_pdf_text(std::span(whole).subspan(whole.size() / 2), "KY", 2026);
+    auto garbage = parse_state_tax_pdf_text(std::span(whole).subspan(whole.size() / 2), "KY", 2026).value();
     ASSERT_EQ(garbage.errors.size(), 1u);
     EXPECT_TRUE(garbage.errors[0].starts_with("Could not extract text from PDF: ")) << garbage.errors[0];
 }

@@ -90,7 +90,7 @@ TEST(AssetLookup, PolicyAddsTheDigestsToScriptSourcesOnly) {
     std::string_view digests[] = {"'sha256-a'", "'sha256-b'"};
     EXPECT_EQ(page_policy(digests),
               "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' data: blob:; connect-src 'self' https:; font-src 'self' data:");
+              "img-src 'self' data: blob:; connect-src 'self'; font-src 'self' data:");
 }
 
 TEST(EmbeddedUi, OneMatchingDigestPerScript) {

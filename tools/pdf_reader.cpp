@@ -1,0 +1,57 @@
+// corvanta-pdf-reader MAX_PAGES MAX_TEXT_BYTES
+// Reads a PDF from standard input and writes the text of its pages to
+// standard output. The program runs it as a child under a time and memory
+// limit, so a hostile file can only take this process down. Exit codes:
+// 0 read; 2 unreadable (why on standard error); 3 too many pages; 4 too
+// much text; 5 out of memory.
+#include "services/documents/pdf_text.hpp"
+
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+int read_and_write(int max_pages, std::size_t max_text) {
+    try {
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t buf[65536];
+        for (ssize_t n; (n = read(0, buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                std::perror("corvanta-pdf-reader: standard input");
+                return 2;
+            }
+            bytes.insert(bytes.end(), buf, buf + n);
+        }
+        auto text = corvanta::documents::pdf_text_in_process(bytes, max_pages, max_text);
+        if (!text) {
+            if (!text.error().too_large) {
+                std::fputs(text.error().why.c_str(), stderr);
+                return 2;
+            }
+            return text.error().why.find("pages") != std::string::npos ? 3 : 4;
+        }
+        return std::fwrite(text->data(), 1, text->size(), stdout) == text->size() && std::fflush(stdout) == 0 ? 0 : 2;
+    } catch (const std::bad_alloc&) {
+        return 5;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: corvanta-pdf-reader MAX_PAGES MAX_TEXT_BYTES < file.pdf\n");
+        return 2;
+    }
+    const int code = read_and_write(std::atoi(argv[1]), std::strtoull(argv[2], nullptr, 10));
+    std::fflush(stderr);
+    // Straight out: tearing down poppler's global state took longer than the
+    // reading, and a sanitized build's leak check would change the code.
+    _exit(code);
+}
