@@ -474,6 +474,63 @@ TEST_F(ReportTest, CashFlowExplainsTheChangeInCash) {
     EXPECT_FALSE(std::signbit(none.ending_cash.units()));
 }
 
+TEST_F(ReportTest, AFileFromBeforeWholeCentsOpensAndReportsEachFigureRoundedOnce) {
+    // Written by SQL, as older versions stored them: lines of a fraction of
+    // a cent, and open invoices owing one.
+    auto old_entry = [&](int day, const char* dr, const char* cr, const char* amount) {
+        std::int64_t je = exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, is_posted)"
+                                           " VALUES ('OLD-{0}', '2025-01-0{0}', 1)",
+                                           day));
+        exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount)"
+                         " VALUES ({0}, {1}, {3}, 0), ({0}, {2}, 0, {3})",
+                         je, account(dr), account(cr), amount));
+    };
+    for (int day = 1; day <= 3; ++day) old_entry(day, "6200", "1010", "100.004");
+    for (int day = 4; day <= 5; ++day) old_entry(day, "1100", "4000", "33.335");
+    std::int64_t customer = exec("INSERT INTO customers (company_name) VALUES ('Old Books Co')");
+    exec(fmt::format("INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, subtotal,"
+                     " total, balance_due) VALUES ('OLD-A', {0}, '2025-01-04', '2025-03-31', 'sent', 20.004, 20.004,"
+                     " 20.004), ('OLD-B', {0}, '2025-01-05', '2025-03-15', 'sent', 20.004, 20.004, 20.004)",
+                     customer));
+    db.reset();
+    auto reopened = company::open_company_file(dir.file("accounting.db"));
+    ASSERT_TRUE(reopened) << reopened.error().message;
+    db = *reopened;
+
+    // Each figure is the exact sum of what is stored, rounded once: two
+    // lines of 33.335 make 66.67, not 33.34 twice.
+    TrialBalanceReport t = tb("2025-12-31");
+    std::vector<std::string> rows;
+    for (const auto& a : t.accounts)
+        rows.push_back(fmt::format("{}|{:.2f}|{:.2f}", a.account_number, a.debit_balance, a.credit_balance));
+    EXPECT_THAT(rows,
+                ::testing::ElementsAre("1010|0.00|300.01", "1100|66.67|0.00", "4000|0.00|66.67", "6200|300.01|0.00"));
+    EXPECT_EQ(t.total_debits, 366.68);
+    EXPECT_EQ(t.total_credits, 366.68);
+
+    ProfitLossReport p = pl("2025-01-01", "2025-12-31");
+    EXPECT_EQ(p.total_revenue, 66.67);
+    EXPECT_EQ(p.total_expenses, 300.01);
+    EXPECT_EQ(p.net_income, -233.34);  // -233.342
+
+    BalanceSheetReport b = bs("2025-12-31");
+    EXPECT_EQ(b.total_assets, -233.34);
+    ASSERT_FALSE(b.equity.empty());
+    EXPECT_EQ(b.equity.back().account_name, "Current Year Earnings");
+    EXPECT_EQ(b.equity.back().balance, -233.34);
+    EXPECT_EQ(b.total_equity, -233.34);
+
+    // Buckets of 20.004 each show 20.00; their total, 40.008, shows 40.01.
+    json::Value aging = call_ok("get_accounts_receivable_aging", R"({"asOfDate": "2025-03-31"})");
+    ASSERT_EQ(aging["items"].size(), 1u);
+    EXPECT_EQ(aging["items"][0]["name"], "Old Books Co");
+    EXPECT_EQ(aging["items"][0]["current"], 20);
+    EXPECT_EQ(aging["items"][0]["days_1_30"], 20);
+    EXPECT_EQ(aging["items"][0]["total"], 40.01);
+    EXPECT_EQ(aging["totals"]["total"], 40.01);
+    EXPECT_EQ(ok(reports::dashboard_stats(*db, 2025)).accounts_receivable, 40.01);
+}
+
 // ---- failures never show as figures -------------------------------------------------
 
 TEST_F(ReportTest, AMissingTableFailsEveryReportThatReadsIt) {

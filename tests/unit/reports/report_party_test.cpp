@@ -1,10 +1,11 @@
 // The reports summed from documents: income per customer, expense per
 // vendor, margins per product and service, and the 1099 payments. The
 // documents are made through the invoice, bill and catalog services.
-#include "services/sales/service_items.hpp"
 #include "services/purchases/bill_service.hpp"
-#include "services/reports/party.hpp"
 #include "services/purchases/vendor_service.hpp"
+#include "services/reports/financial_statements.hpp"
+#include "services/reports/party.hpp"
+#include "services/sales/service_items.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
 #include <fmt/format.h>
@@ -137,6 +138,36 @@ TEST_F(PartyReportTest, IncomeCountsIssuedInvoicesOfTheRangePerCustomer) {
         EXPECT_THAT(none.customers, IsEmpty());
         EXPECT_EQ(none.total_income, 0);
     }
+}
+
+TEST_F(PartyReportTest, RevenueLeavesTheSalesTaxOut) {
+    std::int64_t heater = priced_product("Heater", 400, "H-1");
+    std::int64_t install = service("Install");
+    InvoiceLineItem fitting = line("Hours", 2, 60, 8.4);
+    fitting.service_id = install;
+    sale({line("Heater", 1, 650, 45.5, heater), fitting});
+    // 10 % off a document of 200.00 with 16.00 of tax: 180.00 earned.
+    created(invoice(InvoiceStatus::sent, {line("Advice", 1, 200, 16)}, 10));
+
+    IncomeByCustomerReport income = reports::income_by_customer(*db, "2025-03-01", "2025-03-31").value();
+    ASSERT_EQ(income.customers.size(), 1u);
+    const CustomerIncome& c = income.customers[0];
+    // Earned 770.00 + 180.00; owed with the tax, 823.90 + 196.00.
+    EXPECT_EQ(c.total_invoiced, 950);
+    EXPECT_EQ(c.total_paid, 0);
+    EXPECT_EQ(c.outstanding, 1019.9);
+    EXPECT_EQ(income.total_income, 950);
+    // The revenue the sales entries credited, no more.
+    EXPECT_EQ(income.total_income, reports::profit_loss(*db, "2025-03-01", "2025-03-31").value().total_revenue);
+
+    ProfitMarginReport margins = reports::profit_margin(*db, "2025-03-01", "2025-03-31").value();
+    ASSERT_EQ(margins.products.size(), 1u);
+    EXPECT_EQ(margins.products[0].total_revenue, 650);
+    EXPECT_EQ(margins.products[0].gross_profit, 250);
+    ASSERT_EQ(margins.services.size(), 1u);
+    EXPECT_EQ(margins.services[0].total_revenue, 120);
+    EXPECT_EQ(margins.total_revenue, 770);
+    EXPECT_EQ(margins.total_profit, 370);
 }
 
 TEST_F(PartyReportTest, ExpenseCountsBillsOfTheRangePerVendorVoidLeftOut) {
