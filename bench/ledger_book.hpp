@@ -318,8 +318,8 @@ private:
         e.entry_date = date;
         e.description = "Adjustment";
         e.is_posted = true;
-        JournalEntryLine a = ledger::entry_line(from, "", amount, 0, 0);
-        JournalEntryLine b = ledger::entry_line(to, "", 0, amount, 1);
+        JournalEntryLine a = ledger::entry_line(from, "", Money::round(amount), Money{}, 0);
+        JournalEntryLine b = ledger::entry_line(to, "", Money{}, Money::round(amount), 1);
         a.description.reset();
         b.description.reset();
         e.lines = {a, b};

@@ -59,10 +59,10 @@ void register_report_commands(CommandTable& t) {
         arg<string>("startDate"), arg<string>("endDate")));
     t.add(command(
         "get_1099_report", Mode::Async,
-        [](Database& d, std::int32_t year, std::optional<double> threshold) {
+        [](Database& d, std::int32_t year, std::optional<Money> threshold) {
             return reports::report_1099(d, year, threshold);
         },
-        db, arg<std::int32_t>("taxYear"), opt_arg<double>("threshold")));
+        db, arg<std::int32_t>("taxYear"), opt_arg<Money>("threshold")));
     t.add(command(
         "get_1099_eligible_vendors", Mode::Async,
         [](Database& d) { return purchases::list_1099_eligible_vendors(d); }, db));

@@ -1,6 +1,7 @@
 #pragma once
 // Budgets with their items and alerts, the list filter and summary, and the
 // budget-versus-actual and triggered-alert results.
+#include "core/money.hpp"
 #include "core/record.hpp"
 
 #include <cstdint>
@@ -18,8 +19,8 @@ struct Budget {
     std::string end_date;
     std::string budget_type;
     std::string status;
-    double total_budgeted = 0;
-    double total_spent = 0;
+    Money total_budgeted;
+    Money total_spent;
     std::optional<std::string> notes;
     std::optional<std::string> created_at;
     std::optional<std::string> updated_at;
@@ -33,9 +34,9 @@ struct BudgetItem {
     std::optional<std::int64_t> location_id;
     std::string period_start;
     std::string period_end;
-    double budgeted_amount = 0;
-    double actual_amount = 0;
-    double variance = 0;
+    Money budgeted_amount;
+    Money actual_amount;
+    Money variance;
     std::optional<std::string> notes;
     std::optional<std::string> created_at;
     std::optional<std::string> updated_at;
@@ -74,9 +75,9 @@ struct BudgetSummary {
     std::string end_date;
     std::string budget_type;
     std::string status;
-    double total_budgeted = 0;
-    double total_spent = 0;
-    double variance = 0;
+    Money total_budgeted;
+    Money total_spent;
+    Money variance;
     double variance_percent = 0;
     std::int32_t item_count = 0;
 };
@@ -92,9 +93,9 @@ struct BudgetVsActualLine {
     std::string account_number;
     std::string account_name;
     std::string account_category;
-    double budgeted_amount = 0;
-    double actual_amount = 0;
-    double variance = 0;
+    Money budgeted_amount;
+    Money actual_amount;
+    Money variance;
     double variance_percent = 0;
     bool is_over_budget = false;
 };
@@ -106,9 +107,9 @@ struct BudgetVsActualReport {
     std::string start_date;
     std::string end_date;
     std::vector<BudgetVsActualLine> items;
-    double total_budgeted = 0;
-    double total_actual = 0;
-    double total_variance = 0;
+    Money total_budgeted;
+    Money total_actual;
+    Money total_variance;
     double total_variance_percent = 0;
 };
 
@@ -120,8 +121,8 @@ struct TriggeredAlert {
     std::optional<std::string> account_name;
     std::string alert_type;
     double threshold_percent = 0;
-    double budgeted_amount = 0;
-    double actual_amount = 0;
+    Money budgeted_amount;
+    Money actual_amount;
     double current_percent = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Records of the dashboard (figures, projection, recent activity, chart)
 // and of the aging reports, whose buckets the chart shares. Only written.
+#include "core/money.hpp"
 #include "core/record.hpp"
 
 #include <cstdint>
@@ -11,13 +12,13 @@
 namespace corvanta {
 
 struct DashboardStats {
-    double total_revenue = 0;
-    double total_expenses = 0;
-    double net_income = 0;
-    double accounts_receivable = 0;
-    double accounts_payable = 0;
-    double overdue_receivables = 0;
-    double overdue_payables = 0;
+    Money total_revenue;
+    Money total_expenses;
+    Money net_income;
+    Money accounts_receivable;
+    Money accounts_payable;
+    Money overdue_receivables;
+    Money overdue_payables;
     std::int64_t total_customers = 0;
     std::int64_t total_vendors = 0;
     std::int64_t active_invoices = 0;
@@ -26,15 +27,15 @@ struct DashboardStats {
 
 struct CashFlowProjectionPeriod {
     std::string period_label;
-    double expected_inflows = 0;
-    double expected_outflows = 0;
-    double net_cash_flow = 0;
+    Money expected_inflows;
+    Money expected_outflows;
+    Money net_cash_flow;
 };
 
 struct RecentActivity {
     std::string activity_type;
     std::string description;
-    double amount = 0;
+    Money amount;
     std::string date;
     std::string link;
 };
@@ -48,19 +49,19 @@ struct DashboardData {
 };
 
 struct AgingBuckets {
-    double current = 0;
-    double days_1_30 = 0;
-    double days_31_60 = 0;
-    double days_61_90 = 0;
-    double over_90 = 0;
-    double total = 0;
+    Money current;
+    Money days_1_30;
+    Money days_31_60;
+    Money days_61_90;
+    Money over_90;
+    Money total;
 };
 
 struct MonthlyRevenueExpense {
     std::string month;
-    double revenue = 0;
-    double expenses = 0;
-    double net = 0;
+    Money revenue;
+    Money expenses;
+    Money net;
 };
 
 struct DashboardChartData {
@@ -72,12 +73,12 @@ struct DashboardChartData {
 struct AgingReportRow {
     std::int64_t id = 0;
     std::string name;
-    double current = 0;
-    double days_1_30 = 0;
-    double days_31_60 = 0;
-    double days_61_90 = 0;
-    double over_90 = 0;
-    double total = 0;
+    Money current;
+    Money days_1_30;
+    Money days_31_60;
+    Money days_61_90;
+    Money over_90;
+    Money total;
 };
 
 struct AgingReport {

@@ -2,6 +2,7 @@
 // Records of the reports built from documents rather than the journal:
 // income per customer and expense per vendor over a period, the margins of
 // what was sold, and the 1099 payments of a tax year. Only written.
+#include "core/money.hpp"
 #include "core/record.hpp"
 
 #include <cstdint>
@@ -15,32 +16,32 @@ struct CustomerIncome {
     std::int64_t customer_id = 0;
     std::string customer_name;
     std::int64_t invoice_count = 0;
-    double total_invoiced = 0;
-    double total_paid = 0;
-    double outstanding = 0;
+    Money total_invoiced;
+    Money total_paid;
+    Money outstanding;
 };
 
 struct IncomeByCustomerReport {
     std::string start_date;
     std::string end_date;
     std::vector<CustomerIncome> customers;
-    double total_income = 0;
+    Money total_income;
 };
 
 struct VendorExpense {
     std::int64_t vendor_id = 0;
     std::string vendor_name;
     std::int64_t bill_count = 0;
-    double total_amount = 0;
-    double paid_amount = 0;
-    double outstanding = 0;
+    Money total_amount;
+    Money paid_amount;
+    Money outstanding;
 };
 
 struct ExpenseByVendorReport {
     std::string start_date;
     std::string end_date;
     std::vector<VendorExpense> vendors;
-    double total_expenses = 0;
+    Money total_expenses;
 };
 
 struct ProfitMarginItem {
@@ -49,9 +50,9 @@ struct ProfitMarginItem {
     std::string name;
     double unit_cost = 0;
     double units_sold = 0;
-    double total_revenue = 0;
-    double total_cost = 0;
-    double gross_profit = 0;
+    Money total_revenue;
+    Money total_cost;
+    Money gross_profit;
     double profit_margin_pct = 0;
     std::string item_type;
 };
@@ -61,9 +62,9 @@ struct ProfitMarginReport {
     std::string end_date;
     std::vector<ProfitMarginItem> products;
     std::vector<ProfitMarginItem> services;
-    double total_revenue = 0;
-    double total_cost = 0;
-    double total_profit = 0;
+    Money total_revenue;
+    Money total_cost;
+    Money total_profit;
     double overall_margin_pct = 0;
 };
 
@@ -79,16 +80,16 @@ struct Vendor1099Item {
     std::optional<std::string> postal_code;
     std::optional<std::string> tax_id;
     std::string tax_id_type;
-    double total_payments = 0;
+    Money total_payments;
     std::int32_t payment_count = 0;
 };
 
 struct Vendor1099Report {
     std::int32_t tax_year = 0;
-    double threshold = 0;
+    Money threshold;
     std::int32_t total_vendors = 0;
     std::int32_t vendors_above_threshold = 0;
-    double total_reportable_payments = 0;
+    Money total_reportable_payments;
     std::vector<Vendor1099Item> vendors;
 };
 

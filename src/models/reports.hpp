@@ -2,6 +2,7 @@
 // Records of the ledger reports: the profit and loss statement, the balance
 // sheet, the trial balance report, the general ledger and the cash-flow
 // statement. They are only written, as the replies of the report commands.
+#include "core/money.hpp"
 #include "core/record.hpp"
 
 #include <cstdint>
@@ -15,59 +16,59 @@ namespace corvanta {
 struct BalanceLine {
     std::string account_number;
     std::string account_name;
-    double balance = 0;
+    Money balance;
 };
 
 struct ProfitLossReport {
     std::string start_date;
     std::string end_date;
     std::vector<BalanceLine> revenue;
-    double total_revenue = 0;
+    Money total_revenue;
     std::vector<BalanceLine> expenses;
-    double total_expenses = 0;
-    double net_income = 0;
+    Money total_expenses;
+    Money net_income;
 };
 
 struct BalanceSheetReport {
     std::string as_of_date;
     std::vector<BalanceLine> assets;
-    double total_assets = 0;
+    Money total_assets;
     std::vector<BalanceLine> liabilities;
-    double total_liabilities = 0;
+    Money total_liabilities;
     std::vector<BalanceLine> equity;
-    double total_equity = 0;
+    Money total_equity;
 };
 
 struct TrialBalanceReportRow {
     std::string account_number;
     std::string account_name;
     std::string account_type;
-    double debit_balance = 0;
-    double credit_balance = 0;
+    Money debit_balance;
+    Money credit_balance;
 };
 
 struct TrialBalanceReport {
     std::string as_of_date;
     std::vector<TrialBalanceReportRow> accounts;
-    double total_debits = 0;
-    double total_credits = 0;
+    Money total_debits;
+    Money total_credits;
 };
 
 struct GeneralLedgerEntry {
     std::string entry_date;
     std::string entry_number;
     std::optional<std::string> description;
-    double debit = 0;
-    double credit = 0;
-    double running_balance = 0;
+    Money debit;
+    Money credit;
+    Money running_balance;
 };
 
 struct GeneralLedgerAccount {
     std::string account_number;
     std::string account_name;
-    double opening_balance = 0;
+    Money opening_balance;
     std::vector<GeneralLedgerEntry> entries;
-    double closing_balance = 0;
+    Money closing_balance;
 };
 
 struct GeneralLedgerReport {
@@ -87,21 +88,21 @@ struct GeneralLedgerPage {
 
 struct CashFlowLine {
     std::string description;
-    double amount = 0;
+    Money amount;
 };
 
 struct CashFlowStatement {
     std::string start_date;
     std::string end_date;
     std::vector<CashFlowLine> operating_activities;
-    double total_operating = 0;
+    Money total_operating;
     std::vector<CashFlowLine> investing_activities;
-    double total_investing = 0;
+    Money total_investing;
     std::vector<CashFlowLine> financing_activities;
-    double total_financing = 0;
-    double net_cash_change = 0;
-    double beginning_cash = 0;
-    double ending_cash = 0;
+    Money total_financing;
+    Money net_cash_change;
+    Money beginning_cash;
+    Money ending_cash;
 };
 
 }  // namespace corvanta

@@ -148,15 +148,16 @@ test.describe('party reports, margins and the 1099', () => {
         bill_date: today,
         due_date: today,
         status: 'unpaid',
-        subtotal: 1000,
+        subtotal: 3000,
         tax_amount: 0,
-        total: 1000,
+        total: 3000,
         amount_paid: 0,
-        balance_due: 1000,
-        line_items: [{ account_id: expense, description: 'Framing', quantity: 1, unit_price: 1000, line_total: 1000, line_order: 0 }],
+        balance_due: 3000,
+        line_items: [{ account_id: expense, description: 'Framing', quantity: 1, unit_price: 3000, line_total: 3000, line_order: 0 }],
       },
     })
-    await made(server, 'record_bill_payment', { payment: { bill_id: billId, payment_date: today, amount: 650 } })
+    // Above the threshold of any year: 600.00 up to 2025, 2,000.00 from 2026.
+    await made(server, 'record_bill_payment', { payment: { bill_id: billId, payment_date: today, amount: 2150 } })
   })
 
   test('income by customer and expense by vendor for this year', async ({ shell }) => {
@@ -174,7 +175,7 @@ test.describe('party reports, margins and the 1099', () => {
     await shell.open('/reports/expense-by-vendor')
     await expect(page.getByTestId('header-title')).toHaveText('Expense by Vendor')
     const bill = page.getByTestId('party-row').filter({ hasText: vendorName })
-    await expect(bill.locator('td')).toHaveText([vendorName, '1', '$1,000.00', '$650.00', '$350.00'])
+    await expect(bill.locator('td')).toHaveText([vendorName, '1', '$3,000.00', '$2,150.00', '$850.00'])
   })
 
   test('profit margins by product and service on submit', async ({ shell }) => {
@@ -202,7 +203,12 @@ test.describe('party reports, margins and the 1099', () => {
     await expect(page.getByTestId('header-title')).toHaveText('1099-NEC Report')
     const row = page.getByTestId('vendor-1099-row').filter({ hasText: vendorName })
     await expect(row).toContainText('***-**-6789')
-    await expect(row).toContainText('$650.00')
+    await expect(row).toContainText('$2,150.00')
+    // The threshold field and the text follow the chosen year's figure.
+    const thresholdOf = (year: number) => (year >= 2026 ? 2000 : 600)
+    const shown = (year: number) => `$${thresholdOf(year).toLocaleString('en-US')}.00`
+    await expect(page.getByLabel('Minimum Threshold')).toHaveValue(String(thresholdOf(now.getFullYear())))
+    await expect(page.getByTestId('threshold-used')).toHaveText(`Vendors with payments of ${shown(now.getFullYear())} or more`)
 
     const downloaded = page.waitForEvent('download')
     await page.getByRole('button', { name: 'Export CSV' }).click()
@@ -210,13 +216,15 @@ test.describe('party reports, margins and the 1099', () => {
     expect(file.suggestedFilename()).toBe(`1099-NEC-Report-${now.getFullYear()}.csv`)
     const lines = readFileSync(await file.path(), 'utf8').split('\n')
     expect(lines[0]).toBe('"Vendor Name","Tax ID Type","Tax ID","Address","Total Payments","Payment Count"')
-    expect(lines).toContain(`"'=Quirk ""Q"" Lumber ${tag}","EIN","123456789","No address","650.00","1"`)
+    expect(lines).toContain(`"'=Quirk ""Q"" Lumber ${tag}","EIN","123456789","No address","2150.00","1"`)
 
     // The file is named after the year chosen, even before that year's report is asked for.
     await page.getByLabel('Tax Year').selectOption(String(now.getFullYear() - 1))
     const again = page.waitForEvent('download')
     await page.getByRole('button', { name: 'Export CSV' }).click()
     expect((await again).suggestedFilename()).toBe(`1099-NEC-Report-${now.getFullYear() - 1}.csv`)
+    await expect(page.getByLabel('Minimum Threshold')).toHaveValue(String(thresholdOf(now.getFullYear() - 1)))
+    await expect(page.getByTestId('threshold-note')).toContainText(`${shown(now.getFullYear() - 1)} or more`)
 
     // A threshold above every payment leaves no vendor to report.
     await page.getByLabel('Minimum Threshold').fill('1000000')

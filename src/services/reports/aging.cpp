@@ -47,8 +47,8 @@ struct ExactBuckets {
         return *this;
     }
     AgingBuckets amounts() const {
-        return {current.amount(),  days_1_30.amount(), days_31_60.amount(),
-                days_61_90.amount(), over_90.amount(), total.amount()};
+        return {current.money(),    days_1_30.money(), days_31_60.money(),
+                days_61_90.money(), over_90.money(),   total.money()};
     }
 };
 
@@ -99,7 +99,7 @@ AgingReport aging_report(std::string_view as_of_date, std::vector<PartyBuckets> 
     r.as_of_date = std::string(as_of_date);
     ExactBuckets totals;
     for (const auto& row : rows) {
-        if (row.buckets.total.sign() <= 0) continue;
+        if (row.buckets.total.money().sign() <= 0) continue;
         AgingBuckets b = row.buckets.amounts();
         r.items.push_back({row.id, row.name, b.current, b.days_1_30, b.days_31_60, b.days_61_90, b.over_90, b.total});
         totals += row.buckets;

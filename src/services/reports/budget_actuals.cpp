@@ -42,11 +42,13 @@ Result<money::Sum> account_actual(db::Connection& c, std::int64_t account_id, st
     return net;
 }
 
-double percent_of(double part, double base) { return base > 0 ? part / base * 100.0 : 0.0; }
-
-// Alerts and over-budget marks compare exactly, in millionths: 570 of 1000
-// (56.99999999999999 % in binary) reaches a threshold of 57.
-bool reaches(double value, double threshold) { return money::micros(value) >= money::micros(threshold); }
+// An alert fires when the actual is at least the threshold's share of the
+// budget, judged in whole numbers (cents, and millionths of a percent), so
+// 570 of 1000 (56.99999999999999 % in binary) reaches a threshold of 57.
+bool reaches(Money actual, Money budgeted, double threshold_percent) {
+    const __int128 threshold = std::llround(threshold_percent * 1e6);
+    return static_cast<__int128>(actual.cents()) * 100'000'000 >= threshold * budgeted.cents();
+}
 
 Result<TriggeredAlert> triggered_from_row(const db::Row& r) {
     TriggeredAlert a;
@@ -57,18 +59,18 @@ Result<TriggeredAlert> triggered_from_row(const db::Row& r) {
     a.account_name = TRY(r.get<std::optional<std::string>>(r.column_index("account_name")));
     a.alert_type = TRY(r.get<std::string>(r.column_index("alert_type")));
     a.threshold_percent = TRY(r.get<double>(r.column_index("threshold_percent")));
-    a.budgeted_amount = TRY(r.get<double>(r.column_index("budgeted_amount")));
-    a.actual_amount = TRY(r.get<double>(r.column_index("actual_amount")));
+    a.budgeted_amount = TRY(r.get<Money>(r.column_index("budgeted_amount")));
+    a.actual_amount = TRY(r.get<Money>(r.column_index("actual_amount")));
     a.current_percent = percent_of(a.actual_amount, a.budgeted_amount);
     return a;
 }
 
 }  // namespace
 
-Result<double> compute_account_actual(db::Database& db, std::int64_t account_id, std::string_view start_date,
-                                      std::string_view end_date) {
+Result<Money> compute_account_actual(db::Database& db, std::int64_t account_id, std::string_view start_date,
+                                     std::string_view end_date) {
     auto g = db.lock();
-    return TRY(account_actual(g.connection(), account_id, start_date, end_date)).amount();
+    return TRY(account_actual(g.connection(), account_id, start_date, end_date)).money();
 }
 
 Status refresh_budget_actuals(db::Database& db, std::int64_t budget_id) {
@@ -81,7 +83,7 @@ Status refresh_budget_actuals(db::Database& db, std::int64_t budget_id) {
             // of the signed actual (refunds beyond spending read as room left).
             TRY(g->execute("UPDATE budget_items SET actual_amount = ?1, variance = ?2, updated_at = datetime('now') "
                            "WHERE id = ?3",
-                           actual.abs().amount(), item.budgeted_amount - actual.amount(), *item.id));
+                           actual.abs().money(), item.budgeted_amount - actual.money(), *item.id));
         }
         return recompute_budget_totals(g.connection(), budget_id);
     });
@@ -105,18 +107,15 @@ Result<BudgetVsActualReport> budget_vs_actual(db::Database& db, std::int64_t bud
             auto l = TRY(db::read_record<BudgetVsActualLine>(row));
             l.variance = l.budgeted_amount - l.actual_amount;
             l.variance_percent = percent_of(l.variance, l.budgeted_amount);
-            l.is_over_budget = money::micros(l.actual_amount) > money::micros(l.budgeted_amount);
+            l.is_over_budget = l.actual_amount > l.budgeted_amount;
             return l;
         },
         budget_id));
-    money::Sum budgeted, actual;
     for (const auto& l : r.items) {
-        budgeted.add(l.budgeted_amount);
-        actual.add(l.actual_amount);
+        r.total_budgeted += l.budgeted_amount;
+        r.total_actual += l.actual_amount;
     }
-    r.total_budgeted = budgeted.amount();
-    r.total_actual = actual.amount();
-    r.total_variance = (budgeted - actual).amount();
+    r.total_variance = r.total_budgeted - r.total_actual;
     r.total_variance_percent = percent_of(r.total_variance, r.total_budgeted);
     return r;
 }
@@ -141,7 +140,7 @@ Result<std::vector<TriggeredAlert>> triggered_alerts(db::Database& db) {
         triggered_from_row));
     std::vector<TriggeredAlert> out;
     for (auto& a : rows)
-        if (reaches(a.current_percent, a.threshold_percent)) out.push_back(std::move(a));
+        if (reaches(a.actual_amount, a.budgeted_amount, a.threshold_percent)) out.push_back(std::move(a));
     return out;
 }
 

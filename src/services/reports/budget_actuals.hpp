@@ -20,8 +20,8 @@ namespace corvanta::reports {
 // The account's posted activity from start to end (both included, compared
 // as text) on its normal side: credits minus debits for a credit account,
 // debits minus credits otherwise.
-Result<double> compute_account_actual(db::Database& db, std::int64_t account_id, std::string_view start_date,
-                                      std::string_view end_date);
+Result<Money> compute_account_actual(db::Database& db, std::int64_t account_id, std::string_view start_date,
+                                     std::string_view end_date);
 
 Status refresh_budget_actuals(db::Database& db, std::int64_t budget_id);
 

@@ -1,12 +1,13 @@
 // Budgets, their items and alerts: reads, checked writes, and the totals
 // that follow the items.
+#include "services/reports/budget_service.hpp"
+#include "core/money.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/validators.hpp"
-#include "services/reports/budget_service.hpp"
 #include "services/common/catalog_common.hpp"
-#include "core/money.hpp"
+#include "services/common/validators.hpp"
+#include "services/ledger/trial_balance.hpp"
 
 #include <fmt/format.h>
 
@@ -66,15 +67,6 @@ const std::string kListBudgets =
     " AND (?3 IS NULL OR b.status = ?3) AND (?4 IS NULL OR b.name LIKE ?4)"
     " ORDER BY b.fiscal_year DESC, b.start_date DESC";
 
-constexpr const char* kRecomputeTotals =
-    "UPDATE budgets SET"
-    " total_budgeted = (SELECT COALESCE(SUM(budgeted_amount), 0) FROM budget_items WHERE budget_id = ?1),"
-    " total_spent = (SELECT COALESCE(SUM(actual_amount), 0) FROM budget_items WHERE budget_id = ?1),"
-    " updated_at = datetime('now') WHERE id = ?1";
-
-// variance ÷ base × 100 when the base is above 0, else 0.
-double percent_of(double part, double base) { return base > 0 ? part / base * 100.0 : 0.0; }
-
 Result<BudgetSummary> budget_summary_from_row(const db::Row& r) {
     BudgetSummary s = TRY(db::read_record<BudgetSummary>(r));
     s.variance = s.total_budgeted - s.total_spent;
@@ -92,31 +84,48 @@ std::string budget_audit(const Budget& b) {
 // The finite figure, or null, as the audit texts write numbers.
 json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
 
-Status check_amount(double v, std::string_view label) { return common::validate_amount(v, label); }
+// Not below zero, and whole cents within the range.
+Status check_amount(Money v, std::string_view label) {
+    TRY(common::validate_non_negative(v, label));
+    return common::validate_amount(v, label);
+}
 
 }  // namespace
 
 Status recompute_budget_totals(db::Connection& c, std::int64_t budget_id) {
-    TRY(c.execute(kRecomputeTotals, budget_id));
+    // Added up exactly, so the totals are whole cents as the items are.
+    auto totals = TRY(c.query_row(
+        "SELECT MONEY_SUM(budgeted_amount) AS budgeted, MONEY_SUM(actual_amount) AS spent FROM budget_items"
+        " WHERE budget_id = ?1",
+        [](const db::Row& r) -> Result<std::pair<Money, Money>> {
+            return std::pair{TRY(ledger::money_sum_column(r, "budgeted")).money(),
+                             TRY(ledger::money_sum_column(r, "spent")).money()};
+        },
+        budget_id));
+    TRY(c.execute(
+        "UPDATE budgets SET total_budgeted = ?2, total_spent = ?3, updated_at = datetime('now') WHERE id = ?1",
+        budget_id, totals.first, totals.second));
     return {};
+}
+
+double percent_of(Money part, Money base) {
+    return base.sign() > 0 ? static_cast<double>(part.cents()) / static_cast<double>(base.cents()) * 100.0 : 0.0;
 }
 
 Status validate_budget(const Budget& b) {
     TRY(common::validate_not_empty(b.name, "Budget name"));
     TRY(common::validate_date(b.start_date, "Start date"));
     TRY(common::validate_date(b.end_date, "End date"));
-    TRY(common::validate_non_negative(b.total_budgeted, "Total budgeted"));
     TRY(check_amount(b.total_budgeted, "Total budgeted"));
-    TRY(check_amount(b.total_spent, "Total spent"));
+    TRY(common::validate_amount(b.total_spent, "Total spent"));
     return {};
 }
 
 Status validate_budget_item(const BudgetItem& item) {
     TRY(common::validate_date(item.period_start, "Period start"));
     TRY(common::validate_date(item.period_end, "Period end"));
-    TRY(common::validate_non_negative(item.budgeted_amount, "Budgeted amount"));
     TRY(check_amount(item.budgeted_amount, "Budgeted amount"));
-    TRY(check_amount(item.actual_amount, "Actual amount"));
+    TRY(common::validate_amount(item.actual_amount, "Actual amount"));
     return {};
 }
 
@@ -210,7 +219,7 @@ Status update_budget_item(db::Database& db, const BudgetItem& item) {
     TRY(db::require_id(item.id, "Budget item"));
     json::Value v = json::Value::object();
     v["budget_id"] = item.budget_id;
-    v["budgeted_amount"] = audit_number(item.budgeted_amount);
+    v["budgeted_amount"] = item.budgeted_amount.units();
     auto g = db.lock();
     return db::audited_write(db, "budget_items", *item.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
         // The item stays in its budget: that budget's totals move, whatever

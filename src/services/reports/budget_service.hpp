@@ -53,6 +53,9 @@ Status delete_budget_item(db::Database& db, std::int64_t id);
 // Sets the budget's totals to the sums of its items (0 without items).
 Status recompute_budget_totals(db::Connection& c, std::int64_t budget_id);
 
+// `part` in percent of `base` when the base is above 0, else 0.
+double percent_of(Money part, Money base);
+
 Result<std::int64_t> create_budget_alert(db::Database& db, const BudgetAlert& alert);
 
 Status update_budget_alert(db::Database& db, const BudgetAlert& alert);

@@ -63,16 +63,16 @@ Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int3
     auto g = db.lock();
     auto year_results = TRY(results(g.connection(), fmt::format("{}-01-01", y), fmt::format("{}-12-31", y), false));
     Results totals = year_results[""];
-    s.total_revenue = totals.revenue.amount();
-    s.total_expenses = totals.expenses.amount();
-    s.net_income = (totals.revenue - totals.expenses).amount();
+    s.total_revenue = totals.revenue.money();
+    s.total_expenses = totals.expenses.money();
+    s.net_income = (totals.revenue - totals.expenses).money();
     TRY(g->query_each(
         "SELECT MONEY_SUM(balance_due) AS open,"
         " MONEY_SUM(CASE WHEN status = 'overdue' OR due_date < date('now') THEN balance_due END) AS overdue,"
         " COUNT(*) AS documents FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')",
         [&](const db::Row& r) -> Status {
-            s.accounts_receivable = TRY(ledger::money_sum_column(r, "open")).amount();
-            s.overdue_receivables = TRY(ledger::money_sum_column(r, "overdue")).amount();
+            s.accounts_receivable = TRY(ledger::money_sum_column(r, "open")).money();
+            s.overdue_receivables = TRY(ledger::money_sum_column(r, "overdue")).money();
             s.active_invoices = TRY(r.get<std::int64_t>(r.column_index("documents")));
             return {};
         }));
@@ -80,8 +80,8 @@ Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int3
         "SELECT MONEY_SUM(balance_due) AS open, MONEY_SUM(CASE WHEN due_date < date('now') THEN balance_due END)"
         " AS overdue, COUNT(*) AS documents FROM bills WHERE status NOT IN ('paid', 'void')",
         [&](const db::Row& r) -> Status {
-            s.accounts_payable = TRY(ledger::money_sum_column(r, "open")).amount();
-            s.overdue_payables = TRY(ledger::money_sum_column(r, "overdue")).amount();
+            s.accounts_payable = TRY(ledger::money_sum_column(r, "open")).money();
+            s.overdue_payables = TRY(ledger::money_sum_column(r, "overdue")).money();
             s.unpaid_bills = TRY(r.get<std::int64_t>(r.column_index("documents")));
             return {};
         }));
@@ -111,7 +111,7 @@ Result<std::vector<CashFlowProjectionPeriod>> cash_flow_projection(db::Database&
     periods.reserve(3);
     const char* labels[] = {"30 Days", "60 Days", "90 Days"};
     for (size_t i = 0; i < 3; ++i)
-        periods.push_back({labels[i], in[i].amount(), out[i].amount(), (in[i] - out[i]).amount()});
+        periods.push_back({labels[i], in[i].money(), out[i].money(), (in[i] - out[i]).money()});
     return periods;
 }
 
@@ -125,7 +125,7 @@ Result<std::vector<RecentActivity>> recent_activity(db::Database& db, std::int32
             RecentActivity a;
             a.activity_type = TRY(r.get<std::string>(r.column_index("activity_type")));
             a.description = TRY(r.get<std::string>(r.column_index("description")));
-            a.amount = TRY(r.get<double>(r.column_index("amount")));
+            a.amount = TRY(r.get<Money>(r.column_index("amount")));
             a.date = TRY(r.get<std::string>(r.column_index("date")));
             a.link = TRY(r.get<std::string>(r.column_index("link")));
             return a;
@@ -179,7 +179,7 @@ Result<DashboardChartData> dashboard_chart(db::Database& db) {
     for (const auto& m : months) {
         const Results& r = by_month[m.substr(0, 7)];
         chart.revenue_expenses.push_back(
-            {m.substr(0, 7), r.revenue.amount(), r.expenses.amount(), (r.revenue - r.expenses).amount()});
+            {m.substr(0, 7), r.revenue.money(), r.expenses.money(), (r.revenue - r.expenses).money()});
     }
     const std::string today = ledger::local_today();
     chart.ar_aging = TRY(open_invoice_buckets(g.connection(), today));

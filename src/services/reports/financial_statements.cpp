@@ -56,12 +56,12 @@ Result<AccountSums> account_sums_from_row(const db::Row& r) {
     return s;
 }
 
-// Listed only when the magnitude is more than a cent (a cent itself is
-// dropped), judged on the exact sum.
-bool worth_a_line(const money::Sum& s) { return s.abs().micros() > money::micros(money::kCent); }
+// Listed when it is worth a cent or more once rounded: a figure is zero
+// when its cents are.
+bool worth_a_line(const money::Sum& s) { return !s.money().is_zero(); }
 
 BalanceLine balance_line(const AccountSums& a, const money::Sum& balance) {
-    return BalanceLine{a.account_number, a.account_name, balance.amount()};
+    return BalanceLine{a.account_number, a.account_name, balance.money()};
 }
 
 // Appends the account to `lines` when it has activity and a balance worth
@@ -91,9 +91,9 @@ Result<ProfitLossReport> profit_loss(db::Database& db, std::string_view start_da
         if (a.category == "revenue") list_account(a, r.revenue, revenue);
         else list_account(a, r.expenses, expenses);
     }
-    r.total_revenue = revenue.amount();
-    r.total_expenses = expenses.amount();
-    r.net_income = (revenue - expenses).amount();
+    r.total_revenue = revenue.money();
+    r.total_expenses = expenses.money();
+    r.net_income = (revenue - expenses).money();
     return r;
 }
 
@@ -115,12 +115,12 @@ Result<BalanceSheetReport> balance_sheet(db::Database& db, std::string_view as_o
         else if (a.category == "expense") earnings -= a.debits - a.credits;
     }
     if (worth_a_line(earnings)) {
-        r.equity.push_back(BalanceLine{"", "Current Year Earnings", earnings.amount()});
+        r.equity.push_back(BalanceLine{"", "Current Year Earnings", earnings.money()});
         equity += earnings;
     }
-    r.total_assets = assets.amount();
-    r.total_liabilities = liabilities.amount();
-    r.total_equity = equity.amount();
+    r.total_assets = assets.money();
+    r.total_liabilities = liabilities.money();
+    r.total_equity = equity.money();
     return r;
 }
 
@@ -137,18 +137,18 @@ Result<TrialBalanceReport> trial_balance_report(db::Database& db, std::string_vi
         // The column follows the sign of the net debit, not the normal side.
         money::Sum net = a.debits - a.credits;
         if (!worth_a_line(net)) continue;
-        TrialBalanceReportRow row{a.account_number, a.account_name, a.account_type, 0, 0};
+        TrialBalanceReportRow row{a.account_number, a.account_name, a.account_type, Money{}, Money{}};
         if (net.sign() > 0) {
-            row.debit_balance = net.amount();
+            row.debit_balance = net.money();
             debits += net;
         } else {
-            row.credit_balance = net.abs().amount();
+            row.credit_balance = net.abs().money();
             credits += net.abs();
         }
         r.accounts.push_back(std::move(row));
     }
-    r.total_debits = debits.amount();
-    r.total_credits = credits.amount();
+    r.total_debits = debits.money();
+    r.total_credits = credits.money();
     return r;
 }
 
@@ -209,7 +209,7 @@ Result<CashFlowStatement> cash_flow(db::Database& db, std::string_view start_dat
     std::array<std::vector<CashFlowLine>*, 3> sections{&r.operating_activities, &r.investing_activities,
                                                       &r.financing_activities};
     std::array<money::Sum, 3> totals;
-    r.operating_activities.push_back({"Net Income", net_income.amount()});
+    r.operating_activities.push_back({"Net Income", net_income.money()});
     totals[0] = net_income;
     for (size_t i = 0; i < kCashFlowGroups.size(); ++i) {
         if (!worth_a_line(activity[i])) continue;
@@ -217,20 +217,20 @@ Result<CashFlowStatement> cash_flow(db::Database& db, std::string_view start_dat
         // liability group brought it.
         money::Sum effect = money::Sum{} - activity[i];
         int s = kCashFlowGroups[i].section;
-        sections[s]->push_back({kCashFlowGroups[i].label, effect.amount()});
+        sections[s]->push_back({kCashFlowGroups[i].label, effect.money()});
         totals[s] += effect;
     }
-    r.total_operating = totals[0].amount();
-    r.total_investing = totals[1].amount();
-    r.total_financing = totals[2].amount();
+    r.total_operating = totals[0].money();
+    r.total_investing = totals[1].money();
+    r.total_financing = totals[2].money();
     money::Sum change = totals[0];
     change += totals[1];
     change += totals[2];
-    r.net_cash_change = change.amount();
-    r.beginning_cash = before.amount();
+    r.net_cash_change = change.money();
+    r.beginning_cash = before.money();
     money::Sum ending = before;
     ending += change;
-    r.ending_cash = ending.amount();
+    r.ending_cash = ending.money();
     return r;
 }
 

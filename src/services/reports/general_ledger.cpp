@@ -96,8 +96,8 @@ Result<LineStart> find_line_start(db::Connection& c, std::int64_t account_id, st
 Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_date, std::string_view end_date,
                   std::int64_t skip, std::int64_t take) {
     money::Sum running = a.normal(TRY(net_before(c, a.id, start_date)));
-    a.out.opening_balance = running.amount();
-    a.out.closing_balance = (running + a.normal(a.range_net)).amount();
+    a.out.opening_balance = running.money();
+    a.out.closing_balance = (running + a.normal(a.range_net)).money();
     if (take <= 0) return {};
     std::string from(start_date);
     std::int64_t pass = 0;  // lines read only for the running balance
@@ -116,6 +116,9 @@ Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_da
         " WHERE l.account_id = ?1 AND l.entry_date >= ?2 AND l.entry_date <= ?3"
         " ORDER BY l.entry_date, l.journal_entry_id, l.line_id LIMIT ?4",
         [&](const db::Row& r) -> Status {
+            // A line is shown to the cent; the running balance adds the
+            // figures as stored, so an older file's fractions are rounded
+            // once, in the balance, not line by line.
             double debit = TRY(r.get<double>(r.column_index("debit_amount")));
             double credit = TRY(r.get<double>(r.column_index("credit_amount")));
             money::Sum move;
@@ -127,9 +130,9 @@ Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_da
             e.entry_date = TRY(r.get<std::string>(r.column_index("entry_date")));
             e.entry_number = TRY(r.get<std::string>(r.column_index("entry_number")));
             e.description = TRY(r.get<std::optional<std::string>>(r.column_index("description")));
-            e.debit = debit + 0.0;
-            e.credit = credit + 0.0;
-            e.running_balance = running.amount();
+            e.debit = Money::from_stored(debit);
+            e.credit = Money::from_stored(credit);
+            e.running_balance = running.money();
             a.out.entries.push_back(std::move(e));
             return {};
         },

@@ -31,10 +31,15 @@ Result<ExpenseByVendorReport> expense_by_vendor(db::Database& db, std::string_vi
 // product's present cost price) and per service, largest profit first.
 Result<ProfitMarginReport> profit_margin(db::Database& db, std::string_view start_date, std::string_view end_date);
 
-inline constexpr double kDefault1099Threshold = 600.0;
+// The reporting threshold of a tax year when none is given: 600.00 for
+// payments made up to 2025, 2,000.00 from 2026 on. The later figure is
+// indexed to inflation from 2027; that indexing is not modelled, so every
+// year from 2026 reads 2,000.00.
+Money default_1099_threshold(std::int32_t tax_year);
+
 // Payments dated in the year on bills that are not void, for every
 // 1099-eligible vendor, active or not; the vendors paid at least the
-// threshold are listed, by company name.
-Result<Vendor1099Report> report_1099(db::Database& db, std::int32_t tax_year, std::optional<double> threshold);
+// threshold (by default the year's) are listed, by company name.
+Result<Vendor1099Report> report_1099(db::Database& db, std::int32_t tax_year, std::optional<Money> threshold);
 
 }  // namespace corvanta::reports

@@ -38,9 +38,9 @@ protected:
         i.account_id = account(account_number);
         i.period_start = start;
         i.period_end = end;
-        i.budgeted_amount = budgeted;
-        i.actual_amount = actual;
-        i.variance = 999;  // never stored: the service computes it
+        i.budgeted_amount = Money::round(budgeted);
+        i.actual_amount = Money::round(actual);
+        i.variance = Money::from_cents(999'00);  // never stored: the service computes it
         auto id = reports::create_budget_item(*db, i);
         EXPECT_TRUE(id) << id.error().display();
         return id.value_or(0);
@@ -64,10 +64,10 @@ protected:
         ASSERT_TRUE(r) << r.error().message;
     }
     Budget budget(std::int64_t id) { return reports::load_budget(*db, id).value_or(Budget{}); }
-    double actual(const std::string& number, const std::string& start, const std::string& end) {
+    Money actual(const std::string& number, const std::string& start, const std::string& end) {
         auto r = reports::compute_account_actual(*db, account(number), start, end);
         EXPECT_TRUE(r) << r.error().display();
-        return r.value_or(NAN);
+        return r.value_or(Money::from_cents(-1));
     }
     // Every row of the budget tables and the audit log, to see that a
     // refused call changed nothing.
@@ -88,7 +88,7 @@ TEST_F(BudgetTest, TotalsFollowTheItems) {
     b.end_date = "2024-12-31";  // before the start: accepted
     b.budget_type = "annual";
     b.status = "draft";
-    b.total_budgeted = 500;
+    b.total_budgeted = Money::from_cents(500'00);
     std::int64_t id = reports::create_budget(*db, b).value_or(0);
     ASSERT_GT(id, 0);
     EXPECT_EQ(budget(id).total_budgeted, 500);
@@ -105,7 +105,7 @@ TEST_F(BudgetTest, TotalsFollowTheItems) {
     std::int64_t other = new_budget("Other");
     BudgetItem moved = reports::list_budget_items(*db, id).value().at(0);
     moved.budget_id = other;
-    moved.budgeted_amount = 400;
+    moved.budgeted_amount = Money::from_cents(400'00);
     ASSERT_TRUE(reports::update_budget_item(*db, moved));
     EXPECT_EQ(budget(id).total_budgeted, 450.25);
     EXPECT_EQ(budget(other).total_budgeted, 0);
@@ -155,6 +155,20 @@ TEST_F(BudgetTest, RefusalsChangeNothing) {
          "Validation error: Budget name cannot be empty"},
         {"create_budget", R"({"budget": )" + with("total_budgeted", "-0.01") + "}",
          "Validation error: Total budgeted cannot be negative"},
+        {"create_budget", R"({"budget": )" + with("total_budgeted", "100.001") + "}",
+         "Validation error: Total budgeted must be in whole cents"},
+        {"create_budget", R"({"budget": )" + with("total_budgeted", "1e15") + "}",
+         "Validation error: Total budgeted is out of range"},
+        {"create_budget_item",
+         fmt::format(R"({{"item": {{"budget_id": {}, "account_id": 1, "period_start": "2025-01-01",
+           "period_end": "2025-12-31", "budgeted_amount": 250.125, "actual_amount": 0, "variance": 0}}}})",
+                     id),
+         "Validation error: Budgeted amount must be in whole cents"},
+        {"update_budget_item",
+         fmt::format(R"({{"item": {{"id": 1, "budget_id": {}, "account_id": 1, "period_start": "2025-01-01",
+           "period_end": "2025-12-31", "budgeted_amount": 0.001, "actual_amount": 0, "variance": 0}}}})",
+                     id),
+         "Validation error: Budgeted amount must be in whole cents"},
         {"create_budget", R"({"budget": {"name": "X", "fiscal_year": 2025, "start_date": "2025-01-01",
            "end_date": "2025-12-31", "budget_type": "annual", "status": "draft", "total_budgeted": 0}})",
          "invalid args `budget` for command `create_budget`: missing field `total_spent`"},
@@ -165,11 +179,13 @@ TEST_F(BudgetTest, RefusalsChangeNothing) {
         {"delete_budget_item", R"({"id": 9})", "Not found: Budget item 9 not found"},
         {"create_budget_alert",
          fmt::format(R"({{"alert": {{"budget_id": {}, "alert_type": "threshold", "threshold_percent": 100.5,
-           "is_enabled": true}}}})", id),
+           "is_enabled": true}}}})",
+                     id),
          "Validation error: Threshold percent must be between 0 and 100"},
         {"create_budget_item",
          fmt::format(R"({{"item": {{"budget_id": {}, "account_id": 99999, "period_start": "2025-01-01",
-           "period_end": "2025-12-31", "budgeted_amount": 5, "actual_amount": 0, "variance": 0}}}})", id),
+           "period_end": "2025-12-31", "budgeted_amount": 5, "actual_amount": 0, "variance": 0}}}})",
+                     id),
          "Database error: FOREIGN KEY constraint failed"},
         {"create_budget_item",
          R"({"item": {"budget_id": 777, "account_id": 1, "period_start": "2025-01-01",
@@ -177,9 +193,11 @@ TEST_F(BudgetTest, RefusalsChangeNothing) {
          "Database error: FOREIGN KEY constraint failed"},
         {"create_budget_item",
          fmt::format(R"({{"item": {{"budget_id": {}, "account_id": 1, "period_start": "2025-13-01",
-           "period_end": "2025-12-31", "budgeted_amount": 5, "actual_amount": 0, "variance": 0}}}})", id),
+           "period_end": "2025-12-31", "budgeted_amount": 5, "actual_amount": 0, "variance": 0}}}})",
+                     id),
          "Validation error: Period start must be a valid date in YYYY-MM-DD format"},
-        {"update_budget_alert", R"({"alert": {"budget_id": 1, "alert_type": "x", "threshold_percent": 5, "is_enabled": true}})",
+        {"update_budget_alert",
+         R"({"alert": {"budget_id": 1, "alert_type": "x", "threshold_percent": 5, "is_enabled": true}})",
          "Validation error: Alert ID required"},
     };
     for (const auto& c : cases) {
@@ -226,20 +244,20 @@ TEST_F(BudgetTest, ActualsCountPostedEntriesInThePeriod) {
     post("2025-02-28", "6200", "1010", 7);         // the day before
     post("2025-04-01", "6200", "1010", 11);        // the day after
     post("2025-03-15", "6200", "1010", 13, false);  // not posted
-    EXPECT_DOUBLE_EQ(actual("6200", "2025-03-01", "2025-03-31"), 450);
+    EXPECT_EQ(actual("6200", "2025-03-01", "2025-03-31"), 450);
     post("2025-03-10", "1100", "4000", 1000);
     post("2025-03-11", "4000", "1100", 100);
-    EXPECT_DOUBLE_EQ(actual("4000", "2025-03-01", "2025-03-31"), 900);
+    EXPECT_EQ(actual("4000", "2025-03-01", "2025-03-31"), 900);
     // Posting the draft, or unposting an entry, moves the actual at once.
     exec("UPDATE journal_entries SET is_posted = 1 WHERE entry_number = 'JE-B00005'");
-    EXPECT_DOUBLE_EQ(actual("6200", "2025-03-01", "2025-03-31"), 463);
+    EXPECT_EQ(actual("6200", "2025-03-01", "2025-03-31"), 463);
     exec("UPDATE journal_entries SET is_posted = 0 WHERE entry_number = 'JE-B00001'");
-    EXPECT_DOUBLE_EQ(actual("6200", "2025-03-01", "2025-03-31"), -37);
-    EXPECT_DOUBLE_EQ(actual("6200", "2025-03-01", "2025-03-31"),
-                     call_ok("calculate_budget_variance",
-                             fmt::format(R"({{"accountId": {}, "startDate": "2025-03-01", "endDate": "2025-03-31"}})",
-                                         account("6200")))
-                         .get<double>());
+    EXPECT_EQ(actual("6200", "2025-03-01", "2025-03-31"), -37);
+    EXPECT_EQ(actual("6200", "2025-03-01", "2025-03-31").units(),
+              call_ok("calculate_budget_variance",
+                      fmt::format(R"({{"accountId": {}, "startDate": "2025-03-01", "endDate": "2025-03-31"}})",
+                                  account("6200")))
+                  .get<double>());
 }
 
 TEST_F(BudgetTest, PostedTotalsMatchThePlainQueryThroughEveryJournalChange) {
@@ -269,7 +287,7 @@ TEST_F(BudgetTest, PostedTotalsMatchThePlainQueryThroughEveryJournalChange) {
                 "AND je.is_posted = 1 AND je.entry_date >= ?2 AND je.entry_date <= ?3",
                 account(n), start, end);
             bool credit_normal = n == "4000" || n == "2000";
-            EXPECT_NEAR(actual(n, start, end), credit_normal ? -debits : debits, 1e-6) << n << " " << start;
+            EXPECT_NEAR(actual(n, start, end).units(), credit_normal ? -debits : debits, 1e-6) << n << " " << start;
         }
     }
 }

@@ -162,14 +162,16 @@ TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
     AgingReport r = reports::receivable_aging(*db, "2025-03-31").value();
     std::vector<std::string> rows;
     for (const auto& i : r.items) rows.push_back(fmt::format("{}:{}:{}:{}", i.name, i.current, i.over_90, i.total));
-    EXPECT_THAT(rows, ElementsAre("Ada:0:0:400", "Acme:50:100:150", "Bo Lee:0:0:20.005"));
-    EXPECT_DOUBLE_EQ(r.totals.total, 570.005);
-    EXPECT_DOUBLE_EQ(r.totals.total, value<double>("SELECT SUM(balance_due) FROM invoices WHERE status NOT IN "
-                                                   "('paid', 'void', 'draft') AND balance_due > 0"));
+    // A balance of a fraction of a cent (a file from before whole cents)
+    // is shown rounded once, and the total rounds the exact sum.
+    EXPECT_THAT(rows, ElementsAre("Ada:0:0:400", "Acme:50:100:150", "Bo Lee:0:0:20.01"));
+    EXPECT_EQ(r.totals.total, 570.01);
+    EXPECT_EQ(r.totals.total, Money::round(value<double>("SELECT SUM(balance_due) FROM invoices WHERE status NOT IN "
+                                                         "('paid', 'void', 'draft') AND balance_due > 0")));
     // A date that is no date puts everything in the total alone.
     AgingReport odd = reports::receivable_aging(*db, "").value();
     EXPECT_EQ(odd.totals.current + odd.totals.over_90 + odd.totals.days_1_30, 0);
-    EXPECT_DOUBLE_EQ(odd.totals.total, 570.005);
+    EXPECT_EQ(odd.totals.total, 570.01);
 
     std::int64_t v = vendor("Supplies Co");
     bill(v, "2025-03-01", 80);
@@ -293,7 +295,7 @@ TEST_F(DashboardTest, ChartHoldsTwelveMonthsAndTheLocalAging) {
     EXPECT_EQ(c.revenue_expenses.back().revenue, 650);
     EXPECT_EQ(c.revenue_expenses[10].expenses, 30);
     EXPECT_EQ(c.revenue_expenses[10].net, -30);
-    double expenses = 0;
+    Money expenses;
     for (const auto& m : c.revenue_expenses) expenses += m.expenses;
     EXPECT_EQ(expenses, 30);
     EXPECT_EQ(c.ar_aging.current, 15);

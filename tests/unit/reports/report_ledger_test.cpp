@@ -261,36 +261,30 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
         ASSERT_NO_FATAL_FAILURE(random_documents(rng, 12));
         const std::string end = fmt::format("2025-{:02}-28", 2 * batch + 1);
         SCOPED_TRACE(end);
-        // Accounts with activity that a report drops near zero: each may
-        // leave up to a cent out of an equality.
-        auto dropped = value<std::int64_t>(
-            "SELECT COUNT(*) FROM (SELECT l.account_id FROM journal_entry_lines l JOIN journal_entries je "
-            "ON je.id = l.journal_entry_id WHERE je.entry_date <= ?1 GROUP BY l.account_id "
-            "HAVING ABS(ROUND(SUM(l.debit_amount) - SUM(l.credit_amount), 6)) <= 0.01)",
-            end);
-        const double slack = 0.01 * static_cast<double>(dropped + 1);
-
+        // Every line is whole cents, so the reports agree to the cent: an
+        // account a report leaves out is one whose figure is 0.
         BalanceSheetReport sheet = bs(end);
-        EXPECT_NEAR(sheet.total_assets, sheet.total_liabilities + sheet.total_equity, slack);
+        EXPECT_EQ(sheet.total_assets, sheet.total_liabilities + sheet.total_equity);
 
         // Net income of the range is the earnings line's move over it.
         auto earnings = [&](const std::string& d) {
             for (const auto& l : bs(d).equity)
                 if (l.account_name == "Current Year Earnings" && l.account_number.empty()) return l.balance;
-            return 0.0;
+            return Money{};
         };
-        EXPECT_NEAR(pl(start, end).net_income, earnings(end) - earnings("2024-12-31"), slack);
+        EXPECT_EQ(pl(start, end).net_income, earnings(end) - earnings("2024-12-31"));
 
         // Ending cash is the cash accounts' balance at the end.
-        double cash = value<double>("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
-                                    "JOIN journal_entries je ON je.id = l.journal_entry_id JOIN accounts a "
-                                    "ON a.id = l.account_id WHERE a.account_type_id = 1 AND je.entry_date <= ?1",
-                                    end);
-        EXPECT_NEAR(cf(start, end).ending_cash, cash, slack);
+        auto sum = [&](const std::string& sql, auto... args) { return Money::round(value<double>(sql, args...)); };
+        Money cash = sum("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
+                         "JOIN journal_entries je ON je.id = l.journal_entry_id JOIN accounts a "
+                         "ON a.id = l.account_id WHERE a.account_type_id = 1 AND je.entry_date <= ?1",
+                         end);
+        EXPECT_EQ(cf(start, end).ending_cash, cash);
 
         // Each account's closing balance is its trial-balance net on its
         // normal side.
-        std::map<std::string, double> nets;
+        std::map<std::string, Money> nets;
         for (const auto& row : tb(end).accounts) nets[row.account_number] = row.debit_balance - row.credit_balance;
         auto normal = [&](const std::string& number) {
             return value<std::string>("SELECT at.normal_balance FROM accounts a JOIN account_types at "
@@ -298,9 +292,9 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
                                       number);
         };
         for (const auto& acc : gl(start, end).accounts) {
-            double net = nets.count(acc.account_number) ? nets[acc.account_number] : 0.0;
+            Money net = nets.count(acc.account_number) ? nets[acc.account_number] : Money{};
             if (normal(acc.account_number) == "credit") net = -net;
-            EXPECT_NEAR(acc.closing_balance, net, 0.01) << acc.account_number;
+            EXPECT_EQ(acc.closing_balance, net) << acc.account_number;
         }
 
         // The agings hold every open document's balance, and so do the
@@ -308,53 +302,55 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
         const std::string open_invoices =
             "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')";
         const std::string open_bills = "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void')";
-        const double receivable = value<double>(open_invoices), payable = value<double>(open_bills);
+        const Money receivable = sum(open_invoices), payable = sum(open_bills);
         AgingReport ar = ok(reports::receivable_aging(*db, end));
         AgingReport ap = ok(reports::payable_aging(*db, end));
-        EXPECT_NEAR(ar.totals.total, receivable, 0.01);
-        EXPECT_NEAR(ap.totals.total, payable, 0.01);
-        EXPECT_NEAR(ar.totals.current + ar.totals.days_1_30 + ar.totals.days_31_60 + ar.totals.days_61_90 +
-                        ar.totals.over_90, receivable, 0.01);
+        EXPECT_EQ(ar.totals.total, receivable);
+        EXPECT_EQ(ap.totals.total, payable);
+        EXPECT_EQ(ar.totals.current + ar.totals.days_1_30 + ar.totals.days_31_60 + ar.totals.days_61_90 +
+                      ar.totals.over_90,
+                  receivable);
         for (const auto& row : ar.items)
-            EXPECT_NEAR(row.total, value<double>(open_invoices + " AND customer_id = ?1", row.id), 0.01) << row.name;
+            EXPECT_EQ(row.total, sum(open_invoices + " AND customer_id = ?1", row.id)) << row.name;
         for (const auto& row : ap.items)
-            EXPECT_NEAR(row.total, value<double>(open_bills + " AND vendor_id = ?1", row.id), 0.01) << row.name;
+            EXPECT_EQ(row.total, sum(open_bills + " AND vendor_id = ?1", row.id)) << row.name;
         DashboardStats stats = ok(reports::dashboard_stats(*db, 2025));
-        EXPECT_NEAR(stats.accounts_receivable, receivable, 0.01);
-        EXPECT_NEAR(stats.accounts_payable, payable, 0.01);
+        EXPECT_EQ(stats.accounts_receivable, receivable);
+        EXPECT_EQ(stats.accounts_payable, payable);
         DashboardChartData chart = ok(reports::dashboard_chart(*db));
-        EXPECT_NEAR(chart.ar_aging.total, receivable, 0.01);
-        EXPECT_NEAR(chart.ap_aging.total, payable, 0.01);
+        EXPECT_EQ(chart.ar_aging.total, receivable);
+        EXPECT_EQ(chart.ap_aging.total, payable);
     }
 }
 
 // ---- the lines that decide a figure ----------------------------------------------
 
-TEST_F(ReportTest, ProfitAndLossKeepsTheWindowAndDropsNearZero) {
+TEST_F(ReportTest, ProfitAndLossKeepsTheWindowAndDropsOnlyZero) {
     move("2025-03-01", "1100", "4000", 1000);
     move("2025-03-31", "4000", "1100", 200);  // on the end date: counts
     move("2025-04-01", "1100", "4000", 999);  // the day after: does not
     move("2025-03-10", "6200", "1010", 300);
     move("2025-03-11", "1010", "6200", 50);
-    move("2025-03-12", "6400", "1010", 0.01);   // nets to a cent: dropped
-    move("2025-03-12", "6500", "1010", 0.011);  // more than a cent: listed
-    move("2025-02-28", "6300", "1010", 75);     // before the window only
+    move("2025-03-12", "6400", "1010", 0.01);  // a cent: listed
+    move("2025-03-12", "6500", "1010", 12.5);  // in and out: nets to nothing, dropped
+    move("2025-03-13", "1010", "6500", 12.5);
+    move("2025-02-28", "6300", "1010", 75);    // before the window only
     ProfitLossReport r = pl("2025-03-01", "2025-03-31");
     ASSERT_EQ(r.revenue.size(), 1u);
     EXPECT_EQ(r.revenue[0].balance, 800);
     ASSERT_EQ(r.expenses.size(), 2u);
     EXPECT_EQ(r.expenses[0].account_number, "6200");
     EXPECT_EQ(r.expenses[0].balance, 250);
-    EXPECT_EQ(r.expenses[1].account_number, "6500");
-    EXPECT_DOUBLE_EQ(r.expenses[1].balance, 0.011);
-    EXPECT_DOUBLE_EQ(r.net_income, 800 - 250.011);
+    EXPECT_EQ(r.expenses[1].account_number, "6400");
+    EXPECT_EQ(r.expenses[1].balance, 0.01);
+    EXPECT_EQ(r.net_income, 549.99);
 
     deactivate("6200");
     EXPECT_EQ(pl("2025-03-01", "2025-03-31").expenses.size(), 1u);
     // A window that starts after it ends selects nothing.
     ProfitLossReport none = pl("2025-04-01", "2025-03-01");
     EXPECT_TRUE(none.revenue.empty() && none.expenses.empty());
-    EXPECT_FALSE(std::signbit(none.net_income));
+    EXPECT_FALSE(std::signbit(none.net_income.units()));
 }
 
 TEST_F(ReportTest, BalanceSheetCarriesAllEarlierEarnings) {
@@ -367,16 +363,18 @@ TEST_F(ReportTest, BalanceSheetCarriesAllEarlierEarnings) {
     EXPECT_EQ(r.equity.back().balance, 2000);
     EXPECT_EQ(r.total_assets, 2000);
     EXPECT_EQ(r.total_equity, 2000);
-    // Earnings of half a cent give no line; a loss a negative one.
+    // Earnings of a cent give a line, of nothing none; a loss a negative one.
     EXPECT_EQ(bs("2025-03-30").equity.back().balance, 5000);
-    move("2025-04-01", "6200", "1010", 1999.995);
-    EXPECT_TRUE(bs("2025-04-01").equity.empty());
-    move("2025-04-02", "6200", "1010", 100);
-    EXPECT_NEAR(bs("2025-04-02").equity.back().balance, -99.995, 1e-9);
+    move("2025-04-01", "6200", "1010", 1999.99);
+    EXPECT_EQ(bs("2025-04-01").equity.back().balance, 0.01);
+    move("2025-04-02", "6200", "1010", 0.01);
+    EXPECT_TRUE(bs("2025-04-02").equity.empty());
+    move("2025-04-03", "6200", "1010", 100);
+    EXPECT_EQ(bs("2025-04-03").equity.back().balance, -100);
     // The seeded chart alone: nothing, zeros without a minus sign.
     BalanceSheetReport empty = bs("2000-01-01");
     EXPECT_TRUE(empty.assets.empty() && empty.liabilities.empty() && empty.equity.empty());
-    EXPECT_FALSE(std::signbit(empty.total_equity));
+    EXPECT_FALSE(std::signbit(empty.total_equity.units()));
 }
 
 TEST_F(ReportTest, TrialBalanceColumnsFollowTheNetDebit) {
@@ -389,11 +387,11 @@ TEST_F(ReportTest, TrialBalanceColumnsFollowTheNetDebit) {
     std::vector<std::string> rows;
     for (const auto& a : r.accounts)
         rows.push_back(fmt::format("{}|{}|{}|{}", a.account_number, a.account_type, a.debit_balance, a.credit_balance));
-    // "10000" sorts before "1010" as text; 6200's cent is dropped.
+    // "10000" sorts before "1010" as text; 6200's cent is a line.
     EXPECT_THAT(rows, ::testing::ElementsAre("10000|Operating Expenses|0.02|0", "1010|Cash and Bank|1099.97|0",
-                                             "2000|Accounts Payable|0|1100"));
-    EXPECT_DOUBLE_EQ(r.total_debits, 1099.99);
-    EXPECT_DOUBLE_EQ(r.total_credits, 1100);
+                                             "2000|Accounts Payable|0|1100", "6200|Operating Expenses|0.01|0"));
+    EXPECT_EQ(r.total_debits, 1100);
+    EXPECT_EQ(r.total_credits, 1100);
     EXPECT_EQ(tb("2025-01-04").accounts.size(), 0u);
 }
 
@@ -421,7 +419,7 @@ TEST_F(ReportTest, GeneralLedgerRunsFromTheOpeningBalance) {
     EXPECT_TRUE(gl("2025-03-01", "2025-03-31", account("6200")).accounts.empty());
     // A credit account with nothing earlier opens at 0 without a minus sign.
     GeneralLedgerReport ap = gl("2025-02-01", "2025-02-28", account("4000"));
-    EXPECT_FALSE(std::signbit(ap.accounts.at(0).opening_balance));
+    EXPECT_FALSE(std::signbit(ap.accounts.at(0).opening_balance.units()));
 }
 
 TEST_F(ReportTest, GeneralLedgerPagesCarryTheWholeReportsFigures) {
@@ -453,23 +451,84 @@ TEST_F(ReportTest, CashFlowExplainsTheChangeInCash) {
     move("2025-01-21", "1010", "3000", 5000);
     move("2025-01-22", "3100", "1010", 800);
     move("2025-01-23", "1500", "1010", 2000);
-    move("2025-01-24", "1300", "1010", 0.01);  // a cent: no line
+    move("2025-01-24", "1300", "1010", 0.01);  // a cent: a line
     move("2025-01-24", "1200", "1010", 0.02);
+    move("2025-01-25", "1010", "2100", 3);     // in and out: no line
+    move("2025-01-26", "2100", "1010", 3);
     CashFlowStatement r = cf("2025-01-01", "2025-01-31");
-    EXPECT_EQ(r.operating_activities.size(), 2u);
+    ASSERT_EQ(r.operating_activities.size(), 3u);
     EXPECT_EQ(r.operating_activities[1].description, "Change in Inventory");
-    EXPECT_DOUBLE_EQ(r.operating_activities[1].amount, -0.02);
+    EXPECT_EQ(r.operating_activities[1].amount, -0.02);
+    EXPECT_EQ(r.operating_activities[2].description, "Change in Other Current Assets");
+    EXPECT_EQ(r.operating_activities[2].amount, -0.01);
     ASSERT_EQ(r.financing_activities.size(), 1u);
     EXPECT_EQ(r.financing_activities[0].amount, 4200);
     EXPECT_EQ(r.total_investing, -2000);
-    EXPECT_DOUBLE_EQ(r.net_cash_change, 1000 + 4200 - 2000 - 0.02);
+    EXPECT_EQ(r.net_cash_change, 3199.97);
     // Cash dated on the start date is in the range, not the beginning.
-    EXPECT_DOUBLE_EQ(cf("2025-01-20", "2025-01-31").beginning_cash, 0);
-    EXPECT_DOUBLE_EQ(cf("2025-01-21", "2025-01-31").beginning_cash, 1000);
+    EXPECT_EQ(cf("2025-01-20", "2025-01-31").beginning_cash, 0);
+    EXPECT_EQ(cf("2025-01-21", "2025-01-31").beginning_cash, 1000);
     CashFlowStatement none = cf("2000-01-01", "2000-12-31");
     ASSERT_EQ(none.operating_activities.size(), 1u);
     EXPECT_EQ(none.operating_activities[0].description, "Net Income");
-    EXPECT_FALSE(std::signbit(none.ending_cash));
+    EXPECT_FALSE(std::signbit(none.ending_cash.units()));
+}
+
+TEST_F(ReportTest, AFileFromBeforeWholeCentsOpensAndReportsEachFigureRoundedOnce) {
+    // Written by SQL, as older versions stored them: lines of a fraction of
+    // a cent, and open invoices owing one.
+    auto old_entry = [&](int day, const char* dr, const char* cr, const char* amount) {
+        std::int64_t je = exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, is_posted)"
+                                           " VALUES ('OLD-{0}', '2025-01-0{0}', 1)",
+                                           day));
+        exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount)"
+                         " VALUES ({0}, {1}, {3}, 0), ({0}, {2}, 0, {3})",
+                         je, account(dr), account(cr), amount));
+    };
+    for (int day = 1; day <= 3; ++day) old_entry(day, "6200", "1010", "100.004");
+    for (int day = 4; day <= 5; ++day) old_entry(day, "1100", "4000", "33.335");
+    std::int64_t customer = exec("INSERT INTO customers (company_name) VALUES ('Old Books Co')");
+    exec(fmt::format("INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, subtotal,"
+                     " total, balance_due) VALUES ('OLD-A', {0}, '2025-01-04', '2025-03-31', 'sent', 20.004, 20.004,"
+                     " 20.004), ('OLD-B', {0}, '2025-01-05', '2025-03-15', 'sent', 20.004, 20.004, 20.004)",
+                     customer));
+    db.reset();
+    auto reopened = company::open_company_file(dir.file("accounting.db"));
+    ASSERT_TRUE(reopened) << reopened.error().message;
+    db = *reopened;
+
+    // Each figure is the exact sum of what is stored, rounded once: two
+    // lines of 33.335 make 66.67, not 33.34 twice.
+    TrialBalanceReport t = tb("2025-12-31");
+    std::vector<std::string> rows;
+    for (const auto& a : t.accounts)
+        rows.push_back(fmt::format("{}|{:.2f}|{:.2f}", a.account_number, a.debit_balance, a.credit_balance));
+    EXPECT_THAT(rows,
+                ::testing::ElementsAre("1010|0.00|300.01", "1100|66.67|0.00", "4000|0.00|66.67", "6200|300.01|0.00"));
+    EXPECT_EQ(t.total_debits, 366.68);
+    EXPECT_EQ(t.total_credits, 366.68);
+
+    ProfitLossReport p = pl("2025-01-01", "2025-12-31");
+    EXPECT_EQ(p.total_revenue, 66.67);
+    EXPECT_EQ(p.total_expenses, 300.01);
+    EXPECT_EQ(p.net_income, -233.34);  // -233.342
+
+    BalanceSheetReport b = bs("2025-12-31");
+    EXPECT_EQ(b.total_assets, -233.34);
+    ASSERT_FALSE(b.equity.empty());
+    EXPECT_EQ(b.equity.back().account_name, "Current Year Earnings");
+    EXPECT_EQ(b.equity.back().balance, -233.34);
+    EXPECT_EQ(b.total_equity, -233.34);
+
+    // Buckets of 20.004 each show 20.00; their total, 40.008, shows 40.01.
+    json::Value aging = call_ok("get_accounts_receivable_aging", R"({"asOfDate": "2025-03-31"})");
+    ASSERT_EQ(aging["items"].size(), 1u);
+    EXPECT_EQ(aging["items"][0]["name"], "Old Books Co");
+    EXPECT_EQ(aging["items"][0]["current"], 20);
+    EXPECT_EQ(aging["items"][0]["days_1_30"], 20);
+    EXPECT_EQ(aging["items"][0]["total"], 40.01);
+    EXPECT_EQ(aging["totals"]["total"], 40.01);
+    EXPECT_EQ(ok(reports::dashboard_stats(*db, 2025)).accounts_receivable, 40.01);
 }
 
 // ---- failures never show as figures -------------------------------------------------

@@ -2,7 +2,8 @@
 // The ledger reports as the straightforward queries over the journal lines
 // compute them (every line joined to its entry, summed as the engine sums
 // REAL values), with the reports' rules applied in the plainest way: the
-// oracle the derived-data reports are held against.
+// oracle the derived-data reports are held against. Figures are worked in
+// doubles and rounded to the cent once, where the report shows them.
 #include "models/reports.hpp"
 #include "core/money.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
@@ -60,31 +61,34 @@ public:
         return rows.value_or(std::vector<Sums>{});
     }
 
-    static bool listed(double v) { return money::exceeds(v, money::kCent); }
+    static Money cents(double v) { return Money::round(v); }
+    static bool listed(double v) { return !cents(v).is_zero(); }
 
     ProfitLossReport profit_loss(const std::string& start, const std::string& end) {
-        ProfitLossReport r{start, end, {}, 0, {}, 0, 0};
+        ProfitLossReport r{start, end, {}, {}, {}, {}, {}};
+        double revenue = 0, expenses = 0;
         for (const auto& s : sums("je.entry_date >= ?1 AND je.entry_date <= ?2", true, start, end)) {
             if (s.category != "revenue" && s.category != "expense") continue;
             if (!listed(s.balance())) continue;
             auto& list = s.category == "revenue" ? r.revenue : r.expenses;
-            list.push_back({s.number, s.name, s.balance()});
-            (s.category == "revenue" ? r.total_revenue : r.total_expenses) += s.balance();
+            list.push_back({s.number, s.name, cents(s.balance())});
+            (s.category == "revenue" ? revenue : expenses) += s.balance();
         }
-        r.net_income = r.total_revenue - r.total_expenses;
+        r.total_revenue = cents(revenue);
+        r.total_expenses = cents(expenses);
+        r.net_income = cents(revenue - expenses);
         return r;
     }
 
     BalanceSheetReport balance_sheet(const std::string& as_of) {
-        BalanceSheetReport r{as_of, {}, 0, {}, 0, {}, 0};
+        BalanceSheetReport r{as_of, {}, {}, {}, {}, {}, {}};
+        double assets = 0, liabilities = 0, equity = 0;
         for (const auto& s : sums("je.entry_date <= ?1", true, as_of)) {
             if (s.category == "asset" || s.category == "liability" || s.category == "equity") {
                 if (!listed(s.balance())) continue;
                 auto& list = s.category == "asset" ? r.assets : s.category == "liability" ? r.liabilities : r.equity;
-                auto& total = s.category == "asset" ? r.total_assets
-                              : s.category == "liability" ? r.total_liabilities
-                                                          : r.total_equity;
-                list.push_back({s.number, s.name, s.balance()});
+                auto& total = s.category == "asset" ? assets : s.category == "liability" ? liabilities : equity;
+                list.push_back({s.number, s.name, cents(s.balance())});
                 total += s.balance();
             }
         }
@@ -99,22 +103,27 @@ public:
             as_of);
         EXPECT_TRUE(earnings) << earnings.error().message;
         if (earnings && listed(*earnings)) {
-            r.equity.push_back({"", "Current Year Earnings", *earnings});
-            r.total_equity += *earnings;
+            r.equity.push_back({"", "Current Year Earnings", cents(*earnings)});
+            equity += *earnings;
         }
+        r.total_assets = cents(assets);
+        r.total_liabilities = cents(liabilities);
+        r.total_equity = cents(equity);
         return r;
     }
 
     TrialBalanceReport trial_balance(const std::string& as_of) {
-        TrialBalanceReport r{as_of, {}, 0, 0};
+        TrialBalanceReport r{as_of, {}, {}, {}};
+        double debits = 0, credits = 0;
         for (const auto& s : sums("je.entry_date <= ?1", true, as_of)) {
             double n = s.debits - s.credits;
             if (!listed(n)) continue;
-            TrialBalanceReportRow row{s.number, s.name, s.type_name, n > 0 ? n : 0, n > 0 ? 0 : -n};
-            r.total_debits += row.debit_balance;
-            r.total_credits += row.credit_balance;
+            TrialBalanceReportRow row{s.number, s.name, s.type_name, cents(n > 0 ? n : 0), cents(n > 0 ? 0 : -n)};
+            (n > 0 ? debits : credits) += n > 0 ? n : -n;
             r.accounts.push_back(row);
         }
+        r.total_debits = cents(debits);
+        r.total_credits = cents(credits);
         return r;
     }
 
@@ -138,7 +147,7 @@ public:
             start, end, account);
         EXPECT_TRUE(accounts) << accounts.error().message;
         for (const auto& a : accounts.value_or(std::vector<Listed>{})) {
-            GeneralLedgerAccount out{a.number, a.name, 0, {}, 0};
+            GeneralLedgerAccount out{a.number, a.name, {}, {}, {}};
             double opening = g->query_value<double>(
                                   "SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) "
                                   "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
@@ -146,7 +155,7 @@ public:
                                   a.id, start)
                                  .value_or(NAN);
             if (a.normal == "credit") opening = -opening;
-            out.opening_balance = opening;
+            out.opening_balance = cents(opening);
             double running = opening;
             auto lines = g->query_all(
                 "SELECT je.entry_date, je.entry_number, je.description, jel.debit_amount, jel.credit_amount "
@@ -158,16 +167,17 @@ public:
                     e.entry_date = TRY(row.get<std::string>(0));
                     e.entry_number = TRY(row.get<std::string>(1));
                     e.description = TRY(row.get<std::optional<std::string>>(2));
-                    e.debit = TRY(row.get<double>(3));
-                    e.credit = TRY(row.get<double>(4));
-                    running += a.normal == "debit" ? e.debit - e.credit : e.credit - e.debit;
-                    e.running_balance = running;
+                    double debit = TRY(row.get<double>(3)), credit = TRY(row.get<double>(4));
+                    e.debit = cents(debit);
+                    e.credit = cents(credit);
+                    running += a.normal == "debit" ? debit - credit : credit - debit;
+                    e.running_balance = cents(running);
                     return e;
                 },
                 a.id, start, end);
             EXPECT_TRUE(lines) << lines.error().message;
             out.entries = lines.value_or(std::vector<GeneralLedgerEntry>{});
-            out.closing_balance = out.entries.empty() ? opening : out.entries.back().running_balance;
+            out.closing_balance = cents(running);
             r.total_lines += static_cast<std::int64_t>(out.entries.size());
             r.accounts.push_back(std::move(out));
         }
@@ -175,7 +185,7 @@ public:
     }
 
     CashFlowStatement cash_flow(const std::string& start, const std::string& end) {
-        CashFlowStatement r{start, end, {}, 0, {}, 0, {}, 0, 0, 0, 0};
+        CashFlowStatement r{start, end, {}, {}, {}, {}, {}, {}, {}, {}, {}};
         auto g = db_.lock();
         double net_income = 0;
         auto cats = g->query_all(
@@ -201,8 +211,8 @@ public:
                     start, end)
                 .value_or(NAN);
         };
-        r.operating_activities.push_back({"Net Income", net_income});
-        r.total_operating = net_income;
+        r.operating_activities.push_back({"Net Income", cents(net_income)});
+        double operating = net_income, investing = 0, financing = 0;
         struct Group {
             const char* label;
             const char* ids;
@@ -210,30 +220,36 @@ public:
             double* total;
         };
         const Group groups[] = {
-            {"Change in Accounts Receivable", "2", &r.operating_activities, &r.total_operating},
-            {"Change in Inventory", "3", &r.operating_activities, &r.total_operating},
-            {"Change in Other Current Assets", "5", &r.operating_activities, &r.total_operating},
-            {"Change in Accounts Payable", "6", &r.operating_activities, &r.total_operating},
-            {"Change in Credit Card Payable", "7", &r.operating_activities, &r.total_operating},
-            {"Change in Other Current Liabilities", "8", &r.operating_activities, &r.total_operating},
-            {"Purchase/Sale of Fixed Assets", "4", &r.investing_activities, &r.total_investing},
-            {"Change in Long-Term Liabilities", "9", &r.financing_activities, &r.total_financing},
-            {"Owner Contributions / Draws", "10,11", &r.financing_activities, &r.total_financing},
+            {"Change in Accounts Receivable", "2", &r.operating_activities, &operating},
+            {"Change in Inventory", "3", &r.operating_activities, &operating},
+            {"Change in Other Current Assets", "5", &r.operating_activities, &operating},
+            {"Change in Accounts Payable", "6", &r.operating_activities, &operating},
+            {"Change in Credit Card Payable", "7", &r.operating_activities, &operating},
+            {"Change in Other Current Liabilities", "8", &r.operating_activities, &operating},
+            {"Purchase/Sale of Fixed Assets", "4", &r.investing_activities, &investing},
+            {"Change in Long-Term Liabilities", "9", &r.financing_activities, &financing},
+            {"Owner Contributions / Draws", "10,11", &r.financing_activities, &financing},
         };
         for (const auto& grp : groups) {
             double a = activity(grp.ids);
             if (!listed(a)) continue;
-            grp.list->push_back({grp.label, -a});
+            grp.list->push_back({grp.label, cents(-a)});
             *grp.total += -a;
         }
-        r.net_cash_change = r.total_operating + r.total_investing + r.total_financing;
-        r.beginning_cash = g->query_value<double>(
-                                "SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) FROM journal_entry_lines jel "
-                                "JOIN journal_entries je ON je.id = jel.journal_entry_id "
-                                "JOIN accounts a ON a.id = jel.account_id WHERE je.entry_date < ?1 AND a.account_type_id = 1",
-                                start)
-                               .value_or(NAN);
-        r.ending_cash = r.beginning_cash + r.net_cash_change;
+        r.total_operating = cents(operating);
+        r.total_investing = cents(investing);
+        r.total_financing = cents(financing);
+        const double change = operating + investing + financing;
+        r.net_cash_change = cents(change);
+        const double beginning =
+            g->query_value<double>(
+                 "SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) FROM journal_entry_lines jel "
+                 "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+                 "JOIN accounts a ON a.id = jel.account_id WHERE je.entry_date < ?1 AND a.account_type_id = 1",
+                 start)
+                .value_or(NAN);
+        r.beginning_cash = cents(beginning);
+        r.ending_cash = cents(beginning + change);
         return r;
     }
 
@@ -241,10 +257,8 @@ private:
     db::Database& db_;
 };
 
-// Equal rows in the same order, amounts within a millionth.
-inline void expect_near(double got, double want, const std::string& what) {
-    EXPECT_NEAR(got, want, 1e-6) << what;
-}
+// Equal rows in the same order, amounts to the cent.
+inline void expect_near(Money got, Money want, const std::string& what) { EXPECT_EQ(got, want) << what; }
 
 inline void expect_same(const std::vector<BalanceLine>& got, const std::vector<BalanceLine>& want,
                         const std::string& what) {

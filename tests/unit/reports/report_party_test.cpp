@@ -1,10 +1,11 @@
 // The reports summed from documents: income per customer, expense per
 // vendor, margins per product and service, and the 1099 payments. The
 // documents are made through the invoice, bill and catalog services.
-#include "services/sales/service_items.hpp"
 #include "services/purchases/bill_service.hpp"
-#include "services/reports/party.hpp"
 #include "services/purchases/vendor_service.hpp"
+#include "services/reports/financial_statements.hpp"
+#include "services/reports/party.hpp"
+#include "services/sales/service_items.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
 #include <fmt/format.h>
@@ -139,6 +140,36 @@ TEST_F(PartyReportTest, IncomeCountsIssuedInvoicesOfTheRangePerCustomer) {
     }
 }
 
+TEST_F(PartyReportTest, RevenueLeavesTheSalesTaxOut) {
+    std::int64_t heater = priced_product("Heater", 400, "H-1");
+    std::int64_t install = service("Install");
+    InvoiceLineItem fitting = line("Hours", 2, 60, 8.4);
+    fitting.service_id = install;
+    sale({line("Heater", 1, 650, 45.5, heater), fitting});
+    // 10 % off a document of 200.00 with 16.00 of tax: 180.00 earned.
+    created(invoice(InvoiceStatus::sent, {line("Advice", 1, 200, 16)}, 10));
+
+    IncomeByCustomerReport income = reports::income_by_customer(*db, "2025-03-01", "2025-03-31").value();
+    ASSERT_EQ(income.customers.size(), 1u);
+    const CustomerIncome& c = income.customers[0];
+    // Earned 770.00 + 180.00; owed with the tax, 823.90 + 196.00.
+    EXPECT_EQ(c.total_invoiced, 950);
+    EXPECT_EQ(c.total_paid, 0);
+    EXPECT_EQ(c.outstanding, 1019.9);
+    EXPECT_EQ(income.total_income, 950);
+    // The revenue the sales entries credited, no more.
+    EXPECT_EQ(income.total_income, reports::profit_loss(*db, "2025-03-01", "2025-03-31").value().total_revenue);
+
+    ProfitMarginReport margins = reports::profit_margin(*db, "2025-03-01", "2025-03-31").value();
+    ASSERT_EQ(margins.products.size(), 1u);
+    EXPECT_EQ(margins.products[0].total_revenue, 650);
+    EXPECT_EQ(margins.products[0].gross_profit, 250);
+    ASSERT_EQ(margins.services.size(), 1u);
+    EXPECT_EQ(margins.services[0].total_revenue, 120);
+    EXPECT_EQ(margins.total_revenue, 770);
+    EXPECT_EQ(margins.total_profit, 370);
+}
+
 TEST_F(PartyReportTest, ExpenseCountsBillsOfTheRangePerVendorVoidLeftOut) {
     std::int64_t small = supplier("Small Parts");
     std::int64_t big = supplier("Big Build");
@@ -257,26 +288,52 @@ TEST_F(PartyReportTest, Report1099SumsTheYearsPaymentsAgainstTheThreshold) {
     EXPECT_EQ(r.vendors_above_threshold, 2);
     EXPECT_EQ(r.total_reportable_payments, 1500);
 
-    Vendor1099Report all = reports::report_1099(*db, 2025, 0).value();
+    Vendor1099Report all = reports::report_1099(*db, 2025, Money{}).value();
     EXPECT_THAT(listed(all), ElementsAre("Exact Co|600|2|ein", "Idle Co|0|0|ein", "Short Co|599.99|1|ein",
                                          "Sleeper Co|900|1|ein"));
 
-    Vendor1099Report high = reports::report_1099(*db, 2025, 5000).value();
+    Vendor1099Report high = reports::report_1099(*db, 2025, Money::from_cents(5000'00)).value();
     EXPECT_THAT(high.vendors, IsEmpty());
     EXPECT_EQ(high.vendors_above_threshold, 0);
     EXPECT_EQ(high.total_reportable_payments, 0);
     EXPECT_EQ(high.total_vendors, 4);
 
-    Vendor1099Report next = reports::report_1099(*db, 2026, std::nullopt).value();
-    EXPECT_THAT(listed(next), ElementsAre("Exact Co|700|1|ein"));
+    // The default threshold follows the year the payments were made in;
+    // one given wins.
+    struct Threshold {
+        std::int32_t year;
+        std::optional<Money> given;
+        double used;
+        std::vector<std::string> listed;
+    };
+    for (const auto& c : std::vector<Threshold>{
+             {2024, std::nullopt, 600, {"Exact Co|700|1|ein"}},
+             {2025, std::nullopt, 600, {"Exact Co|600|2|ein", "Sleeper Co|900|1|ein"}},
+             {2026, std::nullopt, 2000, {}},
+             {2027, std::nullopt, 2000, {}},
+             {2026, Money::from_cents(600'00), 600, {"Exact Co|700|1|ein"}},
+             {2026, Money::from_cents(700'01), 700.01, {}},
+         }) {
+        Vendor1099Report y = reports::report_1099(*db, c.year, c.given).value();
+        EXPECT_EQ(y.threshold, c.used) << c.year;
+        EXPECT_EQ(listed(y), c.listed) << c.year;
+    }
 
     // The reply's keys in their order; the threshold is optional.
-    Reply reply = call("get_1099_report", R"({"taxYear": 2026})");
+    Reply reply = call("get_1099_report", R"({"taxYear": 2026, "threshold": 600})");
     ASSERT_TRUE(reply.ok) << reply.text;
     EXPECT_THAT(reply.text, StartsWith(R"({"tax_year":2026,"threshold":600.0,"total_vendors":4,)"
                                        R"("vendors_above_threshold":1,"total_reportable_payments":700.0,)"
                                        R"("vendors":[{"vendor_id":)"));
-    EXPECT_TRUE(call("get_1099_report", R"({"taxYear": 2026, "threshold": null})").ok);
+    EXPECT_EQ(call_ok("get_1099_report", R"({"taxYear": 2026, "threshold": null})")["threshold"], 2000);
+    for (const auto& [threshold, error] : std::vector<std::pair<std::string, std::string>>{
+             {"600.005", "Validation error: Threshold must be in whole cents"},
+             {"-0.01", "Validation error: Threshold cannot be negative"},
+             {"1e300", "Validation error: Threshold is out of range"}}) {
+        Reply refused = call("get_1099_report", R"({"taxYear": 2025, "threshold": )" + threshold + "}");
+        EXPECT_FALSE(refused.ok) << threshold;
+        EXPECT_EQ(refused.text, error);
+    }
 
     // The eligible vendors in the vendor list's form, with what they owe.
     json::Value eligible = call_ok("get_1099_eligible_vendors");

@@ -7,6 +7,13 @@ export function taxYearChoices(now: Date = new Date()): number[] {
   return [0, 1, 2, 3, 4].map((back) => year - back)
 }
 
+/**
+ * The reporting threshold of a tax year, as the report uses it when none is
+ * given: 600.00 for payments made up to 2025, 2,000.00 from 2026 on (its
+ * inflation indexing from 2027 is not modelled).
+ */
+export const defaultThreshold = (taxYear: number): number => (taxYear >= 2026 ? 2000 : 600)
+
 const present = (part: string | null | undefined): part is string => !!part && part.length > 0
 
 /** Street lines, then "city, state, postal code", joined by ", "; "No address" when nothing is known. */
