@@ -4,8 +4,9 @@ import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
 import { test as base, expect, type Page } from '@playwright/test'
+import { timeouts } from './timeouts'
 
-/** One corvanta-serve per worker, on a fresh data folder. */
+/** One corvanta-serve per spec file, on a fresh data folder. */
 export interface Server {
   origin: string
   token: string
@@ -36,7 +37,7 @@ function firstLine(child: ChildProcess, timeoutMs: number): Promise<string> {
 export async function startServer(): Promise<{ server: Server; stop: () => Promise<void> }> {
   const dataDir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-'))
   const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] })
-  const address = new URL(await firstLine(child, 20_000))
+  const address = new URL(await firstLine(child, timeouts.serverStart))
   const token = address.searchParams.get('token') ?? ''
   const server: Server = {
     origin: address.origin,
@@ -72,17 +73,45 @@ export interface Shell {
   reload(): Promise<void>
 }
 
-export const test = base.extend<{ shell: Shell }, { server: Server }>({
-  server: [
+/**
+ * The company files of one worker: each spec file gets a corvanta-serve and
+ * data folder of its own, started at the file's first test (or hook) and
+ * stopped when the worker moves on to the next file, so no file sees
+ * another's records.
+ */
+export class CompanyFiles {
+  private current: { file: string; server: Server; stop: () => Promise<void> } | null = null
+
+  /** The server of the spec file `file` (a test's or hook's `testInfo.file`). */
+  async forFile(file: string): Promise<Server> {
+    if (this.current?.file === file) return this.current.server
+    await this.close()
+    const started = await startServer()
+    this.current = { file, ...started }
+    return started.server
+  }
+
+  async close(): Promise<void> {
+    const last = this.current
+    this.current = null
+    await last?.stop()
+  }
+}
+
+export const test = base.extend<{ shell: Shell; server: Server }, { companyFiles: CompanyFiles }>({
+  companyFiles: [
     // Playwright reads a fixture's dependencies off this pattern: it must stay an object pattern.
     // eslint-disable-next-line no-empty-pattern
     async ({}, use) => {
-      const { server, stop } = await startServer()
-      await use(server)
-      await stop()
+      const files = new CompanyFiles()
+      await use(files)
+      await files.close()
     },
     { scope: 'worker' },
   ],
+  server: async ({ companyFiles }, use, testInfo) => {
+    await use(await companyFiles.forFile(testInfo.file))
+  },
   shell: async ({ page, server }, use) => {
     const messages: string[] = []
     page.on('console', (m) => messages.push(m.text()))
@@ -90,9 +119,9 @@ export const test = base.extend<{ shell: Shell }, { server: Server }>({
     // A fresh data folder asks for the company at every start (once the
     // back end has company settings); these tests are about the frame.
     const frameShown = async () => {
-      // A worker's first page waits for its new company file to be made and
+      // A file's first page waits for its new company file to be made and
       // seeded, which on a loaded machine takes longer than a usual wait.
-      await expect(page.getByTestId('app-sidebar')).toBeVisible({ timeout: 20_000 })
+      await expect(page.getByTestId('app-sidebar')).toBeVisible({ timeout: timeouts.firstFrame })
       const welcome = page.getByTestId('welcome-setup')
       if (await welcome.isVisible()) await welcome.getByRole('button', { name: 'Skip for now' }).click()
     }
@@ -129,3 +158,4 @@ export async function commandMissing(server: Server, cmd: string): Promise<boole
 }
 
 export { expect }
+export { scaled } from './timeouts'

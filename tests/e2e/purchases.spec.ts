@@ -95,12 +95,12 @@ test.describe('vendors', () => {
     await expect(page.getByTestId('vendor-summary')).toContainText('$120.00')
     await expect(page.getByTestId('vendor-bills')).toContainText('QS-1')
     await page.getByRole('button', { name: 'Delete' }).click()
-    await expect
-      .poll(() => dialogs)
-      .toEqual([
-        'Are you sure you want to delete this vendor?',
-        'Error deleting vendor: Validation error: Cannot delete vendor with existing bills or purchase orders. Deactivate instead.',
-      ])
+    const surface = page.getByTestId('failure-surface')
+    await expect(surface).toHaveText(
+      /Error deleting vendor: Validation error: Cannot delete vendor with existing bills or purchase orders\. Deactivate instead\./,
+    )
+    await expect(surface).toBeFocused()
+    expect(dialogs).toEqual(['Are you sure you want to delete this vendor?'])
     await expect(page).toHaveURL(new RegExp(`/vendors/${id}(\\?|$)`))
     await expect(page.getByRole('heading', { name: 'Quarry Stone Co' })).toBeVisible()
   })
@@ -302,15 +302,11 @@ test.describe('purchase orders', () => {
     await expect(page.getByTestId('bill-total')).toHaveText('$33.00')
     await expect(bill.getByLabel('Line 1 account')).toHaveValue(String(await accountId(server, '5000')))
 
-    // The order now shows its bill, and refuses a second conversion.
+    // The order now shows its bill, and no longer offers a second conversion.
     await page.goBack()
     await expect(page.getByTestId('header-title')).toHaveText('Purchase Order Details')
     await expect(page.getByRole('link', { name: 'View Bill' })).toHaveCount(1)
-    await page.getByRole('button', { name: 'Convert to Bill' }).click()
-    await convert.getByRole('button', { name: 'Create Bill' }).click()
-    await expect
-      .poll(() => dialogs)
-      .toEqual(['Error converting to bill: Validation error: This purchase order has already been converted to a bill.'])
-    await expect(convert).toBeVisible()
+    await expect(page.getByRole('button', { name: 'Convert to Bill' })).toHaveCount(0)
+    expect(dialogs).toEqual([])
   })
 })
