@@ -118,6 +118,7 @@ test.describe('invoices', () => {
     )
     await expect(page.getByRole('button', { name: 'Record Payment' })).toHaveCount(0)
     await expect(page.getByRole('button', { name: 'Void' })).toHaveCount(0)
+    await expect(page.getByRole('link', { name: 'Edit', exact: true })).toHaveCount(0)
     const product = JSON.parse((await server.call('get_products', { filter: { search: `gauge ${tag}` } }))[1])[0]
     expect(product.quantity_on_hand).toBe(2)
 

@@ -1,4 +1,5 @@
-import { collectDialogs, expect, test, type Server } from './fixtures'
+import { collectDialogs, expect, test } from './fixtures'
+import { accountId, bill, ok, vendor } from './purchaseRecords'
 
 /** "YYYY-MM-DD" of the local calendar, `days` from today. */
 function localDate(days = 0): string {
@@ -10,44 +11,6 @@ function localDate(days = 0): string {
 function field(date: string): string {
   const [y, m, d] = date.split('-')
   return `${m}/${d}/${y}`
-}
-
-async function ok<T>(server: Server, cmd: string, args: object): Promise<T> {
-  const [status, body] = await server.call(cmd, args)
-  expect(status, body).toBe(200)
-  return JSON.parse(body) as T
-}
-async function accountId(server: Server, number: string): Promise<number> {
-  const accounts = await ok<{ id: number; account_number: string }[]>(server, 'get_accounts', {})
-  return accounts.find((a) => a.account_number === number)!.id
-}
-function vendor(server: Server, name: string, extra: object = {}) {
-  return ok<number>(server, 'create_vendor', { vendor: { company_name: name, is_active: true, ...extra } })
-}
-async function bill(server: Server, vendorId: number, number: string, date: string, amount: number) {
-  const line = {
-    account_id: await accountId(server, '6200'),
-    description: 'Work',
-    quantity: 1,
-    unit_price: amount,
-    line_total: amount,
-    line_order: 0,
-  }
-  return ok<number>(server, 'create_bill', {
-    bill: {
-      bill_number: number,
-      vendor_id: vendorId,
-      bill_date: date,
-      due_date: date,
-      status: 'unpaid',
-      subtotal: amount,
-      tax_amount: 0,
-      total: amount,
-      amount_paid: 0,
-      balance_due: amount,
-      line_items: [line],
-    },
-  })
 }
 
 test.describe('vendors', () => {

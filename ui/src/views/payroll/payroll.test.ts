@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { PayrollItem } from '@/generated/records'
 import {
   employeeErrors,
+  payPeriodBlocker,
   employerCost,
   emptyEmployee,
   form940Line5,
@@ -73,5 +74,17 @@ describe('employerCost', () => {
     ]
     expect(employerCost(lines)).toBe(317.55)
     expect(employerCost([])).toBe(0)
+  })
+})
+
+describe('payPeriodBlocker', () => {
+  it.each([
+    [{ start: '', end: '2026-03-14', payDate: '2026-03-20' }, 'Enter the start of the pay period'],
+    [{ start: '2026-03-01', end: '', payDate: '2026-03-20' }, 'Enter the end of the pay period'],
+    [{ start: '2026-03-01', end: '2026-03-14', payDate: '' }, 'Enter the pay date'],
+    [{ start: '2026-03-15', end: '2026-03-14', payDate: '2026-03-20' }, 'The period must end on or after its start'],
+    [{ start: '2026-03-14', end: '2026-03-14', payDate: '2026-03-20' }, null],
+  ])('%o: %s', (dates, reason) => {
+    expect(payPeriodBlocker(dates)).toBe(reason)
   })
 })

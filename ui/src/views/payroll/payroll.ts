@@ -159,6 +159,15 @@ export function runTotals(items: PayrollItem[]) {
   }
 }
 
+/** Why the pay period cannot be calculated yet, in the words the disabled button shows; null when it can. */
+export function payPeriodBlocker(dates: { start: string; end: string; payDate: string }): string | null {
+  if (!dates.start) return 'Enter the start of the pay period'
+  if (!dates.end) return 'Enter the end of the pay period'
+  if (!dates.payDate) return 'Enter the pay date'
+  if (dates.end < dates.start) return 'The period must end on or after its start'
+  return null
+}
+
 /**
  * What a run costs the employer on top of gross pay, from its lines as they
  * stand after an edit: the employer's taxes (its local ones once read), the
