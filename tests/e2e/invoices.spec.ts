@@ -223,7 +223,12 @@ test.describe('estimates', () => {
     await expect(page.getByRole('heading', { name: 'Estimates (2)' })).toBeVisible()
     await expect(page.getByRole('heading', { name: 'Payments Received (1)' })).toBeVisible()
     await page.getByRole('button', { name: 'Delete' }).click()
-    await expect.poll(() => dialogs.at(-1)).toBe('Validation error: Cannot delete customer with existing history. Deactivate it instead.')
+    const surface = page.getByTestId('failure-surface')
+    await expect(surface).toContainText(
+      'Failed to delete customer: Validation error: Cannot delete customer with existing history. Deactivate it instead.',
+    )
+    await expect(surface).toBeFocused()
+    expect(dialogs.at(-1)).toBe('Are you sure you want to delete this customer?')
     await expect(page.getByTestId('record-title')).toHaveText(`Quill Studio ${tag}`)
   })
 })
