@@ -1,5 +1,6 @@
 import { spawn, type ChildProcess } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
+import { request } from 'node:http'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
@@ -33,6 +34,32 @@ function firstLine(child: ChildProcess, timeoutMs: number): Promise<string> {
   })
 }
 
+/**
+ * One POST on a connection of its own. A kept-alive connection the server
+ * closes as idle just when the next call goes out fails that call ("other
+ * side closed") on a loaded machine; a fresh connection per call never races.
+ */
+function post(url: URL, token: string, body: string): Promise<[number, string]> {
+  return new Promise((done, fail) => {
+    const req = request(
+      url,
+      {
+        method: 'POST',
+        agent: false,
+        headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body), 'x-corvanta-token': token },
+      },
+      (res) => {
+        const chunks: Buffer[] = []
+        res.on('data', (c: Buffer) => chunks.push(c))
+        res.on('end', () => done([res.statusCode ?? 0, Buffer.concat(chunks).toString('utf8')]))
+        res.on('error', fail)
+      },
+    )
+    req.on('error', fail)
+    req.end(body)
+  })
+}
+
 /** A corvanta-serve of its own, for a test that needs a fresh company file. */
 export async function startServer(): Promise<{ server: Server; stop: () => Promise<void> }> {
   const dataDir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-'))
@@ -43,14 +70,7 @@ export async function startServer(): Promise<{ server: Server; stop: () => Promi
     origin: address.origin,
     token,
     url: (path = '/') => `${address.origin}${path}${path.includes('?') ? '&' : '?'}token=${token}`,
-    async call(cmd, args = {}) {
-      const res = await fetch(`${address.origin}/__corvanta/invoke/${encodeURIComponent(cmd)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'x-corvanta-token': token },
-        body: JSON.stringify(args),
-      })
-      return [res.status, await res.text()]
-    },
+    call: (cmd, args = {}) => post(new URL(`/__corvanta/invoke/${encodeURIComponent(cmd)}`, address), token, JSON.stringify(args)),
   }
   const stop = async () => {
     if (child.exitCode === null) {
