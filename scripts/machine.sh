@@ -8,3 +8,7 @@ ctest_jobs="$cores"
 # Playwright's workers: each drives a Chromium and a server of its own, and
 # the rest of the suite runs beside them, so half the cores.
 export CORVANTA_E2E_WORKERS="${CORVANTA_E2E_WORKERS:-$(((cores + 1) / 2))}"
+# The end-to-end tests wait on what the page shows, each wait bounded by one
+# shared setting (tests/e2e/timeouts.ts); a slow machine stretches them all
+# with CORVANTA_E2E_TIMEOUT_SCALE (2 doubles every limit; default 1).
+export CORVANTA_E2E_TIMEOUT_SCALE="${CORVANTA_E2E_TIMEOUT_SCALE:-1}"

@@ -1,5 +1,9 @@
 import { defineConfig } from '@playwright/test'
 import { availableParallelism } from 'node:os'
+import { createRequire } from 'node:module'
+
+// The suite's one timeout setting lives beside the tests, which are CommonJS.
+const { timeouts } = createRequire(import.meta.url)('../tests/e2e/timeouts.ts') as typeof import('../tests/e2e/timeouts')
 
 // End-to-end tests: Debian's Chromium against corvanta-serve (the real
 // dispatcher behind the built UI). Never downloads a browser.
@@ -12,11 +16,10 @@ export default defineConfig({
   // runs beside it); half this machine's cores when run on its own.
   workers: Number(process.env.CORVANTA_E2E_WORKERS) || Math.max(1, Math.ceil(availableParallelism() / 2)),
   forbidOnly: !!process.env.CI,
-  // One retry: a test that passes only on its second run is still listed
-  // as flaky, but a lone reset connection on a loaded machine fails no run.
-  retries: 1,
-  timeout: 30_000,
-  expect: { timeout: 5_000 },
+  // A test that passes only when run again fails the run: no retries hide it.
+  retries: 0,
+  timeout: timeouts.test,
+  expect: { timeout: timeouts.expect },
   reporter: [['list']],
   use: {
     viewport: { width: 1280, height: 800 },
@@ -33,6 +36,8 @@ export default defineConfig({
         '--disable-sync',
       ],
     },
+    actionTimeout: timeouts.action,
+    navigationTimeout: timeouts.action,
     trace: 'off',
     screenshot: 'only-on-failure',
   },

@@ -1,11 +1,13 @@
 import { spawn, type ChildProcess } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
+import { request } from 'node:http'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
 import { test as base, expect, type Page } from '@playwright/test'
+import { timeouts } from './timeouts'
 
-/** One corvanta-serve per worker, on a fresh data folder. */
+/** One corvanta-serve per spec file, on a fresh data folder. */
 export interface Server {
   origin: string
   token: string
@@ -32,24 +34,43 @@ function firstLine(child: ChildProcess, timeoutMs: number): Promise<string> {
   })
 }
 
+/**
+ * One POST on a connection of its own. A kept-alive connection the server
+ * closes as idle just when the next call goes out fails that call ("other
+ * side closed") on a loaded machine; a fresh connection per call never races.
+ */
+function post(url: URL, token: string, body: string): Promise<[number, string]> {
+  return new Promise((done, fail) => {
+    const req = request(
+      url,
+      {
+        method: 'POST',
+        agent: false,
+        headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body), 'x-corvanta-token': token },
+      },
+      (res) => {
+        const chunks: Buffer[] = []
+        res.on('data', (c: Buffer) => chunks.push(c))
+        res.on('end', () => done([res.statusCode ?? 0, Buffer.concat(chunks).toString('utf8')]))
+        res.on('error', fail)
+      },
+    )
+    req.on('error', fail)
+    req.end(body)
+  })
+}
+
 /** A corvanta-serve of its own, for a test that needs a fresh company file. */
 export async function startServer(): Promise<{ server: Server; stop: () => Promise<void> }> {
   const dataDir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-'))
   const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] })
-  const address = new URL(await firstLine(child, 20_000))
+  const address = new URL(await firstLine(child, timeouts.serverStart))
   const token = address.searchParams.get('token') ?? ''
   const server: Server = {
     origin: address.origin,
     token,
     url: (path = '/') => `${address.origin}${path}${path.includes('?') ? '&' : '?'}token=${token}`,
-    async call(cmd, args = {}) {
-      const res = await fetch(`${address.origin}/__corvanta/invoke/${encodeURIComponent(cmd)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'x-corvanta-token': token },
-        body: JSON.stringify(args),
-      })
-      return [res.status, await res.text()]
-    },
+    call: (cmd, args = {}) => post(new URL(`/__corvanta/invoke/${encodeURIComponent(cmd)}`, address), token, JSON.stringify(args)),
   }
   const stop = async () => {
     if (child.exitCode === null) {
@@ -72,17 +93,45 @@ export interface Shell {
   reload(): Promise<void>
 }
 
-export const test = base.extend<{ shell: Shell }, { server: Server }>({
-  server: [
+/**
+ * The company files of one worker: each spec file gets a corvanta-serve and
+ * data folder of its own, started at the file's first test (or hook) and
+ * stopped when the worker moves on to the next file, so no file sees
+ * another's records.
+ */
+export class CompanyFiles {
+  private current: { file: string; server: Server; stop: () => Promise<void> } | null = null
+
+  /** The server of the spec file `file` (a test's or hook's `testInfo.file`). */
+  async forFile(file: string): Promise<Server> {
+    if (this.current?.file === file) return this.current.server
+    await this.close()
+    const started = await startServer()
+    this.current = { file, ...started }
+    return started.server
+  }
+
+  async close(): Promise<void> {
+    const last = this.current
+    this.current = null
+    await last?.stop()
+  }
+}
+
+export const test = base.extend<{ shell: Shell; server: Server }, { companyFiles: CompanyFiles }>({
+  companyFiles: [
     // Playwright reads a fixture's dependencies off this pattern: it must stay an object pattern.
     // eslint-disable-next-line no-empty-pattern
     async ({}, use) => {
-      const { server, stop } = await startServer()
-      await use(server)
-      await stop()
+      const files = new CompanyFiles()
+      await use(files)
+      await files.close()
     },
     { scope: 'worker' },
   ],
+  server: async ({ companyFiles }, use, testInfo) => {
+    await use(await companyFiles.forFile(testInfo.file))
+  },
   shell: async ({ page, server }, use) => {
     const messages: string[] = []
     page.on('console', (m) => messages.push(m.text()))
@@ -90,9 +139,9 @@ export const test = base.extend<{ shell: Shell }, { server: Server }>({
     // A fresh data folder asks for the company at every start (once the
     // back end has company settings); these tests are about the frame.
     const frameShown = async () => {
-      // A worker's first page waits for its new company file to be made and
+      // A file's first page waits for its new company file to be made and
       // seeded, which on a loaded machine takes longer than a usual wait.
-      await expect(page.getByTestId('app-sidebar')).toBeVisible({ timeout: 20_000 })
+      await expect(page.getByTestId('app-sidebar')).toBeVisible({ timeout: timeouts.firstFrame })
       const welcome = page.getByTestId('welcome-setup')
       if (await welcome.isVisible()) await welcome.getByRole('button', { name: 'Skip for now' }).click()
     }
@@ -129,3 +178,4 @@ export async function commandMissing(server: Server, cmd: string): Promise<boole
 }
 
 export { expect }
+export { scaled } from './timeouts'

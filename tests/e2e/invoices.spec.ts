@@ -1,4 +1,4 @@
-import { collectDialogs, expect, test, type Server } from './fixtures'
+import { collectDialogs, expect, scaled, test, type Server } from './fixtures'
 
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -22,7 +22,7 @@ async function catalog(server: Server, tag: string) {
 test.describe('invoices', () => {
   test('an invoice from the pickers to its void, with payments, refusals and the printout', async ({ shell, server }) => {
     // A long walk through two screens on top of a catalog of 55 records.
-    test.setTimeout(120_000)
+    test.setTimeout(scaled(120_000))
     const { page } = shell
     const dialogs = collectDialogs(page)
     const tag = `${Date.now() % 100000}`
@@ -118,6 +118,7 @@ test.describe('invoices', () => {
     )
     await expect(page.getByRole('button', { name: 'Record Payment' })).toHaveCount(0)
     await expect(page.getByRole('button', { name: 'Void' })).toHaveCount(0)
+    await expect(page.getByRole('link', { name: 'Edit', exact: true })).toHaveCount(0)
     const product = JSON.parse((await server.call('get_products', { filter: { search: `gauge ${tag}` } }))[1])[0]
     expect(product.quantity_on_hand).toBe(2)
 
@@ -143,7 +144,7 @@ test.describe('invoices', () => {
 
 test.describe('estimates', () => {
   test('create, send, accept and convert; void another; the customer keeps its history', async ({ shell, server }) => {
-    test.setTimeout(120_000)
+    test.setTimeout(scaled(120_000))
     const { page } = shell
     const dialogs = collectDialogs(page)
     const tag = `${Date.now() % 100000}`
@@ -222,7 +223,12 @@ test.describe('estimates', () => {
     await expect(page.getByRole('heading', { name: 'Estimates (2)' })).toBeVisible()
     await expect(page.getByRole('heading', { name: 'Payments Received (1)' })).toBeVisible()
     await page.getByRole('button', { name: 'Delete' }).click()
-    await expect.poll(() => dialogs.at(-1)).toBe('Validation error: Cannot delete customer with existing history. Deactivate it instead.')
+    const surface = page.getByTestId('failure-surface')
+    await expect(surface).toContainText(
+      'Failed to delete customer: Validation error: Cannot delete customer with existing history. Deactivate it instead.',
+    )
+    await expect(surface).toBeFocused()
+    expect(dialogs.at(-1)).toBe('Are you sure you want to delete this customer?')
     await expect(page.getByTestId('record-title')).toHaveText(`Quill Studio ${tag}`)
   })
 })

@@ -131,11 +131,28 @@ test.describe.serial('payroll', () => {
     // Ann's city tax: 2,000 x 1.5 % = 30.00.
     await expect(step3.getByTestId('employee-withholdings')).toContainText('Local Taxes$30.00')
     await expect(step3.getByTestId('employer-taxes')).toContainText('Prevailing Wage Fringes (to plans)$50.00')
+    const employerShown = await step3.getByTestId('employer-total').textContent()
     await step3.getByRole('button', { name: 'Continue' }).click()
     const step4 = page.getByTestId('wizard-step-4')
     await expect(step4).toContainText('Ready to Process Payroll')
     await expect(step4).toContainText(`${year}-03-01 to ${year}-03-14`)
+    const costShown = await step4.getByTestId('total-cost').textContent()
     await step4.getByRole('button', { name: 'Save as Draft' }).click()
+
+    // The wizard's employer total and cost follow the edited lines: they are what the run stores.
+    const [listed, runs] = await server.call('get_pay_runs', { filter: {} })
+    expect(listed, runs).toBe(200)
+    const [got, stored] = await server.call('get_pay_run', { id: JSON.parse(runs)[0].id })
+    expect(got, stored).toBe(200)
+    const saved = JSON.parse(stored) as {
+      total_gross_pay: number
+      total_employer_taxes: number
+      items: { retirement_employer: number; employer_fringe_cost: number }[]
+    }
+    const employer = saved.total_employer_taxes + saved.items.reduce((sum, i) => sum + i.retirement_employer + i.employer_fringe_cost, 0)
+    const dollars = (n: number) => `$${n.toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`
+    expect(employerShown).toBe(dollars(employer))
+    expect(costShown).toBe(dollars(saved.total_gross_pay + employer))
 
     await expect(page.getByTestId('header-title')).toHaveText('Pay Runs')
     const run = page.getByTestId('pay-run-row')
@@ -184,7 +201,9 @@ test.describe.serial('payroll', () => {
     await page.getByRole('button', { name: 'Record Payment' }).click()
     const dialog = page.getByTestId('record-tax-payment')
     await dialog.getByRole('button', { name: 'Record Payment' }).click()
-    expect(dialogs).toEqual(['Please fill in all required fields'])
+    await expect(dialog.getByTestId('tax-payment-error')).toHaveText('Please fill in all required fields')
+    await expect(dialog.getByTestId('tax-payment-error')).toBeFocused()
+    expect(dialogs).toEqual([])
     await dialog.getByLabel('Amount *').fill('312.40')
     await dialog.getByLabel('Period Start *').fill(`${year}-01-01`)
     await dialog.getByLabel('Period End *').fill(`${year}-03-31`)
@@ -196,7 +215,7 @@ test.describe.serial('payroll', () => {
     await expect(payment).toContainText('EFT-77')
     await payment.getByRole('button', { name: 'Delete' }).click()
     await expect(page.getByText(`No tax payments recorded for ${year}`)).toBeVisible()
-    expect(dialogs[1]).toBe('Delete this payment record?')
+    expect(dialogs).toEqual(['Delete this payment record?'])
 
     await page.getByRole('link', { name: 'Tax Forms' }).click()
     await expect(page.getByTestId('header-title')).toHaveText('Tax Forms')

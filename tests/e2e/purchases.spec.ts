@@ -1,4 +1,5 @@
-import { collectDialogs, expect, test, type Server } from './fixtures'
+import { collectDialogs, expect, test } from './fixtures'
+import { accountId, bill, ok, vendor } from './purchaseRecords'
 
 /** "YYYY-MM-DD" of the local calendar, `days` from today. */
 function localDate(days = 0): string {
@@ -10,44 +11,6 @@ function localDate(days = 0): string {
 function field(date: string): string {
   const [y, m, d] = date.split('-')
   return `${m}/${d}/${y}`
-}
-
-async function ok<T>(server: Server, cmd: string, args: object): Promise<T> {
-  const [status, body] = await server.call(cmd, args)
-  expect(status, body).toBe(200)
-  return JSON.parse(body) as T
-}
-async function accountId(server: Server, number: string): Promise<number> {
-  const accounts = await ok<{ id: number; account_number: string }[]>(server, 'get_accounts', {})
-  return accounts.find((a) => a.account_number === number)!.id
-}
-function vendor(server: Server, name: string, extra: object = {}) {
-  return ok<number>(server, 'create_vendor', { vendor: { company_name: name, is_active: true, ...extra } })
-}
-async function bill(server: Server, vendorId: number, number: string, date: string, amount: number) {
-  const line = {
-    account_id: await accountId(server, '6200'),
-    description: 'Work',
-    quantity: 1,
-    unit_price: amount,
-    line_total: amount,
-    line_order: 0,
-  }
-  return ok<number>(server, 'create_bill', {
-    bill: {
-      bill_number: number,
-      vendor_id: vendorId,
-      bill_date: date,
-      due_date: date,
-      status: 'unpaid',
-      subtotal: amount,
-      tax_amount: 0,
-      total: amount,
-      amount_paid: 0,
-      balance_due: amount,
-      line_items: [line],
-    },
-  })
 }
 
 test.describe('vendors', () => {
@@ -95,12 +58,12 @@ test.describe('vendors', () => {
     await expect(page.getByTestId('vendor-summary')).toContainText('$120.00')
     await expect(page.getByTestId('vendor-bills')).toContainText('QS-1')
     await page.getByRole('button', { name: 'Delete' }).click()
-    await expect
-      .poll(() => dialogs)
-      .toEqual([
-        'Are you sure you want to delete this vendor?',
-        'Error deleting vendor: Validation error: Cannot delete vendor with existing bills or purchase orders. Deactivate instead.',
-      ])
+    const surface = page.getByTestId('failure-surface')
+    await expect(surface).toHaveText(
+      /Error deleting vendor: Validation error: Cannot delete vendor with existing bills or purchase orders\. Deactivate instead\./,
+    )
+    await expect(surface).toBeFocused()
+    expect(dialogs).toEqual(['Are you sure you want to delete this vendor?'])
     await expect(page).toHaveURL(new RegExp(`/vendors/${id}(\\?|$)`))
     await expect(page.getByRole('heading', { name: 'Quarry Stone Co' })).toBeVisible()
   })
@@ -302,15 +265,11 @@ test.describe('purchase orders', () => {
     await expect(page.getByTestId('bill-total')).toHaveText('$33.00')
     await expect(bill.getByLabel('Line 1 account')).toHaveValue(String(await accountId(server, '5000')))
 
-    // The order now shows its bill, and refuses a second conversion.
+    // The order now shows its bill, and no longer offers a second conversion.
     await page.goBack()
     await expect(page.getByTestId('header-title')).toHaveText('Purchase Order Details')
     await expect(page.getByRole('link', { name: 'View Bill' })).toHaveCount(1)
-    await page.getByRole('button', { name: 'Convert to Bill' }).click()
-    await convert.getByRole('button', { name: 'Create Bill' }).click()
-    await expect
-      .poll(() => dialogs)
-      .toEqual(['Error converting to bill: Validation error: This purchase order has already been converted to a bill.'])
-    await expect(convert).toBeVisible()
+    await expect(page.getByRole('button', { name: 'Convert to Bill' })).toHaveCount(0)
+    expect(dialogs).toEqual([])
   })
 })

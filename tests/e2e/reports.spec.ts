@@ -1,5 +1,5 @@
 import { readFileSync } from 'node:fs'
-import { expect, test, type Server } from './fixtures'
+import { expect, scaled, test, type Server } from './fixtures'
 
 // Dated today on this machine's calendar, as the report pages' quick ranges are.
 const now = new Date()
@@ -31,9 +31,10 @@ async function post(server: Server, n: string, debit: number, credit: number, am
 }
 
 test.describe('financial reports', () => {
-  test.beforeAll(async ({ server }) => {
+  test.beforeAll(async ({ companyFiles }, testInfo) => {
+    const server = await companyFiles.forFile(testInfo.file)
     // Some 500 postings one after another: on a loaded machine that outlasts a test's time.
-    test.setTimeout(120_000)
+    test.setTimeout(scaled(120_000))
     const cash = await account(server, '1777', 'E2E Till', 1)
     const sales = await account(server, '4777', 'E2E Sales', 12)
     const rent = await account(server, '6777', 'E2E Rent', 15)
@@ -115,7 +116,8 @@ test.describe('party reports, margins and the 1099', () => {
     return JSON.parse(body) as T
   }
 
-  test.beforeAll(async ({ server }) => {
+  test.beforeAll(async ({ companyFiles }, testInfo) => {
+    const server = await companyFiles.forFile(testInfo.file)
     // A customer known by a first name only, a product costed at 6 and a service on one invoice.
     const customer = await made(server, 'create_customer', { customer: { first_name: `Ozzie${tag}` } })
     const product = await made(server, 'create_product', {

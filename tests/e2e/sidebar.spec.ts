@@ -92,7 +92,7 @@ test.describe('side bar', () => {
     })
   })
 
-  test('an entry whose screen is not built yet shows the empty frame with the default titles', async ({ shell }) => {
+  test('an entry whose screen is not built yet says so under the default titles', async ({ shell }) => {
     const { page } = shell
     await shell.open('/reports')
     const sidebar = page.getByTestId('app-sidebar')
@@ -101,7 +101,9 @@ test.describe('side bar', () => {
     await expect(page).toHaveURL(/\/recurring-invoices$/)
     await expect(page.getByTestId('header-title')).toHaveText('Corvanta')
     await expect(page).toHaveTitle('Corvanta - Corvanta')
-    await expect(page.getByTestId('app-main')).toBeEmpty()
+    const unavailable = page.getByTestId('screen-unavailable')
+    await expect(unavailable.getByRole('heading')).toHaveText('Recurring')
+    await expect(unavailable).toContainText('This screen is not available yet')
   })
 
   test('below 1000 pixels it narrows to its icons and every entry stays reachable', async ({ shell }) => {

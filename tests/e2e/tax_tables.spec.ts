@@ -1,13 +1,23 @@
-import { collectDialogs, expect, test } from './fixtures'
+import { collectDialogs, expect, test, type Server } from './fixtures'
+
+async function stored<T>(server: Server, cmd: string, args: object = {}): Promise<T> {
+  const [status, body] = await server.call(cmd, args)
+  expect(status, body).toBe(200)
+  return JSON.parse(body) as T
+}
 
 test.describe('state tax tables', () => {
-  test('the seeded tables, their brackets, and a table added, edited and deleted', async ({ shell }) => {
+  test('the seeded tables, their brackets, and a table added, edited and deleted', async ({ shell, server }) => {
     const { page } = shell
     const dialogs = collectDialogs(page)
     await shell.open('/settings/state-tax-tables')
     await expect(page.getByTestId('header-title')).toHaveText('State Tax Tables')
     const rows = page.getByTestId('tax-table-row')
     await expect(rows).toHaveCount(51)
+    // In the order of the names shown, whatever the codes: Nebraska, Nevada, New Hampshire, New Jersey.
+    const names = (await rows.locator('td:first-child > div:first-child').allTextContents()).map((n) => n.trim())
+    expect(names).toEqual([...names].sort((a, b) => a.localeCompare(b)))
+    expect(names.indexOf('Nevada')).toBe(names.indexOf('Nebraska') + 1)
     await expect(rows.filter({ hasText: 'Kentucky' })).toContainText('3.50%')
     await expect(rows.filter({ hasText: 'Kentucky' })).toContainText('$3,360')
 
@@ -23,26 +33,33 @@ test.describe('state tax tables', () => {
     await expect(form).toContainText('Add State Tax Table')
     await form.getByLabel('State *').selectOption({ label: 'California' })
     await form.getByLabel('Tax Year *').fill('2027')
-    await form.getByLabel('Rate (%)').fill('0.0425')
+    // Rates are typed and shown in percent; the table keeps the fraction.
+    await form.getByLabel('Rate (%)', { exact: true }).fill('4.99')
+    await form.getByLabel('Supplemental Rate (%)').fill('6.6')
     await form.getByLabel('Std Deduction (Single)').fill('1500')
     await form.getByRole('button', { name: 'Save' }).click()
     await expect(form).toBeHidden()
     await expect(rows).toHaveCount(52)
     const added = rows.filter({ hasText: '2027' })
-    await expect(added).toContainText('4.25%')
+    await expect(added).toContainText('4.99%')
     await expect(added).toContainText('$1,500')
+    const tables = await stored<{ tax_year: number; flat_rate: number; supplemental_rate: number }[]>(server, 'get_state_tax_tables')
+    expect(tables.find((t) => t.tax_year === 2027)).toMatchObject({ flat_rate: 0.0499, supplemental_rate: 0.066 })
 
-    // The same state and year again: the back end's text in the banner, the editor kept.
+    // The same state and year again: the back end's text in the editor, which stays open.
     await page.getByRole('button', { name: 'Add Manually' }).click()
     await form.getByLabel('State *').selectOption({ label: 'California' })
     await form.getByLabel('Tax Year *').fill('2027')
     await form.getByRole('button', { name: 'Save' }).click()
-    await expect(page.getByTestId('tax-tables-error')).toContainText('Database error: UNIQUE constraint failed')
+    await expect(form.getByTestId('tax-table-form-error')).toContainText('Database error: UNIQUE constraint failed')
+    await expect(form.getByTestId('tax-table-form-error')).toBeFocused()
     await form.getByRole('button', { name: 'Cancel' }).click()
 
     await added.getByRole('button', { name: 'Edit' }).click()
     await expect(form).toContainText('Edit State Tax Table')
     await expect(form.getByLabel('State *')).toBeDisabled()
+    await expect(form.getByLabel('Rate (%)', { exact: true })).toHaveValue('4.99')
+    await expect(form.getByLabel('Supplemental Rate (%)')).toHaveValue('6.6')
     await form.getByLabel('Active').uncheck()
     await form.getByRole('button', { name: 'Save' }).click()
     await expect(form).toBeHidden()
@@ -139,5 +156,23 @@ test.describe('local taxes', () => {
     await confirm.getByRole('button', { name: 'Delete' }).click()
     await expect(confirm).toBeHidden()
     await expect(rows).toHaveCount(1)
+  })
+
+  test('a flat rate is typed and shown in percent and kept as a fraction', async ({ shell, server }) => {
+    const { page } = shell
+    await shell.open('/settings/local-taxes')
+    await page.getByRole('button', { name: 'Add Local Tax' }).click()
+    const form = page.getByTestId('local-tax-form')
+    await form.getByLabel('Tax Name *').fill('Riverton Wage Tax')
+    await form.getByLabel('Tax Rate (%)').fill('4.99')
+    await form.getByRole('button', { name: 'Save Tax' }).click()
+    await expect(form).toBeHidden()
+    const riverton = page.getByTestId('local-tax-row').filter({ hasText: 'Riverton Wage Tax' })
+    await expect(riverton).toContainText('Rate: 4.990%')
+    const taxes = await stored<{ name: string; default_rate: number }[]>(server, 'get_local_tax_definitions', { filter: {} })
+    expect(taxes.find((t) => t.name === 'Riverton Wage Tax')?.default_rate).toBe(0.0499)
+
+    await riverton.getByRole('button', { name: 'Edit' }).click()
+    await expect(form.getByLabel('Tax Rate (%)')).toHaveValue('4.99')
   })
 })

@@ -1,15 +1,8 @@
 import type { Page } from '@playwright/test'
-import { expect, startServer, test, type Server } from './fixtures'
+import { expect, test, type Server } from './fixtures'
 
-// A company file of its own: the worker's may already have been set up
-// by the tests that ran before in the same worker.
-test('a fresh company file asks for the company once per start and keeps what was saved', async ({ page }) => {
-  const { server, stop } = await startServer()
-  try {
-    await welcomeOnce(page, server)
-  } finally {
-    await stop()
-  }
+test('a fresh company file asks for the company once per start and keeps what was saved', async ({ page, server }) => {
+  await welcomeOnce(page, server)
 })
 
 async function welcomeOnce(page: Page, server: Server) {

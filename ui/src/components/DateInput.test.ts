@@ -1,6 +1,7 @@
 import { mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { useTimeZone } from '@/test/timeZone'
+import { isRealDate } from '@/services/dates'
 import DateInput from './DateInput.vue'
 
 const setTimeZone = useTimeZone()
@@ -28,6 +29,33 @@ describe('DateInput', () => {
     const w = mountDate('2024-06-01')
     await w.get('input').setValue(typed)
     expect(reported(w)).toEqual(expected)
+  })
+
+  it('marks a day the calendar lacks as it is typed, in the words of the field, and never reports it', async () => {
+    const w = mountDate('2026-02-01', { label: 'Bill date' })
+    const input = w.get('input')
+    await input.setValue('02/30/2026')
+    expect(reported(w)).toEqual([])
+    expect(input.attributes('aria-invalid')).toBe('true')
+    const problem = w.get('[data-testid=date-problem]')
+    expect(problem.text()).toBe('Bill date must be a real date, MM/DD/YYYY')
+    expect(input.attributes('aria-describedby')).toBe(problem.attributes('id'))
+    expect((input.element as HTMLInputElement).validationMessage).toBe('Bill date must be a real date, MM/DD/YYYY')
+
+    await input.setValue('02/28/2026')
+    expect(reported(w)).toEqual(['2026-02-28'])
+    expect(w.find('[data-testid=date-problem]').exists()).toBe(false)
+    expect(input.attributes('aria-invalid')).toBeUndefined()
+  })
+
+  it.each([
+    ['2024-02-29', true],
+    ['2026-02-29', false],
+    ['2026-04-31', false],
+    ['2026-13-01', false],
+    ['2026-12-31', true],
+  ])('%s is a real date: %s', (text, real) => {
+    expect(isRealDate(text)).toBe(real)
   })
 
   it('restores the shown date when the typed text cannot be read', async () => {

@@ -62,13 +62,23 @@ describe('MoneyInput', () => {
     expect(input.value).toBe('')
   })
 
-  it('reports no amount for text that is not one, marks it and keeps it', async () => {
+  it('reports no amount for text that is not one, marks it with the reason at the field and keeps it', async () => {
     const { w, input } = mountOwner()
-    await typeInto(input, '12a')
+    await typeInto(input, '12a.5b')
     expect(w.vm.amount).toBe('')
     expect(input.getAttribute('aria-invalid')).toBe('true')
+    const problem = w.get('[data-testid=money-problem]')
+    expect(problem.text()).toBe('Enter an amount such as 1234.56')
+    expect(input.getAttribute('aria-describedby')).toBe(problem.attributes('id'))
+    expect(input.validationMessage).toBe('Enter an amount such as 1234.56')
     await blur(input)
-    expect(input.value).toBe('12a')
+    expect(input.value).toBe('12a.5b')
+
+    input.value = ''
+    await typeInto(input, '12.5')
+    expect(w.vm.amount).toBe(12.5)
+    expect(w.find('[data-testid=money-problem]').exists()).toBe(false)
+    expect(input.hasAttribute('aria-describedby')).toBe(false)
   })
 
   it.each([

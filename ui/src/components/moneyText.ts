@@ -2,6 +2,9 @@
 
 export type MoneyFieldValue = number | ''
 
+/** What a money field says of text that is no amount. */
+export const MONEY_PROBLEM = 'Enter an amount such as 1234.56'
+
 /**
  * The amount in the text the user typed: '' for an empty field, null for
  * text that is not an amount. Group separators, spaces and a leading "$"

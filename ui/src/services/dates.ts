@@ -95,6 +95,13 @@ export function readDateField(typed: string): string | null {
   return null
 }
 
+/** Whether "YYYY-MM-DD" names a day the calendar has (not February 30). */
+export function isRealDate(text: string): boolean {
+  const date = parseDateText(text)
+  if (!date || date.month < 1 || date.month > 12 || date.day < 1) return false
+  return date.day <= new Date(Date.UTC(date.year, date.month, 0)).getUTCDate()
+}
+
 /** The calendar date `days` after (or before, when negative) a "YYYY-MM-DD" text. */
 export function addDays(text: string, days: number): string {
   const date = parseDateText(text)

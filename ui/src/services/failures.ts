@@ -1,4 +1,4 @@
-import { ref } from 'vue'
+import { nextTick, onBeforeUnmount, onMounted, ref, watch, type Ref } from 'vue'
 import { errorText } from './errors'
 
 export interface Failure {
@@ -21,6 +21,46 @@ export function reportFailure(what: string, err: unknown): void {
   const text = `${what}: ${errorText(err)}`
   if (failures.value.some((f) => f.text === text)) return
   failures.value.push({ id: ++lastId, text })
+}
+
+/** Shows a problem that words itself completely ("Bill must have at least one line item"). */
+export function reportProblem(text: string): void {
+  if (failures.value.some((f) => f.text === text)) return
+  failures.value.push({ id: ++lastId, text })
+}
+
+/** Scrolls an error surface into view and moves the focus to it, so a refused submit is seen and read out. */
+export async function revealError(root: Ref<HTMLElement | null>): Promise<void> {
+  // Once drawn: the surface may only now be coming into the page.
+  await nextTick()
+  const surface = root.value
+  if (!surface) return
+  surface.scrollIntoView?.({ block: 'nearest' })
+  surface.focus({ preventScroll: true })
+}
+
+/**
+ * The behaviour every error surface shares: brought into view and focused
+ * when it starts to show something, and again after each submit on the page
+ * that leaves it showing. A list that shrinks as the user mends the fields
+ * leaves the focus where they type.
+ */
+export function useErrorReveal(root: Ref<HTMLElement | null>, showing: () => boolean): void {
+  watch(
+    showing,
+    (now, before) => {
+      if (now && !before) void revealError(root)
+    },
+    { immediate: true },
+  )
+  // Heard after the form's own handler, once the page has drawn what it found.
+  const onSubmit = () => {
+    void nextTick(() => {
+      if (showing()) void revealError(root)
+    })
+  }
+  onMounted(() => document.addEventListener('submit', onSubmit))
+  onBeforeUnmount(() => document.removeEventListener('submit', onSubmit))
 }
 
 export function dismissFailure(id: number): void {

@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest'
-import type { Product, TaxRate } from '@/generated/records'
-import { changeLine, chooseProduct, chooseRate, documentTotals, lineSums, newLine, oversellWarning, removeLine } from './lineItems'
+import type { Product, ServiceSummary, TaxRate } from '@/generated/records'
+import {
+  changeLine,
+  chooseProduct,
+  chooseRate,
+  chooseService,
+  documentTotals,
+  lineSums,
+  newLine,
+  oversellWarning,
+  removeLine,
+} from './lineItems'
 
 const rate = { id: 7, name: 'Ohio', rate: 8.25 } as TaxRate
 const rates = [rate]
@@ -44,5 +54,28 @@ describe('line arithmetic', () => {
     expect(l.service_id).toBeNull()
     expect(oversellWarning(l, [p])).toBe('Only 2 in stock — this will oversell')
     expect(oversellWarning({ ...l, quantity: 2 }, [p])).toBeNull()
+  })
+})
+
+describe('the rate a picked item starts with', () => {
+  const standard = { id: 3, name: 'State', rate: 5, is_default: true, is_active: true } as TaxRate
+  const withDefault = [rate, standard]
+  const item = { id: 1, name: 'Widget', unit_price: 100 }
+
+  it.each([
+    { name: 'a taxable product takes the default rate and its tax', taxable: true, start: undefined, rateId: 3, tax: 5 },
+    { name: 'an untaxed product stays without a rate', taxable: false, start: undefined, rateId: null, tax: 0 },
+    { name: 'a rate already chosen on the line stays', taxable: true, start: 7, rateId: 7, tax: 8.25 },
+  ])('$name', ({ taxable, start, rateId, tax }) => {
+    const line = { ...newLine(0), tax_rate_id: start }
+    const l = chooseProduct(line, { ...item, is_taxable: taxable } as Product, withDefault)
+    expect(l.tax_rate_id ?? null).toBe(rateId)
+    expect(l.tax_amount).toBe(tax)
+  })
+
+  it('a taxable service does too; without a default rate nothing is chosen', () => {
+    const service = { id: 2, name: 'Survey', default_price: 200 } as ServiceSummary
+    expect(chooseService(newLine(0), service, withDefault, true)).toMatchObject({ tax_rate_id: 3, tax_amount: 10 })
+    expect(chooseService(newLine(0), service, rates, true).tax_rate_id).toBeNull()
   })
 })

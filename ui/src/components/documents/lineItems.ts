@@ -70,7 +70,7 @@ export function chooseRate(line: EditorLine, rateId: number | null, rates: TaxRa
 }
 
 /** A service picked for the line: its text and price; the product goes. */
-export function chooseService(line: EditorLine, s: ServiceSummary, rates: TaxRate[]): EditorLine {
+export function chooseService(line: EditorLine, s: ServiceSummary, rates: TaxRate[], taxable = false): EditorLine {
   const next: EditorLine = {
     ...line,
     service_id: s.id,
@@ -78,16 +78,19 @@ export function chooseService(line: EditorLine, s: ServiceSummary, rates: TaxRat
     description: s.description || s.name,
     unit_price: s.default_price,
   }
-  return withTax(next, rates)
+  return withTax(next, rates, taxable)
 }
 
 /** A product picked for the line: its text and price; the service goes. */
 export function chooseProduct(line: EditorLine, p: Product, rates: TaxRate[]): EditorLine {
   const next: EditorLine = { ...line, product_id: p.id, service_id: null, description: p.description || p.name, unit_price: p.unit_price }
-  return withTax(next, rates)
+  return withTax(next, rates, p.is_taxable)
 }
 
-function withTax(next: EditorLine, rates: TaxRate[]): EditorLine {
+// A taxable item on a line without a rate starts with the company's default
+// rate; a rate the user chose, or "No tax" on an item that is not taxable, stays.
+function withTax(next: EditorLine, rates: TaxRate[], taxable: boolean): EditorLine {
+  if (taxable && next.tax_rate_id == null) next.tax_rate_id = rates.find((r) => r.is_default && r.is_active)?.id ?? null
   const rate = rates.find((r) => r.id === next.tax_rate_id)
   if (rate) next.tax_amount = taxAt(lineNet(next), rate.rate)
   next.line_total = lineNet(next) + next.tax_amount

@@ -38,7 +38,7 @@ describe('FailureSurface', () => {
     return { wrapper, router }
   }
 
-  it('is absent without failures, then shows each one in view until dismissed', async () => {
+  it('is absent without failures, then shows each one in view and focused until dismissed', async () => {
     const scrolled = vi.spyOn(HTMLElement.prototype, 'scrollIntoView').mockImplementation(() => {})
     const { wrapper } = await mountSurface()
     expect(wrapper.find('[role=alert]').exists()).toBe(false)
@@ -50,6 +50,7 @@ describe('FailureSurface', () => {
     expect(surface.text()).toContain('Failed to load accounts: Database error: locked')
     expect(surface.text()).toContain('Failed to load bills: disk gone')
     expect(scrolled).toHaveBeenCalled()
+    expect(document.activeElement).toBe(surface.element)
 
     await wrapper.findAll('button[aria-label=Dismiss]')[0].trigger('click')
     expect(wrapper.get('[role=alert]').text()).not.toContain('accounts')

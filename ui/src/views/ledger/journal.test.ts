@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
-  canSave,
+  saveBlocker,
   emptyLine,
   entryRecord,
   isInBalance,
@@ -33,12 +33,13 @@ describe('journal form', () => {
     for (const [lines, balanced] of cases) expect(isInBalance(lines)).toBe(balanced)
   })
 
-  it('saves only with a date, a balanced entry and an account and an amount on every line', () => {
+  it('saves only with a date, a balanced entry and an account and an amount on every line, and says what is missing', () => {
     const ok = [line(50, ''), line('', 50, 2)]
-    expect(canSave('2025-01-05', ok)).toBe(true)
-    expect(canSave('', ok)).toBe(false)
-    expect(canSave('2025-01-05', [line(50, ''), line('', 50, '')])).toBe(false)
-    expect(canSave('2025-01-05', [...ok, line(0, 0)])).toBe(false)
+    expect(saveBlocker('2025-01-05', ok)).toBeNull()
+    expect(saveBlocker('', ok)).toBe('Enter the entry date')
+    expect(saveBlocker('2025-01-05', [line(50, ''), line('', 50, '')])).toBe('Choose an account for every line')
+    expect(saveBlocker('2025-01-05', [...ok, line(0, 0)])).toBe('Enter an amount on every line')
+    expect(saveBlocker('2025-01-05', [line(50, ''), line('', 40, 2)])).toBe('Debits and credits must be equal')
   })
 
   it('sends the entry as a posted hand-made entry numbered from the clock', () => {

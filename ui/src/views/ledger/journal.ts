@@ -71,10 +71,13 @@ export function isInBalance(lines: readonly FormLine[]): boolean {
   return Math.abs(micros(debits - credits)) < micros(0.01) && debits > 0
 }
 
-export function canSave(entryDate: string, lines: readonly FormLine[]): boolean {
-  return (
-    entryDate !== '' && isInBalance(lines) && lines.every((l) => l.account_id !== '' && (amount(l.debit) !== 0 || amount(l.credit) !== 0))
-  )
+/** Why the entry cannot be posted yet, in the words the disabled button shows; null when it can. */
+export function saveBlocker(entryDate: string, lines: readonly FormLine[]): string | null {
+  if (entryDate === '') return 'Enter the entry date'
+  if (lines.some((l) => l.account_id === '')) return 'Choose an account for every line'
+  if (lines.some((l) => amount(l.debit) === 0 && amount(l.credit) === 0)) return 'Enter an amount on every line'
+  if (!isInBalance(lines)) return 'Debits and credits must be equal'
+  return null
 }
 
 /** A hand-made entry's number: "JE-" and the time in milliseconds in base 36. */

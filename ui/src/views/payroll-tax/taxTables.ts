@@ -68,6 +68,11 @@ export function stateName(code: string | null | undefined): string {
   return STATES.find((s) => s.code === code)?.name ?? code ?? ''
 }
 
+/** Tables by the state name shown (Nebraska before Nevada, whatever their codes), the latest year first. */
+export function byStateName<T extends { state_code: string; tax_year: number }>(tables: readonly T[]): T[] {
+  return [...tables].sort((a, b) => stateName(a.state_code).localeCompare(stateName(b.state_code)) || b.tax_year - a.tax_year)
+}
+
 export function taxTypeLabel(type: string | null | undefined): string {
   return TAX_TYPES.find((t) => t.value === type)?.label ?? type ?? ''
 }

@@ -1,5 +1,17 @@
 import { describe, expect, it } from 'vitest'
-import { employeeErrors, emptyEmployee, form940Line5, initials, maskSsn, payPeriodPresets, payPreview, ratePercent } from './payroll'
+import type { PayrollItem } from '@/generated/records'
+import {
+  employeeErrors,
+  payPeriodBlocker,
+  employerCost,
+  emptyEmployee,
+  form940Line5,
+  initials,
+  maskSsn,
+  payPeriodPresets,
+  payPreview,
+  ratePercent,
+} from './payroll'
 
 describe('payroll page arithmetic', () => {
   it.each([
@@ -40,5 +52,39 @@ describe('payroll page arithmetic', () => {
     // 16 % 14 = 2 < 7: moved back to the 9th.
     expect(p['Current Biweekly']).toMatchObject({ start: '2026-03-09', end: '2026-03-22' })
     expect(p['16th-End']).toMatchObject({ start: '2026-03-16', end: '2026-03-31', payDate: '2026-04-05' })
+  })
+})
+
+describe('employerCost', () => {
+  const line = (over: Partial<PayrollItem> & { local_tax_employer_total?: number }) =>
+    ({
+      employer_social_security: 0,
+      employer_medicare: 0,
+      employer_futa: 0,
+      employer_suta: 0,
+      retirement_employer: 0,
+      employer_fringe_cost: 0,
+      ...over,
+    }) as PayrollItem & { local_tax_employer_total?: number }
+
+  it("adds every line's employer taxes, local ones, the match and the fringes, to the cent", () => {
+    const lines = [
+      line({ employer_social_security: 124, employer_medicare: 29, employer_futa: 12, employer_suta: 54, local_tax_employer_total: 0.1 }),
+      line({ employer_social_security: 31.0, employer_medicare: 7.25, retirement_employer: 60, employer_fringe_cost: 0.2 }),
+    ]
+    expect(employerCost(lines)).toBe(317.55)
+    expect(employerCost([])).toBe(0)
+  })
+})
+
+describe('payPeriodBlocker', () => {
+  it.each([
+    [{ start: '', end: '2026-03-14', payDate: '2026-03-20' }, 'Enter the start of the pay period'],
+    [{ start: '2026-03-01', end: '', payDate: '2026-03-20' }, 'Enter the end of the pay period'],
+    [{ start: '2026-03-01', end: '2026-03-14', payDate: '' }, 'Enter the pay date'],
+    [{ start: '2026-03-15', end: '2026-03-14', payDate: '2026-03-20' }, 'The period must end on or after its start'],
+    [{ start: '2026-03-14', end: '2026-03-14', payDate: '2026-03-20' }, null],
+  ])('%o: %s', (dates, reason) => {
+    expect(payPeriodBlocker(dates)).toBe(reason)
   })
 })

@@ -159,6 +159,34 @@ export function runTotals(items: PayrollItem[]) {
   }
 }
 
+/** Why the pay period cannot be calculated yet, in the words the disabled button shows; null when it can. */
+export function payPeriodBlocker(dates: { start: string; end: string; payDate: string }): string | null {
+  if (!dates.start) return 'Enter the start of the pay period'
+  if (!dates.end) return 'Enter the end of the pay period'
+  if (!dates.payDate) return 'Enter the pay date'
+  if (dates.end < dates.start) return 'The period must end on or after its start'
+  return null
+}
+
+/**
+ * What a run costs the employer on top of gross pay, from its lines as they
+ * stand after an edit: the employer's taxes (its local ones once read), the
+ * 401k match and the prevailing-wage fringes paid to plans.
+ */
+export function employerCost(items: (PayrollItem & { local_tax_employer_total?: number })[]): number {
+  return sumAmounts(
+    items.flatMap((i) => [
+      i.employer_social_security,
+      i.employer_medicare,
+      i.employer_futa,
+      i.employer_suta,
+      i.local_tax_employer_total ?? 0,
+      i.retirement_employer,
+      i.employer_fringe_cost,
+    ]),
+  )
+}
+
 /** The current year by the local clock and the four before it. */
 export function yearChoices(now: CalendarDate = localDate()): number[] {
   return [0, 1, 2, 3, 4].map((k) => now.year - k)

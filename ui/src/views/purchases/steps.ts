@@ -1,25 +1,31 @@
 import { computed, ref } from 'vue'
 import { useRoute, useRouter } from 'vue-router'
 import { errorText } from '@/services/errors'
+import { reportFailure } from '@/services/failures'
 
 /**
  * A step a purchases screen runs on the user's word (a save, a delete, a
- * dialog's action): busy while it runs, and a failure shown in an alert as
- * "<failure>: <the back end's text>", leaving the screen as it was.
+ * dialog's action): busy while it runs, and a failure shown as
+ * "<failure>: <the back end's text>", leaving the screen as it was. A page's
+ * failure goes to the app's error surface; a dialog's stays in `error`, for
+ * the dialog to show over the page.
  */
-export function useAlertedStep() {
+export function useReportedStep(where: 'page' | 'dialog' = 'page') {
   const busy = ref(false)
+  const error = ref<string | null>(null)
   async function run(failure: string, step: () => Promise<unknown>): Promise<void> {
     busy.value = true
+    error.value = null
     try {
       await step()
     } catch (err) {
-      window.alert(`${failure}: ${errorText(err)}`)
+      if (where === 'dialog') error.value = `${failure}: ${errorText(err)}`
+      else reportFailure(failure, err)
     } finally {
       busy.value = false
     }
   }
-  return { busy, run }
+  return { busy, error, run }
 }
 
 /**
@@ -30,7 +36,7 @@ export function usePurchaseForm(failure: string, done: string) {
   const route = useRoute()
   const router = useRouter()
   const editId = computed(() => (route.params.id ? Number(route.params.id) : null))
-  const { busy: saving, run } = useAlertedStep()
+  const { busy: saving, run } = useReportedStep()
   function save(write: (editId: number | null) => Promise<unknown>): Promise<void> {
     return run(failure, async () => {
       await write(editId.value)
@@ -45,7 +51,7 @@ export function usePurchaseRecord(done: string) {
   const route = useRoute()
   const router = useRouter()
   const id = computed(() => Number(route.params.id))
-  const { run } = useAlertedStep()
+  const { run } = useReportedStep()
   async function remove(question: string, failure: string, write: () => Promise<unknown>): Promise<void> {
     if (!window.confirm(question)) return
     await run(failure, async () => {

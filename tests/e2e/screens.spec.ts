@@ -1,0 +1,214 @@
+import type { Page } from '@playwright/test'
+import { expect, test, type Server } from './fixtures'
+import { bill, vendor } from './purchaseRecords'
+
+async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
+  const [status, body] = await server.call(cmd, args)
+  expect(status, `${cmd}: ${body}`).toBe(200)
+  return JSON.parse(body) as T
+}
+
+function hourly(server: Server, first: string) {
+  return made(server, 'create_employee', {
+    employee: { first_name: first, last_name: 'Hourly', pay_rate: 20, pay_type: 'hourly', pay_frequency: 'weekly', state: 'TX' },
+  })
+}
+
+/** Whether the element lies wholly inside the window. */
+async function inView(page: Page, testIdOrRole: ReturnType<Page['getByRole']>): Promise<boolean> {
+  const box = await testIdOrRole.boundingBox()
+  const size = page.viewportSize()!
+  return !!box && box.y >= 0 && box.y + box.height <= size.height
+}
+
+/** How far the page's own scrolling area reaches past its width: 0 when nothing pushes it sideways. */
+function sidewaysOverflow(page: Page): Promise<number> {
+  return page.evaluate(() => {
+    const main = document.querySelector('[data-testid=app-main]')!
+    const doc = document.documentElement
+    return Math.max(main.scrollWidth - main.clientWidth, doc.scrollWidth - doc.clientWidth)
+  })
+}
+
+async function typeDate(page: Page, testId: string, text: string) {
+  const field = page.getByTestId(testId).locator('input.date-input__field')
+  await field.fill(text)
+  await field.press('Tab')
+}
+
+test.describe('errors in view', () => {
+  test.use({ viewport: { width: 800, height: 600 } })
+
+  test('a long form refused at its foot brings the list into view with the focus', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/payroll/employees/new')
+    const submit = page.getByRole('button', { name: 'Create Employee' })
+    await submit.scrollIntoViewIfNeeded()
+    await submit.click()
+    const banner = page.getByRole('alert').filter({ hasText: 'Please fix the following errors:' })
+    await expect(banner).toBeFocused()
+    expect(await inView(page, banner)).toBe(true)
+
+    // Once more from the foot, with the list still showing: back in view.
+    await submit.scrollIntoViewIfNeeded()
+    expect(await inView(page, banner)).toBe(false)
+    await submit.click()
+    await expect(banner).toBeFocused()
+    await expect.poll(() => inView(page, banner)).toBe(true)
+  })
+
+  test("an invoice saved without its customer shows the page's words in view", async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/invoices/new')
+    const submit = page.getByRole('button', { name: 'Create Invoice' })
+    await submit.scrollIntoViewIfNeeded()
+    await submit.click()
+    const error = page.getByTestId('form-error')
+    await expect(error).toHaveText('Please select a customer')
+    await expect(error).toBeFocused()
+    expect(await inView(page, error)).toBe(true)
+  })
+
+  test('a bill the back end refuses is shown on the page with the focus, not in an alert', async ({ shell, server }) => {
+    const { page } = shell
+    const alerts: string[] = []
+    page.on('dialog', (d) => {
+      alerts.push(d.message())
+      void d.dismiss()
+    })
+    await bill(server, await vendor(server, 'Twice Supply'), 'TW-1', '2026-03-01', 10)
+    await shell.open('/bills/new')
+    const form = page.getByTestId('bill-form')
+    await form.getByLabel('Vendor *').selectOption({ label: 'Twice Supply' })
+    await form.getByLabel('Bill Number *').fill('TW-1')
+    await form.getByLabel('Line 1 account').selectOption({ label: '6200 - Rent Expense' })
+    await form.getByLabel('Line 1 description').fill('Rent again')
+    await form.getByLabel('Line 1 price').fill('10')
+    const submit = form.getByRole('button', { name: 'Create Bill' })
+    await submit.scrollIntoViewIfNeeded()
+    await submit.click()
+    const surface = page.getByTestId('failure-surface')
+    await expect(surface).toContainText('Error saving bill:')
+    await expect(surface).toBeFocused()
+    expect(await inView(page, surface)).toBe(true)
+    expect(alerts).toEqual([])
+  })
+})
+
+test.describe('fields refuse what they cannot take, in place', () => {
+  test('an amount with letters and a day the calendar lacks are marked at their fields', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/bills/new')
+    const form = page.getByTestId('bill-form')
+    const price = form.getByLabel('Line 1 price')
+    await price.fill('12a.5b')
+    await expect(price).toHaveAttribute('aria-invalid', 'true')
+    const problem = form.getByText('Enter an amount such as 1234.56')
+    await expect(problem).toBeVisible()
+    await expect(price).toHaveAttribute('aria-describedby', (await problem.getAttribute('id'))!)
+    await price.fill('12.50')
+    await expect(problem).toHaveCount(0)
+
+    const billDate = page.getByTestId('bill-date').locator('input.date-input__field')
+    const before = await billDate.inputValue()
+    await billDate.fill('02/30/2026')
+    await expect(billDate).toHaveAttribute('aria-invalid', 'true')
+    await expect(page.getByTestId('bill-date')).toContainText('Bill Date must be a real date, MM/DD/YYYY')
+    await billDate.press('Tab')
+    await expect(billDate).toHaveValue('02/30/2026')
+    await typeDate(page, 'bill-date', before)
+    await expect(billDate).not.toHaveAttribute('aria-invalid', 'true')
+  })
+
+  test('an order quantity below 0.01 and negative pay-run hours are refused at the field', async ({ shell, server }) => {
+    const { page } = shell
+    await made(server, 'create_vendor', { vendor: { company_name: 'Fraction Supply', is_active: true } })
+    await shell.open('/purchase-orders/new')
+    const form = page.getByTestId('po-form')
+    await form.getByLabel('Vendor *').selectOption({ label: 'Fraction Supply' })
+    await form.getByLabel('Line 1 description').fill('Washers')
+    await form.getByLabel('Line 1 quantity').fill('0.001')
+    await form.getByRole('button', { name: 'Create Order' }).click()
+    await expect(page).toHaveURL(/\/purchase-orders\/new(\?|$)/)
+    expect(await form.getByLabel('Line 1 quantity').evaluate((e: HTMLInputElement) => e.validity.rangeUnderflow)).toBe(true)
+    const [, orders] = await server.call('get_purchase_orders', { filter: {} })
+    expect(JSON.parse(orders)).toEqual([])
+
+    await hourly(server, 'Neg')
+    await shell.open('/payroll/pay-runs/new')
+    await typeDate(page, 'period-start', '03/01/2026')
+    await typeDate(page, 'period-end', '03/07/2026')
+    await typeDate(page, 'pay-date', '03/10/2026')
+    await page.getByRole('button', { name: 'Calculate Payroll' }).click()
+    const line = page.getByTestId('hours-line').filter({ hasText: 'Neg Hourly' })
+    await expect(line.getByTestId('line-gross')).toHaveText('$800.00')
+    await line.getByLabel('Reg Hrs').fill('-5')
+    await line.getByLabel('Reg Hrs').press('Tab')
+    await expect(line.getByLabel('Reg Hrs')).toHaveAttribute('aria-invalid', 'true')
+    await expect(line).toContainText('Hours cannot be negative')
+    await expect(line.getByTestId('line-gross')).toHaveText('$800.00')
+  })
+})
+
+test.describe('disabled buttons say why', () => {
+  test('a journal line without its account, and a pay period that ends before it starts', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/ledger/journal-entries/new')
+    const save = page.getByRole('button', { name: 'Save & Post Entry' })
+    await page.getByLabel('Line 1 debit').fill('100')
+    await page.getByLabel('Line 2 credit').fill('100')
+    await expect(save).toBeDisabled()
+    await expect(save).toHaveAttribute('title', 'Choose an account for every line')
+    await expect(page.getByTestId('save-hint')).toHaveText('Choose an account for every line')
+
+    await shell.open('/payroll/pay-runs/new')
+    await typeDate(page, 'period-start', '03/14/2026')
+    await typeDate(page, 'period-end', '03/01/2026')
+    await typeDate(page, 'pay-date', '03/20/2026')
+    const calculate = page.getByRole('button', { name: 'Calculate Payroll' })
+    await expect(calculate).toBeDisabled()
+    await expect(calculate).toHaveAttribute('title', 'The period must end on or after its start')
+    await expect(page.getByTestId('period-hint')).toHaveText('The period must end on or after its start')
+    await typeDate(page, 'period-end', '03/14/2026')
+    await expect(calculate).toBeEnabled()
+    await expect(page.getByTestId('period-hint')).toHaveCount(0)
+  })
+})
+
+test.describe('new invoice lines', () => {
+  test('a taxable product starts with the default tax rate', async ({ shell, server }) => {
+    const { page } = shell
+    const id = await made<number>(server, 'create_tax_rate', { rate: { name: 'Standard', rate: 5, is_default: true, is_active: true } })
+    await made(server, 'create_product', { product: { name: 'Taxed widget', sku: 'TW-1', unit_price: 40, is_taxable: true } })
+    await shell.open('/invoices/new')
+    await page.getByRole('button', { name: '+ Add Item' }).click()
+    await page.getByTestId('item-button-0').click()
+    const picker = page.getByTestId('item-picker')
+    await picker.getByRole('button', { name: 'Products' }).click()
+    await picker.getByRole('button', { name: /Taxed widget/ }).click()
+    const line = page.getByTestId('line-row').first()
+    await expect(line.getByLabel('Tax rate')).toHaveValue(String(id))
+    await expect(line.getByLabel('Tax amount')).toHaveValue('2')
+  })
+})
+
+test.describe('at 800 × 600', () => {
+  test.use({ viewport: { width: 800, height: 600 } })
+
+  test('the invoice lines and the pay-run hours scroll inside their cards, not the page', async ({ shell, server }) => {
+    const { page } = shell
+    await shell.open('/invoices/new')
+    await page.getByRole('button', { name: '+ Add Item' }).click()
+    await expect(page.getByTestId('line-row')).toHaveCount(1)
+    expect(await sidewaysOverflow(page)).toBe(0)
+
+    await hourly(server, 'Wide')
+    await shell.open('/payroll/pay-runs/new')
+    await typeDate(page, 'period-start', '03/01/2026')
+    await typeDate(page, 'period-end', '03/07/2026')
+    await typeDate(page, 'pay-date', '03/10/2026')
+    await page.getByRole('button', { name: 'Calculate Payroll' }).click()
+    await expect(page.getByTestId('hours-line').filter({ hasText: 'Wide Hourly' })).toBeVisible()
+    expect(await sidewaysOverflow(page)).toBe(0)
+  })
+})
