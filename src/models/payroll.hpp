@@ -3,6 +3,7 @@
 // settings, the input of one pay line, pay runs with their lines, recorded
 // tax payments, and the liability, W-2 and prevailing-wage reports.
 // Money is in currency units per pay period unless a field says yearly.
+#include "core/money.hpp"
 #include "core/record.hpp"
 #include "models/enums.hpp"
 
@@ -121,12 +122,12 @@ struct PayrollInput {
     double regular_hours = 0;
     double overtime_hours = 0;
     double double_time_hours = 0;
-    double bonus = 0;
-    double commission = 0;
-    double reimbursements = 0;
+    Money bonus{};
+    Money commission{};
+    Money reimbursements{};
     // Read for compatibility and ignored: the back end works the year's
     // earlier wages out from the processed runs itself.
-    double ytd_gross_wages = 0;
+    Money ytd_gross_wages{};
     double vacation_hours = 0;
     double sick_hours = 0;
     std::vector<WageAllocationInput> wage_allocations;
@@ -139,37 +140,44 @@ struct PayrollItem {
     std::int64_t employee_id = 0;
     double regular_hours = 0;
     double overtime_hours = 0;
-    double regular_pay = 0;
-    double overtime_pay = 0;
-    double gross_pay = 0;
-    double federal_tax = 0;
-    double state_tax = 0;
-    double social_security = 0;
-    double medicare = 0;
-    double other_deductions = 0;
-    double total_deductions = 0;
-    double net_pay = 0;
-    double employer_social_security = 0;
-    double employer_medicare = 0;
-    double employer_futa = 0;
-    double employer_suta = 0;
+    Money regular_pay{};
+    Money overtime_pay{};
+    Money gross_pay{};
+    Money federal_tax{};
+    Money state_tax{};
+    Money social_security{};
+    Money medicare{};
+    Money other_deductions{};
+    Money total_deductions{};
+    Money net_pay{};
+    Money employer_social_security{};
+    Money employer_medicare{};
+    Money employer_futa{};
+    Money employer_suta{};
     std::optional<std::string> employee_name;
-    double retirement_employee = 0;
-    double retirement_employer = 0;
-    double health_insurance = 0;
-    double dental_insurance = 0;
-    double vision_insurance = 0;
-    double hsa_contribution = 0;
+    Money retirement_employee{};
+    Money retirement_employer{};
+    Money health_insurance{};
+    Money dental_insurance{};
+    Money vision_insurance{};
+    Money hsa_contribution{};
     double double_time_hours = 0;
-    double double_time_pay = 0;
+    Money double_time_pay{};
     double vacation_hours = 0;
-    double vacation_pay = 0;
+    Money vacation_pay{};
     double sick_hours = 0;
-    double sick_pay = 0;
+    Money sick_pay{};
     std::optional<std::string> work_state;
-    double bonus_pay = 0;
-    double commission_pay = 0;
-    double employer_fringe_cost = 0;
+    Money bonus_pay{};
+    Money commission_pay{};
+    Money employer_fringe_cost{};
+    Money reimbursements{};  // paid back with the wages, outside gross pay
+    // The state unemployment rate and wage base the line was figured with,
+    // and whether they came from the user's table of the work state (else
+    // the built-in figures); worked out when the line is read, not stored.
+    double suta_rate = 0;
+    Money suta_wage_base{};
+    bool suta_from_table = false;
     std::optional<std::string> created_at;
 };
 
@@ -180,15 +188,18 @@ struct PayRun {
     std::string pay_period_end;
     std::string pay_date;
     PayRunStatus status = PayRunStatus::draft;
-    double total_gross_pay = 0;
-    double total_deductions = 0;
-    double total_net_pay = 0;
-    double total_employer_taxes = 0;
+    Money total_gross_pay{};
+    Money total_deductions{};
+    Money total_net_pay{};
+    Money total_employer_taxes{};
     std::optional<std::int64_t> journal_entry_id;
     std::optional<std::string> approved_at;
     std::optional<std::string> approved_by;
     std::optional<std::string> processed_at;
     std::vector<PayrollItem> items;
+    // The state unemployment rates the lines used, for the review: "CA
+    // 3.4% on 9000.00 (state table)", one per state and rate, "; " between.
+    std::string suta_rates_used;
     std::optional<std::string> created_at;
     std::optional<std::string> updated_at;
 };
@@ -200,8 +211,8 @@ struct PayRunListItem {
     std::string pay_period_end;
     std::string pay_date;
     PayRunStatus status = PayRunStatus::draft;
-    double total_gross_pay = 0;
-    double total_net_pay = 0;
+    Money total_gross_pay{};
+    Money total_net_pay{};
     std::int32_t employee_count = 0;
 };
 
@@ -217,7 +228,7 @@ struct TaxPayment {
     std::optional<std::int64_t> id;
     std::string tax_type;
     std::string payment_date;
-    double amount = 0;
+    Money amount{};
     std::string period_start;
     std::string period_end;
     std::optional<std::string> reference_number;
@@ -236,19 +247,19 @@ struct TaxLiabilityPeriod {
     std::string period;
     std::string period_start;
     std::string period_end;
-    double total_gross_wages = 0;
-    double social_security = 0;  // employer's share
-    double medicare = 0;         // employer's share
-    double futa = 0;
-    double suta = 0;
-    double total_employer_taxes = 0;
-    double employee_federal_tax = 0;
-    double employee_state_tax = 0;
-    double employee_social_security = 0;
-    double employee_medicare = 0;
-    double total_federal_liability = 0;
-    double total_state_liability = 0;
-    double total_liability = 0;  // leaves SUTA out
+    Money total_gross_wages{};
+    Money social_security{};  // employer's share
+    Money medicare{};         // employer's share
+    Money futa{};
+    Money suta{};
+    Money total_employer_taxes{};
+    Money employee_federal_tax{};
+    Money employee_state_tax{};
+    Money employee_social_security{};
+    Money employee_medicare{};
+    Money total_federal_liability{};
+    Money total_state_liability{};
+    Money total_liability{};  // leaves SUTA out
     std::int32_t pay_run_count = 0;
 };
 
@@ -268,14 +279,14 @@ struct W2Line {
     std::optional<std::string> employee_city;
     std::optional<std::string> employee_state;
     std::optional<std::string> employee_zip;
-    double box1_wages = 0;
-    double box2_federal_tax = 0;
-    double box3_ss_wages = 0;
-    double box4_ss_tax = 0;
-    double box5_medicare_wages = 0;
-    double box6_medicare_tax = 0;
-    double box16_state_wages = 0;
-    double box17_state_tax = 0;
+    Money box1_wages{};
+    Money box2_federal_tax{};
+    Money box3_ss_wages{};
+    Money box4_ss_tax{};
+    Money box5_medicare_wages{};
+    Money box6_medicare_tax{};
+    Money box16_state_wages{};
+    Money box17_state_tax{};
     std::optional<std::string> state_code;
 };
 
@@ -285,11 +296,11 @@ struct W2Report {
     std::optional<std::string> employer_name;
     std::optional<std::string> employer_address;
     std::vector<W2Line> employees;
-    double total_wages = 0;
-    double total_federal_tax = 0;
-    double total_ss_tax = 0;
-    double total_medicare_tax = 0;
-    double total_state_tax = 0;
+    Money total_wages{};
+    Money total_federal_tax{};
+    Money total_ss_tax{};
+    Money total_medicare_tax{};
+    Money total_state_tax{};
 };
 
 // One stored allocation in the report; the "_to_plan" flags are true when
@@ -488,25 +499,27 @@ struct RecordTraits<PayrollItem> {
             field("id", &T::id), field("pay_run_id", &T::pay_run_id), field("employee_id", &T::employee_id),
             field("regular_hours", &T::regular_hours), field("overtime_hours", &T::overtime_hours),
             field("regular_pay", &T::regular_pay), field("overtime_pay", &T::overtime_pay),
-            field("gross_pay", &T::gross_pay), field("federal_tax", &T::federal_tax),
-            field("state_tax", &T::state_tax), field("social_security", &T::social_security),
-            field("medicare", &T::medicare), field("other_deductions", &T::other_deductions),
-            field("total_deductions", &T::total_deductions), field("net_pay", &T::net_pay),
-            field("employer_social_security", &T::employer_social_security),
+            field("gross_pay", &T::gross_pay), field("federal_tax", &T::federal_tax), field("state_tax", &T::state_tax),
+            field("social_security", &T::social_security), field("medicare", &T::medicare),
+            field("other_deductions", &T::other_deductions), field("total_deductions", &T::total_deductions),
+            field("net_pay", &T::net_pay), field("employer_social_security", &T::employer_social_security),
             field("employer_medicare", &T::employer_medicare), field("employer_futa", &T::employer_futa),
             field("employer_suta", &T::employer_suta), field("employee_name", &T::employee_name).joined(),
-            field("retirement_employee", &T::retirement_employee, 0.0),
-            field("retirement_employer", &T::retirement_employer, 0.0),
-            field("health_insurance", &T::health_insurance, 0.0),
-            field("dental_insurance", &T::dental_insurance, 0.0),
-            field("vision_insurance", &T::vision_insurance, 0.0),
-            field("hsa_contribution", &T::hsa_contribution, 0.0),
+            field("retirement_employee", &T::retirement_employee, Money{}),
+            field("retirement_employer", &T::retirement_employer, Money{}),
+            field("health_insurance", &T::health_insurance, Money{}),
+            field("dental_insurance", &T::dental_insurance, Money{}),
+            field("vision_insurance", &T::vision_insurance, Money{}),
+            field("hsa_contribution", &T::hsa_contribution, Money{}),
             field("double_time_hours", &T::double_time_hours, 0.0),
-            field("double_time_pay", &T::double_time_pay, 0.0), field("vacation_hours", &T::vacation_hours, 0.0),
-            field("vacation_pay", &T::vacation_pay, 0.0), field("sick_hours", &T::sick_hours, 0.0),
-            field("sick_pay", &T::sick_pay, 0.0), field("work_state", &T::work_state),
-            field("bonus_pay", &T::bonus_pay, 0.0), field("commission_pay", &T::commission_pay, 0.0),
-            field("employer_fringe_cost", &T::employer_fringe_cost, 0.0), field("created_at", &T::created_at));
+            field("double_time_pay", &T::double_time_pay, Money{}), field("vacation_hours", &T::vacation_hours, 0.0),
+            field("vacation_pay", &T::vacation_pay, Money{}), field("sick_hours", &T::sick_hours, 0.0),
+            field("sick_pay", &T::sick_pay, Money{}), field("work_state", &T::work_state),
+            field("bonus_pay", &T::bonus_pay, Money{}), field("commission_pay", &T::commission_pay, Money{}),
+            field("employer_fringe_cost", &T::employer_fringe_cost, Money{}),
+            field("reimbursements", &T::reimbursements, Money{}), field("suta_rate", &T::suta_rate).not_stored(),
+            field("suta_wage_base", &T::suta_wage_base).not_stored(),
+            field("suta_from_table", &T::suta_from_table).not_stored(), field("created_at", &T::created_at));
         return f;
     }
 };
@@ -516,16 +529,18 @@ struct RecordTraits<PayRun> {
     static constexpr std::string_view name = "PayRun";
     static const auto& fields() {
         using T = PayRun;
-        static const auto f = make_fields(
-            field("id", &T::id), field("pay_run_number", &T::pay_run_number),
-            field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
-            field("pay_date", &T::pay_date), field("status", &T::status),
-            field("total_gross_pay", &T::total_gross_pay, 0.0), field("total_deductions", &T::total_deductions, 0.0),
-            field("total_net_pay", &T::total_net_pay, 0.0),
-            field("total_employer_taxes", &T::total_employer_taxes, 0.0),
-            field("journal_entry_id", &T::journal_entry_id), field("approved_at", &T::approved_at),
-            field("approved_by", &T::approved_by), field("processed_at", &T::processed_at),
-            field("items", &T::items), field("created_at", &T::created_at), field("updated_at", &T::updated_at));
+        static const auto f =
+            make_fields(field("id", &T::id), field("pay_run_number", &T::pay_run_number),
+                        field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
+                        field("pay_date", &T::pay_date), field("status", &T::status),
+                        field("total_gross_pay", &T::total_gross_pay, Money{}),
+                        field("total_deductions", &T::total_deductions, Money{}),
+                        field("total_net_pay", &T::total_net_pay, Money{}),
+                        field("total_employer_taxes", &T::total_employer_taxes, Money{}),
+                        field("journal_entry_id", &T::journal_entry_id), field("approved_at", &T::approved_at),
+                        field("approved_by", &T::approved_by), field("processed_at", &T::processed_at),
+                        field("items", &T::items), field("suta_rates_used", &T::suta_rates_used).not_stored(),
+                        field("created_at", &T::created_at), field("updated_at", &T::updated_at));
         return f;
     }
 };
@@ -539,7 +554,7 @@ struct RecordTraits<PayRunListItem> {
             field("id", &T::id), field("pay_run_number", &T::pay_run_number),
             field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
             field("pay_date", &T::pay_date), field("status", &T::status),
-            field("total_gross_pay", &T::total_gross_pay, 0.0), field("total_net_pay", &T::total_net_pay, 0.0),
+            field("total_gross_pay", &T::total_gross_pay, Money{}), field("total_net_pay", &T::total_net_pay, Money{}),
             field("employee_count", &T::employee_count).joined());
         return f;
     }

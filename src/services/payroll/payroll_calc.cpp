@@ -22,15 +22,12 @@ namespace corvanta::payroll {
 
 namespace {
 
-using money::round_cents;
-
 constexpr double kSocialSecurityRate = 0.062;
 constexpr double kMedicareRate = 0.0145;
 constexpr double kAdditionalMedicareRate = 0.009;
 constexpr double kAdditionalMedicareThreshold = 200000;
 constexpr double kFutaRate = 0.006;
-constexpr double kSutaRate = 0.027;
-constexpr double kUnemploymentWageBase = 7000;
+constexpr Money kFutaWageBase = Money::from_cents(700'000);
 
 // Married filing separately withholds as single.
 const FederalTable& federal_table(std::int32_t year, FilingStatus status) {
@@ -64,39 +61,32 @@ constexpr double kFallbackDefaultRate = 0.05;
 
 const std::string* non_empty(const std::optional<std::string>& s) { return s && !s->empty() ? &*s : nullptr; }
 
-std::string work_state_of(const Employee& e, const PayrollInput& in) {
-    if (auto s = non_empty(in.work_state)) return *s;
-    if (auto s = non_empty(e.work_state)) return *s;
-    if (auto s = non_empty(e.state)) return *s;
-    return "XX";
-}
-
-double state_withholding(const Employee& e, const PayrollInput& in, double taxable, int periods,
-                         const std::string& work_state, const PayContext& ctx) {
+Money state_withholding(const Employee& e, const PayrollInput& in, Money taxable, int periods,
+                        const std::string& work_state, const PayContext& ctx) {
     bool several_states = std::any_of(in.wage_allocations.begin(), in.wage_allocations.end(),
                                       [](const WageAllocationInput& a) { return non_empty(a.work_state); });
     if (several_states) {
-        std::map<std::string, double> wages;
-        double allocated = 0;
+        std::map<std::string, Money> wages;
+        Money allocated;
         for (const WageAllocationInput& a : in.wage_allocations) {
             const std::string* s = non_empty(a.work_state);
-            double amount = a.hours * cash_rate(a);
+            const Money amount = Money::round(a.hours * cash_rate(a));
             wages[s ? *s : work_state] += amount;
             allocated += amount;
         }
-        double remainder = taxable - allocated;
-        if (remainder > 0) wages[work_state] += remainder;
-        double tax = 0;
+        const Money remainder = taxable - allocated;
+        if (remainder.sign() > 0) wages[work_state] += remainder;
+        Money tax;
         for (const auto& [state, amount] : wages)
-            if (amount > 0) tax += fallback_state_withholding(amount, state);
+            if (amount.sign() > 0) tax += fallback_state_withholding(amount, state);
         return tax;
     }
     // The table belongs to the residence state; work done elsewhere takes
     // the built-in rate of the work state.
     if (!ctx.state_table || ctx.state_table->state_code != work_state)
         return fallback_state_withholding(taxable, work_state);
-    return payroll_tax::state_tax_withholding(*ctx.state_table, ctx.brackets,
-                                            {taxable, periods, e.filing_status, std::max(e.state_allowances, 0)});
+    return payroll_tax::state_tax_withholding(
+        *ctx.state_table, ctx.brackets, {taxable.units(), periods, e.filing_status, std::max(e.state_allowances, 0)});
 }
 
 std::int32_t utc_year() {
@@ -118,7 +108,28 @@ double plan_rate(const WageAllocationInput& a) {
            (a.training_as_cash ? 0 : a.training_rate) + (a.other_fringe_as_cash ? 0 : a.other_fringe_rate);
 }
 
-double social_security_wage_base(std::int32_t year) { return federal_figures(year).social_security_wage_base; }
+Money social_security_wage_base(std::int32_t year) {
+    return Money::round(federal_figures(year).social_security_wage_base);
+}
+
+std::string work_state_of(const Employee& e, const PayrollInput& in) {
+    if (auto s = non_empty(in.work_state)) return *s;
+    if (auto s = non_empty(e.work_state)) return *s;
+    if (auto s = non_empty(e.state)) return *s;
+    return "XX";
+}
+
+Result<SutaTerms> load_suta_terms(db::Database& db, std::string_view work_state, std::int32_t tax_year) {
+    SutaTerms terms;
+    terms.state_code = std::string(work_state);
+    auto table = TRY(payroll_tax::find_active_state_suta_for_year(db, work_state, tax_year));
+    if (table) {
+        terms.rate = table->new_employer_rate;
+        terms.wage_base = Money::round(table->wage_base);
+        terms.from_table = true;
+    }
+    return terms;
+}
 
 int periods_per_year(PayFrequency f) {
     switch (f) {
@@ -141,9 +152,9 @@ std::int32_t tax_year_of_pay_date(std::string_view pay_date) {
     return utc_year();
 }
 
-double federal_withholding(const Employee& e, double taxable_wages, std::int32_t tax_year) {
+Money federal_withholding(const Employee& e, Money taxable_wages, std::int32_t tax_year) {
     const int periods = periods_per_year(e.pay_frequency);
-    const double annual = taxable_wages * periods + e.other_income;
+    const double annual = taxable_wages.units() * periods + e.other_income;
     const FederalTable& t = federal_table(tax_year, e.filing_status);
     // Two jobs: every amount of the table halved, the rates kept (a half is
     // exact in binary, so this is the halved table to the last bit).
@@ -159,20 +170,22 @@ double federal_withholding(const Employee& e, double taxable_wages, std::int32_t
         }
     }
     const double per_period = std::max(0.0, annual_tax - e.dependent_credit) / periods;
-    return round_cents(e.extra_withholding + per_period);
+    return Money::round(e.extra_withholding) + Money::round(per_period);
 }
 
-double fallback_state_withholding(double wages, std::string_view state_code) {
+Money fallback_state_withholding(Money wages, std::string_view state_code) {
     std::string code(state_code);
     for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     double rate = kFallbackDefaultRate;
     for (const StateRate& r : kFallbackRates)
         if (r.code == code) rate = r.rate;
-    return round_cents(wages * rate);
+    return Money::round(wages.units() * rate);
 }
 
-Result<PayContext> load_pay_context(db::Database& db, const Employee& e) {
+Result<PayContext> load_pay_context(db::Database& db, const Employee& e, const PayrollInput& in,
+                                    std::int32_t tax_year) {
     PayContext ctx;
+    ctx.suta = TRY(load_suta_terms(db, work_state_of(e, in), tax_year));
     ctx.state_table = TRY(payroll_tax::find_active_state_tax_table(db, e.state ? std::string_view(*e.state) : "XX"));
     if (ctx.state_table && ctx.state_table->id)
         ctx.brackets = TRY(payroll_tax::list_state_tax_brackets(db, *ctx.state_table->id));
@@ -190,59 +203,62 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
     it.vacation_hours = in.vacation_hours;
     it.sick_hours = in.sick_hours;
 
-    // Gross pay.
+    // Gross pay: each of its parts rounded to the cent once, then added.
     if (e.pay_type == PayType::hourly) {
         if (!in.wage_allocations.empty()) {
             for (const WageAllocationInput& a : in.wage_allocations) {
-                it.regular_pay += a.hours * cash_rate(a);
-                it.employer_fringe_cost += a.hours * plan_rate(a);
+                it.regular_pay += Money::round(a.hours * cash_rate(a));
+                it.employer_fringe_cost += Money::round(a.hours * plan_rate(a));
             }
         } else {
-            it.regular_pay = in.regular_hours * rate;
+            it.regular_pay = Money::round(in.regular_hours * rate);
         }
         it.overtime_hours = in.overtime_hours;
         it.double_time_hours = in.double_time_hours;
-        it.overtime_pay = e.overtime_multiplier * (in.overtime_hours * rate);
-        it.double_time_pay = e.double_time_multiplier * (rate * in.double_time_hours);
-        it.vacation_pay = rate * in.vacation_hours;
-        it.sick_pay = rate * in.sick_hours;
+        it.overtime_pay = Money::round(e.overtime_multiplier * (in.overtime_hours * rate));
+        it.double_time_pay = Money::round(e.double_time_multiplier * (rate * in.double_time_hours));
+        it.vacation_pay = Money::round(rate * in.vacation_hours);
+        it.sick_pay = Money::round(rate * in.sick_hours);
     } else {
-        it.regular_pay = rate / periods;
+        it.regular_pay = Money::round(rate / periods);
         const double hourly = rate / 2080;
-        it.vacation_pay = hourly * in.vacation_hours;
-        it.sick_pay = hourly * in.sick_hours;
+        it.vacation_pay = Money::round(hourly * in.vacation_hours);
+        it.sick_pay = Money::round(hourly * in.sick_hours);
     }
     const bool s_corp = ctx.entity_type == "s_corp" || ctx.entity_type == "llc_s_corp";
-    const double shareholder_health = s_corp && e.is_shareholder_owner && e.shareholder_health_insurance > 0
-                                          ? e.shareholder_health_insurance * 12 / periods
-                                          : 0;
+    const Money shareholder_health = s_corp && e.is_shareholder_owner && e.shareholder_health_insurance > 0
+                                         ? Money::round(e.shareholder_health_insurance * 12 / periods)
+                                         : Money{};
     it.bonus_pay = in.bonus;
     it.commission_pay = in.commission;
+    it.reimbursements = in.reimbursements;
     it.gross_pay = it.overtime_pay + it.regular_pay + it.double_time_pay + it.vacation_pay + it.sick_pay + in.bonus +
                    in.commission + shareholder_health;
 
     // Retirement: the match is reported only.
     if (e.retirement_plan_type != "none") {
-        if (e.retirement_contribution_type == "fixed") it.retirement_employee = e.retirement_contribution_value;
+        if (e.retirement_contribution_type == "fixed")
+            it.retirement_employee = Money::round(e.retirement_contribution_value);
         else if (e.retirement_contribution_type == "percent")
-            it.retirement_employee = e.retirement_contribution_value / 100 * it.gross_pay;
+            it.retirement_employee = Money::round(e.retirement_contribution_value / 100 * it.gross_pay.units());
         if (e.employer_match_percent > 0) {
-            it.retirement_employer = e.employer_match_percent / 100 * it.retirement_employee;
+            it.retirement_employer = Money::round(e.employer_match_percent / 100 * it.retirement_employee.units());
             if (e.employer_match_limit > 0)
-                it.retirement_employer = std::min(it.retirement_employer, e.employer_match_limit / 100 * it.gross_pay);
+                it.retirement_employer =
+                    std::min(it.retirement_employer, Money::round(e.employer_match_limit / 100 * it.gross_pay.units()));
         }
     }
 
     // Premiums, HSA and the income-tax wages.
-    it.health_insurance = e.health_insurance_premium;
-    it.dental_insurance = e.dental_insurance_premium;
-    it.vision_insurance = e.vision_insurance_premium;
-    it.hsa_contribution = e.hsa_contribution;
-    const double premiums = e.health_insurance_premium + e.dental_insurance_premium + e.vision_insurance_premium;
-    const double pretax_premiums = e.health_insurance_pretax ? premiums : 0;
-    const double posttax_premiums = e.health_insurance_pretax ? 0 : premiums;
-    const double pretax_total = it.retirement_employee + pretax_premiums + e.hsa_contribution;
-    const double taxable = std::max(0.0, it.gross_pay - pretax_total);
+    it.health_insurance = Money::round(e.health_insurance_premium);
+    it.dental_insurance = Money::round(e.dental_insurance_premium);
+    it.vision_insurance = Money::round(e.vision_insurance_premium);
+    it.hsa_contribution = Money::round(e.hsa_contribution);
+    const Money premiums = it.health_insurance + it.dental_insurance + it.vision_insurance;
+    const Money pretax_premiums = e.health_insurance_pretax ? premiums : Money{};
+    const Money posttax_premiums = e.health_insurance_pretax ? Money{} : premiums;
+    const Money pretax_total = it.retirement_employee + pretax_premiums + it.hsa_contribution;
+    const Money taxable = std::max(Money{}, it.gross_pay - pretax_total);
 
     it.federal_tax = federal_withholding(e, taxable, tax_year);
     const std::string work_state = work_state_of(e, in);
@@ -251,65 +267,67 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
 
     // Social security, Medicare and unemployment, on wages that keep the
     // retirement deferral but not the premiums, HSA or shareholder cover.
-    const double ytd = in.ytd_gross_wages;
-    const double w = std::max(0.0, it.gross_pay - (pretax_premiums + e.hsa_contribution) - shareholder_health);
-    const double base = social_security_wage_base(tax_year);
-    it.social_security = ytd >= base ? 0 : round_cents(std::min(w, base - ytd) * kSocialSecurityRate);
+    const Money ytd = in.ytd_gross_wages;
+    const Money w = std::max(Money{}, it.gross_pay - (pretax_premiums + it.hsa_contribution) - shareholder_health);
+    const Money base = social_security_wage_base(tax_year);
+    it.social_security = ytd >= base ? Money{} : Money::round(std::min(w, base - ytd).units() * kSocialSecurityRate);
+    const Money medicare_threshold = Money::round(kAdditionalMedicareThreshold);
     double additional_medicare = 0;
-    if (w + ytd > kAdditionalMedicareThreshold)
-        additional_medicare = ytd < kAdditionalMedicareThreshold
-                                  ? kAdditionalMedicareRate * std::max(0.0, w + ytd - kAdditionalMedicareThreshold)
-                                  : kAdditionalMedicareRate * w;
+    if (w + ytd > medicare_threshold)
+        additional_medicare = ytd < medicare_threshold
+                                  ? kAdditionalMedicareRate * (w + ytd - medicare_threshold).units()
+                                  : kAdditionalMedicareRate * w.units();
     it.employer_social_security = it.social_security;
-    if (ytd < kUnemploymentWageBase) {
-        const double b = std::min(w, kUnemploymentWageBase - ytd);
-        it.employer_futa = round_cents(kFutaRate * b);
-        it.employer_suta = round_cents(b * kSutaRate);
-    }
-    it.employer_medicare = round_cents(w * kMedicareRate);
-    it.medicare = round_cents(w * kMedicareRate + additional_medicare);
-    it.other_deductions = e.additional_withholding + e.state_extra_withholding;
-    it.total_deductions =
-        posttax_premiums +
-        (pretax_total + (it.federal_tax + it.state_tax + it.social_security + it.medicare + it.other_deductions));
-    it.net_pay = std::max(0.0, in.reimbursements + (it.gross_pay - it.total_deductions));
+    if (ytd < kFutaWageBase) it.employer_futa = Money::round(kFutaRate * std::min(w, kFutaWageBase - ytd).units());
+    if (ytd < ctx.suta.wage_base)
+        it.employer_suta = Money::round(std::min(w, ctx.suta.wage_base - ytd).units() * ctx.suta.rate);
+    it.suta_rate = ctx.suta.rate;
+    it.suta_wage_base = ctx.suta.wage_base;
+    it.suta_from_table = ctx.suta.from_table;
+    it.employer_medicare = Money::round(w.units() * kMedicareRate);
+    it.medicare = Money::round(w.units() * kMedicareRate + additional_medicare);
+    it.other_deductions = Money::round(e.additional_withholding) + Money::round(e.state_extra_withholding);
+    it.total_deductions = posttax_premiums + pretax_total + it.federal_tax + it.state_tax + it.social_security +
+                          it.medicare + it.other_deductions;
+    it.net_pay = std::max(Money{}, in.reimbursements + (it.gross_pay - it.total_deductions));
     return it;
 }
 
 Result<PayrollItem> calculate_employee_pay(db::Database& db, const Employee& e, const PayrollInput& in,
                                            std::int32_t tax_year) {
-    PayContext ctx = TRY(load_pay_context(db, e));
+    PayContext ctx = TRY(load_pay_context(db, e, in, tax_year));
     return compute_pay(e, in, tax_year, ctx);
 }
 
-Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id,
-                                             std::int64_t employee_id, double gross_pay, double ytd_wages) {
+Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id, std::int64_t employee_id,
+                                             Money gross_pay, Money ytd_wages) {
     auto g = db.lock();
     LocalTaxTotals totals;
     auto assignments = TRY(payroll_tax::list_employee_local_taxes(db, employee_id));
     for (const EmployeeLocalTax& a : assignments) {
         LocalTaxDefinition d = TRY(payroll_tax::load_local_tax_definition(db, a.local_tax_id));
-        double taxable = gross_pay;
+        Money taxable = gross_pay;
         if (d.wage_base_limit) {
-            const double limit = *d.wage_base_limit;
-            if (ytd_wages >= limit) taxable = 0;
+            const Money limit = Money::round(*d.wage_base_limit);
+            if (ytd_wages >= limit) taxable = Money{};
             else if (gross_pay + ytd_wages > limit) taxable = limit - ytd_wages;
         }
-        if (taxable <= 0) continue;
-        double tax = 0;
+        if (taxable.sign() <= 0) continue;
+        Money tax;
         if (d.tax_type == LocalTaxType::graduated) {
             auto brackets = TRY(payroll_tax::list_local_tax_brackets(db, a.local_tax_id));
+            const double income = taxable.units();
             double sum = 0;
             for (const LocalTaxBracket& b : brackets) {
-                if (b.min_income >= taxable) break;
-                const double top = b.max_income ? std::min(*b.max_income, taxable) : taxable;
+                if (b.min_income >= income) break;
+                const double top = b.max_income ? std::min(*b.max_income, income) : income;
                 sum += (top - b.min_income) * b.rate + b.flat_amount;
             }
-            tax = round_cents(sum);
+            tax = Money::round(sum);
         } else {
-            tax = round_cents(a.rate_override.value_or(d.default_rate) * taxable);
+            tax = Money::round(a.rate_override.value_or(d.default_rate) * taxable.units());
         }
-        if (tax <= 0) continue;
+        if (tax.sign() <= 0) continue;
         TRY(g->execute("INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, tax_amount, "
                        "is_employer_paid) VALUES (?1, ?2, ?3, ?4, ?5)",
                        payroll_item_id, a.local_tax_id, gross_pay, tax, d.is_employer_paid));
@@ -318,9 +336,9 @@ Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payr
     return totals;
 }
 
-Result<double> year_to_date_wages(db::Database& db, std::int64_t employee_id, std::int32_t year) {
+Result<Money> year_to_date_wages(db::Database& db, std::int64_t employee_id, std::int32_t year) {
     auto g = db.lock();
-    return g->query_value<double>(
+    return g->query_value<Money>(
         "SELECT COALESCE(SUM(pi.gross_pay - CASE WHEN e.health_insurance_pretax = 1 THEN "
         "COALESCE(pi.health_insurance, 0) + COALESCE(pi.dental_insurance, 0) + COALESCE(pi.vision_insurance, 0) "
         "ELSE 0 END - COALESCE(pi.hsa_contribution, 0)), 0) AS ytd "

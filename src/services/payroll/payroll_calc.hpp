@@ -3,6 +3,7 @@
 // withholding, FICA with its wage base, and the employer's share.
 
 #include "core/error.hpp"
+#include "core/money.hpp"
 #include "db/connection.hpp"
 #include "models/payroll.hpp"
 #include "models/payroll_tax.hpp"
@@ -18,7 +19,7 @@ int periods_per_year(PayFrequency f);
 
 // The social security wage base of a tax year, from the built-in federal
 // figures (federal_figures.hpp).
-double social_security_wage_base(std::int32_t year);
+Money social_security_wage_base(std::int32_t year);
 
 // The pay date's first four characters as a year (an optional sign
 // allowed); the UTC clock's year when they are not a number.
@@ -27,11 +28,11 @@ std::int32_t tax_year_of_pay_date(std::string_view pay_date);
 // W-4 (2020 and later) percentage method on the period's taxable wages,
 // rounded to cents, by the tax year's built-in tables (federal_figures.hpp);
 // married filing separately uses the single table.
-double federal_withholding(const Employee& e, double taxable_wages, std::int32_t tax_year);
+Money federal_withholding(const Employee& e, Money taxable_wages, std::int32_t tax_year);
 
 // The built-in flat rate of a state (code upper-cased; 5 % for a code not
 // listed) on the wages, rounded to cents.
-double fallback_state_withholding(double wages, std::string_view state_code);
+Money fallback_state_withholding(Money wages, std::string_view state_code);
 
 // An allocation's hourly rate paid as wages (base and cash fringes), and
 // the rate its plan fringes cost the employer.
@@ -39,16 +40,34 @@ double cash_rate(const WageAllocationInput& a);
 
 double plan_rate(const WageAllocationInput& a);
 
+// The employer's state unemployment tax of a work state: the rate and
+// wage base of the user's active table for the pay year, else the
+// built-in 2.7 % on 7,000.
+struct SutaTerms {
+    std::string state_code;
+    double rate = 0.027;
+    Money wage_base = Money::from_cents(700'000);
+    bool from_table = false;
+};
+
+Result<SutaTerms> load_suta_terms(db::Database& db, std::string_view work_state, std::int32_t tax_year);
+
+// The work state of a line: the one the input names, else the employee's
+// work state, else the residence state ("XX" when none is known).
+std::string work_state_of(const Employee& e, const PayrollInput& in);
+
 // What the calculation reads from the database, read once per run and
-// state: the residence state's active table with its brackets, and the
-// company's entity type (empty when the settings cannot be read).
+// state: the residence state's active table with its brackets, the work
+// state's unemployment terms, and the company's entity type (empty when
+// the settings cannot be read).
 struct PayContext {
     std::optional<StateTaxTable> state_table;
     std::vector<StateTaxBracket> brackets;
+    SutaTerms suta;
     std::string entity_type;
 };
 
-Result<PayContext> load_pay_context(db::Database& db, const Employee& e);
+Result<PayContext> load_pay_context(db::Database& db, const Employee& e, const PayrollInput& in, std::int32_t tax_year);
 
 // The line computed from its reads; writes nothing. The line carries no
 // id, run or stamp, and no local taxes yet.
@@ -58,17 +77,17 @@ Result<PayrollItem> calculate_employee_pay(db::Database& db, const Employee& e, 
                                            std::int32_t tax_year);
 
 struct LocalTaxTotals {
-    double employee_paid = 0;
-    double employer_paid = 0;
+    Money employee_paid{};
+    Money employer_paid{};
 };
 
 // Stores the line's local-tax rows (one per tax above 0) for the
 // employee's active assignments and gives the two totals.
-Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id,
-                                             std::int64_t employee_id, double gross_pay, double ytd_wages);
+Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id, std::int64_t employee_id,
+                                             Money gross_pay, Money ytd_wages);
 
 // The employee's wages of the pay year before this run: processed runs of
 // that year, less pre-tax premiums (by the employee's current flag) and HSA.
-Result<double> year_to_date_wages(db::Database& db, std::int64_t employee_id, std::int32_t year);
+Result<Money> year_to_date_wages(db::Database& db, std::int64_t employee_id, std::int32_t year);
 
 }  // namespace corvanta::payroll

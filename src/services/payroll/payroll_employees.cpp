@@ -1,10 +1,13 @@
 // The employee roster: list, read, create, update, delete.
-#include "services/payroll/payroll_rows.hpp"
 #include "services/payroll/payroll_employees.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
+#include "services/common/validators.hpp"
+#include "services/payroll/payroll_rows.hpp"
 
 #include <fmt/format.h>
+
+#include <utility>
 
 namespace corvanta::payroll {
 
@@ -19,6 +22,19 @@ const std::string& employee_select() {
 const db::WrittenColumns<Employee> kWritten({"id", "created_at", "updated_at"});
 const std::string kInsertEmployee = kWritten.insert_into("employees");
 const std::string kUpdateEmployee = kWritten.update_by_id("employees", "updated_at = datetime('now')");
+
+// The pay rate and the extra withholding an employee asks for are never
+// negative and within the books' range.
+Status validate_employee_amounts(const Employee& e) {
+    for (const auto& [value, label] : {std::pair{e.pay_rate, "Pay rate"},
+                                       {e.extra_withholding, "Extra withholding"},
+                                       {e.additional_withholding, "Additional withholding"},
+                                       {e.state_extra_withholding, "Extra state withholding"}}) {
+        TRY(common::validate_non_negative(value, label));
+        TRY(common::validate_amount(value, label));
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -51,6 +67,7 @@ Result<Employee> load_employee(db::Database& db, std::int64_t id) {
 }
 
 Result<Employee> create_employee(db::Database& db, const Employee& e) {
+    TRY(validate_employee_amounts(e));
     std::int64_t id = 0;
     {
         auto g = db.lock();
@@ -62,6 +79,7 @@ Result<Employee> create_employee(db::Database& db, const Employee& e) {
 
 Result<Employee> update_employee(db::Database& db, const Employee& e) {
     TRY(db::require_id(e.id, "Employee"));
+    TRY(validate_employee_amounts(e));
     {
         auto g = db.lock();
         TRY(kWritten.execute(g.connection(), kUpdateEmployee, e, *e.id));

@@ -21,13 +21,11 @@ Result<std::int64_t> account_or_fallback(db::Database& db, std::string_view numb
 }  // namespace
 
 Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run) {
-    // The entry is built in whole cents so that it balances exactly: a
-    // residue below half a cent in the run's totals (from rounding its
-    // items) would otherwise be left out of one side only.
-    const double gross = money::round_cents(run.total_gross_pay);
-    const double deductions = money::round_cents(run.total_deductions);
-    const double net = money::round_cents(run.total_net_pay);
-    const double taxes = money::round_cents(run.total_employer_taxes);
+    // The run's totals are sums of whole-cent lines, so the entry balances
+    // exactly: what is still owed is what the other lines leave.
+    const Money gross = run.total_gross_pay;
+    const Money net = run.total_net_pay;
+    const Money taxes = run.total_employer_taxes;
     JournalEntry e = ledger::service_entry(run.pay_date,
                                    fmt::format("Payroll - Pay Run {} ({} to {})", run.pay_run_number,
                                                run.pay_period_start, run.pay_period_end),
@@ -41,28 +39,31 @@ Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run) {
         std::int64_t employer = TRY(account_or_fallback(db, "6100", "6000"));
         std::int64_t checking = TRY(ledger::find_account_id_by_number(db, "1010"));
         std::int64_t liabilities = TRY(account_or_fallback(db, "2300", "2000"));
+        // Paid back with the wages: the lines' own reimbursements, never a
+        // difference of the totals.
+        const Money reimbursed = TRY(g->query_value<Money>(
+            "SELECT COALESCE(SUM(reimbursements), 0) FROM payroll_items WHERE pay_run_id = ?1", run.id));
 
         const std::string& n = run.pay_run_number;
-        auto add = [&](std::int64_t account, std::string text, double debit, double credit) {
-            e.lines.push_back(ledger::entry_line(account, std::move(text), Money::round(debit), Money::round(credit),
-                                         static_cast<std::int32_t>(e.lines.size() + 1)));
+        Money debits, credits;
+        auto add = [&](std::int64_t account, std::string text, Money debit, Money credit) {
+            debits += debit;
+            credits += credit;
+            e.lines.push_back(ledger::entry_line(account, std::move(text), debit, credit,
+                                                 static_cast<std::int32_t>(e.lines.size() + 1)));
         };
-        if (gross > 0) add(wages, fmt::format("Wages - Pay Run {}", n), gross, 0);
-        if (taxes > 0) add(employer, fmt::format("Employer Taxes - Pay Run {}", n), taxes, 0);
-        // Net pay above gross less deductions is money paid back with the wages.
-        double reimbursed = money::round_cents(std::max(0.0, net - (gross - deductions)));
-        if (money::above(reimbursed, money::kHalfCent)) {
+        if (gross.sign() > 0) add(wages, fmt::format("Wages - Pay Run {}", n), gross, Money{});
+        if (taxes.sign() > 0) add(employer, fmt::format("Employer Taxes - Pay Run {}", n), taxes, Money{});
+        if (reimbursed.sign() > 0) {
             std::int64_t account = TRY(account_or_fallback(db, "6900", "6000"));
-            add(account, fmt::format("Employee Reimbursements - Pay Run {}", n), reimbursed, 0);
-        } else {
-            reimbursed = 0;
+            add(account, fmt::format("Employee Reimbursements - Pay Run {}", n), reimbursed, Money{});
         }
-        if (net > 0) add(checking, fmt::format("Net Pay - Pay Run {}", n), 0, net);
+        if (net.sign() > 0) add(checking, fmt::format("Net Pay - Pay Run {}", n), Money{}, net);
         // What is still owed follows from the lines actually written.
-        double owed = money::round_cents((gross > 0 ? gross : 0) + (taxes > 0 ? taxes : 0) + reimbursed -
-                                         (net > 0 ? net : 0));
-        if (money::above(owed, money::kHalfCent))
-            add(liabilities, fmt::format("Payroll Tax Liabilities - Pay Run {}", n), 0, owed);
+        const Money owed = debits - credits;
+        const std::string text = fmt::format("Payroll Tax Liabilities - Pay Run {}", n);
+        if (owed.sign() > 0) add(liabilities, text, Money{}, owed);
+        else if (owed.sign() < 0) add(liabilities, text, -owed, Money{});
         return ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated);
     });
 }

@@ -2,11 +2,12 @@
 // the quarterly liability, the W-2 figures and the prevailing wages.
 // A report that cannot read its rows fails with the database's error; it
 // never answers zeros or a short list in their place.
-#include "services/payroll/payroll_rows.hpp"
-#include "services/payroll/payroll_calc.hpp"
 #include "services/payroll/payroll_reports.hpp"
-#include "services/company/settings_service.hpp"
 #include "db/paging.hpp"
+#include "services/common/validators.hpp"
+#include "services/company/settings_service.hpp"
+#include "services/payroll/payroll_calc.hpp"
+#include "services/payroll/payroll_rows.hpp"
 
 #include <fmt/format.h>
 
@@ -41,15 +42,15 @@ Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::s
         "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2",
         [](const db::Row& r) -> Result<TaxLiabilityPeriod> {
             TaxLiabilityPeriod t;
-            t.total_gross_wages = TRY(named<double>(r, "total_gross_wages"));
-            t.social_security = TRY(named<double>(r, "social_security"));
-            t.medicare = TRY(named<double>(r, "medicare"));
-            t.futa = TRY(named<double>(r, "futa"));
-            t.suta = TRY(named<double>(r, "suta"));
-            t.employee_federal_tax = TRY(named<double>(r, "employee_federal_tax"));
-            t.employee_state_tax = TRY(named<double>(r, "employee_state_tax"));
-            t.employee_social_security = TRY(named<double>(r, "employee_social_security"));
-            t.employee_medicare = TRY(named<double>(r, "employee_medicare"));
+            t.total_gross_wages = TRY(named<Money>(r, "total_gross_wages"));
+            t.social_security = TRY(named<Money>(r, "social_security"));
+            t.medicare = TRY(named<Money>(r, "medicare"));
+            t.futa = TRY(named<Money>(r, "futa"));
+            t.suta = TRY(named<Money>(r, "suta"));
+            t.employee_federal_tax = TRY(named<Money>(r, "employee_federal_tax"));
+            t.employee_state_tax = TRY(named<Money>(r, "employee_state_tax"));
+            t.employee_social_security = TRY(named<Money>(r, "employee_social_security"));
+            t.employee_medicare = TRY(named<Money>(r, "employee_medicare"));
             t.pay_run_count = TRY(named<std::int32_t>(r, "pay_run_count"));
             return t;
         },
@@ -69,7 +70,7 @@ Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::s
     return p;
 }
 
-Result<W2Line> w2_line_from_row(const db::Row& r, std::int32_t tax_year, double wage_base) {
+Result<W2Line> w2_line_from_row(const db::Row& r, std::int32_t tax_year, Money wage_base) {
     W2Line l;
     l.employee_id = TRY(named<std::int64_t>(r, "id"));
     l.tax_year = tax_year;
@@ -81,23 +82,23 @@ Result<W2Line> w2_line_from_row(const db::Row& r, std::int32_t tax_year, double 
     l.employee_state = TRY(named<std::optional<std::string>>(r, "state"));
     l.employee_zip = TRY(named<std::optional<std::string>>(r, "postal_code"));
     l.state_code = l.employee_state;
-    const double gross = TRY(named<double>(r, "total_gross"));
-    const double retirement = TRY(named<double>(r, "total_retirement"));
-    const double hsa = TRY(named<double>(r, "total_hsa"));
+    const Money gross = TRY(named<Money>(r, "total_gross"));
+    const Money retirement = TRY(named<Money>(r, "total_retirement"));
+    const Money hsa = TRY(named<Money>(r, "total_hsa"));
     const bool pretax = TRY(named<std::int64_t>(r, "premiums_pretax")) != 0;
-    const double premiums = pretax ? TRY(named<double>(r, "total_health")) + TRY(named<double>(r, "total_dental")) +
-                                         TRY(named<double>(r, "total_vision"))
-                                   : 0;
-    const double excluded = hsa + premiums;
-    l.box1_wages = std::max(0.0, (gross - retirement) - excluded);
-    const double medicare_wages = gross - excluded;
-    l.box3_ss_wages = std::max(0.0, std::min(medicare_wages, wage_base));
-    l.box5_medicare_wages = std::max(0.0, medicare_wages);
+    const Money premiums = pretax ? TRY(named<Money>(r, "total_health")) + TRY(named<Money>(r, "total_dental")) +
+                                        TRY(named<Money>(r, "total_vision"))
+                                  : Money{};
+    const Money excluded = hsa + premiums;
+    l.box1_wages = std::max(Money{}, (gross - retirement) - excluded);
+    const Money medicare_wages = gross - excluded;
+    l.box3_ss_wages = std::max(Money{}, std::min(medicare_wages, wage_base));
+    l.box5_medicare_wages = std::max(Money{}, medicare_wages);
     l.box16_state_wages = l.box1_wages;
-    l.box2_federal_tax = TRY(named<double>(r, "total_federal_tax"));
-    l.box4_ss_tax = TRY(named<double>(r, "total_ss_tax"));
-    l.box6_medicare_tax = TRY(named<double>(r, "total_medicare_tax"));
-    l.box17_state_tax = TRY(named<double>(r, "total_state_tax"));
+    l.box2_federal_tax = TRY(named<Money>(r, "total_federal_tax"));
+    l.box4_ss_tax = TRY(named<Money>(r, "total_ss_tax"));
+    l.box6_medicare_tax = TRY(named<Money>(r, "total_medicare_tax"));
+    l.box17_state_tax = TRY(named<Money>(r, "total_state_tax"));
     return l;
 }
 
@@ -148,6 +149,8 @@ void add_figures(A& to, const B& from) {
 
 // ---- tax payments ------------------------------------------------------------------
 Result<std::int64_t> create_tax_payment(db::Database& db, const TaxPayment& p) {
+    TRY(common::validate_amount(p.amount, "Amount"));
+    if (p.amount.sign() <= 0) return fail(AppError::validation("Amount must be greater than zero"));
     static const db::WrittenColumns<TaxPayment> columns({"id", "created_at"});
     static const std::string sql = columns.insert_into("tax_payments");
     auto g = db.lock();
@@ -194,7 +197,7 @@ Result<TaxLiabilitySummary> tax_liability_summary(db::Database& db, std::int32_t
 Result<W2Report> w2_report(db::Database& db, std::int32_t tax_year) {
     W2Report rep;
     rep.tax_year = tax_year;
-    const double wage_base = social_security_wage_base(tax_year);
+    const Money wage_base = social_security_wage_base(tax_year);
     auto g = db.lock();
     rep.employees = TRY(g->query_all(
         "SELECT e.id, e.first_name, e.last_name, e.ssn_last_four, e.address_line1, e.city, e.state, e.postal_code, "

@@ -1,19 +1,25 @@
 // Pay runs: reads, creation with one computed line per active employee,
 // the line update, approval, processing into the ledger and deletion.
+#include "services/payroll/payroll_runs.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/transaction.hpp"
-#include "services/payroll/payroll_posting.hpp"
-#include "services/payroll/payroll_rows.hpp"
+#include "services/common/validators.hpp"
 #include "services/payroll/payroll_calc.hpp"
 #include "services/payroll/payroll_employees.hpp"
-#include "services/payroll/payroll_runs.hpp"
+#include "services/payroll/payroll_posting.hpp"
+#include "services/payroll/payroll_rows.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvanta::payroll {
 
@@ -101,27 +107,101 @@ Status replace_allocations(db::Connection& c, std::int64_t item_id, const std::v
         if (!(a.hours > 0 && a.base_rate > 0)) continue;
         // The stored rate is the whole package, cash and plan fringes alike.
         const double cash = cash_rate(a), plan = plan_rate(a), rate = cash + plan;
+        // Each amount in cents as the line's pay counts it; the whole is their sum.
+        const Money taxable = Money::round(a.hours * cash), fringe = Money::round(a.hours * plan);
         TRY(c.execute(
             "INSERT INTO payroll_wage_allocations (payroll_item_id, project_id, description, hours, rate, amount, "
             "work_state, base_rate, health_welfare_rate, health_welfare_as_cash, pension_rate, pension_as_cash, "
             "training_rate, training_as_cash, other_fringe_rate, other_fringe_as_cash, taxable_amount, "
             "employer_fringe_amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
             "?17, ?18)",
-            item_id, a.project_id, a.description, a.hours, rate, a.hours * rate, a.work_state, a.base_rate,
+            item_id, a.project_id, a.description, a.hours, rate, taxable + fringe, a.work_state, a.base_rate,
             a.health_welfare_rate, a.health_welfare_as_cash, a.pension_rate, a.pension_as_cash, a.training_rate,
-            a.training_as_cash, a.other_fringe_rate, a.other_fringe_as_cash, a.hours * cash,
-            a.hours * plan));
+            a.training_as_cash, a.other_fringe_rate, a.other_fringe_as_cash, taxable, fringe));
     }
     return {};
 }
 
 // Stores the line's local taxes; the employee-paid ones join its deductions.
-Status apply_local_taxes(db::Database& db, PayrollItem& item, std::int64_t item_id, double ytd, double reimbursements) {
+Status apply_local_taxes(db::Database& db, PayrollItem& item, std::int64_t item_id, Money ytd) {
     LocalTaxTotals local = TRY(calculate_local_taxes(db, item_id, item.employee_id, item.gross_pay, ytd));
-    if (local.employee_paid > 0) {
+    if (local.employee_paid.sign() > 0) {
         item.total_deductions += local.employee_paid;
-        item.net_pay = std::max(0.0, item.gross_pay - item.total_deductions + reimbursements);
+        item.net_pay = std::max(Money{}, item.gross_pay - item.total_deductions + item.reimbursements);
     }
+    return {};
+}
+
+// The most hours a pay period can hold: a 31-day month, around the clock.
+constexpr double kMaxPeriodHours = 744;
+
+Status validate_hours(double hours, std::string_view label) {
+    TRY(common::validate_non_negative(hours, label));
+    if (hours > kMaxPeriodHours)
+        return fail(AppError::validation(fmt::format("{} cannot exceed {:g} hours", label, kMaxPeriodHours)));
+    return {};
+}
+
+Status validate_pay_amount(Money amount, std::string_view label) {
+    TRY(common::validate_amount(amount, label));
+    return common::validate_non_negative(amount, label);
+}
+
+Status validate_rate(double rate, std::string_view label) {
+    TRY(common::validate_non_negative(rate, label));
+    return common::validate_amount(rate, label);
+}
+
+// What a person types for one line: hours within a period, money in whole
+// cents and never negative, project shares with real hours and rates.
+Status validate_payroll_input(const PayrollInput& in) {
+    for (const auto& [hours, label] : {std::pair{in.regular_hours, "Regular hours"},
+                                       {in.overtime_hours, "Overtime hours"},
+                                       {in.double_time_hours, "Double-time hours"},
+                                       {in.vacation_hours, "Vacation hours"},
+                                       {in.sick_hours, "Sick hours"}})
+        TRY(validate_hours(hours, label));
+    for (const auto& [amount, label] :
+         {std::pair{in.bonus, "Bonus"}, {in.commission, "Commission"}, {in.reimbursements, "Reimbursements"}})
+        TRY(validate_pay_amount(amount, label));
+    for (const WageAllocationInput& a : in.wage_allocations) {
+        TRY(validate_hours(a.hours, "Hours"));
+        for (const auto& [rate, label] : {std::pair{a.base_rate, "Base rate"},
+                                          {a.health_welfare_rate, "Health & welfare rate"},
+                                          {a.pension_rate, "Pension rate"},
+                                          {a.training_rate, "Training rate"},
+                                          {a.other_fringe_rate, "Other fringe rate"}})
+            TRY(validate_rate(rate, label));
+    }
+    return {};
+}
+
+Status validate_pay_dates(const std::string& start, const std::string& end, const std::string& pay_date) {
+    TRY(common::validate_date(start, "Pay period start"));
+    TRY(common::validate_date(end, "Pay period end"));
+    TRY(common::validate_date(pay_date, "Pay date"));
+    if (end < start) return fail(AppError::validation("Pay period end cannot be before the pay period start"));
+    return {};
+}
+
+// The unemployment terms each line was figured with (read again for the
+// review: a line stores its tax, not the rate), and their summary.
+Status describe_suta(db::Database& db, PayRun& run) {
+    const std::int32_t year = tax_year_of_pay_date(run.pay_date);
+    std::map<std::string, SutaTerms> terms;
+    std::vector<std::string> seen;
+    for (PayrollItem& item : run.items) {
+        const std::string state = item.work_state && !item.work_state->empty() ? *item.work_state : "XX";
+        auto t = terms.find(state);
+        if (t == terms.end()) t = terms.emplace(state, TRY(load_suta_terms(db, state, year))).first;
+        item.suta_rate = t->second.rate;
+        item.suta_wage_base = t->second.wage_base;
+        item.suta_from_table = t->second.from_table;
+        std::string text = fmt::format("{} {:g}% on {} ({})", state, t->second.rate * 100, t->second.wage_base.text(),
+                                       t->second.from_table ? "state table" : "built-in");
+        if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(std::move(text));
+    }
+    run.suta_rates_used = fmt::format("{}", fmt::join(seen, "; "));
     return {};
 }
 
@@ -133,6 +213,7 @@ Result<PayRun> load_pay_run(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     PayRun run = TRY(load_run_header(db, id));
     run.items = TRY(g->query_all(items_select(), db::read_record<PayrollItem>, id));
+    TRY(describe_suta(db, run));
     return run;
 }
 
@@ -150,6 +231,7 @@ Result<std::vector<PayRunListItem>> list_pay_runs(db::Database& db, const PayRun
 
 Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start, const std::string& period_end,
                               const std::string& pay_date) {
+    TRY(validate_pay_dates(period_start, period_end, pay_date));
     const std::string number = new_pay_run_number();
     const std::int32_t tax_year = tax_year_of_pay_date(pay_date);
     auto g = db.lock();
@@ -161,19 +243,19 @@ Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start,
                        "VALUES (?1, ?2, ?3, ?4, 'draft', 0, 0, 0, 0)",
                        number, period_start, period_end, pay_date));
         const std::int64_t id = g->last_insert_rowid();
-        // The tables of a residence state are read once per run.
+        // The tables of a residence and work state are read once per run.
         std::map<std::string, PayContext> contexts;
         for (const Employee& e : employees) {
-            const std::string key = e.state ? "=" + *e.state : std::string();
-            auto ctx = contexts.find(key);
-            if (ctx == contexts.end()) ctx = contexts.emplace(key, TRY(load_pay_context(db, e))).first;
             PayrollInput in;
+            const std::string key = (e.state ? "=" + *e.state : std::string()) + "/" + work_state_of(e, in);
+            auto ctx = contexts.find(key);
+            if (ctx == contexts.end()) ctx = contexts.emplace(key, TRY(load_pay_context(db, e, in, tax_year))).first;
             in.regular_hours = default_regular_hours(e.pay_frequency);
             in.ytd_gross_wages = TRY(year_to_date_wages(db, *e.id, tax_year));
             PayrollItem item = compute_pay(e, in, tax_year, ctx->second);
             const std::int64_t item_id = TRY(insert_item(g.connection(), id, item));
-            const double deductions = item.total_deductions;
-            TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages, in.reimbursements));
+            const Money deductions = item.total_deductions;
+            TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages));
             if (item.total_deductions != deductions) TRY(update_item_amounts(g.connection(), id, item));
         }
         TRY(update_draft_totals(g.connection(), id));
@@ -184,6 +266,7 @@ Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start,
 
 Result<PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
                                         const PayrollInput& input) {
+    TRY(validate_payroll_input(input));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<PayrollItem> {
         PayRun run = TRY(load_run_header(db, pay_run_id));
@@ -203,7 +286,7 @@ Result<PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_i
                 fmt::format("Payroll item not found for employee {} in pay run {}", employee_id, pay_run_id)));
         const std::int64_t item_id = *line;
         TRY(g->execute("DELETE FROM payroll_local_taxes WHERE payroll_item_id = ?1", item_id));
-        TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages, in.reimbursements));
+        TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages));
         TRY(update_item_amounts(g.connection(), pay_run_id, item));
         TRY(replace_allocations(g.connection(), item_id, in.wage_allocations));
         if (!TRY(update_draft_totals(g.connection(), pay_run_id))) return fail(not_draft_for_update());

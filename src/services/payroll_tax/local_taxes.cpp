@@ -1,5 +1,6 @@
 // Storage of local taxes, their brackets, assignments and recorded amounts.
 #include "services/payroll_tax/local_taxes.hpp"
+#include "services/payroll_tax/state_tax_tables.hpp"
 
 #include "db/load.hpp"
 #include "db/paging.hpp"
@@ -43,7 +44,28 @@ Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int6
     return db::load_or_not_found<LocalTaxDefinition>(g.connection(), sql, "Local tax definition", id);
 }
 
+namespace {
+
+Status validate_definition(const LocalTaxDefinition& d) {
+    TRY(validate_tax_rate(d.default_rate, "Default rate"));
+    if (d.wage_base_limit) TRY(validate_tax_amount(*d.wage_base_limit, "Wage base limit"));
+    return {};
+}
+
+Status validate_local_bracket(const LocalTaxBracket& b) {
+    TRY(validate_tax_amount(b.min_income, "Minimum income"));
+    if (b.max_income) {
+        TRY(validate_tax_amount(*b.max_income, "Maximum income"));
+        TRY(validate_bounds(b.min_income, *b.max_income, "Minimum income", "Maximum income"));
+    }
+    TRY(validate_tax_rate(b.rate, "Rate"));
+    return validate_tax_amount(b.flat_amount, "Flat amount");
+}
+
+}  // namespace
+
 Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
+    TRY(validate_definition(d));
     auto g = db.lock();
     TRY(kDefinitionColumns.execute(g.connection(), kInsertDefinition, d));
     return g->last_insert_rowid();
@@ -51,6 +73,7 @@ Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTa
 
 Result<LocalTaxDefinition> update_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
     TRY(db::require_id(d.id, "Local tax"));
+    TRY(validate_definition(d));
     {
         auto g = db.lock();
         TRY(kDefinitionColumns.execute(g.connection(), kUpdateDefinition, d, *d.id));
@@ -90,6 +113,7 @@ Result<std::vector<LocalTaxBracket>> list_local_tax_brackets(db::Database& db, s
 
 Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
                                   std::span<const LocalTaxBracket> brackets) {
+    for (const LocalTaxBracket& b : brackets) TRY(validate_local_bracket(b));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         TRY(g->execute("DELETE FROM local_tax_brackets WHERE local_tax_id = ?1", local_tax_id));
@@ -116,6 +140,7 @@ Result<std::vector<EmployeeLocalTax>> list_employee_local_taxes(db::Database& db
 }
 
 Result<std::int64_t> assign_local_tax_to_employee(db::Database& db, const EmployeeLocalTax& a) {
+    if (a.rate_override) TRY(validate_tax_rate(*a.rate_override, "Custom rate"));
     auto g = db.lock();
     // The upsert answers the row's own id also when it updated an existing
     // one (the last inserted id would then name another row).

@@ -50,29 +50,31 @@ double bracket_tax(const std::vector<const StateTaxBracket*>& b, double income) 
 
 }  // namespace
 
-double state_tax_withholding(const StateTaxTable& t, std::span<const StateTaxBracket> brackets,
-                             const WithholdingInput& in) {
-    if (in.periods_per_year < 1) return 0;
+Money state_tax_withholding(const StateTaxTable& t, std::span<const StateTaxBracket> brackets,
+                            const WithholdingInput& in) {
+    if (in.periods_per_year < 1) return Money{};
     const double periods = in.periods_per_year;
     const double allowances = in.allowances < 1 ? 0 : in.allowances;
     const double rate = t.flat_rate.value_or(0);
     const double income = std::max(in.period_wages * periods - standard_deduction(t, in.filing_status), 0.0);
     double annual = 0;
     switch (t.tax_type) {
-        case StateTaxType::no_tax: return 0;
-        case StateTaxType::federal_percentage: return money::round_cents(in.period_wages * rate);
+        case StateTaxType::no_tax:
+            return Money{};
+        case StateTaxType::federal_percentage:
+            return Money::round(in.period_wages * rate);
         case StateTaxType::flat_rate:
-            if (t.minimum_withholding_threshold > income) return 0;
+            if (t.minimum_withholding_threshold > income) return Money{};
             annual = std::max(income - t.allowance_value * allowances, 0.0) * rate - allowances * t.additional_exemption;
             break;
         case StateTaxType::bracketed:
-            if (t.minimum_withholding_threshold > income) return 0;
+            if (t.minimum_withholding_threshold > income) return Money{};
             annual = bracket_tax(brackets_for(brackets, in.filing_status),
                                  std::max(income - t.allowance_value * allowances, 0.0)) -
                      allowances * t.additional_exemption;
             break;
     }
-    return money::round_cents(std::max(annual, 0.0) / periods);
+    return Money::round(std::max(annual, 0.0) / periods);
 }
 
 }  // namespace corvanta::payroll_tax

@@ -3,6 +3,7 @@
 // the four kinds of table (no tax, flat rate, brackets, a percentage) in
 // one pure function. Payroll finds the table (find_active_state_tax_table)
 // and its brackets and calls this for each employee line.
+#include "core/money.hpp"
 #include "models/enums.hpp"
 #include "models/payroll_tax.hpp"
 
@@ -21,7 +22,7 @@ struct WithholdingInput {
 // Brackets are those of the table, in any order: the filing status's own
 // (its text lower-cased), else "married" for joint filers or "single" for
 // the others, else "single"; taken in bracket order.
-double state_tax_withholding(const StateTaxTable& table, std::span<const StateTaxBracket> brackets,
-                             const WithholdingInput& in);
+Money state_tax_withholding(const StateTaxTable& table, std::span<const StateTaxBracket> brackets,
+                            const WithholdingInput& in);
 
 }  // namespace corvanta::payroll_tax

@@ -4,9 +4,63 @@
 #include "core/text.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/common/validators.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
 
 namespace corvanta::payroll_tax {
+
+Status validate_tax_rate(double rate, std::string_view label) {
+    if (!(rate >= 0.0 && rate <= 1.0))
+        return fail(AppError::validation(fmt::format("{} must be between 0 and 1", label)));
+    return {};
+}
+
+Status validate_tax_amount(double amount, std::string_view label) {
+    TRY(common::validate_amount(amount, label));
+    return common::validate_non_negative(amount, label);
+}
+
+Status validate_bounds(double lower, double upper, std::string_view lower_label, std::string_view upper_label) {
+    if (lower > upper) return fail(AppError::validation(fmt::format("{} cannot exceed {}", lower_label, upper_label)));
+    return {};
+}
+
 namespace {
+
+// The bracket filing statuses the withholding reads: the four of the W-4,
+// and "married" for tables that keep one married schedule.
+constexpr std::string_view kBracketStatuses[] = {"single", "married", "married_filing_jointly",
+                                                 "married_filing_separately", "head_of_household"};
+
+Status validate_table(const StateTaxTable& t) {
+    if (t.flat_rate) TRY(validate_tax_rate(*t.flat_rate, "Flat rate"));
+    if (t.supplemental_rate) TRY(validate_tax_rate(*t.supplemental_rate, "Supplemental rate"));
+    TRY(validate_tax_amount(t.standard_deduction_single, "Standard deduction (single)"));
+    TRY(validate_tax_amount(t.standard_deduction_married, "Standard deduction (married)"));
+    TRY(validate_tax_amount(t.standard_deduction_married_separately, "Standard deduction (married separately)"));
+    TRY(validate_tax_amount(t.standard_deduction_head_of_household, "Standard deduction (head of household)"));
+    TRY(validate_tax_amount(t.allowance_value, "Allowance value"));
+    TRY(validate_tax_amount(t.additional_exemption, "Additional exemption"));
+    return validate_tax_amount(t.minimum_withholding_threshold, "Minimum withholding threshold");
+}
+
+Status validate_bracket(const StateTaxBracket& b) {
+    TRY(common::validate_one_of(b.filing_status, kBracketStatuses, "Filing status"));
+    TRY(validate_tax_amount(b.threshold, "Threshold"));
+    TRY(validate_tax_rate(b.rate, "Rate"));
+    return validate_tax_amount(b.base_tax, "Base tax");
+}
+
+Status validate_suta(const StateSutaTable& t) {
+    TRY(validate_tax_amount(t.wage_base, "Wage base"));
+    TRY(validate_tax_rate(t.min_rate, "Minimum rate"));
+    TRY(validate_tax_rate(t.max_rate, "Maximum rate"));
+    TRY(validate_tax_rate(t.new_employer_rate, "New employer rate"));
+    return validate_bounds(t.min_rate, t.max_rate, "Minimum rate", "Maximum rate");
+}
 
 const std::string kSelectTables = "SELECT " + db::column_list<StateTaxTable>() + " FROM state_tax_tables ";
 const std::string kSelectBrackets = "SELECT " + db::column_list<StateTaxBracket>() + " FROM state_tax_brackets ";
@@ -47,6 +101,7 @@ const std::string kUpdateSuta = "UPDATE state_suta_tables SET " + kSutaUpdateCol
 }  // namespace
 
 Result<std::int64_t> insert_state_tax_table(db::Database& db, const StateTaxTable& t) {
+    TRY(validate_table(t));
     auto g = db.lock();
     TRY(kTableColumns.execute(g.connection(), kInsertTable, t));
     return g->last_insert_rowid();
@@ -63,11 +118,13 @@ Status update_table_row(db::Connection& c, std::int64_t id, const StateTaxTable&
 
 Status update_state_tax_table_record(db::Database& db, const StateTaxTable& t) {
     if (!t.id) return {};
+    TRY(validate_table(t));
     auto g = db.lock();
     return update_table_row(g.connection(), *t.id, t);
 }
 
 Result<std::int64_t> upsert_state_tax_table(db::Database& db, const StateTaxTable& t) {
+    TRY(validate_table(t));
     auto g = db.lock();
     // Lookup and write under one hold of the lock and in one transaction,
     // so a second writer of the same state and year cannot come between.
@@ -120,6 +177,7 @@ Result<std::vector<std::int32_t>> list_tax_years_for_state(db::Database& db, std
 // ---- brackets ----------------------------------------------------------------------
 
 Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id, std::span<const StateTaxBracket> brackets) {
+    for (const StateTaxBracket& b : brackets) TRY(validate_bracket(b));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         TRY(g->execute("DELETE FROM state_tax_brackets WHERE state_tax_table_id = ?1", table_id));
@@ -159,7 +217,15 @@ Result<std::optional<StateSutaTable>> find_active_state_suta(db::Database& db, s
     return g->query_optional(sql, db::read_record<StateSutaTable>, state_code);
 }
 
+Result<std::optional<StateSutaTable>> find_active_state_suta_for_year(db::Database& db, std::string_view state_code,
+                                                                      std::int32_t tax_year) {
+    static const std::string sql = kSelectSuta + "WHERE state_code = ?1 AND tax_year = ?2 AND is_active = 1 LIMIT 1";
+    auto g = db.lock();
+    return g->query_optional(sql, db::read_record<StateSutaTable>, state_code, tax_year);
+}
+
 Result<std::int64_t> save_state_suta_table(db::Database& db, const StateSutaTable& t) {
+    TRY(validate_suta(t));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         std::int64_t changed =

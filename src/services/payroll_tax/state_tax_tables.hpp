@@ -20,6 +20,14 @@
 
 namespace corvanta::payroll_tax {
 
+// The checks of what a tax table holds: a rate is a finite fraction from
+// 0 to 1 ("{label} must be between 0 and 1"); an amount (a wage base, a
+// bound, a flat amount) is within the books' range and never negative.
+Status validate_tax_rate(double rate, std::string_view label);
+Status validate_tax_amount(double amount, std::string_view label);
+// A lower bound above its upper one: "{lower} cannot exceed {upper}".
+Status validate_bounds(double lower, double upper, std::string_view lower_label, std::string_view upper_label);
+
 // The stored text, lower-cased first; any text it does not know is flat_rate.
 StateTaxType state_tax_type_from_str(std::string_view text);
 
@@ -56,6 +64,10 @@ Result<std::vector<StateTaxBracket>> list_state_tax_brackets_by_status(db::Datab
 // ---- unemployment (SUTA) tables --------------------------------------------------
 Result<std::vector<StateSutaTable>> list_state_suta_tables(db::Database& db);
 Result<std::optional<StateSutaTable>> find_active_state_suta(db::Database& db, std::string_view state_code);
+// The state's active table of that tax year exactly; none when the user keeps
+// none for it.
+Result<std::optional<StateSutaTable>> find_active_state_suta_for_year(db::Database& db, std::string_view state_code,
+                                                                      std::int32_t tax_year);
 // Keyed by state code and year alone; gives the id of the row written.
 Result<std::int64_t> save_state_suta_table(db::Database& db, const StateSutaTable& t);
 

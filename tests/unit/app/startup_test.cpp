@@ -1,6 +1,7 @@
-#include "app/command_line.hpp"
 #include "app/startup.hpp"
+#include "app/command_line.hpp"
 #include "db/connection.hpp"
+#include "db/migrations.hpp"
 #include "unit/db_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -44,14 +45,15 @@ TEST(SetupStep, RegistersTheFourStatesOnAMigratedFile) {
     EXPECT_FALSE((*states)->get<AuthSession>()->unlocked());
     EXPECT_EQ((*states)->get<AppDataDir>()->path, tmp.path());
     auto g = db->lock();
-    EXPECT_EQ(*g->query_value<std::int64_t>("PRAGMA user_version"), 41);
+    EXPECT_EQ(*g->query_value<std::int64_t>("PRAGMA user_version"), db::kSchemaVersion);
 }
 
 TEST(SetupStep, RefusesAFileFromANewerProgramAndLeavesItAlone) {
     test::TempDir tmp;
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(tmp.file("accounting.db").c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h, "CREATE TABLE keep(x); PRAGMA user_version = 42;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string newer = "CREATE TABLE keep(x); PRAGMA user_version = " + std::to_string(db::kSchemaVersion + 1);
+    ASSERT_EQ(sqlite3_exec(h, newer.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(h);
     auto states = app::setup_app(tmp.path());
     ASSERT_FALSE(states);

@@ -164,7 +164,7 @@ protected:
 TEST_F(DbSchema, NewFileHoldsExactlyTheSeedRows) {
     Connection& c = conn();
 
-    EXPECT_EQ(text_value(c, "PRAGMA user_version"), "41");
+    EXPECT_EQ(text_value(c, "PRAGMA user_version"), "42");
     EXPECT_EQ(text_value(c, "PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(text_rows(c, "PRAGMA foreign_key_check").empty());
 
@@ -303,7 +303,7 @@ TEST_F(DbSchema, OldFilesUpgradeToTheNewFileSchema) {
         auto db = open_new(path);
         ASSERT_TRUE(db);
         auto g = db->lock();
-        EXPECT_EQ(text_value(g.connection(), "PRAGMA user_version"), "41");
+        EXPECT_EQ(text_value(g.connection(), "PRAGMA user_version"), "42");
         expect_same(snapshot(g.connection()), fresh);
     }
 }
@@ -379,6 +379,7 @@ TEST_F(DbSchema, LaterColumnsStandWhereTheRowFormsReadThem) {
         std::size_t columns;
         std::vector<std::pair<int, std::string>> at;
     };
+    // clang-format off
     const Layout layouts[] = {
         {"invoices", 30,
          {{22, "updated_at"}, {23, "last_reminder_sent_at"}, {24, "reminder_count"}, {27, "late_fee_applied_at"},
@@ -390,9 +391,9 @@ TEST_F(DbSchema, LaterColumnsStandWhereTheRowFormsReadThem) {
          {{29, "updated_at"}, {30, "filing_status"}, {39, "ssn_last_four"}, {40, "is_shareholder_owner"},
           {41, "shareholder_health_insurance"}, {42, "retirement_plan_type"}, {60, "work_state"},
           {62, "work_country"}}},
-        {"payroll_items", 36,
+        {"payroll_items", 37,
          {{19, "created_at"}, {20, "retirement_employee"}, {32, "work_state"}, {34, "commission_pay"},
-          {35, "employer_fringe_cost"}}},
+          {35, "employer_fringe_cost"}, {36, "reimbursements"}}},
         {"payroll_wage_allocations", 20, {{7, "created_at"}, {8, "work_state"}, {9, "base_rate"},
                                           {19, "employer_fringe_amount"}}},
         {"invoice_line_items", 15, {{11, "created_at"}, {12, "service_id"}, {13, "class_id"}, {14, "location_id"}}},
@@ -411,6 +412,7 @@ TEST_F(DbSchema, LaterColumnsStandWhereTheRowFormsReadThem) {
         {"state_tax_tables", 17, {{16, "standard_deduction_married_separately"}}},
         {"purchase_order_receipt_items", 6, {{3, "quantity_received"}, {4, "description"}, {5, "created_at"}}},
     };
+    // clang-format on
     for (auto& l : layouts) {
         SCOPED_TRACE(l.table);
         auto cols = text_rows(conn(), "PRAGMA table_info(" + l.table + ")");

@@ -167,12 +167,11 @@ protected:
         r.pay_period_start = "2025-01-01";
         r.pay_period_end = "2025-01-15";
         r.pay_date = date();
-        r.total_gross_pay = cents(0, 900000);
-        r.total_deductions = cents(0, int(r.total_gross_pay * 40));
+        r.total_gross_pay = Money::round(cents(0, 900000));
+        r.total_deductions = Money::round(cents(0, int(r.total_gross_pay.units() * 40)));
         r.total_net_pay = r.total_gross_pay - r.total_deductions;
-        if (chance(25)) r.total_net_pay += cents(1, 20000);  // reimbursements paid with the wages
-        if (chance(15)) r.total_net_pay += 0.004;            // a rounding residue below half a cent
-        r.total_employer_taxes = cents(0, int(r.total_gross_pay * 10));
+        if (chance(25)) r.total_net_pay += Money::round(cents(1, 20000));  // paid beyond the wages
+        r.total_employer_taxes = Money::round(cents(0, int(r.total_gross_pay.units() * 10)));
         auto g = db->lock();
         return db::with_transaction(g.connection(), [&]() -> Status {
             TRY(g->execute("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, "
@@ -181,7 +180,7 @@ protected:
                            r.pay_run_number, r.pay_period_start, r.pay_period_end, r.pay_date, r.total_gross_pay,
                            r.total_deductions, r.total_net_pay, r.total_employer_taxes));
             r.id = g->last_insert_rowid();
-            if (r.total_gross_pay == 0 && r.total_net_pay == 0 && r.total_employer_taxes == 0) return {};
+            if (r.total_gross_pay.is_zero() && r.total_net_pay.is_zero() && r.total_employer_taxes.is_zero()) return {};
             std::int64_t entry = TRY(payroll::post_pay_run(*db, r));
             TRY(g->execute("UPDATE pay_runs SET journal_entry_id = ?1, status = 'processed' WHERE id = ?2", entry,
                            *r.id));

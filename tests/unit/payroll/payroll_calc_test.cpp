@@ -102,18 +102,18 @@ TEST_F(PayCalculationTest, WithholdingByTheTables) {
         e.deductions = c.deductions;
         e.extra_withholding = c.extra_withholding;
         PayrollInput in;
-        in.ytd_gross_wages = c.ytd;
+        in.ytd_gross_wages = Money::round(c.ytd);
         PayrollItem it = pay(e, in, c.year);
-        EXPECT_DOUBLE_EQ(it.federal_tax, c.federal);
-        EXPECT_DOUBLE_EQ(it.state_tax, 0);
-        EXPECT_DOUBLE_EQ(it.social_security, c.social_security);
-        EXPECT_DOUBLE_EQ(it.employer_social_security, c.social_security);
-        EXPECT_DOUBLE_EQ(it.medicare, c.medicare);
-        EXPECT_DOUBLE_EQ(it.employer_medicare, c.employer_medicare);
-        EXPECT_DOUBLE_EQ(it.employer_futa, c.futa);
-        EXPECT_DOUBLE_EQ(it.employer_suta, c.suta);
-        EXPECT_NEAR(it.net_pay, c.net, 1e-9);
-        EXPECT_NEAR(it.total_deductions, it.gross_pay - c.net, 1e-9);
+        EXPECT_EQ(it.federal_tax, c.federal);
+        EXPECT_EQ(it.state_tax, 0);
+        EXPECT_EQ(it.social_security, c.social_security);
+        EXPECT_EQ(it.employer_social_security, c.social_security);
+        EXPECT_EQ(it.medicare, c.medicare);
+        EXPECT_EQ(it.employer_medicare, c.employer_medicare);
+        EXPECT_EQ(it.employer_futa, c.futa);
+        EXPECT_EQ(it.employer_suta, c.suta);
+        EXPECT_EQ(it.net_pay, c.net);
+        EXPECT_EQ(it.total_deductions, it.gross_pay - Money::round(c.net));
     }
 }
 
@@ -125,10 +125,10 @@ TEST_F(PayCalculationTest, GrossPayByKind) {
     in.overtime_hours = 5;
     in.vacation_hours = 8;
     PayrollItem s = pay(salaried(52000), in);
-    EXPECT_DOUBLE_EQ(s.regular_pay, 2000);
-    EXPECT_DOUBLE_EQ(s.vacation_pay, 200);
+    EXPECT_EQ(s.regular_pay, 2000);
+    EXPECT_EQ(s.vacation_pay, 200);
     EXPECT_DOUBLE_EQ(s.overtime_hours, 0);
-    EXPECT_DOUBLE_EQ(s.gross_pay, 2200);
+    EXPECT_EQ(s.gross_pay, 2200);
 
     // Hourly at 20: 40 regular, 10 overtime at 1.5 (300), 2 double time at 2.0 (80), bonus 50:
     // 800 + 300 + 80 + 50 = 1,230.
@@ -136,11 +136,11 @@ TEST_F(PayCalculationTest, GrossPayByKind) {
     h.regular_hours = 40;
     h.overtime_hours = 10;
     h.double_time_hours = 2;
-    h.bonus = 50;
+    h.bonus = Money::from_cents(5000);
     PayrollItem w = pay(hourly(20), h);
-    EXPECT_DOUBLE_EQ(w.overtime_pay, 300);
-    EXPECT_DOUBLE_EQ(w.double_time_pay, 80);
-    EXPECT_DOUBLE_EQ(w.gross_pay, 1230);
+    EXPECT_EQ(w.overtime_pay, 300);
+    EXPECT_EQ(w.double_time_pay, 80);
+    EXPECT_EQ(w.gross_pay, 1230);
     EXPECT_EQ(w.employee_name, "Pat Doe");
     EXPECT_EQ(w.work_state, "TX");
 
@@ -156,8 +156,8 @@ TEST_F(PayCalculationTest, GrossPayByKind) {
     share.pension_rate = 7;
     a.wage_allocations = {share};
     PayrollItem p = pay(hourly(20), a);
-    EXPECT_DOUBLE_EQ(p.regular_pay, 450);
-    EXPECT_DOUBLE_EQ(p.employer_fringe_cost, 70);
+    EXPECT_EQ(p.regular_pay, 450);
+    EXPECT_EQ(p.employer_fringe_cost, 70);
 }
 
 TEST_F(PayCalculationTest, RetirementPremiumsAndShareholderCover) {
@@ -168,17 +168,17 @@ TEST_F(PayCalculationTest, RetirementPremiumsAndShareholderCover) {
     e.employer_match_percent = 50;
     e.employer_match_limit = 3;
     PayrollItem r = pay(e, {});
-    EXPECT_DOUBLE_EQ(r.retirement_employee, 200);
-    EXPECT_DOUBLE_EQ(r.retirement_employer, 60);
+    EXPECT_EQ(r.retirement_employee, 200);
+    EXPECT_EQ(r.retirement_employer, 60);
     // The deferral lowers income-tax wages (1,800: 46,800 - 16,100 = 30,700; 1,240 + 18,300 x 0.12 = 3,436;
     // / 26 = 132.15) but not the FICA wages (SS on 2,000 = 124).
-    EXPECT_DOUBLE_EQ(r.federal_tax, 132.15);
-    EXPECT_DOUBLE_EQ(r.social_security, 124);
+    EXPECT_EQ(r.federal_tax, 132.15);
+    EXPECT_EQ(r.social_security, 124);
 
     e.retirement_plan_type = "none";
     PayrollItem none = pay(e, {});
-    EXPECT_DOUBLE_EQ(none.retirement_employee, 0);
-    EXPECT_DOUBLE_EQ(none.retirement_employer, 0);
+    EXPECT_EQ(none.retirement_employee, 0);
+    EXPECT_EQ(none.retirement_employer, 0);
 
     // Post-tax premiums 100 + 20 + 10: taxes as without them, deducted after: net 1,690.85 - 130 = 1,560.85.
     Employee post = salaried(52000);
@@ -187,8 +187,8 @@ TEST_F(PayCalculationTest, RetirementPremiumsAndShareholderCover) {
     post.vision_insurance_premium = 10;
     post.health_insurance_pretax = false;
     PayrollItem pp = pay(post, {});
-    EXPECT_DOUBLE_EQ(pp.federal_tax, 156.15);
-    EXPECT_NEAR(pp.net_pay, 1560.85, 1e-9);
+    EXPECT_EQ(pp.federal_tax, 156.15);
+    EXPECT_EQ(pp.net_pay, 1560.85);
 
     // S-corp shareholder with 600 a month, paid monthly: gross 5,000 + 600; SS wages stay 5,000 (310).
     Employee owner = salaried(60000, PayFrequency::monthly);
@@ -196,32 +196,32 @@ TEST_F(PayCalculationTest, RetirementPremiumsAndShareholderCover) {
     owner.shareholder_health_insurance = 600;
     exec("UPDATE company_settings SET entity_type = 's_corp'");
     PayrollItem o = pay(owner, {});
-    EXPECT_DOUBLE_EQ(o.gross_pay, 5600);
-    EXPECT_DOUBLE_EQ(o.social_security, 310);
+    EXPECT_EQ(o.gross_pay, 5600);
+    EXPECT_EQ(o.social_security, 310);
     exec("UPDATE company_settings SET entity_type = 'S_CORP'");
-    EXPECT_DOUBLE_EQ(pay(owner, {}).gross_pay, 5000);
+    EXPECT_EQ(pay(owner, {}).gross_pay, 5000);
 }
 
 TEST_F(PayCalculationTest, StateWithholding) {
     seed_tax_tables();
     // Seeded California table, single, 2,000 biweekly: 52,000 - 5,706 = 46,294 (above the 13,190 threshold);
     // bracket from 41,452 at 0.066 with 1,124.21: 4,842 x 0.066 + 1,124.21 = 1,443.782; / 26 = 55.530 -> 55.53.
-    EXPECT_DOUBLE_EQ(pay(salaried(52000, PayFrequency::biweekly, "CA"), {}).state_tax, 55.53);
+    EXPECT_EQ(pay(salaried(52000, PayFrequency::biweekly, "CA"), {}).state_tax, 55.53);
 
     // Working in Nevada: the California table is not used; Nevada's rate is 0.
     Employee nv = salaried(52000, PayFrequency::biweekly, "CA");
     nv.work_state = "NV";
-    EXPECT_DOUBLE_EQ(pay(nv, {}).state_tax, 0);
+    EXPECT_EQ(pay(nv, {}).state_tax, 0);
 
     // No state at all: "XX" at 5 %: 2,000 x 0.05 = 100.
     Employee none = salaried(52000, PayFrequency::biweekly, "");
     none.state.reset();
     PayrollItem x = pay(none, {});
     EXPECT_EQ(x.work_state, "XX");
-    EXPECT_DOUBLE_EQ(x.state_tax, 100);
+    EXPECT_EQ(x.state_tax, 100);
 
     // Lower-case "ca" finds the table but does not match it: the fallback 0.0725 x 2,000 = 145.
-    EXPECT_DOUBLE_EQ(pay(salaried(52000, PayFrequency::biweekly, "ca"), {}).state_tax, 145);
+    EXPECT_EQ(pay(salaried(52000, PayFrequency::biweekly, "ca"), {}).state_tax, 145);
 
     // Several states: 10 hours at 30 in Oregon (300 x 0.08 = 24.00), the rest of 2,000 in California
     // (1,700 x 0.0725 = 123.25): 147.25. A salaried 52,000 biweekly employee keeps 2,000 of taxable wages.
@@ -231,10 +231,10 @@ TEST_F(PayCalculationTest, StateWithholding) {
     oregon.base_rate = 30;
     oregon.work_state = "OR";
     split.wage_allocations = {oregon};
-    EXPECT_DOUBLE_EQ(pay(salaried(52000, PayFrequency::biweekly, "CA"), split).state_tax, 147.25);
+    EXPECT_EQ(pay(salaried(52000, PayFrequency::biweekly, "CA"), split).state_tax, 147.25);
 
-    EXPECT_DOUBLE_EQ(fallback_state_withholding(1000, "dc"), 87.5);
-    EXPECT_DOUBLE_EQ(fallback_state_withholding(1000, "ZZ"), 50);
+    EXPECT_EQ(fallback_state_withholding(Money::from_cents(100000), "dc"), 87.5);
+    EXPECT_EQ(fallback_state_withholding(Money::from_cents(100000), "ZZ"), 50);
 }
 
 TEST_F(PayCalculationTest, LocalTaxesOfALine) {
@@ -254,17 +254,18 @@ TEST_F(PayCalculationTest, LocalTaxesOfALine) {
     assign(*e.id, school);       // YTD 9,500 of 10,000: 500 x 0.033 = 16.50
     assign(*e.id, county);       // employer: 20.00
     assign(*e.id, grad);         // 2,000: 1,000 x 0.01 + 0 + (1,000 x 0.02 + 5) = 35.00
-    auto t = payroll::calculate_local_taxes(*db, item, *e.id, 2000, 9500);
+    auto t = payroll::calculate_local_taxes(*db, item, *e.id, Money::from_cents(200000), Money::from_cents(950000));
     ASSERT_TRUE(t) << t.error().message;
-    EXPECT_DOUBLE_EQ(t->employee_paid, 40 + 16.50 + 35);
-    EXPECT_DOUBLE_EQ(t->employer_paid, 20);
+    EXPECT_EQ(t->employee_paid, 40 + 16.50 + 35);
+    EXPECT_EQ(t->employer_paid, 20);
     EXPECT_EQ(count("payroll_local_taxes"), 4);
     // Every row carries the line's gross pay, also the one the wage base cut.
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM payroll_local_taxes WHERE taxable_wages = 2000"), 4);
 
     // At the wage base the school tax writes no row.
     exec("DELETE FROM payroll_local_taxes");
-    ASSERT_TRUE(payroll::calculate_local_taxes(*db, item, *e.id, 2000, 10000));
+    ASSERT_TRUE(
+        payroll::calculate_local_taxes(*db, item, *e.id, Money::from_cents(200000), Money::from_cents(1000000)));
     EXPECT_EQ(count("payroll_local_taxes"), 3);
 }
 

@@ -298,8 +298,8 @@ TEST_F(PayrollCommandsTest, PayRunCommandsAnswerThePage) {
     employee("Ann", "Lee", R"(, "state": "TX")");
     Value run = call_ok("create_pay_run",
                         R"({"payPeriodStart": "2026-03-01", "payPeriodEnd": "2026-03-14", "payDate": "2026-03-20"})");
-    EXPECT_EQ(run.size(), 17u);
-    EXPECT_EQ(run["items"][0].size(), 37u);
+    EXPECT_EQ(run.size(), 18u);
+    EXPECT_EQ(run["items"][0].size(), 41u);
     const std::int64_t id = run["id"].get<std::int64_t>();
     const std::int64_t emp = run["items"][0]["employee_id"].get<std::int64_t>();
     Value line = call_ok("update_payroll_item",

@@ -3,6 +3,7 @@
 #include "services/payroll/payroll_posting.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 using namespace corvanta;
@@ -19,11 +20,20 @@ protected:
         r.pay_period_start = "2025-06-01";
         r.pay_period_end = "2025-06-15";
         r.pay_date = "2025-06-20";
-        r.total_gross_pay = gross;
-        r.total_deductions = deductions;
-        r.total_net_pay = net;
-        r.total_employer_taxes = employer;
+        r.total_gross_pay = Money::round(gross);
+        r.total_deductions = Money::round(deductions);
+        r.total_net_pay = Money::round(net);
+        r.total_employer_taxes = Money::round(employer);
         return r;
+    }
+    // The stored run 5 with one line that pays `amount` back with the wages.
+    void reimburse(double amount) {
+        exec("DELETE FROM pay_runs WHERE id = 5");
+        exec("INSERT OR IGNORE INTO employees (id, first_name, last_name, pay_rate) VALUES (1, 'Ada', 'Byron', 20)");
+        exec("INSERT INTO pay_runs (id, pay_run_number, pay_period_start, pay_period_end, pay_date) "
+             "VALUES (5, 'PR-1A2B3C4D', '2025-06-01', '2025-06-15', '2025-06-20')");
+        exec(fmt::format("INSERT INTO payroll_items (pay_run_id, employee_id, reimbursements) VALUES (5, 1, {})",
+                         amount));
     }
     std::vector<std::string> post(const PayRun& r) {
         auto id = payroll::post_pay_run(*db, r);
@@ -50,21 +60,16 @@ TEST_F(PayRunPostingTest, OneEntryPerRun) {
                                    "4 Payroll Tax Liabilities - Pay Run PR-1A2B3C4D"));
 }
 
-TEST_F(PayRunPostingTest, ReimbursementsAndTinyAmounts) {
-    // Net pay above gross less deductions is a reimbursement.
+TEST_F(PayRunPostingTest, ReimbursementsComeFromTheLines) {
+    // The lines' reimbursements go to 6900 and the net pay carries them.
+    reimburse(100);
     EXPECT_THAT(post(run(5000, 1200, 3900, 400)),
                 ElementsAre("6000:5000.00:0.00", "6100:400.00:0.00", "6900:100.00:0.00", "1010:0.00:3900.00",
                             "2300:0.00:1600.00"));
-    // 0.004 of reimbursement is left out; the liability is taken from what
-    // was written, so the entry still balances exactly.
-    auto id = payroll::post_pay_run(*db, run(5000, 1200, 3800.004, 400));
-    ASSERT_TRUE(id);
-    auto sums = value<std::string>(
-        "SELECT printf('%.6f|%.6f', SUM(debit_amount), SUM(credit_amount)) FROM journal_entry_lines "
-        "WHERE journal_entry_id = ?1",
-        *id);
-    EXPECT_EQ(sums, "5400.000000|5400.000000");
-    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM journal_entry_lines WHERE journal_entry_id = ?1", *id), 4);
+    // Nobody reimbursed: nothing goes to 6900, whatever the totals' difference.
+    reimburse(0);
+    EXPECT_THAT(post(run(5000, 1200, 3800.01, 400)),
+                ElementsAre("6000:5000.00:0.00", "6100:400.00:0.00", "1010:0.00:3800.01", "2300:0.00:1599.99"));
 }
 
 TEST_F(PayRunPostingTest, AccountsFallBack) {
@@ -82,6 +87,7 @@ TEST_F(PayRunPostingTest, AccountsFallBack) {
         {{"6100"}, {"6000:5000.00:0.00", "6000:400.00:0.00", "6900:100.00:0.00", "1010:0.00:3900.00",
                     "2300:0.00:1600.00"}},
     };
+    reimburse(100);
     for (const auto& c : cases) {
         exec("UPDATE accounts SET is_active = 1");
         for (const auto& n : c.inactive) deactivate(n);
@@ -93,16 +99,18 @@ TEST_F(PayRunPostingTest, RefusalsLeaveNothing) {
     struct Case {
         std::vector<std::string> inactive;
         PayRun run;
+        double reimbursed;
         std::string text;
     };
     const Case cases[] = {
-        {{"2300", "2000"}, run(5000, 1200, 3800, 400), "Not found: Account 2000 not found"},
-        {{"6000", "6100"}, run(5000, 1200, 3800, 400), "Not found: Account 6100 not found"},
-        {{"1010"}, run(0, 0, 0, 100), "Not found: Account 1010 not found"},  // looked up whatever the amounts
-        {{"6900", "6000"}, run(100, 0, 150, 0), "Not found: Account 6000 not found"},
-        {{}, run(0, 0, 0, 0), "Validation error: Journal entry must have at least one line"},
+        {{"2300", "2000"}, run(5000, 1200, 3800, 400), 0, "Not found: Account 2000 not found"},
+        {{"6000", "6100"}, run(5000, 1200, 3800, 400), 0, "Not found: Account 6100 not found"},
+        {{"1010"}, run(0, 0, 0, 100), 0, "Not found: Account 1010 not found"},  // looked up whatever the amounts
+        {{"6900", "6000"}, run(100, 0, 150, 0), 50, "Not found: Account 6000 not found"},
+        {{}, run(0, 0, 0, 0), 0, "Validation error: Journal entry must have at least one line"},
     };
     for (const auto& c : cases) {
+        reimburse(c.reimbursed);
         exec("UPDATE accounts SET is_active = 1");
         for (const auto& n : c.inactive) deactivate(n);
         auto r = payroll::post_pay_run(*db, c.run);

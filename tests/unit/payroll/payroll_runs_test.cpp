@@ -49,23 +49,23 @@ TEST_F(PayRunTest, MainRoad) {
     EXPECT_EQ(r.pay_run_number.substr(0, 3), "PR-");
     // Biweekly hourly: 80 default hours at 20 = 1,600.
     EXPECT_DOUBLE_EQ(r.items[1].regular_hours, 80);
-    EXPECT_DOUBLE_EQ(r.items[1].gross_pay, 1600);
-    EXPECT_DOUBLE_EQ(r.total_gross_pay, 3600);
+    EXPECT_EQ(r.items[1].gross_pay, 1600);
+    EXPECT_EQ(r.total_gross_pay, 3600);
 
     PayrollInput in;
     in.regular_hours = 70;
     in.overtime_hours = 5;  // 1,400 + 150 = 1,550
-    in.reimbursements = 75;
-    in.ytd_gross_wages = 999999;  // ignored: the back end counts the year itself
+    in.reimbursements = Money::from_cents(7500);
+    in.ytd_gross_wages = Money::from_cents(99999900);  // ignored: the back end counts the year itself
     auto line = update_payroll_item(*db, *r.id, *b.id, in);
     ASSERT_TRUE(line) << line.error().message;
     EXPECT_FALSE(line->id);
-    EXPECT_DOUBLE_EQ(line->gross_pay, 1550);
-    EXPECT_DOUBLE_EQ(line->social_security, 96.10);  // 1,550 x 0.062: no wage base reached
-    EXPECT_NEAR(line->net_pay, 75 + 1550 - line->total_deductions, 1e-9);
+    EXPECT_EQ(line->gross_pay, 1550);
+    EXPECT_EQ(line->social_security, 96.10);  // 1,550 x 0.062: no wage base reached
+    EXPECT_EQ(line->net_pay, Money::from_cents(7500 + 155000) - line->total_deductions);
 
     PayRun stored = *load_pay_run(*db, *r.id);
-    EXPECT_DOUBLE_EQ(stored.total_gross_pay, 3550);
+    EXPECT_EQ(stored.total_gross_pay, 3550);
     ASSERT_TRUE(approve_pay_run(*db, *r.id));
     ASSERT_TRUE(process_pay_run(*db, *r.id));
     PayRun done = *load_pay_run(*db, *r.id);
@@ -146,14 +146,15 @@ TEST_F(PayRunTest, YearToDateByThePayDatesYear) {
     // YTD 2,000: FUTA on the 5,000 left of 7,000 -> the whole 2,000: 12.00 either way; SS 124 either way.
     // The difference shows in FUTA once YTD reaches 7,000: process three more 2026 runs (8,000 in all).
     for (const char* date : {"2026-07-03", "2026-07-17", "2026-07-31"}) processed_run(date);
-    auto again = update_payroll_item(*db, *later.id, later.items[0].employee_id, {80, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}});
+    auto again =
+        update_payroll_item(*db, *later.id, later.items[0].employee_id, {80, 0, 0, {}, {}, {}, {}, 0, 0, {}, {}});
     ASSERT_TRUE(again);
-    EXPECT_DOUBLE_EQ(again->employer_futa, 0);  // 8,000 of 2026 already paid
-    EXPECT_DOUBLE_EQ(earlier.items[0].employer_futa, 12);  // created while YTD was 2,000
+    EXPECT_EQ(again->employer_futa, 0);  // 8,000 of 2026 already paid
+    EXPECT_EQ(earlier.items[0].employer_futa, 12);  // created while YTD was 2,000
     auto fresh = update_payroll_item(*db, *next_year.id, next_year.items[0].employee_id, {});
     ASSERT_TRUE(fresh);
-    EXPECT_DOUBLE_EQ(fresh->employer_futa, 12);  // a new year starts at 0
-    EXPECT_DOUBLE_EQ(fresh->employer_suta, 54);
+    EXPECT_EQ(fresh->employer_futa, 12);  // a new year starts at 0
+    EXPECT_EQ(fresh->employer_suta, 54);
 }
 
 TEST_F(PayRunTest, OverlappingProcessingPostsOnce) {
@@ -173,7 +174,7 @@ TEST_F(PayRunTest, OverlappingProcessingPostsOnce) {
 
 // ---- property test ---------------------------------------------------------------------------------
 struct Tracked {
-    std::map<std::pair<std::int64_t, std::int64_t>, double> reimbursements;  // (run, employee)
+    std::map<std::pair<std::int64_t, std::int64_t>, Money> reimbursements;  // (run, employee)
     std::vector<std::int64_t> processed;
 };
 
@@ -208,62 +209,64 @@ protected:
     void check_invariants(const Tracked& t) {
         auto runs = list_pay_runs(*db, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, -1});
         ASSERT_TRUE(runs);
-        money::Sum processed_gross, processed_fed, processed_ss_employer, processed_ss;
+        // Every figure is whole cents, so every sum below holds exactly.
+        Money processed_gross, processed_fed, processed_ss_employer, processed_ss;
         for (const PayRunListItem& li : *runs) {
             PayRun r = *load_pay_run(*db, li.id);
-            money::Sum gross, deductions, net;
+            Money gross, deductions, net;
             for (const PayrollItem& it : r.items) {
                 auto key = std::make_pair(*r.id, it.employee_id);
-                const double reimb = t.reimbursements.count(key) ? t.reimbursements.at(key) : 0;
-                const double local_employee = value<double>(
+                const Money reimb = t.reimbursements.count(key) ? t.reimbursements.at(key) : Money{};
+                EXPECT_EQ(it.reimbursements, reimb);
+                const Money local_employee = value<Money>(
                     "SELECT COALESCE(SUM(tax_amount), 0) FROM payroll_local_taxes WHERE payroll_item_id = ?1 "
                     "AND is_employer_paid = 0",
                     *it.id);
-                EXPECT_NEAR(it.net_pay, std::max(0.0, reimb + it.gross_pay - it.total_deductions), 1e-6);
-                EXPECT_NEAR(it.total_deductions,
-                            it.federal_tax + it.state_tax + it.social_security + it.medicare + it.other_deductions +
-                                it.retirement_employee + it.health_insurance + it.dental_insurance +
-                                it.vision_insurance + it.hsa_contribution + local_employee,
-                            1e-6);
-                gross.add(it.gross_pay);
-                deductions.add(it.total_deductions);
-                net.add(it.net_pay);
+                EXPECT_EQ(it.net_pay, std::max(Money{}, reimb + it.gross_pay - it.total_deductions));
+                EXPECT_EQ(it.total_deductions, it.federal_tax + it.state_tax + it.social_security + it.medicare +
+                                                   it.other_deductions + it.retirement_employee + it.health_insurance +
+                                                   it.dental_insurance + it.vision_insurance + it.hsa_contribution +
+                                                   local_employee);
+                gross += it.gross_pay;
+                deductions += it.total_deductions;
+                net += it.net_pay;
                 if (r.status == PayRunStatus::processed) {
-                    processed_gross.add(it.gross_pay);
-                    processed_fed.add(it.federal_tax);
-                    processed_ss.add(it.social_security);
-                    processed_ss_employer.add(it.employer_social_security);
+                    processed_gross += it.gross_pay;
+                    processed_fed += it.federal_tax;
+                    processed_ss += it.social_security;
+                    processed_ss_employer += it.employer_social_security;
                 }
             }
-            EXPECT_NEAR(r.total_gross_pay, gross.rounded(), 0.005);
-            EXPECT_NEAR(r.total_deductions, deductions.rounded(), 0.005);
-            EXPECT_NEAR(r.total_net_pay, net.rounded(), 0.005);
+            EXPECT_EQ(r.total_gross_pay, gross);
+            EXPECT_EQ(r.total_deductions, deductions);
+            EXPECT_EQ(r.total_net_pay, net);
         }
-        // Every entry and the trial balance balance; 6000 holds the processed gross.
-        EXPECT_EQ(value<std::int64_t>(
-                      "SELECT COUNT(*) FROM (SELECT journal_entry_id FROM journal_entry_lines GROUP BY journal_entry_id "
-                      "HAVING ABS(SUM(debit_amount) - SUM(credit_amount)) > 0.005)"),
-                  0);
+        // Every entry and the trial balance balance exactly; 6000 holds the processed gross.
+        EXPECT_EQ(
+            value<std::int64_t>(
+                "SELECT COUNT(*) FROM (SELECT journal_entry_id FROM journal_entry_lines GROUP BY journal_entry_id "
+                "HAVING ABS(SUM(debit_amount) - SUM(credit_amount)) > 1e-6)"),
+            0);
         auto tb = direct_trial_balance("2099-12-31");
-        money::Sum debits, credits;
+        Money debits, credits;
         for (const auto& row : tb) {
-            debits.add(row.debit_balance);
-            credits.add(row.credit_balance);
+            debits += row.debit_balance;
+            credits += row.credit_balance;
         }
-        EXPECT_NEAR(debits.rounded(), credits.rounded(), 0.005);
-        EXPECT_NEAR(value<double>("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
-                                  "JOIN accounts a ON a.id = l.account_id WHERE a.account_number = '6000'"),
-                    processed_gross.rounded(), 0.01 * (t.processed.size() + 1));
+        EXPECT_EQ(debits, credits);
+        EXPECT_EQ(value<Money>("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
+                               "JOIN accounts a ON a.id = l.account_id WHERE a.account_number = '6000'"),
+                  processed_gross);
         auto liability = tax_liability_summary(*db, 2026);
         ASSERT_TRUE(liability);
-        EXPECT_NEAR(liability->ytd_totals.total_gross_wages, processed_gross.rounded(), 0.005);
-        EXPECT_NEAR(liability->ytd_totals.employee_federal_tax, processed_fed.rounded(), 0.005);
-        EXPECT_NEAR(liability->ytd_totals.social_security, processed_ss_employer.rounded(), 0.005);
+        EXPECT_EQ(liability->ytd_totals.total_gross_wages, processed_gross);
+        EXPECT_EQ(liability->ytd_totals.employee_federal_tax, processed_fed);
+        EXPECT_EQ(liability->ytd_totals.social_security, processed_ss_employer);
         EXPECT_EQ(liability->ytd_totals.pay_run_count, static_cast<std::int32_t>(t.processed.size()));
         auto w2 = w2_report(*db, 2026);
         ASSERT_TRUE(w2);
-        EXPECT_NEAR(w2->total_federal_tax, processed_fed.rounded(), 0.005);
-        EXPECT_NEAR(w2->total_ss_tax, processed_ss.rounded(), 0.005);
+        EXPECT_EQ(w2->total_federal_tax, processed_fed);
+        EXPECT_EQ(w2->total_ss_tax, processed_ss);
     }
 };
 
@@ -285,8 +288,8 @@ TEST_F(PayRunPropertyTest, RandomRunsKeepTheirSums) {
             in.regular_hours = pick(90);
             in.overtime_hours = pick(3) == 0 ? pick(12) : 0;
             in.vacation_hours = pick(4) == 0 ? 8 : 0;
-            in.bonus = pick(5) == 0 ? 500 : 0;
-            in.reimbursements = pick(3) == 0 ? 42.5 : 0;
+            in.bonus = Money::from_cents(pick(5) == 0 ? 50000 : 0);
+            in.reimbursements = Money::from_cents(pick(3) == 0 ? 4250 : 0);
             if (pick(3) == 0) {
                 WageAllocationInput a;
                 a.hours = 10 + pick(20);
