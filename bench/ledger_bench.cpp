@@ -77,7 +77,8 @@ JournalEntry bench_entry() {
     e.entry_date = date;
     e.description = "Benchmark";
     e.is_posted = true;
-    e.lines = {ledger::entry_line(23, "", 125.5, 0, 0), ledger::entry_line(2, "", 0, 125.5, 1)};
+    e.lines = {ledger::entry_line(23, "", Money::from_cents(12550), Money{}, 0),
+               ledger::entry_line(2, "", Money{}, Money::from_cents(12550), 1)};
     for (auto& l : e.lines) l.description.reset();
     return e;
 }

@@ -210,7 +210,11 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
             return fail(AppError::validation(fmt::format("Unreadable amount \"{}\" in transaction {}", *amount_text,
                                                          t.transaction_id.value_or(std::to_string(position)))));
         t.date = ofx_date_to_iso(*posted);
-        t.amount = *amount;
+        t.amount = Money::from_input(*amount);
+        if (!t.amount.ok())
+            return fail(
+                AppError::validation(fmt::format("Amount \"{}\" in transaction {} is not in whole cents", *amount_text,
+                                                 t.transaction_id.value_or(std::to_string(position)))));
         t.memo = ofx_tag_value(block, "MEMO");
         auto name = ofx_tag_value(block, "NAME");
         t.description = name ? *name : t.memo ? *t.memo : "Unknown";

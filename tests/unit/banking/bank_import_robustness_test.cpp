@@ -28,12 +28,14 @@ std::string check(const std::string& raw) {
     for (const char* name : {"statement.ofx", "statement.csv", "statement.txt"}) {
         auto r = banking::parse_bank_file(text, name);
         if (!r) {
-            if (r.error().kind != AppError::Kind::Validation || !r.error().message.starts_with("Unreadable amount \""))
+            const std::string& m = r.error().message;
+            if (r.error().kind != AppError::Kind::Validation ||
+                !(m.starts_with("Unreadable amount \"") || m.starts_with("Amount \"")))
                 return "unexpected error: " + r.error().display();
             continue;
         }
         for (const auto& t : r->transactions)
-            if (!std::isfinite(t.amount)) return "non-finite amount";
+            if (!std::isfinite(t.amount.units())) return "non-finite amount";
         auto written = json::to_json_text(*r);
         if (!nlohmann::json::accept(written)) return "invalid JSON: " + written.substr(0, 200);
     }

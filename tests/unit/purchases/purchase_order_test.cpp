@@ -241,10 +241,11 @@ TEST_F(PurchaseOrderTest, ReceivingChecksEachEntryAgainstWhatItsLineHasLeft) {
         // Two entries of one line share what it has left.
         {0, {{1, 6}, {1, 6}}, "Validation error: Cannot receive 6 items. Only 0 remaining to receive."},
         {0, {{1, 2}, {1, 4}}, nullptr, {0, 6}},
-        // Entries of 0 or less take nothing from the line.
-        {0, {{1, -5}, {1, 11}}, "Validation error: Cannot receive 11 items. Only 6 remaining to receive."},
-        {0, {{1, -5}, {1, 6}}, nullptr, {0, 6}},
+        // A negative entry is refused; entries of 0 take nothing.
+        {0, {{1, 1}, {1, -5}}, "Validation error: Quantity received cannot be negative"},
         {0, {{0, 0}, {1, 0}}, nullptr, {0, 0}},
+        // Stored to the millionth: 1.0000004 is received as 1.
+        {0, {{1, 1.0000004}}, nullptr, {0, 1}},
         // A refusal of a later entry writes nothing of the earlier ones.
         {0, {{0, 1}, {1, 7}}, "Validation error: Cannot receive 7 items. Only 6 remaining to receive."},
         // Whole millionths: 0.1 and 0.2 fill what 9.7 left.
