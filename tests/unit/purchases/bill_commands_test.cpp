@@ -114,6 +114,12 @@ TEST_F(BillTest, CreateStoresAsSentAndPostsWhenThereIsATotal) {
     }
     EXPECT_EQ(count("bill_payments"), 0);
     EXPECT_EQ(call("get_bill", R"({"id": 999})").text, "Not found: Bill 999 not found");
+
+    // The caller's line total is not taken: 1 x 250.00 sent as 0.125 posts 250.00.
+    json::Value odd = bill_record(acme, "BILL-0200", "2025-03-10", {{"6200", 250}});
+    odd["line_items"][0]["line_total"] = 0.125;
+    std::int64_t odd_id = new_bill(odd);
+    EXPECT_THAT(lines_of(*entry_of(odd_id)), ElementsAre("6200:250.00:0.00", "2000:0.00:250.00"));
 }
 
 TEST_F(BillTest, RefusedCreatesStoreNothing) {
@@ -426,6 +432,44 @@ TEST_F(BillTest, PaymentsAgainstTheBalance) {
     json::Value p = {{"bill_id", third}, {"payment_date", "2025-04-01"}, {"amount", 30}, {"bank_account_id", bank}};
     ASSERT_TRUE(call("record_bill_payment", json::to_text({{"payment", p}})).ok);
     EXPECT_EQ(balance("1020"), -30);
+}
+
+}  // namespace
+
+namespace {
+
+// A file written before amounts were kept in whole cents opens, lists and
+// sums to the nearest cent; nothing rewrites what it stores.
+TEST_F(BillTest, AFileHoldingFractionsOfACentStillOpensListsAndSums) {
+    const std::int64_t bill = exec(fmt::format(
+        "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, subtotal, total, amount_paid, "
+        "balance_due) VALUES ('OLD-1', {}, '2025-02-01', '2025-03-01', 'partial', 100.004, 100.004, 10.005, "
+        "89.999)",
+        acme));
+    exec(fmt::format("INSERT INTO bill_line_items (bill_id, account_id, description, quantity, unit_price, "
+                     "line_total, line_order) VALUES ({}, {}, 'Old', 3, 33.3347, 100.0041, 0)",
+                     bill, account("6200")));
+    exec(fmt::format("INSERT INTO bill_payments (bill_id, payment_date, amount) VALUES ({}, '2025-02-10', 10.005)",
+                     bill));
+    const std::int64_t bank = exec("INSERT INTO bank_accounts (name, ledger_account_id, current_balance) "
+                                   "VALUES ('Old checking', 1, 1000.0049)");
+    exec(fmt::format("INSERT INTO bank_transactions (bank_account_id, transaction_date, description, amount, "
+                     "reconciliation_status) VALUES ({0}, '2025-02-01', 'a', 12.345, 'unreconciled'), "
+                     "({0}, '2025-02-02', 'b', -2.3449, 'unreconciled')",
+                     bank));
+
+    json::Value b = get_bill(bill);
+    EXPECT_EQ(b["total"], 100.0);
+    EXPECT_EQ(b["amount_paid"], 10.01);
+    EXPECT_EQ(b["line_items"][0]["line_total"], 100.0);
+    EXPECT_EQ(call_ok("get_bills", R"({"filter": {}})")[0]["balance_due"], 90.0);
+    EXPECT_EQ(call_ok("get_bill_payments", fmt::format(R"({{"billId": {}}})", bill))[0]["amount"], 10.01);
+    EXPECT_EQ(call_ok("get_vendors", R"({"filter": {}})")[0]["balance_due"], 90.0);
+    EXPECT_EQ(call_ok("get_bank_account", fmt::format(R"({{"id": {}}})", bank))["current_balance"], 1000.0);
+    EXPECT_EQ(
+        call_ok("get_reconciliation_summary", fmt::format(R"({{"bankAccountId": {}}})", bank))["unreconciled_amount"],
+        10.01);  // 12.35 - 2.34, each read to its cent
+    EXPECT_EQ(value<double>("SELECT total FROM bills WHERE id = ?1", bill), 100.004);
 }
 
 }  // namespace
