@@ -254,14 +254,15 @@ private:
             item.account_id = pick(expenses_);
             item.description = fmt::format("Item {}", i + 1);
             std::int64_t c = uniform(500, 80000);
-            item.unit_price = item.line_total = c / 100.0;
+            item.unit_price = c / 100.0;
+            item.line_total = Money::from_cents(c);
             cents += c;
             b.line_items.push_back(std::move(item));
         }
-        b.subtotal = cents / 100.0;
+        b.subtotal = Money::from_cents(cents);
         if (uniform(0, 3) == 0) cents += uniform(100, 5000);  // freight or tax on the total
-        b.total = b.balance_due = cents / 100.0;
-        b.tax_amount = (cents - std::llround(b.subtotal * 100)) / 100.0;
+        b.total = b.balance_due = Money::from_cents(cents);
+        b.tax_amount = b.total - b.subtotal;
         std::int64_t id = TRY(purchases::create_bill_transaction(db_, b));
         open_bills_.push_back({id, b.total});
         return {};
@@ -279,7 +280,7 @@ private:
             BillPayment p;
             p.bill_id = id;
             p.payment_date = date;
-            p.amount = pick < 10 ? std::round(balance * 50) / 100 : balance;
+            p.amount = pick < 10 ? Money::round_micros(static_cast<__int128>(balance.cents()) * 5000) : balance;
             TRY(purchases::record_bill_payment(db_, p));
         }
         open_bills_.pop_front();
@@ -475,7 +476,7 @@ private:
     std::deque<std::pair<std::int64_t, double>> open_sales_;  // invoice id, balance due
     std::vector<std::int64_t> customers_, services_, products_;
     std::int64_t tax_rate_ = 0;
-    std::deque<std::pair<std::int64_t, double>> open_bills_;  // id, balance due
+    std::deque<std::pair<std::int64_t, Money>> open_bills_;  // id, balance due
     std::int64_t bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
 

@@ -20,7 +20,7 @@ struct BankAccount {
     BankAccountType account_type = BankAccountType::checking;
     std::optional<std::string> account_number_last4;  // for reference only; not checked
     std::int64_t ledger_account_id = 0;
-    double current_balance = 0;  // as entered, or as the bank feed last reported
+    Money current_balance;  // as entered, or as the bank feed last reported
     // Set by imports and feed syncs only; ignored on input like the rest below.
     std::optional<std::string> last_synced_at;
     bool is_active = true;  // false once deleted: accounts are never removed
@@ -39,7 +39,7 @@ struct BankTransaction {
     std::optional<std::string> post_date;
     std::string description;
     std::optional<std::string> original_description;
-    double amount = 0;  // signed: positive is money in
+    Money amount;  // signed: positive is money in
     std::optional<std::string> transaction_type;
     std::optional<std::string> category;
     std::optional<std::string> check_number;
@@ -72,7 +72,7 @@ struct ParsedTransaction {
     std::optional<std::string> transaction_id;  // OFX FITID; duplicates are recognised by it
     std::string date;                           // "YYYY-MM-DD", or the source text when unconvertible
     std::string description;                    // "Unknown" when the source has none
-    double amount = 0;                          // signed: positive is money in
+    Money amount;  // signed: positive is money in
     std::optional<std::string> transaction_type;
     std::optional<std::string> check_number;
     std::optional<std::string> memo;
@@ -112,7 +112,7 @@ struct ReconciliationSummary {
     std::int32_t matched = 0;
     std::int32_t reconciled = 0;
     std::int32_t excluded = 0;
-    double unreconciled_amount = 0;
+    Money unreconciled_amount;
 };
 
 }  // namespace corvanta

@@ -56,7 +56,7 @@ struct VendorListItem {
     std::optional<std::string> phone;
     bool is_active = false;
     // What the vendor's unpaid and partial bills still owe.
-    double balance_due = 0;
+    Money balance_due;
 };
 
 // One active 1099 vendor's figures for a tax year.
@@ -69,9 +69,9 @@ struct SubcontractorSummary {
     std::string tax_id_type;
     bool has_tax_id = false;
     bool w9_received = false;
-    double ytd_payments = 0;
+    Money ytd_payments;
     std::int64_t total_bills = 0;
-    double unpaid_balance = 0;
+    Money unpaid_balance;
 };
 
 struct BillLineItem {
@@ -82,7 +82,7 @@ struct BillLineItem {
     std::string description;
     double quantity = 1;
     double unit_price = 0;
-    double line_total = 0;
+    Money line_total;
     std::int32_t line_order = 0;
 };
 
@@ -96,11 +96,11 @@ struct Bill {
     std::string bill_date;
     std::string due_date;
     BillStatus status = BillStatus::unpaid;
-    double subtotal = 0;
-    double tax_amount = 0;
-    double total = 0;
-    double amount_paid = 0;
-    double balance_due = 0;
+    Money subtotal;
+    Money tax_amount;
+    Money total;
+    Money amount_paid;
+    Money balance_due;
     std::optional<std::string> reference_number;
     std::optional<std::string> notes;
     std::optional<std::string> attachment_path;
@@ -127,15 +127,15 @@ struct BillListItem {
     std::string bill_date;
     std::string due_date;
     BillStatus status = BillStatus::unpaid;
-    double total = 0;
-    double balance_due = 0;
+    Money total;
+    Money balance_due;
 };
 
 struct BillPayment {
     std::optional<std::int64_t> id;
     std::int64_t bill_id = 0;
     std::string payment_date;
-    double amount = 0;
+    Money amount;
     std::optional<std::string> payment_method;
     std::optional<std::string> reference_number;
     std::optional<std::int64_t> bank_account_id;
@@ -153,7 +153,7 @@ struct PurchaseOrderLineItem {
     double quantity = 1;
     double unit_price = 0;
     double received_quantity = 0;
-    double line_total = 0;
+    Money line_total;
     std::int32_t line_order = 0;
 };
 
@@ -165,9 +165,9 @@ struct PurchaseOrder {
     std::string order_date;
     std::optional<std::string> expected_date;
     PurchaseOrderStatus status = PurchaseOrderStatus::draft;
-    double subtotal = 0;
-    double tax_amount = 0;
-    double total = 0;
+    Money subtotal;
+    Money tax_amount;
+    Money total;
     std::optional<std::string> shipping_address;
     std::optional<std::string> shipping_method;
     std::optional<std::string> terms;
@@ -194,7 +194,7 @@ struct PurchaseOrderListItem {
     std::string order_date;
     std::optional<std::string> expected_date;
     PurchaseOrderStatus status = PurchaseOrderStatus::draft;
-    double total = 0;
+    Money total;
     double items_received = 0;
     double items_ordered = 0;
 };

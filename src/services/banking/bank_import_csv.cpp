@@ -221,7 +221,8 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
 
         ParsedTransaction t;
         t.date = std::move(date);
-        t.amount = amount;
+        // A fraction of a cent is kept marked: the import refuses its row.
+        t.amount = Money::from_input(amount);
         auto desc_col = within(cols.description, n);
         t.description = desc_col ? fields[*desc_col] : "Unknown";
         if (auto c = within(cols.memo, n)) t.memo = fields[*c];

@@ -238,7 +238,12 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
                             .as_bare());
         }
         t.date = std::move(*date);
-        t.amount = *amount;
+        t.amount = Money::from_input(*amount);
+        if (!t.amount.ok())
+            return fail(AppError::validation(
+                fmt::format("Amount \"{}\" in transaction {} {}", *amount_text,
+                            t.transaction_id.value_or(std::to_string(position)),
+                            t.amount.fault() == Money::Fault::fraction ? "is not in whole cents" : "is out of range")));
         t.memo = ofx_tag_value(block, "MEMO");
         auto name = ofx_tag_value(block, "NAME");
         t.description = name ? *name : t.memo ? *t.memo : "Unknown";

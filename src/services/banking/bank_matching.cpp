@@ -22,20 +22,19 @@ bool contains(std::string_view s, std::string_view part) { return s.find(part) !
 
 std::optional<TransactionMatch> score_match(const MatchTarget& target, const MatchCandidate& c) {
     // Money in pairs with debit lines, money out with credit lines.
-    const double line = target.amount > 0 ? c.debit_amount : c.credit_amount;
-    if (line == 0) return std::nullopt;
+    const Money line = target.amount.sign() > 0 ? c.debit_amount : c.credit_amount;
+    if (line.is_zero()) return std::nullopt;
 
     TransactionMatch m;
     m.bank_transaction_id = target.transaction_id;
     m.journal_entry_id = c.journal_entry_id;
-    const double bank = std::fabs(target.amount);
-    // The difference as the amounts stand for it, not its binary tail.
-    const double difference = std::fabs(static_cast<double>(money::micros(line - bank))) / 1e6;
+    const Money bank = target.amount.abs();
+    const Money difference = (line - bank).abs();
     double score = 0;
-    if (money::closer_than(line, bank, money::kCent)) {
+    if (difference.is_zero()) {
         score += 0.5;
         m.match_reasons.emplace_back("Exact amount match");
-    } else if (difference / bank < 0.05) {
+    } else if (static_cast<double>(difference.cents()) < 0.05 * static_cast<double>(bank.cents())) {
         score += 0.2;
         m.match_reasons.emplace_back("Similar amount (within 5%)");
     }
@@ -79,7 +78,7 @@ Result<std::vector<TransactionMatch>> find_transaction_matches(db::Database& db,
     auto candidates = TRY(g->query_all(
         "SELECT je.id AS journal_entry_id, je.entry_date, je.description, jel.debit_amount, jel.credit_amount "
         "FROM journal_entries je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-        "WHERE je.entry_date BETWEEN date(?1, '-7 days') AND date(?1, '+7 days') "
+        "WHERE je.entry_date BETWEEN date(?1, '-7 days') AND date(?1, '+7 days') AND je.is_posted = 1 "
         "AND NOT EXISTS (SELECT 1 FROM bank_transactions bt WHERE bt.matched_journal_entry_id = je.id) "
         "ORDER BY ABS(julianday(je.entry_date) - julianday(?1)), je.id, jel.id",
         db::read_record<MatchCandidate>, t.transaction_date));

@@ -18,8 +18,8 @@ struct MatchCandidate {
     std::int64_t journal_entry_id = 0;
     std::string entry_date;
     std::optional<std::string> description;
-    double debit_amount = 0;
-    double credit_amount = 0;
+    Money debit_amount;
+    Money credit_amount;
 };
 
 // The bank side as scoring reads it.
@@ -27,7 +27,7 @@ struct MatchTarget {
     std::int64_t transaction_id = 0;
     std::string date;
     std::string description;
-    double amount = 0;
+    Money amount;
 };
 
 // The candidate's score and reasons, or nothing when it scores below 0.3

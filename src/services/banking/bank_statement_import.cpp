@@ -42,7 +42,7 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
             TRY(common::validate_amount(transactions[i].amount, fmt::format("Transaction {} amount", i + 1)));
 
         // Rows without an id: how often the call has shown each one so far.
-        std::map<std::tuple<std::string, double, std::string>, std::int64_t> shown;
+        std::map<std::tuple<std::string, std::int64_t, std::string>, std::int64_t> shown;
         for (const auto& t : transactions) {
             bool duplicate = false;
             if (t.transaction_id) {
@@ -57,7 +57,7 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
                 // Two equal payments on one day are two rows: a row is a
                 // duplicate only while the account holds as many like it as
                 // the file has shown.
-                std::int64_t nth = ++shown[{t.date, t.amount, t.description}];
+                std::int64_t nth = ++shown[{t.date, t.amount.cents(), t.description}];
                 auto held = c.query_value<std::int64_t>(
                     "SELECT COUNT(*) FROM bank_transactions WHERE transaction_date = ?2 AND +bank_account_id = ?1 "
                     "AND amount = ?3 AND description = ?4",

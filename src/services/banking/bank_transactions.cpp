@@ -1,10 +1,11 @@
 // Bank transactions: reads, the two edits, the reconciliation states and
 // the summary by state.
-#include "services/banking/bank_rows.hpp"
 #include "services/banking/bank_transactions.hpp"
 #include "core/money.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
+#include "db/transaction.hpp"
+#include "services/banking/bank_rows.hpp"
 
 #include <fmt/format.h>
 
@@ -71,10 +72,24 @@ Status set_transaction_category(db::Database& db, std::int64_t transaction_id, s
 
 Status match_bank_transaction(db::Database& db, std::int64_t transaction_id, std::int64_t journal_entry_id) {
     auto g = db.lock();
-    TRY(g->execute("UPDATE bank_transactions SET matched_journal_entry_id = ?1, reconciliation_status = 'matched', "
-                   "updated_at = datetime('now') WHERE id = ?2",
-                   journal_entry_id, transaction_id));
-    return {};
+    // One write: the checks and the match cannot be parted by another match.
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        auto posted = TRY(g->query_optional(
+            "SELECT is_posted FROM journal_entries WHERE id = ?1",
+            [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); }, journal_entry_id));
+        if (!posted) return fail(AppError::not_found(fmt::format("Journal entry {} not found", journal_entry_id)));
+        if (posted->value_or(0) != 1)
+            return fail(AppError::validation(fmt::format("Journal entry {} is not posted", journal_entry_id)));
+        if (TRY(g->query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM bank_transactions WHERE "
+                                             "matched_journal_entry_id = ?1 AND id != ?2)",
+                                             journal_entry_id, transaction_id)))
+            return fail(AppError::validation(
+                fmt::format("Journal entry {} is already matched to another bank transaction", journal_entry_id)));
+        TRY(g->execute("UPDATE bank_transactions SET matched_journal_entry_id = ?1, reconciliation_status = 'matched', "
+                       "updated_at = datetime('now') WHERE id = ?2",
+                       journal_entry_id, transaction_id));
+        return {};
+    });
 }
 
 Status reconcile_bank_transaction(db::Database& db, std::int64_t transaction_id) {
@@ -113,24 +128,29 @@ Result<ReconciliationSummary> reconciliation_summary(db::Database& db, std::int6
             auto state = text ? json::enum_from_text<ReconciliationStatus>(*text) : std::nullopt;
             if (!state) return {};
             switch (*state) {
-                case ReconciliationStatus::unreconciled: s.unreconciled = n; break;
-                case ReconciliationStatus::matched: s.matched = n; break;
-                case ReconciliationStatus::reconciled: s.reconciled = n; break;
-                case ReconciliationStatus::excluded: s.excluded = n; break;
+                case ReconciliationStatus::unreconciled:
+                    s.unreconciled = n;
+                    break;
+                case ReconciliationStatus::matched:
+                    s.matched = n;
+                    break;
+                case ReconciliationStatus::reconciled:
+                    s.reconciled = n;
+                    break;
+                case ReconciliationStatus::excluded:
+                    s.excluded = n;
+                    break;
             }
             return {};
         },
         bank_account_id));
-    // Summed exactly and rounded once, never as doubles fall.
-    money::Sum sum;
     TRY(g->query_each(
         "SELECT amount FROM bank_transactions WHERE bank_account_id = ?1 AND reconciliation_status = 'unreconciled'",
         [&](const db::Row& r) -> Status {
-            sum.add(TRY(r.get<double>(0)));
+            s.unreconciled_amount += TRY(r.get<Money>(0));
             return {};
         },
         bank_account_id));
-    s.unreconciled_amount = sum.rounded();
     return s;
 }
 

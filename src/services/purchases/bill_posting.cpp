@@ -21,22 +21,23 @@ const std::string kInsertPayment = kPaymentColumns.insert_into("bill_payments");
 constexpr const char* kPayablesAccount = "2000";
 constexpr const char* kCheckingAccount = "1010";
 
-// The debit side of a bill's entry: one line per bill line worth half a
-// cent or more, and a line for what the total holds beyond them (tax,
-// freight) on `diff_account`.
+// The debit side of a bill's entry: one line per bill line with an
+// amount, and a line for what the total holds beyond them (tax, freight)
+// on `diff_account`.
 std::vector<JournalEntryLine> bill_debit_lines(const Bill& bill, std::int64_t diff_account) {
     std::vector<JournalEntryLine> out;
-    double booked = 0;
+    Money booked;
     for (const auto& item : bill.line_items) {
-        if (money::micros(std::abs(item.line_total)) < money::micros(money::kHalfCent)) continue;
-        out.push_back(ledger::entry_line(item.account_id, fmt::format("Bill {} - {}", bill.bill_number, item.description),
-                           Money::round(item.line_total), Money{}, static_cast<std::int32_t>(out.size() + 1)));
+        if (item.line_total.is_zero()) continue;
+        out.push_back(ledger::entry_line(item.account_id,
+                                         fmt::format("Bill {} - {}", bill.bill_number, item.description),
+                                         item.line_total, Money{}, static_cast<std::int32_t>(out.size() + 1)));
         booked += item.line_total;
     }
-    double rest = bill.total - booked;
-    if (money::exceeds(rest, money::kHalfCent))
-        out.push_back(ledger::entry_line(diff_account, fmt::format("Bill {} - tax/other", bill.bill_number), Money::round(rest), Money{},
-                           static_cast<std::int32_t>(out.size() + 1)));
+    const Money rest = bill.total - booked;
+    if (!rest.is_zero())
+        out.push_back(ledger::entry_line(diff_account, fmt::format("Bill {} - tax/other", bill.bill_number), rest,
+                                         Money{}, static_cast<std::int32_t>(out.size() + 1)));
     return out;
 }
 
@@ -49,21 +50,21 @@ Result<std::int64_t> difference_account(db::Database& db, const Bill& bill) {
 }
 
 // Whether a stored entry still books the bill: same date, the same amount
-// on every account's debit side and the total on the credit side, each
-// within half a cent. Descriptions do not count.
+// on every account's debit side and the total on the credit side, to the
+// cent. Descriptions do not count.
 Result<bool> entry_fits_bill(db::Database& db, const JournalEntry& stored, const Bill& bill) {
     if (stored.entry_date != bill.bill_date) return false;
     std::int64_t diff_account = TRY(difference_account(db, bill));
-    std::map<std::int64_t, double> debits;
-    double credits = 0;
+    std::map<std::int64_t, Money> debits;
+    Money credits;
     for (const auto& l : stored.lines) {
-        debits[l.account_id] += l.debit_amount.units();
-        credits += l.credit_amount.units();
+        debits[l.account_id] += l.debit_amount;
+        credits += l.credit_amount;
     }
-    for (const auto& l : bill_debit_lines(bill, diff_account)) debits[l.account_id] -= l.debit_amount.units();
+    for (const auto& l : bill_debit_lines(bill, diff_account)) debits[l.account_id] -= l.debit_amount;
     for (const auto& [account, left] : debits)
-        if (money::exceeds(left, money::kHalfCent)) return false;
-    return money::within(credits, bill.total, money::kHalfCent);
+        if (!left.is_zero()) return false;
+    return credits == bill.total;
 }
 
 Result<bool> bill_has_payments(db::Database& db, std::int64_t bill_id) {
@@ -100,8 +101,8 @@ Result<std::int64_t> post_bill(db::Database& db, const Bill& bill) {
                                    "bill", bill_id);
     std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
     e.lines = bill_debit_lines(bill, TRY(difference_account(db, bill)));
-    e.lines.push_back(ledger::entry_line(payables, fmt::format("Bill {} - Accounts Payable", bill.bill_number), Money{}, Money::round(bill.total),
-                           static_cast<std::int32_t>(e.lines.size() + 1)));
+    e.lines.push_back(ledger::entry_line(payables, fmt::format("Bill {} - Accounts Payable", bill.bill_number), Money{},
+                                         bill.total, static_cast<std::int32_t>(e.lines.size() + 1)));
     return ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated);
 }
 
@@ -137,7 +138,7 @@ Result<std::optional<std::int64_t>> sync_bill_entry(db::Database& db, const Bill
             TRY(ledger::post_reversing_entry(db, *bill.journal_entry_id, reversal));
             TRY(clear_bill_journal_entry(db, bill_id));
         }
-        if (!money::exceeds(bill.total, money::kHalfCent)) return std::nullopt;
+        if (bill.total.is_zero()) return std::nullopt;
         std::int64_t entry = TRY(post_bill(db, bill));
         TRY(set_bill_journal_entry(db, bill_id, entry));
         return entry;
@@ -145,31 +146,25 @@ Result<std::optional<std::int64_t>> sync_bill_entry(db::Database& db, const Bill
 }
 
 Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, const Bill& bill) {
-    if (!money::above(p.amount, 0)) return fail(AppError::validation("Payment amount must be positive"));
+    if (p.amount.sign() <= 0) return fail(AppError::validation("Payment amount must be positive"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         TRY(kPaymentColumns.execute(g.connection(), kInsertPayment, p));
         std::int64_t payment_id = g->last_insert_rowid();
 
+        // What the bill's payments add up to, this one included, never
+        // the stored figure moved by one more amount.
         struct Stored {
-            double paid, balance;
-            std::string status;
+            Money total, paid;
         };
         Stored s = TRY(g->query_row(
-            "SELECT COALESCE(amount_paid, 0), COALESCE(balance_due, 0), COALESCE(status, 'unpaid') FROM bills "
-            "WHERE id = ?1",
-            [](const db::Row& r) -> Result<Stored> {
-                return Stored{TRY(r.get<double>(0)), TRY(r.get<double>(1)), TRY(r.get<std::string>(2))};
-            },
+            "SELECT COALESCE(b.total, 0), (SELECT COALESCE(SUM(bp.amount), 0) FROM bill_payments bp "
+            "WHERE bp.bill_id = b.id) FROM bills b WHERE b.id = ?1",
+            [](const db::Row& r) -> Result<Stored> { return Stored{TRY(r.get<Money>(0)), TRY(r.get<Money>(1))}; },
             p.bill_id));
-        double paid = s.paid + p.amount;
-        double balance = s.balance - p.amount;
-        // Paid once nothing is left, judged in millionths: 1.10 paid as
-        // 1.00 and 0.10 leaves 8e-17 in binary, and nothing is due; a cent
-        // or a tenth of one left is still owed.
-        std::string status = money::micros(balance) <= 0 ? std::string(enum_text(BillStatus::paid))
-                             : paid > 0 ? std::string(enum_text(BillStatus::partial))
-                                        : s.status;
+        const Money paid = s.paid;
+        const Money balance = s.total - paid;
+        std::string status(enum_text(balance.sign() <= 0 ? BillStatus::paid : BillStatus::partial));
         TRY(g->execute("UPDATE bills SET amount_paid = ?1, balance_due = ?2, status = ?3, "
                        "updated_at = datetime('now') WHERE id = ?4",
                        paid, balance, status, p.bill_id));
@@ -179,8 +174,8 @@ Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, c
         std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
         std::int64_t cash = p.bank_account_id ? TRY(bank_ledger_account(db, *p.bank_account_id))
                                               : TRY(ledger::find_account_id_by_number(db, kCheckingAccount));
-        e.lines = {ledger::entry_line(payables, text, Money::round(p.amount), Money{}, 1),
-                   ledger::entry_line(cash, text, Money{}, Money::round(p.amount), 2)};
+        e.lines = {ledger::entry_line(payables, text, p.amount, Money{}, 1),
+                   ledger::entry_line(cash, text, Money{}, p.amount, 2)};
         TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
         return payment_id;
     });
@@ -194,15 +189,15 @@ Status post_bill_void(db::Database& db, const Bill& bill) {
             TRY(ledger::post_reversing_entry(db, *bill.journal_entry_id, fmt::format("Void Bill {}", bill.bill_number)));
             TRY(clear_bill_journal_entry(db, bill_id));
         }
-        if (money::above(bill.amount_paid, money::kHalfCent)) {
+        if (bill.amount_paid.sign() > 0) {
             // The refund always comes back to checking, whatever account
             // the payments were taken from.
             const std::string text = fmt::format("Refund for voided Bill {}", bill.bill_number);
             JournalEntry e = ledger::service_entry(ledger::local_today(), text, "refund", bill_id);
             std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kCheckingAccount));
             std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
-            e.lines = {ledger::entry_line(checking, text, Money::round(bill.amount_paid), Money{}, 1),
-                       ledger::entry_line(payables, text, Money{}, Money::round(bill.amount_paid), 2)};
+            e.lines = {ledger::entry_line(checking, text, bill.amount_paid, Money{}, 1),
+                       ledger::entry_line(payables, text, Money{}, bill.amount_paid, 2)};
             TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
         }
         TRY(g->execute("UPDATE bills SET status = ?1, balance_due = 0, amount_paid = 0, "

@@ -26,10 +26,10 @@ const std::string kSelectBillLines = "SELECT " + db::column_list<BillLineItem>("
 
 const db::WrittenColumns<Bill> kInsertColumns({"id", "journal_entry_id", "created_at", "updated_at"});
 const std::string kInsertBill = kInsertColumns.insert_into("bills");
-// The number, the paid amount and the links stay; the status and balance
-// are stored as sent.
-const db::WrittenColumns<Bill> kUpdateColumns({"id", "bill_number", "amount_paid", "journal_entry_id",
-                                               "related_invoice_id", "project_id", "created_at", "updated_at"});
+// The number and the links stay; the status, the paid amount and the
+// balance are the ones the edit worked out from the bill's payments.
+const db::WrittenColumns<Bill> kUpdateColumns({"id", "bill_number", "journal_entry_id", "related_invoice_id",
+                                               "project_id", "created_at", "updated_at"});
 const std::string kUpdateBill = kUpdateColumns.update_by_id("bills", "updated_at = datetime('now')");
 const db::WrittenColumns<BillLineItem> kLineColumns({"id"});
 const std::string kInsertLine = kLineColumns.insert_into("bill_line_items");
@@ -45,7 +45,43 @@ Status insert_bill_lines(db::Connection& c, std::int64_t bill_id, const std::vec
     return {};
 }
 
-bool posts(const Bill& b) { return b.status != BillStatus::void_ && money::exceeds(b.total, money::kHalfCent); }
+bool posts(const Bill& b) { return b.status != BillStatus::void_ && !b.total.is_zero(); }
+
+// Each line's total is its quantity times its price, to the cent: what the
+// form computed is not taken.
+void price_lines(Bill& b) {
+    for (auto& l : b.line_items) l.line_total = Money::round(l.quantity * l.unit_price);
+}
+
+// The paid amount is what the bill's payments add up to, the balance what
+// the total leaves of it; the status follows from the two.
+void settle(Bill& b, Money paid) {
+    b.amount_paid = paid;
+    b.balance_due = b.total - paid;
+    b.status = paid.is_zero() ? BillStatus::unpaid : b.balance_due.is_zero() ? BillStatus::paid : BillStatus::partial;
+}
+
+Result<Money> paid_on(db::Connection& c, std::int64_t bill_id) {
+    Money paid;
+    TRY(c.query_each(
+        "SELECT amount FROM bill_payments WHERE bill_id = ?1",
+        [&](const db::Row& r) -> Status {
+            paid += TRY(r.get<Money>(0));
+            return {};
+        },
+        bill_id));
+    return paid;
+}
+
+// The vendor's name for the bill's entry, when the caller sent none.
+Status name_vendor(db::Connection& c, Bill& b) {
+    if (b.vendor_name && !b.vendor_name->empty()) return {};
+    auto name = TRY(c.query_optional(
+        "SELECT company_name FROM vendors WHERE id = ?1", [](const db::Row& r) { return r.get<std::string>(0); },
+        b.vendor_id));
+    if (name) b.vendor_name = std::move(*name);
+    return {};
+}
 
 // The status as the edit's audit row names it: "Unpaid", "Partial", ...
 std::string status_name(BillStatus s) {
@@ -57,7 +93,7 @@ std::string status_name(BillStatus s) {
 std::string audit_text(const json::Value& o) { return json::to_text(o); }
 
 std::string number_and_total(const Bill& b) {
-    return audit_text({{"bill_number", b.bill_number}, {"total", b.total}});
+    return audit_text({{"bill_number", b.bill_number}, {"total", b.total.units()}});
 }
 
 }  // namespace
@@ -66,17 +102,16 @@ Status validate_bill(const Bill& b) {
     TRY(common::validate_not_empty(b.bill_number, "Bill number"));
     TRY(common::validate_date(b.bill_date, "Bill date"));
     TRY(common::validate_date(b.due_date, "Due date"));
-    const std::pair<double, const char*> amounts[] = {{b.subtotal, "Subtotal"},
-                                                      {b.tax_amount, "Tax amount"},
-                                                      {b.total, "Total"},
-                                                      {b.amount_paid, "Amount paid"},
-                                                      {b.balance_due, "Balance due"}};
+    // The paid amount and the balance are the service's to work out.
+    const std::pair<Money, const char*> amounts[] = {
+        {b.subtotal, "Subtotal"}, {b.tax_amount, "Tax amount"}, {b.total, "Total"}};
     for (const auto& [amount, label] : amounts) {
         TRY(common::validate_non_negative(amount, label));
         TRY(common::validate_amount(amount, label));
     }
     if (b.line_items.empty()) return fail(AppError::validation("Bill must have at least one line item").as_bare());
-    for (const auto& l : b.line_items) TRY(common::validate_amount(l.line_total, "Line total"));
+    for (const auto& l : b.line_items)
+        TRY(common::validate_amount(Money::round(l.quantity * l.unit_price), "Line total"));
     return {};
 }
 
@@ -96,8 +131,11 @@ Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
 }
 
 Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill) {
+    price_lines(bill);
+    settle(bill, Money{});
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        TRY(name_vendor(g.connection(), bill));
         bill.id = TRY(insert_bill(db, bill));
         bill.journal_entry_id.reset();
         if (posts(bill)) TRY(purchases::set_bill_journal_entry(db, *bill.id, TRY(purchases::post_bill(db, bill))));
@@ -141,20 +179,31 @@ Result<std::int64_t> create_bill(db::Database& db, const Bill& bill) {
     });
 }
 
-Status update_bill(db::Database& db, const Bill& bill) {
-    TRY(validate_bill(bill));
+Status update_bill(db::Database& db, const Bill& sent) {
+    TRY(validate_bill(sent));
+    Bill bill = sent;
+    price_lines(bill);
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_bill(db, bill.id.value_or(0));
         TRY(db::require_id(bill.id, "Bill"));
+        // Read inside the write, so a form opened before a payment cannot
+        // carry the old balance past it.
+        if (before && before->status == BillStatus::void_)
+            return fail(AppError::validation("A void bill cannot be edited"));
+        const Money paid = TRY(paid_on(g.connection(), *bill.id));
+        if (bill.total < paid)
+            return fail(
+                AppError::validation(fmt::format("Total {:.2f} is below the {:.2f} already paid", bill.total, paid)));
+        settle(bill, paid);
         TRY(kUpdateColumns.execute(g.connection(), kUpdateBill, bill, *bill.id));
         TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", *bill.id));
         TRY(insert_bill_lines(g.connection(), *bill.id, bill.line_items));
         TRY(purchases::sync_bill_entry(db, TRY(load_bill(db, *bill.id))));
         std::string old_values =
-            before ? audit_text({{"status", status_name(before->status)}, {"total", before->total}}) : "";
+            before ? audit_text({{"status", status_name(before->status)}, {"total", before->total.units()}}) : "";
         return db::write_audit_log(g.connection(), "bills", *bill.id, "UPDATE", old_values,
-                                   audit_text({{"status", status_name(bill.status)}, {"total", bill.total}}));
+                                   audit_text({{"status", status_name(bill.status)}, {"total", bill.total.units()}}));
     });
 }
 
@@ -181,17 +230,17 @@ Status void_bill(db::Database& db, std::int64_t id) {
         Bill b = TRY(load_bill(db, id));
         // A void bill is posted nothing again; the void is still audited.
         if (b.status != BillStatus::void_) TRY(purchases::post_bill_void(db, b));
-        return db::write_audit_log(g.connection(), "bills", id, "UPDATE",
-                                   audit_text({{"bill_number", b.bill_number}}),
-                                   audit_text({{"action", "void"}, {"refunded", b.amount_paid}}));
+        return db::write_audit_log(
+            g.connection(), "bills", id, "UPDATE", audit_text({{"bill_number", b.bill_number}}),
+            audit_text(
+                {{"action", "void"}, {"refunded", b.status == BillStatus::void_ ? 0.0 : b.amount_paid.units()}}));
     });
 }
 
 Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p) {
     TRY(common::validate_date(p.payment_date, "Payment date"));
-    if (!money::above(p.amount, 0))
-        return fail(AppError::validation("Payment amount must be greater than zero"));
     TRY(common::validate_amount(p.amount, "Payment amount"));
+    if (p.amount.sign() <= 0) return fail(AppError::validation("Payment amount must be greater than zero"));
     // The bill's status and balance decide, so they are read inside the
     // transaction that books the payment.
     auto g = db.lock();
@@ -199,13 +248,12 @@ Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p)
         Bill b = TRY(load_bill(db, p.bill_id));
         if (b.status == BillStatus::void_)
             return fail(AppError::validation("Cannot record a payment against a void bill"));
-        // A cent over the balance is let through.
-        if (money::micros(p.amount - b.balance_due) > money::micros(money::kCent))
+        if (p.amount > b.balance_due)
             return fail(AppError::validation(
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, b.balance_due)));
         std::int64_t id = TRY(purchases::post_bill_payment(db, p, b));
         TRY(db::write_audit_log(g.connection(), "bill_payments", id, "INSERT", std::nullopt,
-                                audit_text({{"amount", p.amount}, {"bill_id", p.bill_id}})));
+                                audit_text({{"amount", p.amount.units()}, {"bill_id", p.bill_id}})));
         return id;
     });
 }

@@ -1,7 +1,6 @@
 #include "services/purchases/purchase_order_service.hpp"
 
 #include "core/text.hpp"
-#include "core/text.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
@@ -14,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include <array>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -39,6 +38,20 @@ const std::string kInsertLine = kLineColumns.insert_into("purchase_order_line_it
 
 enum class Received { as_zero, as_sent };
 
+// A quantity in whole millionths, saturating far beyond any real count, so
+// 0.1 and 0.2 received fill a line of 0.3.
+std::int64_t millionths(double q) {
+    constexpr double kLimit = 9.0e18;
+    const double m = q * 1e6;
+    if (!(m < kLimit)) return m <= -kLimit ? -INT64_MAX : INT64_MAX;
+    if (m <= -kLimit) return -INT64_MAX;
+    return std::llround(m);
+}
+
+// A received quantity as it is stored: to the millionth, so a long run of
+// receipts adds up to what was ordered.
+double to_millionth(double q) { return std::isfinite(q) ? std::round(q * 1e6) / 1e6 : q; }
+
 // Each line at its position in the list; a new order has received nothing.
 Status insert_order_lines(db::Connection& c, std::int64_t order_id, const std::vector<PurchaseOrderLineItem>& lines,
                           Received received) {
@@ -46,18 +59,26 @@ Status insert_order_lines(db::Connection& c, std::int64_t order_id, const std::v
         PurchaseOrderLineItem row = lines[i];
         row.purchase_order_id = order_id;
         if (received == Received::as_zero) row.received_quantity = 0.0;
+        row.line_total = Money::round(row.quantity * row.unit_price);
         row.line_order = static_cast<decltype(row.line_order)>(i);
         TRY(kLineColumns.execute(c, kInsertLine, row));
     }
     return {};
 }
 
-// Nothing else is checked: the order is stored as the form computed it.
-Status validate_order_amounts(const PurchaseOrder& o) {
+// The dates, and each line's quantity and price; a line's total is worked
+// out from them when it is stored, whatever the form sent.
+Status validate_order(const PurchaseOrder& o) {
+    TRY(common::validate_date(o.order_date, "Order date"));
+    TRY(common::validate_optional_date(o.expected_date, "Expected date"));
     TRY(common::validate_amount(o.subtotal, "Subtotal"));
     TRY(common::validate_amount(o.tax_amount, "Tax amount"));
     TRY(common::validate_amount(o.total, "Total"));
-    for (const auto& l : o.line_items) TRY(common::validate_amount(l.line_total, "Line total"));
+    for (const auto& l : o.line_items) {
+        TRY(common::validate_non_negative(l.quantity, "Quantity"));
+        TRY(common::validate_non_negative(l.unit_price, "Unit price"));
+        TRY(common::validate_amount(Money::round(l.quantity * l.unit_price), "Line total"));
+    }
     return {};
 }
 
@@ -73,14 +94,15 @@ Bill bill_for_received(const PurchaseOrder& po, std::int64_t account_id, const C
         item.description = l.description;
         item.quantity = l.received_quantity;
         item.unit_price = l.unit_price;
-        item.line_total = l.received_quantity * l.unit_price;
+        item.line_total = Money::round(l.received_quantity * l.unit_price);
         item.line_order = l.line_order;
         b.line_items.push_back(std::move(item));
     }
-    double subtotal = exact_sum(b.line_items, [](const BillLineItem& l) { return l.line_total; });
-    double tax = money::exceeds(po.subtotal, money::kHalfCent)
-                     ? money::round_cents(subtotal / po.subtotal * po.tax_amount)
-                     : 0.0;
+    Money subtotal;
+    for (const auto& l : b.line_items) subtotal += l.line_total;
+    const Money tax = po.subtotal.is_zero() ? Money{}
+                                            : Money::round_micros(static_cast<__int128>(subtotal.cents()) *
+                                                                  po.tax_amount.cents() * 10000 / po.subtotal.cents());
     b.bill_number = std::move(bill_number);
     b.vendor_id = po.vendor_id;
     b.vendor_name = po.vendor_name;
@@ -90,9 +112,7 @@ Bill bill_for_received(const PurchaseOrder& po, std::int64_t account_id, const C
     b.status = BillStatus::unpaid;
     b.subtotal = subtotal;
     b.tax_amount = tax;
-    b.total = exact_sum(std::array{subtotal, tax}, [](double v) { return v; });
-    b.amount_paid = 0;
-    b.balance_due = b.total;
+    b.total = subtotal + tax;
     if (po.notes) b.notes = fmt::format("From PO {}: {}", po.po_number, *po.notes);
     return b;
 }
@@ -108,11 +128,12 @@ struct OrderLineState {
 
 // Every entry is checked before anything is written, against what its line
 // has left after the entries above it in the same request (entries of 0 or
-// less take nothing). Quantities are compared in whole millionths, so 0.1
-// and 0.2 received fill a line of 0.3.
+// take nothing). Quantities are compared in whole millionths.
 Status check_receive_entries(db::Connection& c, const ReceiveItemsRequest& r) {
+    TRY(common::validate_date(r.receipt_date, "Receipt date"));
     std::map<std::int64_t, std::int64_t> taken;  // line id -> millionths
     for (const auto& e : r.items) {
+        TRY(common::validate_non_negative(e.quantity_received, "Quantity received"));
         auto line = TRY(c.query_row(
             "SELECT purchase_order_id, quantity, received_quantity FROM purchase_order_line_items WHERE id = ?1",
             [](const db::Row& row) -> Result<OrderLineState> {
@@ -124,12 +145,12 @@ Status check_receive_entries(db::Connection& c, const ReceiveItemsRequest& r) {
             return fail(AppError::validation(
                 fmt::format("Line item {} is not on purchase order {}", e.line_item_id, r.purchase_order_id)));
         std::int64_t& before = taken[e.line_item_id];
-        std::int64_t remaining = money::micros(line.quantity) - money::micros(line.received_quantity) - before;
-        if (remaining < money::micros(e.quantity_received))
+        std::int64_t remaining = millionths(line.quantity) - millionths(line.received_quantity) - before;
+        if (remaining < millionths(e.quantity_received))
             return fail(AppError::validation(
                 fmt::format("Cannot receive {} items. Only {} remaining to receive.",
                             quantity_text(e.quantity_received), quantity_text(static_cast<double>(remaining) / 1e6))));
-        if (e.quantity_received > 0) before += money::micros(e.quantity_received);
+        if (e.quantity_received > 0) before += millionths(e.quantity_received);
     }
     return {};
 }
@@ -175,7 +196,7 @@ Result<PurchaseOrder> load_purchase_order(db::Database& db, std::int64_t id) {
 }
 
 Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder& o) {
-    TRY(validate_order_amounts(o));
+    TRY(validate_order(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         TRY(kInsertColumns.execute(g.connection(), kInsertOrder, o));
@@ -187,7 +208,7 @@ Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder
 
 Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
     TRY(db::require_id(o.id, "Purchase order"));
-    TRY(validate_order_amounts(o));
+    TRY(validate_order(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         // The number is fixed at creation; received quantities come back as
@@ -243,7 +264,9 @@ Result<std::int64_t> receive_purchase_order_items(db::Database& db, const Receiv
                        r.purchase_order_id, r.receipt_date, r.received_by, r.notes));
         std::int64_t receipt_id = g->last_insert_rowid();
         std::vector<std::pair<std::int64_t, double>> stock;  // product, quantity; in entry order
-        for (const auto& e : r.items) {
+        for (const auto& entry : r.items) {
+            ReceiveItemEntry e = entry;
+            e.quantity_received = to_millionth(e.quantity_received);
             if (!(e.quantity_received > 0)) continue;
             TRY(g->execute("INSERT INTO purchase_order_receipt_items (receipt_id, line_item_id, quantity_received) "
                            "VALUES (?1, ?2, ?3)",
@@ -263,9 +286,9 @@ Result<std::int64_t> receive_purchase_order_items(db::Database& db, const Receiv
             },
             r.purchase_order_id));
         // Judged in millionths, as the entries were checked.
-        const char* status = money::micros(received) >= money::micros(ordered) ? "received"
-                             : money::micros(received) > 0                     ? "partial"
-                                                                               : nullptr;
+        const char* status = millionths(received) >= millionths(ordered) ? "received"
+                             : millionths(received) > 0                  ? "partial"
+                                                                         : nullptr;
         if (status)
             TRY(g->execute("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2",
                            std::string_view(status), r.purchase_order_id));
@@ -277,6 +300,8 @@ Result<std::int64_t> receive_purchase_order_items(db::Database& db, const Receiv
 }
 
 Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const ConvertToBillRequest& r) {
+    TRY(common::validate_date(r.bill_date, "Bill date"));
+    TRY(common::validate_date(r.due_date, "Due date"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         PurchaseOrder po = TRY(load_purchase_order(db, r.purchase_order_id));

@@ -1,11 +1,9 @@
 #pragma once
 // What the purchase services share: lists whose conditions depend on the
 // filter (the statement is put together from fixed fragments, the values
-// are always bound), document number series, and totals added in exact
-// millionths.
+// are always bound) and document number series.
 #include "core/error.hpp"
 #include "db/connection.hpp"
-#include "core/money.hpp"
 
 #include <fmt/format.h>
 
@@ -65,15 +63,6 @@ inline std::string series_text(std::string_view prefix, std::int64_t n) { return
 inline Result<std::string> next_series_number(db::Database& db, std::string_view sql, std::string_view prefix) {
     auto g = db.lock();
     return series_text(prefix, TRY(g->query_value<std::int64_t>(sql)));
-}
-
-// A sum of amounts added in whole millionths, so 0.1 + 0.2 is 0.3, and
-// not rounded to the cent (4 x 3.333 stays 13.332).
-template <typename Range, typename Amount>
-double exact_sum(const Range& items, Amount&& amount) {
-    money::Sum sum;
-    for (const auto& item : items) sum.add(amount(item));
-    return static_cast<double>(sum.micros()) / 1e6;
 }
 
 }  // namespace corvanta::purchases

@@ -31,13 +31,13 @@ std::string check(const std::string& raw) {
         if (!r) {
             const std::string& m = r.error().message;
             bool expected = m.starts_with("Unreadable amount \"") || m.starts_with("Ambiguous amount \"") ||
-                            (m.starts_with("Line ") && m.ends_with(" is not a real date"));
+                            m.starts_with("Amount \"") || (m.starts_with("Line ") && m.ends_with(" is not a real date"));
             if (r.error().kind != AppError::Kind::Validation || !expected)
                 return "unexpected error: " + r.error().display();
             continue;
         }
         for (const auto& t : r->transactions)
-            if (!std::isfinite(t.amount)) return "non-finite amount";
+            if (!std::isfinite(t.amount.units())) return "non-finite amount";
         auto written = json::to_json_text(*r);
         if (!nlohmann::json::accept(written)) return "invalid JSON: " + written.substr(0, 200);
     }

@@ -16,11 +16,11 @@ using namespace corvanta::banking;
 
 namespace {
 
-const MatchTarget kDeposit{7, "2024-03-10", "ACME Supply Refund", 100.0};
+const MatchTarget kDeposit{7, "2024-03-10", "ACME Supply Refund", Money::from_cents(10000)};
 
 MatchCandidate line(double debit, std::string date, std::optional<std::string> description, double credit = 0,
                     std::int64_t entry = 1) {
-    return {entry, std::move(date), std::move(description), debit, credit};
+    return {entry, std::move(date), std::move(description), Money::round(debit), Money::round(credit)};
 }
 
 TEST(BankMatchScore, EveryCombinationOfPoints) {
@@ -36,8 +36,8 @@ TEST(BankMatchScore, EveryCombinationOfPoints) {
     const std::vector<Case> cases{
         {100, same, "acme supply", 1.0, {"Exact amount match", "Same date", "Description match"}},
         {100, same, "rent", 0.8, {"Exact amount match", "Same date"}},
-        {100.009, close, "ACME", 0.8, {"Exact amount match", "Close date", "Description match"}},
-        {99.995, close, "rent", 0.6, {"Exact amount match", "Close date"}},
+        {100, close, "ACME", 0.8, {"Exact amount match", "Close date", "Description match"}},
+        {100, close, "rent", 0.6, {"Exact amount match", "Close date"}},
         {102, same, "acme supply refund, march", 0.7, {"Similar amount (within 5%)", "Same date", "Description match"}},
         {95.01, same, "rent", 0.5, {"Similar amount (within 5%)", "Same date"}},
         {104.99, close, "supply", 0.5, {"Similar amount (within 5%)", "Close date", "Description match"}},
@@ -65,12 +65,12 @@ TEST(BankMatchScore, SidesAndMissingDescriptions) {
     // Money in reads debits; a credit line of the same entry is no candidate.
     EXPECT_FALSE(score_match(kDeposit, line(0, "2024-03-10", "ACME", 100)));
     // Money out reads credits, and the zero amount counts as money out.
-    MatchTarget withdrawal{8, "2024-03-10", "Rent", -50};
+    MatchTarget withdrawal{8, "2024-03-10", "Rent", Money::from_cents(-5000)};
     auto out = score_match(withdrawal, line(0, "2024-03-13", "Office rent", 50));
     ASSERT_TRUE(out);
     EXPECT_EQ(out->confidence_score, 0.8);
     EXPECT_FALSE(score_match(withdrawal, line(50, "2024-03-10", "Rent")));
-    MatchTarget zero{9, "2024-03-10", "Zero", 0};
+    MatchTarget zero{9, "2024-03-10", "Zero", Money{}};
     EXPECT_TRUE(score_match(zero, line(0, "2024-03-10", std::nullopt, 5)));
 
     // No description: never "Description match", at best 0.8.
@@ -80,7 +80,7 @@ TEST(BankMatchScore, SidesAndMissingDescriptions) {
     EXPECT_EQ(none->match_reasons, (std::vector<std::string>{"Exact amount match", "Same date"}));
 
     // Letter case beyond ASCII is folded too.
-    MatchTarget accented{10, "2024-03-10", "CAFÉ ÉTOILE", -12};
+    MatchTarget accented{10, "2024-03-10", "CAFÉ ÉTOILE", Money::from_cents(-1200)};
     auto folded = score_match(accented, line(0, "2024-03-10", "café étoile", 12));
     ASSERT_TRUE(folded);
     EXPECT_EQ(folded->confidence_score, 1.0);

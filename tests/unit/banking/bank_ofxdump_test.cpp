@@ -134,8 +134,7 @@ TEST(OfxParserAgainstOfxdump, SameTransactions) {
             auto& v = theirs[i].values;
             SCOPED_TRACE(v["Financial institution's ID for this transaction"]);
             EXPECT_EQ(t.transaction_id, v["Financial institution's ID for this transaction"]);
-            EXPECT_TRUE(money::within(t.amount, std::stod(v["Total money amount"]), 0.0))
-                << t.amount << " vs " << v["Total money amount"];
+            EXPECT_EQ(t.amount, std::stod(v["Total money amount"]));
             // ofxdump prints the name only when the block has one; ours
             // falls back to the memo.
             if (v.contains("Name of payee or transaction description"))

@@ -88,7 +88,19 @@ protected:
         switch (uniform(0, 4)) {
             case 0: {
                 std::int64_t e = entries[uniform(0, int(entries.size()) - 1)];
-                call_ok("match_bank_transaction", fmt::format(R"({{"transactionId": {}, "journalEntryId": {}}})", it->first, e));
+                const std::string match = fmt::format(R"({{"transactionId": {}, "journalEntryId": {}}})", it->first, e);
+                // An entry another row still holds is refused, and nothing moves.
+                bool held_elsewhere = false;
+                for (const auto& [other_id, other] : model)
+                    if (other_id != it->first && other.entry == e) held_elsewhere = true;
+                if (held_elsewhere) {
+                    EXPECT_EQ(call("match_bank_transaction", match).text,
+                              fmt::format("Validation error: Journal entry {} is already matched to another bank "
+                                          "transaction",
+                                          e));
+                    break;
+                }
+                call_ok("match_bank_transaction", match);
                 t.state = "matched";
                 t.entry = e;
                 break;

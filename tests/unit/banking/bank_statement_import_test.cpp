@@ -126,16 +126,25 @@ TEST_F(BankImportTest, RefusalsStoreNothing) {
     };
     const std::vector<Case> cases{
         {R"({"bankAccountId": 9, "transactions": )" + one + "}", "Not found: Bank account 9 not found"},
-        {fmt::format(R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-01-01", "description": "x", "amount": 1}},
+        {fmt::format(
+             R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-01-01", "description": "x", "amount": 1}},
                                                              {{"description": "y", "amount": 2}}]}})",
-                     a),
+             a),
          "invalid args `transactions` for command `import_bank_transactions`: missing field `date`"},
-        {fmt::format(R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-01-01", "description": "x", "amount": "1"}}]}})", a),
+        {fmt::format(
+             R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-01-01", "description": "x", "amount": "1"}}]}})",
+             a),
          "invalid args `transactions` for command `import_bank_transactions`: invalid type: string \"1\", expected f64"},
-        {fmt::format(R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-01-01", "description": "x", "amount": 1}},
+        {fmt::format(
+             R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-01-01", "description": "x", "amount": 1}},
                                                              {{"date": "2024-01-02", "description": "y", "amount": 1e15}}]}})",
-                     a),
+             a),
          "Validation error: Transaction 2 amount is out of range"},
+        {fmt::format(
+             R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-01-01", "description": "x", "amount": 1}},
+                                                             {{"date": "2024-01-02", "description": "y", "amount": 0.125}}]}})",
+             a),
+         "Validation error: Transaction 2 amount must be in whole cents"},
         {R"({"bankAccountId": 1})", "invalid args `transactions` for command `import_bank_transactions`: command "
                                     "import_bank_transactions missing required key transactions"},
     };

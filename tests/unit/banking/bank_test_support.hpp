@@ -30,7 +30,7 @@ protected:
                                  std::optional<std::string> fitid = std::nullopt) {
         ParsedTransaction t;
         t.date = std::move(date);
-        t.amount = amount;
+        t.amount = Money::from_input(amount);
         t.description = std::move(description);
         t.transaction_id = std::move(fitid);
         return t;

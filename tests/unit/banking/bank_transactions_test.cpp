@@ -164,15 +164,42 @@ TEST_F(BankTransactionsTest, EveryTransitionFromEveryState) {
         EXPECT_EQ(state_of(id), c.after) << c.from << " " << c.command;
     }
 
-    // Unknown transactions succeed and change nothing; an unknown entry is
-    // refused by its reference and leaves the row as it was.
+    // Unknown transactions succeed and change nothing.
     put_in("matched");
-    for (const char* command : {"match", "reconcile", "unmatch", "exclude"})
+    for (const char* command : {"reconcile", "unmatch", "exclude"})
         EXPECT_EQ(call(std::string(command) + "_bank_transaction", R"({"transactionId": 99, "journalEntryId": 1})").text,
                   "null");
-    Reply bad = call("match_bank_transaction", fmt::format(R"({{"transactionId": {}, "journalEntryId": 999}})", id));
-    EXPECT_EQ(bad.text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(call("match_bank_transaction", fmt::format(R"({{"transactionId": 99, "journalEntryId": {}}})", e2)).text,
+              "null");
+
+    // An entry is matched by one transaction at most, and only when posted;
+    // each refusal leaves the rows as they were.
+    import(a, {row("2024-04-02", 10, "y")});
+    const std::int64_t second = transaction("y");
+    const std::int64_t draft = journal("2024-04-02", 10, "draft");
+    exec(fmt::format("UPDATE journal_entries SET is_posted = 0 WHERE id = {}", draft));
+    struct Refusal {
+        std::int64_t transaction, entry;
+        std::string error;
+    };
+    const Refusal refusals[] = {
+        {second, e1,
+         fmt::format("Validation error: Journal entry {} is already matched to another bank transaction", e1)},
+        {second, draft, fmt::format("Validation error: Journal entry {} is not posted", draft)},
+        {id, 999, "Not found: Journal entry 999 not found"},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(call("match_bank_transaction",
+                       fmt::format(R"({{"transactionId": {}, "journalEntryId": {}}})", r.transaction, r.entry))
+                      .text,
+                  r.error);
+    }
     EXPECT_EQ(state_of(id), "matched|" + linked + "|-");
+    EXPECT_EQ(state_of(second), "unreconciled|-|-");
+    // Matching a transaction again to the entry it holds is no conflict.
+    EXPECT_EQ(
+        call("match_bank_transaction", fmt::format(R"({{"transactionId": {}, "journalEntryId": {}}})", id, e1)).text,
+        "null");
 }
 
 TEST_F(BankTransactionsTest, SummaryCountsAndSum) {

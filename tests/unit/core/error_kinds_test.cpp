@@ -21,7 +21,7 @@ TEST_F(ErrorKindsTest, BareTextsKeepTheKindOfTheirCause) {
     ParsedTransaction t;
     t.date = "2025-01-02";
     t.description = "Deposit";
-    t.amount = 10;
+    t.amount = Money::from_cents(1000);
     struct Case {
         Status status;
         AppError::Kind kind;

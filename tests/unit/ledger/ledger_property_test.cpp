@@ -83,9 +83,9 @@ protected:
                 BillLineItem freight;
                 freight.account_id = *broken_account;
                 freight.description = "Freight";
-                freight.line_total = 12.5;
+                freight.line_total = Money::from_cents(1250);
                 b.line_items.push_back(freight);
-                b.total += 12.5;
+                b.total += Money::from_cents(1250);
             }
             TRY(purchases::sync_bill_entry(*db, b));
             bills.push_back(id);
@@ -107,8 +107,8 @@ protected:
         std::vector<BillLine> lines;
         for (const auto& item : b.line_items)
             lines.push_back({value<std::string>("SELECT account_number FROM accounts WHERE id = ?1", item.account_id),
-                             item.line_total});
-        double extra = b.total - sum(lines);
+                             item.line_total.units()});
+        double extra = b.total.units() - sum(lines);
         switch (uniform(0, 4)) {
             case 0: new_date = date(); break;
             case 1:
@@ -137,11 +137,11 @@ protected:
 
     Status pay_bill(std::int64_t id) {
         Bill b = load_bill(id);
-        if (b.balance_due < 0.01) return {};
+        if (b.balance_due.sign() <= 0) return {};
         BillPayment p;
         p.bill_id = id;
         p.payment_date = date();
-        p.amount = chance(30) ? b.balance_due : cents(1, std::max(1, int(std::lround(b.balance_due * 100))));
+        p.amount = chance(30) ? b.balance_due : Money::round(cents(1, std::max(1, int(b.balance_due.cents()))));
         return in_callers_transaction([&]() -> Status {
             TRY(purchases::post_bill_payment(*db, p, b));
             return {};
@@ -229,7 +229,7 @@ protected:
                 EXPECT_FALSE(b.journal_entry_id) << b.bill_number;
                 continue;
             }
-            if (std::abs(b.total) <= 0.005) continue;
+            if (b.total.is_zero()) continue;
             ASSERT_TRUE(b.journal_entry_id) << b.bill_number;
             auto e = ledger::load_journal_entry(*db, *b.journal_entry_id);
             ASSERT_TRUE(e);
@@ -237,10 +237,10 @@ protected:
             std::map<std::int64_t, std::int64_t> want, got;
             double lines = 0;
             for (const auto& item : b.line_items) {
-                want[item.account_id] += std::llround(item.line_total * 100);
-                lines += item.line_total;
+                want[item.account_id] += item.line_total.cents();
+                lines += item.line_total.units();
             }
-            std::int64_t rest = std::llround((b.total - lines) * 100);
+            std::int64_t rest = std::llround((b.total.units() - lines) * 100);
             if (rest != 0) want[b.line_items.empty() ? account("2000") : b.line_items[0].account_id] += rest;
             std::int64_t credits = 0;
             for (const auto& l : e->lines) {
@@ -248,7 +248,7 @@ protected:
                 credits += l.credit_amount.cents();
             }
             EXPECT_EQ(got, want) << b.bill_number;
-            EXPECT_EQ(credits, std::llround(b.total * 100)) << b.bill_number;
+            EXPECT_EQ(credits, b.total.cents()) << b.bill_number;
         }
     }
 
@@ -298,7 +298,7 @@ protected:
                 break;
             case 2: {
                 auto id = open_bill();
-                if (!id || load_bill(*id).balance_due < 0.01) return;
+                if (!id || load_bill(*id).balance_due.sign() <= 0) return;
                 deactivate("2000");
                 expect_failure_leaves_nothing("payment without payables", [&] { return pay_bill(*id); });
                 break;
@@ -309,7 +309,7 @@ protected:
                 break;
             default: {
                 auto id = open_bill();
-                if (!id || load_bill(*id).amount_paid <= 0.005) return;
+                if (!id || load_bill(*id).amount_paid.sign() <= 0) return;
                 deactivate("1010");
                 expect_failure_leaves_nothing("void refund without checking", [&] { return void_bill(*id); });
                 break;

@@ -23,6 +23,13 @@ protected:
         return b["journal_entry_id"].get<std::int64_t>();
     }
     Reply update(json::Value bill) { return call("update_bill", json::to_text({{"bill", bill}})); }
+    // The stored status, paid amount and balance of a bill.
+    void expect_settled(std::int64_t bill, const char* status, double paid, double balance_due) {
+        json::Value b = get_bill(bill);
+        EXPECT_EQ(b["status"], status) << bill;
+        EXPECT_EQ(b["amount_paid"], paid) << bill;
+        EXPECT_EQ(b["balance_due"], balance_due) << bill;
+    }
     std::string with_id(const char* command, std::int64_t id) {
         return call(command, fmt::format(R"({{"id": {}}})", id)).text;
     }
@@ -71,9 +78,10 @@ TEST_F(BillTest, CreateStoresAsSentAndPostsWhenThereIsATotal) {
     EXPECT_THAT(lines_of(*entry_of(id)),
                 ElementsAre("6200:50.00:0.00", "6300:30.00:0.00", "6200:6.40:0.00", "2000:0.00:86.40"));
     EXPECT_EQ(last_audit(), R"(bills INSERT <none> | {"bill_number":"BILL-0001","total":86.4})");
-    // The entry names the vendor as the record sent it, and the form sends no name.
+    // The form sends no name: the entry takes the vendor's, as a converted
+    // bill's does; a name the caller sends is the one used.
     EXPECT_EQ(value<std::string>("SELECT description FROM journal_entries WHERE id = ?1", *entry_of(id)),
-              "Bill BILL-0001 - ");
+              "Bill BILL-0001 - Acme");
     json::Value named = bill_record(acme, "BILL-0100", "2025-03-10", {{"6200", 5}});
     named["vendor_name"] = "Acme Supply";
     std::int64_t named_id = new_bill(named);
@@ -82,23 +90,36 @@ TEST_F(BillTest, CreateStoresAsSentAndPostsWhenThereIsATotal) {
               "Bill BILL-0100 - Acme Supply");
     call_ok("void_bill", fmt::format(R"({{"id": {}}})", named_id));
 
-    // Nothing worth posting, or void: stored, not posted.
+    // A new bill is unpaid with nothing paid, whatever status, paid amount
+    // or balance it is sent with; only a zero total is not posted.
     struct Case {
         double total;
         const char* status;
+        double amount_paid, balance_due;
         bool posted;
     };
-    const Case cases[] = {{0.004, "unpaid", false}, {0.006, "unpaid", true}, {40, "void", false}, {40, "paid", true}};
+    const Case cases[] = {{0, "unpaid", 0, 0, false},
+                          {0.01, "unpaid", 0, 0.01, true},
+                          {40, "void", 0, 0, true},
+                          {40, "paid", 40, 0, true},
+                          {40, "partial", 10, 5000, true}};
     int n = 0;
     for (const auto& c : cases) {
         json::Value r = bill_record(acme, "B-" + std::to_string(++n), "2025-03-10", {{"6200", c.total}}, 0, c.status);
+        r["amount_paid"] = c.amount_paid;
+        r["balance_due"] = c.balance_due;
         std::int64_t bill = new_bill(r);
         EXPECT_EQ(entry_of(bill).has_value(), c.posted) << n;
-        EXPECT_EQ(get_bill(bill)["status"], c.status) << n;
-        EXPECT_EQ(get_bill(bill)["amount_paid"], 0.0) << n;  // no payment for a bill sent as paid
+        expect_settled(bill, "unpaid", 0, c.total);
     }
     EXPECT_EQ(count("bill_payments"), 0);
     EXPECT_EQ(call("get_bill", R"({"id": 999})").text, "Not found: Bill 999 not found");
+
+    // The caller's line total is not taken: 1 x 250.00 sent as 0.125 posts 250.00.
+    json::Value odd = bill_record(acme, "BILL-0200", "2025-03-10", {{"6200", 250}});
+    odd["line_items"][0]["line_total"] = 0.125;
+    std::int64_t odd_id = new_bill(odd);
+    EXPECT_THAT(lines_of(*entry_of(odd_id)), ElementsAre("6200:250.00:0.00", "2000:0.00:250.00"));
 }
 
 TEST_F(BillTest, RefusedCreatesStoreNothing) {
@@ -116,8 +137,10 @@ TEST_F(BillTest, RefusedCreatesStoreNothing) {
     const Case cases[] = {
         {with([](json::Value& r) { r["line_items"] = json::Value::array(); }), "Bill must have at least one line item"},
         {with([](json::Value& r) { r["tax_amount"] = -1; }), "Validation error: Tax amount cannot be negative"},
-        {with([](json::Value& r) { r["amount_paid"] = -1; }), "Validation error: Amount paid cannot be negative"},
-        {with([](json::Value& r) { r["balance_due"] = -0.01; }), "Validation error: Balance due cannot be negative"},
+        {with([](json::Value& r) { r["subtotal"] = 10.001; }), "Validation error: Subtotal must be in whole cents"},
+        {with([](json::Value& r) { r["total"] = 1e15; }), "Validation error: Total is out of range"},
+        {with([](json::Value& r) { r["line_items"][0]["quantity"] = 1e300; }),
+         "Validation error: Line total is out of range"},
         {with([](json::Value& r) { r["bill_date"] = "2025-02-29"; }),
          "Validation error: Bill date must be a valid date in YYYY-MM-DD format"},
         {with([](json::Value& r) { r["bill_number"] = " "; }), "Validation error: Bill number cannot be empty"},
@@ -187,8 +210,12 @@ TEST_F(BillTest, EditsKeepOrRepostTheEntry) {
     EXPECT_EQ(last_audit(), R"(bills UPDATE {"status":"Unpaid","total":100.0} | {"status":"Unpaid","total":100.0})");
 
     b["total"] = 100.004;
+    EXPECT_EQ(update(b).text, "Validation error: Total must be in whole cents");
+    b["total"] = 100;
+    b["line_items"][0]["line_total"] = 0.125;  // the line's total is its quantity times its price
     ASSERT_TRUE(update(b).ok);
     EXPECT_EQ(entry_of(id), first);
+    EXPECT_EQ(get_bill(id)["line_items"][0]["line_total"], 100.0);
 
     b["total"] = 120;
     b["balance_due"] = 120;
@@ -200,23 +227,32 @@ TEST_F(BillTest, EditsKeepOrRepostTheEntry) {
               1);
     EXPECT_EQ(balance("2000"), -120);
 
-    // A paid bill edited upwards keeps what it was sent: status, payments, balance.
+    // A paid bill edited upwards owes the difference: its payments decide,
+    // never the paid amount, balance or status the form sends.
     ASSERT_TRUE(pay(id, 120).ok);
     b = get_bill(id);
     b["total"] = 150;
     b["balance_due"] = 7;
+    b["amount_paid"] = 0;
+    b["status"] = "unpaid";
     ASSERT_TRUE(update(b).ok);
-    json::Value after = get_bill(id);
-    EXPECT_EQ(after["status"], "paid");
-    EXPECT_EQ(after["amount_paid"], 120.0);
-    EXPECT_EQ(after["balance_due"], 7.0);
+    expect_settled(id, "partial", 120, 30);
     EXPECT_EQ(balance("2000"), -30);
+    b["total"] = 120;
+    ASSERT_TRUE(update(b).ok);
+    EXPECT_EQ(get_bill(id)["status"], "paid");
+    b["total"] = 119.99;
+    EXPECT_EQ(update(b).text, "Validation error: Total 119.99 is below the 120.00 already paid");
+    b["status"] = "void";  // an edit never voids
+    b["total"] = 120;
+    ASSERT_TRUE(update(b).ok);
+    EXPECT_EQ(get_bill(id)["status"], "paid");
 
     // A bill first stored at zero is posted by the edit that gives it a total.
     std::int64_t zero = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 0}}));
     EXPECT_FALSE(entry_of(zero));
     json::Value z = get_bill(zero);
-    z["line_items"][0]["line_total"] = 50;
+    z["line_items"][0]["unit_price"] = 50;
     z["total"] = 50;
     ASSERT_TRUE(update(z).ok);
     EXPECT_TRUE(entry_of(zero));
@@ -233,22 +269,49 @@ TEST_F(BillTest, EditsKeepOrRepostTheEntry) {
     EXPECT_EQ(count("journal_entries"), entries);
 }
 
-TEST_F(BillTest, EditToZeroReversesThePostingWhateverIsPaid) {
-    // Bill 100, paid 40, edited to 0: reversed, the 40 paid stands as a
-    // debit on payables (the vendor owes it back), not 100 of expense.
+TEST_F(BillTest, TheBalanceIsWorkedOutFromThePaymentsInsideTheWrite) {
+    // Bill 100, paid 40, edited to 0: refused, nothing moves.
     std::int64_t id = new_bill(bill_record(acme, "BILL-0001", "2025-03-10", {{"6200", 100}}));
     ASSERT_TRUE(pay(id, 40).ok);
     json::Value b = get_bill(id);
-    b["line_items"][0]["line_total"] = 0;
+    b["line_items"][0]["unit_price"] = 0;
     b["subtotal"] = 0;
     b["total"] = 0;
     b["balance_due"] = 0;
-    ASSERT_TRUE(update(b).ok);
-    EXPECT_FALSE(entry_of(id));
-    EXPECT_EQ(balance("6200"), 0);
-    EXPECT_EQ(balance("2000"), 40);
-    EXPECT_EQ(balance("1010"), -40);
-    EXPECT_EQ(last_audit(), R"(bills UPDATE {"status":"Partial","total":100.0} | {"status":"Partial","total":0.0})");
+    std::int64_t entries = count("journal_entries");
+    EXPECT_EQ(update(b).text, "Validation error: Total 0.00 is below the 40.00 already paid");
+    EXPECT_EQ(count("journal_entries"), entries);
+    EXPECT_EQ(get_bill(id)["total"], 100.0);
+    EXPECT_EQ(balance("2000"), -60);
+
+    // A form opened before a payment and saved after it: the payment
+    // stands, and the bill cannot be paid past its total.
+    std::int64_t stale_id = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 250}}));
+    json::Value stale = get_bill(stale_id);
+    ASSERT_TRUE(pay(stale_id, 250).ok);
+    stale["notes"] = "edited";
+    ASSERT_TRUE(update(stale).ok);
+    expect_settled(stale_id, "paid", 250, 0);
+    EXPECT_EQ(pay(stale_id, 200).text, "Validation error: Payment amount 200.00 exceeds balance due 0.00");
+    EXPECT_EQ(value<double>("SELECT SUM(amount) FROM bill_payments WHERE bill_id = ?1", stale_id), 250.0);
+
+    // Created with a balance of 5000 on a total of 1000: the balance is 1000.
+    json::Value big = bill_record(acme, "BILL-0003", "2025-03-10", {{"6200", 1000}});
+    big["balance_due"] = 5000;
+    std::int64_t big_id = new_bill(big);
+    EXPECT_EQ(pay(big_id, 4000).text, "Validation error: Payment amount 4000.00 exceeds balance due 1000.00");
+    ASSERT_TRUE(pay(big_id, 1000).ok);
+    EXPECT_EQ(get_bill(big_id)["status"], "paid");
+
+    // A void bill is edited by nothing: it keeps its zeros and its payments.
+    call_ok("void_bill", fmt::format(R"({{"id": {}}})", stale_id));
+    stale = get_bill(stale_id);
+    stale["status"] = "unpaid";
+    stale["amount_paid"] = 0;
+    stale["balance_due"] = 250;
+    EXPECT_EQ(update(stale).text, "Validation error: A void bill cannot be edited");
+    expect_settled(stale_id, "void", 0, 0);
+    EXPECT_EQ(count("bill_payments"), 3);
 }
 
 TEST_F(BillTest, DeletesInTheirOrderOfRefusals) {
@@ -262,17 +325,18 @@ TEST_F(BillTest, DeletesInTheirOrderOfRefusals) {
     EXPECT_EQ(with_id("delete_bill", posted),
               "Validation error: Cannot delete bill with existing payments. Mark as void instead.");
 
-    std::int64_t draft = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 0.001}}, 0, "unpaid"));
+    std::int64_t draft = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 0}}, 0, "unpaid"));
     EXPECT_EQ(with_id("delete_bill", draft), "null");
     EXPECT_EQ(count("bill_line_items"), 1);
-    EXPECT_EQ(last_audit(), R"(bills DELETE {"bill_number":"BILL-0002","total":0.001} | <none>)");
+    EXPECT_EQ(last_audit(), R"(bills DELETE {"bill_number":"BILL-0002","total":0.0} | <none>)");
     EXPECT_EQ(with_id("delete_bill", 999), "null");
     EXPECT_EQ(last_audit(), "bills DELETE  | <none>");
 
     // A void bill without payments goes; one a goods receipt names stays whole.
     std::int64_t voided = new_bill(bill_record(acme, "BILL-0003", "2025-03-10", {{"6200", 5}}));
     call_ok("void_bill", fmt::format(R"({{"id": {}}})", voided));
-    std::int64_t linked = new_bill(bill_record(acme, "BILL-0004", "2025-03-10", {{"6200", 5}}, 0, "void"));
+    std::int64_t linked = new_bill(bill_record(acme, "BILL-0004", "2025-03-10", {{"6200", 5}}));
+    call_ok("void_bill", fmt::format(R"({{"id": {}}})", linked));
     std::int64_t po = exec(fmt::format(
         "INSERT INTO purchase_orders (po_number, vendor_id, order_date) VALUES ('PO-1', {}, '2025-01-01')", acme));
     exec(fmt::format("INSERT INTO purchase_order_receipts (purchase_order_id, receipt_date, bill_id) "
@@ -302,10 +366,11 @@ TEST_F(BillTest, VoidReversesRefundsAndAudits) {
     std::int64_t entries = count("journal_entries");
     EXPECT_EQ(with_id("void_bill", id), "null");  // already void: nothing posted, still audited
     EXPECT_EQ(count("journal_entries"), entries);
+    EXPECT_EQ(get_bill(id)["amount_paid"], 0.0);
     EXPECT_EQ(last_audit(), R"(bills UPDATE {"bill_number":"BILL-0001"} | {"action":"void","refunded":0.0})");
 
     std::int64_t tiny = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 10}}));
-    ASSERT_TRUE(pay(tiny, 0.004).ok);
+    EXPECT_EQ(pay(tiny, 0.004).text, "Validation error: Payment amount must be in whole cents");
     entries = count("journal_entries");
     EXPECT_EQ(with_id("void_bill", tiny), "null");
     EXPECT_EQ(count("journal_entries"), entries + 1);  // the reversal, no refund
@@ -330,10 +395,10 @@ TEST_F(BillTest, PaymentsAgainstTheBalance) {
         const char* error;  // null: recorded
     };
     const Case cases[] = {
-        {other, 100.02, "Validation error: Payment amount 100.02 exceeds balance due 100.00"},
+        {other, 100.01, "Validation error: Payment amount 100.01 exceeds balance due 100.00"},
+        {other, 99.995, "Validation error: Payment amount must be in whole cents"},
         {other, 100, nullptr},
-        {other, 0.01, nullptr},  // a cent over is let through, on a paid bill too
-        {other, 5, "Validation error: Payment amount 5.00 exceeds balance due -0.01"},
+        {other, 0.01, "Validation error: Payment amount 0.01 exceeds balance due 0.00"},
         {999, 0, "Validation error: Payment amount must be greater than zero"},  // before the bill is looked at
         {999, -3, "Validation error: Payment amount must be greater than zero"},
         {999, 5, "Not found: Bill 999 not found"},
@@ -343,15 +408,13 @@ TEST_F(BillTest, PaymentsAgainstTheBalance) {
         if (c.error) EXPECT_EQ(r.text, c.error) << c.amount;
         else EXPECT_TRUE(r.ok) << c.amount << ": " << r.text;
     }
-    std::int64_t over = new_bill(bill_record(acme, "BILL-0005", "2025-03-10", {{"6200", 100}}));
-    ASSERT_TRUE(pay(over, 100.01).ok);
-    EXPECT_EQ(get_bill(over)["status"], "paid");
     json::Value o = get_bill(other);
     EXPECT_EQ(o["status"], "paid");
-    EXPECT_NEAR(o["balance_due"].get<double>(), -0.01, 1e-9);
+    EXPECT_EQ(o["balance_due"], 0.0);
     EXPECT_EQ(pay(id, 1, "2025-13-01").text, "Validation error: Payment date must be a valid date in YYYY-MM-DD format");
 
-    std::int64_t voided = new_bill(bill_record(acme, "BILL-0003", "2025-03-10", {{"6200", 100}}, 0, "void"));
+    std::int64_t voided = new_bill(bill_record(acme, "BILL-0003", "2025-03-10", {{"6200", 100}}));
+    call_ok("void_bill", fmt::format(R"({{"id": {}}})", voided));
     EXPECT_EQ(pay(voided, 1).text, "Validation error: Cannot record a payment against a void bill");
 
     // Listed latest first; the payment's own entry link stays empty.
@@ -369,6 +432,44 @@ TEST_F(BillTest, PaymentsAgainstTheBalance) {
     json::Value p = {{"bill_id", third}, {"payment_date", "2025-04-01"}, {"amount", 30}, {"bank_account_id", bank}};
     ASSERT_TRUE(call("record_bill_payment", json::to_text({{"payment", p}})).ok);
     EXPECT_EQ(balance("1020"), -30);
+}
+
+}  // namespace
+
+namespace {
+
+// A file written before amounts were kept in whole cents opens, lists and
+// sums to the nearest cent; nothing rewrites what it stores.
+TEST_F(BillTest, AFileHoldingFractionsOfACentStillOpensListsAndSums) {
+    const std::int64_t bill = exec(fmt::format(
+        "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, subtotal, total, amount_paid, "
+        "balance_due) VALUES ('OLD-1', {}, '2025-02-01', '2025-03-01', 'partial', 100.004, 100.004, 10.005, "
+        "89.999)",
+        acme));
+    exec(fmt::format("INSERT INTO bill_line_items (bill_id, account_id, description, quantity, unit_price, "
+                     "line_total, line_order) VALUES ({}, {}, 'Old', 3, 33.3347, 100.0041, 0)",
+                     bill, account("6200")));
+    exec(fmt::format("INSERT INTO bill_payments (bill_id, payment_date, amount) VALUES ({}, '2025-02-10', 10.005)",
+                     bill));
+    const std::int64_t bank = exec("INSERT INTO bank_accounts (name, ledger_account_id, current_balance) "
+                                   "VALUES ('Old checking', 1, 1000.0049)");
+    exec(fmt::format("INSERT INTO bank_transactions (bank_account_id, transaction_date, description, amount, "
+                     "reconciliation_status) VALUES ({0}, '2025-02-01', 'a', 12.345, 'unreconciled'), "
+                     "({0}, '2025-02-02', 'b', -2.3449, 'unreconciled')",
+                     bank));
+
+    json::Value b = get_bill(bill);
+    EXPECT_EQ(b["total"], 100.0);
+    EXPECT_EQ(b["amount_paid"], 10.01);
+    EXPECT_EQ(b["line_items"][0]["line_total"], 100.0);
+    EXPECT_EQ(call_ok("get_bills", R"({"filter": {}})")[0]["balance_due"], 90.0);
+    EXPECT_EQ(call_ok("get_bill_payments", fmt::format(R"({{"billId": {}}})", bill))[0]["amount"], 10.01);
+    EXPECT_EQ(call_ok("get_vendors", R"({"filter": {}})")[0]["balance_due"], 90.0);
+    EXPECT_EQ(call_ok("get_bank_account", fmt::format(R"({{"id": {}}})", bank))["current_balance"], 1000.0);
+    EXPECT_EQ(
+        call_ok("get_reconciliation_summary", fmt::format(R"({{"bankAccountId": {}}})", bank))["unreconciled_amount"],
+        10.01);  // 12.35 - 2.34, each read to its cent
+    EXPECT_EQ(value<double>("SELECT total FROM bills WHERE id = ?1", bill), 100.004);
 }
 
 }  // namespace

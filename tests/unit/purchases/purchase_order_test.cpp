@@ -241,10 +241,11 @@ TEST_F(PurchaseOrderTest, ReceivingChecksEachEntryAgainstWhatItsLineHasLeft) {
         // Two entries of one line share what it has left.
         {0, {{1, 6}, {1, 6}}, "Validation error: Cannot receive 6 items. Only 0 remaining to receive."},
         {0, {{1, 2}, {1, 4}}, nullptr, {0, 6}},
-        // Entries of 0 or less take nothing from the line.
-        {0, {{1, -5}, {1, 11}}, "Validation error: Cannot receive 11 items. Only 6 remaining to receive."},
-        {0, {{1, -5}, {1, 6}}, nullptr, {0, 6}},
+        // A negative entry is refused; entries of 0 take nothing.
+        {0, {{1, 1}, {1, -5}}, "Validation error: Quantity received cannot be negative"},
         {0, {{0, 0}, {1, 0}}, nullptr, {0, 0}},
+        // Stored to the millionth: 1.0000004 is received as 1.
+        {0, {{1, 1.0000004}}, nullptr, {0, 1}},
         // A refusal of a later entry writes nothing of the earlier ones.
         {0, {{0, 1}, {1, 7}}, "Validation error: Cannot receive 7 items. Only 6 remaining to receive."},
         // Whole millionths: 0.1 and 0.2 fill what 9.7 left.
@@ -433,6 +434,63 @@ TEST_F(PurchaseOrderTest, AFailedConversionLeavesNothing) {
     // No Cost of Goods Sold and no default account: the lookup's no-row error.
     exec("DROP TRIGGER no_links; UPDATE accounts SET account_number = '5000-old' WHERE account_number = '5000'");
     EXPECT_EQ(convert(po).text, "Database error: Query returned no rows");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PurchaseOrderTest, DatesQuantitiesAndPricesAreCheckedAndLinesPricedByTheService) {
+    // The order's line total is its quantity times its price, to the cent.
+    json::Value sent = order_record("PO-1", "2025-03-01", {{0.333, 33.335}});
+    sent["line_items"][0]["line_total"] = 0.125;
+    sent["subtotal"] = sent["total"] = 11.1;
+    std::int64_t po = new_order(sent);
+    EXPECT_EQ(get_order(po)["line_items"][0]["line_total"], 11.1);
+
+    auto with = [&](auto change) {
+        json::Value r = order_record("PO-2", "2025-03-01", {{2, 5}});
+        change(r);
+        return json::to_text({{"order", r}});
+    };
+    struct Case {
+        std::string order;
+        const char* error;
+    };
+    const Case cases[] = {
+        {with([](json::Value& r) { r["order_date"] = "31/12/2026"; }),
+         "Validation error: Order date must be in YYYY-MM-DD format"},
+        {with([](json::Value& r) { r["expected_date"] = "2026-02-30"; }),
+         "Validation error: Expected date must be a valid date in YYYY-MM-DD format"},
+        {with([](json::Value& r) { r["line_items"][0]["quantity"] = -1; }),
+         "Validation error: Quantity cannot be negative"},
+        {with([](json::Value& r) { r["line_items"][0]["unit_price"] = -0.01; }),
+         "Validation error: Unit price cannot be negative"},
+        {with([](json::Value& r) { r["total"] = 10.005; }), "Validation error: Total must be in whole cents"},
+    };
+    const std::int64_t orders = count("purchase_orders");
+    for (const auto& c : cases) EXPECT_EQ(call("create_purchase_order", c.order).text, c.error);
+    EXPECT_EQ(count("purchase_orders"), orders);
+
+    // Receipts and conversions check their dates as bills do.
+    const std::int64_t line = line_ids(po)[0];
+    EXPECT_EQ(receive(po, {{line, 0.1}}, "2025-13-01").text,
+              "Validation error: Receipt date must be a valid date in YYYY-MM-DD format");
+    ASSERT_TRUE(receive(po, {{line, 0.333}}).ok);
+    const std::int64_t bills = count("bills");
+    for (const auto& [field, date, error] :
+         {std::tuple{"bill_date", "31/12/2026", "Validation error: Bill date must be in YYYY-MM-DD format"},
+          std::tuple{"due_date", "2026-02-30",
+                     "Validation error: Due date must be a valid date in YYYY-MM-DD format"}}) {
+        json::Value r = {{"purchase_order_id", po}, {"bill_date", "2025-06-01"}, {"due_date", "2025-07-01"}};
+        r[field] = date;
+        EXPECT_EQ(call("convert_purchase_order_to_bill", json::to_text({{"request", r}})).text, error);
+    }
+    EXPECT_EQ(count("bills"), bills);
+    std::int64_t bill = std::stoll(convert(po).text);
+    json::Value b = call_ok("get_bill", fmt::format(R"({{"id": {}}})", bill));
+    EXPECT_EQ(b["line_items"][0]["line_total"], 11.1);
+    EXPECT_EQ(b["total"], 11.1);
 }
 
 }  // namespace

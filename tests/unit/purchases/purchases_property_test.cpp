@@ -5,7 +5,6 @@
 // every step the trial balance balances, and payables, checking, each
 // expense account and the product's stock equal the model; a refused step
 // changes no table at all.
-#include "core/money.hpp"
 #include "unit/purchases/purchases_test_support.hpp"
 
 #include <fmt/format.h>
@@ -22,6 +21,7 @@ const std::string kGoods = "5000";  // where converted orders are billed
 
 using Cents = std::int64_t;
 double units(Cents c) { return static_cast<double>(c) / 100.0; }
+Cents cents_of(double units) { return std::llround(units * 100); }
 
 // What a bill's live entry books: debits by account and the payable.
 struct Posting {
@@ -124,9 +124,11 @@ protected:
         b.date = date();
         Cents tax = 0;
         random_content(b, tax);
-        if (chance(10)) b.status = "void";
         b.balance = b.total;
         json::Value r = record(b, tax);
+        // A new bill is unpaid with nothing paid, whatever it is sent with.
+        if (chance(10)) r["status"] = "void";
+        if (chance(10)) r["balance_due"] = units(b.total + uniform(1, 500000));
         bool broken = chance(5);
         if (broken) r["line_items"][0]["account_id"] = 9999;  // fails after the bill row is in
         if (chance(5) && !bills.empty()) r["bill_number"] = bills.front().number;  // taken
@@ -134,7 +136,7 @@ protected:
         if (!reply.ok) return false;
         EXPECT_FALSE(broken) << "a line naming no account was stored";
         b.id = std::stoll(reply.text);
-        if (b.status != "void" && b.total > 0) post(b);
+        if (b.total > 0) post(b);
         bills.push_back(b);
         return true;
     }
@@ -153,34 +155,50 @@ protected:
                 next.total = 0;
                 break;
             default:
-                if (chance(30)) next.status = "void";
                 break;
         }
-        next.balance = std::max<Cents>(0, next.total - next.paid);
-        Reply reply = call("update_bill", json::to_text({{"bill", record(next, tax)}}));
+        json::Value r = record(next, tax);
+        // A stale form: its status, paid amount and balance are not taken.
+        if (chance(30)) {
+            r["status"] = chance(50) ? "void" : "unpaid";
+            r["amount_paid"] = 0;
+            r["balance_due"] = units(next.total + uniform(0, 100000));
+        }
+        Reply reply = call("update_bill", json::to_text({{"bill", r}}));
+        if (b.status == "void") {
+            EXPECT_EQ(reply.text, "Validation error: A void bill cannot be edited");
+            return false;
+        }
+        if (next.total < next.paid) {
+            EXPECT_EQ(reply.text, fmt::format("Validation error: Total {:.2f} is below the {:.2f} already paid",
+                                              units(next.total), units(next.paid)));
+            return false;
+        }
         EXPECT_TRUE(reply.ok) << reply.text;
         if (!reply.ok) return false;
+        next.balance = next.total - next.paid;
+        next.status = next.paid == 0 ? "unpaid" : next.balance == 0 ? "paid" : "partial";
         next.posting = b.posting;
-        if (next.status == "void") {
-            if (next.posting && !next.has_payments) reverse(next);
-        } else {
-            if (next.posting && !(*next.posting == posting_of(next))) reverse(next);
-            if (!next.posting && next.total > 0) post(next);
-        }
+        if (next.posting && !(*next.posting == posting_of(next))) reverse(next);
+        if (!next.posting && next.total > 0) post(next);
         b = next;
+        json::Value stored = get_bill(b.id);
+        EXPECT_EQ(stored["status"], b.status);
+        EXPECT_EQ(cents_of(stored["amount_paid"].get<double>()), b.paid);
+        EXPECT_EQ(cents_of(stored["balance_due"].get<double>()), b.balance);
         return true;
     }
 
     bool pay(ModelBill& b) {
         Cents amount = chance(20) ? b.balance + uniform(0, 3) : uniform(1, std::max<Cents>(1, b.balance));
         Reply reply = PurchasesTest::pay(b.id, units(amount));
-        bool allowed = amount > 0 && b.status != "void" && amount <= b.balance + 1;
+        bool allowed = amount > 0 && b.status != "void" && amount <= b.balance;
         EXPECT_EQ(reply.ok, allowed) << reply.text;
         if (!reply.ok) return false;
         b.paid += amount;
         b.balance -= amount;
         b.has_payments = true;
-        b.status = b.balance <= 0 ? "paid" : b.paid > 0 ? "partial" : b.status;
+        b.status = b.balance == 0 ? "paid" : "partial";
         balances["2000"] += amount;
         balances["1010"] -= amount;
         return true;
@@ -261,7 +279,7 @@ protected:
             int left = l.quantity - l.received - taken[i];
             int q = chance(10) ? -uniform(0, 5) : chance(15) ? left + uniform(1, 3) : uniform(0, std::max(0, left));
             items.push_back({{"line_item_id", l.id}, {"quantity_received", q}});
-            if (q > left) allowed = false;
+            if (q > left || q < 0) allowed = false;
             if (q > 0) taken[i] += q;
         }
         json::Value r = {{"purchase_order_id", o.id}, {"receipt_date", date()}, {"items", items}};
@@ -298,11 +316,10 @@ protected:
                 b.lines.push_back({kGoods, l.received * l.price});
                 subtotal += l.received * l.price;
             }
-        Cents tax = o.subtotal == 0 ? 0
-                                    : std::llround(money::round_cents(units(subtotal) / units(o.subtotal) *
-                                                                      units(o.tax)) * 100);
+        // The tax share to the nearest cent, halves up (all figures are positive).
+        Cents tax = o.subtotal == 0 ? 0 : (2 * subtotal * o.tax + o.subtotal) / (2 * o.subtotal);
         b.total = b.balance = subtotal + tax;
-        EXPECT_EQ(money::micros(stored["total"].get<double>()), b.total * 10000);
+        EXPECT_EQ(cents_of(stored["total"].get<double>()), b.total);
         if (b.total > 0) post(b);
         b.linked = o.converted = o.receipts > 0;
         bills.push_back(b);
@@ -333,10 +350,10 @@ protected:
     void books_agree(int step) {
         json::Value tb = call_ok("get_trial_balance", R"({"asOfDate": "2100-12-31"})");
         EXPECT_TRUE(tb["is_balanced"].get<bool>()) << "step " << step;
-        EXPECT_EQ(money::micros(tb["total_debits"].get<double>()), money::micros(tb["total_credits"].get<double>()))
+        EXPECT_EQ(cents_of(tb["total_debits"].get<double>()), cents_of(tb["total_credits"].get<double>()))
             << "step " << step;
         for (const auto& [account, cents] : balances)
-            EXPECT_EQ(money::micros(balance(account)), cents * 10000) << account << " at step " << step;
+            EXPECT_EQ(cents_of(balance(account)), cents) << account << " at step " << step;
         EXPECT_EQ(value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", product), stock)
             << "step " << step;
     }

@@ -160,7 +160,7 @@ TEST(PurchaseRecords, WrittenWithEveryKeyInOrder) {
     b.vendor_id = 3;
     b.bill_date = "2025-01-05";
     b.due_date = "2025-02-04";
-    b.total = 12.5;
+    b.total = Money::from_cents(1250);
     BillLineItem l;
     l.account_id = 20;
     l.description = "Paper";
@@ -178,10 +178,10 @@ TEST(PurchaseRecords, WrittenWithEveryKeyInOrder) {
     row.vendor_id = 2;
     row.vendor_name = "Acme";
     row.order_date = "2025-01-01";
-    row.total = std::numeric_limits<double>::infinity();
+    row.items_received = std::numeric_limits<double>::infinity();
     EXPECT_EQ(json::to_json_text(row),
               R"({"id":4,"po_number":"PO-0004","vendor_id":2,"vendor_name":"Acme","order_date":"2025-01-01",)"
-              R"("expected_date":null,"status":"draft","total":null,"items_received":0.0,"items_ordered":0.0})");
+              R"("expected_date":null,"status":"draft","total":0.0,"items_received":null,"items_ordered":0.0})");
     EXPECT_EQ(json::to_json_text(VendorListItem{}),
               R"({"id":0,"vendor_number":null,"company_name":"","contact_name":null,"email":null,"phone":null,)"
               R"("is_active":false,"balance_due":0.0})");

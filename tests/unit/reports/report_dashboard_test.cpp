@@ -99,16 +99,17 @@ protected:
         BillLineItem line;
         line.account_id = account("6200");
         line.description = "Supplies";
-        line.unit_price = line.line_total = total;
+        line.unit_price = total;
+        line.line_total = Money::round(total);
         b.line_items.push_back(line);
-        b.subtotal = b.total = b.balance_due = total;
+        b.subtotal = b.total = b.balance_due = Money::round(total);
         auto id = purchases::create_bill_transaction(*db, b);
         EXPECT_TRUE(id) << id.error().display();
         if (wanted == BillStatus::partial || wanted == BillStatus::paid) {
             BillPayment p;
             p.bill_id = id.value_or(0);
             p.payment_date = due;
-            p.amount = wanted == BillStatus::paid ? total : balance;
+            p.amount = Money::round(wanted == BillStatus::paid ? total : balance);
             auto paid = purchases::record_bill_payment(*db, p);
             EXPECT_TRUE(paid) << paid.error().display();
         }

@@ -142,11 +142,12 @@ protected:
                     line.account_id = account(number);
                     line.description = "Goods";
                     const int c = uniform(1, 50000);
-                    line.unit_price = line.line_total = c / 100.0;
+                    line.unit_price = c / 100.0;
+                    line.line_total = Money::from_cents(c);
                     cents += c;
                     b.line_items.push_back(line);
                 }
-                b.subtotal = b.total = b.balance_due = cents / 100.0;
+                b.subtotal = b.total = b.balance_due = Money::from_cents(cents);
                 auto id = purchases::create_bill_transaction(*db, b);
                 ASSERT_TRUE(id) << id.error().display();
                 const int fate = uniform(0, 9);
@@ -156,7 +157,7 @@ protected:
                     BillPayment p;
                     p.bill_id = *id;
                     p.payment_date = b.bill_date;
-                    p.amount = (fate < 4 ? uniform(1, static_cast<int>(cents)) : cents) / 100.0;
+                    p.amount = Money::from_cents(fate < 4 ? uniform(1, static_cast<int>(cents)) : cents);
                     auto paid = purchases::record_bill_payment(*db, p);
                     ASSERT_TRUE(paid) << paid.error().display();
                 }

@@ -88,11 +88,12 @@ protected:
         b.vendor_id = vendor;
         b.bill_date = date;
         b.due_date = date;
-        b.subtotal = b.total = b.balance_due = total;
+        b.subtotal = b.total = b.balance_due = Money::round(total);
         BillLineItem l;
         l.account_id = account("5000");
         l.description = "Supplies";
-        l.unit_price = l.line_total = total;
+        l.unit_price = total;
+        l.line_total = Money::round(total);
         b.line_items = {l};
         auto id = purchases::create_bill(*db, b);
         EXPECT_TRUE(id) << id.error().message;
@@ -101,7 +102,7 @@ protected:
     void pay_bill(std::int64_t bill, double amount, const std::string& date) {
         BillPayment p;
         p.bill_id = bill;
-        p.amount = amount;
+        p.amount = Money::round(amount);
         p.payment_date = date;
         auto r = purchases::record_bill_payment(*db, p);
         EXPECT_TRUE(r) << r.error().message;
