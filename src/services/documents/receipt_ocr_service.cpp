@@ -13,6 +13,7 @@
 #include <locale.h>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cwctype>
@@ -187,9 +188,16 @@ std::optional<double> extract_total_amount(std::string_view text) {
                                                                "total:",      "total ",     "subtotal"};
     std::string lower = text::to_lower_full(text);
     auto lines = text::lines_next(lower);
+    // A keyword counts where a word starts, so "total:" is not found inside
+    // "subtotal:" and the total wins over the subtotal above it.
+    auto names = [](std::string_view line, std::string_view keyword) {
+        for (auto at = line.find(keyword); at != std::string_view::npos; at = line.find(keyword, at + 1))
+            if (at == 0 || !std::isalpha(static_cast<unsigned char>(line[at - 1]))) return true;
+        return false;
+    };
     for (std::string_view keyword : kKeywords)
         for (std::string_view line : lines)
-            if (line.find(keyword) != std::string_view::npos)
+            if (names(line, keyword))
                 if (auto v = parse_money_amount(line)) return v;
     std::optional<double> largest;
     for (std::string_view line : lines)

@@ -70,6 +70,9 @@ TEST(ReceiptExtractors, TotalOfAWholeText) {
         {"Amount due\nSubtotal 8.00\nTOTAL: 9.10", 9.1},
         {"Amount due\n12.00", 12.0},
         {"Subtotal 8.00\nTax 0.64", 8.0},
+        // The total over the subtotal printed above it.
+        {"SUBTOTAL 38.44\nTAX 3.73\nTOTAL 42.17", 42.17},
+        {"Subtotal: 38.44\nTotal: 42.17", 42.17},
         {"Totally 2.00\nCash 50.00", 50.0},
         {"A 4.25\nB 4.25\nC 1.00", 4.25},
         {"nothing here", std::nullopt},
