@@ -293,10 +293,12 @@ private:
         r.pay_period_start = date;
         r.pay_period_end = date;
         r.pay_date = date;
-        r.total_gross_pay = money(1800000, 2600000);
-        r.total_deductions = std::round(r.total_gross_pay * 22) / 100;
-        r.total_net_pay = r.total_gross_pay - r.total_deductions + (uniform(0, 3) == 0 ? money(2000, 30000) : 0);
-        r.total_employer_taxes = std::round(r.total_gross_pay * 8.65) / 100;
+        const double gross = money(1800000, 2600000);
+        r.total_gross_pay = Money::round(gross);
+        r.total_deductions = Money::round(gross * 0.22);
+        r.total_net_pay = r.total_gross_pay - r.total_deductions +
+                          (uniform(0, 3) == 0 ? Money::round(money(2000, 30000)) : Money{});
+        r.total_employer_taxes = Money::round(gross * 0.0865);
         auto g = db_.lock();
         TRY(g->execute("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
                        "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes) "
