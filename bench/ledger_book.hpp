@@ -311,15 +311,15 @@ private:
     // Depreciation, owner draws, card settlements, transfers: as the page
     // sends them.
     Status hand_made(const std::string& date) {
-        double amount = money(1000, 300000);
+        const Money amount = Money::round(money(1000, 300000));
         std::int64_t from = pick(adjusting_), to = pick(adjusting_);
         JournalEntry e;
         e.entry_number = fmt::format("JE-M{:07}", ++manual_);
         e.entry_date = date;
         e.description = "Adjustment";
         e.is_posted = true;
-        JournalEntryLine a = ledger::entry_line(from, "", amount, 0, 0);
-        JournalEntryLine b = ledger::entry_line(to, "", 0, amount, 1);
+        JournalEntryLine a = ledger::entry_line(from, "", amount, Money{}, 0);
+        JournalEntryLine b = ledger::entry_line(to, "", Money{}, amount, 1);
         a.description.reset();
         b.description.reset();
         e.lines = {a, b};

@@ -39,6 +39,10 @@ protected:
     void move(const std::string& date, const std::string& from, const std::string& to, double amount) {
         post(date, {debit(account(from), amount), credit(account(to), amount)});
     }
+    // The same as it stands in a file from before whole cents.
+    void old_move(const std::string& date, const std::string& from, const std::string& to, double amount) {
+        old_entry(fmt::format("JE-T{:05}", ++posted_), date, {{account(from), amount, 0}, {account(to), 0, amount}});
+    }
     std::int64_t add_account(const std::string& number, std::int64_t type) {
         return exec(fmt::format("INSERT INTO accounts (account_number, name, account_type_id) VALUES ('{}', 'Acct {}', {})",
                                 number, number, type));
@@ -197,11 +201,15 @@ TEST_P(ReportOracleTest, ReportsMatchThePlainQueries) {
         if (a == b) continue;
         double amount = uniform(0, 9) == 0 ? (uniform(0, 1) ? 0.01 : 0.011) : uniform(1, 500000) / 100.0;
         std::optional<std::string> text = uniform(0, 4) == 0 ? std::nullopt : std::optional<std::string>("Moved");
-        post(date(), {debit(a, amount), credit(b, amount)}, uniform(0, 5) != 0, text);
+        const bool posted = uniform(0, 5) != 0;
+        // A fraction of a cent comes only from old files.
+        if (amount == 0.011)
+            old_entry(fmt::format("JE-T{:05}", ++posted_), date(), {{a, amount, 0}, {b, 0, amount}}, posted, text);
+        else post(date(), {debit(a, amount), credit(b, amount)}, posted, text);
     }
     // Nets of exactly a cent, of 0.011 and of nothing on chosen accounts.
     post("2025-02-01", {debit(account("6400"), 0.01), credit(account("1000"), 0.01)});
-    post("2025-02-28", {debit(account("6500"), 0.011), credit(account("1000"), 0.011)});
+    old_move("2025-02-28", "6500", "1000", 0.011);
     post("2025-02-14", {debit(account("6600"), 12.5), credit(account("1000"), 12.5)});
     post("2025-02-15", {debit(account("1000"), 12.5), credit(account("6600"), 12.5)});
     // Some accounts go inactive with lines on them.
@@ -337,7 +345,7 @@ TEST_F(ReportTest, ProfitAndLossKeepsTheWindowAndDropsNearZero) {
     move("2025-03-10", "6200", "1010", 300);
     move("2025-03-11", "1010", "6200", 50);
     move("2025-03-12", "6400", "1010", 0.01);   // nets to a cent: dropped
-    move("2025-03-12", "6500", "1010", 0.011);  // more than a cent: listed
+    old_move("2025-03-12", "6500", "1010", 0.011);  // more than a cent (an old file): listed
     move("2025-02-28", "6300", "1010", 75);     // before the window only
     ProfitLossReport r = pl("2025-03-01", "2025-03-31");
     ASSERT_EQ(r.revenue.size(), 1u);
@@ -369,7 +377,7 @@ TEST_F(ReportTest, BalanceSheetCarriesAllEarlierEarnings) {
     EXPECT_EQ(r.total_equity, 2000);
     // Earnings of half a cent give no line; a loss a negative one.
     EXPECT_EQ(bs("2025-03-30").equity.back().balance, 5000);
-    move("2025-04-01", "6200", "1010", 1999.995);
+    old_move("2025-04-01", "6200", "1010", 1999.995);
     EXPECT_TRUE(bs("2025-04-01").equity.empty());
     move("2025-04-02", "6200", "1010", 100);
     EXPECT_NEAR(bs("2025-04-02").equity.back().balance, -99.995, 1e-9);
