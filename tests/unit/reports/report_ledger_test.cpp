@@ -129,8 +129,8 @@ protected:
                     Payment p;
                     p.invoice_id = *made->id;
                     p.payment_date = made->invoice_date;
-                    const auto cents = std::llround(made->balance_due * 100);
-                    p.amount = (fate < 4 ? uniform(1, static_cast<int>(cents)) : cents) / 100.0;
+                    const auto cents = made->balance_due.cents();
+                    p.amount = Money::from_cents(fate < 4 ? uniform(1, static_cast<int>(cents)) : cents);
                     auto paid = sales::record_payment(*db, p);
                     ASSERT_TRUE(paid) << paid.error().display();
                 }
