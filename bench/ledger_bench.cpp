@@ -77,8 +77,8 @@ JournalEntry bench_entry() {
     e.entry_date = date;
     e.description = "Benchmark";
     e.is_posted = true;
-    e.lines = {ledger::entry_line(23, "", Money::from_cents(12550), Money{}, 0),
-               ledger::entry_line(2, "", Money{}, Money::from_cents(12550), 1)};
+    const Money amount = Money::from_cents(12550);
+    e.lines = {ledger::entry_line(23, "", amount, Money{}, 0), ledger::entry_line(2, "", Money{}, amount, 1)};
     for (auto& l : e.lines) l.description.reset();
     return e;
 }

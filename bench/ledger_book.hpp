@@ -215,7 +215,7 @@ private:
     // which posts its sales entry and tax rows and takes its stock.
     Status sale(const std::string& date) {
         Invoice inv = TRY(sales::create_invoice_transaction(db_, random_invoice(date, InvoiceStatus::sent)));
-        open_sales_.push_back({*inv.id, inv.balance_due});
+        open_sales_.push_back({*inv.id, inv.balance_due.units()});
         return {};
     }
 
@@ -231,7 +231,7 @@ private:
             Payment p;
             p.invoice_id = id;
             p.payment_date = date;
-            p.amount = pick < 12 ? std::round(balance * 50) / 100 : balance;
+            p.amount = Money::round(pick < 12 ? std::round(balance * 50) / 100 : balance);
             p.payment_method = "check";
             TRY(sales::record_payment(db_, p));
         }
@@ -314,15 +314,15 @@ private:
     // Depreciation, owner draws, card settlements, transfers: as the page
     // sends them.
     Status hand_made(const std::string& date) {
-        double amount = money(1000, 300000);
+        const Money amount = Money::round(money(1000, 300000));
         std::int64_t from = pick(adjusting_), to = pick(adjusting_);
         JournalEntry e;
         e.entry_number = fmt::format("JE-M{:07}", ++manual_);
         e.entry_date = date;
         e.description = "Adjustment";
         e.is_posted = true;
-        JournalEntryLine a = ledger::entry_line(from, "", Money::round(amount), Money{}, 0);
-        JournalEntryLine b = ledger::entry_line(to, "", Money{}, Money::round(amount), 1);
+        JournalEntryLine a = ledger::entry_line(from, "", amount, Money{}, 0);
+        JournalEntryLine b = ledger::entry_line(to, "", Money{}, amount, 1);
         a.description.reset();
         b.description.reset();
         e.lines = {a, b};
@@ -432,7 +432,7 @@ private:
             l.description = fmt::format("{} {}", kind < 45 ? "Part" : kind < 80 ? "Service" : "Item", i + 1);
             if (uniform(0, 19) < 17) {
                 l.tax_rate_id = tax_rate_;
-                l.tax_amount = std::round(l.quantity * l.unit_price * 8.25) / 100;
+                l.tax_amount = Money::round(l.quantity * l.unit_price * 0.0825);
             }
             inv.line_items.push_back(std::move(l));
         }

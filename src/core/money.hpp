@@ -37,7 +37,7 @@ public:
     // line's net, its tax, a discount, gross pay). Not finite or far beyond
     // the range: saturated and marked out of range.
     static Money round(double units) {
-        if (!std::isfinite(units) || std::fabs(units) > 9.0e13) return out_of_range(units);
+        if (!std::isfinite(units) || std::fabs(units) > 9.0e12) return out_of_range(units);
         return round_micros(std::llround(units * 1e6));
     }
     // The nearest cent of an amount in millionths, halves away from zero.

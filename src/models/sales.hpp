@@ -2,6 +2,7 @@
 // Records of the sales catalog: customers, services, products and their
 // stock history, with the filters and list rows of their list commands;
 // and the sales documents: estimates, invoices and customer payments.
+#include "core/money.hpp"
 #include "core/record.hpp"
 #include "models/enums.hpp"
 
@@ -36,7 +37,7 @@ struct Customer {
     bool shipping_same_as_billing = false;
     // Days until an invoice is due; 0 is a real value (due at once).
     std::optional<std::int32_t> payment_terms;
-    std::optional<double> credit_limit;
+    std::optional<Money> credit_limit;
     std::optional<std::int64_t> tax_rate_id;
     bool tax_exempt = false;
     std::optional<std::string> notes;
@@ -60,7 +61,7 @@ struct CustomerSummary {
     std::optional<std::string> email;
     std::optional<std::string> phone;
     // Open invoices only: drafts count, paid and void ones do not.
-    double balance_due = 0;
+    Money balance_due;
     bool is_active = true;
 };
 
@@ -149,8 +150,8 @@ struct StockAdjustment {
 
 // ---- sales documents -----------------------------------------------------
 
-// One line of an invoice. `tax_amount` is the page's figure, taken as given;
-// `line_total` is recomputed on every save.
+// One line of an invoice. `tax_amount` is the page's figure, rounded to the
+// cent; `line_total` is recomputed on every save.
 struct InvoiceLineItem {
     std::optional<std::int64_t> id;
     std::optional<std::int64_t> invoice_id;
@@ -161,8 +162,8 @@ struct InvoiceLineItem {
     double unit_price = 0;
     double discount_percent = 0;
     std::optional<std::int64_t> tax_rate_id;
-    double tax_amount = 0;
-    double line_total = 0;
+    Money tax_amount;
+    Money line_total;
     // The service the line was picked from (free text and products: none).
     std::optional<std::int64_t> service_id;
 };
@@ -175,13 +176,13 @@ struct Invoice {
     std::string invoice_date;
     std::string due_date;
     InvoiceStatus status = InvoiceStatus::draft;
-    double subtotal = 0;
-    double tax_amount = 0;
-    double discount_amount = 0;
+    Money subtotal;
+    Money tax_amount;
+    Money discount_amount;
     double discount_percent = 0;
-    double total = 0;
-    double amount_paid = 0;
-    double balance_due = 0;
+    Money total;
+    Money amount_paid;
+    Money balance_due;
     std::optional<std::string> notes;
     std::optional<std::string> terms;
     std::optional<std::string> footer;
@@ -195,7 +196,7 @@ struct Invoice {
     std::optional<std::string> last_reminder_sent_at;
     std::int32_t reminder_count = 0;
     std::optional<std::string> next_reminder_date;
-    double late_fee_amount = 0;
+    Money late_fee_amount;
     std::optional<std::string> late_fee_applied_at;
     std::optional<std::string> created_at;
     std::optional<std::string> updated_at;
@@ -220,8 +221,8 @@ struct InvoiceListItem {
     std::string invoice_date;
     std::string due_date;
     InvoiceStatus status = InvoiceStatus::draft;
-    double total = 0;
-    double balance_due = 0;
+    Money total;
+    Money balance_due;
 };
 
 // A customer's payment against one invoice; written once, never changed.
@@ -229,7 +230,7 @@ struct Payment {
     std::optional<std::int64_t> id;
     std::int64_t invoice_id = 0;
     std::string payment_date;
-    double amount = 0;
+    Money amount;
     std::optional<std::string> payment_method;
     std::optional<std::string> reference_number;
     std::optional<std::string> notes;
@@ -243,7 +244,7 @@ struct CustomerPayment {
     std::int64_t invoice_id = 0;
     std::string invoice_number;
     std::string payment_date;
-    double amount = 0;
+    Money amount;
     std::optional<std::string> payment_method;
     std::optional<std::string> reference_number;
 };
@@ -258,8 +259,8 @@ struct EstimateLineItem {
     double unit_price = 0;
     double discount_percent = 0;
     std::optional<std::int64_t> tax_rate_id;
-    double tax_amount = 0;
-    double line_total = 0;
+    Money tax_amount;
+    Money line_total;
     std::optional<std::int64_t> service_id;
 };
 
@@ -270,11 +271,11 @@ struct Estimate {
     std::string estimate_date;
     std::optional<std::string> expiry_date;
     EstimateStatus status = EstimateStatus::draft;
-    double subtotal = 0;
-    double tax_amount = 0;
-    double discount_amount = 0;
+    Money subtotal;
+    Money tax_amount;
+    Money discount_amount;
     double discount_percent = 0;
-    double total = 0;
+    Money total;
     std::optional<std::string> notes;
     std::optional<std::string> terms;
     std::optional<std::string> footer;
@@ -304,7 +305,7 @@ struct EstimateListItem {
     std::string estimate_date;
     std::optional<std::string> expiry_date;
     EstimateStatus status = EstimateStatus::draft;
-    double total = 0;
+    Money total;
 };
 
 // One jurisdiction's share of an invoice's sales tax, as the sales-tax
@@ -313,8 +314,8 @@ struct SalesTaxCollected {
     std::optional<std::int64_t> id;
     std::int64_t invoice_id = 0;
     std::int64_t jurisdiction_id = 0;
-    double taxable_amount = 0;
-    double tax_amount = 0;
+    Money taxable_amount;
+    Money tax_amount;
     std::string invoice_date;
     std::optional<std::string> collected_at;
 };
@@ -469,13 +470,13 @@ struct RecordTraits<InvoiceLineItem> {
     static constexpr std::string_view name = "InvoiceLineItem";
     static const auto& fields() {
         using L = InvoiceLineItem;
-        static const auto f = make_fields(
-            field("id", &L::id), field("invoice_id", &L::invoice_id), field("product_id", &L::product_id),
-            field("line_order", &L::line_order, 0), field("description", &L::description),
-            field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
-            field("discount_percent", &L::discount_percent, 0.0), field("tax_rate_id", &L::tax_rate_id),
-            field("tax_amount", &L::tax_amount, 0.0), field("line_total", &L::line_total, 0.0),
-            field("service_id", &L::service_id));
+        static const auto f =
+            make_fields(field("id", &L::id), field("invoice_id", &L::invoice_id), field("product_id", &L::product_id),
+                        field("line_order", &L::line_order, 0), field("description", &L::description),
+                        field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
+                        field("discount_percent", &L::discount_percent, 0.0), field("tax_rate_id", &L::tax_rate_id),
+                        field("tax_amount", &L::tax_amount, Money{}), field("line_total", &L::line_total, Money{}),
+                        field("service_id", &L::service_id));
         return f;
     }
 };
@@ -489,10 +490,10 @@ struct RecordTraits<Invoice> {
             field("id", &I::id), field("invoice_number", &I::invoice_number), field("customer_id", &I::customer_id),
             field("estimate_id", &I::estimate_id), field("invoice_date", &I::invoice_date),
             field("due_date", &I::due_date), field("status", &I::status, InvoiceStatus::draft),
-            field("subtotal", &I::subtotal, 0.0), field("tax_amount", &I::tax_amount, 0.0),
-            field("discount_amount", &I::discount_amount, 0.0),
-            field("discount_percent", &I::discount_percent, 0.0), field("total", &I::total, 0.0),
-            field("amount_paid", &I::amount_paid, 0.0), field("balance_due", &I::balance_due, 0.0),
+            field("subtotal", &I::subtotal, Money{}), field("tax_amount", &I::tax_amount, Money{}),
+            field("discount_amount", &I::discount_amount, Money{}),
+            field("discount_percent", &I::discount_percent, 0.0), field("total", &I::total, Money{}),
+            field("amount_paid", &I::amount_paid, Money{}), field("balance_due", &I::balance_due, Money{}),
             field("notes", &I::notes), field("terms", &I::terms), field("footer", &I::footer),
             field("sent_at", &I::sent_at), field("viewed_at", &I::viewed_at), field("paid_at", &I::paid_at),
             field("journal_entry_id", &I::journal_entry_id),
@@ -501,7 +502,7 @@ struct RecordTraits<Invoice> {
             field("last_reminder_sent_at", &I::last_reminder_sent_at),
             field("reminder_count", &I::reminder_count, 0).joined(),
             field("next_reminder_date", &I::next_reminder_date),
-            field("late_fee_amount", &I::late_fee_amount, 0.0).joined(),
+            field("late_fee_amount", &I::late_fee_amount, Money{}).joined(),
             field("late_fee_applied_at", &I::late_fee_applied_at), field("created_at", &I::created_at),
             field("updated_at", &I::updated_at));
         return f;
@@ -568,13 +569,13 @@ struct RecordTraits<EstimateLineItem> {
     static constexpr std::string_view name = "EstimateLineItem";
     static const auto& fields() {
         using L = EstimateLineItem;
-        static const auto f = make_fields(
-            field("id", &L::id), field("estimate_id", &L::estimate_id), field("product_id", &L::product_id),
-            field("line_order", &L::line_order, 0), field("description", &L::description),
-            field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
-            field("discount_percent", &L::discount_percent, 0.0), field("tax_rate_id", &L::tax_rate_id),
-            field("tax_amount", &L::tax_amount, 0.0), field("line_total", &L::line_total, 0.0),
-            field("service_id", &L::service_id));
+        static const auto f =
+            make_fields(field("id", &L::id), field("estimate_id", &L::estimate_id), field("product_id", &L::product_id),
+                        field("line_order", &L::line_order, 0), field("description", &L::description),
+                        field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
+                        field("discount_percent", &L::discount_percent, 0.0), field("tax_rate_id", &L::tax_rate_id),
+                        field("tax_amount", &L::tax_amount, Money{}), field("line_total", &L::line_total, Money{}),
+                        field("service_id", &L::service_id));
         return f;
     }
 };
@@ -585,17 +586,15 @@ struct RecordTraits<Estimate> {
     static const auto& fields() {
         using E = Estimate;
         static const auto f = make_fields(
-            field("id", &E::id), field("estimate_number", &E::estimate_number),
-            field("customer_id", &E::customer_id), field("estimate_date", &E::estimate_date),
-            field("expiry_date", &E::expiry_date), field("status", &E::status, EstimateStatus::draft),
-            field("subtotal", &E::subtotal, 0.0), field("tax_amount", &E::tax_amount, 0.0),
-            field("discount_amount", &E::discount_amount, 0.0),
-            field("discount_percent", &E::discount_percent, 0.0), field("total", &E::total, 0.0),
+            field("id", &E::id), field("estimate_number", &E::estimate_number), field("customer_id", &E::customer_id),
+            field("estimate_date", &E::estimate_date), field("expiry_date", &E::expiry_date),
+            field("status", &E::status, EstimateStatus::draft), field("subtotal", &E::subtotal, Money{}),
+            field("tax_amount", &E::tax_amount, Money{}), field("discount_amount", &E::discount_amount, Money{}),
+            field("discount_percent", &E::discount_percent, 0.0), field("total", &E::total, Money{}),
             field("notes", &E::notes), field("terms", &E::terms), field("footer", &E::footer),
-            field("converted_to_invoice_id", &E::converted_to_invoice_id),
-            field("converted_at", &E::converted_at),
-            field("line_items", &E::line_items, std::vector<EstimateLineItem>{}),
-            field("created_at", &E::created_at), field("updated_at", &E::updated_at));
+            field("converted_to_invoice_id", &E::converted_to_invoice_id), field("converted_at", &E::converted_at),
+            field("line_items", &E::line_items, std::vector<EstimateLineItem>{}), field("created_at", &E::created_at),
+            field("updated_at", &E::updated_at));
         return f;
     }
 };
@@ -634,7 +633,7 @@ struct RecordTraits<SalesTaxCollected> {
         using T = SalesTaxCollected;
         static const auto f = make_fields(
             field("id", &T::id), field("invoice_id", &T::invoice_id), field("jurisdiction_id", &T::jurisdiction_id),
-            field("taxable_amount", &T::taxable_amount, 0.0), field("tax_amount", &T::tax_amount, 0.0),
+            field("taxable_amount", &T::taxable_amount, Money{}), field("tax_amount", &T::tax_amount, Money{}),
             field("invoice_date", &T::invoice_date), field("collected_at", &T::collected_at));
         return f;
     }

@@ -70,6 +70,14 @@ Result<money::Sum> money_sum_from_text(std::string_view text) {
     return money::Sum::of_micros(negative ? -m : m);
 }
 
+// A total to the nearest cent. Totals of many amounts may pass the range
+// one amount may have (Money::round_micros caps there), so they are rounded
+// here and kept whole; 64 bits of cents hold any book.
+Money total_in_cents(const money::Sum& s) {
+    const __int128 m = s.micros(), half = 5000;
+    return Money::from_cents(static_cast<std::int64_t>(m >= 0 ? (m + half) / 10000 : -((-m + half) / 10000)));
+}
+
 // One account's line: its exact net position beside the shown figures.
 struct TrialBalanceLine {
     TrialBalanceEntry entry;
@@ -97,8 +105,8 @@ Result<TrialBalanceLine> trial_balance_line(const db::Row& r) {
     // Shown on the side of its net, whatever the normal balance; a zero net
     // falls on the debit side of a debit account, else on the credit side.
     bool debit_side = normal == "debit" ? l.net.sign() >= 0 : l.net.sign() > 0;
-    if (debit_side) l.entry.debit_balance = l.net.money();
-    else l.entry.credit_balance = l.net.abs().money();
+    if (debit_side) l.entry.debit_balance = total_in_cents(l.net);
+    else l.entry.credit_balance = total_in_cents(l.net.abs());
     return l;
 }
 
@@ -141,8 +149,8 @@ Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date
         else credits -= l.net;
         tb.entries.push_back(std::move(l.entry));
     }
-    tb.total_debits = debits.money();
-    tb.total_credits = credits.money();
+    tb.total_debits = total_in_cents(debits);
+    tb.total_credits = total_in_cents(credits);
     tb.is_balanced = tb.total_debits == tb.total_credits;
     return tb;
 }

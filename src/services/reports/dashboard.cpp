@@ -2,11 +2,12 @@
 // newest documents, and the chart's twelve months with the aging of all
 // open documents. A figure that cannot be computed is an error, never 0:
 // the page shows it as unavailable.
+#include "services/reports/dashboard.hpp"
+#include "core/money.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
-#include "core/money.hpp"
 #include "services/reports/aging.hpp"
-#include "services/reports/dashboard.hpp"
+#include "services/sales/customer_service.hpp"
 
 #include <fmt/format.h>
 
@@ -125,6 +126,8 @@ Result<std::vector<RecentActivity>> recent_activity(db::Database& db, std::int32
             RecentActivity a;
             a.activity_type = TRY(r.get<std::string>(r.column_index("activity_type")));
             a.description = TRY(r.get<std::string>(r.column_index("description")));
+            // An invoice's customer is named as every screen names one.
+            if (r.column_index("first_name") >= 0) a.description += TRY(sales::customer_name_from_row(r));
             a.amount = TRY(r.get<Money>(r.column_index("amount")));
             a.date = TRY(r.get<std::string>(r.column_index("date")));
             a.link = TRY(r.get<std::string>(r.column_index("link")));
@@ -135,8 +138,8 @@ Result<std::vector<RecentActivity>> recent_activity(db::Database& db, std::int32
     };
     auto invoices = g->query_each(
         "SELECT 'invoice' AS activity_type,"
-        " i.invoice_number || ' - ' || COALESCE(c.company_name, c.first_name || ' ' || c.last_name, 'Customer')"
-        " AS description, i.total AS amount, i.invoice_date AS date, '/invoices/' || i.id AS link"
+        " i.invoice_number || ' - ' AS description, c.company_name AS company_name, c.first_name AS first_name,"
+        " c.last_name AS last_name, i.total AS amount, i.invoice_date AS date, '/invoices/' || i.id AS link"
         " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id ORDER BY i.created_at DESC, i.id DESC LIMIT ?1",
         read, limit);
     if (!invoices) return fail(std::move(invoices.error()).as_bare());

@@ -32,7 +32,7 @@ const std::string kUpdateCustomer = kWritten.update_by_id("customers", "updated_
 const std::string kListCustomers =
     "SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, c.email, c.phone, c.is_active, "
     "(SELECT COALESCE(SUM(ROUND(i.balance_due * 100)), 0) / 100.0 FROM invoices i "
-    "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void')) AS balance_due "
+    "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void', 'draft')) AS balance_due "
     "FROM customers c "
     "WHERE (?1 IS NULL OR c.company_name LIKE ?1 OR c.first_name LIKE ?1 OR c.last_name LIKE ?1 "
     "OR c.email LIKE ?1) AND (?2 IS NULL OR c.is_active = ?2) "
@@ -121,6 +121,8 @@ Status validate_customer(const Customer& c) {
         TRY(common::validate_amount(*c.credit_limit, "Credit limit"));
     }
     if (c.payment_terms && *c.payment_terms < 0) return fail(AppError::validation("Payment terms cannot be negative").as_bare());
+    if (c.payment_terms && *c.payment_terms > kMaxPaymentTerms)
+        return fail(AppError::validation(fmt::format("Payment terms cannot exceed {} days", kMaxPaymentTerms)));
     return {};
 }
 

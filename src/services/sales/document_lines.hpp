@@ -1,11 +1,13 @@
 #pragma once
 // What invoices and estimates share: the arithmetic of their lines and
 // totals, the field checks of their lines, and the customer name their
-// lists show.
+// rows show.
 #include "core/error.hpp"
 #include "core/json_write.hpp"
-#include "services/common/validators.hpp"
 #include "core/money.hpp"
+#include "db/record_rows.hpp"
+#include "services/common/validators.hpp"
+#include "services/sales/customer_service.hpp"
 
 #include <fmt/format.h>
 
@@ -14,37 +16,47 @@
 
 namespace corvanta::sales::detail {
 
-// The list rows' customer name: the company name (an empty one counts),
-// else first and last name, else the one part present, else "Unknown".
-inline constexpr const char* kListCustomerName =
-    "COALESCE(c.company_name, c.first_name || ' ' || c.last_name, c.first_name, c.last_name, 'Unknown')";
+// The columns customer_name_from_row reads, under the names it reads them.
+inline constexpr const char* kCustomerNameColumns =
+    "c.company_name AS company_name, c.first_name AS first_name, c.last_name AS last_name";
 
-// A millionth-exact sum read back as a double: no rounding to the cent
-// (a document keeps 97.204 when its lines say so).
-inline double as_amount(const money::Sum& s) { return static_cast<double>(s.micros()) / 1e6; }
+// A row with its customer's name as every screen gives it.
+template <typename Record>
+Result<Record> read_with_customer_name(const db::Row& r) {
+    Record out = TRY(db::read_record<Record>(r));
+    out.customer_name = TRY(customer_name_from_row(r));
+    return out;
+}
+
+// A figure the page computed (a line's tax): to the nearest cent, as any
+// computed amount is; one out of range keeps its fault for the check.
+inline Money to_the_cent(Money m) { return m.fault() == Money::Fault::fraction ? Money::from_cents(m.cents()) : m; }
 
 // Line totals, subtotal, tax, discount and total of an invoice or an
-// estimate. A line's net is its quantity times price less its discount;
-// its total adds the tax the page computed. The document's discount comes
-// off the subtotal, not the tax.
+// estimate. A line's net is its quantity times price less its discount,
+// rounded once to the cent; its total adds its tax. The document's
+// discount comes off the subtotal, not the tax, rounded once too. Sums are
+// sums of cents.
 template <typename Document>
 void compute_document_totals(Document& doc) {
-    money::Sum subtotal, tax;
+    Money subtotal, tax;
     for (auto& line : doc.line_items) {
-        double gross = line.quantity * line.unit_price;
-        double net = (line.discount_percent / -100.0) * gross + gross;
-        line.line_total = line.tax_amount + net;
-        subtotal.add(net);
-        tax.add(line.tax_amount);
+        const double gross = line.quantity * line.unit_price;
+        const Money net = Money::round((line.discount_percent / -100.0) * gross + gross);
+        line.tax_amount = to_the_cent(line.tax_amount);
+        line.line_total = net + line.tax_amount;
+        subtotal += net;
+        tax += line.tax_amount;
     }
-    doc.subtotal = as_amount(subtotal);
-    doc.tax_amount = as_amount(tax);
-    doc.discount_amount = doc.discount_percent / 100.0 * doc.subtotal;
+    doc.subtotal = subtotal;
+    doc.tax_amount = tax;
+    doc.discount_amount = Money::round(doc.discount_percent / 100.0 * doc.subtotal.units());
     doc.total = (doc.subtotal - doc.discount_amount) + doc.tax_amount;
 }
 
 // Each line, numbered from 1: a description, a quantity above zero, a
-// price not below zero, and amounts the books can hold.
+// price not below zero, a discount within 0 to 100, and amounts the books
+// can hold.
 template <typename Document>
 Status validate_document_lines(const Document& doc) {
     int n = 0;
@@ -53,8 +65,9 @@ Status validate_document_lines(const Document& doc) {
         TRY(common::validate_not_empty(line.description, fmt::format("Line item {} description", n)));
         TRY(common::validate_positive(line.quantity, fmt::format("Line item {} quantity", n)));
         TRY(common::validate_non_negative(line.unit_price, fmt::format("Line item {} unit price", n)));
+        TRY(common::validate_percent(line.discount_percent, fmt::format("Line item {} discount percent", n)));
         TRY(common::validate_amount(line.quantity * line.unit_price, fmt::format("Line item {} amount", n)));
-        TRY(common::validate_amount(line.tax_amount, fmt::format("Line item {} tax", n)));
+        TRY(common::validate_amount(to_the_cent(line.tax_amount), fmt::format("Line item {} tax", n)));
     }
     return {};
 }
@@ -70,5 +83,6 @@ Status validate_document_amounts(const Document& doc) {
 
 // An audit value: a number, or null when it is not finite.
 inline json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
+inline json::Value audit_number(Money v) { return json::Value(v.units()); }
 
 }  // namespace corvanta::sales::detail

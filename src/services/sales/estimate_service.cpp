@@ -1,17 +1,18 @@
 // Estimates: priced offers that post nothing and move no stock until they
 // are converted into an invoice.
+#include "services/sales/estimate_service.hpp"
+#include "core/utf8.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
-#include "services/sales/document_lines.hpp"
-#include "services/sales/customer_service.hpp"
-#include "services/sales/invoice_service.hpp"
-#include "services/sales/estimate_service.hpp"
+#include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/sales/customer_service.hpp"
+#include "services/sales/document_lines.hpp"
+#include "services/sales/invoice_service.hpp"
 
 #include <fmt/format.h>
 
@@ -40,10 +41,10 @@ constexpr const char* kExpiryCondition =
     "status IN ('draft', 'sent') AND expiry_date IS NOT NULL AND expiry_date <> '' AND expiry_date < date('now')";
 
 std::string list_query(const EstimateFilter& f) {
-    std::string sql = fmt::format(
-        "SELECT e.id, e.estimate_number, e.customer_id, {} AS customer_name, e.estimate_date, e.expiry_date, "
-        "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
-        detail::kListCustomerName);
+    std::string sql =
+        fmt::format("SELECT e.id, e.estimate_number, e.customer_id, {}, e.estimate_date, e.expiry_date, "
+                    "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
+                    detail::kCustomerNameColumns);
     if (f.status) sql += " AND e.status = ?1";
     if (f.customer_id) sql += " AND e.customer_id = ?2";
     if (f.date_from) sql += " AND e.estimate_date >= ?3";
@@ -88,6 +89,11 @@ Status insert_lines(db::Database& db, std::int64_t estimate_id, std::vector<Esti
     return {};
 }
 
+// A blank expiry date is no expiry.
+void drop_blank_expiry(Estimate& e) {
+    if (e.expiry_date && utf8::is_blank(*e.expiry_date)) e.expiry_date.reset();
+}
+
 // Today and `days` later on the local calendar, "YYYY-MM-DD".
 Result<std::pair<std::string, std::string>> local_dates(std::int64_t days) {
     std::time_t now = std::time(nullptr);
@@ -96,9 +102,12 @@ Result<std::pair<std::string, std::string>> local_dates(std::int64_t days) {
     using namespace std::chrono;
     const year_month_day today{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
                                day{static_cast<unsigned>(tm.tm_mday)}};
-    const year_month_day due{sys_days(today) + std::chrono::days(days)};
-    if (int(due.year()) > 9999 || int(due.year()) < 1)
-        return fail(AppError::validation(fmt::format("Payment terms of {} days put the due date out of range", days)));
+    // Counted in 64 bits: terms an old file holds must not wrap round.
+    auto day_number = [](const year_month_day& d) -> std::int64_t { return sys_days(d).time_since_epoch().count(); };
+    const std::int64_t due_day = day_number(today) + days;
+    if (due_day < day_number(year{1900} / 1 / 1) || due_day > day_number(year{2100} / 12 / 31))
+        return fail(AppError::validation("Due date must be between 1900-01-01 and 2100-12-31"));
+    const year_month_day due{sys_days(std::chrono::days(due_day))};
     auto text = [](const year_month_day& d) {
         return fmt::format("{:04}-{:02}-{:02}", int(d.year()), unsigned(d.month()), unsigned(d.day()));
     };
@@ -189,11 +198,12 @@ Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const Est
     // A failed refresh leaves the statuses as stored; the list still answers.
     (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE ") +
                      kExpiryCondition);
-    return g->query_all(list_query(f), db::read_record<EstimateListItem>, f.status, f.customer_id, f.date_from,
-                        f.date_to, detail::contains_pattern(f.search), window.limit, window.offset);
+    return g->query_all(list_query(f), detail::read_with_customer_name<EstimateListItem>, f.status, f.customer_id,
+                        f.date_from, f.date_to, detail::contains_pattern(f.search), window.limit, window.offset);
 }
 
 Result<Estimate> create_estimate(db::Database& db, Estimate e) {
+    drop_blank_expiry(e);
     TRY(validate_estimate(e, false));
     TRY(validate_estimate_lines(e));
     compute_estimate_totals(e);
@@ -211,6 +221,7 @@ Result<Estimate> create_estimate(db::Database& db, Estimate e) {
 }
 
 Result<Estimate> update_estimate(db::Database& db, Estimate e) {
+    drop_blank_expiry(e);
     TRY(validate_estimate(e, true));
     TRY(validate_estimate_lines(e));
     compute_estimate_totals(e);

@@ -55,21 +55,16 @@ Result<SalesAccounts> sales_accounts(db::Database& db) {
     return a;
 }
 
-// A stored sales entry fits while it books the invoice's date and, each to
-// less than half a cent, its total on receivables, its net on revenue and
-// its tax on sales tax, and nothing elsewhere: a moved date or another
-// split between revenue and tax must not stay in the old period or in 2200.
+// A stored sales entry fits while it books the invoice's date and, to the
+// cent, its total on receivables, its net on revenue and its tax on sales
+// tax, and nothing elsewhere: a moved date or another split between revenue
+// and tax must not stay in the old period or in 2200.
 bool entry_fits_invoice(const JournalEntry& stored, const Invoice& inv, const SalesAccounts& a) {
     if (stored.entry_date != inv.invoice_date) return false;
-    std::map<std::int64_t, money::Sum> net;  // debit less credit per account
-    for (const auto& l : stored.lines) {
-        net[l.account_id].add(l.debit_amount);
-        net[l.account_id] -= money::Sum().add(l.credit_amount);
-    }
-    auto off_by = [&](std::int64_t account, double expected) {
-        money::Sum want;
-        want.add(expected);
-        bool fits = net[account].closer_than(want, money::kHalfCent);
+    std::map<std::int64_t, Money> net;  // debit less credit per account
+    for (const auto& l : stored.lines) net[l.account_id] += l.debit_amount - l.credit_amount;
+    auto off_by = [&](std::int64_t account, Money expected) {
+        bool fits = net[account] == expected;
         net.erase(account);
         return !fits;
     };
@@ -77,7 +72,7 @@ bool entry_fits_invoice(const JournalEntry& stored, const Invoice& inv, const Sa
     if (off_by(a.revenue, -(inv.subtotal - inv.discount_amount))) return false;
     if (off_by(a.tax, -inv.tax_amount)) return false;
     for (const auto& [account, left] : net)
-        if (!left.closer_than(money::Sum(), money::kHalfCent)) return false;
+        if (!left.is_zero()) return false;
     return true;
 }
 
@@ -87,10 +82,9 @@ Result<std::int64_t> post_sales_entry(db::Database& db, const Invoice& inv) {
     SalesAccounts a = TRY(sales_accounts(db));
     const std::string text = fmt::format("Invoice {}", inv.invoice_number);
     // Lines keep their numbers 1 to 3; one worth nothing is left out.
-    JournalEntryLine lines[] = {
-        ledger::entry_line(a.receivables, text, Money::round(inv.total), Money{}, 1),
-        ledger::entry_line(a.revenue, text, Money{}, Money::round(inv.subtotal - inv.discount_amount), 2),
-        ledger::entry_line(a.tax, text + " tax", Money{}, Money::round(inv.tax_amount), 3)};
+    JournalEntryLine lines[] = {ledger::entry_line(a.receivables, text, inv.total, Money{}, 1),
+                                ledger::entry_line(a.revenue, text, Money{}, inv.subtotal - inv.discount_amount, 2),
+                                ledger::entry_line(a.tax, text + " tax", Money{}, inv.tax_amount, 3)};
     for (auto& l : lines)
         if (l.debit_amount.sign() > 0 || l.credit_amount.sign() > 0) e.lines.push_back(std::move(l));
     return ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated);
@@ -136,7 +130,7 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         TRY(g->execute("DELETE FROM sales_tax_collected WHERE invoice_id = ?1", invoice_id));
         Invoice inv = TRY(sales::load_invoice(db, invoice_id));
-        if (!inv.journal_entry_id || money::closer_than(inv.tax_amount, 0, money::kHalfCent)) return {};
+        if (!inv.journal_entry_id || inv.tax_amount.is_zero()) return {};
         std::map<std::int64_t, std::int64_t> jurisdiction_of;
         std::optional<std::int64_t> default_rate;
         for (const auto& r : TRY(company::list_active_tax_rates(db))) {
@@ -145,11 +139,11 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
             if (r.is_default && !default_rate) default_rate = r.id;
         }
         struct Share {
-            money::Sum taxable, tax;
+            Money taxable, tax;
         };
         std::map<std::int64_t, Share> shares;
         for (const auto& line : inv.line_items) {
-            if (money::closer_than(line.tax_amount, 0, money::kHalfCent)) continue;
+            if (line.tax_amount.is_zero()) continue;
             std::optional<std::int64_t> rate = line.tax_rate_id;
             if (!rate) {
                 if (!default_rate || !line.id) continue;
@@ -159,16 +153,16 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
             }
             auto j = jurisdiction_of.find(*rate);
             if (j == jurisdiction_of.end()) continue;
-            double taxable = line.line_total - line.tax_amount;
-            shares[j->second].taxable.add(taxable > 0 ? taxable : 0);
-            shares[j->second].tax.add(line.tax_amount);
+            const Money taxable = line.line_total - line.tax_amount;
+            if (taxable.sign() > 0) shares[j->second].taxable += taxable;
+            shares[j->second].tax += line.tax_amount;
         }
         for (const auto& [jurisdiction, share] : shares) {
             SalesTaxCollected row;
             row.invoice_id = invoice_id;
             row.jurisdiction_id = jurisdiction;
-            row.taxable_amount = static_cast<double>(share.taxable.micros()) / 1e6;
-            row.tax_amount = static_cast<double>(share.tax.micros()) / 1e6;
+            row.taxable_amount = share.taxable;
+            row.tax_amount = share.tax;
             row.invoice_date = inv.invoice_date;
             TRY(insert_sales_tax_collected(db, row));
         }
@@ -201,18 +195,20 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
         TRY(kPaymentColumns.execute(g.connection(), kInsertPayment, row));
         const std::int64_t payment_id = g->last_insert_rowid();
 
-        inv.amount_paid += p.amount;
+        // Derived from the payments as stored, this one among them.
+        inv.amount_paid = TRY(sales::sum_invoice_payments(db, invoice_id));
         inv.balance_due = inv.total - inv.amount_paid;
-        inv.status = inv.balance_due <= 0.01 ? InvoiceStatus::paid : InvoiceStatus::partial;
+        inv.status = inv.balance_due.is_zero() ? InvoiceStatus::paid : InvoiceStatus::partial;
         TRY(sales::update_invoice_payment_status(db, inv));
 
         const std::string text = fmt::format("Payment for Invoice {}", inv.invoice_number);
         JournalEntry e = ledger::service_entry(p.payment_date, text, "payment", payment_id);
         std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kChecking));
         std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
-        e.lines = {ledger::entry_line(checking, text, Money::round(p.amount), Money{}, 1),
-                   ledger::entry_line(receivables, text, Money{}, Money::round(p.amount), 2)};
-        TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
+        e.lines = {ledger::entry_line(checking, text, p.amount, Money{}, 1),
+                   ledger::entry_line(receivables, text, Money{}, p.amount, 2)};
+        const std::int64_t entry = TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
+        TRY(g->execute("UPDATE payments SET journal_entry_id = ?1 WHERE id = ?2", entry, payment_id));
         return payment_id;
     });
 }
@@ -225,14 +221,14 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
             TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id, fmt::format("Void Invoice {}", inv.invoice_number)));
             TRY(sales::clear_invoice_journal_entry(db, invoice_id));
         }
-        if (money::above(inv.amount_paid, money::kHalfCent)) {
+        if (inv.amount_paid.sign() > 0) {
             // The refund always goes out of checking.
             const std::string text = fmt::format("Refund for voided Invoice {}", inv.invoice_number);
             JournalEntry e = ledger::service_entry(ledger::local_today(), text, "refund", invoice_id);
             std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
             std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kChecking));
-            e.lines = {ledger::entry_line(receivables, text, Money::round(inv.amount_paid), Money{}, 1),
-                       ledger::entry_line(checking, text, Money{}, Money::round(inv.amount_paid), 2)};
+            e.lines = {ledger::entry_line(receivables, text, inv.amount_paid, Money{}, 1),
+                       ledger::entry_line(checking, text, Money{}, inv.amount_paid, 2)};
             TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
         }
         // The sale is reversed, so the tax it collected is no longer owed.

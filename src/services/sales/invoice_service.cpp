@@ -46,10 +46,10 @@ struct ListQuery {
 };
 
 ListQuery invoice_list_query(const InvoiceFilter& f) {
-    std::string sql = fmt::format(
-        "SELECT i.id, i.invoice_number, i.customer_id, {} AS customer_name, i.invoice_date, i.due_date, i.status, "
-        "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
-        detail::kListCustomerName);
+    std::string sql =
+        fmt::format("SELECT i.id, i.invoice_number, i.customer_id, {}, i.invoice_date, i.due_date, i.status, "
+                    "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
+                    detail::kCustomerNameColumns);
     if (f.status) sql += " AND i.status = ?1";
     if (f.customer_id) sql += " AND i.customer_id = ?2";
     if (f.date_from) sql += " AND i.invoice_date >= ?3";
@@ -62,7 +62,7 @@ ListQuery invoice_list_query(const InvoiceFilter& f) {
     return {std::move(sql)};
 }
 
-std::string audit_status_total(InvoiceStatus status, double total) {
+std::string audit_status_total(InvoiceStatus status, Money total) {
     json::Value v = json::Value::object();
     v["status"] = std::string(enum_text(status));
     v["total"] = detail::audit_number(total);
@@ -127,13 +127,31 @@ void compute_invoice_totals(Invoice& inv) {
     inv.balance_due = inv.total - inv.amount_paid;
 }
 
+namespace {
+
+// What the books derive for a document that is not void: amount_paid is
+// the sum of its payments and the balance what remains; payments make it
+// paid or partial, and without them an edit keeps to draft or its issued
+// status. A total below what was paid is refused.
+Status derive_invoice_balance(Invoice& inv, Money paid, bool has_payments) {
+    inv.amount_paid = paid;
+    compute_invoice_totals(inv);
+    if (inv.balance_due.sign() < 0)
+        return fail(AppError::validation(
+            fmt::format("Total {:.2f} is below the {:.2f} already paid", inv.total, inv.amount_paid)));
+    if (has_payments) inv.status = inv.balance_due.is_zero() ? InvoiceStatus::paid : InvoiceStatus::partial;
+    else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
+        inv.status = InvoiceStatus::sent;
+    return {};
+}
+
+}  // namespace
+
 Status validate_invoice(const Invoice& inv, bool number_required) {
     if (number_required) TRY(common::validate_not_empty(inv.invoice_number, "Invoice number"));
     TRY(common::validate_date(inv.invoice_date, "Invoice date"));
     TRY(common::validate_date(inv.due_date, "Due date"));
     TRY(detail::validate_document_amounts(inv));
-    TRY(common::validate_non_negative(inv.amount_paid, "Amount paid"));
-    TRY(common::validate_non_negative(inv.balance_due, "Balance due"));
     TRY(common::validate_non_negative(inv.discount_amount, "Discount amount"));
     TRY(common::validate_percent(inv.discount_percent, "Discount percent"));
     TRY(detail::validate_document_lines(inv));
@@ -146,9 +164,7 @@ Result<Invoice> create_invoice_transaction(db::Database& db, Invoice inv) {
     // A void invoice made this way would take stock that nothing returns.
     if (inv.status == InvoiceStatus::void_) return fail(AppError::validation("A new invoice cannot be void"));
     // Payments come only through record_payment.
-    inv.amount_paid = 0;
-    if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial) inv.status = InvoiceStatus::sent;
-    compute_invoice_totals(inv);
+    TRY(derive_invoice_balance(inv, Money{}, false));
     TRY(common::validate_amount(inv.total, "Total"));
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status { return insert_invoice(db, inv); }));
@@ -186,8 +202,9 @@ Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const Invoi
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     (void)g->execute(kOverdueRefreshAll);  // a failed refresh leaves statuses as stored
-    return g->query_all(invoice_list_query(f).sql, db::read_record<InvoiceListItem>, f.status, f.customer_id,
-                        f.date_from, f.date_to, detail::contains_pattern(f.search), window.limit, window.offset);
+    return g->query_all(invoice_list_query(f).sql, detail::read_with_customer_name<InvoiceListItem>, f.status,
+                        f.customer_id, f.date_from, f.date_to, detail::contains_pattern(f.search), window.limit,
+                        window.offset);
 }
 
 Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice) {
@@ -216,13 +233,8 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         Invoice stored = TRY(load_invoice(db, id));
         if (stored.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
-        inv.amount_paid = stored.amount_paid;
-        compute_invoice_totals(inv);
+        TRY(derive_invoice_balance(inv, TRY(sum_invoice_payments(db, id)), has_payments));
         TRY(common::validate_amount(inv.total, "Total"));
-        if (has_payments)
-            inv.status = inv.balance_due <= 0.01 ? InvoiceStatus::paid : InvoiceStatus::partial;
-        else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
-            inv.status = InvoiceStatus::sent;
         TRY(update_invoice_record(db, id, inv));
         inv.journal_entry_id = TRY(g->query_value<std::optional<std::int64_t>>(
             "SELECT journal_entry_id FROM invoices WHERE id = ?1", id));
@@ -236,7 +248,7 @@ Status void_invoice(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         Invoice inv = TRY(load_invoice(db, id));
-        double refunded = 0;
+        Money refunded;
         // Voiding again changes nothing; the audit row still records it.
         if (inv.status != InvoiceStatus::void_) {
             refunded = inv.amount_paid;
@@ -275,8 +287,8 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
 
 Result<Payment> record_payment(db::Database& db, Payment p) {
     TRY(common::validate_date(p.payment_date, "Payment date"));
-    TRY(common::validate_positive(p.amount, "Payment amount"));
     TRY(common::validate_amount(p.amount, "Payment amount"));
+    if (p.amount.sign() <= 0) return fail(AppError::validation("Payment amount must be greater than zero"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<Payment> {
         // Checked against the invoice as stored now, under the lock: two
@@ -284,7 +296,7 @@ Result<Payment> record_payment(db::Database& db, Payment p) {
         Invoice inv = TRY(load_invoice(db, p.invoice_id));
         if (inv.status == InvoiceStatus::void_)
             return fail(AppError::validation("Cannot record a payment against a void invoice"));
-        if (money::above(p.amount - inv.balance_due, money::kCent))
+        if (p.amount > inv.balance_due)
             return fail(AppError::validation(
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, inv.balance_due)));
         p.id = TRY(sales::post_invoice_payment(db, inv, p));

@@ -1,8 +1,9 @@
 // The invoice store: one invoice with its customer's name and lines, and
 // the few single-purpose writes the ledger and the payments make.
+#include "services/sales/invoice_store.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
-#include "services/sales/invoice_store.hpp"
+#include "services/sales/document_lines.hpp"
 
 #include <fmt/format.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 const std::string kInvoiceById =
     "SELECT " + db::column_list<Invoice>("i") +
-    ", COALESCE(c.company_name, c.first_name || ' ' || c.last_name) AS customer_name, "
+    ", c.company_name AS company_name, c.first_name AS first_name, c.last_name AS last_name, "
     "COALESCE(i.reminder_count, 0) AS reminder_count, COALESCE(i.late_fee_amount, 0) AS late_fee_amount "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE i.id = ?1";
 
@@ -33,7 +34,8 @@ constexpr const char* kOverdueRefreshOne =
 Result<Invoice> load_invoice(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     (void)g->execute(kOverdueRefreshOne, id);  // a refresh that fails leaves the status as stored
-    Invoice inv = TRY(db::load_or_not_found<Invoice>(g.connection(), kInvoiceById, "Invoice", id));
+    Invoice inv = TRY(db::load_or_not_found<Invoice>(g.connection(), kInvoiceById, "Invoice", id,
+                                                     detail::read_with_customer_name<Invoice>));
     inv.line_items = TRY(query_invoice_line_items(g.connection(), id));
     return inv;
 }
@@ -70,6 +72,19 @@ Status clear_invoice_journal_entry(db::Database& db, std::int64_t invoice_id) {
     TRY(g->execute("UPDATE invoices SET journal_entry_id = NULL, updated_at = datetime('now') WHERE id = ?1",
                    invoice_id));
     return {};
+}
+
+Result<Money> sum_invoice_payments(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    Money paid;
+    TRY(g->query_each(
+        "SELECT amount FROM payments WHERE invoice_id = ?1",
+        [&](const db::Row& r) -> Status {
+            paid += TRY(r.get<Money>(0));
+            return {};
+        },
+        invoice_id));
+    return paid;
 }
 
 Status update_invoice_payment_status(db::Database& db, const Invoice& inv) {

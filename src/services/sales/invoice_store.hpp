@@ -29,6 +29,9 @@ Status set_invoice_journal_entry(db::Database& db, std::int64_t invoice_id, std:
 
 Status clear_invoice_journal_entry(db::Database& db, std::int64_t invoice_id);
 
+// What the invoice's payments add up to, in cents.
+Result<Money> sum_invoice_payments(db::Database& db, std::int64_t invoice_id);
+
 // amount_paid, balance_due and status; paid_at stamped when paid.
 Status update_invoice_payment_status(db::Database& db, const Invoice& invoice);
 

@@ -1,13 +1,14 @@
 // Products: the goods lines can name, with prices and, when tracked, stock
-// on hand. The quantity a save writes is taken as given; every other change
-// of it is a stock movement (stock_service.cpp).
+// on hand. Create stores the opening quantity; every later change of it is
+// a stock movement (stock_service.cpp), an edit's new quantity included.
+#include "services/sales/product_service.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
-#include "services/sales/product_service.hpp"
+#include "services/common/validators.hpp"
+#include "services/sales/stock_service.hpp"
 
 #include <fmt/format.h>
 
@@ -72,6 +73,7 @@ Status validate_product(const Product& p) {
     TRY(common::validate_amount(p.unit_price, "Unit price"));
     TRY(common::validate_amount(p.cost_price, "Cost price"));
     if (p.sku) TRY(common::validate_max_length(*p.sku, 50, "SKU"));
+    TRY(validate_stock_quantity(p.quantity_on_hand));
     return {};
 }
 
@@ -85,7 +87,7 @@ Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter
 
 Result<Product> create_product(db::Database& db, const Product& product) {
     TRY(validate_product(product));
-    // The quantity given is the opening stock: no movement is recorded.
+    // The quantity given is the opening stock, where its movements start.
     std::int64_t id = TRY(db::audited_insert(db, "products", audit_values(product),
                                                  [&] { return insert_product(db, product); }));
     return load_product(db, id);
@@ -98,7 +100,17 @@ Result<Product> update_product(db::Database& db, const Product& p) {
     TRY(db::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
                               [&]() -> Status {
                                   auto g = db.lock();
-                                  TRY(kWritten.execute(g.connection(), kUpdateProduct, p, id));
+                                  // The row keeps its stock; a new quantity
+                                  // is an adjustment movement.
+                                  const std::optional<double> stored = TRY(g->query_optional(
+                                      "SELECT quantity_on_hand FROM products WHERE id = ?1",
+                                      [](const db::Row& r) { return r.get<double>(0); }, id));
+                                  Product row = p;
+                                  if (stored) row.quantity_on_hand = *stored;
+                                  TRY(kWritten.execute(g.connection(), kUpdateProduct, row, id));
+                                  if (stored && p.quantity_on_hand != *stored)
+                                      TRY(change_product_stock(db, id, p.quantity_on_hand - *stored, "adjustment",
+                                                               "product", id, std::nullopt));
                                   return {};
                               }));
     return load_product(db, id);

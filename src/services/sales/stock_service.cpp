@@ -6,6 +6,8 @@
 #include "services/sales/product_service.hpp"
 #include "services/sales/stock_service.hpp"
 
+#include <cmath>
+
 namespace corvanta::sales {
 
 namespace {
@@ -16,6 +18,12 @@ const std::string kHistory = "SELECT " + db::column_list<StockAdjustment>() +
                              "ORDER BY adjusted_at DESC, id DESC LIMIT 100";
 
 }  // namespace
+
+Status validate_stock_quantity(double quantity) {
+    if (!std::isfinite(quantity) || std::fabs(quantity) > kMaxStockQuantity)
+        return fail(AppError::validation("Quantity on hand is out of range"));
+    return {};
+}
 
 Result<StockAdjustment> stock_adjustment_from_row(const db::Row& r) { return db::read_record<StockAdjustment>(r); }
 
@@ -29,6 +37,7 @@ Status change_product_stock(db::Database& db, std::int64_t product_id, double ch
         double before =
             TRY(g->query_value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", product_id));
         double after = before + change;
+        TRY(validate_stock_quantity(after));
         TRY(g->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = datetime('now') WHERE id = ?2",
                        after, product_id));
         TRY(g->execute(
@@ -41,6 +50,7 @@ Status change_product_stock(db::Database& db, std::int64_t product_id, double ch
 
 Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change,
                              std::string_view adjustment_type, std::optional<std::string_view> notes) {
+    if (change == 0) return fail(AppError::validation("Quantity change cannot be zero"));
     json::Value v = json::Value::object();
     v["adjustment_type"] = adjustment_type;
     v["product_id"] = product_id;

@@ -19,16 +19,23 @@ namespace corvanta::sales {
 
 Result<StockAdjustment> stock_adjustment_from_row(const db::Row& r);
 
+// The most stock a product may hold, either way.
+inline constexpr double kMaxStockQuantity = 1e12;
+
+// A quantity on hand the books can hold: finite, within kMaxStockQuantity.
+Status validate_stock_quantity(double quantity);
+
 // The one writer of stock: adds `change` to the product's quantity on hand
 // and records the movement with the quantity before and after, both in one
 // transaction (the caller's when one is open). An unknown product is
-// "Query returned no rows" and writes nothing.
+// "Query returned no rows", a result out of range is refused, and neither
+// writes anything.
 Status change_product_stock(db::Database& db, std::int64_t product_id, double change,
                             std::string_view adjustment_type, std::optional<std::string_view> reference_type,
                             std::optional<std::int64_t> reference_id, std::optional<std::string_view> notes);
 
-// A hand adjustment, recorded as sent (no check of sign or type); gives
-// the product afterwards.
+// A hand adjustment of either sign, never zero; gives the product
+// afterwards.
 Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change,
                              std::string_view adjustment_type, std::optional<std::string_view> notes);
 

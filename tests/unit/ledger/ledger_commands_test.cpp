@@ -60,9 +60,15 @@ TEST_F(LedgerCommandsTest, CreateJournalEntryRefusals) {
          "Validation error: Line 2 credit amount cannot be negative"},
         {hand_entry("JE-1", "2025-04-02", two_lines(100, 99.98)),
          "Validation error: Journal entry does not balance: Debits (100.00) != Credits (99.98)"},
+        // A cent out is out, and a typed fraction of a cent is refused.
+        {hand_entry("JE-1", "2025-04-02", two_lines(100, 99.99)),
+         "Validation error: Journal entry does not balance: Debits (100.00) != Credits (99.99)"},
+        {hand_entry("JE-1", "2025-04-02", two_lines(100.004, 100.004)),
+         "Validation error: Line 1 debit amount must be in whole cents"},
+        {hand_entry("JE-1", "2025-04-02", two_lines(100, 100.001)),
+         "Validation error: Line 2 credit amount must be in whole cents"},
         // Amounts past what the books take, before the balance is judged.
-        {hand_entry("JE-1", "2025-04-02", two_lines(1e13, 0)),
-         "Validation error: Line 1 debit amount is out of range"},
+        {hand_entry("JE-1", "2025-04-02", two_lines(1e13, 0)), "Validation error: Line 1 debit amount is out of range"},
         {hand_entry("JE-1", "2025-04-02", two_lines(1.7e308, 1.7e308)),
          "Validation error: Line 1 debit amount is out of range"},
         {hand_entry("JE-1", "2025-04-02", two_lines(5, 1000000000000)),
@@ -82,9 +88,8 @@ TEST_F(LedgerCommandsTest, CreateJournalEntryRefusals) {
     EXPECT_EQ(count("journal_entries"), 0);
     EXPECT_EQ(count("audit_log"), 0);
 
-    // A difference of exactly a cent passes; a taken number is the
-    // database's refusal and stores nothing.
-    ASSERT_TRUE(call("create_journal_entry", hand_entry("JE-1", "2025-04-02", two_lines(100, 99.99))).ok);
+    // A taken number is the database's refusal and stores nothing.
+    ASSERT_TRUE(call("create_journal_entry", hand_entry("JE-1", "2025-04-02", two_lines(100, 100))).ok);
     Reply dup = call("create_journal_entry", hand_entry("JE-1", "2025-04-03", two_lines(5, 5)));
     EXPECT_EQ(dup.text, "Database error: UNIQUE constraint failed: journal_entries.entry_number");
     EXPECT_EQ(count("journal_entries"), 1);

@@ -17,38 +17,43 @@ namespace {
 
 using JournalTest = test::LedgerTest;
 
-TEST_F(JournalTest, BalanceIsJudgedInCentsNotRawDoubles) {
+TEST_F(JournalTest, BalanceIsExactInCentsNotRawDoubles) {
     struct Case {
         std::vector<double> debits, credits;
-        bool accepted;
+        std::string refusal;  // empty: posted
     };
     // Several of these are a hair off in binary: 100.01 - 100.00 and
-    // 0.11 - 0.10 are not exactly 0.01, and 0.1 + 0.2 is not 0.3.
+    // 0.11 - 0.10 are not exactly 0.01, and 0.1 + 0.2 is not 0.3. A cent
+    // out is out: there is no tolerance.
+    const std::string unbalanced = "Validation error: Journal entry does not balance: ";
     const Case cases[] = {
-        {{100.00}, {100.01}, true}, {{100.00}, {99.99}, true},       {{100.00}, {100.02}, false},
-        {{0.11}, {0.10}, true},     {{0.1, 0.2}, {0.3}, true},       {{0.0}, {0.0}, true},
-        {{0.10}, {0.12}, false},    {{1000000.01}, {1000000.00}, true}, {{0.015}, {0.0}, false},
+        {{100.00}, {100.01}, unbalanced + "debits (100.00) != credits (100.01)"},
+        {{100.00}, {99.99}, unbalanced + "debits (100.00) != credits (99.99)"},
+        {{0.11}, {0.10}, unbalanced + "debits (0.11) != credits (0.10)"},
+        {{1000000.01}, {1000000.00}, unbalanced + "debits (1000000.01) != credits (1000000.00)"},
+        {{0.1, 0.2}, {0.3}, ""},
+        {{0.0}, {0.0}, ""},
+        {{100.00}, {100.02}, unbalanced + "debits (100.00) != credits (100.02)"},
+        // A fraction of a cent is refused on its line, before the balance.
+        {{0.015}, {0.015}, "Validation error: Line 1 debit amount must be in whole cents"},
+        {{5}, {2.5, 2.504}, "Validation error: Line 3 credit amount must be in whole cents"},
         // Sides ten trillion apart, and the largest amounts balancing.
-        {std::vector<double>(10, 999999999999.99), {0.01}, false},
-        {std::vector<double>(3, 999999999999.99), std::vector<double>(3, 999999999999.99), true},
+        {std::vector<double>(10, 999999999999.99), {0.01}, unbalanced + "debits (9999999999999.90) != credits (0.01)"},
+        {std::vector<double>(3, 999999999999.99), std::vector<double>(3, 999999999999.99), ""},
     };
     int n = 0;
     for (const auto& c : cases) {
+        SCOPED_TRACE(++n);
         std::vector<JournalEntryLine> lines;
         for (double d : c.debits) lines.push_back(debit(account("6200"), d));
         for (double k : c.credits) lines.push_back(credit(account("1010"), k));
-        auto r = ledger::post_journal_entry(*db, entry("JE-T" + std::to_string(++n), "2025-03-01", lines));
-        EXPECT_EQ(r.has_value(), c.accepted) << n;
-        if (!c.accepted && !r) {
-            EXPECT_EQ(r.error().kind, AppError::Kind::Validation);
+        auto r = ledger::post_journal_entry(*db, entry("JE-T" + std::to_string(n), "2025-03-01", lines));
+        EXPECT_EQ(r.has_value(), c.refusal.empty());
+        if (!r) {
+            EXPECT_EQ(r.error().display(), c.refusal);
         }
     }
-    auto refused = ledger::post_journal_entry(
-        *db, entry("JE-X", "2025-03-01", {debit(account("6200"), 100.00), credit(account("1010"), 100.02)}));
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().display(),
-              "Validation error: Journal entry does not balance: debits (100.00) != credits (100.02)");
-    EXPECT_EQ(count("journal_entries"), 7);
+    EXPECT_EQ(count("journal_entries"), 3);
 }
 
 TEST_F(JournalTest, EveryPostingRefusesAmountsOutOfRange) {

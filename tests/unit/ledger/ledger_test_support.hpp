@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,27 @@ protected:
         l.credit_amount = Money::from_input(amount);
         l.line_order = order;
         return l;
+    }
+    // An entry as a file from before whole cents may hold it (a fraction of
+    // a cent, sides apart by less than one): written by SQL, as the journal
+    // refuses it now. Gives the entry's id.
+    struct OldLine {
+        std::int64_t account;
+        double debit, credit;
+    };
+    std::int64_t old_entry(const std::string& number, const std::string& date, const std::vector<OldLine>& lines,
+                           bool posted = true, std::optional<std::string> description = "Entry") {
+        auto g = db->lock();
+        EXPECT_TRUE(g->execute("INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+                               "VALUES (?1, ?2, ?3, ?4)",
+                               number, date, description, posted ? 1 : 0));
+        const std::int64_t id = g->last_insert_rowid();
+        int order = 0;
+        for (const auto& l : lines)
+            EXPECT_TRUE(g->execute("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+                                   "credit_amount, line_order) VALUES (?1, ?2, ?3, ?4, ?5)",
+                                   id, l.account, l.debit, l.credit, order++));
+        return id;
     }
     static JournalEntry entry(std::string number, std::string date, std::vector<JournalEntryLine> lines) {
         JournalEntry e;

@@ -70,18 +70,36 @@ TEST_F(TrialBalanceTest, ShowsNetPositionsAsOfTheDate) {
     EXPECT_EQ(rows(tb("2025-03-31")), direct("2025-03-31"));
 }
 
-TEST_F(TrialBalanceTest, InactiveAccountsAreLeftOutAndTotalsJudgedUnderACent) {
-    // Accepted by the posting (within a cent), seen by the trial balance.
-    post("2025-01-01", {debit(account("6200"), 100.004), credit(account("1010"), 100)});
-    EXPECT_TRUE(tb("2025-12-31").is_balanced);  // 0.004 apart
-    post("2025-01-02", {debit(account("6400"), 0.11), credit(account("1010"), 0.10)});
-    EXPECT_FALSE(tb("2025-12-31").is_balanced);  // 0.014 apart
+TEST_F(TrialBalanceTest, InactiveAccountsAreLeftOutAndTotalsJudgedExactlyInCents) {
+    // Entries an old file may hold, a fraction of a cent out: the totals are
+    // judged on their cents, with no tolerance.
+    old_entry("JE-OLD1", "2025-01-01", {{account("6200"), 100.004, 0}, {account("1010"), 0, 100}});
+    EXPECT_TRUE(tb("2025-12-31").is_balanced);  // 100.00 on each side
+    old_entry("JE-OLD2", "2025-01-02", {{account("6400"), 0.11, 0}, {account("1010"), 0, 0.10}});
+    EXPECT_FALSE(tb("2025-12-31").is_balanced);  // 100.11 against 100.10
 
     post("2025-01-03", {debit(account("6500"), 40), credit(account("1020"), 40)});
     deactivate("1020");
     TrialBalance t = tb("2025-12-31");
     for (const auto& e : t.entries) EXPECT_NE(e.account_number, "1020");
     EXPECT_FALSE(t.is_balanced);
+}
+
+TEST_F(TrialBalanceTest, EntriesACentOutAreRefusedSoTheBooksStayBalanced) {
+    post("2025-01-01", {debit(account("6200"), 100), credit(account("1010"), 100)});
+    // A cent each way, twenty times over: each would have passed a cent's
+    // tolerance, and together they moved the trial balance 0.20.
+    for (int i = 0; i < 20; ++i) {
+        auto r = ledger::post_journal_entry(*db, entry(fmt::format("JE-C{}", i), "2025-01-02",
+                                                       {debit(account("6200"), 100.01), credit(account("1010"), 100)}));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(),
+                  "Validation error: Journal entry does not balance: debits (100.01) != credits (100.00)");
+    }
+    TrialBalance t = tb("2025-12-31");
+    EXPECT_TRUE(t.is_balanced);
+    EXPECT_EQ(t.total_debits, 100);
+    EXPECT_EQ(count("journal_entries"), 1);
 }
 
 TEST_F(TrialBalanceTest, DayTotalsFollowTheJournalThroughEveryWriter) {
@@ -124,9 +142,10 @@ TEST_F(TrialBalanceTest, FiguresAreExactSumsRoundedOnceToTheCent) {
     // Ten days of 0.10 add up to 0.9999999999999999 in binary.
     for (int day = 1; day <= 10; ++day)
         post(fmt::format("2025-01-{:02}", day), {debit(account("6200"), 0.1), credit(account("1010"), 0.1)});
-    // Sub-cent parts, each entry within a cent, add up before rounding.
+    // Sub-cent parts an old file holds add up before rounding.
     for (int day = 11; day <= 13; ++day)
-        post(fmt::format("2025-01-{:02}", day), {debit(account("6400"), 100.004), credit(account("1020"), 100)});
+        old_entry(fmt::format("JE-OLD{}", day), fmt::format("2025-01-{:02}", day),
+                  {{account("6400"), 100.004, 0}, {account("1020"), 0, 100}});
     TrialBalance t = tb("2025-01-31");
     EXPECT_THAT(rows(t), ElementsAre("1010:0.00:1.00", "1020:0.00:300.00", "6200:1.00:0.00", "6400:300.01:0.00"));
     EXPECT_EQ(t.entries[0].credit_balance, 1.0);

@@ -70,7 +70,7 @@ protected:
             Payment p;
             p.invoice_id = id;
             p.payment_date = date;
-            p.amount = paid_amount;
+            p.amount = Money::round(paid_amount);
             auto paid = sales::record_payment(*db, p);
             EXPECT_TRUE(paid) << paid.error().display();
         }
@@ -159,7 +159,7 @@ TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
     // from elsewhere may hold one.
     exec(fmt::format("UPDATE invoices SET balance_due = 0 WHERE id = {}", invoice(acme, "2025-01-01", 35)));
     invoice(ada, "2025-03-01", 400, "overdue");
-    invoice(bo, "2025-03-30", 20.005, "viewed");
+    invoice(bo, "2025-03-30", 20.01, "viewed");
     AgingReport r = reports::receivable_aging(*db, "2025-03-31").value();
     std::vector<std::string> rows;
     for (const auto& i : r.items) rows.push_back(fmt::format("{}:{}:{}:{}", i.name, i.current, i.over_90, i.total));
@@ -272,8 +272,10 @@ TEST_F(DashboardTest, RecentActivityIsTheNewestDocumentsByDate) {
     auto all = reports::recent_activity(*db, 10).value();
     std::vector<std::string> rows;
     for (const auto& a : all) rows.push_back(a.description + "|" + a.date + "|" + a.link);
-    EXPECT_THAT(rows, ElementsAre("INV-2 - Customer|2025-01-07|/invoices/2", "INV-3 - Bo Lee|2025-01-06|/invoices/3",
-                                  "BILL-0001 - Supplies Co|2025-01-06|/bills/1", "INV-1 - Acme|2025-01-05|/invoices/1"));
+    // A customer with a first name only is named by it, as everywhere.
+    EXPECT_THAT(rows,
+                ElementsAre("INV-2 - Ada|2025-01-07|/invoices/2", "INV-3 - Bo Lee|2025-01-06|/invoices/3",
+                            "BILL-0001 - Supplies Co|2025-01-06|/bills/1", "INV-1 - Acme|2025-01-05|/invoices/1"));
     EXPECT_TRUE(reports::recent_activity(*db, 0).value().empty());
     EXPECT_EQ(reports::recent_activity(*db, 2).value().size(), 2u);
     EXPECT_EQ(reports::recent_activity(*db, -1).value().size(), 4u);

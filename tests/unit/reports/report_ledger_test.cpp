@@ -39,6 +39,10 @@ protected:
     void move(const std::string& date, const std::string& from, const std::string& to, double amount) {
         post(date, {debit(account(from), amount), credit(account(to), amount)});
     }
+    // The same as it stands in a file from before whole cents.
+    void old_move(const std::string& date, const std::string& from, const std::string& to, double amount) {
+        old_entry(fmt::format("JE-T{:05}", ++posted_), date, {{account(from), amount, 0}, {account(to), 0, amount}});
+    }
     std::int64_t add_account(const std::string& number, std::int64_t type) {
         return exec(fmt::format("INSERT INTO accounts (account_number, name, account_type_id) VALUES ('{}', 'Acct {}', {})",
                                 number, number, type));
@@ -125,8 +129,8 @@ protected:
                     Payment p;
                     p.invoice_id = *made->id;
                     p.payment_date = made->invoice_date;
-                    const auto cents = std::llround(made->balance_due * 100);
-                    p.amount = (fate < 4 ? uniform(1, static_cast<int>(cents)) : cents) / 100.0;
+                    const auto cents = made->balance_due.cents();
+                    p.amount = Money::from_cents(fate < 4 ? uniform(1, static_cast<int>(cents)) : cents);
                     auto paid = sales::record_payment(*db, p);
                     ASSERT_TRUE(paid) << paid.error().display();
                 }
@@ -198,11 +202,15 @@ TEST_P(ReportOracleTest, ReportsMatchThePlainQueries) {
         if (a == b) continue;
         double amount = uniform(0, 9) == 0 ? (uniform(0, 1) ? 0.01 : 0.011) : uniform(1, 500000) / 100.0;
         std::optional<std::string> text = uniform(0, 4) == 0 ? std::nullopt : std::optional<std::string>("Moved");
-        post(date(), {debit(a, amount), credit(b, amount)}, uniform(0, 5) != 0, text);
+        const bool posted = uniform(0, 5) != 0;
+        // A fraction of a cent comes only from old files.
+        if (amount == 0.011)
+            old_entry(fmt::format("JE-T{:05}", ++posted_), date(), {{a, amount, 0}, {b, 0, amount}}, posted, text);
+        else post(date(), {debit(a, amount), credit(b, amount)}, posted, text);
     }
     // Nets of exactly a cent, of 0.011 and of nothing on chosen accounts.
     post("2025-02-01", {debit(account("6400"), 0.01), credit(account("1000"), 0.01)});
-    post("2025-02-28", {debit(account("6500"), 0.011), credit(account("1000"), 0.011)});
+    old_move("2025-02-28", "6500", "1000", 0.011);
     post("2025-02-14", {debit(account("6600"), 12.5), credit(account("1000"), 12.5)});
     post("2025-02-15", {debit(account("1000"), 12.5), credit(account("6600"), 12.5)});
     // Some accounts go inactive with lines on them.

@@ -59,6 +59,10 @@ TEST_P(CatalogPropertyTest, StockHistoryChainsWithTheBalance) {
         if (pick < 35) {
             Reply r = call("adjust_stock", fmt::format(R"({{"productId": {}, "quantityChange": {}, "adjustmentType": "{}",
                 "notes": null}})", id, json::format_number(change), change < 0 ? "adjustment_remove" : "adjustment_add"));
+            if (change == 0) {
+                EXPECT_EQ(r.text, "Validation error: Quantity change cannot be zero");
+                continue;
+            }
             ASSERT_TRUE(r.ok) << r.text;
             m.expected_before[last_row()] = m.on_hand;
             m.on_hand = m.on_hand + change;
@@ -83,7 +87,11 @@ TEST_P(CatalogPropertyTest, StockHistoryChainsWithTheBalance) {
             record["quantity_on_hand"] = written;
             Reply r = call("update_product", Value{{"product", record}}.dump());
             ASSERT_TRUE(r.ok) << r.text;
-            m.on_hand = written;
+            // A new quantity is an adjustment movement from the old one.
+            if (written != m.on_hand) {
+                m.expected_before[last_row()] = m.on_hand;
+                m.on_hand = m.on_hand + (written - m.on_hand);
+            }
         } else {
             EXPECT_EQ(call("adjust_stock", R"({"productId": 9999, "quantityChange": 1, "adjustmentType": "x"})").text,
                       "Database error: Query returned no rows");
@@ -126,11 +134,10 @@ TEST_P(CatalogPropertyTest, CustomerBalancesEqualTheSumOfOpenInvoices) {
     json::Value list = call_ok("get_customers", R"({"filter": {}})");
     ASSERT_EQ(list.size(), ids.size());
     for (const auto& row : list) {
-        double expected = value<double>(
-            "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE customer_id = ?1 "
-            "AND status NOT IN ('paid', 'void')",
-            row["id"].get<std::int64_t>());
-        EXPECT_EQ(row["balance_due"].get<double>(), money::round_cents(expected)) << row["display_name"];
+        double expected = value<double>("SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE customer_id = ?1 "
+                                        "AND status NOT IN ('paid', 'void', 'draft')",
+                                        row["id"].get<std::int64_t>());
+        EXPECT_EQ(row["balance_due"].get<double>(), Money::round(expected).units()) << row["display_name"];
     }
 }
 

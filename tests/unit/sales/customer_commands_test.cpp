@@ -42,7 +42,7 @@ TEST_F(CustomerTest, DisplayNamesAndSortKeys) {
     EXPECT_EQ(sales::customer_display_name(std::nullopt, std::nullopt), "Unknown");
 }
 
-TEST_F(CustomerTest, OpenBalancesCountDraftsButNotPaidOrVoid) {
+TEST_F(CustomerTest, OpenBalancesCountIssuedInvoicesButNotDraftsPaidOrVoid) {
     std::int64_t a = company("Alpha");
     std::int64_t b = company("Beta");
     company("Gamma");
@@ -56,7 +56,8 @@ TEST_F(CustomerTest, OpenBalancesCountDraftsButNotPaidOrVoid) {
     Value list = call_ok("get_customers", R"({"filter": {}})");
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0], Value::parse(fmt::format(R"({{"id":{},"customer_number":null,"display_name":"Alpha",
-        "email":null,"phone":null,"balance_due":169.94,"is_active":true}})", a)));
+        "email":null,"phone":null,"balance_due":69.84,"is_active":true}})",
+                                                a)));
     EXPECT_EQ(list[1]["balance_due"], 0.0);
     EXPECT_EQ(list[2]["balance_due"], 0.0);
 }
@@ -100,6 +101,7 @@ TEST_F(CustomerTest, RefusalsStoreNothing) {
         {R"({"company_name": "A", "credit_limit": -1})", "Validation error: Credit limit cannot be negative"},
         {R"({"company_name": "A", "credit_limit": 1e13})", "Validation error: Credit limit is out of range"},
         {R"({"company_name": "A", "payment_terms": -1})", "Payment terms cannot be negative"},
+        {R"({"company_name": "A", "payment_terms": 3651})", "Validation error: Payment terms cannot exceed 3650 days"},
         {R"({"company_name": "A", "tax_rate_id": 999})", "Database error: FOREIGN KEY constraint failed"},
         {R"({"company_name": "A", "payment_terms": 30.0})",
          "invalid args `customer` for command `create_customer`: invalid type: floating point `30.0`, expected i32"},

@@ -59,7 +59,8 @@ TEST_F(InvoiceCommandsTest, RefusalsInTheirOwnWordsChangeNothing) {
     const std::vector<Case> cases = {
         {"create_invoice",
          fmt::format(R"({{"invoice": {{"invoice_number": "", "customer_id": {}, "invoice_date": "2025-03-01",
-                     "due_date": "2025-03-01"}}}})", customer_id),
+                     "due_date": "2025-03-01"}}}})",
+                     customer_id),
          "Invoice must have at least one line item"},
         {"create_invoice", R"({"invoice": )" + invoice_json(R"(, "subtotal": -1)") + "}",
          "Validation error: Subtotal cannot be negative"},
@@ -68,26 +69,39 @@ TEST_F(InvoiceCommandsTest, RefusalsInTheirOwnWordsChangeNothing) {
          "Validation error: Line item 1 description cannot be empty"},
         {"create_invoice", R"({"invoice": )" + invoice_json(R"(, "status": "void")") + "}",
          "Validation error: A new invoice cannot be void"},
-        {"update_invoice", R"({"invoice": )" + invoice_json() + "}", "Validation error: Invoice number cannot be empty"},
-        {"update_invoice", R"({"invoice": )" + changed(invoice_json(), R"("invoice_number": "")", R"("invoice_number": "INV-9")") + "}",
+        {"update_invoice", R"({"invoice": )" + invoice_json() + "}",
+         "Validation error: Invoice number cannot be empty"},
+        {"update_invoice",
+         R"({"invoice": )" + changed(invoice_json(), R"("invoice_number": "")", R"("invoice_number": "INV-9")") + "}",
          "Validation error: Invoice ID required"},
         {"create_invoice", R"({"invoice": )" + changed(invoice_json(), customer_field(), R"("customer_id": 0)") + "}",
          "Validation error: Customer is required"},
-        {"create_invoice", R"({"invoice": )" + changed(invoice_json(), R"("invoice_date": "2025-03-01")", R"("invoice_date": "2025/03/01")") + "}",
+        {"create_invoice",
+         R"({"invoice": )" +
+             changed(invoice_json(), R"("invoice_date": "2025-03-01")", R"("invoice_date": "2025/03/01")") + "}",
          "Validation error: Invoice date must be in YYYY-MM-DD format"},
-        {"create_invoice", R"({"invoice": )" + changed(invoice_json(), R"("due_date": "2099-01-01")", R"("due_date": " ")") + "}",
+        {"create_invoice",
+         R"({"invoice": )" + changed(invoice_json(), R"("due_date": "2099-01-01")", R"("due_date": " ")") + "}",
          "Validation error: Due date cannot be empty"},
-        {"create_invoice", R"({"invoice": )" + invoice_json(R"(, "amount_paid": -5)") + "}",
-         "Validation error: Amount paid cannot be negative"},
+        {"create_invoice",
+         R"({"invoice": )" +
+             invoice_json("", R"({"description": "Parts", "quantity": 1, "unit_price": 1, "discount_percent": 101})") +
+             "}",
+         "Validation error: Line item 1 discount percent must be between 0 and 100"},
+        {"create_invoice", R"({"invoice": )" + invoice_json(R"(, "discount_percent": -1)") + "}",
+         "Validation error: Discount percent must be between 0 and 100"},
         {"create_invoice",
          R"({"invoice": )" + invoice_json("", R"({"description": "Parts", "quantity": 1, "unit_price": -1})") + "}",
          "Validation error: Line item 1 unit price cannot be negative"},
         {"get_invoice", R"({"id": 42})", "Not found: Invoice 42 not found"},
-        {"record_payment", fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 100.50}}}})", id),
+        {"record_payment",
+         fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 100.50}}}})", id),
          "Validation error: Payment amount 100.50 exceeds balance due 100.00"},
-        {"record_payment", fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 0}}}})", id),
+        {"record_payment",
+         fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 0}}}})", id),
          "Validation error: Payment amount must be greater than zero"},
-        {"record_payment", fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-13-05", "amount": 0}}}})", id),
+        {"record_payment",
+         fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-13-05", "amount": 0}}}})", id),
          "Validation error: Payment date must be a valid date in YYYY-MM-DD format"},
         {"delete_invoice", fmt::format(R"({{"id": {}}})", id),
          "This invoice has been issued or has payments and can't be deleted. Void it instead \u2014 that reverses its "
@@ -99,14 +113,21 @@ TEST_F(InvoiceCommandsTest, RefusalsInTheirOwnWordsChangeNothing) {
         {"create_estimate", R"({"estimate": )" + estimate_json(R"(, "discount_percent": 150)") + "}",
          "Validation error: Discount percent must be between 0 and 100"},
         {"get_estimate", R"({"id": 42})", "Not found: Estimate 42 not found"},
-        {"create_estimate", R"({"estimate": )" + changed(estimate_json(), customer_field(), R"("customer_id": 0)") + "}",
+        {"create_estimate",
+         R"({"estimate": )" + changed(estimate_json(), customer_field(), R"("customer_id": 0)") + "}",
          "Validation error: Customer is required"},
-        {"create_estimate", R"({"estimate": )" + changed(estimate_json(), R"("estimate_date": "2025-03-01")", R"("estimate_date": "2025-02-30")") + "}",
+        {"create_estimate",
+         R"({"estimate": )" +
+             changed(estimate_json(), R"("estimate_date": "2025-03-01")", R"("estimate_date": "2025-02-30")") + "}",
          "Validation error: Estimate date must be a valid date in YYYY-MM-DD format"},
-        {"update_estimate", R"({"estimate": )" + estimate_json() + "}", "Validation error: Estimate number cannot be empty"},
-        {"update_estimate", R"({"estimate": )" + changed(estimate_json(), R"("estimate_number": "")", R"("estimate_number": "EST-9")") + "}",
+        {"update_estimate", R"({"estimate": )" + estimate_json() + "}",
+         "Validation error: Estimate number cannot be empty"},
+        {"update_estimate",
+         R"({"estimate": )" + changed(estimate_json(), R"("estimate_number": "")", R"("estimate_number": "EST-9")") +
+             "}",
          "Validation error: Estimate ID required"},
-        {"get_invoices", "{}", "invalid args `filter` for command `get_invoices`: command get_invoices missing required key filter"},
+        {"get_invoices", "{}",
+         "invalid args `filter` for command `get_invoices`: command get_invoices missing required key filter"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.command, c.args), c.text) << c.command << " " << c.args;
     EXPECT_EQ(tables(), before);
@@ -117,24 +138,40 @@ TEST_F(InvoiceCommandsTest, RefusalsInTheirOwnWordsChangeNothing) {
               "Validation error: Cannot record a payment against a void invoice");
 }
 
-TEST_F(InvoiceCommandsTest, PaymentsUpToACentOverTheBalance) {
+TEST_F(InvoiceCommandsTest, PaymentsCompareInCentsWithTheBalance) {
     auto pay = [&](std::int64_t id, const char* amount) {
         return call("record_payment",
                     fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": {},
                                  "payment_method": "check", "reference_number": ""}}}})",
                                 id, amount));
     };
-    const auto id = sent("create_invoice", "invoice", invoice_json())["id"].get<std::int64_t>();
-    Reply full = pay(id, "100.00");
+    // What the page sends for the paid amount and the balance is ignored.
+    Value made = sent("create_invoice", "invoice", invoice_json(R"(, "amount_paid": 60, "balance_due": 5000)"));
+    EXPECT_EQ(made["amount_paid"], 0.0);
+    EXPECT_EQ(made["balance_due"], 100.0);
+    const auto id = made["id"].get<std::int64_t>();
+    const std::pair<const char*, const char*> refused[] = {
+        {"100.01", "Validation error: Payment amount 100.01 exceeds balance due 100.00"},
+        {"99.999", "Validation error: Payment amount must be in whole cents"},
+        {"-1", "Validation error: Payment amount must be greater than zero"},
+    };
+    for (auto [amount, text] : refused) EXPECT_EQ(pay(id, amount).text, text) << amount;
+    ASSERT_TRUE(pay(id, "99.99").ok);
+    Reply full = pay(id, "0.01");
     ASSERT_TRUE(full.ok) << full.text;
     Value p = Value::parse(full.text);
     EXPECT_EQ(p["payment_method"], "check");
     EXPECT_TRUE(p["created_at"].is_null());
-    EXPECT_TRUE(pay(id, "0.01").ok);
-    EXPECT_FALSE(pay(id, "0.02").ok);
+    EXPECT_EQ(pay(id, "0.01").text, "Validation error: Payment amount 0.01 exceeds balance due 0.00");
+    Value inv = call_ok("get_invoice", fmt::format(R"({{"id": {}}})", id));
+    EXPECT_EQ(inv["status"], "paid");
+    EXPECT_EQ(inv["amount_paid"], 100.0);
+    EXPECT_EQ(inv["balance_due"], 0.0);
     Value listed = call_ok("get_invoice_payments", fmt::format(R"({{"invoiceId": {}}})", id));
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_FALSE(listed[0]["created_at"].is_null());
+    // Each payment knows the entry that booked it.
+    EXPECT_FALSE(listed[0]["journal_entry_id"].is_null());
     EXPECT_EQ(call_ok("get_invoice_payments", R"({"invoiceId": 999})").size(), 0u);
     EXPECT_EQ(audit_rows().back(), fmt::format(R"(payments|{}|INSERT|NULL|{{"amount":0.01,"invoice_id":{}}})",
                                                 listed[0]["id"].get<std::int64_t>(), id));
@@ -233,6 +270,16 @@ TEST_F(InvoiceCommandsTest, EstimatesSaveComputedTotalsAndKeepTheirMark) {
     EXPECT_EQ(count("estimate_line_items"), 2);
     ASSERT_TRUE(call("delete_estimate", R"({"id": 4242})").ok);
     EXPECT_EQ(audit_rows().back(), "estimates|4242|DELETE|NULL|NULL");
+}
+
+TEST_F(InvoiceCommandsTest, BlankExpiryIsNoneAndADueDateOutOfTheCalendarIsRefused) {
+    Value e = sent("create_estimate", "estimate", estimate_json(R"(, "expiry_date": "  ")"));
+    EXPECT_TRUE(e["expiry_date"].is_null());
+    // Terms an old file may hold put the due date far past 2100.
+    exec(fmt::format("UPDATE customers SET payment_terms = 2147483647 WHERE id = {}", customer_id));
+    EXPECT_EQ(refusal("convert_to_invoice", fmt::format(R"({{"estimateId": {}}})", e["id"].get<std::int64_t>())),
+              "Validation error: Due date must be between 1900-01-01 and 2100-12-31");
+    EXPECT_EQ(count("invoices"), 0);
 }
 
 TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {

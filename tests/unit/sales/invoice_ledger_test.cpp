@@ -44,7 +44,7 @@ TEST_F(InvoiceLedgerTest, DraftPostsNothingAndSentPostsTheSalesEntry) {
     Invoice sent = created(standard(InvoiceStatus::sent));
     EXPECT_EQ(draft.invoice_number, "INV-1000");
     EXPECT_EQ(sent.invoice_number, "INV-1001");
-    EXPECT_DOUBLE_EQ(sent.total, 97.20);
+    EXPECT_EQ(sent.total, 97.20);
     ASSERT_TRUE(sent.journal_entry_id);
     EXPECT_EQ(stored(*sent.id).journal_entry_id, sent.journal_entry_id);
     EXPECT_THAT(lines_of(*sent.journal_entry_id), ElementsAre("1100:97.20:0.00", "4000:0.00:90.00", "2200:0.00:7.20"));
@@ -116,15 +116,15 @@ TEST_F(InvoiceLedgerTest, AnEditKeepsAFittingEntryAndRepostsOneThatNoLongerFits)
         return stored(*inv.id).journal_entry_id.value_or(0);
     };
     // 97.204 is 97.20 to the half cent.
-    EXPECT_EQ(edit([](Invoice& e) { e.line_items[0].tax_amount = 7.204; }), first);
-    std::int64_t second = edit([](Invoice& e) { e.line_items[0].tax_amount = 7.21; });
+    EXPECT_EQ(edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_input(7.204); }), first);
+    std::int64_t second = edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_cents(721); });
     EXPECT_NE(second, first);
     EXPECT_THAT(entries(), ElementsAre("Invoice INV-1000 - Sales|2025-03-01", "Reversal of Invoice INV-1000|2025-03-01",
                                        "Invoice INV-1000 - Sales|2025-03-01"));
     // The same total split otherwise between revenue and tax, or on
     // another date, is booked anew.
     std::int64_t third = edit([](Invoice& e) {
-        e.line_items[0].tax_amount = 0;
+        e.line_items[0].tax_amount = Money{};
         e.line_items[0].unit_price = 100 + 7.21 / 0.9;
     });
     EXPECT_NE(third, second);
@@ -156,13 +156,13 @@ TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     ASSERT_TRUE(sales::record_payment(*db, payment(*paid.id, 50)));
     Invoice back = stored(*paid.id);
     back.status = InvoiceStatus::draft;
-    back.amount_paid = 0;  // a stale copy
+    back.amount_paid = Money{};  // a stale copy
     auto r = sales::update_invoice(*db, back);
     ASSERT_TRUE(r) << r.error().display();
     Invoice after = stored(*paid.id);
     EXPECT_EQ(after.status, InvoiceStatus::partial);
-    EXPECT_DOUBLE_EQ(after.amount_paid, 50);
-    EXPECT_NEAR(after.balance_due, 47.20, 1e-9);
+    EXPECT_EQ(after.amount_paid, 50);
+    EXPECT_NEAR(after.balance_due.units(), 47.20, 1e-9);
     EXPECT_TRUE(after.journal_entry_id);
     EXPECT_NEAR(balance("1100"), 47.20, 1e-9);
 }
@@ -185,12 +185,12 @@ TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
         }
         Invoice e = stored(*inv.id);
         e.status = c.sent;
-        e.amount_paid = 0;
+        e.amount_paid = Money{};
         auto r = sales::update_invoice(*db, e);
         ASSERT_TRUE(r) << r.error().display();
         EXPECT_EQ(r->status, c.expected) << enum_text(c.sent) << " " << c.paid;
         EXPECT_EQ(stored(*inv.id).status, c.expected);
-        EXPECT_DOUBLE_EQ(stored(*inv.id).amount_paid, c.paid);
+        EXPECT_EQ(stored(*inv.id).amount_paid, c.paid);
     }
     Invoice inv = created(standard(InvoiceStatus::sent));
     Invoice to_void = stored(*inv.id);
@@ -204,13 +204,60 @@ TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
     EXPECT_EQ(stored(*inv.id).status, InvoiceStatus::void_);
 }
 
+TEST_F(InvoiceLedgerTest, AnEditBelowWhatWasPaidIsRefused) {
+    // A form opened before a payment of 80 and saved at 30 after it.
+    Invoice inv = created(invoice(InvoiceStatus::sent, {line("Work", 1, 100)}));
+    Invoice stale = stored(*inv.id);
+    ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 80)));
+    stale.line_items[0].unit_price = 30;
+    auto r = sales::update_invoice(*db, stale);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Validation error: Total 30.00 is below the 80.00 already paid");
+    Invoice kept = stored(*inv.id);
+    EXPECT_EQ(kept.total, 100);
+    EXPECT_EQ(kept.balance_due, 20);
+    EXPECT_EQ(kept.status, InvoiceStatus::partial);
+    // Down to exactly what was paid: paid, nothing due.
+    stale.line_items[0].unit_price = 80;
+    ASSERT_TRUE(sales::update_invoice(*db, stale));
+    EXPECT_EQ(stored(*inv.id).status, InvoiceStatus::paid);
+    EXPECT_EQ(stored(*inv.id).balance_due, 0);
+}
+
+TEST_F(InvoiceLedgerTest, ComputedFiguresAreRoundedOnceToTheCent) {
+    struct Case {
+        double quantity, price, line_discount, tax, document_discount;
+        double line_total, subtotal, discount, total;
+    };
+    const Case cases[] = {
+        // 1.5 x 285.16 less 10 % is 384.966.
+        {1.5, 285.16, 10, 0, 0, 384.97, 384.97, 0, 384.97},
+        // 12.5 % off 100.01 is 12.50125; a page's tax of 1.005 is 1.01.
+        {1, 100.01, 0, 1.005, 12.5, 101.02, 100.01, 12.50, 88.52},
+        {3, 0.1, 0, 0, 0, 0.30, 0.30, 0, 0.30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.price);
+        InvoiceLineItem l = line("Item", c.quantity, c.price, c.tax);
+        l.discount_percent = c.line_discount;
+        Invoice inv = created(invoice(InvoiceStatus::sent, {l}, c.document_discount));
+        Invoice s = stored(*inv.id);
+        EXPECT_EQ(s.line_items[0].line_total, c.line_total);
+        EXPECT_EQ(s.subtotal, c.subtotal);
+        EXPECT_EQ(s.discount_amount, c.discount);
+        EXPECT_EQ(s.total, c.total);
+        EXPECT_EQ(s.balance_due, c.total);
+        EXPECT_NEAR(balance("1100"), value<double>("SELECT TOTAL(total) FROM invoices"), 1e-6);
+    }
+}
+
 TEST_F(InvoiceLedgerTest, PaymentsSettleTheReceivable) {
     Invoice inv = created(standard(InvoiceStatus::sent));
     ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 50)));
     Invoice part = stored(*inv.id);
     EXPECT_EQ(part.status, InvoiceStatus::partial);
-    EXPECT_DOUBLE_EQ(part.amount_paid, 50);
-    EXPECT_NEAR(part.balance_due, 47.20, 1e-9);
+    EXPECT_EQ(part.amount_paid, 50);
+    EXPECT_NEAR(part.balance_due.units(), 47.20, 1e-9);
     EXPECT_FALSE(part.paid_at);
     EXPECT_THAT(lines_of(last_entry()), ElementsAre("1010:50.00:0.00", "1100:0.00:50.00"));
     EXPECT_EQ(entries().back(), "Payment for Invoice INV-1000|2025-03-10");
@@ -260,8 +307,8 @@ TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
     ASSERT_TRUE(sales::void_invoice(*db, *inv.id));
     Invoice v = stored(*inv.id);
     EXPECT_EQ(v.status, InvoiceStatus::void_);
-    EXPECT_DOUBLE_EQ(v.amount_paid, 0);
-    EXPECT_DOUBLE_EQ(v.balance_due, 0);
+    EXPECT_EQ(v.amount_paid, 0);
+    EXPECT_EQ(v.balance_due, 0);
     EXPECT_FALSE(v.journal_entry_id);
     EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
     EXPECT_TRUE(tax_rows(*inv.id).empty());
@@ -284,13 +331,15 @@ TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
               fmt::format(R"(invoices|{}|UPDATE|{{"invoice_number":"INV-1000"}}|{{"action":"void","refunded":50.0}})",
                           *inv.id));
 
-    // A fraction of a cent paid is no refund.
+    // A fraction of a cent is never paid, so never refunded.
     Invoice small = created(standard(InvoiceStatus::sent));
-    ASSERT_TRUE(sales::record_payment(*db, payment(*small.id, 0.004)));
+    auto sub_cent = sales::record_payment(*db, payment(*small.id, 0.004));
+    ASSERT_FALSE(sub_cent);
+    EXPECT_EQ(sub_cent.error().display(), "Validation error: Payment amount must be in whole cents");
     before = count("journal_entries");
     ASSERT_TRUE(sales::void_invoice(*db, *small.id));
     EXPECT_EQ(count("journal_entries"), before + 1);
-    EXPECT_DOUBLE_EQ(stored(*small.id).amount_paid, 0);
+    EXPECT_EQ(stored(*small.id).amount_paid, 0);
 }
 
 TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {

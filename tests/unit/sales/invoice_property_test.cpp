@@ -49,7 +49,7 @@ protected:
             }
             if (uniform(0, 1)) {
                 l.tax_rate_id = taxed_rate;
-                l.tax_amount = money::round_cents(l.quantity * l.unit_price * 0.0825);
+                l.tax_amount = Money::round(l.quantity * l.unit_price * 0.0825);
             }
             out.push_back(l);
         }
@@ -95,10 +95,10 @@ protected:
             Invoice inv = stored(id);
             double paid = value<double>("SELECT TOTAL(amount) FROM payments WHERE invoice_id = ?1", id);
             if (inv.status == InvoiceStatus::void_) {
-                EXPECT_DOUBLE_EQ(inv.amount_paid, 0) << id;
+                EXPECT_EQ(inv.amount_paid, 0) << id;
                 EXPECT_FALSE(inv.journal_entry_id) << id;
             } else {
-                EXPECT_NEAR(inv.amount_paid, paid, 1e-6) << id;
+                EXPECT_NEAR(inv.amount_paid.units(), paid, 1e-6) << id;
                 for (const auto& l : inv.line_items)
                     if (l.product_id) taken[*l.product_id] += l.quantity;
             }
@@ -113,9 +113,9 @@ protected:
                                                      "a.account_number = ?2", side),
                                          *inv.journal_entry_id, account);
                 };
-                EXPECT_NEAR(on("1100", "debit_amount"), inv.total, 0.005) << id;
-                EXPECT_NEAR(on("4000", "credit_amount"), inv.subtotal - inv.discount_amount, 0.005) << id;
-                EXPECT_NEAR(on("2200", "credit_amount"), inv.tax_amount, 0.005) << id;
+                EXPECT_NEAR(on("1100", "debit_amount"), inv.total.units(), 0.005) << id;
+                EXPECT_NEAR(on("4000", "credit_amount"), (inv.subtotal - inv.discount_amount).units(), 0.005) << id;
+                EXPECT_NEAR(on("2200", "credit_amount"), inv.tax_amount.units(), 0.005) << id;
             } else {
                 EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_collected WHERE invoice_id = ?1", id), 0) << id;
                 EXPECT_TRUE(inv.status == InvoiceStatus::draft || inv.status == InvoiceStatus::void_) << id;
@@ -154,9 +154,11 @@ TEST_P(InvoicePropertyTest, TheBooksFollowTheDocuments) {
             }
         } else if (pick < 65) {
             Invoice inv = stored(id);
-            double amount = uniform(0, 3) == 0 ? inv.balance_due + 1 : money::round_cents(inv.balance_due * uniform(1, 10) / 10);
-            auto r = sales::record_payment(*db, payment(id, amount));
-            if (inv.status == InvoiceStatus::void_ || amount > inv.balance_due + 0.01) {
+            const Money amount = uniform(0, 3) == 0 ? inv.balance_due + Money::from_cents(100)
+                                                    : Money::round(inv.balance_due.units() * uniform(1, 10) / 10);
+            auto r = sales::record_payment(*db, payment(id, amount.units()));
+            // Compared in cents: a cent over the balance is over.
+            if (inv.status == InvoiceStatus::void_ || amount > inv.balance_due) {
                 EXPECT_FALSE(r) << where;
             }
         } else if (pick < 75) {
@@ -220,7 +222,7 @@ TEST_F(InvoiceOverlapTest, TenPaymentsOfSixtyOnAHundredRecordOne) {
     Invoice inv = created(invoice(InvoiceStatus::sent, {line("Work", 1, 100)}));
     EXPECT_EQ(in_parallel([&] { return sales::record_payment(*db, payment(*inv.id, 60)).has_value(); }), 1);
     EXPECT_EQ(count("payments"), 1);
-    EXPECT_DOUBLE_EQ(stored(*inv.id).amount_paid, 60);
+    EXPECT_EQ(stored(*inv.id).amount_paid, 60);
     EXPECT_NEAR(balance("1010"), 60, 1e-9);
 }
 

@@ -25,7 +25,7 @@ protected:
         l.description = description;
         l.quantity = quantity;
         l.unit_price = price;
-        l.tax_amount = tax;
+        l.tax_amount = Money::from_input(tax);
         l.product_id = product_id;
         return l;
     }
@@ -54,7 +54,7 @@ protected:
     Payment payment(std::int64_t invoice_id, double amount, const std::string& date = "2025-03-10") const {
         Payment p;
         p.invoice_id = invoice_id;
-        p.amount = amount;
+        p.amount = Money::from_input(amount);
         p.payment_date = date;
         p.payment_method = "check";
         return p;

@@ -92,21 +92,35 @@ TEST_F(ProductTest, ListOrdersNaturallyAndFilters) {
     EXPECT_THAT(names(R"([null, null, true, true, null, null])"), ElementsAre("Gear", "Low", "widget 2", "Widget 10"));
 }
 
-TEST_F(ProductTest, UpdateWritesTheQuantityWithoutHistory) {
+TEST_F(ProductTest, UpdateWritesANewQuantityAsAnAdjustment) {
     created(R"({"name": "Widget", "quantity_on_hand": 5})");
     ASSERT_TRUE(adjust(1, 2, "adjustment_add").ok);
     Value u = call_ok("update_product", R"({"product": {"id": 1, "name": "Widget Pro", "quantity_on_hand": 40}})");
     EXPECT_EQ(u["quantity_on_hand"], 40.0);
     EXPECT_EQ(u["name"], "Widget Pro");
-    EXPECT_EQ(count("stock_adjustments"), 1);
+    // The chain runs on from the opening 5: +2, then +33 to the new 40.
+    Value history = call_ok("get_stock_history", R"({"productId": 1})");
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0]["adjustment_type"], "adjustment");
+    EXPECT_EQ(history[0]["quantity_before"], 7.0);
+    EXPECT_EQ(history[0]["quantity_change"], 33.0);
+    EXPECT_EQ(history[0]["reference_type"], "product");
+    // The same quantity again moves nothing.
+    call_ok("update_product", R"({"product": {"id": 1, "name": "Widget Pro", "quantity_on_hand": 40}})");
+    EXPECT_EQ(count("stock_adjustments"), 2);
+    EXPECT_EQ(call("update_product", R"({"product": {"id": 1, "name": "Widget Pro", "quantity_on_hand": 2e12}})").text,
+              "Validation error: Quantity on hand is out of range");
     EXPECT_EQ(call("update_product", R"({"product": {"name": "No id"}})").text, "Product ID required");
     EXPECT_EQ(call("update_product", R"({"product": {"id": 7, "name": "Ghost"}})").text,
               "Not found: Product 7 not found");
-    EXPECT_THAT(audit_rows(),
-                ElementsAre(R"(products|1|INSERT|NULL|{"name":"Widget","sku":null})",
-                            R"(stock_adjustments|1|INSERT|NULL|{"adjustment_type":"adjustment_add","product_id":1,"quantity_change":2.0})",
-                            R"(products|1|UPDATE|{"name":"Widget","sku":null}|{"name":"Widget Pro","sku":null})",
-                            R"(products|7|UPDATE||{"name":"Ghost","sku":null})"));
+    EXPECT_THAT(
+        audit_rows(),
+        ElementsAre(
+            R"(products|1|INSERT|NULL|{"name":"Widget","sku":null})",
+            R"(stock_adjustments|1|INSERT|NULL|{"adjustment_type":"adjustment_add","product_id":1,"quantity_change":2.0})",
+            R"(products|1|UPDATE|{"name":"Widget","sku":null}|{"name":"Widget Pro","sku":null})",
+            R"(products|1|UPDATE|{"name":"Widget Pro","sku":null}|{"name":"Widget Pro","sku":null})",
+            R"(products|7|UPDATE||{"name":"Ghost","sku":null})"));
 }
 
 TEST_F(ProductTest, DeleteIsRefusedOnceAnythingNamesTheProduct) {
@@ -134,9 +148,9 @@ TEST_F(ProductTest, StockMovements) {
     Reply r = adjust(id, -5, "adjustment_remove");
     ASSERT_TRUE(r.ok) << r.text;
     EXPECT_EQ(Value::parse(r.text)["quantity_on_hand"], -2.0);
-    ASSERT_TRUE(adjust(id, 0, "count", R"("recount")").ok);
+    ASSERT_TRUE(adjust(id, 1, "count", R"("recount")").ok);
     // Neither sign nor type is checked.
-    ASSERT_TRUE(adjust(id, 4.25, "adjustment_remove").ok);
+    ASSERT_TRUE(adjust(id, 3.25, "adjustment_remove").ok);
 
     Value history = call_ok("get_stock_history", fmt::format(R"({{"productId": {}}})", id));
     ASSERT_EQ(history.size(), 3u);  // all in the same second: newest first by id
@@ -144,12 +158,20 @@ TEST_F(ProductTest, StockMovements) {
         "quantity_change":-5.0,"quantity_before":3.0,"quantity_after":-2.0,"unit_cost":null,"reference_type":"manual",
         "reference_id":null,"notes":null,"adjusted_by":null,"adjusted_at":{}}})",
                                                    id, history[2]["adjusted_at"].dump())));
-    EXPECT_EQ(history[1]["quantity_before"], history[1]["quantity_after"]);
+    EXPECT_EQ(history[1]["quantity_after"], -1.0);
     EXPECT_EQ(history[1]["notes"], "recount");
     EXPECT_EQ(history[0]["quantity_after"], 2.25);
     EXPECT_EQ(on_hand(id), 2.25);
 
     EXPECT_EQ(adjust(999, 1, "adjustment_add").text, "Database error: Query returned no rows");
+    // No change, and a result no count could reach, are refused.
+    const std::pair<double, const char*> refused[] = {
+        {0, "Validation error: Quantity change cannot be zero"},
+        {1e308, "Validation error: Quantity on hand is out of range"},
+        {-1.1e12, "Validation error: Quantity on hand is out of range"},
+    };
+    for (auto [change, text] : refused) EXPECT_EQ(adjust(id, change, "count").text, text) << change;
+    EXPECT_EQ(on_hand(id), 2.25);
     EXPECT_EQ(call_ok("get_stock_history", R"({"productId": 999})"), Value::array());
     EXPECT_EQ(count("stock_adjustments"), 3);
     EXPECT_EQ(audit_rows().size(), 3u);  // the refused adjustment wrote none

@@ -4,14 +4,15 @@ import { outstandingOf } from '@/stores/invoice'
 import { addDays, addressLines, documentCheck, printedCustomerName, withTotals } from './documents'
 
 describe('sales documents on the page', () => {
-  it('counts drafts in the outstanding sum but not paid or void invoices', () => {
+  it('counts issued invoices in the outstanding sum but not drafts, paid or void ones', () => {
     const rows = [
       { status: 'draft', balance_due: 10 },
       { status: 'paid', balance_due: 5 },
       { status: 'void', balance_due: 7 },
       { status: 'partial', balance_due: 2.5 },
+      { status: 'overdue', balance_due: 1.25 },
     ] as const
-    expect(outstandingOf([...rows])).toBe(12.5)
+    expect(outstandingOf([...rows])).toBe(3.75)
   })
 
   it('prints no US country line and names a customer without a company by first and last name', () => {
