@@ -10,8 +10,7 @@ export type { Invoice, InvoiceInput, InvoiceLineItem, InvoiceListItem, Payment, 
 
 /** Open amounts of the loaded rows: issued invoices not yet paid; drafts and void ones do not count. */
 export function outstandingOf(rows: Pick<InvoiceListItem, 'status' | 'balance_due'>[]): number {
-    return sumAmounts(
-        rows.filter((r) => r.status !== 'paid' && r.status !== 'void' && r.status !== 'draft').map((r) => r.balance_due))
+  return sumAmounts(rows.filter((r) => r.status !== 'paid' && r.status !== 'void' && r.status !== 'draft').map((r) => r.balance_due))
 }
 
 /** Invoices: list rows, the current invoice and its payments. */
