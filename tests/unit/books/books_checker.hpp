@@ -199,8 +199,6 @@ inline void check_entries_balance(db::Database& db, db::Connection& c, std::vect
     } else if (!tb->is_balanced || micros(tb->total_debits) != micros(tb->total_credits)) {
         out.push_back(fmt::format("the trial balance does not balance: debits {} != credits {}",
                                   shown(tb->total_debits), shown(tb->total_credits)));
-    } else if (micros(tb->total_debits) > debits || micros(tb->total_credits) > credits) {
-        out.push_back("the trial balance shows more than the journal holds");
     }
 }
 

@@ -29,7 +29,7 @@ using namespace corvanta;
 
 namespace {
 
-constexpr int kBatches = 8;
+constexpr int kBatches = 10;
 constexpr int kBatchSize = 20;
 
 unsigned env_number(const char* name, unsigned fallback) {
@@ -559,7 +559,7 @@ std::string numbered_lines(const std::vector<std::string>& lines) {
 
 TEST(BooksProperty, RandomOperationsKeepTheBooks) {
     const unsigned first = env_number("CORVANTA_PROPERTY_SEED", 20261216);
-    const unsigned runs = env_number("CORVANTA_PROPERTY_RUNS", 2);
+    const unsigned runs = env_number("CORVANTA_PROPERTY_RUNS", 3);
     for (unsigned seed = first; seed < first + runs; ++seed) {
         BooksDriver books(seed);
         books.set_up();
