@@ -1,0 +1,507 @@
+#pragma once
+// The invariants of a company file, read from the file itself with SQL:
+// what any sequence of commands, accepted or refused, must leave true. Each
+// broken one is a readable line naming the rows; an empty list is a sound
+// book.
+#include "db/connection.hpp"
+#include "services/ledger/trial_balance.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace corvanta::test::books {
+
+// What the file does not record and the driver knows: each product's
+// opening quantity as create_product was given it.
+struct Facts {
+    std::map<std::int64_t, double> opening_stock;
+};
+
+namespace detail {
+
+using Wide = __int128;
+constexpr double kMaxMoney = 999'999'999'999.99;
+
+// An amount in whole millionths; only for finite amounts within the range.
+inline Wide micros(double v) { return static_cast<Wide>(std::llround(v * 1e6)); }
+inline std::string shown(Wide m) {
+    std::string t = fmt::format("{:.6f}", static_cast<double>(m) / 1e6);
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t == "-0" ? "0" : t;
+}
+inline std::string shown(double v) { return fmt::format("{}", v); }
+
+// A REAL column read as stored: NULL, a number, or what else was put there.
+struct Cell {
+    int type = SQLITE_NULL;
+    double number = 0;
+    std::string text;
+    bool is_number() const { return type == SQLITE_FLOAT || type == SQLITE_INTEGER; }
+    bool usable() const { return is_number() && std::isfinite(number) && std::fabs(number) <= kMaxMoney * 1e3; }
+};
+inline Cell cell(const db::Row& r, int i) {
+    Cell c;
+    c.type = sqlite3_column_type(r.raw(), i);
+    if (c.is_number()) {
+        c.number = sqlite3_column_double(r.raw(), i);
+    } else if (c.type != SQLITE_NULL) {
+        auto p = sqlite3_column_text(r.raw(), i);
+        c.text = p ? reinterpret_cast<const char*>(p) : "";
+    }
+    return c;
+}
+inline std::int64_t integer(const db::Row& r, int i) { return sqlite3_column_int64(r.raw(), i); }
+inline std::string text(const db::Row& r, int i) {
+    auto p = sqlite3_column_text(r.raw(), i);
+    return p ? reinterpret_cast<const char*>(p) : "NULL";
+}
+
+// Runs a checker query; a query that fails is itself a broken invariant
+// (a checker that cannot read the file must not pass it).
+template <typename F, typename... A>
+void each_row(db::Connection& c, std::vector<std::string>& out, const std::string& sql, F&& on_row, const A&... args) {
+    auto st = c.query_each(
+        sql,
+        [&](const db::Row& r) -> Status {
+            on_row(r);
+            return {};
+        },
+        args...);
+    if (!st) out.push_back(fmt::format("checker query failed: {} in {}", st.error().message, sql));
+}
+
+// Every money column the books store. Quantities, prices, rates and hours
+// keep their own precision and are not here.
+inline const std::vector<std::pair<std::string, std::vector<std::string>>>& money_columns() {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> columns = {
+        {"journal_entry_lines", {"debit_amount", "credit_amount"}},
+        {"accounts", {"current_balance"}},
+        {"invoices", {"subtotal", "tax_amount", "discount_amount", "total", "amount_paid", "balance_due"}},
+        {"invoice_line_items", {"tax_amount", "line_total"}},
+        {"estimates", {"subtotal", "tax_amount", "discount_amount", "total"}},
+        {"estimate_line_items", {"tax_amount", "line_total"}},
+        {"payments", {"amount"}},
+        {"bills", {"subtotal", "tax_amount", "total", "amount_paid", "balance_due"}},
+        {"bill_line_items", {"line_total"}},
+        {"bill_payments", {"amount"}},
+        {"purchase_orders", {"subtotal", "tax_amount", "total"}},
+        {"purchase_order_line_items", {"line_total"}},
+        {"pay_runs", {"total_gross_pay", "total_deductions", "total_net_pay", "total_employer_taxes"}},
+        {"payroll_items",
+         {"regular_pay",
+          "overtime_pay",
+          "double_time_pay",
+          "vacation_pay",
+          "sick_pay",
+          "bonus_pay",
+          "commission_pay",
+          "gross_pay",
+          "federal_tax",
+          "state_tax",
+          "social_security",
+          "medicare",
+          "other_deductions",
+          "retirement_employee",
+          "retirement_employer",
+          "health_insurance",
+          "dental_insurance",
+          "vision_insurance",
+          "hsa_contribution",
+          "total_deductions",
+          "net_pay",
+          "employer_social_security",
+          "employer_medicare",
+          "employer_futa",
+          "employer_suta",
+          "employer_fringe_cost"}},
+        {"payroll_local_taxes", {"tax_amount"}},
+        {"sales_tax_collected", {"taxable_amount", "tax_amount"}},
+        {"budgets", {"total_budgeted"}},
+        {"budget_items", {"budgeted_amount"}},
+        {"tax_payments", {"amount"}},
+        {"bank_transactions", {"amount"}},
+    };
+    return columns;
+}
+
+inline void check_money_columns(db::Connection& c, std::vector<std::string>& out) {
+    for (const auto& [table, columns] : money_columns())
+        for (const auto& column : columns) {
+            // Names from the fixed list above, never from the file.
+            const std::string sql = fmt::format(
+                "SELECT id, {0} FROM {1} WHERE {0} IS NOT NULL AND (typeof({0}) NOT IN ('integer', 'real') OR "
+                "abs({0}) > {2} OR abs({0} * 100 - round({0} * 100)) > 1e-4) ORDER BY id",
+                column, table, kMaxMoney);
+            each_row(c, out, sql, [&](const db::Row& r) {
+                Cell v = cell(r, 1);
+                std::string what = !v.is_number() ? "is not a number"
+                                   : !std::isfinite(v.number) || std::fabs(v.number) > kMaxMoney
+                                       ? "is not a finite amount"
+                                       : "is not whole cents";
+                out.push_back(fmt::format("{}.{} of row {} {} ({})", table, column, integer(r, 0), what,
+                                          v.is_number() ? shown(v.number) : "'" + v.text + "'"));
+            });
+        }
+}
+
+// Each entry's debits equal its credits in cents, and the journal's
+// totals with them; the trial balance the program reports agrees.
+inline void check_entries_balance(db::Database& db, db::Connection& c, std::vector<std::string>& out) {
+    struct Sides {
+        std::string number;
+        Wide debits = 0, credits = 0;
+        int lines = 0;
+        bool unreadable = false;
+    };
+    std::map<std::int64_t, Sides> entries;
+    each_row(c, out, "SELECT id, entry_number FROM journal_entries",
+             [&](const db::Row& r) { entries[integer(r, 0)].number = text(r, 1); });
+    each_row(c, out, "SELECT journal_entry_id, debit_amount, credit_amount FROM journal_entry_lines",
+             [&](const db::Row& r) {
+                 Sides& s = entries[integer(r, 0)];
+                 Cell d = cell(r, 1), k = cell(r, 2);
+                 ++s.lines;
+                 if ((d.type != SQLITE_NULL && !d.usable()) || (k.type != SQLITE_NULL && !k.usable())) {
+                     s.unreadable = true;
+                     return;
+                 }
+                 s.debits += micros(d.number);
+                 s.credits += micros(k.number);
+             });
+    Wide debits = 0, credits = 0;
+    for (const auto& [id, s] : entries) {
+        if (s.lines == 0) out.push_back(fmt::format("journal entry {} ({}) has no lines", id, s.number));
+        if (s.unreadable) {
+            out.push_back(fmt::format("journal entry {} ({}) has a line that is no finite amount", id, s.number));
+            continue;
+        }
+        if (s.debits != s.credits)
+            out.push_back(fmt::format("journal entry {} ({}) does not balance: debits {} != credits {}", id, s.number,
+                                      shown(s.debits), shown(s.credits)));
+        debits += s.debits;
+        credits += s.credits;
+    }
+    if (debits != credits)
+        out.push_back(fmt::format("the journal's debits {} != its credits {}", shown(debits), shown(credits)));
+
+    auto tb = ledger::trial_balance(db, "2100-12-31");
+    if (!tb) {
+        out.push_back("the trial balance fails: " + tb.error().message);
+    } else if (!tb->is_balanced || micros(tb->total_debits) != micros(tb->total_credits)) {
+        out.push_back(fmt::format("the trial balance does not balance: debits {} != credits {}",
+                                  shown(tb->total_debits), shown(tb->total_credits)));
+    }
+}
+
+// Each account's stored balance is the sum of its lines.
+inline void check_account_balances(db::Connection& c, std::vector<std::string>& out) {
+    // Summed in C++ in millionths: the engine's own SUM would round.
+    std::map<std::int64_t, Wide> sums;
+    bool unreadable = false;
+    each_row(c, out, "SELECT account_id, debit_amount, credit_amount FROM journal_entry_lines", [&](const db::Row& r) {
+        Cell d = cell(r, 1), k = cell(r, 2);
+        if ((d.type != SQLITE_NULL && !d.usable()) || (k.type != SQLITE_NULL && !k.usable())) {
+            unreadable = true;
+            return;
+        }
+        sums[integer(r, 0)] += micros(d.number) - micros(k.number);
+    });
+    if (unreadable) return;  // the entry check names the line
+    each_row(c, out, "SELECT id, account_number, current_balance FROM accounts ORDER BY id", [&](const db::Row& r) {
+        Cell stored = cell(r, 2);
+        Wide want = sums[integer(r, 0)];
+        if (!stored.usable() && !(stored.type == SQLITE_NULL && want == 0)) {
+            out.push_back(fmt::format("account {} balance is no finite amount", text(r, 1)));
+            return;
+        }
+        Wide got = stored.type == SQLITE_NULL ? 0 : micros(stored.number);
+        if (got < want - 1 || got > want + 1)
+            out.push_back(fmt::format("account {} balance {} != its lines {}", text(r, 1), shown(got), shown(want)));
+    });
+}
+
+// The receivable (1100) and payable (2000) accounts' lines against the
+// open documents.
+inline Wide account_net(db::Connection& c, std::vector<std::string>& out, const std::string& number) {
+    Wide net = 0;
+    each_row(
+        c, out,
+        "SELECT l.debit_amount, l.credit_amount FROM journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+        "WHERE a.account_number = ?1",
+        [&](const db::Row& r) {
+            Cell d = cell(r, 0), k = cell(r, 1);
+            if (d.usable()) net += micros(d.number);
+            if (k.usable()) net -= micros(k.number);
+        },
+        number);
+    return net;
+}
+
+inline void check_documents(db::Connection& c, std::vector<std::string>& out, const std::string& kind,
+                            const std::string& table, const std::string& number_column,
+                            const std::string& payments_table, const std::string& key, const std::string& control,
+                            const std::string& open_sql, int sign) {
+    std::map<std::int64_t, Wide> paid;
+    each_row(c, out, fmt::format("SELECT {}, amount FROM {}", key, payments_table), [&](const db::Row& r) {
+        Cell a = cell(r, 1);
+        if (a.usable()) paid[integer(r, 0)] += micros(a.number);
+    });
+    Wide open = 0;
+    each_row(
+        c, out,
+        fmt::format("SELECT id, {}, status, total, amount_paid, balance_due, {} FROM {} ORDER BY id", number_column,
+                    open_sql, table),
+        [&](const db::Row& r) {
+            const std::int64_t id = integer(r, 0);
+            const std::string name = fmt::format("{} {} ({})", kind, id, text(r, 1));
+            const std::string status = text(r, 2);
+            Cell total = cell(r, 3), amount_paid = cell(r, 4), balance = cell(r, 5);
+            if (!total.usable() || !amount_paid.usable() || !balance.usable()) {
+                out.push_back(name + " has a total, amount paid or balance that is no finite amount");
+                return;
+            }
+            const Wide t = micros(total.number), p = micros(amount_paid.number), b = micros(balance.number);
+            if (integer(r, 6)) open += b;
+            if (status == "void") {
+                if (p != 0 || b != 0)
+                    out.push_back(
+                        fmt::format("{} is void but keeps amount paid {} and balance {}", name, shown(p), shown(b)));
+                return;
+            }
+            const Wide payments = paid[id];
+            if (p != payments)
+                out.push_back(fmt::format("{} amount_paid {} != its payments {}", name, shown(p), shown(payments)));
+            if (b != t - payments)
+                out.push_back(fmt::format("{} balance_due {} != total {} - payments {}", name, shown(b), shown(t),
+                                          shown(payments)));
+            if (b < 0) out.push_back(fmt::format("{} balance_due {} is negative", name, shown(b)));
+        });
+    const Wide booked = sign * account_net(c, out, control);
+    if (booked != open)
+        out.push_back(fmt::format("account {} balance {} != the open {}s' balance due {}", control, shown(booked), kind,
+                                  shown(open)));
+}
+
+// Each movement takes the quantity the one before left, the first the
+// opening quantity, and the last leaves what the product holds.
+inline void check_stock(db::Connection& c, std::vector<std::string>& out, const Facts& facts) {
+    struct Movement {
+        std::int64_t id;
+        double change, before, after;
+    };
+    std::map<std::int64_t, std::vector<Movement>> moves;
+    each_row(
+        c, out,
+        "SELECT product_id, id, quantity_change, quantity_before, quantity_after FROM stock_adjustments ORDER BY id",
+        [&](const db::Row& r) {
+            moves[integer(r, 0)].push_back({integer(r, 1), cell(r, 2).number, cell(r, 3).number, cell(r, 4).number});
+        });
+    each_row(c, out, "SELECT id, name, quantity_on_hand FROM products ORDER BY id", [&](const db::Row& r) {
+        const std::int64_t id = integer(r, 0);
+        const std::string name = fmt::format("product {} ({})", id, text(r, 1));
+        Cell on_hand = cell(r, 2);
+        if (!on_hand.is_number() || !std::isfinite(on_hand.number) || std::fabs(on_hand.number) > 1e12) {
+            out.push_back(fmt::format("{} quantity on hand is no finite quantity ({})", name,
+                                      on_hand.is_number() ? shown(on_hand.number) : on_hand.text));
+            return;
+        }
+        auto opening = facts.opening_stock.find(id);
+        std::optional<double> left;
+        if (opening != facts.opening_stock.end()) left = opening->second;
+        for (const auto& m : moves[id]) {
+            if (left && m.before != *left)
+                out.push_back(fmt::format("{} movement {} starts from {} but {} was on hand", name, m.id,
+                                          shown(m.before), shown(*left)));
+            if (m.after != m.before + m.change)
+                out.push_back(fmt::format("{} movement {}: {} + {} != {}", name, m.id, shown(m.before), shown(m.change),
+                                          shown(m.after)));
+            left = m.after;
+        }
+        if (left && on_hand.number != *left)
+            out.push_back(
+                fmt::format("{} holds {} but its movements leave {}", name, shown(on_hand.number), shown(*left)));
+    });
+}
+
+// A purchase-order line has received what its receipts say.
+inline void check_receipts(db::Connection& c, std::vector<std::string>& out) {
+    each_row(c, out,
+             "SELECT l.id, l.purchase_order_id, l.received_quantity, "
+             "(SELECT TOTAL(quantity_received) FROM purchase_order_receipt_items WHERE line_item_id = l.id) "
+             "FROM purchase_order_line_items l ORDER BY l.id",
+             [&](const db::Row& r) {
+                 Cell got = cell(r, 2), want = cell(r, 3);
+                 double g = got.type == SQLITE_NULL ? 0 : got.number;
+                 if (!got.is_number() && got.type != SQLITE_NULL) g = NAN;
+                 if (!(std::fabs(g - want.number) <= 5e-7 * std::max(1.0, std::fabs(want.number))))
+                     out.push_back(fmt::format("purchase order {} line {} received {} but its receipts hold {}",
+                                               integer(r, 1), integer(r, 0), shown(g), shown(want.number)));
+             });
+}
+
+// Every document and business event is booked once. A reversal cancels
+// the earlier entry of the same source whose lines it mirrors; what is left
+// standing is the document's one live entry.
+inline void check_postings(db::Connection& c, std::vector<std::string>& out) {
+    using Line = std::tuple<std::int64_t, Wide, Wide>;  // account, debit, credit
+    struct Entry {
+        std::int64_t id;
+        std::string source_type;
+        std::optional<std::int64_t> source_id;
+        std::multiset<Line> lines;
+        bool cancelled = false;
+    };
+    std::map<std::int64_t, Entry> entries;
+    each_row(c, out, "SELECT id, source_type, source_id FROM journal_entries ORDER BY id", [&](const db::Row& r) {
+        Entry e{integer(r, 0), text(r, 1), std::nullopt, {}, false};
+        if (sqlite3_column_type(r.raw(), 2) != SQLITE_NULL) e.source_id = integer(r, 2);
+        entries.emplace(e.id, std::move(e));
+    });
+    each_row(c, out, "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM journal_entry_lines",
+             [&](const db::Row& r) {
+                 auto it = entries.find(integer(r, 0));
+                 if (it == entries.end()) return;
+                 Cell d = cell(r, 2), k = cell(r, 3);
+                 it->second.lines.insert(
+                     {integer(r, 1), d.usable() ? micros(d.number) : 0, k.usable() ? micros(k.number) : 0});
+             });
+    for (auto& [id, rev] : entries) {
+        if (rev.source_type != "reversal") continue;
+        std::multiset<Line> mirrored;
+        for (const auto& [account, debit, credit] : rev.lines) mirrored.insert({account, credit, debit});
+        bool found = false;
+        for (auto& [oid, e] : entries) {
+            if (oid >= id) break;
+            if (e.cancelled || e.source_type == "reversal" || e.source_id != rev.source_id || e.lines != mirrored)
+                continue;
+            e.cancelled = found = true;
+            break;
+        }
+        if (!found) out.push_back(fmt::format("reversal entry {} reverses no entry", id));
+    }
+    std::map<std::pair<std::string, std::int64_t>, std::vector<std::int64_t>> live;
+    for (const auto& [id, e] : entries)
+        if (!e.cancelled && e.source_type != "reversal" && e.source_id)
+            live[{e.source_type, *e.source_id}].push_back(id);
+    auto live_of = [&](const std::string& type, std::int64_t source) {
+        auto it = live.find({type, source});
+        return it == live.end() ? std::vector<std::int64_t>{} : it->second;
+    };
+    auto entries_text = [](const std::vector<std::int64_t>& ids) {
+        return ids.empty() ? std::string("none") : fmt::format("{}", fmt::join(ids, ", "));
+    };
+
+    // A document's live entry is the one it names, and no other stands.
+    auto documents = [&](const std::string& kind, const std::string& table, const std::string& type) {
+        each_row(c, out, fmt::format("SELECT id, journal_entry_id FROM {} ORDER BY id", table), [&](const db::Row& r) {
+            const std::int64_t id = integer(r, 0);
+            std::vector<std::int64_t> standing = live_of(type, id);
+            std::vector<std::int64_t> named;
+            if (sqlite3_column_type(r.raw(), 1) != SQLITE_NULL) named.push_back(integer(r, 1));
+            if (standing != named)
+                out.push_back(fmt::format("{} {} names entry {} but its standing entries are {}", kind, id,
+                                          entries_text(named), entries_text(standing)));
+        });
+    };
+    documents("invoice", "invoices", "invoice");
+    documents("bill", "bills", "bill");
+    documents("pay run", "pay_runs", "payroll");
+
+    // A payment is booked exactly once.
+    auto payments = [&](const std::string& kind, const std::string& table, const std::string& type) {
+        std::set<std::int64_t> ids;
+        each_row(c, out, fmt::format("SELECT id FROM {}", table), [&](const db::Row& r) {
+            const std::int64_t id = integer(r, 0);
+            ids.insert(id);
+            std::vector<std::int64_t> standing = live_of(type, id);
+            if (standing.size() != 1)
+                out.push_back(fmt::format("{} {} is booked by entries {}", kind, id, entries_text(standing)));
+        });
+        for (const auto& [key, standing] : live)
+            if (key.first == type && !ids.contains(key.second))
+                out.push_back(fmt::format("entries {} book {} {}, which does not exist", entries_text(standing), kind,
+                                          key.second));
+    };
+    payments("payment", "payments", "payment");
+    payments("bill payment", "bill_payments", "bill_payment");
+
+    // A refund only for a void document, once: the invoice's goes back
+    // through receivables (1100), the bill's through payables (2000).
+    auto refunds = [&](const std::string& kind, const std::string& table, const std::string& control) {
+        std::int64_t account = 0;
+        each_row(
+            c, out, "SELECT id FROM accounts WHERE account_number = ?1",
+            [&](const db::Row& r) { account = integer(r, 0); }, control);
+        std::map<std::int64_t, std::vector<std::int64_t>> of;
+        for (const auto& [id, e] : entries) {
+            if (e.source_type != "refund" || !e.source_id) continue;
+            for (const auto& l : e.lines)
+                if (std::get<0>(l) == account) {
+                    of[*e.source_id].push_back(id);
+                    break;
+                }
+        }
+        for (const auto& [source, ids] : of) {
+            std::string status = "missing";
+            each_row(
+                c, out, fmt::format("SELECT status FROM {} WHERE id = ?1", table),
+                [&](const db::Row& r) { status = text(r, 0); }, source);
+            if (ids.size() > 1 || status != "void")
+                out.push_back(
+                    fmt::format("{} {} ({}) is refunded by entries {}", kind, source, status, entries_text(ids)));
+        }
+    };
+    refunds("invoice", "invoices", "1100");
+    refunds("bill", "bills", "2000");
+}
+
+// A journal entry is matched by at most one bank transaction, and only a
+// posted one.
+inline void check_matches(db::Connection& c, std::vector<std::string>& out) {
+    each_row(c, out,
+             "SELECT t.matched_journal_entry_id, COUNT(*), group_concat(t.id), COALESCE(MAX(je.is_posted), -1) "
+             "FROM bank_transactions t LEFT JOIN journal_entries je ON je.id = t.matched_journal_entry_id "
+             "WHERE t.matched_journal_entry_id IS NOT NULL GROUP BY t.matched_journal_entry_id",
+             [&](const db::Row& r) {
+                 const std::int64_t entry = integer(r, 0);
+                 if (integer(r, 1) > 1)
+                     out.push_back(
+                         fmt::format("journal entry {} is matched by bank transactions {}", entry, text(r, 2)));
+                 const std::int64_t posted = integer(r, 3);
+                 if (posted != 1)
+                     out.push_back(fmt::format("bank transactions {} match journal entry {}, which {}", text(r, 2),
+                                               entry, posted == -1 ? "does not exist" : "is not posted"));
+             });
+}
+
+}  // namespace detail
+
+// Every invariant the file breaks, each as one readable line.
+inline std::vector<std::string> broken_invariants(db::Database& db, const Facts& facts = {}) {
+    std::vector<std::string> out;
+    auto g = db.lock();
+    db::Connection& c = g.connection();
+    detail::check_money_columns(c, out);
+    detail::check_entries_balance(db, c, out);
+    detail::check_account_balances(c, out);
+    detail::check_documents(c, out, "invoice", "invoices", "invoice_number", "payments", "invoice_id", "1100",
+                            "COALESCE(status, '') NOT IN ('void', 'draft')", +1);
+    detail::check_documents(c, out, "bill", "bills", "bill_number", "bill_payments", "bill_id", "2000",
+                            "COALESCE(status, '') <> 'void'", -1);
+    detail::check_stock(c, out, facts);
+    detail::check_receipts(c, out);
+    detail::check_postings(c, out);
+    detail::check_matches(c, out);
+    return out;
+}
+
+}  // namespace corvanta::test::books

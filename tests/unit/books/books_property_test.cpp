@@ -1,0 +1,587 @@
+// Random sequences of operations through the real command table, checked
+// against the books' invariants on the file after every batch. Amounts are
+// drawn in whole cents, with fractions of a cent and out-of-range figures
+// among them; forms are sent as they were read some steps before. A command
+// may be refused: a refused command changes nothing, so the books must
+// hold either way.
+//
+// CI runs a short fixed-seed run. A longer hunt:
+//   CORVANTA_PROPERTY_RUNS=200 CORVANTA_PROPERTY_SEED=1234
+//     build/tests/corvanta_tests --gtest_filter='BooksProperty.*'
+// runs 200 fresh books, seeded 1234, 1235, ...; a failure names the seed,
+// the batch and that batch's operations, so it replays on its own.
+#include "commands/registry.hpp"
+#include "core/json_write.hpp"
+#include "services/company/company_file.hpp"
+#include "unit/books/books_checker.hpp"
+#include "unit/db_test_support.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace corvanta;
+
+namespace {
+
+constexpr int kBatches = 10;
+constexpr int kBatchSize = 20;
+
+unsigned env_number(const char* name, unsigned fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    return static_cast<unsigned>(std::strtoul(v, nullptr, 10));
+}
+
+// One fresh company file and the operations run on it.
+class BooksDriver {
+public:
+    explicit BooksDriver(unsigned seed) : rng_(seed) {
+        auto d = company::open_company_file(dir_.file("books.db"));
+        if (!d) throw std::runtime_error(d.error().message);
+        db_ = *d;
+        dispatcher_ = std::make_unique<Dispatcher>(commands::build_command_table());
+        states_ = std::make_shared<States>();
+        states_->manage<db::Database>(db_);
+    }
+
+    db::Database& db() { return *db_; }
+    const test::books::Facts& facts() const { return facts_; }
+    std::vector<std::string>& log() { return log_; }
+
+    void set_up() {
+        vendor_ = id_of(call("create_vendor", {{"vendor", {{"company_name", "Supplier"}, {"is_active", true}}}}));
+        for (int i = 0; i < 2; ++i) create_customer();
+        for (int i = 0; i < 2; ++i) create_product();
+        bank_account_ = id_of(call("create_bank_account", {{"account",
+                                                            {{"name", "Operating"},
+                                                             {"account_type", "checking"},
+                                                             {"ledger_account_id", account("1010")},
+                                                             {"current_balance", 0}}}}));
+        for (const char* name : {"Ann", "Bob"})
+            call("create_employee", {{"employee",
+                                      {{"first_name", name},
+                                       {"last_name", "Lee"},
+                                       {"state", "TX"},
+                                       {"pay_type", "hourly"},
+                                       {"pay_rate", uniform(1500, 6000) / 100.0},
+                                       {"pay_frequency", "weekly"}}}});
+        call("create_employee", {{"employee",
+                                  {{"first_name", "Cy"},
+                                   {"last_name", "Park"},
+                                   {"state", "TX"},
+                                   {"pay_rate", 52000.01},
+                                   {"pay_frequency", "biweekly"}}}});
+    }
+
+    void step() {
+        switch (uniform(0, 23)) {
+            case 0:
+                create_customer();
+                break;
+            case 1:
+                create_product();
+                break;
+            case 2:
+            case 3:
+                create_invoice();
+                break;
+            case 4:
+                update_invoice();
+                break;
+            case 5:
+            case 6:
+                record_payment();
+                break;
+            case 7:
+                void_invoice();
+                break;
+            case 8:
+            case 9:
+                create_bill();
+                break;
+            case 10:
+                update_bill();
+                break;
+            case 11:
+                record_bill_payment();
+                break;
+            case 12:
+                void_bill();
+                break;
+            case 13:
+                create_purchase_order();
+                break;
+            case 14:
+                receive_items();
+                break;
+            case 15:
+                convert_order();
+                break;
+            case 16:
+                adjust_stock();
+                break;
+            case 17:
+                update_product();
+                break;
+            case 18:
+                create_journal_entry();
+                break;
+            case 19:
+                import_bank_rows();
+                break;
+            case 20:
+                match_bank_row();
+                break;
+            case 21:
+                pay_run_step();
+                break;
+            case 22:
+                create_tax_payment();
+                break;
+            default:
+                create_budget_item();
+                break;
+        }
+    }
+
+private:
+    // ---- drawing ---------------------------------------------------------
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    bool chance(int percent) { return uniform(1, 100) <= percent; }
+    std::string date() { return fmt::format("2025-{:02}-{:02}", uniform(1, 12), uniform(1, 28)); }
+    // A bad date now and then: one that is no day, or not in ISO form.
+    std::string any_date() {
+        if (!chance(5)) return date();
+        static const char* bad[] = {"31/12/2025", "2025-02-30", "x"};
+        return bad[uniform(0, 2)];
+    }
+    // Mostly whole cents; then a fraction of a cent; then what no book holds.
+    double money_figure() {
+        int k = uniform(1, 100);
+        if (k <= 75) return uniform(1, 60000) / 100.0;
+        if (k <= 90) return uniform(1, 60000) / 100.0 + (chance(50) ? 0.005 : 0.125);
+        static const double odd[] = {0, -5, 0.001, 1e13, 1e308};
+        return odd[uniform(0, 4)];
+    }
+    double quantity() {
+        static const double q[] = {1, 2, 3, 5, 0.5, 1.5, 0.333, 2.25};
+        if (chance(5)) return chance(50) ? 0 : -1;
+        return q[uniform(0, 7)];
+    }
+    template <typename T>
+    T pick(const std::vector<T>& v) {
+        return v[uniform(0, static_cast<int>(v.size()) - 1)];
+    }
+    template <typename... A>
+    std::vector<std::int64_t> ids(const std::string& sql, const A&... args) {
+        auto g = db_->lock();
+        return g->query_all(
+                    sql, [](const db::Row& r) { return r.get<std::int64_t>(0); }, args...)
+            .value_or(std::vector<std::int64_t>{});
+    }
+    std::int64_t account(const std::string& number) {
+        auto g = db_->lock();
+        return g->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = ?1", number).value_or(0);
+    }
+    template <typename... A>
+    std::int64_t any_of(const std::string& sql, const A&... args) {
+        auto v = ids(sql, args...);
+        return v.empty() ? 0 : pick(v);
+    }
+
+    // ---- calling -----------------------------------------------------------
+    Reply call(const std::string& command, const json::Value& args) {
+        Reply r = call_blocking(*dispatcher_, command, args, states_);
+        std::string answer = r.ok ? "ok" : "refused: " + r.text;
+        if (r.ok && r.text.size() < 40) answer += " " + r.text;
+        log_.push_back(fmt::format("{} {} -> {}", command, json::to_text(args), answer));
+        return r;
+    }
+    static std::int64_t id_of(const Reply& r) {
+        if (!r.ok) return 0;
+        json::Value v = json::Value::parse(r.text);
+        if (v.is_number_integer()) return v.get<std::int64_t>();
+        if (v.is_object() && v.contains("id") && v["id"].is_number_integer()) return v["id"].get<std::int64_t>();
+        return 0;
+    }
+    json::Value read(const std::string& command, std::int64_t id) {
+        Reply r = call_blocking(*dispatcher_, command, json::Value{{"id", id}}, states_);
+        return r.ok ? json::Value::parse(r.text) : json::Value();
+    }
+
+    // ---- operations --------------------------------------------------------
+    void create_customer() {
+        json::Value c = chance(50) ? json::Value{{"company_name", fmt::format("Shop {}", uniform(1, 999))}}
+                                   : json::Value{{"first_name", "Dana"}, {"last_name", "Ruiz"}};
+        call("create_customer", {{"customer", c}});
+    }
+
+    void create_product() {
+        double opening = chance(80) ? uniform(0, 40) : (chance(50) ? 2.5 : -3);
+        std::int64_t id = id_of(call("create_product", {{"product",
+                                                         {{"name", fmt::format("Part {}", uniform(1, 999))},
+                                                          {"unit_price", money_figure()},
+                                                          {"quantity_on_hand", opening}}}}));
+        if (id) facts_.opening_stock[id] = opening;
+    }
+
+    json::Value document_lines(bool invoice) {
+        json::Value lines = json::Value::array();
+        for (int i = 0, n = uniform(1, 3); i < n; ++i) {
+            double q = quantity(), price = money_figure();
+            json::Value l = {{"description", fmt::format("Line {}", i + 1)},
+                             {"quantity", q},
+                             {"unit_price", price},
+                             {"line_order", i}};
+            if (invoice) {
+                if (chance(40)) l["product_id"] = any_of("SELECT id FROM products");
+                if (chance(30)) l["tax_amount"] = chance(70) ? uniform(0, 3000) / 100.0 : 1.005;
+                if (chance(15)) l["discount_percent"] = chance(70) ? 10.0 : (chance(50) ? 150.0 : -10.0);
+            } else {
+                l["account_id"] = account(pick<std::string>({"6200", "6300", "6400", "6500"}));
+                // What the caller says a line comes to; the service's own
+                // figure is quantity times price.
+                l["line_total"] = chance(80) ? q * price : 0.125;
+            }
+            lines.push_back(l);
+        }
+        return lines;
+    }
+
+    void create_invoice() {
+        std::int64_t customer = any_of("SELECT id FROM customers");
+        json::Value inv = {{"invoice_number", fmt::format("INV-{}", ++numbered_)},
+                           {"customer_id", customer},
+                           {"invoice_date", any_date()},
+                           {"due_date", date()},
+                           {"status", chance(70) ? "sent" : "draft"},
+                           {"line_items", document_lines(true)}};
+        if (chance(15)) inv["discount_percent"] = chance(70) ? 5.0 : 12.5;
+        if (chance(10)) {  // figures the page must not decide
+            inv["amount_paid"] = 30;
+            inv["balance_due"] = 5000;
+        }
+        std::int64_t id = id_of(call("create_invoice", {{"invoice", inv}}));
+        if (id) invoice_forms_[id] = read("get_invoice", id);
+    }
+
+    // A form as it was read, perhaps before payments; now and then read
+    // afresh first.
+    json::Value form_from(std::map<std::int64_t, json::Value>& forms, const std::string& getter) {
+        if (forms.empty()) return json::Value();
+        auto it = std::next(forms.begin(), uniform(0, static_cast<int>(forms.size()) - 1));
+        if (chance(40)) it->second = read(getter, it->first);
+        return it->second;
+    }
+
+    void update_invoice() {
+        json::Value form = form_from(invoice_forms_, "get_invoice");
+        if (form.is_null()) return;
+        switch (uniform(0, 3)) {
+            case 0:
+                form["line_items"] = document_lines(true);
+                break;
+            case 1:  // below what may have been paid
+                for (auto& l : form["line_items"]) l["unit_price"] = 1;
+                break;
+            case 2:
+                form["status"] = chance(50) ? "draft" : "sent";
+                break;
+            default:
+                form["invoice_date"] = any_date();
+                break;
+        }
+        call("update_invoice", {{"invoice", form}});
+    }
+
+    double amount_against(double balance) {
+        switch (uniform(0, 5)) {
+            case 0:
+                return balance;
+            case 1:
+                return std::max(0.01, std::round(balance * 50) / 100);
+            case 2:
+                return balance + 0.01;
+            case 3:
+                return std::max(0.0, balance - 0.005);
+            default:
+                return money_figure();
+        }
+    }
+
+    void record_payment() {
+        std::int64_t id = any_of("SELECT id FROM invoices");
+        if (!id) return;
+        json::Value inv = invoice_forms_.contains(id) && chance(30) ? invoice_forms_[id] : read("get_invoice", id);
+        double balance = inv.is_object() ? inv.value("balance_due", 0.0) : 0.0;
+        call("record_payment",
+             {{"payment", {{"invoice_id", id}, {"payment_date", date()}, {"amount", amount_against(balance)}}}});
+    }
+
+    void void_invoice() {
+        if (std::int64_t id = any_of("SELECT id FROM invoices"))
+            call(chance(80) ? "void_invoice" : "delete_invoice", {{"id", id}});
+    }
+
+    void create_bill() {
+        json::Value lines = document_lines(false);
+        double sum = 0;
+        for (const auto& l : lines) sum += l["line_total"].get<double>();
+        double tax = chance(30) ? uniform(0, 2000) / 100.0 : 0;
+        json::Value bill = {{"bill_number", fmt::format("B-{}", ++numbered_)},
+                            {"vendor_id", vendor_},
+                            {"bill_date", any_date()},
+                            {"due_date", date()},
+                            {"status", chance(90) ? "unpaid" : pick<std::string>({"paid", "partial"})},
+                            {"subtotal", sum},
+                            {"tax_amount", tax},
+                            {"total", sum + tax},
+                            {"amount_paid", 0},
+                            {"balance_due", chance(90) ? sum + tax : 5000.0},
+                            {"line_items", lines}};
+        std::int64_t id = id_of(call("create_bill", {{"bill", bill}}));
+        if (id) bill_forms_[id] = read("get_bill", id);
+    }
+
+    void update_bill() {
+        json::Value form = form_from(bill_forms_, "get_bill");
+        if (form.is_null()) return;
+        if (chance(60)) {
+            json::Value lines = document_lines(false);
+            double sum = 0;
+            for (const auto& l : lines) sum += l["line_total"].get<double>();
+            form["line_items"] = lines;
+            form["subtotal"] = sum;
+            form["total"] = sum + form.value("tax_amount", 0.0);
+        } else {
+            form["bill_date"] = any_date();
+        }
+        call("update_bill", {{"bill", form}});
+    }
+
+    void record_bill_payment() {
+        std::int64_t id = any_of("SELECT id FROM bills");
+        if (!id) return;
+        json::Value bill = bill_forms_.contains(id) && chance(30) ? bill_forms_[id] : read("get_bill", id);
+        double balance = bill.is_object() ? bill.value("balance_due", 0.0) : 0.0;
+        json::Value p = {{"bill_id", id}, {"payment_date", date()}, {"amount", amount_against(balance)}};
+        if (chance(30)) p["bank_account_id"] = bank_account_;
+        call("record_bill_payment", {{"payment", p}});
+    }
+
+    void void_bill() {
+        if (std::int64_t id = any_of("SELECT id FROM bills")) call("void_bill", {{"id", id}});
+    }
+
+    void create_purchase_order() {
+        json::Value lines = json::Value::array();
+        for (int i = 0, n = uniform(1, 2); i < n; ++i) {
+            json::Value l = {{"description", fmt::format("Stock {}", i + 1)},
+                             {"quantity", chance(90) ? uniform(1, 12) : -2},
+                             {"unit_price", money_figure()},
+                             {"received_quantity", 0},
+                             {"line_total", 0},
+                             {"line_order", i}};
+            if (chance(80)) l["product_id"] = any_of("SELECT id FROM products");
+            lines.push_back(l);
+        }
+        std::int64_t id = id_of(call("create_purchase_order", {{"order",
+                                                                {{"po_number", fmt::format("PO-{}", ++numbered_)},
+                                                                 {"vendor_id", vendor_},
+                                                                 {"order_date", any_date()},
+                                                                 {"status", "sent"},
+                                                                 {"subtotal", 0},
+                                                                 {"tax_amount", chance(20) ? 4.5 : 0.0},
+                                                                 {"total", 0},
+                                                                 {"line_items", lines}}}}));
+        if (id && chance(30)) call("update_purchase_order_status", {{"id", id}, {"status", "sent"}});
+    }
+
+    void receive_items() {
+        std::int64_t order = any_of("SELECT id FROM purchase_orders");
+        if (!order) return;
+        json::Value items = json::Value::array();
+        for (std::int64_t line : ids("SELECT id FROM purchase_order_line_items WHERE purchase_order_id = ?1", order)) {
+            static const double q[] = {1, 2, 0.5, 0.3333333, 100, -1};
+            items.push_back({{"line_item_id", line}, {"quantity_received", q[uniform(0, 5)]}});
+        }
+        call("receive_purchase_order_items",
+             {{"request", {{"purchase_order_id", order}, {"receipt_date", any_date()}, {"items", items}}}});
+    }
+
+    void convert_order() {
+        std::int64_t order = any_of("SELECT id FROM purchase_orders");
+        if (order)
+            call("convert_purchase_order_to_bill",
+                 {{"request", {{"purchase_order_id", order}, {"bill_date", any_date()}, {"due_date", any_date()}}}});
+    }
+
+    void adjust_stock() {
+        std::int64_t product = any_of("SELECT id FROM products");
+        if (!product) return;
+        static const double change[] = {1, 3, -1, -2, 0.5, 0, 1e308};
+        call("adjust_stock",
+             {{"productId", product}, {"quantityChange", change[uniform(0, 6)]}, {"adjustmentType", "adjustment"}});
+    }
+
+    void update_product() {
+        std::int64_t product = any_of("SELECT id FROM products");
+        if (!product) return;
+        json::Value p = read("get_product", product);
+        if (!p.is_object()) return;
+        if (chance(70)) p["quantity_on_hand"] = uniform(0, 30);
+        p["unit_price"] = money_figure();
+        call("update_product", {{"product", p}});
+    }
+
+    // A hand entry on accounts no document keeps (receivables and payables
+    // belong to their documents), balanced to the cent or a hair beside.
+    void create_journal_entry() {
+        double amount = money_figure();
+        double other = amount;
+        switch (uniform(0, 5)) {
+            case 0:
+                other = amount + 0.01;
+                break;
+            case 1:
+                other = amount + 0.004;
+                break;
+            default:
+                break;
+        }
+        json::Value lines = json::Value::array();
+        lines.push_back(
+            {{"account_id", account(pick<std::string>({"6200", "6300", "1010"}))}, {"debit_amount", amount}});
+        lines.push_back(
+            {{"account_id", account(pick<std::string>({"4000", "3000", "6700"}))}, {"credit_amount", other}});
+        call("create_journal_entry", {{"entry",
+                                       {{"entry_number", fmt::format("JE-P{}", ++numbered_)},
+                                        {"entry_date", date()},
+                                        {"is_posted", chance(85)},
+                                        {"lines", lines}}}});
+    }
+
+    void import_bank_rows() {
+        json::Value rows = json::Value::array();
+        for (int i = uniform(1, 4); i > 0; --i)
+            rows.push_back({{"date", any_date()},
+                            {"description", fmt::format("Payee {}", uniform(1, 9))},
+                            {"amount", chance(50) ? money_figure() : -money_figure()},
+                            {"transaction_id", fmt::format("F{}", uniform(1, 100000))}});
+        call("import_bank_transactions", {{"bankAccountId", bank_account_}, {"transactions", rows}});
+    }
+
+    void match_bank_row() {
+        std::int64_t row = any_of("SELECT id FROM bank_transactions");
+        std::int64_t entry = any_of("SELECT id FROM journal_entries");
+        if (row && entry) call("match_bank_transaction", {{"transactionId", row}, {"journalEntryId", entry}});
+    }
+
+    // The next step of a run: make one, set a line's hours, approve or
+    // process.
+    void pay_run_step() {
+        std::int64_t draft = any_of("SELECT id FROM pay_runs WHERE status = 'draft'");
+        std::int64_t approved = any_of("SELECT id FROM pay_runs WHERE status = 'approved'");
+        int k = uniform(0, 3);
+        if (k == 0 || (!draft && !approved)) {
+            int month = uniform(1, 12), day = uniform(1, 14);
+            call("create_pay_run", {{"payPeriodStart", fmt::format("2025-{:02}-{:02}", month, day)},
+                                    {"payPeriodEnd", fmt::format("2025-{:02}-{:02}", month, day + 6)},
+                                    {"payDate", fmt::format("2025-{:02}-{:02}", month, day + 10)}});
+        } else if (k == 1 && draft) {
+            std::int64_t employee = any_of("SELECT employee_id FROM payroll_items WHERE pay_run_id = ?1", draft);
+            if (!employee) return;
+            static const double hours[] = {40, 37.5, 12.25, 0, -40, 1000};
+            call("update_payroll_item", {{"payRunId", draft},
+                                         {"employeeId", employee},
+                                         {"input",
+                                          {{"regular_hours", hours[uniform(0, 5)]},
+                                           {"overtime_hours", chance(30) ? 4.5 : 0.0},
+                                           {"bonus", chance(20) ? money_figure() : 0.0},
+                                           {"commission", 0},
+                                           {"reimbursements", chance(20) ? money_figure() : 0.0},
+                                           {"ytd_gross_wages", 0}}}});
+        } else if (k == 2 && draft) {
+            call("approve_pay_run", {{"id", draft}});
+        } else if (approved) {
+            call("process_pay_run", {{"id", approved}});
+        }
+    }
+
+    void create_tax_payment() {
+        call("create_tax_payment", {{"payment",
+                                     {{"tax_type", pick<std::string>({"federal_income", "suta", "futa"})},
+                                      {"payment_date", date()},
+                                      {"amount", chance(80) ? money_figure() : -money_figure()},
+                                      {"period_start", "2025-01-01"},
+                                      {"period_end", "2025-03-31"}}}});
+    }
+
+    void create_budget_item() {
+        if (!budget_)
+            budget_ = id_of(call("create_budget", {{"budget",
+                                                    {{"name", "Plan"},
+                                                     {"fiscal_year", 2025},
+                                                     {"start_date", "2025-01-01"},
+                                                     {"end_date", "2025-12-31"}}}}));
+        if (!budget_) return;
+        call("create_budget_item", {{"item",
+                                     {{"budget_id", budget_},
+                                      {"account_id", account(pick<std::string>({"6200", "6300", "6400"}))},
+                                      {"period_start", "2025-01-01"},
+                                      {"period_end", "2025-12-31"},
+                                      {"budgeted_amount", money_figure()}}}});
+    }
+
+    test::TempDir dir_;
+    std::shared_ptr<db::Database> db_;
+    std::unique_ptr<Dispatcher> dispatcher_;
+    std::shared_ptr<States> states_;
+    std::mt19937_64 rng_;
+    test::books::Facts facts_;
+    std::vector<std::string> log_;
+    std::map<std::int64_t, json::Value> invoice_forms_, bill_forms_;
+    std::int64_t vendor_ = 0, bank_account_ = 0, budget_ = 0;
+    int numbered_ = 0;
+};
+
+std::string numbered_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += fmt::format("  {:2}. {}\n", i + 1, lines[i]);
+    return out;
+}
+
+TEST(BooksProperty, RandomOperationsKeepTheBooks) {
+    const unsigned first = env_number("CORVANTA_PROPERTY_SEED", 20261216);
+    const unsigned runs = env_number("CORVANTA_PROPERTY_RUNS", 3);
+    for (unsigned seed = first; seed < first + runs; ++seed) {
+        BooksDriver books(seed);
+        books.set_up();
+        // The vendor, bank account and employees every run leans on.
+        for (const auto& line : books.log()) {
+            if (line.starts_with("create_customer") || line.starts_with("create_product")) continue;
+            ASSERT_EQ(line.find("-> refused"), std::string::npos) << line;
+        }
+        std::vector<std::string> broken = test::books::broken_invariants(books.db(), books.facts());
+        ASSERT_TRUE(broken.empty()) << "seed " << seed << ", after set-up:\n"
+                                    << numbered_lines(books.log()) << "broken:\n"
+                                    << numbered_lines(broken);
+        for (int batch = 1; batch <= kBatches; ++batch) {
+            books.log().clear();
+            for (int i = 0; i < kBatchSize; ++i) books.step();
+            broken = test::books::broken_invariants(books.db(), books.facts());
+            // The first broken batch is the one to read; later ones repeat it.
+            ASSERT_TRUE(broken.empty()) << "seed " << seed << ", batch " << batch << ":\n"
+                                        << numbered_lines(books.log()) << "broken:\n"
+                                        << numbered_lines(broken);
+        }
+    }
+}
+
+}  // namespace
