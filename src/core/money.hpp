@@ -125,38 +125,16 @@ private:
 
 namespace money {
 
-
-inline constexpr double kCent = 0.01;
-inline constexpr double kHalfCent = 0.005;
-// Millionths of a unit, rounded. Beyond the 64-bit range it saturates (NaN
-// reads as the largest), so an absurd difference still compares as far
-// apart instead of wrapping round.
+// Millionths of a unit, rounded: how a stored figure (a REAL column, which
+// may hold a fraction of a cent in a file made before whole cents) enters
+// an exact total. Beyond the 64-bit range it saturates (NaN reads as the
+// largest) instead of wrapping round.
 inline std::int64_t micros(double v) {
     constexpr double kLimit = 9.2e18;  // just below 2^63
     const double m = v * 1e6;
     if (!(m < kLimit)) return m <= -kLimit ? -INT64_MAX : INT64_MAX;
     if (m <= -kLimit) return -INT64_MAX;
     return std::llround(m);
-}
-
-// |a - b| <= tolerance.
-inline bool within(double a, double b, double tolerance) {
-    return std::llabs(micros(a - b)) <= micros(tolerance);
-}
-// |a - b| < tolerance.
-inline bool closer_than(double a, double b, double tolerance) {
-    return std::llabs(micros(a - b)) < micros(tolerance);
-}
-// |v| > tolerance.
-inline bool exceeds(double v, double tolerance) { return std::llabs(micros(v)) > micros(tolerance); }
-// v > tolerance (a positive amount worth a line).
-inline bool above(double v, double tolerance) { return micros(v) > micros(tolerance); }
-
-// Rounded to whole cents, halves away from zero. A value too large for
-// that (or not finite) comes back as it is, for the range check to refuse.
-inline double round_cents(double v) {
-    if (!(std::fabs(v) < 1e15)) return v;
-    return static_cast<double>(std::llround(v * 100.0)) / 100.0;
 }
 
 // A total added up exactly: each amount as whole millionths, summed in 128
@@ -197,10 +175,6 @@ public:
     int sign() const { return micros_ > 0 ? 1 : micros_ < 0 ? -1 : 0; }
     Sum abs() const { return of_micros(micros_ < 0 ? -micros_ : micros_); }
 
-    // |this - other| <= tolerance, and < tolerance.
-    bool within(const Sum& other, double tolerance) const { return distance(other) <= money::micros(tolerance); }
-    bool closer_than(const Sum& other, double tolerance) const { return distance(other) < money::micros(tolerance); }
-
     // Rounded to whole cents, halves away from zero; +0.0 for zero. Up to
     // 90 trillion units the cents are an exact integer in a double, so one
     // division gives the double nearest the amount (1.1, never
@@ -216,10 +190,6 @@ public:
     }
 
 private:
-    __int128 distance(const Sum& o) const {
-        __int128 d = micros_ - o.micros_;
-        return d < 0 ? -d : d;
-    }
     __int128 micros_ = 0;
 };
 

@@ -144,7 +144,9 @@ Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date
     // up the rounded figures could drift by a cent per account.
     money::Sum debits, credits;
     for (auto& l : lines) {
-        if (l.debits.sign() <= 0 && l.credits.sign() <= 0) continue;  // nothing booked as of the date
+        // Nothing booked as of the date. A negative correction line (a bill
+        // whose total is below its lines) still counts.
+        if (l.debits.sign() == 0 && l.credits.sign() == 0) continue;
         if (l.net.sign() > 0) debits += l.net;
         else credits -= l.net;
         tb.entries.push_back(std::move(l.entry));

@@ -196,9 +196,9 @@ inline void check_entries_balance(db::Database& db, db::Connection& c, std::vect
     auto tb = ledger::trial_balance(db, "2100-12-31");
     if (!tb) {
         out.push_back("the trial balance fails: " + tb.error().message);
-    } else if (!tb->is_balanced || micros(tb->total_debits) != micros(tb->total_credits)) {
+    } else if (!tb->is_balanced || tb->total_debits != tb->total_credits) {
         out.push_back(fmt::format("the trial balance does not balance: debits {} != credits {}",
-                                  shown(tb->total_debits), shown(tb->total_credits)));
+                                  tb->total_debits.text(), tb->total_credits.text()));
     }
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -576,8 +577,15 @@ TEST(BooksProperty, RandomOperationsKeepTheBooks) {
             books.log().clear();
             for (int i = 0; i < kBatchSize; ++i) books.step();
             broken = test::books::broken_invariants(books.db(), books.facts());
+            // The broken book is kept for reading with any SQLite tool.
+            std::string kept;
+            if (!broken.empty()) {
+                kept = (std::filesystem::temp_directory_path() / fmt::format("corvanta-books-{}.db", seed)).string();
+                std::filesystem::remove(kept);
+                (void)books.db().lock()->execute("VACUUM INTO ?1", kept);
+            }
             // The first broken batch is the one to read; later ones repeat it.
-            ASSERT_TRUE(broken.empty()) << "seed " << seed << ", batch " << batch << ":\n"
+            ASSERT_TRUE(broken.empty()) << "seed " << seed << ", batch " << batch << " (the book: " << kept << "):\n"
                                         << numbered_lines(books.log()) << "broken:\n"
                                         << numbered_lines(broken);
         }

@@ -47,22 +47,19 @@ TEST(Money, SumsAreExactAndRoundedOnce) {
     EXPECT_EQ(big.rounded(), 99999999999999.0);
 }
 
-TEST(Money, ComparisonsHoldForAbsurdAmounts) {
-    const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_FALSE(money::within(1e13, 0, money::kCent));
-    EXPECT_FALSE(money::within(-1e300, 1e300, money::kCent));
-    EXPECT_FALSE(money::within(inf, inf, money::kCent));
-    EXPECT_FALSE(money::within(std::nan(""), 0, money::kCent));
-    EXPECT_TRUE(money::exceeds(-1e19, money::kHalfCent));
-    EXPECT_TRUE(money::within(100.01, 100.00, money::kCent));
-
-    money::Sum debits, credits;
-    for (int i = 0; i < 10; ++i) debits.add(999999999999.99);
-    credits.add(0.01);
-    EXPECT_FALSE(debits.within(credits, money::kCent));
-    EXPECT_TRUE(debits.within(debits, 0));
-    EXPECT_TRUE(money::Sum().add(0.011).closer_than(money::Sum().add(0.002), money::kCent));
-    EXPECT_FALSE(money::Sum().add(0.012).closer_than(money::Sum().add(0.002), money::kCent));
+TEST(Money, StoredFiguresAddUpExactlyToMoney) {
+    // Sub-cent figures of an old file add up before the one rounding.
+    money::Sum s;
+    s.add(0.011).add(0.002);
+    EXPECT_EQ(s.money(), Money::from_cents(1));
+    s.add(Money::from_cents(150));
+    EXPECT_EQ(s.money().cents(), 151);
+    // Absurd stored values saturate instead of wrapping round to a small or
+    // negative total.
+    money::Sum absurd;
+    absurd.add(std::numeric_limits<double>::infinity()).add(1e300);
+    EXPECT_GT(absurd.sign(), 0);
+    EXPECT_EQ(absurd.money().fault(), Money::Fault::range);
 }
 
 TEST(MoneyAmount, RoundsOnceHalfAwayFromZero) {

@@ -70,6 +70,17 @@ TEST_F(TrialBalanceTest, ShowsNetPositionsAsOfTheDate) {
     EXPECT_EQ(rows(tb("2025-03-31")), direct("2025-03-31"));
 }
 
+TEST_F(TrialBalanceTest, ANegativeCorrectionLineIsListed) {
+    // A bill whose total is below its lines books the difference as a
+    // negative debit on its first line's account: the account is listed and
+    // the sides still agree.
+    post("2025-03-14", {debit(account("6300"), 50), debit(account("6300"), -58.43), debit(account("6500"), 20),
+                        credit(account("2000"), 11.57)});
+    TrialBalance t = tb("2025-03-31");
+    EXPECT_TRUE(t.is_balanced);
+    EXPECT_THAT(rows(t), ElementsAre("2000:0.00:11.57", "6300:0.00:8.43", "6500:20.00:0.00"));
+}
+
 TEST_F(TrialBalanceTest, InactiveAccountsAreLeftOutAndTotalsJudgedExactlyInCents) {
     // Entries an old file may hold, a fraction of a cent out: the totals are
     // judged on their cents, with no tolerance.
