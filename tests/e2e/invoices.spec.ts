@@ -70,7 +70,8 @@ test.describe('invoices', () => {
     }[]
     const mine = list.find((r) => r.customer_id === customer.id)!
     expect(mine.status).toBe('draft')
-    const outstanding = list.filter((r) => r.status !== 'paid' && r.status !== 'void').reduce((s, r) => s + r.balance_due, 0)
+    // Drafts are not yet owed: the outstanding figure leaves them out.
+    const outstanding = list.filter((r) => !['paid', 'void', 'draft'].includes(r.status)).reduce((s, r) => s + r.balance_due, 0)
     const money = (n: number) => n.toLocaleString('en-US', { style: 'currency', currency: 'USD' })
     await expect(page.getByTestId('list-lead')).toHaveText(
       `${list.filter((r) => r.status !== 'void').length} invoices | Outstanding: ${money(outstanding)}`,
