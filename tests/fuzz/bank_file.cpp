@@ -26,12 +26,13 @@ void check(std::string_view content, bool well_formed) {
             const std::string& m = r.error().message;
             expect(r.error().kind == AppError::Kind::Validation &&
                        (m.starts_with("Unreadable amount \"") || m.starts_with("Ambiguous amount \"") ||
+                        m.starts_with("Amount \"") ||
                         (m.starts_with("Line ") && m.ends_with(" is not a real date"))),
                    "an unexpected failure", r.error().display());
             continue;
         }
         for (const auto& t : r->transactions) {
-            expect(std::isfinite(t.amount), "a non-finite amount", t.date);
+            expect(t.amount.ok(), "an amount that is not whole cents in range", t.date);
             expect(banking::is_real_date(t.date), "a date that is no day", t.date);
         }
         if (well_formed) {
