@@ -402,6 +402,10 @@ TEST(BankFileRefusals, ADateThatIsNoDayFailsWithItsLine) {
          "Line 3: \"2026-02-30\" is not a real date"},
         {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n\nx,B,2\n", "Line 4: \"x\" is not a real date"},
         {"a.csv", "Date,Description,Amount\n13/01/2024,A,1\n", "Line 2: \"13/01/2024\" is not a real date"},
+        // An amount the books cannot hold is refused with its line too.
+        {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n01/03/2024,B,10.005\n",
+         "Line 3: amount 10.005 is not in whole cents"},
+        {"a.csv", "Date,Description,Amount\n01/02/2024,A,1e13\n", "Line 2: amount 10000000000000 is out of range"},
     };
     for (const auto& c : cases) {
         auto r = parse_bank_file(c.content, c.name);
