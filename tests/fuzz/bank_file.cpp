@@ -27,9 +27,9 @@ void check(std::string_view content, bool well_formed) {
             expect(r.error().kind == AppError::Kind::Validation &&
                        (m.starts_with("Unreadable amount \"") || m.starts_with("Ambiguous amount \"") ||
                         m.starts_with("Amount \"") ||
-                        (m.starts_with("Line ") && (m.ends_with(" is not a real date") ||
-                                                    m.ends_with(" is not in whole cents") ||
-                                                    m.ends_with(" is out of range")))),
+                        (m.starts_with("Line ") &&
+                         (m.ends_with(" is not a real date") || m.ends_with(" is not in whole cents") ||
+                          m.ends_with(" is out of range")))),
                    "an unexpected failure", r.error().display());
             continue;
         }

@@ -223,11 +223,11 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
         t.date = std::move(date);
         t.amount = Money::from_input(amount);
         if (!t.amount.ok())
-            return fail(AppError::validation(fmt::format("Line {}: amount {} {}", l + 1, amount,
-                                                         t.amount.fault() == Money::Fault::fraction
-                                                             ? "is not in whole cents"
-                                                             : "is out of range"))
-                            .as_bare());
+            return fail(
+                AppError::validation(fmt::format("Line {}: amount {} {}", l + 1, amount,
+                                                 t.amount.fault() == Money::Fault::fraction ? "is not in whole cents"
+                                                                                            : "is out of range"))
+                    .as_bare());
         auto desc_col = within(cols.description, n);
         t.description = desc_col ? fields[*desc_col] : "Unknown";
         if (auto c = within(cols.memo, n)) t.memo = fields[*c];
