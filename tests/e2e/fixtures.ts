@@ -7,7 +7,7 @@ import { createInterface } from 'node:readline'
 import { test as base, expect, type Page } from '@playwright/test'
 import { timeouts } from './timeouts'
 
-/** One corvanta-serve per spec file, on a fresh data folder. */
+/** One corvanta-serve per test file, on a fresh data folder. */
 export interface Server {
   origin: string
   token: string
@@ -94,7 +94,7 @@ export interface Shell {
 }
 
 /**
- * The company files of one worker: each spec file gets a corvanta-serve and
+ * The company files of one worker: each test file gets a corvanta-serve and
  * data folder of its own, started at the file's first test (or hook) and
  * stopped when the worker moves on to the next file, so no file sees
  * another's records.
@@ -102,7 +102,7 @@ export interface Shell {
 export class CompanyFiles {
   private current: { file: string; server: Server; stop: () => Promise<void> } | null = null
 
-  /** The server of the spec file `file` (a test's or hook's `testInfo.file`). */
+  /** The server of the test file `file` (a test's or hook's `testInfo.file`). */
   async forFile(file: string): Promise<Server> {
     if (this.current?.file === file) return this.current.server
     await this.close()
