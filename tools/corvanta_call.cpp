@@ -1,11 +1,12 @@
-// corvanta-call [--data-dir DIR] COMMAND [JSON]
-// corvanta-call [--data-dir DIR] --batch   (one "COMMAND JSON" per stdin line)
+// corvanta-call [--data-dir DIR] [--test-ca-file FILE] COMMAND [JSON]
+// corvanta-call [--data-dir DIR] [--test-ca-file FILE] --batch   (one "COMMAND JSON" per stdin line)
 //
 // Runs the real start-up setup on DIR (default: a temporary folder removed
 // afterwards) and dispatches commands through the real dispatcher.
 #include "app/command_line.hpp"
 #include "app/startup.hpp"
 #include "core/utf8.hpp"
+#include "services/net/tls_trust.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -14,8 +15,8 @@
 using namespace corvanta;
 
 static int usage() {
-    std::fputs("usage: corvanta-call [--data-dir DIR] COMMAND [JSON]\n"
-               "       corvanta-call [--data-dir DIR] --batch\n",
+    std::fputs("usage: corvanta-call [--data-dir DIR] [--test-ca-file FILE] COMMAND [JSON]\n"
+               "       corvanta-call [--data-dir DIR] [--test-ca-file FILE] --batch\n",
                stderr);
     return 2;
 }
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--data-dir" && i + 1 < argc) data_dir = argv[++i];
+        else if (a == "--test-ca-file" && i + 1 < argc) net::set_test_ca_file(argv[++i]);
         else if (a == "--batch") batch = true;
         else if (a == "--help" || a == "-h") return usage();
         else rest.push_back(a);

@@ -1,4 +1,4 @@
-// corvanta-serve [--data-dir DIR] [--port N]
+// corvanta-serve [--data-dir DIR] [--port N] [--test-ca-file FILE]
 //
 // Serves the embedded UI and the real dispatcher on 127.0.0.1 only, behind
 // a random per-run token, so a browser can drive the real back end. The
@@ -7,6 +7,7 @@
 #include "app/startup.hpp"
 #include "loopback_server.hpp"
 #include "serve_routes.hpp"
+#include "services/net/tls_trust.hpp"
 
 #include <glib-unix.h>
 
@@ -20,7 +21,7 @@ using namespace corvanta;
 namespace {
 
 int usage() {
-    std::fputs("usage: corvanta-serve [--data-dir DIR] [--port N]\n", stderr);
+    std::fputs("usage: corvanta-serve [--data-dir DIR] [--port N] [--test-ca-file FILE]\n", stderr);
     return 2;
 }
 
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
             auto p = parse_port(argv[++i]);
             if (!p) return usage();
             port = *p;
+        } else if (a == "--test-ca-file" && i + 1 < argc) {
+            // Outgoing TLS then trusts only this file: a test's own peer.
+            net::set_test_ca_file(argv[++i]);
         } else {
             return usage();
         }
