@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  openssl  # the TLS tests make their own certificate authority with it
   ccache  # both builds compile through it when it is there
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libhowardhinnant-date-dev libasio-dev
