@@ -46,16 +46,16 @@ void register_receipt_commands(CommandTable& t) {
         [](Database& d) { return documents::count_pending_receipts(d); }, db));
     t.add(command(
         "upload_receipt", Mode::Async,
-        [](Database& d, AppDataDir& dir, std::string name, Bytes data, std::optional<std::string> mime) {
+        [](AppDataDir& dir, Database& d, std::string name, Bytes data, std::optional<std::string> mime) {
             return id_reply(documents::upload_receipt(d, dir.path, name, data, mime));
         },
-        db, data_dir, arg<std::string>("originalName"), arg<Bytes>("fileData"), opt_arg<std::string>("mimeType")));
+        data_dir, db, arg<std::string>("originalName"), arg<Bytes>("fileData"), opt_arg<std::string>("mimeType")));
     t.add(command(
         "upload_receipt_from_path", Mode::Async,
-        [](Database& d, AppDataDir& dir, std::string path) {
+        [](AppDataDir& dir, Database& d, std::string path) {
             return id_reply(documents::upload_receipt_from_path(d, dir.path, path));
         },
-        db, data_dir, arg<std::string>("filePath")));
+        data_dir, db, arg<std::string>("filePath")));
     t.add(command(
         "update_receipt", Mode::Async, [](Database& d, Receipt r) { return documents::update_receipt(d, r); }, db,
         arg<Receipt>("receipt")));

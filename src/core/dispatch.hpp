@@ -53,10 +53,19 @@ struct RawJson {
 
 using Handler = std::function<void(CallRequest&)>;
 
+// One parameter as the table declares it: a shared state ("db"), a JSON key
+// with its type ("id: integer", "notes: optional text"), or the calling
+// window ("window"). Kept so the table can be checked against its
+// declaration without calling anything.
+struct ParamInfo {
+    std::string text;
+};
+
 struct CommandEntry {
     std::string name;
     Mode mode;
     Handler handler;
+    std::vector<ParamInfo> params;
 };
 
 // ---- parameters -----------------------------------------------------------
@@ -140,6 +149,36 @@ inline std::expected<std::shared_ptr<Window>, std::string> take(const CallReques
     return req.window;
 }
 
+// The type of an argument as the command table names it.
+template <typename T>
+std::string type_label() {
+    if constexpr (std::is_same_v<T, std::int64_t>) return "integer";
+    else if constexpr (std::is_same_v<T, std::int32_t>) return "int32";
+    else if constexpr (std::is_same_v<T, std::uint64_t>) return "size";
+    else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, Money>) return "number";
+    else if constexpr (std::is_same_v<T, std::string>) return "text";
+    else if constexpr (std::is_same_v<T, bool>) return "boolean";
+    else if constexpr (std::is_same_v<T, json::Value>) return "map";
+    else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) return "list of bytes";
+    else if constexpr (json::Record<T>) return std::string(json::RecordTraits<T>::name);
+    else if constexpr (json::is_vector<T>::value) return "list of " + type_label<typename T::value_type>();
+    else return "unnamed type";
+}
+
+template <typename T>
+ParamInfo describe(const StateParam<T>& p) {
+    return {std::string(p.key)};
+}
+template <typename T>
+ParamInfo describe(const ArgParam<T>& p) {
+    return {fmt::format("{}: {}", p.key, type_label<T>())};
+}
+template <typename T>
+ParamInfo describe(const OptArgParam<T>& p) {
+    return {fmt::format("{}: optional {}", p.key, type_label<T>())};
+}
+inline ParamInfo describe(const WindowParam&) { return {"window"}; }
+
 template <typename V>
 decltype(auto) unwrap(V& v) {
     if constexpr (requires { v.ptr; }) return (*v.ptr);
@@ -182,7 +221,7 @@ CommandEntry command(std::string name, Mode mode, Body body, P... params) {
         auto result = std::apply([&](auto&... v) { return body(detail::unwrap(*v)...); }, values);
         req.reply(detail::to_reply(std::move(result)));
     };
-    return {std::move(name), mode, std::move(h)};
+    return {std::move(name), mode, std::move(h), {detail::describe(params)...}};
 }
 
 class CommandTable {
