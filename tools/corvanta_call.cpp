@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
     }
 
     // One answer line per call: {"ok":<answer>} or {"error":"<text>"}.
+    // The input can be megabytes of one call; C stdio's sync would read it
+    // a character at a time.
+    std::ios::sync_with_stdio(false);
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.empty()) continue;

@@ -19,17 +19,20 @@ namespace {
 // own parameter number (?7 is the search pattern, used three times), so
 // every combination is its own cached statement that can use the indexes.
 std::string list_statement(const BankTransactionFilter& f) {
+    // The page's ids first, off the index alone; the joins then run for the
+    // page's rows only.
     std::string sql = bank_transaction_select();
-    sql += " WHERE 1=1";
-    if (f.bank_account_id) sql += " AND bt.bank_account_id = ?1";
-    if (f.date_from) sql += " AND bt.transaction_date >= ?2";
-    if (f.date_to) sql += " AND bt.transaction_date <= ?3";
-    if (f.reconciliation_status) sql += " AND bt.reconciliation_status = ?4";
-    if (f.min_amount) sql += " AND bt.amount >= ?5";
-    if (f.max_amount) sql += " AND bt.amount <= ?6";
-    if (f.search) sql += " AND (bt.description LIKE ?7 OR bt.payee LIKE ?7 OR bt.memo LIKE ?7)";
+    sql += " WHERE bt.id IN (SELECT t.id FROM bank_transactions t WHERE 1=1";
+    if (f.bank_account_id) sql += " AND t.bank_account_id = ?1";
+    if (f.date_from) sql += " AND t.transaction_date >= ?2";
+    if (f.date_to) sql += " AND t.transaction_date <= ?3";
+    if (f.reconciliation_status) sql += " AND t.reconciliation_status = ?4";
+    if (f.min_amount) sql += " AND t.amount >= ?5";
+    if (f.max_amount) sql += " AND t.amount <= ?6";
+    if (f.search) sql += " AND (t.description LIKE ?7 OR t.payee LIKE ?7 OR t.memo LIKE ?7)";
     // LIMIT and OFFSET are the last parameters, so every variant takes all nine.
-    sql += " ORDER BY bt.transaction_date DESC, bt.id DESC LIMIT ?8 OFFSET ?9";
+    sql += " ORDER BY t.transaction_date DESC, t.id DESC LIMIT ?8 OFFSET ?9)";
+    sql += " ORDER BY bt.transaction_date DESC, bt.id DESC";
     return sql;
 }
 
