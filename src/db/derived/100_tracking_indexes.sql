@@ -9,3 +9,9 @@ CREATE INDEX IF NOT EXISTS idx_journal_lines_class ON journal_entry_lines(class_
 CREATE INDEX IF NOT EXISTS idx_journal_lines_location ON journal_entry_lines(location_id) WHERE location_id IS NOT NULL;
 CREATE INDEX IF NOT EXISTS idx_time_entries_class ON time_entries(class_id) WHERE class_id IS NOT NULL;
 CREATE INDEX IF NOT EXISTS idx_time_entries_location ON time_entries(location_id) WHERE location_id IS NOT NULL;
+
+-- The rate list runs newest first, then by the two codes: read in that order
+-- off this index with every listed column in it, the list needs no sort and
+-- no visit to the table.
+CREATE INDEX IF NOT EXISTS idx_exchange_rates_list
+    ON exchange_rates(effective_date DESC, from_currency_code, to_currency_code, rate, source);
