@@ -41,7 +41,9 @@ void BM_InverseRateForDate(benchmark::State& st) {
 }
 void BM_ConvertCurrency(benchmark::State& st) {
     measure(st, "convert_currency",
-            {{"fromCode", "GBP"}, {"toCode", "USD"}, {"amount", 1234.56},
+            {{"fromCode", "GBP"},
+             {"toCode", "USD"},
+             {"amount", 1234.56},
              {"date", bench::date_of_day(bench::today_day() - 700)}});
 }
 
@@ -53,7 +55,11 @@ BENCHMARK(BM_Locations)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitio
 BENCHMARK(BM_Currencies)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ExchangeRates)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RateForDate)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_InverseRateForDate)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InverseRateForDate)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ConvertCurrency)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {

@@ -17,8 +17,7 @@ void register_currency_commands(CommandTable& t) {
     t.add(command(
         "get_currencies", Mode::Async, [](Database& d, const CurrencyFilter& f) { return tr::list_currencies(d, f); },
         db, arg<CurrencyFilter>("filter")));
-    t.add(command(
-        "get_currency", Mode::Async, [](Database& d, int64_t i) { return tr::load_currency(d, i); }, db, id));
+    t.add(command("get_currency", Mode::Async, [](Database& d, int64_t i) { return tr::load_currency(d, i); }, db, id));
     t.add(command(
         "get_currency_by_code", Mode::Async,
         [](Database& d, const string& code) { return tr::find_currency_by_code(d, code); }, db, arg<string>("code")));
@@ -36,8 +35,7 @@ void register_currency_commands(CommandTable& t) {
         [](Database& d, const ExchangeRateFilter& f) { return tr::list_exchange_rates(d, f); }, db,
         arg<ExchangeRateFilter>("filter")));
     t.add(command(
-        "get_exchange_rate", Mode::Async, [](Database& d, int64_t i) { return tr::load_exchange_rate(d, i); }, db,
-        id));
+        "get_exchange_rate", Mode::Async, [](Database& d, int64_t i) { return tr::load_exchange_rate(d, i); }, db, id));
     t.add(command(
         "get_exchange_rate_for_date", Mode::Async,
         [](Database& d, const string& from, const string& to, const string& date) {
@@ -53,8 +51,8 @@ void register_currency_commands(CommandTable& t) {
         [](Database& d, const ExchangeRate& r) { return tr::update_exchange_rate(d, r); }, db,
         arg<ExchangeRate>("rate")));
     t.add(command(
-        "delete_exchange_rate", Mode::Async, [](Database& d, int64_t i) { return tr::delete_exchange_rate(d, i); },
-        db, id));
+        "delete_exchange_rate", Mode::Async, [](Database& d, int64_t i) { return tr::delete_exchange_rate(d, i); }, db,
+        id));
     t.add(command(
         "convert_currency", Mode::Async,
         [](Database& d, const string& from, const string& to, double amount, const string& date) {

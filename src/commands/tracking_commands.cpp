@@ -27,10 +27,9 @@ void register_tracking_commands(CommandTable& t) {
     t.add(command("delete_class", Mode::Sync, [](Database& d, int64_t i) { return tr::delete_class(d, i); }, db, id));
 
     t.add(command(
-        "get_locations", Mode::Sync, [](Database& d, const LocationFilter& f) { return tr::list_locations(d, f); },
-        db, arg<LocationFilter>("filter")));
-    t.add(command(
-        "get_location", Mode::Sync, [](Database& d, int64_t i) { return tr::load_location(d, i); }, db, id));
+        "get_locations", Mode::Sync, [](Database& d, const LocationFilter& f) { return tr::list_locations(d, f); }, db,
+        arg<LocationFilter>("filter")));
+    t.add(command("get_location", Mode::Sync, [](Database& d, int64_t i) { return tr::load_location(d, i); }, db, id));
     t.add(command(
         "create_location", Mode::Sync, [](Database& d, const Location& l) { return tr::create_location(d, l); }, db,
         arg<Location>("location")));

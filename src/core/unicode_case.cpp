@@ -40,7 +40,7 @@ std::string ascii_upper(std::string_view s) {
 
 std::string to_upper_full(std::string_view text) {
     if (is_ascii(text)) return ascii_upper(text);
-    const std::string valid = utf8::to_valid(text);
+    std::string valid = utf8::to_valid(text);
     // A case map is not safe to share between threads; each keeps its own.
     thread_local const auto map = open_root_map();
     if (!map) return valid;

@@ -134,10 +134,10 @@ struct RecordTraits<Class> {
     static constexpr std::string_view name = "Class";
     static const auto& fields() {
         using C = Class;
-        static const auto f = make_fields(field("id", &C::id), field("name", &C::name),
-                                          field("description", &C::description), field("parent_id", &C::parent_id),
-                                          field("is_active", &C::is_active), field("created_at", &C::created_at),
-                                          field("updated_at", &C::updated_at));
+        static const auto f =
+            make_fields(field("id", &C::id), field("name", &C::name), field("description", &C::description),
+                        field("parent_id", &C::parent_id), field("is_active", &C::is_active),
+                        field("created_at", &C::created_at), field("updated_at", &C::updated_at));
         return f;
     }
 };
@@ -146,9 +146,9 @@ template <>
 struct RecordTraits<ClassFilter> {
     static constexpr std::string_view name = "ClassFilter";
     static const auto& fields() {
-        static const auto f = make_fields(field("search", &ClassFilter::search),
-                                          field("is_active", &ClassFilter::is_active),
-                                          field("parent_id", &ClassFilter::parent_id));
+        static const auto f =
+            make_fields(field("search", &ClassFilter::search), field("is_active", &ClassFilter::is_active),
+                        field("parent_id", &ClassFilter::parent_id));
         return f;
     }
 };
@@ -158,11 +158,11 @@ struct RecordTraits<ClassListItem> {
     static constexpr std::string_view name = "ClassListItem";
     static const auto& fields() {
         using C = ClassListItem;
-        static const auto f = make_fields(
-            field("id", &C::id), field("name", &C::name), field("description", &C::description),
-            field("parent_id", &C::parent_id), field("parent_name", &C::parent_name).joined(),
-            field("is_active", &C::is_active), field("depth", &C::depth).not_stored(),
-            field("full_name", &C::full_name).not_stored());
+        static const auto f =
+            make_fields(field("id", &C::id), field("name", &C::name), field("description", &C::description),
+                        field("parent_id", &C::parent_id), field("parent_name", &C::parent_name).joined(),
+                        field("is_active", &C::is_active), field("depth", &C::depth).not_stored(),
+                        field("full_name", &C::full_name).not_stored());
         return f;
     }
 };
@@ -172,10 +172,10 @@ struct RecordTraits<Location> {
     static constexpr std::string_view name = "Location";
     static const auto& fields() {
         using L = Location;
-        static const auto f = make_fields(field("id", &L::id), field("name", &L::name),
-                                          field("description", &L::description), field("address", &L::address),
-                                          field("is_active", &L::is_active), field("created_at", &L::created_at),
-                                          field("updated_at", &L::updated_at));
+        static const auto f =
+            make_fields(field("id", &L::id), field("name", &L::name), field("description", &L::description),
+                        field("address", &L::address), field("is_active", &L::is_active),
+                        field("created_at", &L::created_at), field("updated_at", &L::updated_at));
         return f;
     }
 };
@@ -184,8 +184,8 @@ template <>
 struct RecordTraits<LocationFilter> {
     static constexpr std::string_view name = "LocationFilter";
     static const auto& fields() {
-        static const auto f = make_fields(field("search", &LocationFilter::search),
-                                          field("is_active", &LocationFilter::is_active));
+        static const auto f =
+            make_fields(field("search", &LocationFilter::search), field("is_active", &LocationFilter::is_active));
         return f;
     }
 };
@@ -218,8 +218,8 @@ template <>
 struct RecordTraits<CurrencyFilter> {
     static constexpr std::string_view name = "CurrencyFilter";
     static const auto& fields() {
-        static const auto f = make_fields(field("is_active", &CurrencyFilter::is_active),
-                                          field("search", &CurrencyFilter::search));
+        static const auto f =
+            make_fields(field("is_active", &CurrencyFilter::is_active), field("search", &CurrencyFilter::search));
         return f;
     }
 };
@@ -241,11 +241,10 @@ struct RecordTraits<ExchangeRate> {
     static constexpr std::string_view name = "ExchangeRate";
     static const auto& fields() {
         using E = ExchangeRate;
-        static const auto f = make_fields(
-            field("id", &E::id), field("from_currency_code", &E::from_currency_code),
-            field("to_currency_code", &E::to_currency_code), field("rate", &E::rate),
-            field("effective_date", &E::effective_date), field("source", &E::source),
-            field("created_at", &E::created_at));
+        static const auto f = make_fields(field("id", &E::id), field("from_currency_code", &E::from_currency_code),
+                                          field("to_currency_code", &E::to_currency_code), field("rate", &E::rate),
+                                          field("effective_date", &E::effective_date), field("source", &E::source),
+                                          field("created_at", &E::created_at));
         return f;
     }
 };
@@ -255,10 +254,9 @@ struct RecordTraits<ExchangeRateFilter> {
     static constexpr std::string_view name = "ExchangeRateFilter";
     static const auto& fields() {
         using E = ExchangeRateFilter;
-        static const auto f =
-            make_fields(field("from_currency_code", &E::from_currency_code),
-                        field("to_currency_code", &E::to_currency_code), field("date_from", &E::date_from),
-                        field("date_to", &E::date_to));
+        static const auto f = make_fields(field("from_currency_code", &E::from_currency_code),
+                                          field("to_currency_code", &E::to_currency_code),
+                                          field("date_from", &E::date_from), field("date_to", &E::date_to));
         return f;
     }
 };
@@ -268,10 +266,9 @@ struct RecordTraits<ExchangeRateListItem> {
     static constexpr std::string_view name = "ExchangeRateListItem";
     static const auto& fields() {
         using E = ExchangeRateListItem;
-        static const auto f = make_fields(
-            field("id", &E::id), field("from_currency_code", &E::from_currency_code),
-            field("to_currency_code", &E::to_currency_code), field("rate", &E::rate),
-            field("effective_date", &E::effective_date), field("source", &E::source));
+        static const auto f = make_fields(field("id", &E::id), field("from_currency_code", &E::from_currency_code),
+                                          field("to_currency_code", &E::to_currency_code), field("rate", &E::rate),
+                                          field("effective_date", &E::effective_date), field("source", &E::source));
         return f;
     }
 };
@@ -293,8 +290,7 @@ struct RecordTraits<CurrencyConversion> {
 }  // namespace corvanta::json
 
 namespace corvanta {
-using TrackingRecords =
-    json::RecordList<Class, ClassFilter, ClassListItem, Location, LocationFilter, LocationListItem, Currency,
-                     CurrencyFilter, CurrencyListItem, ExchangeRate, ExchangeRateFilter, ExchangeRateListItem,
-                     CurrencyConversion>;
+using TrackingRecords = json::RecordList<Class, ClassFilter, ClassListItem, Location, LocationFilter, LocationListItem,
+                                         Currency, CurrencyFilter, CurrencyListItem, ExchangeRate, ExchangeRateFilter,
+                                         ExchangeRateListItem, CurrencyConversion>;
 }  // namespace corvanta

@@ -110,8 +110,9 @@ std::string old_name_audit(db::Database& db, std::int64_t id) {
 
 Result<std::vector<ClassListItem>> list_classes(db::Database& db, const ClassFilter& f) {
     auto g = db.lock();
-    auto items = TRY(g->query_all(kListClasses, db::read_record<ClassListItem>, sales::detail::contains_pattern(f.search),
-                                  sales::detail::flag_param(f.is_active), f.parent_id));
+    auto items =
+        TRY(g->query_all(kListClasses, db::read_record<ClassListItem>, sales::detail::contains_pattern(f.search),
+                         sales::detail::flag_param(f.is_active), f.parent_id));
     const Tree tree = TRY(read_tree(g.connection()));
     for (auto& item : items) place_in_tree(item, tree);
     std::stable_sort(items.begin(), items.end(),
@@ -128,8 +129,8 @@ Result<std::int64_t> create_class(db::Database& db, const Class& c) {
     return db::audited_insert(db, "classes", detail::name_audit(c.name), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
         if (c.parent_id) TRY(require_parent(g.connection(), *c.parent_id));
-        TRY(g->execute("INSERT INTO classes (name, description, parent_id, is_active) VALUES (?1, ?2, ?3, ?4)",
-                       c.name, c.description, c.parent_id, c.is_active));
+        TRY(g->execute("INSERT INTO classes (name, description, parent_id, is_active) VALUES (?1, ?2, ?3, ?4)", c.name,
+                       c.description, c.parent_id, c.is_active));
         return g->last_insert_rowid();
     });
 }
@@ -158,12 +159,12 @@ Status delete_class(db::Database& db, std::int64_t id) {
     return db::audited_delete(db, "classes", id, before, [&]() -> Status {
         auto children = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM classes WHERE parent_id = ?1", id));
         if (children > 0)
-            return fail(AppError::validation(
-                "Cannot delete class with child classes. Delete or reassign children first."));
+            return fail(
+                AppError::validation("Cannot delete class with child classes. Delete or reassign children first."));
         // A budget item that names the class fails the delete on its foreign key.
-        return sales::detail::delete_unless_referenced(db, detail::kClassUses, "DELETE FROM classes WHERE id = ?1",
-                                                       id,
-                                                       "Cannot delete class that is used in transactions. Deactivate instead.");
+        return sales::detail::delete_unless_referenced(
+            db, detail::kClassUses, "DELETE FROM classes WHERE id = ?1", id,
+            "Cannot delete class that is used in transactions. Deactivate instead.");
     });
 }
 

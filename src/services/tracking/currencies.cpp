@@ -179,8 +179,8 @@ Result<ExchangeRate> find_exchange_rate(db::Database& db, const std::string& fro
         r.source = "inverse:" + r.source;
         return r;
     }
-    return fail(AppError::not_found(
-        fmt::format("No exchange rate found for {} to {} on or before {}", from, to, date)));
+    return fail(
+        AppError::not_found(fmt::format("No exchange rate found for {} to {} on or before {}", from, to, date)));
 }
 
 Result<ExchangeRate> create_exchange_rate(db::Database& db, const ExchangeRate& r) {
@@ -191,8 +191,8 @@ Result<ExchangeRate> create_exchange_rate(db::Database& db, const ExchangeRate& 
         TRY(g->execute("INSERT OR REPLACE INTO exchange_rates"
                        " (from_currency_code, to_currency_code, rate, effective_date, source)"
                        " VALUES (?1, ?2, ?3, ?4, ?5)",
-                       unicode::to_upper_full(r.from_currency_code), unicode::to_upper_full(r.to_currency_code),
-                       r.rate, r.effective_date, r.source));
+                       unicode::to_upper_full(r.from_currency_code), unicode::to_upper_full(r.to_currency_code), r.rate,
+                       r.effective_date, r.source));
         return g->last_insert_rowid();
     }));
     return load_exchange_rate(db, id);
@@ -208,8 +208,8 @@ Result<ExchangeRate> update_exchange_rate(db::Database& db, const ExchangeRate& 
         auto g = db.lock();
         TRY(g->execute("UPDATE exchange_rates SET from_currency_code = ?1, to_currency_code = ?2, rate = ?3,"
                        " effective_date = ?4, source = ?5 WHERE id = ?6",
-                       unicode::to_upper_full(r.from_currency_code), unicode::to_upper_full(r.to_currency_code),
-                       r.rate, r.effective_date, r.source, id));
+                       unicode::to_upper_full(r.from_currency_code), unicode::to_upper_full(r.to_currency_code), r.rate,
+                       r.effective_date, r.source, id));
         return {};
     }));
     return load_exchange_rate(db, id);

@@ -42,8 +42,8 @@ Result<Location> load_location(db::Database& db, std::int64_t id) {
 Result<std::int64_t> create_location(db::Database& db, const Location& l) {
     return db::audited_insert(db, "locations", detail::name_audit(l.name), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
-        TRY(g->execute("INSERT INTO locations (name, description, address, is_active) VALUES (?1, ?2, ?3, ?4)",
-                       l.name, l.description, l.address, l.is_active));
+        TRY(g->execute("INSERT INTO locations (name, description, address, is_active) VALUES (?1, ?2, ?3, ?4)", l.name,
+                       l.description, l.address, l.is_active));
         return g->last_insert_rowid();
     });
 }

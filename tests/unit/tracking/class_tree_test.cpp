@@ -112,11 +112,11 @@ TEST_F(ClassTreeTest, AuditRowsOfEachWriteAndOfAnUnknownId) {
     ASSERT_TRUE(move_class(77, "Ghost", std::nullopt).ok);
     call_ok("delete_class", fmt::format(R"({{"id": {}}})", a));
     call_ok("delete_class", R"({"id": 78})");
-    EXPECT_THAT(audit_rows(), ElementsAre(R"(classes|1|INSERT|NULL|{"name":"Ops"})",
-                                          R"(classes|1|UPDATE|{"name":"Ops"}|{"name":"Operations"})",
-                                          R"(classes|77|UPDATE||{"name":"Ghost"})",
-                                          R"(classes|1|DELETE|{"name":"Operations"}|NULL)",
-                                          R"(classes|78|DELETE||NULL)"));
+    EXPECT_THAT(audit_rows(),
+                ElementsAre(R"(classes|1|INSERT|NULL|{"name":"Ops"})",
+                            R"(classes|1|UPDATE|{"name":"Ops"}|{"name":"Operations"})",
+                            R"(classes|77|UPDATE||{"name":"Ghost"})", R"(classes|1|DELETE|{"name":"Operations"}|NULL)",
+                            R"(classes|78|DELETE||NULL)"));
     EXPECT_EQ(call("get_class", R"({"id": 1})").text, "Not found: Class 1 not found");
 }
 
@@ -199,7 +199,8 @@ TEST_F(ClassTreeTest, RandomReparentingsMatchARecomputedTree) {
             if (action != 3) parent = pick();
             Reply r = move_class(id, name, parent);
             if (!r.ok) {
-                EXPECT_TRUE(r.text == "Validation error: Circular reference detected: cannot set parent to a descendant" ||
+                EXPECT_TRUE(r.text ==
+                                "Validation error: Circular reference detected: cannot set parent to a descendant" ||
                             r.text == "Validation error: Class cannot be its own parent")
                     << r.text;
             }

@@ -34,20 +34,21 @@ protected:
 
 TEST(UpperCase, FullUnicodeMapping) {
     const std::pair<const char*, const char*> cases[] = {
-        {"eur", "EUR"}, {"Kwd", "KWD"}, {"straße", "STRASSE"}, {"ﬁx", "FIX"},
-        {"ǆ", "Ǆ"},    {"ö1-x", "Ö1-X"}, {"", ""},               {"i", "I"},
+        {"eur", "EUR"}, {"Kwd", "KWD"}, {"straße", "STRASSE"}, {"ﬁx", "FIX"}, {"ǆ", "Ǆ"}, {"ö1-x", "Ö1-X"},
+        {"", ""},       {"i", "I"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(unicode::to_upper_full(in), out) << in;
     EXPECT_EQ(unicode::to_upper_full("a\xff"), "A\xEF\xBF\xBD");
 }
 
 TEST_F(CurrencyTest, SeededListInCodeOrderAndItsFilters) {
-    EXPECT_THAT(codes(), ElementsAre("AUD", "BRL", "CAD", "CHF", "CNY", "EUR", "GBP", "HKD", "INR", "JPY", "KRW",
-                                     "MXN", "NZD", "SGD", "USD"));
+    EXPECT_THAT(codes(), ElementsAre("AUD", "BRL", "CAD", "CHF", "CNY", "EUR", "GBP", "HKD", "INR", "JPY", "KRW", "MXN",
+                                     "NZD", "SGD", "USD"));
     EXPECT_THAT(codes(R"({"search": "dol"})"), ElementsAre("AUD", "CAD", "HKD", "NZD", "SGD", "USD"));
     EXPECT_EQ(codes(R"({"search": ""})").size(), 15u);
     EXPECT_TRUE(codes(R"({"is_active": false})").empty());
-    exec("UPDATE currencies SET is_active = 0 WHERE code = 'CHF'; UPDATE currencies SET is_active = 2 WHERE code = 'BRL'");
+    exec(
+        "UPDATE currencies SET is_active = 0 WHERE code = 'CHF'; UPDATE currencies SET is_active = 2 WHERE code = 'BRL'");
     EXPECT_THAT(codes(R"({"is_active": false})"), ElementsAre("CHF"));
     // Only a stored 1 reads as active.
     EXPECT_FALSE(call_ok("get_currency_by_code", R"({"code": "BRL"})")["is_active"].get<bool>());
@@ -71,7 +72,7 @@ TEST_F(CurrencyTest, CodesUpperCasedTheAuditKeepingWhatWasTyped) {
     EXPECT_EQ(kwd["code"], "KWD");
     EXPECT_EQ(kwd["decimal_places"], 3);
     const std::int64_t id = kwd["id"].get<std::int64_t>();
-    json::Value edit = {{"id", id},      {"code", "kwd"},           {"name", "Dinar"},
+    json::Value edit = {{"id", id},       {"code", "kwd"},       {"name", "Dinar"},
                         {"symbol", "KD"}, {"decimal_places", 3}, {"is_active", false}};
     json::Value saved = call_ok("update_currency", json::to_text({{"currency", edit}}));
     EXPECT_EQ(saved["code"], "KWD");
@@ -112,8 +113,11 @@ class ExchangeRateTest : public test::TrackingTest {
 protected:
     Reply save(const std::string& from, const std::string& to, double rate, const std::string& date,
                std::optional<std::int64_t> id = std::nullopt, const std::string& source = "manual") {
-        json::Value r = {{"from_currency_code", from}, {"to_currency_code", to}, {"rate", rate},
-                         {"effective_date", date},     {"source", source}};
+        json::Value r = {{"from_currency_code", from},
+                         {"to_currency_code", to},
+                         {"rate", rate},
+                         {"effective_date", date},
+                         {"source", source}};
         if (id) r["id"] = *id;
         return call(id ? "update_exchange_rate" : "create_exchange_rate", json::to_text({{"rate", r}}));
     }
@@ -164,11 +168,13 @@ TEST_F(ExchangeRateTest, ReplacementConversionAndTheList) {
     std::int64_t second = add("EUR", "USD", 1.1, "2024-01-01");
     EXPECT_NE(first, second);
     EXPECT_EQ(count("exchange_rates"), 1);
-    Reply conv = call("convert_currency", R"({"fromCode": "EUR", "toCode": "USD", "amount": 100, "date": "2024-02-01"})");
+    Reply conv =
+        call("convert_currency", R"({"fromCode": "EUR", "toCode": "USD", "amount": 100, "date": "2024-02-01"})");
     EXPECT_EQ(conv.text, R"({"from_currency":"EUR","to_currency":"USD","original_amount":100.0,)"
                          R"("converted_amount":110.00000000000001,"rate":1.1,"effective_date":"2024-01-01"})");
-    EXPECT_EQ(call("convert_currency", R"({"fromCode": "EUR", "toCode": "JPY", "amount": 1, "date": "2024-02-01"})").text,
-              "Not found: No exchange rate found for EUR to JPY on or before 2024-02-01");
+    EXPECT_EQ(
+        call("convert_currency", R"({"fromCode": "EUR", "toCode": "JPY", "amount": 1, "date": "2024-02-01"})").text,
+        "Not found: No exchange rate found for EUR to JPY on or before 2024-02-01");
 
     add("GBP", "USD", 1.3, "2024-03-01");
     add("CAD", "USD", 0.7, "2024-03-01");
@@ -192,7 +198,8 @@ TEST_F(ExchangeRateTest, RatesNotAboveZeroAreRefusedAndPassedOver) {
                   "Validation error: Exchange rate must be greater than zero");
     }
     std::int64_t id = add("EUR", "USD", 1.1, "2024-01-01");
-    EXPECT_EQ(save("EUR", "USD", 0, "2024-01-01", id).text, "Validation error: Exchange rate must be greater than zero");
+    EXPECT_EQ(save("EUR", "USD", 0, "2024-01-01", id).text,
+              "Validation error: Exchange rate must be greater than zero");
     EXPECT_EQ(count("audit_log"), 1);
     // A file written by other means may hold one: the lookup steps past it.
     exec("INSERT INTO exchange_rates (from_currency_code, to_currency_code, rate, effective_date) "
@@ -228,11 +235,16 @@ TEST_F(ExchangeRateTest, UpdateAndDeleteWithTheirAuditRows) {
     EXPECT_THAT(
         audit_rows(),
         ElementsAre(
-            fmt::format(R"(exchange_rates|{}|INSERT|NULL|{{"from_currency_code":"eur","rate":1.08,"to_currency_code":"usd"}})", id),
-            fmt::format(R"(exchange_rates|{0}|UPDATE|{{"from_currency_code":"EUR","rate":1.08,"to_currency_code":"USD"}}|)"
-                        R"({{"from_currency_code":"EUR","rate":0.85,"to_currency_code":"gbp"}})",
-                        id),
-            fmt::format(R"(exchange_rates|{}|INSERT|NULL|{{"from_currency_code":"CAD","rate":0.7,"to_currency_code":"USD"}})", other),
+            fmt::format(
+                R"(exchange_rates|{}|INSERT|NULL|{{"from_currency_code":"eur","rate":1.08,"to_currency_code":"usd"}})",
+                id),
+            fmt::format(
+                R"(exchange_rates|{0}|UPDATE|{{"from_currency_code":"EUR","rate":1.08,"to_currency_code":"USD"}}|)"
+                R"({{"from_currency_code":"EUR","rate":0.85,"to_currency_code":"gbp"}})",
+                id),
+            fmt::format(
+                R"(exchange_rates|{}|INSERT|NULL|{{"from_currency_code":"CAD","rate":0.7,"to_currency_code":"USD"}})",
+                other),
             R"(exchange_rates|900|UPDATE||{"from_currency_code":"A","rate":2.0,"to_currency_code":"B"})",
             fmt::format(R"(exchange_rates|{}|DELETE|{{"from_currency_code":"EUR","to_currency_code":"GBP"}}|NULL)", id),
             R"(exchange_rates|901|DELETE||NULL)"));
@@ -287,7 +299,8 @@ TEST_F(ExchangeRateTest, RandomWritesMatchAModelOfTheLookup) {
                 EXPECT_EQ(v["rate"].get<double>(), 1.0 / reverse->first);
                 EXPECT_EQ(v["id"], reverse->second);
             } else {
-                EXPECT_EQ(r.text, fmt::format("Not found: No exchange rate found for {} to {} on or before {}", f, t, on));
+                EXPECT_EQ(r.text,
+                          fmt::format("Not found: No exchange rate found for {} to {} on or before {}", f, t, on));
             }
         }
     }

@@ -36,7 +36,9 @@ protected:
         if (!address.empty()) l["address"] = address;
         return call_ok("create_location", json::to_text({{"location", l}})).get<std::int64_t>();
     }
-    json::Value classes(const std::string& filter = "{}") { return call_ok("get_classes", "{\"filter\": " + filter + "}"); }
+    json::Value classes(const std::string& filter = "{}") {
+        return call_ok("get_classes", "{\"filter\": " + filter + "}");
+    }
     std::vector<std::string> class_names(const std::string& filter = "{}") {
         std::vector<std::string> out;
         for (const auto& c : classes(filter)) out.push_back(c["name"].get<std::string>());
@@ -66,8 +68,8 @@ public:
                          column, id));
     }
     void tag_bill_line(const std::string& column, std::int64_t id) {
-        std::int64_t bill = insert_bill(vendor("Tagged vendor"), fmt::format("B-T{}{}", column, id), "2025-01-01",
-                                        10, {{"6000", 10}});
+        std::int64_t bill =
+            insert_bill(vendor("Tagged vendor"), fmt::format("B-T{}{}", column, id), "2025-01-01", 10, {{"6000", 10}});
         exec(fmt::format("UPDATE bill_line_items SET {} = {} WHERE bill_id = {}", column, id, bill));
     }
     void tag_journal_line(const std::string& column, std::int64_t id) {
