@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libhowardhinnant-date-dev libasio-dev
   libcurl4-openssl-dev libssl-dev libargon2-dev uuid-dev libpcre2-dev
   libhpdf-dev libpoppler-cpp-dev libzip-dev libpugixml-dev libfreexl-dev
+  libicu-dev  # the full Unicode upper-case mapping of currency codes
   libwebkit2gtk-4.1-dev libsoup-3.0-dev brotli libbrotli-dev
   chromium xvfb xauth
   clang-19 libclang-rt-19-dev llvm-19

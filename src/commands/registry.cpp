@@ -25,6 +25,8 @@ CommandTable build_command_table() {
     register_payroll_commands(t);
     register_receipt_commands(t);
     register_attachment_commands(t);
+    register_tracking_commands(t);
+    register_currency_commands(t);
     return t;
 }
 

@@ -13,12 +13,13 @@
 #include "models/reports.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
+#include "models/tracking.hpp"
 
 namespace corvanta {
 
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords, SalesDocumentRecords, PartyReportRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords, SalesDocumentRecords, PartyReportRecords, TrackingRecords>;
 
 }  // namespace corvanta

@@ -160,6 +160,24 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'Settings' },
   },
   {
+    path: '/settings/classes',
+    name: 'classes',
+    component: () => import('@/views/tracking/ClassesView.vue'),
+    meta: { title: 'Classes' },
+  },
+  {
+    path: '/settings/locations',
+    name: 'locations',
+    component: () => import('@/views/tracking/LocationsView.vue'),
+    meta: { title: 'Locations' },
+  },
+  {
+    path: '/settings/currencies',
+    name: 'currencies',
+    component: () => import('@/views/tracking/CurrenciesView.vue'),
+    meta: { title: 'Currencies' },
+  },
+  {
     path: '/reports',
     name: 'reports',
     component: () => import('@/views/reports/ReportsIndexView.vue'),

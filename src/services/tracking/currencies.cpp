@@ -1,0 +1,241 @@
+// Currencies and exchange rates. Each write and its audit row are one
+// transaction; the stored record is read back after it.
+#include "services/tracking/currencies.hpp"
+#include "core/json_write.hpp"
+#include "core/unicode_case.hpp"
+#include "db/audit.hpp"
+#include "db/load.hpp"
+#include "db/record_rows.hpp"
+#include "services/common/catalog_common.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace corvanta::tracking {
+
+namespace {
+
+const std::string kCurrencyColumns = db::column_list<Currency>();
+const std::string kCurrencyById = "SELECT " + kCurrencyColumns + " FROM currencies WHERE id = ?1";
+const std::string kCurrencyByCode = "SELECT " + kCurrencyColumns + " FROM currencies WHERE code = ?1";
+const std::string kListCurrencies = "SELECT " + db::column_list<CurrencyListItem>() +
+                                    " FROM currencies WHERE (?1 IS NULL OR is_active = ?1)"
+                                    " AND (?2 IS NULL OR code LIKE ?2 OR name LIKE ?2) ORDER BY code";
+
+// Every row that names the currency's code, by the id as ?1.
+constexpr const char* kCurrencyUses =
+    "SELECT COUNT(*) FROM ("
+    "SELECT 1 FROM invoices WHERE currency_code = (SELECT code FROM currencies WHERE id = ?1)"
+    " UNION ALL SELECT 1 FROM bills WHERE currency_code = (SELECT code FROM currencies WHERE id = ?1)"
+    " UNION ALL SELECT 1 FROM customers WHERE default_currency_code = (SELECT code FROM currencies WHERE id = ?1)"
+    " UNION ALL SELECT 1 FROM vendors WHERE default_currency_code = (SELECT code FROM currencies WHERE id = ?1))";
+
+const std::string kRateColumns = db::column_list<ExchangeRate>();
+const std::string kRateById = "SELECT " + kRateColumns + " FROM exchange_rates WHERE id = ?1";
+// The newest usable rate of one ordered pair on or before a date, off the
+// unique key (pair, date).
+const std::string kNewestRate = "SELECT " + kRateColumns +
+                                " FROM exchange_rates WHERE from_currency_code = ?1 AND to_currency_code = ?2"
+                                " AND effective_date <= ?3 AND rate > 0 ORDER BY effective_date DESC LIMIT 1";
+const std::string kListRates = "SELECT " + db::column_list<ExchangeRateListItem>() +
+                               " FROM exchange_rates WHERE (?1 IS NULL OR from_currency_code = ?1)"
+                               " AND (?2 IS NULL OR to_currency_code = ?2) AND (?3 IS NULL OR effective_date >= ?3)"
+                               " AND (?4 IS NULL OR effective_date <= ?4)"
+                               " ORDER BY effective_date DESC, from_currency_code, to_currency_code";
+
+std::string currency_audit(const std::string& code, const std::string& name) {
+    json::Value v = json::Value::object();
+    v["code"] = code;
+    v["name"] = name;
+    return json::to_text(v);
+}
+
+json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
+
+// Keys in alphabetical order, as the audit texts of rates keep them.
+std::string rate_audit(const ExchangeRate& r) {
+    json::Value v = json::Value::object();
+    v["from_currency_code"] = r.from_currency_code;
+    v["rate"] = audit_number(r.rate);
+    v["to_currency_code"] = r.to_currency_code;
+    return json::to_text(v);
+}
+std::string rate_pair_audit(const ExchangeRate& r) {
+    json::Value v = json::Value::object();
+    v["from_currency_code"] = r.from_currency_code;
+    v["to_currency_code"] = r.to_currency_code;
+    return json::to_text(v);
+}
+
+// A rate of zero or below would convert to nothing or to a sign-flipped
+// amount, and its inverse would be infinite.
+Status validate_rate(const ExchangeRate& r) {
+    if (!(r.rate > 0)) return fail(AppError::validation("Exchange rate must be greater than zero"));
+    return {};
+}
+
+Result<std::optional<ExchangeRate>> newest_rate(db::Connection& c, const std::string& from, const std::string& to,
+                                                const std::string& date) {
+    return c.query_optional(kNewestRate, db::read_record<ExchangeRate>, from, to, date);
+}
+
+}  // namespace
+
+// ---- currencies ---------------------------------------------------------
+
+Result<std::vector<CurrencyListItem>> list_currencies(db::Database& db, const CurrencyFilter& f) {
+    auto g = db.lock();
+    return g->query_all(kListCurrencies, db::read_record<CurrencyListItem>, sales::detail::flag_param(f.is_active),
+                        sales::detail::contains_pattern(f.search));
+}
+
+Result<Currency> load_currency(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::load_or_not_found<Currency>(g.connection(), kCurrencyById, "Currency", id);
+}
+
+Result<Currency> find_currency_by_code(db::Database& db, const std::string& code) {
+    auto g = db.lock();
+    return db::load_or_not_found<Currency>(g.connection(), kCurrencyByCode, "Currency", code);
+}
+
+Result<Currency> create_currency(db::Database& db, const Currency& c) {
+    const std::string code = unicode::to_upper_full(c.code);
+    // The audit keeps the code as it was typed.
+    std::int64_t id =
+        TRY(db::audited_insert(db, "currencies", currency_audit(c.code, c.name), [&]() -> Result<std::int64_t> {
+            auto g = db.lock();
+            TRY(g->execute(
+                "INSERT INTO currencies (code, name, symbol, decimal_places, is_active) VALUES (?1, ?2, ?3, ?4, ?5)",
+                code, c.name, c.symbol, c.decimal_places, c.is_active));
+            return g->last_insert_rowid();
+        }));
+    return load_currency(db, id);
+}
+
+Result<Currency> update_currency(db::Database& db, const Currency& c) {
+    TRY(db::require_id(c.id, "Currency", db::Shown::bare));
+    const std::int64_t id = *c.id;
+    std::optional<std::string> before;
+    if (auto old = load_currency(db, id)) before = currency_audit(old->code, old->name);
+    const std::string code = unicode::to_upper_full(c.code);
+    TRY(db::audited_write(db, "currencies", id, "UPDATE", before, currency_audit(c.code, c.name), [&]() -> Status {
+        auto g = db.lock();
+        TRY(g->execute("UPDATE currencies SET code = ?1, name = ?2, symbol = ?3, decimal_places = ?4, is_active = ?5"
+                       " WHERE id = ?6",
+                       code, c.name, c.symbol, c.decimal_places, c.is_active, id));
+        return {};
+    }));
+    return load_currency(db, id);
+}
+
+Status delete_currency(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    std::optional<std::string> before;
+    if (auto old = load_currency(db, id)) before = currency_audit(old->code, old->name);
+    return db::audited_delete(db, "currencies", id, before, [&]() -> Status {
+        return sales::detail::delete_unless_referenced(db, kCurrencyUses, "DELETE FROM currencies WHERE id = ?1", id,
+                                                       "Cannot delete currency that is in use. Deactivate it instead.");
+    });
+}
+
+// ---- exchange rates -----------------------------------------------------
+
+Result<std::vector<ExchangeRateListItem>> list_exchange_rates(db::Database& db, const ExchangeRateFilter& f) {
+    auto g = db.lock();
+    return g->query_all(kListRates, db::read_record<ExchangeRateListItem>, f.from_currency_code, f.to_currency_code,
+                        f.date_from, f.date_to);
+}
+
+Result<ExchangeRate> load_exchange_rate(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::load_or_not_found<ExchangeRate>(g.connection(), kRateById, "Exchange rate", id);
+}
+
+Result<ExchangeRate> find_exchange_rate(db::Database& db, const std::string& from, const std::string& to,
+                                        const std::string& date) {
+    if (from == to) {
+        ExchangeRate same;
+        same.from_currency_code = from;
+        same.to_currency_code = to;
+        same.rate = 1.0;
+        same.effective_date = date;
+        same.source = "identity";
+        return same;
+    }
+    // Both lookups see the same table.
+    auto g = db.lock();
+    if (auto direct = TRY(newest_rate(g.connection(), from, to, date))) return std::move(*direct);
+    // A direct rate, however old, wins over a reverse one; only without one
+    // is the reverse rate turned round.
+    if (auto reverse = TRY(newest_rate(g.connection(), to, from, date))) {
+        ExchangeRate r = std::move(*reverse);
+        r.from_currency_code = from;
+        r.to_currency_code = to;
+        r.rate = 1.0 / r.rate;
+        r.source = "inverse:" + r.source;
+        return r;
+    }
+    return fail(
+        AppError::not_found(fmt::format("No exchange rate found for {} to {} on or before {}", from, to, date)));
+}
+
+Result<ExchangeRate> create_exchange_rate(db::Database& db, const ExchangeRate& r) {
+    TRY(validate_rate(r));
+    // The audit keeps the codes as they were typed.
+    std::int64_t id = TRY(db::audited_insert(db, "exchange_rates", rate_audit(r), [&]() -> Result<std::int64_t> {
+        auto g = db.lock();
+        TRY(g->execute("INSERT OR REPLACE INTO exchange_rates"
+                       " (from_currency_code, to_currency_code, rate, effective_date, source)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5)",
+                       unicode::to_upper_full(r.from_currency_code), unicode::to_upper_full(r.to_currency_code), r.rate,
+                       r.effective_date, r.source));
+        return g->last_insert_rowid();
+    }));
+    return load_exchange_rate(db, id);
+}
+
+Result<ExchangeRate> update_exchange_rate(db::Database& db, const ExchangeRate& r) {
+    TRY(db::require_id(r.id, "Exchange rate", db::Shown::bare));
+    TRY(validate_rate(r));
+    const std::int64_t id = *r.id;
+    auto old = load_exchange_rate(db, id);
+    const std::string before = old ? rate_audit(*old) : std::string();
+    TRY(db::audited_write(db, "exchange_rates", id, "UPDATE", before, rate_audit(r), [&]() -> Status {
+        auto g = db.lock();
+        TRY(g->execute("UPDATE exchange_rates SET from_currency_code = ?1, to_currency_code = ?2, rate = ?3,"
+                       " effective_date = ?4, source = ?5 WHERE id = ?6",
+                       unicode::to_upper_full(r.from_currency_code), unicode::to_upper_full(r.to_currency_code), r.rate,
+                       r.effective_date, r.source, id));
+        return {};
+    }));
+    return load_exchange_rate(db, id);
+}
+
+Status delete_exchange_rate(db::Database& db, std::int64_t id) {
+    auto old = load_exchange_rate(db, id);
+    const std::string before = old ? rate_pair_audit(*old) : std::string();
+    return db::audited_delete(db, "exchange_rates", id, before, [&]() -> Status {
+        auto g = db.lock();
+        TRY(g->execute("DELETE FROM exchange_rates WHERE id = ?1", id));
+        return {};
+    });
+}
+
+Result<CurrencyConversion> convert_currency(db::Database& db, const std::string& from, const std::string& to,
+                                            double amount, const std::string& date) {
+    ExchangeRate r = TRY(find_exchange_rate(db, from, to, date));
+    CurrencyConversion out;
+    out.from_currency = from;
+    out.to_currency = to;
+    out.original_amount = amount;
+    out.converted_amount = amount * r.rate;
+    out.rate = r.rate;
+    out.effective_date = std::move(r.effective_date);
+    return out;
+}
+
+}  // namespace corvanta::tracking

@@ -1,0 +1,74 @@
+// Locations: the class tree's flat sibling, with the same audit rows and
+// the same refusal to delete a location in use.
+#include "services/tracking/locations.hpp"
+#include "db/audit.hpp"
+#include "db/load.hpp"
+#include "db/record_rows.hpp"
+#include "services/common/catalog_common.hpp"
+#include "services/tracking/tracking_common.hpp"
+
+#include <string>
+
+namespace corvanta::tracking {
+
+namespace {
+
+const std::string kLocationById = "SELECT " + db::column_list<Location>() + " FROM locations WHERE id = ?1";
+
+// The id keeps the list in creation order whatever index a condition uses.
+const std::string kListLocations =
+    "SELECT " + db::column_list<LocationListItem>() +
+    " FROM locations WHERE (?1 IS NULL OR name LIKE ?1 OR description LIKE ?1 OR address LIKE ?1)"
+    " AND (?2 IS NULL OR is_active = ?2) ORDER BY id";
+
+std::string old_name_audit(db::Database& db, std::int64_t id) {
+    auto before = load_location(db, id);
+    return before ? detail::name_audit(before->name) : std::string();
+}
+
+}  // namespace
+
+Result<std::vector<LocationListItem>> list_locations(db::Database& db, const LocationFilter& f) {
+    auto g = db.lock();
+    return g->query_all(kListLocations, db::read_record<LocationListItem>, sales::detail::contains_pattern(f.search),
+                        sales::detail::flag_param(f.is_active));
+}
+
+Result<Location> load_location(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::load_or_not_found<Location>(g.connection(), kLocationById, "Location", id);
+}
+
+Result<std::int64_t> create_location(db::Database& db, const Location& l) {
+    return db::audited_insert(db, "locations", detail::name_audit(l.name), [&]() -> Result<std::int64_t> {
+        auto g = db.lock();
+        TRY(g->execute("INSERT INTO locations (name, description, address, is_active) VALUES (?1, ?2, ?3, ?4)", l.name,
+                       l.description, l.address, l.is_active));
+        return g->last_insert_rowid();
+    });
+}
+
+Status update_location(db::Database& db, const Location& l) {
+    auto g = db.lock();
+    const std::string before = old_name_audit(db, l.id.value_or(0));
+    TRY(db::require_id(l.id, "Location"));
+    return db::audited_write(db, "locations", *l.id, "UPDATE", before, detail::name_audit(l.name), [&]() -> Status {
+        TRY(g->execute("UPDATE locations SET name = ?1, description = ?2, address = ?3, is_active = ?4,"
+                       " updated_at = datetime('now') WHERE id = ?5",
+                       l.name, l.description, l.address, l.is_active, *l.id));
+        return {};
+    });
+}
+
+Status delete_location(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    const std::string before = old_name_audit(db, id);
+    return db::audited_delete(db, "locations", id, before, [&]() -> Status {
+        // A budget item that names the location fails the delete on its foreign key.
+        return sales::detail::delete_unless_referenced(
+            db, detail::kLocationUses, "DELETE FROM locations WHERE id = ?1", id,
+            "Cannot delete location that is used in transactions. Deactivate instead.");
+    });
+}
+
+}  // namespace corvanta::tracking
