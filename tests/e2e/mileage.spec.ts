@@ -163,6 +163,9 @@ test.describe('mileage', () => {
       },
     })
     await made(server, 'create_vehicle', { vehicle: { name: 'Truck' } })
+    // More customers than a page of 50: the last of them can still be chosen.
+    for (let i = 1; i <= 51; i++)
+      await made(server, 'create_customer', { customer: { company_name: `Client ${String(i).padStart(2, '0')}` } })
 
     await shell.open('/mileage')
     await expect(page.getByTestId('header-title')).toHaveText('Mileage Tracking')
@@ -198,7 +201,10 @@ test.describe('mileage', () => {
     await expect(page.getByTestId('trip-amount')).toHaveValue('$2.10')
     await form.getByLabel('Vehicle').selectOption({ label: 'Pool Car - 2022 Honda Fit' })
     await form.getByLabel('Purpose').fill('Kick-off')
-    await expect(form.getByLabel('Customer', { exact: true })).toBeDisabled()
+    const customer = form.getByLabel('Customer', { exact: true })
+    await expect(customer).toBeDisabled()
+    await form.getByLabel('Billable to Customer').check()
+    await customer.selectOption({ label: 'Client 51' })
     await expect(form.getByLabel('Expense Account').locator('option')).toContainText([
       'Select expense account',
       '5000 - Cost of Goods Sold',
@@ -216,6 +222,7 @@ test.describe('mileage', () => {
       status: 'pending',
     })
     expect(stored[0].expense_account_name).toBe('Employee Reimbursements')
+    expect(stored[0]).toMatchObject({ is_billable: true, customer_name: 'Client 51' })
 
     const trip = page.getByTestId('mileage-row').filter({ hasText: 'Client HQ' })
     await expect(trip).toContainText('2026-03-05')
@@ -250,7 +257,7 @@ test.describe('mileage', () => {
     await page.getByRole('button', { name: 'By Project' }).click()
     await expect(breakdown).toHaveText([/No Project\s*2\s*13\.0 mi\s*\$11\.10/])
     await page.getByRole('button', { name: 'By Customer' }).click()
-    await expect(breakdown).toHaveText([/No Customer\s*2\s*13\.0 mi\s*\$11\.10/])
+    await expect(breakdown).toHaveText([/No Customer\s*1\s*10\.0 mi\s*\$9\.00/, /Client 51\s*1\s*3\.0 mi\s*\$2\.10/])
     await page.getByRole('button', { name: 'By Vehicle' }).click()
     await expect(breakdown).toHaveCount(2)
 

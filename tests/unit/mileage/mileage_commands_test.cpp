@@ -90,6 +90,12 @@ TEST_F(MileageCommandsTest, RatesAreStoredAsSentListedNewestFirstAndFiltered) {
     EXPECT_TRUE(call_json("delete_mileage_rate", {{"id", custom}}).ok);
     EXPECT_EQ(call_json("get_mileage_rate", {{"id", custom}}).text,
               fmt::format("Not found: Mileage rate {} not found", custom));
+    // An id that names no rate: the update is audited, then answers not found.
+    EXPECT_EQ(call_json("update_mileage_rate",
+                        args("rate", {{"id", 99}, {"effective_date", "2027-01-01"}, {"rate_per_mile", 1}}))
+                  .text,
+              "Not found: Mileage rate 99 not found");
+    EXPECT_EQ(call_json("delete_mileage_rate", {{"id", 99}}).text, "null");
     EXPECT_THAT(
         audit_rows(),
         ElementsAre(
@@ -101,7 +107,9 @@ TEST_F(MileageCommandsTest, RatesAreStoredAsSentListedNewestFirstAndFiltered) {
                 R"(mileage_rates|{}|UPDATE|{{"effective_date":"2026-03-01","rate_per_mile":0.8}}|{{"effective_date":"2026-04-01","rate_per_mile":0.81}})",
                 custom),
             fmt::format(R"(mileage_rates|{}|DELETE|{{"effective_date":"2026-04-01","rate_per_mile":0.81}}|NULL)",
-                        custom)));
+                        custom),
+            R"(mileage_rates|99|UPDATE||{"effective_date":"2027-01-01","rate_per_mile":1.0})",
+            "mileage_rates|99|DELETE||NULL"));
 }
 
 TEST_F(MileageCommandsTest, StoredRateTypesAndStatusesAreReadLeniently) {
