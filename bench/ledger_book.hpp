@@ -15,20 +15,21 @@
 #include "db/connection.hpp"
 #include "db/derived_schema.hpp"
 #include "db/transaction.hpp"
-#include "services/purchases/bill_service.hpp"
+#include "services/company/settings_service.hpp"
 #include "services/ledger/accounts.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
+#include "services/mileage/mileage.hpp"
 #include "services/payroll/payroll_posting.hpp"
-#include "services/sales/invoice_posting.hpp"
+#include "services/purchases/bill_service.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/sales/customer_service.hpp"
-#include "services/sales/service_items.hpp"
-#include "services/sales/product_service.hpp"
-#include "services/sales/stock_service.hpp"
-#include "services/sales/invoice_service.hpp"
 #include "services/sales/estimate_service.hpp"
-#include "services/company/settings_service.hpp"
+#include "services/sales/invoice_posting.hpp"
+#include "services/sales/invoice_service.hpp"
+#include "services/sales/product_service.hpp"
+#include "services/sales/service_items.hpp"
+#include "services/sales/stock_service.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -481,6 +482,63 @@ private:
     std::deque<std::pair<std::int64_t, Money>> open_bills_;  // id, balance due
     std::int64_t bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
+
+// The mileage log beside the books: 20 vehicles, 100 dated rates and
+// 40,000 trips over the book's eight years, made through the mileage
+// services. Added to a working copy by the benchmark that needs it, so the
+// cached book stays as the other benchmarks know it. The trips name the
+// book's customers now and then.
+struct MileageSize {
+    int vehicles = 20;
+    int rates = 100;
+    int trips = 40000;
+    int years = 8;
+};
+
+inline Status add_mileage_log(db::Database& db, MileageSize size = {}) {
+    std::mt19937 rng(20260401);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        const std::vector<std::int64_t> customers = TRY(g->query_all(
+            "SELECT id FROM customers ORDER BY id LIMIT 200", [](const db::Row& r) { return r.get<std::int64_t>(0); }));
+        std::vector<std::int64_t> vehicles;
+        for (int i = 1; i <= size.vehicles; ++i) {
+            Vehicle v;
+            v.name = fmt::format("Vehicle {:02}", i);
+            v.year = 2015 + i % 10;
+            v.make = i % 2 ? "Ford" : "Toyota";
+            v.license_plate = fmt::format("CV-{:04}", i);
+            vehicles.push_back(*TRY(mileage::create_vehicle(db, v)).id);
+        }
+        const std::int64_t last = today_day();
+        const std::int64_t span = std::int64_t{size.years} * 365;
+        for (int i = 0; i < size.rates; ++i) {
+            MileageRate r;
+            r.effective_date = date_of_day(last - span + span * i / size.rates);
+            r.rate_per_mile = uniform(55, 75) / 100.0;
+            r.rate_type = i % 4 ? MileageRateType::standard : MileageRateType::custom;
+            TRY(mileage::create_mileage_rate(db, r));
+        }
+        static const MileageEntryStatus kStatus[] = {MileageEntryStatus::pending, MileageEntryStatus::approved,
+                                                     MileageEntryStatus::reimbursed};
+        for (int i = 0; i < size.trips; ++i) {
+            MileageEntry e;
+            e.entry_date = date_of_day(last - uniform(0, static_cast<int>(span)));
+            e.starting_location = "Office";
+            e.ending_location = fmt::format("Site {}", uniform(1, 500));
+            e.distance = uniform(5, 2500) / 10.0;
+            e.vehicle_id = vehicles[static_cast<std::size_t>(uniform(0, size.vehicles - 1))];
+            if (!customers.empty() && uniform(0, 2) == 0)
+                e.customer_id = customers[static_cast<std::size_t>(uniform(0, int(customers.size()) - 1))];
+            e.rate_per_mile = 0.7;
+            e.total_amount = e.distance * e.rate_per_mile;
+            e.status = kStatus[uniform(0, 2)];
+            TRY(mileage::create_mileage_entry(db, e));
+        }
+        return {};
+    });
+}
 
 // A folder made once by `fill` and kept: the marker file "complete" says
 // the filling ended.

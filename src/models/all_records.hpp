@@ -6,10 +6,11 @@
 #include "models/budgets.hpp"
 #include "models/dashboard.hpp"
 #include "models/ledger.hpp"
+#include "models/mileage.hpp"
 #include "models/party_reports.hpp"
 #include "models/payroll.hpp"
-#include "models/purchases.hpp"
 #include "models/payroll_tax.hpp"
+#include "models/purchases.hpp"
 #include "models/reports.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
@@ -20,6 +21,8 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords, SalesDocumentRecords, PartyReportRecords, TrackingRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
+                                   PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
+                                   SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords>;
 
 }  // namespace corvanta

@@ -157,11 +157,15 @@ template <>
 struct EnumTraits<MileageEntryStatus> {
     static constexpr std::string_view name = "MileageEntryStatus";
     static constexpr std::array<std::string_view, 3> texts{"pending", "approved", "reimbursed"};
+    // Exact texts only: "Approved" and any other stored text read as pending.
+    static constexpr MileageEntryStatus stored_fallback = MileageEntryStatus::pending;
 };
 template <>
 struct EnumTraits<MileageRateType> {
     static constexpr std::string_view name = "MileageRateType";
     static constexpr std::array<std::string_view, 2> texts{"standard", "custom"};
+    // Only exactly "custom" is custom; "Custom" or an empty text is standard.
+    static constexpr MileageRateType stored_fallback = MileageRateType::standard;
 };
 
 }  // namespace corvanta::json

@@ -1,5 +1,6 @@
 import type { RouteRecordRaw } from 'vue-router'
 import { recordRoutes } from './families'
+import { mileageRoutes } from './mileage'
 import { payrollRoutes } from './payroll'
 
 /*
@@ -283,6 +284,7 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'Local Taxes' },
   },
   ...payrollRoutes(),
+  ...mileageRoutes(),
   {
     path: '/settings/about',
     name: 'about',

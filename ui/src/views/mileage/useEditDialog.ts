@@ -1,0 +1,64 @@
+import { ref, type Ref } from 'vue'
+
+export interface EditDialogOptions<Row, Form> {
+  /** The form of a new record, made afresh at every opening and reset. */
+  blank: () => Form
+  /** Stores the form: a new record when `editing` is null. */
+  save: (form: Form, editing: Row | null) => Promise<unknown>
+  remove: (row: Row) => Promise<unknown>
+  /** Reads the list again after a save or delete. */
+  reload: () => Promise<void>
+  texts: { confirmDelete: string; saveFailed: string; deleteFailed: string; saveLog: string; deleteLog: string }
+}
+
+/**
+ * A list's add/edit dialog: opened on a new record or on a copy of a row,
+ * closed (and reset) by Cancel, the backdrop or a save; a failed save keeps
+ * the dialog and what was typed, and tells the user the fixed text only.
+ */
+export function useEditDialog<Row extends object, Form extends object>(o: EditDialogOptions<Row, Form>) {
+  const open = ref(false)
+  const editing = ref<Row | null>(null) as Ref<Row | null>
+  const form = ref(o.blank()) as Ref<Form>
+  const saving = ref(false)
+
+  function openAdd() {
+    editing.value = null
+    form.value = o.blank()
+    open.value = true
+  }
+  function openEdit(row: Row) {
+    editing.value = row
+    form.value = { ...row } as unknown as Form
+    open.value = true
+  }
+  function close() {
+    open.value = false
+    editing.value = null
+    form.value = o.blank()
+  }
+  async function submit() {
+    saving.value = true
+    try {
+      await o.save(form.value, editing.value)
+      close()
+      await o.reload()
+    } catch (err) {
+      console.error(o.texts.saveLog, err)
+      window.alert(o.texts.saveFailed)
+    } finally {
+      saving.value = false
+    }
+  }
+  async function remove(row: Row) {
+    if (!window.confirm(o.texts.confirmDelete)) return
+    try {
+      await o.remove(row)
+      await o.reload()
+    } catch (err) {
+      console.error(o.texts.deleteLog, err)
+      window.alert(o.texts.deleteFailed)
+    }
+  }
+  return { open, editing, form, saving, openAdd, openEdit, close, submit, remove }
+}
