@@ -17,8 +17,11 @@ void register_invoice_commands(CommandTable& t) {
         "get_invoice", Mode::Async, [](Database& d, std::int64_t id) { return sales::load_invoice(d, id); }, db,
         arg<std::int64_t>("id")));
     t.add(command(
-        "create_invoice", Mode::Async, [](Database& d, Invoice i) { return sales::create_invoice(d, i); }, db,
-        arg<Invoice>("invoice")));
+        "create_invoice", Mode::Async,
+        [](Database& d, Invoice i, const std::optional<std::vector<std::int64_t>>& time_entry_ids) {
+            return sales::create_invoice(d, i, time_entry_ids.value_or(std::vector<std::int64_t>{}));
+        },
+        db, arg<Invoice>("invoice"), opt_arg<std::vector<std::int64_t>>("timeEntryIds")));
     t.add(command(
         "update_invoice", Mode::Async, [](Database& d, Invoice i) { return sales::update_invoice(d, std::move(i)); },
         db, arg<Invoice>("invoice")));

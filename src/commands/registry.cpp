@@ -28,6 +28,7 @@ CommandTable build_command_table() {
     register_tracking_commands(t);
     register_currency_commands(t);
     register_mileage_commands(t);
+    register_time_tracking_commands(t);
     return t;
 }
 

@@ -14,6 +14,7 @@
 #include "models/reports.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
+#include "models/time_tracking.hpp"
 #include "models/tracking.hpp"
 
 namespace corvanta {
@@ -23,6 +24,7 @@ struct RecordLists {};
 
 using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
                                    PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
-                                   SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords>;
+                                   SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords,
+                                   TimeTrackingRecords>;
 
 }  // namespace corvanta

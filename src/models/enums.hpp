@@ -147,11 +147,15 @@ template <>
 struct EnumTraits<ProjectStatus> {
     static constexpr std::string_view name = "ProjectStatus";
     static constexpr std::array<std::string_view, 4> texts{"active", "completed", "on_hold", "cancelled"};
+    // Exactly as stored: any other text, "Active" too, is active.
+    static constexpr ProjectStatus stored_fallback = ProjectStatus::active;
 };
 template <>
 struct EnumTraits<TimerStatus> {
     static constexpr std::string_view name = "TimerStatus";
     static constexpr std::array<std::string_view, 2> texts{"running", "paused"};
+    // Only "paused" pauses; any other stored text runs.
+    static constexpr TimerStatus stored_fallback = TimerStatus::running;
 };
 template <>
 struct EnumTraits<MileageEntryStatus> {

@@ -1,19 +1,20 @@
 // The invoice service: whole invoices saved with their lines, stock and
 // ledger in one transaction, and the checks and lists of the invoice
 // commands.
+#include "services/sales/invoice_service.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
+#include "services/common/validators.hpp"
+#include "services/company/settings_service.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_posting.hpp"
-#include "services/sales/stock_service.hpp"
 #include "services/sales/invoice_store.hpp"
-#include "services/sales/invoice_service.hpp"
-#include "services/company/settings_service.hpp"
+#include "services/sales/stock_service.hpp"
+#include "services/time_tracking/time_entries.hpp"
 
 #include <fmt/format.h>
 
@@ -207,11 +208,12 @@ Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const Invoi
                         window.offset);
 }
 
-Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice) {
+Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice, std::span<const std::int64_t> time_entry_ids) {
     TRY(validate_invoice(invoice, false));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
         Invoice saved = TRY(create_invoice_transaction(db, invoice));
+        TRY(time_tracking::bill_time_entries(db, *saved.id, time_entry_ids));
         json::Value v = json::Value::object();
         v["invoice_number"] = saved.invoice_number;
         v["total"] = detail::audit_number(saved.total);
@@ -253,6 +255,7 @@ Status void_invoice(db::Database& db, std::int64_t id) {
         if (inv.status != InvoiceStatus::void_) {
             refunded = inv.amount_paid;
             TRY(sales::post_invoice_void(db, id, inv));
+            TRY(time_tracking::unbill_time_entries(db, id));
         }
         json::Value before = json::Value::object();
         before["invoice_number"] = inv.invoice_number;
@@ -280,6 +283,7 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
             v["total"] = detail::audit_number(inv->total);
             old_values = detail::audit_text(v);
         }
+        TRY(time_tracking::unbill_time_entries(db, id));
         TRY(sales::delete_invoice_and_restock(db, id));
         return write_audit(db, "invoices", id, "DELETE", old_values, std::nullopt);
     });

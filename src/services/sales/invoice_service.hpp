@@ -13,6 +13,7 @@
 #include "models/sales.hpp"
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,15 +42,19 @@ Status validate_invoice(const Invoice& invoice, bool number_required);
 
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& filter);
 
-Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice);
+// `time_entry_ids` are billed by the new invoice in its transaction; an
+// entry some invoice already bills refuses the invoice.
+Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice,
+                               std::span<const std::int64_t> time_entry_ids = {});
 
 // Keeps the stored amount paid and derives paid/partial/sent from it; a
 // void invoice, or an update to void, is refused.
 Result<Invoice> update_invoice(db::Database& db, Invoice invoice);
 
+// The time entries it billed are unbilled.
 Status void_invoice(db::Database& db, std::int64_t id);
 
-// Refused for an issued, paid or void invoice.
+// Refused for an issued, paid or void invoice; its time entries are unbilled.
 Status delete_invoice(db::Database& db, std::int64_t id);
 
 Result<Payment> record_payment(db::Database& db, Payment payment);

@@ -39,6 +39,27 @@ export const routes: RouteRecordRaw[] = [
     titles: { list: 'Estimates', new: 'New Estimate', edit: 'Edit Estimate', detail: 'Estimate Details' },
   }),
   ...recordRoutes({
+    base: '/projects',
+    name: 'projects',
+    singular: 'project',
+    list: () => import('@/views/time-tracking/ProjectListView.vue'),
+    form: () => import('@/views/time-tracking/ProjectFormView.vue'),
+    detail: () => import('@/views/time-tracking/ProjectDetailView.vue'),
+    titles: { list: 'Projects', new: 'New Project', edit: 'Edit Project', detail: 'Project Details' },
+  }),
+  {
+    path: '/time-tracking',
+    name: 'time-tracking',
+    component: () => import('@/views/time-tracking/TimerView.vue'),
+    meta: { title: 'Time Tracking' },
+  },
+  {
+    path: '/time-tracking/entries',
+    name: 'time-entries',
+    component: () => import('@/views/time-tracking/TimeEntryListView.vue'),
+    meta: { title: 'Time Entries' },
+  },
+  ...recordRoutes({
     base: '/services',
     name: 'services',
     singular: 'service',

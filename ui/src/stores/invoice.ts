@@ -26,6 +26,15 @@ export const useInvoiceStore = defineStore('invoice', () => {
   const payments = ref<Payment[]>([])
   const calls = createCallState()
   const totalOutstanding = computed(() => outstandingOf(base.items.value))
+  // `timeEntryIds`: the time entries the new invoice bills.
+  async function createInvoice(invoice: InvoiceInput, timeEntryIds: number[] = []): Promise<Invoice> {
+    if (timeEntryIds.length === 0) return base.create(invoice)
+    return calls.action(async () => {
+      const result = await invoke<Invoice>('create_invoice', { invoice, timeEntryIds })
+      await base.fetchItems()
+      return result
+    })
+  }
 
   async function recordPayment(payment: PaymentInput): Promise<Payment> {
     return calls.action(async () => {
@@ -55,7 +64,7 @@ export const useInvoiceStore = defineStore('invoice', () => {
     totalOutstanding,
     fetchInvoices: base.fetchItems,
     fetchInvoice: base.fetchItem,
-    createInvoice: base.create,
+    createInvoice,
     updateInvoice: base.update,
     deleteInvoice: base.remove,
     recordPayment,

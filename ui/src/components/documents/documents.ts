@@ -116,3 +116,18 @@ export function printedSums(d: { subtotal: number; discount_amount: number; tax_
   rows.push({ label: 'Total', value: formatCurrency(d.total), rule: true })
   return rows
 }
+
+/** Lines handed over from time entries, each keeping its entry's id (from the record's `time_entry_ids` where the line has none). */
+export function withTimeEntryIds<L extends object>(lines: L[], ids: unknown): L[] {
+  if (!Array.isArray(ids) || ids.length !== lines.length) return lines
+  return lines.map((l, i) =>
+    (l as { time_entry_id?: number }).time_entry_id || typeof ids[i] !== 'number' ? l : { ...l, time_entry_id: ids[i] as number },
+  )
+}
+
+/** The time entries the lines still on a document came from. */
+export function timeEntryIdsOf(doc: { line_items?: unknown[] }): number[] {
+  return (doc.line_items ?? [])
+    .map((l) => (l as { time_entry_id?: unknown }).time_entry_id)
+    .filter((id): id is number => typeof id === 'number' && id > 0)
+}

@@ -1,0 +1,161 @@
+// Time entries and their billing.
+#include "services/time_tracking/time_entries.hpp"
+
+#include "core/json_write.hpp"
+#include "db/audit.hpp"
+#include "db/load.hpp"
+#include "db/paging.hpp"
+#include "db/record_rows.hpp"
+#include "services/common/validators.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace corvanta::time_tracking {
+
+namespace {
+
+const std::string kEntryFrom =
+    " FROM time_entries t LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN customers c ON c.id = t.customer_id"
+    " LEFT JOIN employees e ON e.id = t.employee_id";
+
+// Each filter adds its fixed condition; every parameter keeps its number
+// whether used or not, so the statement names only the conditions present
+// (and its indexes serve them) while no text of the page reaches it.
+std::string list_sql(const TimeEntryFilter& f) {
+    std::string sql = time_entry_select() + " WHERE 1=1";
+    if (f.project_id) sql += " AND t.project_id = ?1";
+    if (f.customer_id) sql += " AND t.customer_id = ?2";
+    if (f.employee_id) sql += " AND t.employee_id = ?3";
+    if (f.date_from) sql += " AND t.entry_date >= ?4";
+    if (f.date_to) sql += " AND t.entry_date <= ?5";
+    if (f.is_billable) sql += " AND t.is_billable = ?6";
+    if (f.is_billed) sql += " AND t.is_billed = ?7";
+    sql += " ORDER BY t.entry_date DESC, t.id DESC LIMIT ?8 OFFSET ?9";
+    return sql;
+}
+
+const db::WrittenColumns<TimeEntry> kWritten({"id", "invoice_id", "invoice_line_item_id", "created_at", "updated_at"});
+const std::string kInsertEntry = kWritten.insert_into("time_entries");
+// An invoice that bills the entry owns its billed flag.
+const std::string kUpdateEntry = [] {
+    std::string sql = kWritten.update_by_id("time_entries", "updated_at = datetime('now')");
+    const std::string billed = "is_billed = ?10,";
+    const auto at = sql.find(billed);
+    if (at == std::string::npos) throw std::logic_error("time entry update: is_billed is not parameter 10");
+    return sql.replace(at, billed.size(), "is_billed = CASE WHEN invoice_id IS NULL THEN ?10 ELSE is_billed END,");
+}();
+
+std::optional<std::int64_t> flag_param(const std::optional<bool>& v) {
+    if (!v) return std::nullopt;
+    return *v ? 1 : 0;
+}
+
+std::string audit_text(const TimeEntry& e) {
+    json::Value v = json::Value::object();
+    v["duration_minutes"] = e.duration_minutes;
+    v["project_id"] = e.project_id ? json::Value(*e.project_id) : json::Value(nullptr);
+    return json::to_text(v);
+}
+
+std::string old_audit_text(const Result<TimeEntry>& before) { return before ? audit_text(*before) : std::string(); }
+
+}  // namespace
+
+const std::string& time_entry_select() {
+    static const std::string sql = "SELECT " + db::column_list<TimeEntry>("t") +
+                                   ", p.name AS project_name"
+                                   ", COALESCE(c.company_name, c.first_name || ' ' || c.last_name) AS customer_name"
+                                   ", e.first_name || ' ' || e.last_name AS employee_name" +
+                                   kEntryFrom;
+    return sql;
+}
+
+Status validate_time_entry(const TimeEntry& e) {
+    TRY(common::validate_date(e.entry_date, "Entry date"));
+    if (e.duration_minutes < 0) return fail(AppError::validation("Duration minutes must be non-negative").as_bare());
+    if (e.hourly_rate) {
+        TRY(common::validate_non_negative(*e.hourly_rate, "Hourly rate"));
+        TRY(common::validate_amount(*e.hourly_rate, "Hourly rate"));
+    }
+    return {};
+}
+
+Result<std::vector<TimeEntry>> list_time_entries(db::Database& db, const TimeEntryFilter& f) {
+    const db::PageWindow w = db::page_window(f.page, f.per_page, db::kListPages);
+    auto g = db.lock();
+    return g->query_all(list_sql(f), db::read_record<TimeEntry>, f.project_id, f.customer_id, f.employee_id,
+                        f.date_from, f.date_to, flag_param(f.is_billable), flag_param(f.is_billed), w.limit, w.offset);
+}
+
+Result<TimeEntry> load_time_entry(db::Database& db, std::int64_t id) {
+    static const std::string sql = time_entry_select() + " WHERE t.id = ?1";
+    auto g = db.lock();
+    return db::load_or_not_found<TimeEntry>(g.connection(), sql, "Time entry", id);
+}
+
+Result<TimeEntry> create_time_entry(db::Database& db, const TimeEntry& e) {
+    TRY(validate_time_entry(e));
+    const std::int64_t id = TRY(db::audited_insert(db, "time_entries", audit_text(e), [&]() -> Result<std::int64_t> {
+        auto g = db.lock();
+        TRY(kWritten.execute(g.connection(), kInsertEntry, e));
+        return g->last_insert_rowid();
+    }));
+    return load_time_entry(db, id);
+}
+
+Result<TimeEntry> update_time_entry(db::Database& db, const TimeEntry& e) {
+    TRY(validate_time_entry(e));
+    TRY(db::require_id(e.id, "Time entry", db::Shown::bare));
+    const std::int64_t id = *e.id;
+    const std::string old_values = old_audit_text(load_time_entry(db, id));
+    TRY(db::audited_write(db, "time_entries", id, "UPDATE", old_values, audit_text(e), [&]() -> Status {
+        auto g = db.lock();
+        TRY(kWritten.execute(g.connection(), kUpdateEntry, e, id));
+        return {};
+    }));
+    return load_time_entry(db, id);
+}
+
+Status delete_time_entry(db::Database& db, std::int64_t id) {
+    const std::string old_values = old_audit_text(load_time_entry(db, id));
+    return db::audited_delete(db, "time_entries", id, old_values, [&]() -> Status {
+        auto g = db.lock();
+        TRY(g->execute("DELETE FROM time_entries WHERE id = ?1", id));
+        return {};
+    });
+}
+
+Status bill_time_entries(db::Database& db, std::int64_t invoice_id, std::span<const std::int64_t> entry_ids) {
+    std::vector<std::int64_t> ids(entry_ids.begin(), entry_ids.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    auto g = db.lock();
+    for (std::int64_t id : ids) {
+        // The condition is the check: of two invoices taking one entry, the
+        // second finds it billed, whatever their overlap.
+        const std::int64_t changed =
+            TRY(g->execute("UPDATE time_entries SET is_billed = 1, invoice_id = ?1, updated_at = datetime('now') "
+                           "WHERE id = ?2 AND is_billed = 0 AND invoice_id IS NULL",
+                           invoice_id, id));
+        if (changed == 1) continue;
+        if (!TRY(g->query_optional(
+                "SELECT 1 FROM time_entries WHERE id = ?1", [](const db::Row& r) { return r.get<std::int64_t>(0); },
+                id)))
+            return fail(db::not_found_error("Time entry", id));
+        return fail(AppError::validation(fmt::format("Time entry {} is already billed", id)));
+    }
+    return {};
+}
+
+Status unbill_time_entries(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE time_entries SET is_billed = 0, invoice_id = NULL, updated_at = datetime('now') "
+                   "WHERE invoice_id = ?1",
+                   invoice_id));
+    return {};
+}
+
+}  // namespace corvanta::time_tracking
