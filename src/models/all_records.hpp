@@ -14,11 +14,15 @@
 #include "models/sales.hpp"
 #include "models/settings.hpp"
 
+#include "models/data_import.hpp"
+
 namespace corvanta {
 
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords, SalesDocumentRecords, PartyReportRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
+                                   PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
+                                   SalesDocumentRecords, PartyReportRecords, DataImportRecords>;
 
 }  // namespace corvanta
