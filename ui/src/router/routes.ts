@@ -160,6 +160,12 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'Settings' },
   },
   {
+    path: '/settings/import',
+    name: 'data-import',
+    component: () => import('@/views/settings/DataImportView.vue'),
+    meta: { title: 'Import Data' },
+  },
+  {
     path: '/reports',
     name: 'reports',
     component: () => import('@/views/reports/ReportsIndexView.vue'),
