@@ -235,7 +235,10 @@ Status save_bill(db::Database& db, const Document& doc) {
         bill.line_items.push_back(std::move(line));
     }
     bill.total = bill.subtotal;
-    if (auto st = common::validate_amount(bill.total, "Total"); !st) return fail(in_doc(st.error()));
+    // The checks of a bill typed in: a total below zero would owe the
+    // vendor less than nothing.
+    for (auto st : {common::validate_non_negative(bill.total, "Total"), common::validate_amount(bill.total, "Total")})
+        if (!st) return fail(in_doc(st.error()));
     const bool paid = reads_paid(text::to_lower_full(given(first, "status").value_or("")));
     bill.status = BillStatus::unpaid;
     bill.balance_due = bill.total;

@@ -119,15 +119,17 @@ TEST_F(ImportDocumentsTest, RefusedDocumentsLeaveNothing) {
                                             "B-3,,2024-01-02,,Paper,1,10,,,\n"
                                             "B-4,Supplies Inc,2024-02-30,,Paper,1,10,,,\n"
                                             "B-5,Supplies Inc,2024-01-02,,Paper,1,,10.001,,\n"
+                                            "B-6,Supplies Inc,2024-01-02,,Refund,-1,5,,,\n"
                                             ",Supplies Inc,2024-01-03,,Paper,1,5,,,\n"
                                             ",Supplies Inc,2024-01-04,,Paper,1,5,,,\n";
     json::Value b = import("bills", bills, kBillKeys);
-    EXPECT_EQ(b["total_rows"], 7);
+    EXPECT_EQ(b["total_rows"], 8);
     EXPECT_EQ(b["imported"], 2);
     EXPECT_THAT(errors(b),
                 ElementsAre("0: Bill 'B-2': vendor 'supplies inc' not found (import vendors first)",
                             "0: Bill 'B-3': vendor name is required", "0: Bill 'B-4': unreadable date '2024-02-30'",
                             "0: Bill 'B-5': Validation error: Amount must be in whole cents",
+                            "0: Bill 'B-6': Validation error: Total cannot be negative",
                             "0: Bill 'Supplies Inc|2024-01-04': Database error: UNIQUE constraint failed: "
                             "bills.bill_number"));
     json::Value again = import("bills", kBillHeader + "B-1,Supplies Inc,2024-01-02,,Paper,1,10,,,\n", kBillKeys);
