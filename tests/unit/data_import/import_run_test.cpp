@@ -4,6 +4,10 @@
 #include "services/data_import/data_import_service.hpp"
 #include "unit/data_import/import_test_support.hpp"
 
+#include <fmt/format.h>
+
+#include <thread>
+
 using namespace corvanta;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
@@ -198,6 +202,25 @@ TEST_F(ImportRunTest, NumberAndDateReadings) {
                               {"15/01/2024", std::nullopt}, {"2024-1-5", std::nullopt},   {"Jan 5 2024", std::nullopt},
                               {"1/5/24", std::nullopt},     {"001/5/2024", std::nullopt}, {"2024-02-30", std::nullopt}};
     for (const auto& c : dates) EXPECT_EQ(data_import::read_import_date(c.text), c.iso) << c.text;
+}
+
+// Two imports of one file at once: each name is checked and saved in one
+// transaction, so only one of them saves it.
+TEST_F(ImportRunTest, TwoImportsOfOneFileAtOnceSaveEachNameOnce) {
+    std::string file = "Vendor\n";
+    for (int i = 0; i < 200; ++i) file += fmt::format("Vendor {}\n", i);
+    const std::vector<ColumnMapping> maps = {{0, "Vendor", "company_name"}};
+    std::uint64_t imported[2] = {0, 0};
+    auto run_one = [&](int k) {
+        auto r = data_import::run_import(*db, "vendors", file, maps);
+        if (r) imported[k] = r->imported;
+    };
+    std::thread a(run_one, 0), b(run_one, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(imported[0] + imported[1], 200u);
+    EXPECT_EQ(count("vendors"), 200);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(DISTINCT company_name) FROM vendors"), 200);
 }
 
 }  // namespace
