@@ -140,6 +140,17 @@ TEST_F(ImportDocumentsTest, RefusedDocumentsLeaveNothing) {
     EXPECT_EQ(net_cents("5000"), 2500);
 }
 
+// A paid invoice whose payment cannot be booked takes its drawn number,
+// its row, lines and sales entry back with it.
+TEST_F(ImportDocumentsTest, AFailedPaymentUndoesTheWholeInvoice) {
+    exec("DELETE FROM accounts WHERE account_number = '1010'");
+    const std::string before = footprint();
+    json::Value r =
+        import("invoices", kInvoiceHeader + ",Acme Corp,2024-01-05,,Hours,2,10,,1.50,Paid,\n", kInvoiceKeys);
+    EXPECT_THAT(errors(r), ElementsAre(::testing::StartsWith("0: Invoice 'Acme Corp|2024-01-05': ")));
+    EXPECT_EQ(footprint(), before);
+}
+
 // A generated book of documents in every status and both date forms, a
 // share of them refused. Afterwards the ledger holds exactly the accepted
 // ones, each invoice as the invoice form would have made it.
