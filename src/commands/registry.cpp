@@ -29,6 +29,7 @@ CommandTable build_command_table() {
     register_currency_commands(t);
     register_mileage_commands(t);
     register_time_tracking_commands(t);
+    register_import_commands(t);
     return t;
 }
 

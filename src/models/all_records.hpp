@@ -5,6 +5,7 @@
 #include "models/banking.hpp"
 #include "models/budgets.hpp"
 #include "models/dashboard.hpp"
+#include "models/data_import.hpp"
 #include "models/ledger.hpp"
 #include "models/mileage.hpp"
 #include "models/party_reports.hpp"
@@ -25,6 +26,6 @@ struct RecordLists {};
 using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
                                    PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
                                    SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords,
-                                   TimeTrackingRecords>;
+                                   TimeTrackingRecords, DataImportRecords>;
 
 }  // namespace corvanta

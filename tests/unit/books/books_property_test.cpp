@@ -81,7 +81,7 @@ public:
     }
 
     void step() {
-        switch (uniform(0, 23)) {
+        switch (uniform(0, 24)) {
             case 0:
                 create_customer();
                 break;
@@ -144,6 +144,9 @@ public:
                 break;
             case 22:
                 create_tax_payment();
+                break;
+            case 23:
+                import_documents();
                 break;
             default:
                 create_budget_item();
@@ -522,6 +525,41 @@ private:
                                       {"amount", chance(80) ? money_figure() : -money_figure()},
                                       {"period_start", "2025-01-01"},
                                       {"period_end", "2025-03-31"}}}});
+    }
+
+    // A small export of invoices or bills from another program: a document
+    // or three of one to three lines, some paid, now and then a figure, a
+    // date or a party that no book takes.
+    void import_documents() {
+        const bool bills = chance(50);
+        std::string party = "Supplier";
+        if (!bills) {
+            auto g = db_->lock();
+            party = g->query_value<std::string>("SELECT company_name FROM customers WHERE company_name IS NOT NULL "
+                                                "ORDER BY id DESC LIMIT 1")
+                        .value_or("Nobody");
+        }
+        std::string text = "No,Party,Date,Item,Qty,Price,Tax,Status\n";
+        for (int d = uniform(1, 3), number = ++numbered_; d > 0; --d) {
+            std::string day = chance(50) ? any_date() : fmt::format("{}/{}/2025", uniform(1, 12), uniform(1, 28));
+            std::string status = pick<std::string>({"Paid", "Sent", "Draft", "Unpaid"});
+            for (int n = uniform(1, 3); n > 0; --n)
+                text += fmt::format("IMP-{}-{},{},{},Item,{},{},{},{}\n", number, d, party, day, quantity(),
+                                    money_figure(), chance(30) ? money_figure() : 0.0, status);
+        }
+        const std::vector<std::string> keys = {bills ? "bill_number" : "invoice_number",
+                                               bills ? "vendor_name" : "customer_name",
+                                               bills ? "bill_date" : "invoice_date",
+                                               "item_description",
+                                               "quantity",
+                                               "unit_price",
+                                               bills ? "" : "tax_amount",
+                                               "status"};
+        json::Value maps = json::Value::array();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (!keys[i].empty())
+                maps.push_back({{"source_index", i}, {"source_header", keys[i]}, {"target_field", keys[i]}});
+        call("execute_import", {{"entityType", bills ? "bills" : "invoices"}, {"content", text}, {"mappings", maps}});
     }
 
     void create_budget_item() {

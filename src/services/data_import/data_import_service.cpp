@@ -1,0 +1,341 @@
+// The import run's frame and the five kinds whose rows become one record
+// each: customers, vendors, products, services and accounts.
+#include "services/data_import/data_import_service.hpp"
+
+#include "core/text.hpp"
+#include "db/transaction.hpp"
+#include "services/common/validators.hpp"
+#include "services/data_import/document_import.hpp"
+#include "services/ledger/accounts.hpp"
+#include "services/payroll_tax/state_tax_import.hpp"
+#include "services/purchases/vendor_service.hpp"
+#include "services/sales/customer_service.hpp"
+#include "services/sales/product_service.hpp"
+#include "services/sales/service_items.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+namespace corvanta::data_import {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kEntityTypes = {"customers",         "vendors",  "products", "services",
+                                                          "chart_of_accounts", "invoices", "bills"};
+
+// A count that fails reads as no duplicate, so the row goes on to its
+// insert (whose own error, if any, is then reported).
+template <typename... A>
+bool counts_any(db::Connection& c, const char* sql, const A&... args) {
+    auto n = c.query_value<std::int64_t>(sql, args...);
+    return n && *n > 0;
+}
+
+Status duplicate(std::string_view kind, std::string_view name) {
+    return fail(AppError::validation(fmt::format("Duplicate: {} '{}' already exists", kind, name)));
+}
+
+// The check and the insert of one row in one transaction under the lock:
+// two imports of one file at once cannot both find no duplicate.
+template <typename Body>
+Status in_row_transaction(db::Database& db, Body&& body) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status { return body(g.connection()); });
+}
+
+std::optional<std::int32_t> whole_number(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return text::parse_i32(*text);
+}
+
+Status import_customer(db::Database& db, const RowRecord& rec) {
+    auto company = given(rec, "company_name");
+    auto first = given(rec, "first_name");
+    auto last = given(rec, "last_name");
+    if (!company && !first && !last) return fail(AppError::validation("Customer name is required"));
+    auto email = given(rec, "email");
+
+    Customer c;
+    c.company_name = company;
+    c.first_name = first;
+    c.last_name = last;
+    c.email = email;
+    c.phone = given(rec, "phone");
+    c.billing_address_line1 = given(rec, "billing_address_line1");
+    c.billing_city = given(rec, "billing_city");
+    c.billing_state = given(rec, "billing_state");
+    c.billing_postal_code = given(rec, "billing_postal_code");
+    c.billing_country = given(rec, "billing_country");
+    // Terms outside what a customer may have are left out, as unreadable
+    // ones are.
+    c.payment_terms = whole_number(given(rec, "payment_terms"));
+    if (c.payment_terms && (*c.payment_terms < 0 || *c.payment_terms > sales::kMaxPaymentTerms))
+        c.payment_terms.reset();
+    c.notes = given(rec, "notes");
+    c.shipping_same_as_billing = true;
+    c.tax_exempt = false;
+    c.is_active = true;
+
+    return in_row_transaction(db, [&](db::Connection& conn) -> Status {
+        bool dup = company &&
+                   counts_any(conn, "SELECT COUNT(*) FROM customers WHERE LOWER(company_name) = LOWER(?1)", *company);
+        if (!dup && email)
+            dup = counts_any(conn, "SELECT COUNT(*) FROM customers WHERE LOWER(email) = LOWER(?1)", *email);
+        if (dup) return duplicate("customer", company ? *company : first ? *first : "Unknown");
+        TRY(sales::insert_customer(db, c));
+        return {};
+    });
+}
+
+Status import_vendor(db::Database& db, const RowRecord& rec) {
+    auto company = given(rec, "company_name");
+    if (!company) return fail(AppError::validation("Vendor name is required"));
+    auto email = given(rec, "email");
+
+    Vendor v;
+    v.company_name = *company;
+    v.contact_name = given(rec, "contact_name");
+    v.email = email;
+    v.phone = given(rec, "phone");
+    v.address_line1 = given(rec, "address_line1");
+    v.city = given(rec, "city");
+    v.state = given(rec, "state");
+    v.postal_code = given(rec, "postal_code");
+    v.country = given(rec, "country");
+    v.notes = given(rec, "notes");
+    v.payment_terms = whole_number(given(rec, "payment_terms"));
+    if (v.payment_terms && *v.payment_terms < 0) v.payment_terms.reset();
+    v.is_1099_eligible = false;
+    v.w9_received = false;
+    v.is_active = true;
+
+    return in_row_transaction(db, [&](db::Connection& conn) -> Status {
+        bool dup = counts_any(conn, "SELECT COUNT(*) FROM vendors WHERE LOWER(company_name) = LOWER(?1)", *company);
+        if (!dup && email)
+            dup = counts_any(conn, "SELECT COUNT(*) FROM vendors WHERE LOWER(email) = LOWER(?1)", *email);
+        if (dup) return duplicate("vendor", *company);
+        TRY(purchases::insert_vendor(db, v));
+        return {};
+    });
+}
+
+Status import_product(db::Database& db, const RowRecord& rec) {
+    auto name = given(rec, "name");
+    if (!name) return fail(AppError::validation("Product name is required"));
+    auto sku = given(rec, "sku");
+    auto quantity = given(rec, "quantity_on_hand");
+    auto reorder = given(rec, "reorder_point");
+
+    Product p;
+    p.name = *name;
+    p.sku = sku;
+    p.description = given(rec, "description");
+    p.unit_price = lenient_number(given(rec, "unit_price"));
+    p.cost_price = lenient_number(given(rec, "cost_price"));
+    p.track_inventory = quantity.has_value();
+    p.quantity_on_hand = quantity ? plain_float(*quantity).value_or(0) : 0;
+    p.reorder_point = reorder ? plain_float(*reorder).value_or(0) : 0;
+    p.reorder_quantity = 0;
+    p.unit_of_measure = given(rec, "unit_of_measure").value_or("each");
+    p.is_taxable = true;
+    p.is_service = false;
+    p.is_active = true;
+
+    return in_row_transaction(db, [&](db::Connection& conn) -> Status {
+        const bool dup = sku ? counts_any(conn,
+                                          "SELECT COUNT(*) FROM products WHERE LOWER(name) = LOWER(?1) "
+                                          "OR (sku IS NOT NULL AND LOWER(sku) = LOWER(?2))",
+                                          *name, *sku)
+                             : counts_any(conn, "SELECT COUNT(*) FROM products WHERE LOWER(name) = LOWER(?1)", *name);
+        if (dup) return duplicate("product", *name);
+        TRY(sales::insert_product(db, p));
+        return {};
+    });
+}
+
+Status import_service(db::Database& db, const RowRecord& rec) {
+    auto name = given(rec, "name");
+    if (!name) return fail(AppError::validation("Service name is required"));
+
+    Service s;
+    s.name = *name;
+    s.code = given(rec, "code");
+    s.description = given(rec, "description");
+    s.default_price = lenient_number(given(rec, "default_price"));
+    s.is_taxable = true;
+    s.is_active = true;
+
+    return in_row_transaction(db, [&](db::Connection& conn) -> Status {
+        if (counts_any(conn, "SELECT COUNT(*) FROM services WHERE LOWER(name) = LOWER(?1)", *name))
+            return duplicate("service", *name);
+        TRY(sales::insert_service(db, s));
+        return {};
+    });
+}
+
+Status import_account(db::Database& db, const RowRecord& rec) {
+    auto number = given(rec, "account_number");
+    auto name = given(rec, "name");
+    if (!number || !name) return fail(AppError::validation("Account name and number are required"));
+
+    // A mapped opening balance is not taken: a balance comes only from
+    // posted entries.
+    Account a;
+    a.account_number = *number;
+    a.name = *name;
+    a.description = given(rec, "description");
+    a.account_type_id = infer_account_type(given(rec, "account_type").value_or(""));
+    a.is_system_account = false;
+    a.is_active = true;
+
+    return in_row_transaction(db, [&](db::Connection& conn) -> Status {
+        if (counts_any(conn, "SELECT COUNT(*) FROM accounts WHERE account_number = ?1", *number))
+            return duplicate("account number", *number);
+        TRY(ledger::insert_account(db, a));
+        return {};
+    });
+}
+
+using RowImporter = Status (*)(db::Database&, const RowRecord&);
+
+RowImporter row_importer(std::string_view type) {
+    if (type == "customers") return import_customer;
+    if (type == "vendors") return import_vendor;
+    if (type == "products") return import_product;
+    if (type == "services") return import_service;
+    return import_account;
+}
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
+    for (auto w : words)
+        if (text.find(w) != std::string_view::npos) return true;
+    return false;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits from `at`; gives how many were read.
+std::size_t skip_digits(std::string_view s, std::size_t& at) {
+    const std::size_t from = at;
+    while (at < s.size() && is_digit(s[at])) ++at;
+    return at - from;
+}
+
+}  // namespace
+
+std::optional<std::string> given(const RowRecord& rec, std::string_view key) {
+    auto it = rec.find(key);
+    if (it == rec.end()) return std::nullopt;
+    return it->second;
+}
+
+double lenient_number(const std::optional<std::string>& text) {
+    if (!text) return 0;
+    return payroll_tax::parse_lenient_number(*text).value_or(0);
+}
+
+std::optional<double> plain_float(std::string_view s) {
+    std::size_t at = 0;
+    if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
+    const std::size_t body = at;
+    std::size_t digits = skip_digits(s, at);
+    if (at < s.size() && s[at] == '.') {
+        ++at;
+        digits += skip_digits(s, at);
+    }
+    if (digits == 0) return std::nullopt;
+    if (at < s.size() && (s[at] == 'e' || s[at] == 'E')) {
+        ++at;
+        if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
+        if (skip_digits(s, at) == 0) return std::nullopt;
+    }
+    if (at != s.size()) return std::nullopt;
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(s.data() + body, s.data() + s.size(), v);
+    if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return s[0] == '-' ? -v : v;
+}
+
+std::optional<std::string> read_import_date(std::string_view text) {
+    std::string iso;
+    if (text.find('/') != std::string_view::npos) {
+        std::size_t at = 0;
+        const std::size_t m_len = skip_digits(text, at);
+        if (m_len < 1 || m_len > 2 || at >= text.size() || text[at] != '/') return std::nullopt;
+        const std::string_view month = text.substr(0, m_len);
+        const std::size_t d_from = ++at;
+        const std::size_t d_len = skip_digits(text, at);
+        if (d_len < 1 || d_len > 2 || at >= text.size() || text[at] != '/') return std::nullopt;
+        const std::string_view day = text.substr(d_from, d_len);
+        const std::size_t y_from = ++at;
+        if (skip_digits(text, at) != 4 || at != text.size()) return std::nullopt;
+        iso = fmt::format("{}-{:0>2}-{:0>2}", text.substr(y_from, 4), month, day);
+    } else {
+        iso = std::string(text);
+    }
+    if (!common::validate_date(iso, "Date")) return std::nullopt;
+    return iso;
+}
+
+std::int64_t infer_account_type(std::string_view type_text) {
+    const std::string t = text::to_lower_full(type_text);
+    if (contains_any(t, {"bank", "cash"})) return 1;
+    if (contains_any(t, {"receivable"})) return 2;
+    if (contains_any(t, {"inventory"})) return 3;
+    if (contains_any(t, {"fixed asset", "property"})) return 4;
+    if (contains_any(t, {"other current asset", "prepaid"})) return 5;
+    if (contains_any(t, {"tax payable"})) return 8;
+    if (contains_any(t, {"payable"}) && !contains_any(t, {"long"})) return 6;
+    if (contains_any(t, {"credit card"})) return 7;
+    if (contains_any(t, {"current liab"})) return 8;
+    if (contains_any(t, {"payroll expense"})) return 16;
+    if (contains_any(t, {"payroll"})) return 8;
+    if (contains_any(t, {"long term", "loan", "mortgage"})) return 9;
+    if (contains_any(t, {"equity", "owner", "capital"})) return 10;
+    if (contains_any(t, {"retained"})) return 11;
+    if (contains_any(t, {"other income", "interest income"})) return 13;
+    if (contains_any(t, {"income", "revenue", "sales"})) return 12;
+    if (contains_any(t, {"cost of", "cogs"})) return 14;
+    return 15;
+}
+
+Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, std::string_view content,
+                                std::span<const ColumnMapping> mappings) {
+    if (std::find(kEntityTypes.begin(), kEntityTypes.end(), entity_type) == kEntityTypes.end())
+        return fail(AppError::validation(fmt::format("Unsupported import type: {}", entity_type)));
+    TRY(check_import_size(content));
+    CsvLines file = TRY(read_lines(content));
+
+    ImportResult result;
+    result.entity_type = std::string(entity_type);
+    if (entity_type == "invoices" || entity_type == "bills") {
+        import_documents(db, entity_type == "invoices" ? DocumentKind::invoice : DocumentKind::bill, file, mappings,
+                         result);
+        return result;
+    }
+
+    const RowImporter import_row = row_importer(entity_type);
+    const std::size_t width = file.header.size();
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        CsvRow row = split_csv_line(file.lines[i]);
+        fit_row_to_width(row, width);
+        if (is_blank_row(row)) {
+            ++result.skipped;
+            continue;
+        }
+        if (auto st = import_row(db, record_of_row(row, mappings)); st) {
+            ++result.imported;
+        } else {
+            ++result.skipped;
+            result.errors.push_back({i + 2, st.error().display()});
+        }
+    }
+    result.total_rows = file.lines.size();
+    return result;
+}
+
+}  // namespace corvanta::data_import

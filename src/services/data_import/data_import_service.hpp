@@ -1,0 +1,47 @@
+#pragma once
+// The data import run: the rows of another program's CSV export written
+// into the books as customers, vendors, products, services, accounts,
+// invoices or bills, with what happened to each row.
+//
+// A bad row or document never stops the run: it is counted as skipped and
+// described in the result. Each row or document is checked and saved in a
+// transaction of its own, its duplicate check inside it, so records saved
+// before a failing row stay saved and two imports of one file at once
+// cannot both pass the check. Nothing is written to the audit log.
+#include "core/error.hpp"
+#include "db/connection.hpp"
+#include "models/data_import.hpp"
+#include "services/data_import/import_csv.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace corvanta::data_import {
+
+// Fails only for an entity type other than the seven names ("Unsupported
+// import type: {}"), a text without any line ("File is empty") and a text
+// past the size limit.
+Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, std::string_view content,
+                                std::span<const ColumnMapping> mappings);
+
+// ---- the readings of a cell that the rows share ---------------------------
+
+// The key's text, when the row's record has it.
+std::optional<std::string> given(const RowRecord& rec, std::string_view key);
+// Only the digits, "-" and "." kept; 0 when that does not read.
+double lenient_number(const std::optional<std::string>& text);
+// The plain decimal syntax (sign, digits, fraction, exponent); none when
+// the text is anything else or the number is not finite.
+std::optional<double> plain_float(std::string_view text);
+
+// "YYYY-MM-DD", or "M/D/YYYY" and "MM/DD/YYYY" month first, as the ISO date;
+// none for any other text or a day the calendar lacks.
+std::optional<std::string> read_import_date(std::string_view text);
+
+// The account type the import gives an account whose type reads `text`.
+std::int64_t infer_account_type(std::string_view text);
+
+}  // namespace corvanta::data_import

@@ -1,0 +1,284 @@
+// Invoices and bills from an import file, one document at a time. Each
+// document's duplicate check, save, posting and payment are one
+// transaction: a refused document leaves no row, line, entry, payment or
+// used number behind.
+#include "services/data_import/document_import.hpp"
+
+#include "core/text.hpp"
+#include "db/transaction.hpp"
+#include "services/common/validators.hpp"
+#include "services/data_import/data_import_service.hpp"
+#include "services/ledger/journal.hpp"
+#include "services/payroll_tax/state_tax_import.hpp"
+#include "services/purchases/bill_posting.hpp"
+#include "services/purchases/bill_service.hpp"
+#include "services/sales/customer_service.hpp"
+#include "services/sales/invoice_posting.hpp"
+#include "services/sales/invoice_service.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <unordered_map>
+
+namespace corvanta::data_import {
+
+namespace {
+
+struct Document {
+    std::string key;
+    std::vector<RowRecord> rows;
+};
+
+// Refusals word the whole message themselves.
+AppError refusal(std::string message) { return AppError::validation(std::move(message)).as_bare(); }
+
+std::string document_key(DocumentKind kind, const RowRecord& r) {
+    const bool invoice = kind == DocumentKind::invoice;
+    if (auto number = given(r, invoice ? "invoice_number" : "bill_number")) return *number;
+    return given(r, invoice ? "customer_name" : "vendor_name").value_or("") + "|" +
+           given(r, invoice ? "invoice_date" : "bill_date").value_or("");
+}
+
+// Documents in the order their keys first appear, each with its rows in
+// file order.
+std::vector<Document> gather(DocumentKind kind, const CsvLines& file, std::span<const ColumnMapping> mappings) {
+    std::vector<Document> docs;
+    std::unordered_map<std::string, std::size_t> at;
+    CsvRecordReader reader(file.lines, file.header.size(), mappings);
+    while (auto rec = reader.next()) {
+        std::string key = document_key(kind, *rec);
+        auto [it, fresh] = at.try_emplace(key, docs.size());
+        if (fresh) docs.push_back({std::move(key), {}});
+        docs[it->second].rows.push_back(std::move(*rec));
+    }
+    return docs;
+}
+
+std::string add_days(const std::string& iso, int days) {
+    using namespace std::chrono;
+    const int y = std::stoi(iso.substr(0, 4));
+    const auto m = static_cast<unsigned>(std::stoi(iso.substr(5, 2)));
+    const auto d = static_cast<unsigned>(std::stoi(iso.substr(8, 2)));
+    const year_month_day later{sys_days(year{y} / month{m} / day{d}) + std::chrono::days(days)};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(later.year()), static_cast<unsigned>(later.month()),
+                       static_cast<unsigned>(later.day()));
+}
+
+struct DocumentDates {
+    std::string date;
+    std::string due;
+};
+
+// The document's date, else today; its due date, else 30 days on. A date
+// in any other form refuses the document: stored as written, it would sort
+// outside every period.
+Result<DocumentDates> document_dates(std::string_view what, const Document& doc, std::string_view date_key) {
+    const RowRecord& first = doc.rows.front();
+    auto read = [&](const std::string& text) -> Result<std::string> {
+        if (auto iso = read_import_date(text)) return *iso;
+        return fail(refusal(fmt::format("{} '{}': unreadable date '{}'", what, doc.key, text)));
+    };
+    DocumentDates out;
+    auto date = given(first, date_key);
+    out.date = date ? TRY(read(*date)) : ledger::local_today();
+    auto due = given(first, "due_date");
+    out.due = due ? TRY(read(*due)) : add_days(out.date, 30);
+    return out;
+}
+
+struct LineFigures {
+    std::string description;
+    double quantity = 1;
+    double unit_price = 0;
+};
+
+// An amount in the file is the line's net: its price is the amount over
+// the quantity. Amounts are whole cents, as when typed.
+Result<LineFigures> line_figures(std::string_view what, const Document& doc, const RowRecord& r, std::size_t n) {
+    LineFigures l;
+    l.description = given(r, "item_description").value_or(given(r, "description").value_or(""));
+    if (l.description.empty()) l.description = fmt::format("Line item {}", n);
+    if (auto q = given(r, "quantity")) l.quantity = plain_float(*q).value_or(1);
+    std::optional<double> amount;
+    if (auto a = given(r, "amount")) amount = payroll_tax::parse_lenient_number(*a);
+    if (amount) {
+        if (auto st = common::validate_amount(Money::from_input(*amount), "Amount"); !st)
+            return fail(refusal(fmt::format("{} '{}': {}", what, doc.key, st.error().display())));
+    }
+    l.unit_price = amount && l.quantity > 0 ? *amount / l.quantity : lenient_number(given(r, "unit_price"));
+    return l;
+}
+
+// "paid" but not "unpaid".
+bool reads_paid(const std::string& status) {
+    return status.find("paid") != std::string::npos && status.find("unpaid") == std::string::npos;
+}
+
+Status save_invoice(db::Database& db, const Document& doc) {
+    const RowRecord& first = doc.rows.front();
+    auto in_doc = [&](const AppError& e) { return refusal(fmt::format("Invoice '{}': {}", doc.key, e.display())); };
+
+    auto customer_name = given(first, "customer_name");
+    if (!customer_name) return fail(refusal(fmt::format("Invoice '{}': customer name is required", doc.key)));
+    auto customer = sales::find_customer_id_by_name(db, *customer_name);
+    if (!customer)
+        return fail(refusal(
+            fmt::format("Invoice '{}': customer '{}' not found (import customers first)", doc.key, *customer_name)));
+
+    Invoice inv;
+    inv.customer_id = *customer;
+    inv.invoice_number = given(first, "invoice_number").value_or("");
+    const DocumentDates dates = TRY(document_dates("Invoice", doc, "invoice_date"));
+    inv.invoice_date = dates.date;
+    inv.due_date = dates.due;
+    for (std::size_t n = 1; n <= doc.rows.size(); ++n) {
+        const RowRecord& r = doc.rows[n - 1];
+        LineFigures f = TRY(line_figures("Invoice", doc, r, n));
+        InvoiceLineItem line;
+        line.description = std::move(f.description);
+        line.quantity = f.quantity;
+        line.unit_price = f.unit_price;
+        line.discount_percent = 0;
+        line.tax_amount = Money::from_input(lenient_number(given(r, "tax_amount")));
+        if (auto st = common::validate_amount(line.tax_amount, "Tax amount"); !st) return fail(in_doc(st.error()));
+        line.line_order = static_cast<std::int32_t>(n);
+        inv.line_items.push_back(std::move(line));
+    }
+
+    const std::string status = text::to_lower_full(given(first, "status").value_or(""));
+    const bool paid = reads_paid(status);
+    // A paid invoice is issued and then paid in full, so its receivable is
+    // settled by a payment like any other.
+    inv.status = paid                                       ? InvoiceStatus::sent
+                 : status.find("sent") != std::string::npos ? InvoiceStatus::sent
+                 : status.find("void") != std::string::npos ? InvoiceStatus::void_
+                                                            : InvoiceStatus::draft;
+    inv.notes = given(first, "notes");
+
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        if (!inv.invoice_number.empty()) {
+            auto n = g->query_value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE invoice_number = ?1",
+                                                  inv.invoice_number);
+            if (n && *n > 0)
+                return fail(refusal(fmt::format("Duplicate: invoice '{}' already exists", inv.invoice_number)));
+        }
+        auto saved = sales::create_invoice_transaction(db, inv);
+        if (!saved) return fail(in_doc(saved.error()));
+        if (paid && saved->total.sign() > 0) {
+            Payment p;
+            p.invoice_id = *saved->id;
+            p.payment_date = saved->invoice_date;
+            p.amount = saved->total;
+            if (auto st = sales::post_invoice_payment(db, *saved, p); !st) return fail(in_doc(st.error()));
+        }
+        return {};
+    });
+}
+
+struct VendorRef {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> expense_account;
+};
+
+Status save_bill(db::Database& db, const Document& doc) {
+    const RowRecord& first = doc.rows.front();
+    auto in_doc = [&](const AppError& e) { return refusal(fmt::format("Bill '{}': {}", doc.key, e.display())); };
+
+    auto vendor_name = given(first, "vendor_name");
+    if (!vendor_name) return fail(refusal(fmt::format("Bill '{}': vendor name is required", doc.key)));
+    std::optional<VendorRef> vendor;
+    {
+        auto g = db.lock();
+        auto found = g->query_optional(
+            "SELECT id, default_expense_account_id FROM vendors WHERE company_name = ?1 LIMIT 1",
+            [](const db::Row& r) -> Result<VendorRef> {
+                return VendorRef{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::optional<std::int64_t>>(1))};
+            },
+            *vendor_name);
+        if (found) vendor = *found;
+    }
+    if (!vendor)
+        return fail(
+            refusal(fmt::format("Bill '{}': vendor '{}' not found (import vendors first)", doc.key, *vendor_name)));
+
+    Bill bill;
+    bill.vendor_id = vendor->id;
+    bill.vendor_name = *vendor_name;
+    bill.bill_number = given(first, "bill_number").value_or("");
+    const DocumentDates dates = TRY(document_dates("Bill", doc, "bill_date"));
+    bill.bill_date = dates.date;
+    bill.due_date = dates.due;
+    // The vendor's expense account, else Cost of Goods Sold, as an order
+    // turned into a bill is booked.
+    std::int64_t account = 0;
+    if (vendor->expense_account) {
+        account = *vendor->expense_account;
+    } else {
+        auto cogs = ledger::find_account_id_by_number(db, "5000");
+        if (!cogs) return fail(in_doc(cogs.error()));
+        account = *cogs;
+    }
+    for (std::size_t n = 1; n <= doc.rows.size(); ++n) {
+        LineFigures f = TRY(line_figures("Bill", doc, doc.rows[n - 1], n));
+        BillLineItem line;
+        line.account_id = account;
+        line.description = std::move(f.description);
+        line.quantity = f.quantity;
+        line.unit_price = f.unit_price;
+        // The bill service prices each line the same way.
+        line.line_total = Money::round(line.quantity * line.unit_price);
+        if (auto st = common::validate_amount(line.line_total, "Line total"); !st) return fail(in_doc(st.error()));
+        line.line_order = static_cast<std::int32_t>(n);
+        bill.subtotal += line.line_total;
+        bill.line_items.push_back(std::move(line));
+    }
+    bill.total = bill.subtotal;
+    // The checks of a bill typed in: a total below zero would owe the
+    // vendor less than nothing.
+    for (auto st : {common::validate_non_negative(bill.total, "Total"), common::validate_amount(bill.total, "Total")})
+        if (!st) return fail(in_doc(st.error()));
+    const bool paid = reads_paid(text::to_lower_full(given(first, "status").value_or("")));
+    bill.status = BillStatus::unpaid;
+    bill.balance_due = bill.total;
+    bill.notes = given(first, "notes");
+
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        if (!bill.bill_number.empty()) {
+            auto n =
+                g->query_value<std::int64_t>("SELECT COUNT(*) FROM bills WHERE bill_number = ?1", bill.bill_number);
+            if (n && *n > 0) return fail(refusal(fmt::format("Duplicate: bill '{}' already exists", bill.bill_number)));
+        }
+        auto id = purchases::create_bill_transaction(db, bill);
+        if (!id) return fail(in_doc(id.error()));
+        if (paid && bill.total.sign() > 0) {
+            BillPayment p;
+            p.bill_id = *id;
+            p.payment_date = bill.bill_date;
+            p.amount = bill.total;
+            if (auto st = purchases::post_bill_payment(db, p, bill); !st) return fail(in_doc(st.error()));
+        }
+        return {};
+    });
+}
+
+}  // namespace
+
+void import_documents(db::Database& db, DocumentKind kind, const CsvLines& file,
+                      std::span<const ColumnMapping> mappings, ImportResult& result) {
+    const std::vector<Document> docs = gather(kind, file, mappings);
+    for (const Document& doc : docs) {
+        Status st = kind == DocumentKind::invoice ? save_invoice(db, doc) : save_bill(db, doc);
+        if (st) {
+            ++result.imported;
+        } else {
+            ++result.skipped;
+            result.errors.push_back({0, st.error().display()});
+        }
+    }
+    result.total_rows = docs.size();
+}
+
+}  // namespace corvanta::data_import

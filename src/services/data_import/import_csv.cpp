@@ -1,0 +1,174 @@
+// The import file's reading rules and the suggestions made from its header.
+#include "services/data_import/import_csv.hpp"
+
+#include "core/text.hpp"
+#include "core/utf8.hpp"
+#include "services/data_import/import_vocabulary.hpp"
+#include "services/documents/file_limits.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace corvanta::data_import {
+
+namespace {
+
+constexpr std::size_t kPreviewLines = 100;
+
+void end_cell(CsvRow& row, std::string& cell) {
+    row.emplace_back(utf8::trim(cell));
+    cell.clear();
+}
+
+// The first preset with the highest score, when it scores 2 or more.
+const ImportTemplate* best_preset(std::span<const std::string> normalised) {
+    const ImportTemplate* best = nullptr;
+    std::size_t best_score = 0;
+    for (const auto& t : templates()) {
+        std::size_t score = 0;
+        for (const auto& m : t.header_mappings) {
+            const std::string wanted = text::to_lower_full(m.source_header);
+            if (std::find(normalised.begin(), normalised.end(), wanted) != normalised.end()) ++score;
+        }
+        if (score > best_score) {
+            best = &t;
+            best_score = score;
+        }
+    }
+    return best_score >= 2 ? best : nullptr;
+}
+
+void suggest_from_preset(const ImportTemplate& preset, std::span<const std::string> headers,
+                         std::span<const std::string> normalised, ParsedImportFile& out) {
+    for (const auto& m : preset.header_mappings)
+        if (auto c = text::find_column_index(headers, normalised, m.source_header, m.target_field))
+            out.suggested_mappings.push_back({c->source_index, c->source_header, c->target_field});
+    out.suggested_entity = preset.entity_type;
+    out.suggested_source = preset.vendor_name;
+}
+
+// Each column the first keyword row that lists its header and whose field
+// no earlier column took; the kind guessed from the fields found.
+void suggest_from_keywords(std::span<const std::string> headers, std::span<const std::string> normalised,
+                           ParsedImportFile& out) {
+    std::set<std::string_view> used;
+    for (std::size_t i = 0; i < normalised.size(); ++i) {
+        for (const auto& row : column_keywords()) {
+            if (used.contains(row.target_field)) continue;
+            if (std::find(row.keywords.begin(), row.keywords.end(), normalised[i]) == row.keywords.end()) continue;
+            out.suggested_mappings.push_back({i, headers[i], std::string(row.target_field)});
+            used.insert(row.target_field);
+            break;
+        }
+    }
+    auto has = [&](std::string_view k) { return used.contains(k); };
+    if (has("company_name") || has("first_name"))
+        out.suggested_entity = has("account_number") || has("contact_name") ? "vendors" : "customers";
+    else if (has("sku") || has("unit_price") || has("cost_price")) out.suggested_entity = "products";
+    else if (has("account_type")) out.suggested_entity = "chart_of_accounts";
+}
+
+}  // namespace
+
+Status check_import_size(std::string_view content) {
+    return documents::check_file_size("Import file", content.size(), kImportFileLimit);
+}
+
+CsvRow split_csv_line(std::string_view line) {
+    // The quote and the comma are ASCII, and no byte of a multi-byte UTF-8
+    // character is ASCII, so reading bytes reads the characters.
+    CsvRow row;
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"') {
+                cell += c;
+            } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else {
+                quoted = false;  // what follows is read outside quotes
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            end_cell(row, cell);
+        } else {
+            cell += c;
+        }
+    }
+    end_cell(row, cell);
+    return row;
+}
+
+void fit_row_to_width(CsvRow& row, std::size_t width) { row.resize(width); }
+
+bool is_blank_row(const CsvRow& row) {
+    return std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
+}
+
+RowRecord record_of_row(const CsvRow& row, std::span<const ColumnMapping> mappings) {
+    RowRecord rec;
+    for (const auto& m : mappings) {
+        if (m.source_index >= row.size()) continue;
+        const std::string& cell = row[static_cast<std::size_t>(m.source_index)];
+        if (cell.empty()) continue;
+        rec.insert_or_assign(m.target_field, cell);
+    }
+    return rec;
+}
+
+std::string normalise_header(std::string_view header) { return std::string(utf8::trim(text::to_lower_full(header))); }
+
+Result<CsvLines> read_lines(std::string_view content) {
+    std::vector<std::string_view> lines = text::lines_next(content);
+    if (lines.empty()) return fail(AppError::validation("File is empty"));
+    CsvLines out;
+    out.header = split_csv_line(lines.front());
+    lines.erase(lines.begin());
+    out.lines = std::move(lines);
+    return out;
+}
+
+std::optional<RowRecord> CsvRecordReader::next() {
+    while (at_ < lines_.size()) {
+        CsvRow row = split_csv_line(lines_[at_++]);
+        fit_row_to_width(row, width_);
+        RowRecord rec = record_of_row(row, mappings_);
+        if (!rec.empty()) return rec;
+    }
+    return std::nullopt;
+}
+
+std::optional<CsvRow> NonblankRowReader::next() {
+    while (at_ < lines_.size() && budget_ > 0) {
+        --budget_;
+        CsvRow row = split_csv_line(lines_[at_++]);
+        fit_row_to_width(row, width_);
+        if (!is_blank_row(row)) return row;
+    }
+    return std::nullopt;
+}
+
+Result<ParsedImportFile> parse_import_file(std::string_view content) {
+    TRY(check_import_size(content));
+    CsvLines file = TRY(read_lines(content));
+    ParsedImportFile out;
+    out.total_rows = file.lines.size();
+    NonblankRowReader preview(file.lines, file.header.size(), kPreviewLines);
+    while (auto row = preview.next()) out.rows.push_back(std::move(*row));
+
+    std::vector<std::string> normalised;
+    normalised.reserve(file.header.size());
+    for (const auto& h : file.header) normalised.push_back(normalise_header(h));
+
+    if (const ImportTemplate* preset = best_preset(normalised))
+        suggest_from_preset(*preset, file.header, normalised, out);
+    else suggest_from_keywords(file.header, normalised, out);
+    out.headers = std::move(file.header);
+    return out;
+}
+
+}  // namespace corvanta::data_import

@@ -1,0 +1,74 @@
+// The import file's reader on any bytes. Checks, beyond "no crash, no hang,
+// no sanitizer report":
+// - parse_import_file fails only with "File is empty", and only for the
+//   empty text;
+// - every preview row is as wide as the header, has a non-empty cell, and
+//   there are at most 100 of them, never more than the data lines;
+// - every cell is trimmed and holds no line feed; every suggested mapping
+//   names a column of the header;
+// - the records of any mapping hold only non-empty texts;
+// - from well-formed UTF-8, the answer writes as valid JSON.
+#include "core/json_read.hpp"
+#include "core/utf8.hpp"
+#include "fuzz_support.hpp"
+#include "services/data_import/import_csv.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+
+using namespace corvanta;
+using namespace corvanta::data_import;
+using fuzz::expect;
+
+namespace {
+
+void check_cells(const CsvRow& row) {
+    for (const auto& c : row) {
+        expect(utf8::trim(c).size() == c.size(), "a cell not trimmed", c);
+        expect(c.find('\n') == std::string::npos, "a line feed inside a cell", c);
+    }
+}
+
+void check(std::string_view content, bool well_formed) {
+    auto r = parse_import_file(content);
+    if (!r) {
+        expect(content.empty() && r.error().display() == "Validation error: File is empty", "an unexpected failure",
+               r.error().display());
+        return;
+    }
+    expect(!r->headers.empty(), "a file without a header cell");
+    check_cells(r->headers);
+    expect(r->rows.size() <= 100 && r->rows.size() <= r->total_rows, "too many preview rows");
+    for (const auto& row : r->rows) {
+        expect(row.size() == r->headers.size(), "a preview row of another width");
+        expect(!is_blank_row(row), "a blank preview row");
+        check_cells(row);
+    }
+    for (const auto& m : r->suggested_mappings) {
+        expect(m.source_index < r->headers.size(), "a mapping past the header");
+        expect(r->headers[m.source_index] == m.source_header, "a mapping naming another header");
+    }
+    if (well_formed) {
+        std::string written = json::to_json_text(*r);
+        expect(nlohmann::json::accept(written), "an answer that does not write as JSON", written);
+    }
+
+    auto lines = read_lines(content);
+    expect(lines.has_value(), "lines that parse_import_file read but read_lines refused");
+    const std::vector<ColumnMapping> mappings = {{0, "", "a"}, {1, "", "b"}, {1, "", "a"}, {7, "", "c"}};
+    CsvRecordReader reader(lines->lines, lines->header.size(), mappings);
+    while (auto rec = reader.next()) {
+        expect(!rec->empty(), "an empty record");
+        for (const auto& [key, text] : *rec) expect(!text.empty(), "an empty text in a record", key);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view raw(reinterpret_cast<const char*>(data), size);
+    check(raw, utf8::is_valid(raw));
+    if (!utf8::is_valid(raw)) check(utf8::to_valid(raw), true);
+    return 0;
+}

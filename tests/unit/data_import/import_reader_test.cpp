@@ -1,0 +1,214 @@
+// Reading import files: cells, lines, fitting, records, the preview, and
+// the kind, program and mappings suggested from the header.
+#include "services/data_import/import_csv.hpp"
+#include "services/data_import/import_vocabulary.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+using namespace corvanta;
+using namespace corvanta::data_import;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+// "index:header>field" per suggested mapping.
+std::vector<std::string> mapping_texts(const std::vector<ColumnMapping>& ms) {
+    std::vector<std::string> out;
+    for (const auto& m : ms) out.push_back(fmt::format("{}:{}>{}", m.source_index, m.source_header, m.target_field));
+    return out;
+}
+
+ParsedImportFile parsed(std::string_view content) {
+    auto r = parse_import_file(content);
+    EXPECT_TRUE(r) << r.error().display();
+    return r.value_or(ParsedImportFile{});
+}
+
+TEST(ImportReader, CellsOfOneLine) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> cells;
+    };
+    const Case cases[] = {
+        {R"(  "Smith, John" , x )", {"Smith, John", "x"}},
+        {R"("He said ""hi""")", {R"(He said "hi")"}},
+        {R"("abc)", {"abc"}},
+        {R"(a"b"c)", {"abc"}},
+        {",", {"", ""}},
+        {"", {""}},
+        {"a,", {"a", ""}},
+        {R"("a",b)", {"a", "b"}},
+        {R"("a"b)", {"ab"}},
+        {R"(" padded ",x)", {"padded", "x"}},
+        {"\t tab\u00a0,\u3000wide\u3000", {"tab", "wide"}},
+        {"\xef\xbb\xbfName,Caf\xc3\xa9", {"\xef\xbb\xbfName", "Caf\xc3\xa9"}},  // the mark stays
+        {R"("open, to the end)", {"open, to the end"}},
+        {R"(a,"",b)", {"a", "", "b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_csv_line(c.line), c.cells) << c.line;
+}
+
+TEST(ImportReader, LinesFittingAndPreview) {
+    // CR LF reads as LF; a lone CR stays inside its line; no line after a
+    // final line feed.
+    EXPECT_EQ(parsed("A,B\r\n1,2\r\n3,4\r\n").rows, parsed("A,B\n1,2\n3,4\n").rows);
+    ParsedImportFile cr = parsed("A,B\r1,2\r3,4");
+    EXPECT_EQ(cr.total_rows, 0u);
+    EXPECT_THAT(cr.headers, ElementsAre("A", "B\r1", "2\r3", "4"));
+    EXPECT_THAT(parsed("A\nx\ry\n").rows, ElementsAre(ElementsAre("x\ry")));
+
+    ParsedImportFile lf = parsed("\n");
+    EXPECT_THAT(lf.headers, ElementsAre(""));
+    EXPECT_EQ(lf.total_rows, 0u);
+    EXPECT_TRUE(parsed("A,B,C").rows.empty());
+
+    ParsedImportFile fit = parsed("A,B,C\n1\n1,2,3,4\n,,\n\n");
+    EXPECT_EQ(fit.total_rows, 4u);  // blank lines count
+    EXPECT_THAT(fit.rows, ElementsAre(ElementsAre("1", "", ""), ElementsAre("1", "2", "3")));
+
+    auto empty = parse_import_file("");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().display(), "Validation error: File is empty");
+}
+
+TEST(ImportReader, PreviewReadsTheFirstHundredLinesOnly) {
+    std::string many = "Name\n";
+    for (int i = 1; i <= 150; ++i) many += fmt::format("n{}\n", i);
+    ParsedImportFile p = parsed(many);
+    EXPECT_EQ(p.total_rows, 150u);
+    ASSERT_EQ(p.rows.size(), 100u);
+    EXPECT_EQ(p.rows.back()[0], "n100");
+
+    // Blank lines spend the budget: ten of them leave room for 90 rows.
+    std::string blanks = "Name\n" + std::string(10, '\n');
+    for (int i = 1; i <= 150; ++i) blanks += fmt::format("n{}\n", i);
+    EXPECT_EQ(parsed(blanks).rows.size(), 90u);
+}
+
+TEST(ImportReader, RecordsOfRows) {
+    const CsvRow row = {"Acme", "", "acme@example.com", "Acme Two"};
+    struct Case {
+        std::vector<ColumnMapping> mappings;
+        RowRecord record;
+    };
+    const Case cases[] = {
+        {{{0, "A", "company_name"}, {2, "C", "email"}}, {{"company_name", "Acme"}, {"email", "acme@example.com"}}},
+        // The later mapping's non-empty cell wins; an empty one adds nothing.
+        {{{0, "A", "company_name"}, {3, "D", "company_name"}}, {{"company_name", "Acme Two"}}},
+        {{{0, "A", "company_name"}, {1, "B", "company_name"}}, {{"company_name", "Acme"}}},
+        // Past the width: nothing.
+        {{{4, "E", "notes"}, {99, "", "email"}}, {}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(record_of_row(row, c.mappings), c.record);
+
+    std::vector<std::string_view> lines = {"a,", ",", "", ",b", "c,d"};
+    const std::vector<ColumnMapping> second = {{1, "B", "x"}};
+    CsvRecordReader reader(lines, 2, second);
+    std::vector<std::string> seen;
+    while (auto rec = reader.next()) seen.push_back(rec->at("x"));
+    EXPECT_THAT(seen, ElementsAre("b", "d"));
+}
+
+TEST(ImportReader, PresetsWinOnTheHighestScoreEarliestOnATie) {
+    struct Case {
+        const char* header;
+        const char* entity;
+        const char* source;
+        std::vector<std::string> mappings;
+    };
+    const Case cases[] = {
+        // Four for several presets; the first in table order wins.
+        {"First Name,Last Name,Email,Phone",
+         "customers",
+         "QuickBooks",
+         {"0:First Name>first_name", "1:Last Name>last_name", "2:Email>email", "3:Phone>phone"}},
+        // In the preset's order, not the file's; case and space ignored.
+        {"Email, CUSTOMER ,Phone",
+         "customers",
+         "QuickBooks",
+         {"1:CUSTOMER>company_name", "0:Email>email", "2:Phone>phone"}},
+        {"Account,Type,Number,Balance",
+         "chart_of_accounts",
+         "QuickBooks",
+         {"0:Account>name", "1:Type>account_type", "2:Number>account_number", "3:Balance>opening_balance"}},
+        {"Item Name,Rate,Description",
+         "services",
+         "FreshBooks",
+         {"0:Item Name>name", "2:Description>description", "1:Rate>default_price"}},
+        // The first column of a repeated header.
+        {"Vendor Name,Telephone,Zip Code,Vendor Name",
+         "vendors",
+         "Sage",
+         {"0:Vendor Name>company_name", "1:Telephone>phone", "2:Zip Code>postal_code"}},
+        {"Item Name,SKU,Rate,Stock on Hand",
+         "products",
+         "Zoho Books",
+         {"0:Item Name>name", "1:SKU>sku", "2:Rate>unit_price", "3:Stock on Hand>quantity_on_hand"}},
+    };
+    for (const auto& c : cases) {
+        ParsedImportFile p = parsed(c.header);
+        EXPECT_EQ(p.suggested_entity, c.entity) << c.header;
+        EXPECT_EQ(p.suggested_source, c.source) << c.header;
+        EXPECT_THAT(mapping_texts(p.suggested_mappings), ElementsAreArray(c.mappings)) << c.header;
+    }
+}
+
+TEST(ImportReader, KeywordsServeWhenNoPresetScoresTwo) {
+    struct Case {
+        const char* header;
+        std::optional<std::string> entity;
+        std::vector<std::string> mappings;
+    };
+    const Case cases[] = {
+        // A score of 1 for two presets is not enough.
+        {"Account,Account Type", "chart_of_accounts", {"0:Account>name", "1:Account Type>account_type"}},
+        {"Name,SKU,Price,Qty", "products", {"0:Name>name", "1:SKU>sku", "2:Price>unit_price", "3:Qty>quantity_on_hand"}},
+        {"Company,Contact Name,Acct No",
+         "vendors",
+         {"0:Company>company_name", "1:Contact Name>contact_name", "2:Acct No>account_number"}},
+        {"Company,E-mail", "customers", {"0:Company>company_name", "1:E-mail>email"}},
+        // The first Memo is the description, the second the notes.
+        {"Memo,Memo", std::nullopt, {"0:Memo>description", "1:Memo>notes"}},
+        // Each field goes to one column only.
+        {"Phone,Mobile", std::nullopt, {"0:Phone>phone"}},
+        {"Colour,Size", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        ParsedImportFile p = parsed(c.header);
+        EXPECT_EQ(p.suggested_entity, c.entity) << c.header;
+        EXPECT_EQ(p.suggested_source, std::nullopt) << c.header;
+        EXPECT_THAT(mapping_texts(p.suggested_mappings), ElementsAreArray(c.mappings)) << c.header;
+    }
+}
+
+TEST(ImportVocabulary, KindsFieldsAndPresets) {
+    const auto kinds = entity_types();
+    std::vector<std::string> shape;
+    for (const auto& k : kinds) {
+        shape.push_back(fmt::format("{}:{}:{}", k.id, k.label, k.fields.size()));
+        auto fields = target_fields(k.id);
+        ASSERT_TRUE(fields);
+        ASSERT_EQ(fields->size(), k.fields.size());
+        for (std::size_t i = 0; i < fields->size(); ++i) EXPECT_EQ((*fields)[i].key, k.fields[i].key);
+    }
+    EXPECT_THAT(shape, ElementsAre("customers:Customers:12", "vendors:Vendors:12", "products:Products:9",
+                                   "services:Services:4", "chart_of_accounts:Chart of Accounts:5",
+                                   "invoices:Invoices:11", "bills:Bills:10"));
+    EXPECT_FALSE(target_fields("Customers"));
+    EXPECT_FALSE(target_fields(" customers"));
+
+    std::vector<std::size_t> counts;
+    for (const auto& t : templates()) {
+        counts.push_back(t.header_mappings.size());
+        for (std::size_t i = 0; i < t.header_mappings.size(); ++i) EXPECT_EQ(t.header_mappings[i].source_index, i);
+    }
+    EXPECT_THAT(counts, ElementsAre(12, 9, 6, 5, 10, 3, 8, 7, 4, 9, 8, 11, 9, 8));
+    EXPECT_EQ(templates()[0].header_mappings[11].source_header, "Notes");
+}
+
+}  // namespace

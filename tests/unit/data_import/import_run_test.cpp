@@ -1,0 +1,226 @@
+// Import runs of the kinds whose rows become one record each: the call's
+// refusals, required fields, duplicates, number readings, account types,
+// row numbering and counting.
+#include "services/data_import/data_import_service.hpp"
+#include "unit/data_import/import_test_support.hpp"
+
+#include <fmt/format.h>
+
+#include <thread>
+
+using namespace corvanta;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+namespace {
+
+class ImportRunTest : public test::ImportTest {};
+
+TEST_F(ImportRunTest, RefusalsOfTheWholeCallWriteNothing) {
+    const json::Value none = json::Value::array();
+    struct Case {
+        const char* entity;
+        const char* content;
+        json::Value maps;
+        const char* error;
+    };
+    const Case cases[] = {
+        // The kind is checked before the text.
+        {"Customers", "", none, "Validation error: Unsupported import type: Customers"},
+        {"customers ", "Name\nA", none, "Validation error: Unsupported import type: customers "},
+        {"customers", "", none, "Validation error: File is empty"},
+        {"invoices", "", none, "Validation error: File is empty"},
+    };
+    for (const auto& c : cases) {
+        Reply r = run(c.entity, c.content, c.maps);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text, c.error);
+    }
+    json::Value bad = json::Value::array();
+    bad.push_back({{"source_index", -1}, {"source_header", "Name"}, {"target_field", "company_name"}});
+    Reply r = run("customers", "Name\nAcme", bad);
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.text, StartsWith("invalid args `mappings` for command `execute_import`"));
+    EXPECT_EQ(count("customers"), 0);
+
+    Reply fields = call("get_import_target_fields", R"({"entityType": "Customers"})");
+    EXPECT_FALSE(fields.ok);
+    EXPECT_EQ(fields.text, "Unknown entity type: Customers");
+    EXPECT_EQ(call_ok("get_import_target_fields", R"({"entityType": "chart_of_accounts"})").size(), 5u);
+}
+
+TEST_F(ImportRunTest, HeaderOnlyAndEmptyMappings) {
+    for (const char* content : {"Name,Email", "\n", "Name\n"}) {
+        json::Value r = import("customers", content, {"company_name"});
+        EXPECT_EQ(r["total_rows"], 0) << content;
+        EXPECT_TRUE(r["errors"].empty());
+    }
+    json::Value r = import("customers", "Name\nAcme\nBeta", {});
+    EXPECT_THAT(errors(r), ElementsAre("2: Validation error: Customer name is required",
+                                       "3: Validation error: Customer name is required"));
+    EXPECT_EQ(import("invoices", "Name\nAcme", {})["total_rows"], 0);
+}
+
+TEST_F(ImportRunTest, CustomersRowsNumberedAcrossBlankLines) {
+    // Columns: company, first, last, email, terms, unmapped.
+    const std::string file = "Company,First,Last,Email,Terms,Other\n"
+                             "Acme,,,ap@acme.test,30,\n"
+                             "\n"
+                             ",,,,,only here\n"       // not blank: fails its required field
+                             "ACME,,,,,\n"            // the name ignoring case
+                             "Other Co,,,AP@ACME.TEST,,\n"  // the e-mail ignoring case
+                             ",Jo,,ap@acme.test,,\n"  // named by the first name
+                             ",,Smith,AP@acme.test,,\n"  // neither: "Unknown"
+                             ",,Smith,smith@x.test,Net 30,\n"
+                             ",,,,,\n"
+                             "Long Terms,,,,9999,\n";
+    json::Value r =
+        import("customers", file, {"company_name", "first_name", "last_name", "email", "payment_terms", ""});
+    EXPECT_EQ(r["entity_type"], "customers");
+    EXPECT_EQ(r["total_rows"], 10);
+    EXPECT_EQ(r["imported"], 3);
+    EXPECT_EQ(r["skipped"], 7);
+    EXPECT_THAT(errors(r), ElementsAre("4: Validation error: Customer name is required",
+                                       "5: Validation error: Duplicate: customer 'ACME' already exists",
+                                       "6: Validation error: Duplicate: customer 'Other Co' already exists",
+                                       "7: Validation error: Duplicate: customer 'Jo' already exists",
+                                       "8: Validation error: Duplicate: customer 'Unknown' already exists"));
+    EXPECT_EQ(rows("SELECT COALESCE(company_name, 'NULL'), COALESCE(last_name, 'NULL'), "
+                   "COALESCE(payment_terms, 'NULL'), shipping_same_as_billing, tax_exempt, is_active, "
+                   "COALESCE(customer_number, 'NULL') FROM customers ORDER BY id"),
+              (test::TextRows{{"Acme", "NULL", "30", "1", "0", "1", "NULL"},
+                              {"NULL", "Smith", "NULL", "1", "0", "1", "NULL"},
+                              {"Long Terms", "NULL", "NULL", "1", "0", "1", "NULL"}}));
+    // Imported records leave no audit rows.
+    EXPECT_EQ(count("audit_log"), 0);
+}
+
+TEST_F(ImportRunTest, VendorsProductsAndServices) {
+    json::Value v =
+        import("vendors", "Vendor,Email,Terms\nAcme,a@acme.test,Net 30\nacme,,\nBeta,A@ACME.TEST,15\n,x@y,\n",
+               {"company_name", "email", "payment_terms"});
+    EXPECT_THAT(errors(v), ElementsAre("3: Validation error: Duplicate: vendor 'acme' already exists",
+                                       "4: Validation error: Duplicate: vendor 'Beta' already exists",
+                                       "5: Validation error: Vendor name is required"));
+    EXPECT_EQ(rows("SELECT vendor_number, COALESCE(payment_terms, 'NULL'), tax_id_type "
+                   "FROM vendors"),
+              (test::TextRows{{"V-0001", "NULL", "ein"}}));
+
+    json::Value p = import("products",
+                           "Name,SKU,Price,Cost,Qty,Unit\n"
+                           "Widget,W-1,\"$1,200.50\",abc,\"1,000\",\n"
+                           "Gadget,w-1,5,,,box\n"         // the sku ignoring case
+                           "WIDGET,,1,,,\n"               // the name ignoring case
+                           "Gizmo,,-2.5,3,1e2,\n",
+                           {"name", "sku", "unit_price", "cost_price", "quantity_on_hand", "unit_of_measure"});
+    EXPECT_THAT(errors(p), ElementsAre("3: Validation error: Duplicate: product 'Gadget' already exists",
+                                       "4: Validation error: Duplicate: product 'WIDGET' already exists"));
+    EXPECT_EQ(rows("SELECT name, unit_price, cost_price, track_inventory, quantity_on_hand, "
+                   "unit_of_measure FROM products ORDER BY id"),
+              (test::TextRows{{"Widget", "1200.5", "0.0", "1", "0.0", "each"},
+                              {"Gizmo", "-2.5", "3.0", "1", "100.0", "each"}}));
+
+    json::Value s = import("services", "Name,Code,Rate\nConsulting,,$150/hr\nconsulting,,\nDesign,D-1,\n",
+                           {"name", "code", "default_price"});
+    EXPECT_THAT(errors(s), ElementsAre("3: Validation error: Duplicate: service 'consulting' already exists"));
+    EXPECT_EQ(rows("SELECT name, code, default_price FROM services ORDER BY id"),
+              (test::TextRows{{"Consulting", "SVC-0001", "150.0"}, {"Design", "D-1", "0.0"}}));
+}
+
+TEST_F(ImportRunTest, AccountsTypesAndExactNumbers) {
+    struct Case {
+        const char* type;
+        std::int64_t id;
+    };
+    const Case cases[] = {
+        {"Bank", 1},
+        {"Petty Cash", 1},
+        {"Accounts Receivable", 2},
+        {"Inventory Asset", 3},
+        {"Fixed Asset", 4},
+        {"Property", 4},
+        {"Other Current Asset", 5},
+        {"Prepaid Expenses", 5},
+        {"Sales Tax Payable", 8},
+        {"Accounts Payable", 6},
+        {"Long Term Loan Payable", 9},
+        {"Credit Card", 7},
+        {"Other Current Liability", 8},
+        {"Payroll Expenses", 16},
+        {"Payroll Liabilities", 8},
+        {"Mortgage", 9},
+        {"Owner's Equity", 10},
+        {"Capital", 10},
+        {"Retained Earnings", 11},
+        {"Interest Income", 13},
+        {"Other Income", 13},
+        {"Sales Revenue", 12},
+        {"Income", 12},
+        {"Cost of Goods Sold", 14},
+        {"COGS", 14},
+        {"Rent", 15},
+        {"Expense", 15},
+        {"", 15},
+        {"BANK", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(data_import::infer_account_type(c.type), c.id) << c.type;
+
+    json::Value r = import("chart_of_accounts",
+                           "Number,Name,Type,Balance\n"
+                           "1015,Savings,Bank,\"5,000\"\n"
+                           "1010,Again,Bank,\n"   // the seeded checking account's number
+                           "A-1,Lower,,\n"
+                           "a-1,Upper,,\n"        // numbers are compared exactly
+                           "9999,,Expense,\n",
+                           {"account_number", "name", "account_type", "opening_balance"});
+    EXPECT_THAT(errors(r), ElementsAre("3: Validation error: Duplicate: account number '1010' already exists",
+                                       "6: Validation error: Account name and number are required"));
+    EXPECT_EQ(rows("SELECT account_number, account_type_id, current_balance, is_system_account "
+                   "FROM accounts WHERE account_number IN ('1015', 'A-1', 'a-1') ORDER BY id"),
+              (test::TextRows{{"1015", "1", "0.0", "0"}, {"A-1", "15", "0.0", "0"}, {"a-1", "15", "0.0", "0"}}));
+}
+
+TEST_F(ImportRunTest, NumberAndDateReadings) {
+    EXPECT_EQ(data_import::lenient_number("$1,200.50"), 1200.5);
+    EXPECT_EQ(data_import::lenient_number("n/a"), 0);
+    EXPECT_EQ(data_import::lenient_number(std::nullopt), 0);
+    struct FloatCase {
+        const char* text;
+        std::optional<double> value;
+    };
+    const FloatCase floats[] = {{"1,000", std::nullopt}, {"2.5", 2.5},          {"+3", 3},
+                                {"-.5", -0.5},           {"1e3", 1000},         {"1e999", std::nullopt},
+                                {"inf", std::nullopt},   {"nan", std::nullopt}, {".", std::nullopt},
+                                {"1e", std::nullopt},    {"", std::nullopt},    {"4.", 4}};
+    for (const auto& c : floats) EXPECT_EQ(data_import::plain_float(c.text), c.value) << c.text;
+    struct DateCase {
+        const char* text;
+        std::optional<std::string> iso;
+    };
+    const DateCase dates[] = {{"2024-01-15", "2024-01-15"}, {"1/5/2024", "2024-01-05"},   {"01/15/2024", "2024-01-15"},
+                              {"12/31/2024", "2024-12-31"}, {"2/29/2023", std::nullopt},  {"13/01/2024", std::nullopt},
+                              {"15/01/2024", std::nullopt}, {"2024-1-5", std::nullopt},   {"Jan 5 2024", std::nullopt},
+                              {"1/5/24", std::nullopt},     {"001/5/2024", std::nullopt}, {"2024-02-30", std::nullopt}};
+    for (const auto& c : dates) EXPECT_EQ(data_import::read_import_date(c.text), c.iso) << c.text;
+}
+
+// Two imports of one file at once: each name is checked and saved in one
+// transaction, so only one of them saves it.
+TEST_F(ImportRunTest, TwoImportsOfOneFileAtOnceSaveEachNameOnce) {
+    std::string file = "Vendor\n";
+    for (int i = 0; i < 200; ++i) file += fmt::format("Vendor {}\n", i);
+    const std::vector<ColumnMapping> maps = {{0, "Vendor", "company_name"}};
+    std::uint64_t imported[2] = {0, 0};
+    auto run_one = [&](int k) {
+        auto r = data_import::run_import(*db, "vendors", file, maps);
+        if (r) imported[k] = r->imported;
+    };
+    std::thread a(run_one, 0), b(run_one, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(imported[0] + imported[1], 200u);
+    EXPECT_EQ(count("vendors"), 200);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(DISTINCT company_name) FROM vendors"), 200);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+import { describe, expect, it } from 'vitest'
+import type { ImportTargetField, ImportTemplate, ParsedImportFile } from '@/generated/records'
+import { decodeFileText, mappingsToSend, missingRequired, previewColumns, sampleOf, sourceForDetected, startingMapping } from './dataImport'
+
+const parse = (over: Partial<ParsedImportFile>): ParsedImportFile => ({
+  headers: [],
+  rows: [],
+  total_rows: 0,
+  suggested_entity: null,
+  suggested_source: null,
+  suggested_mappings: [],
+  ...over,
+})
+const m = (source_index: number, target_field: string) => ({ source_index, source_header: '', target_field })
+const presets: ImportTemplate[] = [
+  { id: 'qb_vendors', vendor_name: 'QuickBooks', entity_type: 'vendors', header_mappings: [m(0, 'company_name')] },
+  {
+    id: 'qb_coa',
+    vendor_name: 'QuickBooks',
+    entity_type: 'chart_of_accounts',
+    header_mappings: [
+      { source_index: 0, source_header: 'Account', target_field: 'name' },
+      { source_index: 1, source_header: 'Balance', target_field: 'opening_balance' },
+    ],
+  },
+]
+presets[0]!.header_mappings[0]!.source_header = 'Vendor'
+
+describe('file text', () => {
+  it('reads UTF-8 without its mark, UTF-16 by its mark and anything else as Windows-1252', () => {
+    const utf8 = new TextEncoder().encode('\ufeffName\nCafé')
+    expect(decodeFileText(utf8)).toBe('Name\nCafé')
+    expect(decodeFileText(new Uint8Array([0x43, 0x61, 0x66, 0xe9]))).toBe('Café')
+    expect(decodeFileText(new Uint8Array([0x80, 0x20, 0x93, 0x61, 0x94]))).toBe('€ “a”')
+    expect(decodeFileText(new Uint8Array([0xff, 0xfe, 0x43, 0x00, 0xe9, 0x00]))).toBe('Cé')
+    expect(decodeFileText(new Uint8Array([0xfe, 0xff, 0x00, 0x43, 0x00, 0xe9]))).toBe('Cé')
+  })
+})
+
+describe('starting mapping', () => {
+  const suggested = parse({
+    headers: ['Vendor', 'Account', 'Balance'],
+    suggested_entity: 'customers',
+    suggested_mappings: [m(0, 'company_name'), m(2, 'notes')],
+  })
+  it('takes the suggestions made for the chosen entity', () => {
+    expect(startingMapping(suggested, 'customers', 'other', presets)).toEqual({ 0: 'company_name', 2: 'notes' })
+  })
+  it("uses the chosen program's preset for another entity, and drops the opening balance", () => {
+    expect(startingMapping(suggested, 'chart_of_accounts', 'quickbooks', presets)).toEqual({ 1: 'name' })
+    expect(startingMapping(parse({ headers: [' VENDOR '] }), 'vendors', 'quickbooks', presets)).toEqual({ 0: 'company_name' })
+  })
+  it('falls back to the suggestions whatever they were made for', () => {
+    expect(startingMapping(suggested, 'vendors', 'other', presets)).toEqual({ 0: 'company_name', 2: 'notes' })
+    expect(startingMapping(parse({ headers: ['X'] }), 'vendors', 'quickbooks', presets)).toEqual({})
+  })
+})
+
+describe('mapping and preview', () => {
+  const fields: ImportTargetField[] = [
+    { key: 'company_name', label: 'Company Name', required: true },
+    { key: 'email', label: 'Email', required: false },
+    { key: 'account_number', label: 'Account Number', required: true },
+  ]
+  it('names the required fields no column feeds', () => {
+    expect(missingRequired(fields, { 0: 'email' })).toEqual(['Company Name', 'Account Number'])
+    expect(missingRequired(fields, { 0: 'company_name', 3: 'account_number' })).toEqual([])
+  })
+  it('samples three rows and previews the rightmost column of a field', () => {
+    const rows = [
+      ['a', ''],
+      ['', ''],
+      ['c', ''],
+      ['d', 'x'],
+    ]
+    expect(sampleOf(rows, 0)).toBe('a | c')
+    expect(sampleOf(rows, 1)).toBe('—')
+    expect(previewColumns(fields, { 2: 'email', 0: 'company_name', 1: 'email', 4: '' })).toEqual([
+      { key: 'company_name', label: 'Company Name', column: 0 },
+      { key: 'email', label: 'Email', column: 2 },
+    ])
+  })
+  it('sends one mapping per chosen column in column order', () => {
+    expect(mappingsToSend(['A', 'B'], { 5: 'notes', 1: 'email', 0: '' })).toEqual([
+      { source_index: 1, source_header: 'B', target_field: 'email' },
+      { source_index: 5, source_header: '', target_field: 'notes' },
+    ])
+  })
+  it('selects the source button of a detected program', () => {
+    expect(sourceForDetected('zoho books')).toBe('zoho')
+    expect(sourceForDetected(null)).toBeUndefined()
+  })
+})

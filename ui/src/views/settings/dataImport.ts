@@ -1,0 +1,124 @@
+import type { ColumnMapping, ImportTargetField, ImportTemplate, ParsedImportFile } from '@/generated/records'
+
+/** The source programs, in the screen's order; the labels equal the presets' `vendor_name`. */
+export const sourceChoices: readonly { id: string; label: string }[] = [
+  { id: 'quickbooks', label: 'QuickBooks' },
+  { id: 'freshbooks', label: 'FreshBooks' },
+  { id: 'wave', label: 'Wave' },
+  { id: 'sage', label: 'Sage' },
+  { id: 'zoho', label: 'Zoho Books' },
+  { id: 'other', label: 'Other / Generic' },
+]
+
+export const OTHER_SOURCE = 'other'
+export const PREVIEW_ROWS = 20
+
+/** Column position to target field key; "" stands for skip. */
+export type ColumnChoices = Record<number, string>
+
+/**
+ * The text of a file as the user's program wrote it: valid UTF-8 as UTF-8
+ * (its byte-order mark dropped), a UTF-16 mark as UTF-16, and anything else
+ * as Windows-1252, the usual code page of older exports.
+ */
+export function decodeFileText(bytes: Uint8Array): string {
+  if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder('utf-16le').decode(bytes)
+  if (bytes.length >= 2 && bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder('utf-16be').decode(bytes)
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes)
+  } catch {
+    return decodeWindows1252(bytes)
+  }
+}
+
+// 0x80 to 0x9F of Windows-1252; the five bytes it leaves undefined keep
+// their own code points, as browsers read them. Decoded here rather than by
+// TextDecoder, which some runtimes give Latin-1 under this name.
+const WINDOWS_1252_HIGH =
+  '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178'
+
+function decodeWindows1252(bytes: Uint8Array): string {
+  let out = ''
+  for (const b of bytes) out += b >= 0x80 && b < 0xa0 ? WINDOWS_1252_HIGH[b - 0x80] : String.fromCharCode(b)
+  return out
+}
+
+/** The source button whose label equals the detected program ignoring case. */
+export function sourceForDetected(detected: string | null): string | undefined {
+  if (!detected) return undefined
+  return sourceChoices.find((s) => s.label.toLowerCase() === detected.toLowerCase())?.id
+}
+
+/**
+ * The mapping a new entity starts from: the back end's suggestions when
+ * they were made for this entity; else the chosen program's preset matched
+ * against the headers; else, when that found nothing, the suggestions
+ * whatever they were made for. The opening balance is never mapped.
+ */
+export function startingMapping(
+  parsed: ParsedImportFile,
+  entity: string,
+  sourceId: string,
+  presets: readonly ImportTemplate[],
+): ColumnChoices {
+  const mapping: ColumnChoices = {}
+  const takeSuggestions = () => {
+    for (const m of parsed.suggested_mappings) mapping[m.source_index] = m.target_field
+  }
+  if (parsed.suggested_mappings.length > 0 && parsed.suggested_entity === entity) {
+    takeSuggestions()
+  } else {
+    const label = sourceChoices.find((s) => s.id === sourceId)?.label
+    if (sourceId !== OTHER_SOURCE) {
+      const preset = presets.find((p) => p.vendor_name === label && p.entity_type === entity)
+      if (preset) {
+        const headers = parsed.headers.map((h) => h.toLowerCase().trim())
+        for (const hm of preset.header_mappings) {
+          const at = headers.indexOf(hm.source_header.toLowerCase())
+          if (at >= 0) mapping[at] = hm.target_field
+        }
+      }
+    }
+    if (Object.keys(mapping).length === 0 && parsed.suggested_mappings.length > 0) takeSuggestions()
+  }
+  for (const [at, key] of Object.entries(mapping)) if (key === 'opening_balance') delete mapping[Number(at)]
+  return mapping
+}
+
+/** The labels of required fields that no column feeds. */
+export function missingRequired(fields: readonly ImportTargetField[], mapping: ColumnChoices): string[] {
+  const used = new Set(Object.values(mapping))
+  return fields.filter((f) => f.required && !used.has(f.key)).map((f) => f.label)
+}
+
+/** A column's non-empty cells of the first three preview rows, or a dash. */
+export function sampleOf(rows: readonly string[][], column: number): string {
+  const cells = rows
+    .slice(0, 3)
+    .map((r) => r[column] ?? '')
+    .filter((c) => c !== '')
+  return cells.length > 0 ? cells.join(' | ') : '—'
+}
+
+/** The fields some column feeds, in the order of the fields, each with the column furthest right. */
+export function previewColumns(
+  fields: readonly ImportTargetField[],
+  mapping: ColumnChoices,
+): { key: string; label: string; column: number }[] {
+  const columnOf = new Map<string, number>()
+  for (const [at, key] of Object.entries(mapping)) {
+    if (key === '') continue
+    const column = Number(at)
+    if ((columnOf.get(key) ?? -1) < column) columnOf.set(key, column)
+  }
+  return fields.filter((f) => columnOf.has(f.key)).map((f) => ({ key: f.key, label: f.label, column: columnOf.get(f.key)! }))
+}
+
+/** One mapping per column that is not skipped, in column order. */
+export function mappingsToSend(headers: readonly string[], mapping: ColumnChoices): ColumnMapping[] {
+  return Object.entries(mapping)
+    .map(([at, key]) => ({ at: Number(at), key }))
+    .filter((m) => m.key !== '')
+    .sort((a, b) => a.at - b.at)
+    .map((m) => ({ source_index: m.at, source_header: headers[m.at] ?? '', target_field: m.key }))
+}
