@@ -198,6 +198,8 @@ export const routes: RouteRecordRaw[] = [
     name: 'currencies',
     component: () => import('@/views/tracking/CurrenciesView.vue'),
     meta: { title: 'Currencies' },
+  },
+  {
     path: '/settings/import',
     name: 'data-import',
     component: () => import('@/views/settings/DataImportView.vue'),
