@@ -1,13 +1,7 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { invoke } from '@/services/invoke'
-import type {
-  CompanySettings,
-  CompanySettingsInput,
-  TaxJurisdictionListItem,
-  TaxRate,
-  TaxRateInput,
-} from '@/generated/records'
+import type { CompanySettings, CompanySettingsInput, TaxJurisdictionListItem, TaxRate, TaxRateInput } from '@/generated/records'
 
 export type { TaxRate } from '@/generated/records'
 
