@@ -355,13 +355,18 @@ private:
                                             "Fitting", "Clamp", "Spacer", "Rail", "Hook"};
         auto g = db_.lock();
         return db::with_transaction(g.connection(), [&]() -> Status {
-            TRY(g->execute("INSERT INTO tax_jurisdictions (name, state_code, tax_rate) VALUES ('Ohio', 'OH', 8.25)"));
-            const std::int64_t jurisdiction = g->last_insert_rowid();
-            TaxRate rate;
-            rate.name = "Ohio sales tax";
-            rate.rate = 8.25;
-            rate.jurisdiction_id = jurisdiction;
-            tax_rate_ = TRY(company::create_tax_rate(db_, rate));
+            // A state, a county and a city, each with the rate its lines use.
+            const std::pair<const char*, double> kJurisdictions[] = {
+                {"Ohio", 5.75}, {"Franklin County", 1.25}, {"Columbus", 1.25}};
+            for (const auto& [name, percent] : kJurisdictions) {
+                TRY(g->execute("INSERT INTO tax_jurisdictions (name, state_code, tax_rate) VALUES (?1, 'OH', ?2)", name,
+                               percent));
+                TaxRate rate;
+                rate.name = fmt::format("{} sales tax", name);
+                rate.rate = percent;
+                rate.jurisdiction_id = g->last_insert_rowid();
+                tax_rates_.emplace_back(TRY(company::create_tax_rate(db_, rate)), percent);
+            }
             for (int i = 0; i < size_.customers; ++i) {
                 Customer c;
                 if (uniform(0, 9) < 7) {
@@ -432,8 +437,9 @@ private:
             else if (kind < 80) l.service_id = pick(services_);
             l.description = fmt::format("{} {}", kind < 45 ? "Part" : kind < 80 ? "Service" : "Item", i + 1);
             if (uniform(0, 19) < 17) {
-                l.tax_rate_id = tax_rate_;
-                l.tax_amount = Money::round(l.quantity * l.unit_price * 0.0825);
+                const auto& [rate, percent] = tax_rates_[uniform(0, 2)];
+                l.tax_rate_id = rate;
+                l.tax_amount = Money::round(l.quantity * l.unit_price * percent / 100);
             }
             inv.line_items.push_back(std::move(l));
         }
@@ -478,7 +484,7 @@ private:
     std::vector<std::int64_t> revenue_, expenses_, adjusting_, vendors_;
     std::deque<std::pair<std::int64_t, double>> open_sales_;  // invoice id, balance due
     std::vector<std::int64_t> customers_, services_, products_;
-    std::int64_t tax_rate_ = 0;
+    std::vector<std::pair<std::int64_t, double>> tax_rates_;  // id, percent
     std::deque<std::pair<std::int64_t, Money>> open_bills_;  // id, balance due
     std::int64_t bills_ = 0, pay_runs_ = 0, manual_ = 0, clashes_ = 0;
 };
@@ -558,7 +564,7 @@ std::filesystem::path cached_folder(const std::filesystem::path& folder, F&& fil
 // there (a minute or two at full size); callers work on a copy of its
 // accounting.db.
 inline std::filesystem::path cached_ledger_book(const std::filesystem::path& cache, std::int64_t entries) {
-    return cached_folder(cache / fmt::format("corvanta-book-v5-{}", entries), [&](const std::filesystem::path& book) {
+    return cached_folder(cache / fmt::format("corvanta-book-v6-{}", entries), [&](const std::filesystem::path& book) {
         auto backend = app::start_backend(book);
         auto db = backend.states->get<db::Database>();
         std::fprintf(stderr, "generating %lld entries in %s ...\n", static_cast<long long>(entries), book.c_str());

@@ -30,6 +30,7 @@ CommandTable build_command_table() {
     register_mileage_commands(t);
     register_time_tracking_commands(t);
     register_import_commands(t);
+    register_sales_tax_commands(t);
     return t;
 }
 

@@ -14,6 +14,7 @@
 #include "models/purchases.hpp"
 #include "models/reports.hpp"
 #include "models/sales.hpp"
+#include "models/sales_tax.hpp"
 #include "models/settings.hpp"
 #include "models/time_tracking.hpp"
 #include "models/tracking.hpp"
@@ -26,6 +27,6 @@ struct RecordLists {};
 using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
                                    PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
                                    SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords,
-                                   TimeTrackingRecords, DataImportRecords>;
+                                   TimeTrackingRecords, DataImportRecords, SalesTaxRecords>;
 
 }  // namespace corvanta

@@ -89,16 +89,22 @@ template <>
 struct EnumTraits<JurisdictionType> {
     static constexpr std::string_view name = "JurisdictionType";
     static constexpr std::array<std::string_view, 4> texts{"state", "county", "city", "special"};
+    // Any case; an unknown text is state.
+    static JurisdictionType from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<FilingFrequency> {
     static constexpr std::string_view name = "FilingFrequency";
     static constexpr std::array<std::string_view, 3> texts{"monthly", "quarterly", "annual"};
+    // Any case; an unknown text is monthly.
+    static FilingFrequency from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<SalesTaxFilingStatus> {
     static constexpr std::string_view name = "SalesTaxFilingStatus";
     static constexpr std::array<std::string_view, 3> texts{"draft", "filed", "paid"};
+    // Any case; an unknown text is draft.
+    static SalesTaxFilingStatus from_stored(std::string_view text);
 };
 template <>
 struct EnumTraits<PayRunStatus> {

@@ -318,6 +318,9 @@ struct SalesTaxCollected {
     Money tax_amount;
     std::string invoice_date;
     std::optional<std::string> collected_at;
+    // Filled when the rows of a period are listed; ignored on input.
+    std::optional<std::string> jurisdiction_name;
+    std::optional<std::string> invoice_number;
 };
 
 }  // namespace corvanta
@@ -633,8 +636,10 @@ struct RecordTraits<SalesTaxCollected> {
         using T = SalesTaxCollected;
         static const auto f = make_fields(
             field("id", &T::id), field("invoice_id", &T::invoice_id), field("jurisdiction_id", &T::jurisdiction_id),
-            field("taxable_amount", &T::taxable_amount, Money{}), field("tax_amount", &T::tax_amount, Money{}),
-            field("invoice_date", &T::invoice_date), field("collected_at", &T::collected_at));
+            field("taxable_amount", &T::taxable_amount), field("tax_amount", &T::tax_amount),
+            field("invoice_date", &T::invoice_date), field("collected_at", &T::collected_at),
+            field("jurisdiction_name", &T::jurisdiction_name).joined(),
+            field("invoice_number", &T::invoice_number).joined());
         return f;
     }
 };

@@ -111,6 +111,24 @@ export const routes: RouteRecordRaw[] = [
     titles: { list: 'Vendors', new: 'New Vendor', edit: 'Edit Vendor', detail: 'Vendor Details' },
   }),
   {
+    path: '/settings/tax-jurisdictions',
+    name: 'tax-jurisdictions',
+    component: () => import('@/views/sales-tax/TaxJurisdictionsView.vue'),
+    meta: { title: 'Tax Jurisdictions' },
+  },
+  {
+    path: '/reports/sales-tax',
+    name: 'sales-tax-report',
+    component: () => import('@/views/sales-tax/SalesTaxReportView.vue'),
+    meta: { title: 'Sales Tax Report' },
+  },
+  {
+    path: '/reports/sales-tax-filings',
+    name: 'sales-tax-filings',
+    component: () => import('@/views/sales-tax/SalesTaxFilingsView.vue'),
+    meta: { title: 'Sales Tax Filings' },
+  },
+  {
     path: '/receipts',
     name: 'receipts',
     component: () => import('@/views/receipts/ReceiptListView.vue'),

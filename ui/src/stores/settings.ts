@@ -1,15 +1,9 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { invoke } from '@/services/invoke'
-import type { CompanySettings, CompanySettingsInput, TaxRate, TaxRateInput } from '@/generated/records'
+import type { CompanySettings, CompanySettingsInput, TaxJurisdictionListItem, TaxRate, TaxRateInput } from '@/generated/records'
 
 export type { TaxRate } from '@/generated/records'
-
-/** A sales-tax jurisdiction as the settings screen uses it. */
-export interface TaxJurisdiction {
-  id: number
-  name: string
-}
 
 /** The SMTP settings of invoice delivery. */
 export interface EmailSettings {
@@ -120,7 +114,7 @@ export function initialPaymentSettings(): PaymentSettings {
 export const useSettingsStore = defineStore('settings', () => {
   const company = ref<CompanySettingsInput>(initialCompanySettings())
   const taxRates = ref<TaxRate[]>([])
-  const jurisdictions = ref<TaxJurisdiction[]>([])
+  const jurisdictions = ref<TaxJurisdictionListItem[]>([])
   const email = ref<EmailSettings>(initialEmailSettings())
   const templates = ref<EmailTemplate[]>([])
   const payments = ref<PaymentSettings>(initialPaymentSettings())
@@ -139,7 +133,7 @@ export const useSettingsStore = defineStore('settings', () => {
     taxRates.value = await invoke<TaxRate[]>('get_tax_rates')
   }
   async function fetchJurisdictions(): Promise<void> {
-    jurisdictions.value = await invoke<TaxJurisdiction[]>('get_tax_jurisdictions', { filter: { is_active: true } })
+    jurisdictions.value = await invoke<TaxJurisdictionListItem[]>('get_tax_jurisdictions', { filter: { is_active: true } })
   }
   async function saveTaxRate(rate: TaxRateInput): Promise<void> {
     await invoke(rate.id != null ? 'update_tax_rate' : 'create_tax_rate', { rate })

@@ -39,6 +39,23 @@ export function thisYear(now: Date = new Date()): DateRange {
   return { start: dateText({ year: t.year, month: 1, day: 1 }), end: today(now) }
 }
 
+/** The whole previous calendar month. */
+export function lastMonth(now: Date = new Date()): DateRange {
+  const t = todayParts(now)
+  const year = t.month === 1 ? t.year - 1 : t.year
+  const month = t.month === 1 ? 12 : t.month - 1
+  return { start: dateText({ year, month, day: 1 }), end: dateText({ year, month, day: lastDay(year, month) }) }
+}
+
+/** The whole previous calendar quarter (in January to March: October to December of the year before). */
+export function lastQuarter(now: Date = new Date()): DateRange {
+  const t = todayParts(now)
+  const first = quarterFirstMonth(t.month)
+  const year = first === 1 ? t.year - 1 : t.year
+  const start = first === 1 ? 10 : first - 3
+  return { start: dateText({ year, month: start, day: 1 }), end: dateText({ year, month: start + 2, day: lastDay(year, start + 2) }) }
+}
+
 export function endOfMonth(now: Date = new Date()): string {
   const t = todayParts(now)
   return dateText({ year: t.year, month: t.month, day: lastDay(t.year, t.month) })

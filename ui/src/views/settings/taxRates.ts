@@ -1,5 +1,4 @@
-import type { TaxRate, TaxRateInput } from '@/generated/records'
-import type { TaxJurisdiction } from '@/stores/settings'
+import type { TaxJurisdictionListItem, TaxRate, TaxRateInput } from '@/generated/records'
 import type { TaxRateForm } from './settingsChoices'
 
 export function taxRateForm(rate: TaxRate): TaxRateForm {
@@ -29,7 +28,7 @@ export function taxRateRecord(form: TaxRateForm): TaxRateInput {
 }
 
 /** The jurisdiction column: an active jurisdiction's name, else "-". */
-export function jurisdictionName(rate: TaxRate, jurisdictions: readonly TaxJurisdiction[]): string {
+export function jurisdictionName(rate: TaxRate, jurisdictions: readonly Pick<TaxJurisdictionListItem, 'id' | 'name'>[]): string {
   if (rate.jurisdiction_id == null) return '-'
   return jurisdictions.find((j) => j.id === rate.jurisdiction_id)?.name ?? '-'
 }

@@ -1,0 +1,130 @@
+// Sales-tax filings and the period list of tax collected. Each change is
+// one statement; a failed one leaves the table as it was.
+#include "services/sales_tax/filings.hpp"
+
+#include "db/load.hpp"
+#include "db/record_rows.hpp"
+#include "services/common/validators.hpp"
+#include "services/sales/invoice_posting.hpp"
+
+#include <string>
+
+namespace corvanta::sales_tax {
+
+namespace {
+
+const std::string kListFilings =
+    "SELECT " + db::column_list<SalesTaxFilingSummary>("stf") +
+    ", tj.name AS jurisdiction_name FROM sales_tax_filings stf JOIN tax_jurisdictions tj ON tj.id = stf.jurisdiction_id"
+    " WHERE (?1 IS NULL OR stf.jurisdiction_id = ?1) AND (?2 IS NULL OR stf.status = ?2)"
+    " AND (?3 IS NULL OR stf.period_start >= ?3) AND (?4 IS NULL OR stf.period_end <= ?4)"
+    " ORDER BY stf.period_end DESC, tj.name ASC";
+
+const std::string kFilingById =
+    "SELECT " + db::column_list<SalesTaxFiling>("stf") +
+    ", tj.name AS jurisdiction_name FROM sales_tax_filings stf JOIN tax_jurisdictions tj ON tj.id = stf.jurisdiction_id"
+    " WHERE stf.id = ?1";
+
+constexpr const char* kInsertFiling =
+    "INSERT INTO sales_tax_filings (jurisdiction_id, period_start, period_end, gross_sales, taxable_sales,"
+    " exempt_sales, tax_collected, tax_due, adjustments, status, notes)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
+constexpr const char* kUpdateFiling =
+    "UPDATE sales_tax_filings SET jurisdiction_id = ?1, period_start = ?2, period_end = ?3, gross_sales = ?4,"
+    " taxable_sales = ?5, exempt_sales = ?6, tax_collected = ?7, tax_due = ?8, adjustments = ?9, status = ?10,"
+    " filed_at = ?11, paid_at = ?12, confirmation_number = ?13, notes = ?14 WHERE id = ?15";
+
+const std::string kCollectedByPeriod =
+    "SELECT " + db::column_list<SalesTaxCollected>("stc") +
+    ", tj.name AS jurisdiction_name, i.invoice_number AS invoice_number FROM sales_tax_collected stc"
+    " JOIN tax_jurisdictions tj ON tj.id = stc.jurisdiction_id JOIN invoices i ON i.id = stc.invoice_id"
+    " WHERE stc.invoice_date >= ?1 AND stc.invoice_date <= ?2 AND (?3 IS NULL OR stc.jurisdiction_id = ?3)"
+    " ORDER BY stc.invoice_date DESC";
+
+// The six figures a filing stores: whole cents within the range, so a
+// return never holds an amount the books could not.
+Status validate_filing_amounts(const SalesTaxFiling& f) {
+    TRY(common::validate_amount(f.gross_sales, "Gross sales"));
+    TRY(common::validate_amount(f.taxable_sales, "Taxable sales"));
+    TRY(common::validate_amount(f.exempt_sales, "Exempt sales"));
+    TRY(common::validate_amount(f.tax_collected, "Tax collected"));
+    TRY(common::validate_amount(f.tax_due, "Tax due"));
+    TRY(common::validate_amount(f.adjustments, "Adjustments"));
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<SalesTaxFilingSummary>> list_sales_tax_filings(db::Database& db, const SalesTaxFilingFilter& f) {
+    auto g = db.lock();
+    return g->query_all(kListFilings, db::read_record<SalesTaxFilingSummary>, f.jurisdiction_id, f.status,
+                        f.period_start, f.period_end);
+}
+
+Result<SalesTaxFiling> load_sales_tax_filing(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::load_or_not_found<SalesTaxFiling>(g.connection(), kFilingById, "Sales tax filing", id);
+}
+
+Result<std::int64_t> create_sales_tax_filing(db::Database& db, const SalesTaxFiling& f) {
+    TRY(validate_filing_amounts(f));
+    auto g = db.lock();
+    TRY(g->execute(kInsertFiling, f.jurisdiction_id, f.period_start, f.period_end, f.gross_sales, f.taxable_sales,
+                   f.exempt_sales, f.tax_collected, f.tax_due, f.adjustments, enum_text(f.status), f.notes));
+    return g->last_insert_rowid();
+}
+
+Status update_sales_tax_filing(db::Database& db, const SalesTaxFiling& f) {
+    TRY(db::require_id(f.id, "Filing"));
+    TRY(validate_filing_amounts(f));
+    auto g = db.lock();
+    TRY(g->execute(kUpdateFiling, f.jurisdiction_id, f.period_start, f.period_end, f.gross_sales, f.taxable_sales,
+                   f.exempt_sales, f.tax_collected, f.tax_due, f.adjustments, enum_text(f.status), f.filed_at,
+                   f.paid_at, f.confirmation_number, f.notes, *f.id));
+    return {};
+}
+
+Status delete_sales_tax_filing(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    // The status is exactly "draft" in the DELETE's own condition, so a
+    // filing marked filed meanwhile is never removed.
+    auto status = TRY(g->query_optional(
+        "SELECT status FROM sales_tax_filings WHERE id = ?1",
+        [](const db::Row& r) { return r.get<std::optional<std::string>>(0); }, id));
+    if (!status || !*status) return fail(db::not_found_error("Filing", id));
+    if (**status != "draft") return fail(AppError::validation("Cannot delete a filed or paid tax filing"));
+    TRY(g->execute("DELETE FROM sales_tax_filings WHERE id = ?1 AND status = 'draft'", id));
+    return {};
+}
+
+Status mark_sales_tax_filing_filed(db::Database& db, std::int64_t id,
+                                   const std::optional<std::string>& confirmation_number) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE sales_tax_filings SET status = 'filed', filed_at = datetime('now'),"
+                   " confirmation_number = ?2 WHERE id = ?1",
+                   id, confirmation_number));
+    return {};
+}
+
+Status mark_sales_tax_filing_paid(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    TRY(g->execute("UPDATE sales_tax_filings SET status = 'paid', paid_at = datetime('now') WHERE id = ?1", id));
+    return {};
+}
+
+Result<std::int64_t> record_sales_tax_collected(db::Database& db, const SalesTaxCollected& row) {
+    TRY(common::validate_amount(row.taxable_amount, "Taxable amount"));
+    TRY(common::validate_amount(row.tax_amount, "Tax amount"));
+    return sales::insert_sales_tax_collected(db, row);
+}
+
+Result<std::vector<SalesTaxCollected>> list_sales_tax_collected(db::Database& db, std::string_view period_start,
+                                                                std::string_view period_end,
+                                                                std::optional<std::int64_t> jurisdiction_id) {
+    auto g = db.lock();
+    return g->query_all(kCollectedByPeriod, db::read_record<SalesTaxCollected>, period_start, period_end,
+                        jurisdiction_id);
+}
+
+}  // namespace corvanta::sales_tax

@@ -1,0 +1,91 @@
+// Sales-tax jurisdictions. Nothing of a jurisdiction's content is checked:
+// names, codes, rates and dates are stored as the user sent them.
+#include "services/sales_tax/jurisdictions.hpp"
+
+#include "db/load.hpp"
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace corvanta::sales_tax {
+
+namespace {
+
+const std::string kJurisdictionById =
+    "SELECT " + db::column_list<TaxJurisdiction>() + " FROM tax_jurisdictions WHERE id = ?1";
+
+// Each condition binds its own parameter; an absent one passes every row.
+const std::string kListJurisdictions =
+    "SELECT " + db::column_list<TaxJurisdictionListItem>() +
+    " FROM tax_jurisdictions WHERE (?1 IS NULL OR is_active = ?1) AND (?2 IS NULL OR jurisdiction_type = ?2)"
+    " AND (?3 IS NULL OR state_code = ?3) ORDER BY name ASC";
+
+constexpr const char* kInsertJurisdiction =
+    "INSERT INTO tax_jurisdictions (name, jurisdiction_type, state_code, tax_rate, is_active, filing_frequency,"
+    " next_filing_date, rate_updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, datetime('now'))";
+
+constexpr const char* kUpdateJurisdiction =
+    "UPDATE tax_jurisdictions SET name = ?1, jurisdiction_type = ?2, state_code = ?3, tax_rate = ?4,"
+    " is_active = ?5, filing_frequency = ?6, next_filing_date = ?7,"
+    " rate_updated_at = CASE WHEN ?9 THEN datetime('now') ELSE rate_updated_at END WHERE id = ?8";
+
+// A change of rate smaller than this is the same rate read back.
+constexpr double kRateTolerance = 1e-9;
+
+}  // namespace
+
+Result<std::vector<TaxJurisdictionListItem>> list_tax_jurisdictions(db::Database& db, const TaxJurisdictionFilter& f) {
+    auto g = db.lock();
+    std::optional<std::int64_t> active;
+    if (f.is_active) active = *f.is_active ? 1 : 0;
+    return g->query_all(kListJurisdictions, db::read_record<TaxJurisdictionListItem>, active, f.jurisdiction_type,
+                        f.state_code);
+}
+
+Result<TaxJurisdiction> load_tax_jurisdiction(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::load_or_not_found<TaxJurisdiction>(g.connection(), kJurisdictionById, "Tax jurisdiction", id);
+}
+
+Result<std::int64_t> create_tax_jurisdiction(db::Database& db, const TaxJurisdiction& j) {
+    auto g = db.lock();
+    TRY(g->execute(kInsertJurisdiction, j.name, enum_text(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
+                   enum_text(j.filing_frequency), j.next_filing_date));
+    return g->last_insert_rowid();
+}
+
+Status update_tax_jurisdiction(db::Database& db, const TaxJurisdiction& j) {
+    auto g = db.lock();
+    TRY(db::require_id(j.id, "Jurisdiction"));
+    // Read and written under one hold of the lock, so the stamp follows the
+    // rate that was stored when the update ran. A row that cannot be read
+    // is stamped.
+    auto stored = g->query_value<double>("SELECT tax_rate FROM tax_jurisdictions WHERE id = ?1", *j.id);
+    const bool rate_changed = !stored || !(std::fabs(*stored - j.tax_rate) <= kRateTolerance);
+    TRY(g->execute(kUpdateJurisdiction, j.name, enum_text(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
+                   enum_text(j.filing_frequency), j.next_filing_date, *j.id, rate_changed));
+    return {};
+}
+
+Status delete_tax_jurisdiction(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        // Counted inside the delete's transaction, so a filing or a row of
+        // tax written meanwhile cannot slip past the check.
+        if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_filings WHERE jurisdiction_id = ?1", id)) >
+            0)
+            return fail(
+                AppError::validation("Cannot delete jurisdiction with existing filings. Deactivate it instead."));
+        if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_collected WHERE jurisdiction_id = ?1",
+                                             id)) > 0)
+            return fail(
+                AppError::validation("Cannot delete jurisdiction with collected taxes. Deactivate it instead."));
+        TRY(g->execute("UPDATE tax_rates SET jurisdiction_id = NULL WHERE jurisdiction_id = ?1", id));
+        TRY(g->execute("DELETE FROM tax_jurisdictions WHERE id = ?1", id));
+        return {};
+    });
+}
+
+}  // namespace corvanta::sales_tax

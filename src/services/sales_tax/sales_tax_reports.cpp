@@ -1,0 +1,109 @@
+// Sales-tax figures, summed exactly (MONEY_SUM) and answered to the cent.
+// Periods are compared as "YYYY-MM-DD" texts, both ends included.
+#include "services/sales_tax/sales_tax_reports.hpp"
+
+#include "db/record_rows.hpp"
+#include "services/ledger/trial_balance.hpp"
+#include "services/sales_tax/jurisdictions.hpp"
+
+namespace corvanta::sales_tax {
+
+namespace {
+
+// Gross sales: the lines' nets (the base the taxable amounts are taken
+// from) of every invoice of the period that is not void, drafts included.
+// The invoice total would count the tax itself (and late fees) as sales.
+Result<Money> gross_sales(db::Connection& c, std::string_view start, std::string_view end) {
+    return c.query_row(
+        "SELECT MONEY_SUM(subtotal) AS gross FROM invoices"
+        " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status IS NOT 'void'",
+        [](const db::Row& r) -> Result<Money> { return TRY(ledger::money_sum_column(r, "gross")).money(); }, start,
+        end);
+}
+
+const std::string kReportLines =
+    "SELECT tj.id AS jurisdiction_id, tj.name AS jurisdiction_name, tj.jurisdiction_type AS jurisdiction_type,"
+    " tj.state_code AS state_code, tj.tax_rate AS tax_rate, MONEY_SUM(stc.taxable_amount) AS total_taxable,"
+    " MONEY_SUM(stc.tax_amount) AS total_tax, COUNT(DISTINCT stc.invoice_id) AS invoice_count"
+    " FROM tax_jurisdictions tj LEFT JOIN sales_tax_collected stc ON stc.jurisdiction_id = tj.id"
+    " AND stc.invoice_date >= ?1 AND stc.invoice_date <= ?2"
+    " WHERE tj.is_active = 1 GROUP BY tj.id ORDER BY tj.name";
+
+Result<SalesTaxReportLine> report_line_from_row(const db::Row& r) {
+    SalesTaxReportLine l = TRY(db::read_record<SalesTaxReportLine>(r));
+    l.total_taxable_sales = TRY(ledger::money_sum_column(r, "total_taxable")).money();
+    l.total_tax_collected = TRY(ledger::money_sum_column(r, "total_tax")).money();
+    return l;
+}
+
+// The days are whole days from the moment to the due date's midnight,
+// truncated toward zero, so today and tomorrow both give 0. The estimate is
+// the tax of the month before the due date, the due date left out.
+const std::string kUpcoming =
+    "SELECT tj.id AS jurisdiction_id, tj.name AS jurisdiction_name, tj.filing_frequency AS filing_frequency,"
+    " tj.next_filing_date AS next_filing_date,"
+    " CAST(julianday(tj.next_filing_date) - julianday(?2) AS INTEGER) AS days_until_due,"
+    " (SELECT MONEY_SUM(stc.tax_amount) FROM sales_tax_collected stc WHERE stc.jurisdiction_id = tj.id"
+    " AND stc.invoice_date >= date(tj.next_filing_date, '-1 month') AND stc.invoice_date < tj.next_filing_date)"
+    " AS estimated_tax"
+    " FROM tax_jurisdictions tj WHERE tj.is_active = 1 AND tj.next_filing_date IS NOT NULL"
+    " AND tj.next_filing_date <= date(?2, '+' || ?1 || ' days') ORDER BY tj.next_filing_date";
+
+Result<UpcomingFiling> upcoming_from_row(const db::Row& r) {
+    UpcomingFiling u = TRY(db::read_record<UpcomingFiling>(r));
+    u.estimated_tax_due = TRY(ledger::money_sum_column(r, "estimated_tax")).money();
+    return u;
+}
+
+}  // namespace
+
+Result<SalesTaxFiling> compute_sales_tax_filing(db::Database& db, std::int64_t jurisdiction_id,
+                                                std::string_view period_start, std::string_view period_end) {
+    auto g = db.lock();  // one state of the books for the lookup and the sums
+    TaxJurisdiction j = TRY(load_tax_jurisdiction(db, jurisdiction_id));
+    SalesTaxFiling f;
+    f.jurisdiction_id = jurisdiction_id;
+    f.period_start = std::string(period_start);
+    f.period_end = std::string(period_end);
+    f.gross_sales = TRY(gross_sales(g.connection(), period_start, period_end));
+    auto sums = TRY(g->query_row(
+        "SELECT MONEY_SUM(taxable_amount) AS taxable, MONEY_SUM(tax_amount) AS tax FROM sales_tax_collected"
+        " WHERE jurisdiction_id = ?1 AND invoice_date >= ?2 AND invoice_date <= ?3",
+        [](const db::Row& r) -> Result<std::pair<Money, Money>> {
+            return std::pair{TRY(ledger::money_sum_column(r, "taxable")).money(),
+                             TRY(ledger::money_sum_column(r, "tax")).money()};
+        },
+        jurisdiction_id, period_start, period_end));
+    f.taxable_sales = sums.first;
+    // Other jurisdictions' sales count here as exempt, so the figure may
+    // fall below zero; it has no floor.
+    f.exempt_sales = f.gross_sales - f.taxable_sales;
+    f.tax_collected = sums.second;
+    f.tax_due = sums.second;
+    f.status = SalesTaxFilingStatus::draft;
+    f.jurisdiction_name = j.name;
+    return f;
+}
+
+Result<SalesTaxReport> sales_tax_report(db::Database& db, std::string_view period_start, std::string_view period_end) {
+    auto g = db.lock();
+    SalesTaxReport rep;
+    rep.period_start = std::string(period_start);
+    rep.period_end = std::string(period_end);
+    rep.jurisdictions = TRY(g->query_all(kReportLines, report_line_from_row, period_start, period_end));
+    rep.total_gross_sales = TRY(gross_sales(g.connection(), period_start, period_end));
+    for (const auto& l : rep.jurisdictions) {
+        rep.total_taxable_sales += l.total_taxable_sales;
+        rep.total_tax_collected += l.total_tax_collected;
+    }
+    rep.total_exempt_sales = rep.total_gross_sales - rep.total_taxable_sales;
+    return rep;
+}
+
+Result<std::vector<UpcomingFiling>> list_upcoming_filings(db::Database& db, std::int64_t days_ahead,
+                                                          std::string_view now) {
+    auto g = db.lock();
+    return g->query_all(kUpcoming, upcoming_from_row, days_ahead, now);
+}
+
+}  // namespace corvanta::sales_tax
