@@ -44,6 +44,8 @@ Status create_data_folder(const std::filesystem::path& dir) {
 }
 
 Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir) {
+    // The books and the bank feed's credentials are the user's alone.
+    company::keep_private(data_dir);
     auto db = TRY(company::open_company_file(data_dir / "accounting.db"));
     // A failed seed leaves the file as it was; the program runs without the
     // built-in tables and the next start tries again.

@@ -18,6 +18,7 @@ CommandTable build_command_table() {
     register_state_tax_commands(t);
     register_local_tax_commands(t);
     register_bank_commands(t);
+    register_simplefin_commands(t);
     register_report_commands(t);
     register_budget_commands(t);
     register_dashboard_commands(t);

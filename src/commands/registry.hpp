@@ -18,6 +18,7 @@ void register_estimate_commands(CommandTable& t);
 void register_state_tax_commands(CommandTable& t);
 void register_local_tax_commands(CommandTable& t);
 void register_bank_commands(CommandTable& t);
+void register_simplefin_commands(CommandTable& t);
 void register_report_commands(CommandTable& t);
 void register_budget_commands(CommandTable& t);
 void register_dashboard_commands(CommandTable& t);

@@ -241,7 +241,9 @@ ReadResult<R> read_record_from(S src) {
         if (err) return read_error(std::move(*err));
         return rec;
     }
-    if (src.shape() == Shape::array) {
+    // A record of an outside format that has no positional form.
+    constexpr bool objects_only = requires { RecordTraits<R>::objects_only; };
+    if (!objects_only && src.shape() == Shape::array) {
         auto elements = TRY(src.elements());
         bool more = true;  // the array has not ended yet
         detail::for_each_indexed(fields, [&](const auto& f, auto idx) {

@@ -16,8 +16,13 @@
 #include "models/sales.hpp"
 #include "models/sales_tax.hpp"
 #include "models/settings.hpp"
+#include "models/simplefin.hpp"
 #include "models/time_tracking.hpp"
 #include "models/tracking.hpp"
+
+<<<<<<< HEAD
+=======
+>>>>>>> simplefin
 
 namespace corvanta {
 
@@ -27,6 +32,6 @@ struct RecordLists {};
 using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
                                    PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
                                    SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords,
-                                   TimeTrackingRecords, DataImportRecords, SalesTaxRecords>;
+                                   TimeTrackingRecords, DataImportRecords, SalesTaxRecords, SimplefinRecords>;
 
 }  // namespace corvanta

@@ -10,6 +10,14 @@
 
 namespace corvanta::company {
 
+// The company file, its -wal and -shm, are kept from other users of the
+// computer (0600; a new file is made so before the engine opens it): they
+// hold the books and, until encryption is on, the bank feed's access URL.
 Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file);
+
+// Takes the group's and others' rights off a file or folder (0700 for the
+// data folder); a missing one is left alone. A failure is only reported on
+// stderr: the books open all the same.
+void keep_private(const std::filesystem::path& path);
 
 }  // namespace corvanta::company

@@ -188,6 +188,12 @@ export const routes: RouteRecordRaw[] = [
     meta: { title: 'Import Transactions' },
   },
   {
+    path: '/banking/simplefin',
+    name: 'simplefin-setup',
+    component: () => import('@/views/banking/SimplefinSetupView.vue'),
+    meta: { title: 'SimpleFIN Setup' },
+  },
+  {
     path: '/banking/accounts/:id/reconcile',
     name: 'bank-reconcile',
     component: () => import('@/views/banking/ReconciliationView.vue'),
