@@ -25,6 +25,7 @@ CommandTable build_command_table() {
     register_payroll_commands(t);
     register_receipt_commands(t);
     register_attachment_commands(t);
+    register_email_commands(t);
     return t;
 }
 

@@ -25,6 +25,7 @@ void register_employee_commands(CommandTable& t);
 void register_payroll_commands(CommandTable& t);
 void register_receipt_commands(CommandTable& t);
 void register_attachment_commands(CommandTable& t);
+void register_email_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();
