@@ -60,10 +60,10 @@ function post(url: URL, token: string, body: string): Promise<[number, string]> 
   })
 }
 
-/** A corvanta-serve of its own, for a test that needs a fresh company file. */
-export async function startServer(): Promise<{ server: Server; stop: () => Promise<void> }> {
+/** A corvanta-serve of its own, for a test that needs a fresh company file; `args` go to it (--test-ca-file). */
+export async function startServer(args: string[] = []): Promise<{ server: Server; stop: () => Promise<void> }> {
   const dataDir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-'))
-  const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir], { stdio: ['ignore', 'pipe', 'inherit'] })
+  const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir, ...args], { stdio: ['ignore', 'pipe', 'inherit'] })
   const address = new URL(await firstLine(child, timeouts.serverStart))
   const token = address.searchParams.get('token') ?? ''
   const server: Server = {

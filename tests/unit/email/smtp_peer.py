@@ -15,6 +15,7 @@ import warnings
 import email
 import email.policy
 import json
+import logging
 import ssl
 import sys
 
@@ -23,6 +24,7 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 def main():
     warnings.simplefilter("ignore")  # aiosmtpd warns of its own deprecations
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     record_file, mode, auth = sys.argv[1], sys.argv[2], sys.argv[3]
     context = None
     if mode != "plain":
