@@ -3,8 +3,8 @@
 // - the output stays within the renderer's bound (a runaway template fails);
 // - a template the renderer refuses comes back unchanged;
 // - plain texts never hold the escaped forms the values did not bring.
-#include "fuzz_support.hpp"
 #include "services/email/email_template.hpp"
+#include "fuzz_support.hpp"
 
 #include <cstdint>
 #include <string>
