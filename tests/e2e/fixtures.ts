@@ -61,12 +61,9 @@ function post(url: URL, token: string, body: string): Promise<[number, string]> 
 }
 
 /** A corvanta-serve of its own, for a test that needs a fresh company file; `args` go to it (--test-ca-file). */
-export async function startServer(args: string[] = []): Promise<{
-    server: Server;
-    stop: () => Promise<void> }> {
+export async function startServer(args: string[] = []): Promise<{ server: Server; stop: () => Promise<void> }> {
   const dataDir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-'))
-  const child =
-      spawn(serveBinary, ['--port', '0', '--data-dir', dataDir, ...args], {stdio: ['ignore', 'pipe', 'inherit']})
+  const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir, ...args], { stdio: ['ignore', 'pipe', 'inherit'] })
   const address = new URL(await firstLine(child, timeouts.serverStart))
   const token = address.searchParams.get('token') ?? ''
   const server: Server = {
@@ -84,7 +81,7 @@ export async function startServer(args: string[] = []): Promise<{
     rmSync(dataDir, { recursive: true, force: true })
   }
   return { server, stop }
-    }
+}
 
 export interface Shell {
   page: Page
