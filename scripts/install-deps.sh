@@ -17,6 +17,8 @@ packages=(
   clang-19 libclang-rt-19-dev llvm-19
   clang-format-19 clang-tidy-19  # scripts/check-style.sh
   python3 python3-openpyxl python3-odf python3-xlwt
+  python3-aiosmtpd  # the mail tests talk to a real SMTP server on 127.0.0.1
+  poppler-utils  # pdftoppm: the invoice PDF tests render every page
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
   tesseract-ocr tesseract-ocr-eng  # the receipt scans read images with it; its tests run it
 )

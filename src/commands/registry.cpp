@@ -32,6 +32,7 @@ CommandTable build_command_table() {
     register_time_tracking_commands(t);
     register_import_commands(t);
     register_sales_tax_commands(t);
+    register_email_commands(t);
     return t;
 }
 

@@ -32,6 +32,7 @@ void register_mileage_commands(CommandTable& t);
 void register_time_tracking_commands(CommandTable& t);
 void register_import_commands(CommandTable& t);
 void register_sales_tax_commands(CommandTable& t);
+void register_email_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();

@@ -6,6 +6,7 @@
 #include "models/budgets.hpp"
 #include "models/dashboard.hpp"
 #include "models/data_import.hpp"
+#include "models/email.hpp"
 #include "models/ledger.hpp"
 #include "models/mileage.hpp"
 #include "models/party_reports.hpp"
@@ -20,10 +21,6 @@
 #include "models/time_tracking.hpp"
 #include "models/tracking.hpp"
 
-<<<<<<< HEAD
-=======
->>>>>>> simplefin
-
 namespace corvanta {
 
 template <typename... Lists>
@@ -32,6 +29,7 @@ struct RecordLists {};
 using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
                                    PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
                                    SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords,
-                                   TimeTrackingRecords, DataImportRecords, SalesTaxRecords, SimplefinRecords>;
+                                   TimeTrackingRecords, DataImportRecords, SalesTaxRecords, SimplefinRecords,
+                                   EmailRecords>;
 
 }  // namespace corvanta
