@@ -16,6 +16,7 @@ packages=(
   clang-19 libclang-rt-19-dev llvm-19
   clang-format-19 clang-tidy-19  # scripts/check-style.sh
   python3 python3-openpyxl python3-odf python3-xlwt
+  python3-argon2 python3-cryptography  # the protection tests check our hashes and "ENC:" values with them
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
   tesseract-ocr tesseract-ocr-eng  # the receipt scans read images with it; its tests run it
 )

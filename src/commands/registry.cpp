@@ -25,6 +25,11 @@ CommandTable build_command_table() {
     register_payroll_commands(t);
     register_receipt_commands(t);
     register_attachment_commands(t);
+    register_auth_commands(t);
+    register_encryption_commands(t);
+    register_export_commands(t);
+    register_backup_commands(t);
+    register_audit_commands(t);
     return t;
 }
 

@@ -25,8 +25,17 @@ void register_employee_commands(CommandTable& t);
 void register_payroll_commands(CommandTable& t);
 void register_receipt_commands(CommandTable& t);
 void register_attachment_commands(CommandTable& t);
+void register_auth_commands(CommandTable& t);
+void register_encryption_commands(CommandTable& t);
+void register_export_commands(CommandTable& t);
+void register_backup_commands(CommandTable& t);
+void register_audit_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();
+
+// Refuses every command but get_auth_status and unlock_app while the
+// application password is set and has not been entered in this run.
+void install_lock_gate(Dispatcher& d);
 
 }  // namespace corvanta::commands

@@ -8,8 +8,9 @@
 #include "models/ledger.hpp"
 #include "models/party_reports.hpp"
 #include "models/payroll.hpp"
-#include "models/purchases.hpp"
 #include "models/payroll_tax.hpp"
+#include "models/protection.hpp"
+#include "models/purchases.hpp"
 #include "models/reports.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
@@ -19,6 +20,8 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords, SalesDocumentRecords, PartyReportRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
+                                   PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
+                                   SalesDocumentRecords, PartyReportRecords, ProtectionRecords>;
 
 }  // namespace corvanta
