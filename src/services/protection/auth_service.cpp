@@ -138,7 +138,8 @@ Result<bool> unlock_app(db::Database& db, AuthSession& session, std::string_view
 void lock_app(AuthSession& session) { session.set_unlocked(false); }
 
 Status ensure_unlocked(db::Database& db, const AuthSession& session) {
-    if (password_enabled(db).value_or(true) && !session.unlocked())
+    // The flag first: once the password is entered no row need be read.
+    if (!session.unlocked() && password_enabled(db).value_or(true))
         return fail(AppError::business_rule(std::string(kApplicationLocked)).as_bare());
     return {};
 }

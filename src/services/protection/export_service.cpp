@@ -210,7 +210,6 @@ Status append_table_json(db::Connection& c, std::string_view table, std::string&
     return {};
 }
 
-
 }  // namespace
 
 std::string csv_real(double v) {
