@@ -160,6 +160,23 @@ TEST_F(Restore, AnOlderFileIsMigratedAndGetsItsDerivedTables) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ledger_day_totals'"), "1");
 }
 
+// Another program's connection keeps the log alive after ours closes:
+// replacing the file under it would lose its view of the books.
+TEST_F(Restore, IsRefusedWhileAnotherConnectionHasTheFileOpen) {
+    name_company("At Backup");
+    std::string path = backup_now("b.db");
+    name_company("Live");
+    auto other = db::open_plain_connection(dir.file("accounting.db"));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->query_value<std::string>("SELECT company_name FROM company_settings"));
+    EXPECT_EQ(call_error("restore_database_backup", json::to_text({{"backupPath", path}})),
+              "Failed to restore backup: another program has the company file open");
+    EXPECT_EQ(call_ok("get_company_settings")["company_name"], "Live");
+    db::close_connection(*other);
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(company_name(), "At Backup");
+}
+
 // Receipt and attachment files live beside the company file, not in it: a
 // plain backup carries them, and a restore elsewhere brings them back.
 TEST_F(Restore, StoredFilesTravelWithAPlainBackup) {
