@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace corvanta::protection {
 
@@ -166,9 +167,13 @@ void newline(std::string& out, bool indented, int level) {
     out.append(static_cast<std::size_t>(level) * 2, ' ');
 }
 
+// Writes out what `out` holds once it is large, and empties it.
+using Spill = std::function<Status(std::string&)>;
+
 // The rows of one listed table as a JSON array appended to `out`; a listed
 // name without a table gives []. The caller holds the lock.
-Status append_table_json(db::Connection& c, std::string_view table, std::string& out, bool indented) {
+Status append_table_json(db::Connection& c, std::string_view table, std::string& out, bool indented,
+                         const Spill& spill) {
     TRY(check_export_table(table));
     auto exists =
         c.query_value<std::int64_t>("SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name=?1", table);
@@ -204,6 +209,7 @@ Status append_table_json(db::Connection& c, std::string_view table, std::string&
         }
         if (n) newline(out, indented, 2);
         out += '}';
+        if (spill) TRY(spill(out));
     }
     if (any) newline(out, indented, 1);
     out += ']';
@@ -323,7 +329,9 @@ Result<std::string> export_table_csv(db::Database& db, std::string_view table) {
     return out;
 }
 
-Result<std::string> export_all_json(db::Database& db, bool indented) {
+namespace {
+
+Result<std::string> build_json_export(db::Database& db, bool indented, const Spill& spill) {
     std::string out;
     // One lock over all nineteen tables: one consistent state.
     auto g = db.lock();
@@ -338,38 +346,72 @@ Result<std::string> export_all_json(db::Database& db, bool indented) {
         newline(out, indented, 1);
         json::append_escaped(out, t.key);
         out += indented ? ": " : ":";
-        TRY(append_table_json(g.connection(), t.table, out, indented));
+        TRY(append_table_json(g.connection(), t.table, out, indented, spill));
     }
     newline(out, indented, 0);
     out += '}';
     return out;
 }
 
-Status save_whole_file(const std::filesystem::path& file, std::string_view text) {
-    auto refuse = [](int err) { return fail(bare(fmt::format("Failed to save file: {}", std::strerror(err)))); };
-    std::string tmp = file.string() + ".part-XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return refuse(errno);
-    std::size_t done = 0;
-    int err = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
+}  // namespace
+
+Result<std::string> export_all_json(db::Database& db, bool indented) { return build_json_export(db, indented, {}); }
+
+namespace {
+
+// A file written beside its destination and renamed over it when whole:
+// the chosen file is never seen half-written. Dropped unfinished, it goes.
+class StagedFile {
+public:
+    explicit StagedFile(const std::filesystem::path& file) : file_(file), tmp_(file.string() + ".part-XXXXXX") {
+        fd_ = mkstemp(tmp_.data());
+        created_ = fd_ >= 0;
+        if (!created_) err_ = errno;
+    }
+    ~StagedFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (created_ && !done_) ::unlink(tmp_.c_str());
+    }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    Status write(std::string_view text) {
+        for (std::size_t at = 0; !err_ && at < text.size();) {
+            ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
+            if (n < 0 && errno != EINTR) err_ = errno;
+            if (n > 0) at += static_cast<std::size_t>(n);
         }
-        done += static_cast<std::size_t>(n);
+        return status();
     }
-    if (!err && ::fchmod(fd, 0644) != 0) err = errno;
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && std::rename(tmp.c_str(), file.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        return refuse(err);
+    Status finish() {
+        if (!err_ && ::fchmod(fd_, 0644) != 0) err_ = errno;
+        if (!err_ && ::fsync(fd_) != 0) err_ = errno;
+        if (fd_ >= 0 && ::close(fd_) != 0 && !err_) err_ = errno;
+        fd_ = -1;
+        if (!err_ && std::rename(tmp_.c_str(), file_.c_str()) != 0) err_ = errno;
+        done_ = !err_;
+        return status();
     }
-    return {};
+
+private:
+    Status status() const {
+        if (err_) return fail(bare(fmt::format("Failed to save file: {}", std::strerror(err_))));
+        return {};
+    }
+    std::filesystem::path file_;
+    std::string tmp_;
+    int fd_ = -1;
+    int err_ = 0;
+    bool created_ = false;
+    bool done_ = false;
+};
+
+}  // namespace
+
+Status save_whole_file(const std::filesystem::path& file, std::string_view text) {
+    StagedFile out(file);
+    TRY(out.write(text));
+    return out.finish();
 }
 
 Status save_csv_export(db::Database& db, std::string_view table, const std::filesystem::path& file) {
@@ -378,8 +420,18 @@ Status save_csv_export(db::Database& db, std::string_view table, const std::file
 }
 
 Status save_json_export(db::Database& db, const std::filesystem::path& file) {
-    std::string text = TRY(export_all_json(db, true));
-    return save_whole_file(file, text);
+    // Written out as it is built: the whole text of years of books in memory
+    // at once would take gigabytes.
+    StagedFile out(file);
+    TRY(out.write(""));
+    std::string rest = TRY(build_json_export(db, true, [&](std::string& text) -> Status {
+        if (text.size() < (std::size_t{1} << 20)) return {};
+        TRY(out.write(text));
+        text.clear();
+        return {};
+    }));
+    TRY(out.write(rest));
+    return out.finish();
 }
 
 }  // namespace corvanta::protection
