@@ -19,6 +19,7 @@ packages=(
   python3 python3-openpyxl python3-odf python3-xlwt
   python3-aiosmtpd  # the mail tests talk to a real SMTP server on 127.0.0.1
   poppler-utils  # pdftoppm: the invoice PDF tests render every page
+  python3-argon2 python3-cryptography  # the protection tests check our hashes and "ENC:" values with them
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
   tesseract-ocr tesseract-ocr-eng  # the receipt scans read images with it; its tests run it
 )

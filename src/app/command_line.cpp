@@ -35,6 +35,7 @@ Backend start_backend(const std::filesystem::path& data_dir) {
     Backend b;
     b.states = std::move(*states);
     b.dispatcher = std::make_unique<Dispatcher>(commands::build_command_table());
+    commands::install_lock_gate(*b.dispatcher);
     return b;
 }
 

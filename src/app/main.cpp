@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
     auto states = app::setup_app(data_dir);
     if (!states) app::fatal("Failed to initialize database: " + states.error().message);
 
-    shell::start_serving(*shell, std::move(*states), std::make_unique<Dispatcher>(std::move(table)));
+    auto dispatcher = std::make_unique<Dispatcher>(std::move(table));
+    commands::install_lock_gate(*dispatcher);
+    shell::start_serving(*shell, std::move(*states), std::move(dispatcher));
     shell::run_main_loop(*shell);
     return 0;
 }

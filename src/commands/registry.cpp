@@ -33,6 +33,11 @@ CommandTable build_command_table() {
     register_import_commands(t);
     register_sales_tax_commands(t);
     register_email_commands(t);
+    register_auth_commands(t);
+    register_encryption_commands(t);
+    register_export_commands(t);
+    register_backup_commands(t);
+    register_audit_commands(t);
     return t;
 }
 

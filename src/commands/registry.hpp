@@ -33,8 +33,17 @@ void register_time_tracking_commands(CommandTable& t);
 void register_import_commands(CommandTable& t);
 void register_sales_tax_commands(CommandTable& t);
 void register_email_commands(CommandTable& t);
+void register_auth_commands(CommandTable& t);
+void register_encryption_commands(CommandTable& t);
+void register_export_commands(CommandTable& t);
+void register_backup_commands(CommandTable& t);
+void register_audit_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();
+
+// Refuses every command but get_auth_status and unlock_app while the
+// application password is set and has not been entered in this run.
+void install_lock_gate(Dispatcher& d);
 
 }  // namespace corvanta::commands

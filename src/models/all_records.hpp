@@ -12,6 +12,7 @@
 #include "models/party_reports.hpp"
 #include "models/payroll.hpp"
 #include "models/payroll_tax.hpp"
+#include "models/protection.hpp"
 #include "models/purchases.hpp"
 #include "models/reports.hpp"
 #include "models/sales.hpp"
@@ -30,6 +31,6 @@ using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRec
                                    PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
                                    SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords,
                                    TimeTrackingRecords, DataImportRecords, SalesTaxRecords, SimplefinRecords,
-                                   EmailRecords>;
+                                   EmailRecords, ProtectionRecords>;
 
 }  // namespace corvanta

@@ -337,6 +337,24 @@ export const routes: RouteRecordRaw[] = [
   ...payrollRoutes(),
   ...mileageRoutes(),
   {
+    path: '/settings/password',
+    name: 'password-settings',
+    component: () => import('@/views/protection/PasswordSettingsView.vue'),
+    meta: { title: 'App Password' },
+  },
+  {
+    path: '/settings/encryption',
+    name: 'encryption-settings',
+    component: () => import('@/views/protection/EncryptionSettingsView.vue'),
+    meta: { title: 'Data Encryption' },
+  },
+  {
+    path: '/settings/export',
+    name: 'export-backup',
+    component: () => import('@/views/protection/ExportBackupView.vue'),
+    meta: { title: 'Export & Backup' },
+  },
+  {
     path: '/settings/about',
     name: 'about',
     component: () => import('@/views/settings/AboutView.vue'),

@@ -1,0 +1,96 @@
+#include "services/protection/audit_queries.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <string>
+#include <variant>
+
+namespace corvanta::protection {
+
+namespace {
+
+AppError bare(std::string text) { return AppError::io(std::move(text)).as_bare(); }
+
+Result<AuditLogEntry> entry_from_row(const db::Row& r) {
+    AuditLogEntry e;
+    e.id = TRY(r.get<std::int64_t>(0));
+    e.table_name = TRY(r.get<std::string>(1));
+    e.record_id = TRY(r.get<std::int64_t>(2));
+    e.action = TRY(r.get<std::string>(3));
+    e.old_values = TRY(r.get<std::optional<std::string>>(4));
+    e.new_values = TRY(r.get<std::optional<std::string>>(5));
+    e.user_id = TRY(r.get<std::optional<std::string>>(6));
+    e.timestamp = TRY(r.get<std::string>(7));
+    return e;
+}
+
+}  // namespace
+
+Result<std::vector<AuditLogEntry>> query_audit_log(db::Database& db, const AuditFilter& f) {
+    std::string sql =
+        "SELECT id, table_name, record_id, action, old_values, new_values, user_id, timestamp FROM audit_log WHERE 1=1";
+    std::vector<std::variant<std::string, std::int64_t>> values;
+    auto add = [&](const char* condition, auto v) {
+        values.emplace_back(v);
+        sql += fmt::format(fmt::runtime(condition), values.size());
+    };
+    if (f.table_name) add(" AND table_name = ?{}", *f.table_name);
+    if (f.record_id) add(" AND record_id = ?{}", *f.record_id);
+    if (f.action) add(" AND action = ?{}", *f.action);
+    if (f.date_from) add(" AND timestamp >= ?{}", *f.date_from);
+    if (f.date_to) add(" AND timestamp <= ?{}", *f.date_to);
+    sql += " ORDER BY timestamp DESC";
+    add(" LIMIT ?{}", f.limit.value_or(500));
+
+    auto g = db.lock();
+    auto run = [&]() -> Result<std::vector<AuditLogEntry>> {
+        auto st = TRY(g->prepare(sql));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            int rc = std::visit(
+                [&](const auto& v) {
+                    int at = static_cast<int>(i + 1);
+                    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
+                        return sqlite3_bind_text64(st.raw(), at, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                    else return sqlite3_bind_int64(st.raw(), at, v);
+                },
+                values[i]);
+            if (rc != SQLITE_OK) return fail(db::app_error_from_db(g->handle(), rc));
+        }
+        std::vector<AuditLogEntry> out;
+        while (TRY(st.step())) out.push_back(TRY(entry_from_row(st.row())));
+        return out;
+    };
+    auto rows = run();
+    if (!rows) return fail(bare(rows.error().message));
+    return rows;
+}
+
+Result<std::vector<AuditLogEntry>> get_record_audit_history(db::Database& db, std::string_view table,
+                                                            std::int64_t record_id) {
+    AuditFilter f;
+    f.table_name = std::string(table);
+    f.record_id = record_id;
+    f.limit = 100;
+    return query_audit_log(db, f);
+}
+
+Result<std::int64_t> prune_audit_log(db::Database& db, std::int64_t retention_days, std::time_t now) {
+    if (retention_days < 30) return fail(bare("Retention period must be at least 30 days"));
+    // A cut-off before the year 1 (or beyond the clock's range) is the empty
+    // text, which no stamp precedes.
+    std::string cutoff;
+    constexpr std::int64_t kDay = 86400;
+    constexpr std::int64_t kYearOne = -62135596800;  // 0001-01-01T00:00:00Z
+    if (retention_days <= (static_cast<std::int64_t>(now) - kYearOne) / kDay) {
+        std::time_t at = static_cast<std::time_t>(static_cast<std::int64_t>(now) - retention_days * kDay);
+        std::tm tm{};
+        if (gmtime_r(&at, &tm)) cutoff = fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    }
+    auto g = db.lock();
+    auto n = g->execute("DELETE FROM audit_log WHERE timestamp < ?1", cutoff);
+    if (!n) return fail(bare(fmt::format("Failed to prune audit log: {}", n.error().message)));
+    return n;
+}
+
+}  // namespace corvanta::protection

@@ -1,0 +1,437 @@
+#include "services/protection/export_service.hpp"
+
+#include "core/json_write.hpp"
+#include "core/utf8.hpp"
+#include "services/company/backups.hpp"
+#include "services/protection/credential_service.hpp"
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace corvanta::protection {
+
+const std::array<std::string_view, 40> kAllowedExportTables = {
+    "accounts",
+    "bills",
+    "bill_line_items",
+    "bill_payments",
+    "budget_alerts",
+    "budget_items",
+    "budgets",
+    "bank_accounts",
+    "bank_connections",
+    "bank_transactions",
+    "classes",
+    "currencies",
+    "customers",
+    "employees",
+    "estimates",
+    "estimate_line_items",
+    "exchange_rates",
+    "invoices",
+    "invoice_line_items",
+    "journal_entries",
+    "journal_entry_lines",
+    "locations",
+    "mileage_entries",
+    "mileage_rates",
+    "payments",
+    "pay_runs",
+    "pay_run_items",
+    "products",
+    "projects",
+    "receipts",
+    "recurring_invoices",
+    "services",
+    "settings",
+    "stock_adjustments",
+    "tax_payments",
+    "tax_rates",
+    "time_entries",
+    "vehicles",
+    "vendors",
+    "audit_log",
+};
+
+namespace {
+
+AppError bare(std::string text) { return AppError::io(std::move(text)).as_bare(); }
+AppError bare(const AppError& e) { return AppError::io(e.message).as_bare(); }
+
+constexpr std::array<std::string_view, 12> kSummaryTables = {
+    "customers", "invoices", "estimates", "vendors",  "bills",           "products",
+    "services",  "projects", "employees", "accounts", "journal_entries", "recurring_invoices",
+};
+
+struct JsonTable {
+    std::string_view key;
+    std::string_view table;
+};
+constexpr std::array<JsonTable, 19> kJsonTables = {{
+    {"customers", "customers"},
+    {"invoices", "invoices"},
+    {"invoice_line_items", "invoice_line_items"},
+    {"estimates", "estimates"},
+    {"estimate_line_items", "estimate_line_items"},
+    {"vendors", "vendors"},
+    {"bills", "bills"},
+    {"bill_line_items", "bill_line_items"},
+    {"products", "products"},
+    {"services", "services"},
+    {"projects", "projects"},
+    {"time_entries", "time_entries"},
+    {"employees", "employees"},
+    {"accounts", "accounts"},
+    {"journal_entries", "journal_entries"},
+    {"journal_lines", "journal_entry_lines"},
+    {"settings", "settings"},
+    {"tax_rates", "tax_rates"},
+    {"recurring_invoices", "recurring_invoices"},
+}};
+
+std::string_view column_text(sqlite3_stmt* s, int i) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i))};
+}
+
+std::string_view column_blob(sqlite3_stmt* s, int i) {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_blob(s, i));
+    return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i))};
+}
+
+// A spreadsheet runs a cell that starts like a formula; a leading quote
+// keeps it text.
+bool looks_like_formula(std::string_view t) {
+    return !t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@' || t[0] == '\t' || t[0] == '\r');
+}
+
+void append_csv_text(std::string& out, std::string_view raw) {
+    std::string valid;
+    std::string_view t = raw;
+    if (!utf8::is_valid(raw)) {
+        valid = utf8::to_valid(raw);
+        t = valid;
+    }
+    bool quote = t.find_first_of(",\"\n") != std::string_view::npos;
+    if (quote) out += '"';
+    if (looks_like_formula(t)) out += '\'';
+    for (char c : t) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    if (quote) out += '"';
+}
+
+Status step_error(sqlite3_stmt* s, int rc) { return fail(bare(db::app_error_from_db(sqlite3_db_handle(s), rc))); }
+
+void append_json_value(std::string& out, sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+        case SQLITE_NULL:
+            out += "null";
+            break;
+        case SQLITE_INTEGER:
+            out += std::to_string(sqlite3_column_int64(s, i));
+            break;
+        case SQLITE_FLOAT: {
+            double d = sqlite3_column_double(s, i);
+            if (std::isfinite(d)) json::append_number(out, d);
+            else out += "null";
+            break;
+        }
+        case SQLITE_BLOB:
+            json::append_escaped(out, base64_encode(column_blob(s, i)));
+            break;
+        default: {
+            auto t = column_text(s, i);
+            if (utf8::is_valid(t)) json::append_escaped(out, t);
+            else json::append_escaped(out, utf8::to_valid(t));
+        }
+    }
+}
+
+void newline(std::string& out, bool indented, int level) {
+    if (!indented) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(level) * 2, ' ');
+}
+
+// Writes out what `out` holds once it is large, and empties it.
+using Spill = std::function<Status(std::string&)>;
+
+// The rows of one listed table as a JSON array appended to `out`; a listed
+// name without a table gives []. The caller holds the lock.
+Status append_table_json(db::Connection& c, std::string_view table, std::string& out, bool indented,
+                         const Spill& spill) {
+    TRY(check_export_table(table));
+    auto exists =
+        c.query_value<std::int64_t>("SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name=?1", table);
+    if (!exists) return fail(bare(exists.error()));
+    if (*exists == 0) {
+        out += "[]";
+        return {};
+    }
+    auto st = c.prepare_uncached(fmt::format("SELECT * FROM {}", table));
+    if (!st) return fail(bare(st.error()));
+    sqlite3_stmt* s = st->raw();
+    int n = sqlite3_column_count(s);
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; ++i) {
+        std::string k;
+        json::append_escaped(k, sqlite3_column_name(s, i));
+        k += indented ? ": " : ":";
+        keys.push_back(std::move(k));
+    }
+    out += '[';
+    bool any = false;
+    for (int rc; (rc = sqlite3_step(s)) != SQLITE_DONE;) {
+        if (rc != SQLITE_ROW) return step_error(s, rc);
+        if (any) out += ',';
+        any = true;
+        newline(out, indented, 2);
+        out += '{';
+        for (int i = 0; i < n; ++i) {
+            if (i) out += ',';
+            newline(out, indented, 3);
+            out += keys[static_cast<std::size_t>(i)];
+            append_json_value(out, s, i);
+        }
+        if (n) newline(out, indented, 2);
+        out += '}';
+        if (spill) TRY(spill(out));
+    }
+    if (any) newline(out, indented, 1);
+    out += ']';
+    return {};
+}
+
+}  // namespace
+
+std::string csv_real(double v) {
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    bool negative = sci.starts_with('-');
+    if (negative) sci.remove_prefix(1);
+    auto e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+    // digits d1 d2 ... with the point after d1, moved by the exponent.
+    int point = 1 + exponent;
+    std::string out = negative ? "-" : "";
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
+Status check_export_table(std::string_view name) {
+    if (std::find(kAllowedExportTables.begin(), kAllowedExportTables.end(), name) == kAllowedExportTables.end())
+        return fail(bare(fmt::format("Table '{}' is not in the allowed export list", name)));
+    return {};
+}
+
+Result<std::vector<std::string>> list_user_tables(db::Database& db) {
+    auto g = db.lock();
+    auto names =
+        g->query_all("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
+                     [](const db::Row& r) { return r.get<std::string>(0); });
+    if (!names) return fail(bare(names.error()));
+    return names;
+}
+
+Result<std::int64_t> count_table_rows(db::Database& db, std::string_view name) {
+    TRY(check_export_table(name));
+    auto g = db.lock();
+    auto n = g->query_value<std::int64_t>(fmt::format("SELECT COUNT(*) FROM {}", name));
+    if (!n) return fail(bare(n.error()));
+    return n;
+}
+
+std::vector<TableRowCount> get_export_summary(db::Database& db) {
+    std::vector<TableRowCount> out;
+    out.reserve(kSummaryTables.size());
+    for (auto name : kSummaryTables) out.push_back({std::string(name), count_table_rows(db, name).value_or(0)});
+    return out;
+}
+
+Result<std::vector<TableRowCount>> get_exportable_tables(db::Database& db) {
+    std::vector<TableRowCount> out;
+    for (auto& name : TRY(list_user_tables(db))) {
+        std::int64_t n = count_table_rows(db, name).value_or(0);
+        out.push_back({std::move(name), n});
+    }
+    return out;
+}
+
+Result<std::string> export_table_csv(db::Database& db, std::string_view table) {
+    auto names = TRY(list_user_tables(db));
+    if (std::find(names.begin(), names.end(), table) == names.end())
+        return fail(bare(fmt::format("Invalid table name: {}", table)));
+    TRY(check_export_table(table));
+    auto g = db.lock();
+    auto st = g->prepare_uncached(fmt::format("SELECT * FROM {}", table));
+    if (!st) return fail(bare(st.error()));
+    sqlite3_stmt* s = st->raw();
+    int n = sqlite3_column_count(s);
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        if (i) out += ',';
+        out += sqlite3_column_name(s, i);
+    }
+    out += '\n';
+    for (int rc; (rc = sqlite3_step(s)) != SQLITE_DONE;) {
+        if (rc != SQLITE_ROW) return fail(step_error(s, rc).error());
+        for (int i = 0; i < n; ++i) {
+            if (i) out += ',';
+            switch (sqlite3_column_type(s, i)) {
+                case SQLITE_NULL:
+                    break;
+                case SQLITE_INTEGER:
+                    out += std::to_string(sqlite3_column_int64(s, i));
+                    break;
+                case SQLITE_FLOAT:
+                    out += csv_real(sqlite3_column_double(s, i));
+                    break;
+                case SQLITE_BLOB:
+                    out += "[BLOB]";
+                    break;
+                default:
+                    append_csv_text(out, column_text(s, i));
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+namespace {
+
+Result<std::string> build_json_export(db::Database& db, bool indented, const Spill& spill) {
+    std::string out;
+    // One lock over all nineteen tables: one consistent state.
+    auto g = db.lock();
+    out += '{';
+    newline(out, indented, 1);
+    out += indented ? "\"version\": \"1.0\"," : "\"version\":\"1.0\",";
+    newline(out, indented, 1);
+    out += indented ? "\"exported_at\": " : "\"exported_at\":";
+    json::append_escaped(out, company::now_rfc3339());
+    for (const auto& t : kJsonTables) {
+        out += ',';
+        newline(out, indented, 1);
+        json::append_escaped(out, t.key);
+        out += indented ? ": " : ":";
+        TRY(append_table_json(g.connection(), t.table, out, indented, spill));
+    }
+    newline(out, indented, 0);
+    out += '}';
+    return out;
+}
+
+}  // namespace
+
+Result<std::string> export_all_json(db::Database& db, bool indented) { return build_json_export(db, indented, {}); }
+
+namespace {
+
+// A file written beside its destination and renamed over it when whole:
+// the chosen file is never seen half-written. Dropped unfinished, it goes.
+class StagedFile {
+public:
+    explicit StagedFile(const std::filesystem::path& file) : file_(file), tmp_(file.string() + ".part-XXXXXX") {
+        fd_ = mkstemp(tmp_.data());
+        created_ = fd_ >= 0;
+        if (!created_) err_ = errno;
+    }
+    ~StagedFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (created_ && !done_) ::unlink(tmp_.c_str());
+    }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    Status write(std::string_view text) {
+        for (std::size_t at = 0; !err_ && at < text.size();) {
+            ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
+            if (n < 0 && errno != EINTR) err_ = errno;
+            if (n > 0) at += static_cast<std::size_t>(n);
+        }
+        return status();
+    }
+    Status finish() {
+        if (!err_ && ::fchmod(fd_, 0644) != 0) err_ = errno;
+        if (!err_ && ::fsync(fd_) != 0) err_ = errno;
+        if (fd_ >= 0 && ::close(fd_) != 0 && !err_) err_ = errno;
+        fd_ = -1;
+        if (!err_ && std::rename(tmp_.c_str(), file_.c_str()) != 0) err_ = errno;
+        done_ = !err_;
+        return status();
+    }
+
+private:
+    Status status() const {
+        if (err_) return fail(bare(fmt::format("Failed to save file: {}", std::strerror(err_))));
+        return {};
+    }
+    std::filesystem::path file_;
+    std::string tmp_;
+    int fd_ = -1;
+    int err_ = 0;
+    bool created_ = false;
+    bool done_ = false;
+};
+
+}  // namespace
+
+Status save_whole_file(const std::filesystem::path& file, std::string_view text) {
+    StagedFile out(file);
+    TRY(out.write(text));
+    return out.finish();
+}
+
+Status save_csv_export(db::Database& db, std::string_view table, const std::filesystem::path& file) {
+    std::string text = TRY(export_table_csv(db, table));
+    return save_whole_file(file, text);
+}
+
+Status save_json_export(db::Database& db, const std::filesystem::path& file) {
+    // Written out as it is built: the whole text of years of books in memory
+    // at once would take gigabytes.
+    StagedFile out(file);
+    TRY(out.write(""));
+    std::string rest = TRY(build_json_export(db, true, [&](std::string& text) -> Status {
+        if (text.size() < (std::size_t{1} << 20)) return {};
+        TRY(out.write(text));
+        text.clear();
+        return {};
+    }));
+    TRY(out.write(rest));
+    return out.finish();
+}
+
+}  // namespace corvanta::protection

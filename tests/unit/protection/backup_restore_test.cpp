@@ -1,0 +1,254 @@
+#include "services/company/backups.hpp"
+#include "services/company/company_file.hpp"
+#include "unit/protection/protection_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+using namespace corvanta;
+
+namespace {
+
+// The sqlite3 program's word on a file.
+std::string sqlite3_integrity(const std::string& path) {
+    auto r = test::run_program({"sqlite3", path, "PRAGMA integrity_check;"});
+    return r.exit_code == 0 ? r.out : "(sqlite3 failed: " + r.out + ")";
+}
+
+void touch_at(const std::filesystem::path& p, std::time_t secs) {
+    {
+        std::ofstream(p) << "x";
+    }
+    std::filesystem::last_write_time(
+        p, std::filesystem::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(secs)));
+}
+
+using VerifiedBackups = test::ProtectedBooks;
+
+TEST_F(VerifiedBackups, APlainBackupIsAWholeFileForItsOwnerOnly) {
+    std::string path = dir.file("O'Brien books.db");
+    call_ok("create_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(sqlite3_integrity(path), "ok\n");
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(call_error("create_database_backup", json::to_text({{"backupPath", path}})),
+              "Backup failed: output file already exists");
+    EXPECT_TRUE(call_error("create_database_backup", json::to_text({{"backupPath", dir.file("none/x.db")}}))
+                    .starts_with("Backup failed: "));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+    EXPECT_EQ(call_ok("check_database_integrity"), true);
+}
+
+TEST_F(VerifiedBackups, VerifiedBackupsAreCheckedListedAndPrunedToTen) {
+    EXPECT_EQ(call_ok("list_backups").dump(), "[]");
+    EXPECT_EQ(call_ok("prune_backups", R"({"keepCount":0})"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "backups")) << "listing never makes the folder";
+
+    auto folder = dir.path() / "backups";
+    std::filesystem::create_directories(folder);
+    std::time_t old = 1700000000;
+    for (int i = 0; i < 10; ++i) touch_at(folder / fmt::format("accounting_backup_2023111{}_000000.db", i), old + i);
+    for (const char* other : {"Accounting_Backup_20250101_000000.db", "accounting_backup_x.DB", "notes.txt"})
+        touch_at(folder / other, old);
+    touch_at(folder / "accounting_backup_.db", old - 100);  // the oldest of all
+
+    auto made = call_ok("create_verified_backup");
+    EXPECT_EQ(made["integrity_ok"], true);
+    EXPECT_TRUE(made["timestamp"].get<std::string>().ends_with("+00:00"));
+    EXPECT_EQ(sqlite3_integrity(made["path"]), "ok\n");
+    EXPECT_EQ(made["size_bytes"].get<std::uint64_t>(), std::filesystem::file_size(made["path"].get<std::string>()));
+
+    auto list = call_ok("list_backups");
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list[0]["path"], made["path"]) << "newest first";
+    EXPECT_FALSE(std::filesystem::exists(folder / "accounting_backup_.db"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "accounting_backup_20231110_000000.db"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "accounting_backup_x.DB"));
+    EXPECT_EQ(call_ok("prune_backups", R"({"keepCount":10})"), 0);
+    EXPECT_EQ(call_ok("prune_backups", R"({"keepCount":3})"), 7);
+    EXPECT_EQ(call_ok("list_backups")[0]["path"], made["path"]);
+}
+
+// A damaged company file makes damaged copies: they must never push the
+// good backups out.
+TEST_F(VerifiedBackups, ABadCopyPrunesNothing) {
+    auto folder = dir.path() / "backups";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 10; ++i)
+        touch_at(folder / fmt::format("accounting_backup_2023111{}_000000.db", i), 1700000000 + i);
+    // Rows that break a rule of their table: the engine copies them as
+    // they are, and the check of the copy finds them.
+    exec("CREATE TABLE damage (x TEXT); INSERT INTO damage VALUES ('a'),('b');"
+         "PRAGMA writable_schema = ON;"
+         "UPDATE sqlite_master SET sql = 'CREATE TABLE damage (x TEXT CHECK (x = ''z''))' WHERE name = 'damage';"
+         "PRAGMA writable_schema = OFF;");
+    restart();
+    auto made = call_ok("create_verified_backup");
+    EXPECT_EQ(made["integrity_ok"], false);
+    EXPECT_EQ(call_ok("check_database_integrity"), false);
+    EXPECT_EQ(call_ok("list_backups").size(), 11u);
+}
+
+class Restore : public test::ProtectedBooks {
+protected:
+    std::string company_name() { return value("SELECT company_name FROM company_settings"); }
+    void name_company(const std::string& name) { exec("UPDATE company_settings SET company_name = '" + name + "'"); }
+    std::string backup_now(const std::string& name) {
+        std::string path = dir.file(name);
+        call_ok("create_database_backup", json::to_text({{"backupPath", path}}));
+        return path;
+    }
+};
+
+TEST_F(Restore, RefusesWhatIsNoBackupOfOurs) {
+    name_company("Live Books");
+    EXPECT_EQ(call_error("restore_database_backup", json::to_text({{"backupPath", dir.file("missing.db")}})),
+              "Backup file not found");
+    {
+        std::ofstream(dir.file("text.db")) << "just some words, not a database at all\n";
+    }
+    EXPECT_EQ(call_error("restore_database_backup", json::to_text({{"backupPath", dir.file("text.db")}})),
+              "Not a valid Corvanta backup (missing company_settings table)");
+    test::run_program({"sqlite3", dir.file("other.db"), "CREATE TABLE notes (x);"});
+    EXPECT_EQ(call_error("restore_database_backup", json::to_text({{"backupPath", dir.file("other.db")}})),
+              "Not a valid Corvanta backup (missing company_settings table)");
+    // A file from a newer program.
+    std::string newer = backup_now("newer.db");
+    test::run_program({"sqlite3", newer, "PRAGMA user_version = 99;"});
+    EXPECT_TRUE(call_error("restore_database_backup", json::to_text({{"backupPath", newer}}))
+                    .starts_with("Failed to open restored database: "));
+    EXPECT_EQ(company_name(), "Live Books");
+    call_ok("get_company_settings");
+}
+
+TEST_F(Restore, BringsBackTheBackupAndDropsLaterChangesEvenFromTheLog) {
+    name_company("At Backup");
+    std::string path = backup_now("then.db");
+    std::string trial_then = rows("SELECT COUNT(*) FROM journal_entries")[0][0];
+    name_company("After Backup");
+    exec("INSERT INTO journal_entries (entry_number, entry_date, description) VALUES ('JE-X', '2026-01-01', 'later')");
+    states->get<SessionKey>()->set("a password");
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(call_ok("get_company_settings")["company_name"], "At Backup");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM journal_entries")[0][0], trial_then);
+    EXPECT_FALSE(states->get<SessionKey>()->get().has_value());
+    EXPECT_EQ(sqlite3_integrity(path), "ok\n") << "the backup itself is untouched";
+    // Commands go on on the restored file.
+    name_company("Restored And Used");
+    restart();
+    EXPECT_EQ(company_name(), "Restored And Used");
+}
+
+TEST_F(Restore, AnOlderFileIsMigratedAndGetsItsDerivedTables) {
+    std::string old_path = dir.file("old.db");
+    {
+        auto old = db::open_database_at_version(old_path, 30);
+        ASSERT_TRUE(old) << old.error().message;
+        auto g = (*old)->lock();
+        ASSERT_TRUE(g->execute("UPDATE company_settings SET company_name = 'Old Schema'"));
+    }
+    call_ok("restore_database_backup", json::to_text({{"backupPath", old_path}}));
+    EXPECT_EQ(company_name(), "Old Schema");
+    EXPECT_EQ(value("PRAGMA user_version"), value("SELECT 42"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ledger_day_totals'"), "1");
+}
+
+// Another program's connection keeps the log alive after ours closes:
+// replacing the file under it would lose its view of the books.
+TEST_F(Restore, IsRefusedWhileAnotherConnectionHasTheFileOpen) {
+    name_company("At Backup");
+    std::string path = backup_now("b.db");
+    name_company("Live");
+    auto other = db::open_plain_connection(dir.file("accounting.db"));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->query_value<std::string>("SELECT company_name FROM company_settings"));
+    EXPECT_EQ(call_error("restore_database_backup", json::to_text({{"backupPath", path}})),
+              "Failed to restore backup: another program has the company file open");
+    EXPECT_EQ(call_ok("get_company_settings")["company_name"], "Live");
+    db::close_connection(*other);
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(company_name(), "At Backup");
+}
+
+// Receipt and attachment files live beside the company file, not in it: a
+// plain backup carries them, and a restore elsewhere brings them back.
+TEST_F(Restore, StoredFilesTravelWithAPlainBackup) {
+    auto home = dir.path() / "receipts";
+    std::filesystem::create_directories(home);
+    {
+        std::ofstream(home / "r1.png") << "receipt bytes";
+    }
+    exec("INSERT INTO receipts (file_name, original_name, file_path, file_size) VALUES ('r1.png', 'scan.png', '" +
+         (home / "r1.png").string() +
+         "', 13);"
+         "INSERT INTO receipts (file_name, original_name, file_path, file_size) VALUES ('gone.png', 'x.png', "
+         "'/nowhere/gone.png', 1);");
+    std::string path = backup_now("with files.db");
+    EXPECT_TRUE(std::filesystem::is_regular_file(path + ".files/receipts/r1.png"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".files/receipts/gone.png"));
+
+    // Another machine: the files folder is elsewhere and empty.
+    std::filesystem::remove_all(home);
+    exec("UPDATE receipts SET file_path = '/old/machine/r1.png' WHERE file_name = 'r1.png'");
+    std::string moved = backup_now("moved.db");
+    std::filesystem::rename(path + ".files", moved + ".files");
+    call_ok("restore_database_backup", json::to_text({{"backupPath", moved}}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(home / "r1.png"));
+    EXPECT_EQ(rows("SELECT file_name, file_path FROM receipts ORDER BY id"),
+              (test::TextRows{{"r1.png", (home / "r1.png").string()}, {"gone.png", "/nowhere/gone.png"}}));
+
+    // A file already in place is never written over.
+    {
+        std::ofstream(home / "r1.png") << "newer bytes";
+    }
+    call_ok("restore_database_backup", json::to_text({{"backupPath", moved}}));
+    std::ifstream in(home / "r1.png");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "newer bytes");
+}
+
+// The process is killed at each step of a restore; whatever step it died
+// at, the live file opens whole, as the old books or the new.
+TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewFileWhole) {
+    name_company("New Books");
+    std::string path = backup_now("new.db");
+    name_company("Old Books");
+    stop();
+    std::string live = dir.file("accounting.db");
+    for (int step = 1; step <= 6; ++step) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto opened = company::open_company_file(live);
+            if (!opened) _exit(3);
+            company::testing::set_restore_step_hook([step](int at) {
+                if (at == step) ::kill(::getpid(), SIGKILL);
+            });
+            SessionKey key;
+            auto r = company::restore_database_backup(**opened, key, path);
+            _exit(r ? 0 : 4);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "step " << step << " exit " << WEXITSTATUS(status);
+        EXPECT_EQ(sqlite3_integrity(live), "ok\n") << "step " << step;
+        auto opened = company::open_company_file(live);
+        ASSERT_TRUE(opened) << opened.error().message;
+        auto g = (*opened)->lock();
+        std::string name = g->query_value<std::string>("SELECT company_name FROM company_settings").value();
+        EXPECT_EQ(name, step <= 4 ? "Old Books" : "New Books") << "step " << step;
+        if (name == "New Books") {
+            ASSERT_TRUE(g->execute("UPDATE company_settings SET company_name = 'Old Books'"));
+        }
+    }
+    start();
+}
+
+}  // namespace
