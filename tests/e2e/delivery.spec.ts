@@ -1,11 +1,12 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process'
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { createInterface } from 'node:readline'
 import type { Page } from '@playwright/test'
 import { collectDialogs, expect, startServer, test, type Server } from './fixtures'
 import { timeouts } from './timeouts'
+import { makeCertificates } from './certificates'
 
 /*
  * Invoice delivery against a real SMTP server (Debian's aiosmtpd under
@@ -25,51 +26,6 @@ interface Message {
   parts: { type: string; filename?: string; head?: string; text?: string }[]
 }
 
-function openssl(args: string[]) {
-  const r = spawnSync('openssl', args, { stdio: 'ignore' })
-  if (r.status !== 0) throw new Error(`openssl ${args[0]} failed (scripts/install-deps.sh installs it)`)
-}
-function certificates(dir: string) {
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
-  const p = (n: string) => join(dir, n)
-  openssl([
-    'req',
-    '-x509',
-    ...ec,
-    '-keyout',
-    p('ca.key'),
-    '-out',
-    p('ca.pem'),
-    '-days',
-    '2',
-    '-subj',
-    '/CN=Delivery Test CA',
-    '-addext',
-    'basicConstraints=critical,CA:TRUE',
-    '-addext',
-    'keyUsage=critical,keyCertSign,cRLSign',
-  ])
-  openssl(['req', ...ec, '-keyout', p('server.key'), '-out', p('server.csr'), '-subj', '/CN=localhost'])
-  writeFileSync(p('server.ext'), 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n')
-  openssl([
-    'x509',
-    '-req',
-    '-in',
-    p('server.csr'),
-    '-CA',
-    p('ca.pem'),
-    '-CAkey',
-    p('ca.key'),
-    '-CAcreateserial',
-    '-out',
-    p('server.pem'),
-    '-days',
-    '2',
-    '-extfile',
-    p('server.ext'),
-  ])
-  return { ca: p('ca.pem'), cert: p('server.pem'), key: p('server.key') }
-}
 async function startPeer(dir: string, cert: string, key: string): Promise<Peer> {
   const records = join(dir, 'smtp.jsonl')
   const child = spawn('/usr/bin/python3', [peerScript, records, 'starttls-required', 'plain-login', cert, key], {
@@ -119,7 +75,7 @@ test.describe('invoice delivery', () => {
 
   test.beforeAll(async () => {
     dir = mkdtempSync(join(tmpdir(), 'corvanta-delivery-'))
-    const certs = certificates(dir)
+    const certs = makeCertificates(dir)
     peer = await startPeer(dir, certs.cert, certs.key)
     const started = await startServer(['--test-ca-file', certs.ca])
     server = started.server

@@ -1,64 +1,17 @@
-import { spawn, execFileSync, type ChildProcess } from 'node:child_process'
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { spawn, type ChildProcess } from 'node:child_process'
+import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { createInterface, type Interface } from 'node:readline'
 import type { Page } from '@playwright/test'
 import { expect, startServer, test, type Server } from './fixtures'
 import { timeouts } from './timeouts'
+import { makeCertificates } from './certificates'
 
 // Relative to ui/, where the tests run.
 const peerScript = resolve('../tests/fixtures/simplefin/simplefin_peer.py')
 const user = 'e2e-user'
 const password = 'e2e-secret'
-
-/** A CA and a certificate for 127.0.0.1, made by the openssl program. */
-function makeCertificates(dir: string): {
-  ca: string
-  cert: string
-  key: string
-} {
-  const p = (name: string) => join(dir, name)
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes']
-  const run = (args: string[]) => execFileSync('openssl', args, { stdio: 'ignore' })
-  run([
-    'req',
-    '-x509',
-    ...ec,
-    '-keyout',
-    p('ca.key'),
-    '-out',
-    p('ca.pem'),
-    '-days',
-    '2',
-    '-subj',
-    '/CN=Corvanta E2E CA',
-    '-addext',
-    'basicConstraints=critical,CA:TRUE',
-    '-addext',
-    'keyUsage=critical,keyCertSign,cRLSign',
-  ])
-  run(['req', ...ec, '-keyout', p('server.key'), '-out', p('server.csr'), '-subj', '/CN=localhost'])
-  writeFileSync(p('server.ext'), 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n')
-  run([
-    'x509',
-    '-req',
-    '-in',
-    p('server.csr'),
-    '-CA',
-    p('ca.pem'),
-    '-CAkey',
-    p('ca.key'),
-    '-CAcreateserial',
-    '-out',
-    p('server.pem'),
-    '-days',
-    '2',
-    '-extfile',
-    p('server.ext'),
-  ])
-  return { ca: p('ca.pem'), cert: p('server.pem'), key: p('server.key') }
-}
 
 /** The SimpleFIN peer, driven one JSON line at a time. */
 class Peer {
