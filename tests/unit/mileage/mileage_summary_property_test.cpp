@@ -1,6 +1,6 @@
 // The mileage summaries against SQL of their own: after random creates,
 // edits, approvals, reimbursements and deletes, each summary equals the
-// counts and sums recomputed over its filter (amounts compared in cents),
+// counts and sums recomputed over its filter (amounts to a millionth: they are kept unrounded),
 // the grouped summaries add up to the same totals, and the books never move.
 #include "unit/mileage/mileage_test_support.hpp"
 
@@ -96,7 +96,9 @@ protected:
         const Oracle all = oracle(f, false, "?6 IS NULL");
         EXPECT_EQ(s["total_entries"], all.entries) << f.dump();
         EXPECT_NEAR(s["total_miles"].get<double>(), all.miles, 1e-6) << f.dump();
-        EXPECT_EQ(cents(s["total_amount"].get<double>()), cents(all.amount)) << f.dump();
+        // Trip amounts are kept unrounded, so a sum can sit on a half cent;
+        // the same figures added in another order may round either way.
+        EXPECT_NEAR(s["total_amount"].get<double>(), all.amount, 1e-6) << f.dump();
         EXPECT_EQ(s["pending_count"], all.pending) << f.dump();
         EXPECT_EQ(s["approved_count"], all.approved) << f.dump();
         EXPECT_EQ(s["reimbursed_count"], all.reimbursed) << f.dump();
@@ -118,7 +120,7 @@ protected:
                 const Oracle one = oracle(f, true, fmt::format("COALESCE({}, 0) = ?6", grouping.column), group);
                 EXPECT_EQ(row["total_entries"], one.entries) << grouping.command << " " << group << " " << f.dump();
                 EXPECT_NEAR(row["total_miles"].get<double>(), one.miles, 1e-6) << grouping.command;
-                EXPECT_EQ(cents(row["total_amount"].get<double>()), cents(one.amount)) << grouping.command;
+                EXPECT_NEAR(row["total_amount"].get<double>(), one.amount, 1e-6) << grouping.command;
                 EXPECT_LE(row["total_miles"].get<double>(), last_miles) << grouping.command << ": most miles first";
                 last_miles = row["total_miles"].get<double>();
                 entries += row["total_entries"].get<std::int64_t>();
