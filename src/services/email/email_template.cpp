@@ -497,6 +497,9 @@ private:
     // `stop`), or the end.
     Program program(int depth, std::string& stop) {
         if (depth > kMaxDepth) failed();
+        // Running out of pieces leaves no stop: a caller's earlier "else"
+        // must not read as this program's end.
+        stop.clear();
         Program out;
         while (k_ < pieces_.size()) {
             Piece& pc = pieces_[k_];

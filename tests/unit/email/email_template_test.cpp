@@ -77,6 +77,7 @@ TEST(EmailTemplate, UnusableTemplatesComeBackUnchanged) {
     const std::vector<std::string> unusable = {
         "Invoice {{invoice_number",                       // unclosed tag
         "{{#if due_date}}open",                           // block never closed
+        "{{#if due_date}}a{{else if count}}b",            // a chained else never closed
         "{{#if due_date}}x{{/unless}}",                   // closing tag of another block
         "{{/if}}",                                        // a close with nothing open
         "{{else}}",                                       // an else outside a block
