@@ -27,6 +27,7 @@ CommandTable build_command_table() {
     register_attachment_commands(t);
     register_tracking_commands(t);
     register_currency_commands(t);
+    register_collections_commands(t);
     return t;
 }
 

@@ -27,6 +27,7 @@ void register_receipt_commands(CommandTable& t);
 void register_attachment_commands(CommandTable& t);
 void register_tracking_commands(CommandTable& t);
 void register_currency_commands(CommandTable& t);
+void register_collections_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();
