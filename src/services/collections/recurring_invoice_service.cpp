@@ -126,14 +126,15 @@ Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t i
 
 Result<std::vector<RecurringInvoiceSummary>> list_recurring_invoices(db::Database& db,
                                                                      const RecurringInvoiceFilter& f) {
-    std::string sql = kSummarySelect;
-    if (f.customer_id) sql += " AND r.customer_id = ?1";
-    if (f.is_active) sql += " AND r.is_active = ?2";
-    if (f.due_only.value_or(false)) sql += " AND r.next_run_date <= date('now')";
-    sql += " ORDER BY r.next_run_date, r.id";
+    // One statement for every filter: a condition whose parameter is null
+    // adds nothing.
+    static const std::string sql = kSummarySelect +
+                                   " AND (?1 IS NULL OR r.customer_id = ?1) AND (?2 IS NULL OR r.is_active = ?2) "
+                                   "AND (?3 = 0 OR r.next_run_date <= date('now')) ORDER BY r.next_run_date, r.id";
     auto g = db.lock();
     return g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoiceSummary>, f.customer_id,
-                        f.is_active ? std::optional<int>(*f.is_active ? 1 : 0) : std::nullopt);
+                        f.is_active ? std::optional<int>(*f.is_active ? 1 : 0) : std::nullopt,
+                        f.due_only.value_or(false) ? 1 : 0);
 }
 
 Result<RecurringInvoice> create_recurring_invoice(db::Database& db, const RecurringInvoice& r) {

@@ -157,6 +157,16 @@ TEST_F(RecurringInvoiceTest, ProcessingTakesEachDueTemplateOnce) {
 
     auto due = call_ok("get_due_recurring_invoices");
     EXPECT_EQ(due.size(), 4u);  // the ended one is still listed as due
+    exec("UPDATE recurring_invoices SET is_active = 0 WHERE id = " + std::to_string(*broken.id));
+    struct Listing {
+        std::string filter;
+        std::size_t rows;
+    };
+    const Listing listings[] = {{"{}", 5}, {R"({"is_active": false})", 1}, {R"({"due_only": true})", 4},
+                                {R"({"is_active": true, "due_only": true})", 3},
+                                {fmt::format(R"({{"customer_id": {}}})", customer_id), 5}};
+    for (const auto& l : listings)
+        EXPECT_EQ(call_ok("get_recurring_invoices", "{\"filter\": " + l.filter + "}").size(), l.rows) << l.filter;
     auto run = collections::process_recurring_invoices(*db, today);
     ASSERT_TRUE(run) << run.error().display();
     ASSERT_EQ(run->size(), 1u);
