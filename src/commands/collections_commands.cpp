@@ -103,7 +103,9 @@ void register_collections_commands(CommandTable& t) {
         arg<std::int64_t>("id")));
     t.add(command(
         "generate_single_recurring_invoice", Mode::Async,
-        [today](Database& d, std::int64_t id) { return collections::generate_single_recurring_invoice(d, id, today()); },
+        [today](Database& d, std::int64_t id) {
+            return collections::generate_single_recurring_invoice(d, id, today());
+        },
         db, arg<std::int64_t>("id")));
     t.add(command(
         "process_recurring_invoices", Mode::Async,

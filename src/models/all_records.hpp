@@ -9,8 +9,8 @@
 #include "models/ledger.hpp"
 #include "models/party_reports.hpp"
 #include "models/payroll.hpp"
-#include "models/purchases.hpp"
 #include "models/payroll_tax.hpp"
+#include "models/purchases.hpp"
 #include "models/reports.hpp"
 #include "models/sales.hpp"
 #include "models/settings.hpp"
@@ -21,6 +21,8 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords, SalesDocumentRecords, PartyReportRecords, TrackingRecords, CollectionsRecords>;
+using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
+                                   PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
+                                   SalesDocumentRecords, PartyReportRecords, TrackingRecords, CollectionsRecords>;
 
 }  // namespace corvanta

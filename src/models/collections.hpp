@@ -138,12 +138,12 @@ struct RecordTraits<PaymentSettings> {
     static constexpr std::string_view name = "PaymentSettings";
     static const auto& fields() {
         using P = PaymentSettings;
-        static const auto f = make_fields(
-            field("id", &P::id), field("stripe_enabled", &P::stripe_enabled),
-            field("stripe_publishable_key", &P::stripe_publishable_key),
-            field("stripe_secret_key", &P::stripe_secret_key), field("stripe_webhook_secret", &P::stripe_webhook_secret),
-            field("payment_instructions", &P::payment_instructions), field("created_at", &P::created_at),
-            field("updated_at", &P::updated_at));
+        static const auto f = make_fields(field("id", &P::id), field("stripe_enabled", &P::stripe_enabled),
+                                          field("stripe_publishable_key", &P::stripe_publishable_key),
+                                          field("stripe_secret_key", &P::stripe_secret_key),
+                                          field("stripe_webhook_secret", &P::stripe_webhook_secret),
+                                          field("payment_instructions", &P::payment_instructions),
+                                          field("created_at", &P::created_at), field("updated_at", &P::updated_at));
         return f;
     }
 };
@@ -153,12 +153,12 @@ struct RecordTraits<PaymentLink> {
     static constexpr std::string_view name = "PaymentLink";
     static const auto& fields() {
         using P = PaymentLink;
-        static const auto f = make_fields(
-            field("id", &P::id), field("invoice_id", &P::invoice_id),
-            field("stripe_payment_link_id", &P::stripe_payment_link_id),
-            field("stripe_payment_intent_id", &P::stripe_payment_intent_id), field("link_url", &P::link_url),
-            field("amount", &P::amount), field("currency", &P::currency), field("status", &P::status),
-            field("expires_at", &P::expires_at), field("created_at", &P::created_at));
+        static const auto f = make_fields(field("id", &P::id), field("invoice_id", &P::invoice_id),
+                                          field("stripe_payment_link_id", &P::stripe_payment_link_id),
+                                          field("stripe_payment_intent_id", &P::stripe_payment_intent_id),
+                                          field("link_url", &P::link_url), field("amount", &P::amount),
+                                          field("currency", &P::currency), field("status", &P::status),
+                                          field("expires_at", &P::expires_at), field("created_at", &P::created_at));
         return f;
     }
 };
@@ -168,15 +168,15 @@ struct RecordTraits<RecurringInvoice> {
     static constexpr std::string_view name = "RecurringInvoice";
     static const auto& fields() {
         using R = RecurringInvoice;
-        static const auto f = make_fields(
-            field("id", &R::id), field("customer_id", &R::customer_id),
-            field("customer_name", &R::customer_name).joined(),
-            field("frequency", &R::frequency, RecurringFrequency::monthly),
-            field("interval_count", &R::interval_count, 1), field("start_date", &R::start_date),
-            field("end_date", &R::end_date), field("next_run_date", &R::next_run_date),
-            field("last_run_date", &R::last_run_date), field("template_data", &R::template_data),
-            field("auto_send", &R::auto_send, false), field("is_active", &R::is_active, true),
-            field("created_at", &R::created_at), field("updated_at", &R::updated_at));
+        static const auto f =
+            make_fields(field("id", &R::id), field("customer_id", &R::customer_id),
+                        field("customer_name", &R::customer_name).joined(),
+                        field("frequency", &R::frequency, RecurringFrequency::monthly),
+                        field("interval_count", &R::interval_count, 1), field("start_date", &R::start_date),
+                        field("end_date", &R::end_date), field("next_run_date", &R::next_run_date),
+                        field("last_run_date", &R::last_run_date), field("template_data", &R::template_data),
+                        field("auto_send", &R::auto_send, false), field("is_active", &R::is_active, true),
+                        field("created_at", &R::created_at), field("updated_at", &R::updated_at));
         return f;
     }
 };
@@ -197,12 +197,12 @@ struct RecordTraits<RecurringInvoiceSummary> {
     static constexpr std::string_view name = "RecurringInvoiceSummary";
     static const auto& fields() {
         using R = RecurringInvoiceSummary;
-        static const auto f = make_fields(
-            field("id", &R::id), field("customer_id", &R::customer_id),
-            field("customer_name", &R::customer_name).not_stored(), field("frequency", &R::frequency),
-            field("interval_count", &R::interval_count), field("next_run_date", &R::next_run_date),
-            field("last_run_date", &R::last_run_date), field("auto_send", &R::auto_send),
-            field("is_active", &R::is_active));
+        static const auto f =
+            make_fields(field("id", &R::id), field("customer_id", &R::customer_id),
+                        field("customer_name", &R::customer_name).not_stored(), field("frequency", &R::frequency),
+                        field("interval_count", &R::interval_count), field("next_run_date", &R::next_run_date),
+                        field("last_run_date", &R::last_run_date), field("auto_send", &R::auto_send),
+                        field("is_active", &R::is_active));
         return f;
     }
 };
@@ -212,11 +212,10 @@ struct RecordTraits<InvoiceTemplateLineItem> {
     static constexpr std::string_view name = "InvoiceTemplateLineItem";
     static const auto& fields() {
         using L = InvoiceTemplateLineItem;
-        static const auto f =
-            make_fields(field("product_id", &L::product_id).not_stored(),
-                        field("description", &L::description).not_stored(),
-                        field("quantity", &L::quantity).not_stored(), field("unit_price", &L::unit_price).not_stored(),
-                        field("service_id", &L::service_id).not_stored());
+        static const auto f = make_fields(
+            field("product_id", &L::product_id).not_stored(), field("description", &L::description).not_stored(),
+            field("quantity", &L::quantity).not_stored(), field("unit_price", &L::unit_price).not_stored(),
+            field("service_id", &L::service_id).not_stored());
         return f;
     }
 };
@@ -226,11 +225,11 @@ struct RecordTraits<InvoiceTemplate> {
     static constexpr std::string_view name = "InvoiceTemplate";
     static const auto& fields() {
         using T = InvoiceTemplate;
-        static const auto f = make_fields(
-            field("line_items", &T::line_items), field("notes", &T::notes).not_stored(),
-            field("terms", &T::terms).not_stored(), field("footer", &T::footer).not_stored(),
-            field("discount_percent", &T::discount_percent).not_stored(),
-            field("tax_rate_id", &T::tax_rate_id).not_stored());
+        static const auto f =
+            make_fields(field("line_items", &T::line_items), field("notes", &T::notes).not_stored(),
+                        field("terms", &T::terms).not_stored(), field("footer", &T::footer).not_stored(),
+                        field("discount_percent", &T::discount_percent).not_stored(),
+                        field("tax_rate_id", &T::tax_rate_id).not_stored());
         return f;
     }
 };
@@ -240,10 +239,10 @@ struct RecordTraits<RecurringInvoiceRunResult> {
     static constexpr std::string_view name = "RecurringInvoiceRunResult";
     static const auto& fields() {
         using R = RecurringInvoiceRunResult;
-        static const auto f = make_fields(
-            field("recurring_invoice_id", &R::recurring_invoice_id).not_stored(),
-            field("invoice_id", &R::invoice_id).not_stored(), field("invoice_number", &R::invoice_number).not_stored(),
-            field("customer_name", &R::customer_name).not_stored());
+        static const auto f = make_fields(field("recurring_invoice_id", &R::recurring_invoice_id).not_stored(),
+                                          field("invoice_id", &R::invoice_id).not_stored(),
+                                          field("invoice_number", &R::invoice_number).not_stored(),
+                                          field("customer_name", &R::customer_name).not_stored());
         return f;
     }
 };
@@ -278,11 +277,11 @@ struct RecordTraits<LateFeeResult> {
     static constexpr std::string_view name = "LateFeeResult";
     static const auto& fields() {
         using R = LateFeeResult;
-        static const auto f = make_fields(
-            field("invoice_id", &R::invoice_id).not_stored(), field("invoice_number", &R::invoice_number).not_stored(),
-            field("customer_name", &R::customer_name).not_stored(),
-            field("late_fee_amount", &R::late_fee_amount).not_stored(),
-            field("new_balance_due", &R::new_balance_due).not_stored());
+        static const auto f = make_fields(field("invoice_id", &R::invoice_id).not_stored(),
+                                          field("invoice_number", &R::invoice_number).not_stored(),
+                                          field("customer_name", &R::customer_name).not_stored(),
+                                          field("late_fee_amount", &R::late_fee_amount).not_stored(),
+                                          field("new_balance_due", &R::new_balance_due).not_stored());
         return f;
     }
 };

@@ -18,8 +18,7 @@ namespace corvanta::collections {
 namespace {
 
 // The candidate conditions both lists share: open, issued, a balance left.
-constexpr const char* kOpenIssued =
-    "i.balance_due > 0 AND i.status NOT IN ('draft', 'paid', 'void')";
+constexpr const char* kOpenIssued = "i.balance_due > 0 AND i.status NOT IN ('draft', 'paid', 'void')";
 
 const std::string kCandidateColumns =
     "SELECT " + db::column_list<Invoice>("i") + ", " + sales::detail::kCustomerNameColumns +
@@ -52,7 +51,7 @@ constexpr const char* kRecordReminderRechecked =
 
 constexpr const char* kReminderRecorded = "Reminder recorded. Use email service to send the actual email.";
 
-Result<std::vector<Invoice>> read_candidates(db::Database& db, const std::string& sql, auto... args) {
+Result<std::vector<Invoice>> read_candidates(db::Database& db, const std::string& sql, const auto&... args) {
     auto g = db.lock();
     return g->query_all(sql, sales::detail::read_with_customer_name<Invoice>, args...);
 }

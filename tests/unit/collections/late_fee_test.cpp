@@ -34,8 +34,8 @@ TEST_F(LateFeeTest, FeeRuleOnTheBalanceDue) {
         std::optional<double> fee;
     };
     const Case cases[] = {
-        {"percent", 1.5, 1000.00, 15.00}, {"percent", 2.5, 10.10, 0.25}, {"percent", 1.5, 33.33, 0.50},
-        {"percent", 1.0, 0.49, 0.00},     {"flat", 25, 3.00, 25.00},     {"flat", 12.345, 100, 12.35},
+        {"percent", 1.5, 1000.00, 15.00},     {"percent", 2.5, 10.10, 0.25}, {"percent", 1.5, 33.33, 0.50},
+        {"percent", 1.0, 0.49, 0.00},         {"flat", 25, 3.00, 25.00},     {"flat", 12.345, 100, 12.35},
         {"Percent", 1.5, 1000, std::nullopt}, {"", 1.5, 1000, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -189,7 +189,8 @@ TEST_F(LateFeeTest, RunAppliesEachCandidateOnceInDueOrder) {
     ASSERT_TRUE(failing);
     EXPECT_EQ(failing->processed, 1);
     EXPECT_EQ(failing->applied, 0);
-    EXPECT_EQ(call("process_pending_late_fees").text, R"({"processed":1,"applied":0,"total_fees_applied":0.0,"results":[]})");
+    EXPECT_EQ(call("process_pending_late_fees").text,
+              R"({"processed":1,"applied":0,"total_fees_applied":0.0,"results":[]})");
 }
 
 }  // namespace

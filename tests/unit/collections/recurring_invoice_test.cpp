@@ -55,11 +55,11 @@ TEST_F(RecurringInvoiceTest, NextRunDates) {
         const char* next;
     };
     const Case cases[] = {
-        {"2026-01-31", F::monthly, 1, "2026-02-28"},   {"2026-03-31", F::monthly, 1, "2026-04-28"},
-        {"2026-05-15", F::monthly, 1, "2026-06-15"},   {"2026-11-30", F::quarterly, 1, "2027-02-28"},
-        {"2026-12-10", F::monthly, 13, "2028-01-10"},  {"2028-02-29", F::yearly, 1, "2029-02-28"},
-        {"2026-07-31", F::yearly, 1, "2027-07-28"},    {"2026-12-29", F::weekly, 2, "2027-01-12"},
-        {"2026-12-29", F::biweekly, 1, "2027-01-12"},  {"2026-03-20", F::monthly, 1, "2026-04-20"},
+        {"2026-01-31", F::monthly, 1, "2026-02-28"},  {"2026-03-31", F::monthly, 1, "2026-04-28"},
+        {"2026-05-15", F::monthly, 1, "2026-06-15"},  {"2026-11-30", F::quarterly, 1, "2027-02-28"},
+        {"2026-12-10", F::monthly, 13, "2028-01-10"}, {"2028-02-29", F::yearly, 1, "2029-02-28"},
+        {"2026-07-31", F::yearly, 1, "2027-07-28"},   {"2026-12-29", F::weekly, 2, "2027-01-12"},
+        {"2026-12-29", F::biweekly, 1, "2027-01-12"}, {"2026-03-20", F::monthly, 1, "2026-04-20"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(collections::next_run_date(c.from, c.f, c.n), c.next) << c.from << " x" << c.n;
@@ -96,8 +96,7 @@ TEST_F(RecurringInvoiceTest, StorageAndItsRefusals) {
         {"get_recurring_invoice", R"({"id": 42})", "Not found: Recurring invoice 42 not found"},
         {"create_recurring_invoice", "{\"recurring\": {\"interval_count\": 0, " + body + "}}",
          "Validation error: Interval count must be at least 1"},
-        {"preview_recurring_invoice", fmt::format(R"({{"id": {}}})", id),
-         "Validation error: Invalid template data: "},
+        {"preview_recurring_invoice", fmt::format(R"({{"id": {}}})", id), "Validation error: Invalid template data: "},
     };
     for (const auto& c : cases) {
         Reply r = call(c.command, c.args);
@@ -162,7 +161,9 @@ TEST_F(RecurringInvoiceTest, ProcessingTakesEachDueTemplateOnce) {
         std::string filter;
         std::size_t rows;
     };
-    const Listing listings[] = {{"{}", 5}, {R"({"is_active": false})", 1}, {R"({"due_only": true})", 4},
+    const Listing listings[] = {{"{}", 5},
+                                {R"({"is_active": false})", 1},
+                                {R"({"due_only": true})", 4},
                                 {R"({"is_active": true, "due_only": true})", 3},
                                 {fmt::format(R"({{"customer_id": {}}})", customer_id), 5}};
     for (const auto& l : listings)
