@@ -12,7 +12,9 @@ test('late fees and reminders: settings saved, a run applies the fee, reminders 
 }) => {
   const { page } = shell
   const alerts = collectDialogs(page)
-  const customer = await made(server, 'create_customer', { customer: { company_name: 'Overdue Traders' } })
+  const customer = await made(server, 'create_customer', {
+    customer: { company_name: 'Overdue Traders' },
+  })
   await made(server, 'create_invoice', {
     invoice: {
       invoice_number: '',
@@ -50,14 +52,15 @@ test('late fees and reminders: settings saved, a run applies the fee, reminders 
   expect(JSON.parse(settings).stripe_secret_key).toBe('configured')
 })
 
-test('a recurring template: refused without lines, due, previewed at 194.85, generated, edited and deleted', async ({
-  shell,
-  server,
-}) => {
+test('a recurring template: refused without lines, due, previewed at 194.85, generated, edited and deleted', async ({ shell, server }) => {
   const { page } = shell
   const alerts = collectDialogs(page)
-  await made(server, 'create_customer', { customer: { company_name: 'Monthly Hosting Co' } })
-  await made(server, 'create_tax_rate', { rate: { name: 'State', rate: 8.25, is_default: false, is_active: true } })
+  await made(server, 'create_customer', {
+    customer: { company_name: 'Monthly Hosting Co' },
+  })
+  await made(server, 'create_tax_rate', {
+    rate: { name: 'State', rate: 8.25, is_default: false, is_active: true },
+  })
 
   await shell.open('/recurring-invoices')
   await expect(page.getByTestId('header-title')).toHaveText('Recurring Invoices')
