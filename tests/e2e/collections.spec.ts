@@ -15,7 +15,7 @@ test('late fees and reminders: settings saved, a run applies the fee, reminders 
   const customer = await made(server, 'create_customer', {
     customer: { company_name: 'Overdue Traders' },
   })
-  await made(server, 'create_invoice', {
+  const invoice = await made(server, 'create_invoice', {
     invoice: {
       invoice_number: '',
       customer_id: customer.id,
@@ -35,6 +35,10 @@ test('late fees and reminders: settings saved, a run applies the fee, reminders 
   await expect.poll(() => alerts.at(-1)).toBe('Settings saved successfully!')
   await page.getByRole('button', { name: /Apply Late Fees Now/ }).click()
   await expect(page.getByText('Applied late fees to 1 invoice(s). Total fees: $15.00')).toBeVisible()
+  await shell.open(`/invoices/${invoice.id}`)
+  await expect(page.getByTestId('late-fee')).toHaveText('$15.00')
+  await shell.open('/settings')
+  await page.getByRole('tab', { name: 'Late Fees & Reminders' }).click()
 
   await page.getByLabel('Enable Payment Reminders').check()
   await page.getByRole('button', { name: 'Save Reminder Settings' }).click()
