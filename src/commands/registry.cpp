@@ -38,6 +38,7 @@ CommandTable build_command_table() {
     register_export_commands(t);
     register_backup_commands(t);
     register_audit_commands(t);
+    register_collections_commands(t);
     return t;
 }
 

@@ -38,6 +38,7 @@ void register_encryption_commands(CommandTable& t);
 void register_export_commands(CommandTable& t);
 void register_backup_commands(CommandTable& t);
 void register_audit_commands(CommandTable& t);
+void register_collections_commands(CommandTable& t);
 
 // The whole table.
 CommandTable build_command_table();

@@ -4,6 +4,7 @@
 // domain adds its list here.
 #include "models/banking.hpp"
 #include "models/budgets.hpp"
+#include "models/collections.hpp"
 #include "models/dashboard.hpp"
 #include "models/data_import.hpp"
 #include "models/email.hpp"
@@ -31,6 +32,6 @@ using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRec
                                    PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
                                    SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords,
                                    TimeTrackingRecords, DataImportRecords, SalesTaxRecords, SimplefinRecords,
-                                   EmailRecords, ProtectionRecords>;
+                                   EmailRecords, ProtectionRecords, CollectionsRecords>;
 
 }  // namespace corvanta

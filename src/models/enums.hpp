@@ -70,6 +70,8 @@ template <>
 struct EnumTraits<RecurringFrequency> {
     static constexpr std::string_view name = "RecurringFrequency";
     static constexpr std::array<std::string_view, 5> texts{"weekly", "biweekly", "monthly", "quarterly", "yearly"};
+    // Any other stored text (another case, empty) reads as monthly.
+    static constexpr RecurringFrequency stored_fallback = RecurringFrequency::monthly;
 };
 template <>
 struct EnumTraits<BankAccountType> {

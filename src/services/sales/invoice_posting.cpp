@@ -68,7 +68,8 @@ bool entry_fits_invoice(const JournalEntry& stored, const Invoice& inv, const Sa
         net.erase(account);
         return !fits;
     };
-    if (off_by(a.receivables, inv.total)) return false;
+    // The late fee has its own entry (late_fee source), not this one.
+    if (off_by(a.receivables, inv.total - inv.late_fee_amount)) return false;
     if (off_by(a.revenue, -(inv.subtotal - inv.discount_amount))) return false;
     if (off_by(a.tax, -inv.tax_amount)) return false;
     for (const auto& [account, left] : net)
@@ -82,7 +83,7 @@ Result<std::int64_t> post_sales_entry(db::Database& db, const Invoice& inv) {
     SalesAccounts a = TRY(sales_accounts(db));
     const std::string text = fmt::format("Invoice {}", inv.invoice_number);
     // Lines keep their numbers 1 to 3; one worth nothing is left out.
-    JournalEntryLine lines[] = {ledger::entry_line(a.receivables, text, inv.total, Money{}, 1),
+    JournalEntryLine lines[] = {ledger::entry_line(a.receivables, text, inv.total - inv.late_fee_amount, Money{}, 1),
                                 ledger::entry_line(a.revenue, text, Money{}, inv.subtotal - inv.discount_amount, 2),
                                 ledger::entry_line(a.tax, text + " tax", Money{}, inv.tax_amount, 3)};
     for (auto& l : lines)
@@ -221,6 +222,12 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
             TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id, fmt::format("Void Invoice {}", inv.invoice_number)));
             TRY(sales::clear_invoice_journal_entry(db, invoice_id));
         }
+        // The late fee's receivable goes with the sale.
+        const auto fee_entries = TRY(g->query_all(
+            "SELECT id FROM journal_entries WHERE source_type = 'late_fee' AND source_id = ?1 ORDER BY id",
+            [](const db::Row& r) { return r.get<std::int64_t>(0); }, invoice_id));
+        for (std::int64_t fee_entry : fee_entries)
+            TRY(ledger::post_reversing_entry(db, fee_entry, fmt::format("Void Invoice {}", inv.invoice_number)));
         if (inv.amount_paid.sign() > 0) {
             // The refund always goes out of checking.
             const std::string text = fmt::format("Refund for voided Invoice {}", inv.invoice_number);

@@ -125,6 +125,8 @@ Status validate_invoice_lines(const Invoice& inv) {
 
 void compute_invoice_totals(Invoice& inv) {
     detail::compute_document_totals(inv);
+    // A late fee once applied stays part of what the customer owes.
+    inv.total += inv.late_fee_amount;
     inv.balance_due = inv.total - inv.amount_paid;
 }
 
@@ -164,6 +166,8 @@ Result<Invoice> create_invoice_transaction(db::Database& db, Invoice inv) {
     TRY(validate_invoice_lines(inv));
     // A void invoice made this way would take stock that nothing returns.
     if (inv.status == InvoiceStatus::void_) return fail(AppError::validation("A new invoice cannot be void"));
+    // Only the late-fee run puts a fee on an invoice.
+    inv.late_fee_amount = Money{};
     // Payments come only through record_payment.
     TRY(derive_invoice_balance(inv, Money{}, false));
     TRY(common::validate_amount(inv.total, "Total"));
@@ -234,6 +238,13 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         // would skew the balance and a later refund.
         Invoice stored = TRY(load_invoice(db, id));
         if (stored.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
+        // The fee's entry stays posted, so the fee stays on the invoice and
+        // the invoice stays issued; the page's copy of either counts for
+        // nothing.
+        if (stored.late_fee_applied_at && inv.status == InvoiceStatus::draft)
+            return fail(AppError::validation("An invoice with a late fee can't be set back to draft; void it instead"));
+        inv.late_fee_amount = stored.late_fee_amount;
+        inv.reminder_count = stored.reminder_count;
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
         TRY(derive_invoice_balance(inv, TRY(sum_invoice_payments(db, id)), has_payments));
         TRY(common::validate_amount(inv.total, "Total"));

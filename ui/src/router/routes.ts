@@ -30,6 +30,20 @@ export const routes: RouteRecordRaw[] = [
     titles: { list: 'Invoices', new: 'New Invoice', edit: 'Edit Invoice', detail: 'Invoice Details' },
   }),
   ...recordRoutes({
+    base: '/recurring-invoices',
+    name: 'recurring-invoices',
+    singular: 'recurring-invoice',
+    list: () => import('@/views/recurring/RecurringInvoiceListView.vue'),
+    form: () => import('@/views/recurring/RecurringInvoiceFormView.vue'),
+    detail: () => import('@/views/recurring/RecurringInvoiceDetailView.vue'),
+    titles: {
+      list: 'Recurring Invoices',
+      new: 'New Recurring Invoice',
+      edit: 'Edit Recurring Invoice',
+      detail: 'Recurring Invoice Details',
+    },
+  }),
+  ...recordRoutes({
     base: '/estimates',
     name: 'estimates',
     singular: 'estimate',

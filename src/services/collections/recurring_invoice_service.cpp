@@ -1,0 +1,263 @@
+// Recurring invoice templates, their storage and their generation.
+#include "services/collections/recurring_invoice_service.hpp"
+
+#include "core/json_text.hpp"
+#include "db/record_rows.hpp"
+#include "db/transaction.hpp"
+#include "services/collections/collection_dates.hpp"
+#include "services/company/settings_service.hpp"
+#include "services/sales/customer_service.hpp"
+#include "services/sales/document_lines.hpp"
+#include "services/sales/invoice_service.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace corvanta::collections {
+
+namespace {
+
+const std::string kTemplateSelect = "SELECT " + db::column_list<RecurringInvoice>("r") + ", " +
+                                    sales::detail::kCustomerNameColumns +
+                                    " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id";
+
+const std::string kSummarySelect = "SELECT " + db::column_list<RecurringInvoiceSummary>("r") + ", " +
+                                   sales::detail::kCustomerNameColumns +
+                                   " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id WHERE 1=1";
+
+constexpr const char* kInterval = "Interval count must be at least 1";
+
+Status validate_schedule(const RecurringInvoice& r) {
+    // Below 1 the next run date never moves on, so every run issues again.
+    if (r.interval_count < 1) return fail(AppError::validation(kInterval));
+    return {};
+}
+
+Result<InvoiceTemplate> read_template(const RecurringInvoice& r) {
+    auto t = json::read_text<InvoiceTemplate>(r.template_data);
+    if (!t) return fail(AppError::validation(fmt::format("Invalid template data: {}", t.error())));
+    return std::move(*t);
+}
+
+// Lines, totals and dates of the invoice the template gives today. The
+// tax is the template's rate on the discounted subtotal, carried on the
+// lines (each its share, the last the remainder) so that the invoice
+// service's totals and the tax rows come out as that figure.
+Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const InvoiceTemplate& t,
+                              const CompanySettings& s, const std::string& today) {
+    Invoice inv;
+    inv.customer_id = r.customer_id;
+    inv.customer_name = r.customer_name;
+    inv.invoice_date = today;
+    const auto date = parse_date(today);
+    inv.due_date = date ? format_date(add_days(*date, s.default_payment_terms)) : today;
+    inv.discount_percent = t.discount_percent;
+    inv.notes = t.notes;
+    inv.terms = t.terms;
+    inv.footer = t.footer;
+    inv.status = s.auto_send_recurring_invoices ? InvoiceStatus::sent : InvoiceStatus::draft;
+    std::int32_t order = 0;
+    for (const auto& l : t.line_items) {
+        InvoiceLineItem line;
+        line.product_id = l.product_id;
+        line.service_id = l.service_id;
+        line.description = l.description;
+        line.quantity = l.quantity;
+        line.unit_price = l.unit_price;
+        line.tax_rate_id = t.tax_rate_id;
+        line.line_order = order++;
+        inv.line_items.push_back(std::move(line));
+    }
+    sales::compute_invoice_totals(inv);
+    double rate = 0;
+    if (t.tax_rate_id) {
+        for (const auto& tr : TRY(company::list_active_tax_rates(db)))
+            if (tr.id == t.tax_rate_id) rate = tr.rate;
+    }
+    if (rate != 0 && !inv.line_items.empty()) {
+        const Money tax = Money::round(rate / 100.0 * (inv.subtotal - inv.discount_amount).units());
+        Money given;
+        for (std::size_t i = 0; i + 1 < inv.line_items.size(); ++i) {
+            auto& line = inv.line_items[i];
+            const double net = (line.line_total - line.tax_amount).units();
+            line.tax_amount = Money::round(rate / 100.0 * net * (1.0 - t.discount_percent / 100.0));
+            given += line.tax_amount;
+        }
+        inv.line_items.back().tax_amount = tax - given;
+        sales::compute_invoice_totals(inv);
+    }
+    return inv;
+}
+
+std::string customer_of(const RecurringInvoice& r) { return r.customer_name.value_or(""); }
+
+// After the invoice is saved as sent: the customer must have an address
+// for it to be mailed. The invoice stays issued whatever happens here.
+void auto_send_generated_invoice(db::Database& db, const RecurringInvoice& r, const Invoice& inv) {
+    auto customer = sales::load_customer(db, r.customer_id);
+    if (!customer) {
+        fmt::print(stderr, "Recurring invoice {}: could not load customer to email: {}\n", inv.invoice_number,
+                   customer.error().display());
+        return;
+    }
+    const std::string email = customer->email.value_or("");
+    if (email.find_first_not_of(" \t\r\n") == std::string::npos) {
+        fmt::print(stderr, "Recurring invoice {}: customer has no email on file; issued but not sent\n",
+                   inv.invoice_number);
+        return;
+    }
+    // The document e-mail (invoice with its PDF, to customer->email) is
+    // not part of this build: the invoice is issued and left unsent.
+    fmt::print(stderr, "Recurring invoice {}: auto-send email failed: {}\n", inv.invoice_number,
+               "sending invoices by e-mail is not available");
+}
+
+}  // namespace
+
+Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t id) {
+    static const std::string sql = kTemplateSelect + " WHERE r.id = ?1";
+    auto g = db.lock();
+    auto rows = g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoice>, id);
+    if (!rows || rows->empty()) return fail(AppError::not_found(fmt::format("Recurring invoice {} not found", id)));
+    return std::move(rows->front());
+}
+
+Result<std::vector<RecurringInvoiceSummary>> list_recurring_invoices(db::Database& db,
+                                                                     const RecurringInvoiceFilter& f) {
+    // One statement for every filter: a condition whose parameter is null
+    // adds nothing.
+    static const std::string sql = kSummarySelect +
+                                   " AND (?1 IS NULL OR r.customer_id = ?1) AND (?2 IS NULL OR r.is_active = ?2) "
+                                   "AND (?3 = 0 OR r.next_run_date <= date('now')) ORDER BY r.next_run_date, r.id";
+    auto g = db.lock();
+    return g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoiceSummary>, f.customer_id,
+                        f.is_active ? std::optional<int>(*f.is_active ? 1 : 0) : std::nullopt,
+                        f.due_only.value_or(false) ? 1 : 0);
+}
+
+Result<RecurringInvoice> create_recurring_invoice(db::Database& db, const RecurringInvoice& r) {
+    TRY(validate_schedule(r));
+    std::int64_t id;
+    {
+        auto g = db.lock();
+        TRY(g->execute(
+            "INSERT INTO recurring_invoices (customer_id, frequency, interval_count, start_date, end_date, "
+            "next_run_date, template_data, auto_send, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+            r.customer_id, json::enum_text(r.frequency), r.interval_count, r.start_date, r.end_date, r.next_run_date,
+            r.template_data, r.auto_send, r.is_active));
+        id = g->last_insert_rowid();
+    }
+    return load_recurring_invoice(db, id);
+}
+
+Result<RecurringInvoice> update_recurring_invoice(db::Database& db, const RecurringInvoice& r) {
+    if (!r.id) return fail(AppError::validation("Recurring invoice ID required"));
+    TRY(validate_schedule(r));
+    {
+        auto g = db.lock();
+        TRY(g->execute("UPDATE recurring_invoices SET customer_id = ?1, frequency = ?2, interval_count = ?3, "
+                       "start_date = ?4, end_date = ?5, next_run_date = ?6, template_data = ?7, auto_send = ?8, "
+                       "is_active = ?9, updated_at = datetime('now') WHERE id = ?10",
+                       r.customer_id, json::enum_text(r.frequency), r.interval_count, r.start_date, r.end_date,
+                       r.next_run_date, r.template_data, r.auto_send, r.is_active, *r.id));
+    }
+    return load_recurring_invoice(db, *r.id);
+}
+
+Status delete_recurring_invoice(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    TRY(g->execute("DELETE FROM recurring_invoices WHERE id = ?1", id));
+    return {};
+}
+
+std::string next_run_date(const std::string& from, RecurringFrequency frequency, std::int32_t n) {
+    using namespace std::chrono;
+    const auto date = parse_date(from);
+    if (!date) return from;
+    switch (frequency) {
+        case RecurringFrequency::weekly:
+            return format_date(add_days(*date, 7LL * n));
+        case RecurringFrequency::biweekly:
+            return format_date(add_days(*date, 14LL * n));
+        case RecurringFrequency::monthly:
+        case RecurringFrequency::quarterly:
+        case RecurringFrequency::yearly:
+            break;
+    }
+    const long long months = frequency == RecurringFrequency::monthly     ? n
+                             : frequency == RecurringFrequency::quarterly ? 3LL * n
+                                                                          : 12LL * n;
+    const long long index = static_cast<int>(date->year()) * 12LL + (static_cast<unsigned>(date->month()) - 1) + months;
+    const long long year = index >= 0 ? index / 12 : (index - 11) / 12;
+    const unsigned month = static_cast<unsigned>(index - year * 12) + 1;
+    const year_month_day next{std::chrono::year{static_cast<int>(year)}, std::chrono::month{month},
+                              std::chrono::day{std::min(static_cast<unsigned>(date->day()), 28U)}};
+    return next.ok() ? format_date(next) : from;
+}
+
+Result<Invoice> preview_recurring_invoice(db::Database& db, std::int64_t id, const std::string& today) {
+    const RecurringInvoice r = TRY(load_recurring_invoice(db, id));
+    const InvoiceTemplate t = TRY(read_template(r));
+    const CompanySettings s = TRY(company::load_company_settings(db));
+    Invoice inv = TRY(build_invoice(db, r, t, s, today));
+    inv.invoice_number = fmt::format("{}{}", s.invoice_prefix, s.next_invoice_number);
+    inv.status = InvoiceStatus::draft;
+    return inv;
+}
+
+Result<RecurringInvoiceRunResult> generate_recurring_invoice(db::Database& db, const RecurringInvoice& r,
+                                                             const std::string& today) {
+    const InvoiceTemplate t = TRY(read_template(r));
+    const CompanySettings s = TRY(company::load_company_settings(db));
+    Invoice inv = TRY(build_invoice(db, r, t, s, today));
+    const std::string next = next_run_date(today, r.frequency, r.interval_count);
+    if (!r.id) return fail(AppError::validation("Recurring invoice missing ID"));
+    const std::int64_t id = *r.id;
+    Invoice saved;
+    {
+        auto g = db.lock();
+        saved = TRY(db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+            Invoice made = TRY(sales::create_invoice_transaction(db, std::move(inv)));
+            // The dates as this generation read them: another run that got
+            // there first has moved them, and this invoice must not stay.
+            if (TRY(g->execute("UPDATE recurring_invoices SET last_run_date = ?1, next_run_date = ?2, "
+                               "updated_at = datetime('now') WHERE id = ?3 AND next_run_date = ?4",
+                               today, next, id, r.next_run_date)) != 1)
+                return fail(
+                    AppError::validation(fmt::format("Recurring invoice {} was just generated by another run", id)));
+            return made;
+        }));
+    }
+    if (!saved.id) return fail(AppError::validation("Created invoice missing ID"));
+    if (s.auto_send_recurring_invoices) auto_send_generated_invoice(db, r, saved);
+    return RecurringInvoiceRunResult{id, *saved.id, saved.invoice_number, customer_of(r)};
+}
+
+Result<RecurringInvoiceRunResult> generate_single_recurring_invoice(db::Database& db, std::int64_t id,
+                                                                    const std::string& today) {
+    return generate_recurring_invoice(db, TRY(load_recurring_invoice(db, id)), today);
+}
+
+Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Database& db, const std::string& today) {
+    static const std::string sql =
+        kTemplateSelect + " WHERE r.is_active = 1 AND r.next_run_date <= date('now') "
+                          "AND (r.end_date IS NULL OR r.end_date >= date('now')) ORDER BY r.next_run_date, r.id";
+    std::vector<RecurringInvoice> due;
+    {
+        auto g = db.lock();
+        due = TRY(g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoice>));
+    }
+    std::vector<RecurringInvoiceRunResult> out;
+    for (const auto& r : due) {
+        auto made = generate_recurring_invoice(db, r, today);
+        if (made) out.push_back(std::move(*made));
+        else
+            fmt::print(stderr, "Failed to process recurring invoice {}: {}\n", r.id.value_or(0),
+                       made.error().display());
+    }
+    return out;
+}
+
+}  // namespace corvanta::collections

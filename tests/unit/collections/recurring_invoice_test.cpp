@@ -1,0 +1,195 @@
+// Recurring invoice templates: storage and its refusals, the schedule with
+// "today" given, the generated invoice's figures, and generations that
+// never issue twice for one due date.
+#include "services/collections/recurring_invoice_service.hpp"
+#include "unit/collections/collections_test_support.hpp"
+
+#include <fmt/format.h>
+
+using namespace corvanta;
+using json::Value;
+
+namespace {
+
+constexpr const char* kContent =
+    R"({"line_items": [{"description": "Hosting", "quantity": 2, "unit_price": 50, "service_id": SERVICE},
+                       {"description": "Support", "quantity": 1, "unit_price": 100}],
+        "notes": "Thanks", "terms": null, "footer": "", "discount_percent": 10, "tax_rate_id": TAX})";
+
+class RecurringInvoiceTest : public test::CollectionsTest {
+protected:
+    std::int64_t tax_rate(double rate) {
+        auto g = db->lock();
+        EXPECT_TRUE(g->execute("INSERT INTO tax_rates (name, rate) VALUES ('State', ?1)", rate));
+        return g->last_insert_rowid();
+    }
+    std::string content(std::optional<std::int64_t> tax = std::nullopt) {
+        std::string c = kContent;
+        c.replace(c.find("TAX"), 3, tax ? std::to_string(*tax) : "null");
+        if (!service) service = exec("INSERT INTO services (name, default_price) VALUES ('Hosting', 50)");
+        c.replace(c.find("SERVICE"), 7, std::to_string(service));
+        return c;
+    }
+    RecurringInvoice make(const std::string& next, const std::string& data,
+                          RecurringFrequency f = RecurringFrequency::monthly) {
+        RecurringInvoice r;
+        r.customer_id = customer_id;
+        r.frequency = f;
+        r.start_date = next;
+        r.next_run_date = next;
+        r.template_data = data;
+        auto saved = collections::create_recurring_invoice(*db, r);
+        EXPECT_TRUE(saved) << saved.error().display();
+        return saved.value_or(RecurringInvoice{});
+    }
+    std::int64_t service = 0;
+    std::string utc_today() { return value<std::string>("SELECT date('now')"); }
+};
+
+TEST_F(RecurringInvoiceTest, NextRunDates) {
+    using F = RecurringFrequency;
+    struct Case {
+        const char* from;
+        F f;
+        int n;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"2026-01-31", F::monthly, 1, "2026-02-28"},  {"2026-03-31", F::monthly, 1, "2026-04-28"},
+        {"2026-05-15", F::monthly, 1, "2026-06-15"},  {"2026-11-30", F::quarterly, 1, "2027-02-28"},
+        {"2026-12-10", F::monthly, 13, "2028-01-10"}, {"2028-02-29", F::yearly, 1, "2029-02-28"},
+        {"2026-07-31", F::yearly, 1, "2027-07-28"},   {"2026-12-29", F::weekly, 2, "2027-01-12"},
+        {"2026-12-29", F::biweekly, 1, "2027-01-12"}, {"2026-03-20", F::monthly, 1, "2026-04-20"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(collections::next_run_date(c.from, c.f, c.n), c.next) << c.from << " x" << c.n;
+}
+
+TEST_F(RecurringInvoiceTest, StorageAndItsRefusals) {
+    Value created = call_ok("create_recurring_invoice",
+                            fmt::format(R"({{"recurring": {{"customer_id": {}, "start_date": "2026-03-01",
+                                        "next_run_date": "2026-03-01", "template_data": "not json"}}}})",
+                                        customer_id));
+    EXPECT_EQ(created["frequency"], "monthly");
+    EXPECT_EQ(created["interval_count"], 1);
+    EXPECT_EQ(created["is_active"], true);
+    EXPECT_EQ(created["customer_name"], "Acme Supply");
+    const auto id = created["id"].get<std::int64_t>();
+    exec("UPDATE recurring_invoices SET frequency = 'Weekly', is_active = 2");
+    Value read = call_ok("get_recurring_invoice", fmt::format(R"({{"id": {}}})", id));
+    EXPECT_EQ(read["frequency"], "monthly");
+    EXPECT_EQ(read["is_active"], false);
+
+    const std::string body = fmt::format(R"("customer_id": {}, "start_date": "2026-03-01",
+                                         "next_run_date": "2026-03-01", "template_data": "{{}}")",
+                                         customer_id);
+    struct Case {
+        const char* command;
+        std::string args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"update_recurring_invoice", "{\"recurring\": {" + body + "}}",
+         "Validation error: Recurring invoice ID required"},
+        {"update_recurring_invoice", "{\"recurring\": {\"id\": 42, " + body + "}}",
+         "Not found: Recurring invoice 42 not found"},
+        {"get_recurring_invoice", R"({"id": 42})", "Not found: Recurring invoice 42 not found"},
+        {"create_recurring_invoice", "{\"recurring\": {\"interval_count\": 0, " + body + "}}",
+         "Validation error: Interval count must be at least 1"},
+        {"preview_recurring_invoice", fmt::format(R"({{"id": {}}})", id), "Validation error: Invalid template data: "},
+    };
+    for (const auto& c : cases) {
+        Reply r = call(c.command, c.args);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.text.starts_with(c.error)) << r.text;
+    }
+    EXPECT_EQ(count("recurring_invoices"), 1);
+    EXPECT_TRUE(call_ok("delete_recurring_invoice", R"({"id": 42})").is_null());
+}
+
+TEST_F(RecurringInvoiceTest, PreviewAndGeneratedInvoiceAgreeOnTheFigures) {
+    const auto tax = tax_rate(8.25);
+    RecurringInvoice r = make("2026-03-15", content(tax));
+    auto preview = collections::preview_recurring_invoice(*db, *r.id, "2026-03-01");
+    ASSERT_TRUE(preview) << preview.error().display();
+    EXPECT_EQ(preview->invoice_number, "INV-1000");
+    EXPECT_EQ(preview->status, InvoiceStatus::draft);
+    EXPECT_EQ(preview->subtotal, 200.0);
+    EXPECT_EQ(preview->discount_amount, 20.0);
+    EXPECT_EQ(preview->tax_amount, 14.85);
+    EXPECT_EQ(preview->total, 194.85);
+    EXPECT_EQ(preview->due_date, "2026-03-31");
+
+    settings([](CompanySettings& s) { s.auto_send_recurring_invoices = true; });
+    auto made = collections::generate_single_recurring_invoice(*db, *r.id, "2026-03-01");
+    ASSERT_TRUE(made) << made.error().display();
+    Invoice inv = stored(made->invoice_id);
+    EXPECT_EQ(inv.total, 194.85);
+    EXPECT_EQ(inv.tax_amount, 14.85);
+    EXPECT_NE(inv.status, InvoiceStatus::draft);  // issued (overdue by now)
+    EXPECT_TRUE(inv.journal_entry_id);
+    EXPECT_EQ(inv.line_items.at(0).service_id, service);
+    EXPECT_EQ(inv.line_items.at(0).tax_rate_id, tax);
+    EXPECT_EQ(balance("1100"), 194.85);
+    auto after = collections::load_recurring_invoice(*db, *r.id);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->next_run_date, "2026-04-01");
+    EXPECT_EQ(after->last_run_date, "2026-03-01");
+
+    // Off: a draft, nothing posted.
+    settings([](CompanySettings& s) { s.auto_send_recurring_invoices = false; });
+    auto draft = collections::generate_single_recurring_invoice(*db, *r.id, "2026-03-02");
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(stored(draft->invoice_id).status, InvoiceStatus::draft);
+    EXPECT_EQ(balance("1100"), 194.85);
+}
+
+TEST_F(RecurringInvoiceTest, ProcessingTakesEachDueTemplateOnce) {
+    const std::string today = utc_today();
+    RecurringInvoice broken = make(today, R"({"line_items": []})");
+    RecurringInvoice empty = make(today, R"({"line_items": [], "discount_percent": 0})");
+    RecurringInvoice good = make(today, content());
+    RecurringInvoice later = make("2999-01-01", content());
+    RecurringInvoice ended = make(today, content());
+    ended.end_date = "2000-01-01";
+    ASSERT_TRUE(collections::update_recurring_invoice(*db, ended));
+
+    auto due = call_ok("get_due_recurring_invoices");
+    EXPECT_EQ(due.size(), 4u);  // the ended one is still listed as due
+    exec("UPDATE recurring_invoices SET is_active = 0 WHERE id = " + std::to_string(*broken.id));
+    struct Listing {
+        std::string filter;
+        std::size_t rows;
+    };
+    const Listing listings[] = {{"{}", 5},
+                                {R"({"is_active": false})", 1},
+                                {R"({"due_only": true})", 4},
+                                {R"({"is_active": true, "due_only": true})", 3},
+                                {fmt::format(R"({{"customer_id": {}}})", customer_id), 5}};
+    for (const auto& l : listings)
+        EXPECT_EQ(call_ok("get_recurring_invoices", "{\"filter\": " + l.filter + "}").size(), l.rows) << l.filter;
+    auto run = collections::process_recurring_invoices(*db, today);
+    ASSERT_TRUE(run) << run.error().display();
+    ASSERT_EQ(run->size(), 1u);
+    EXPECT_EQ(run->front().recurring_invoice_id, *good.id);
+    EXPECT_EQ(count("invoices"), 1);
+    auto again = collections::process_recurring_invoices(*db, today);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->empty());
+    EXPECT_EQ(count("invoices"), 1);
+
+    // A generation that read the dates before another run moved them is
+    // rolled back whole.
+    auto stale = collections::load_recurring_invoice(*db, *good.id).value();
+    stale.next_run_date = today;
+    const auto numbers_before = value<std::int64_t>("SELECT next_invoice_number FROM company_settings");
+    EXPECT_EQ(error_of(collections::generate_recurring_invoice(*db, stale, today)),
+              fmt::format("Validation error: Recurring invoice {} was just generated by another run", *good.id));
+    EXPECT_EQ(count("invoices"), 1);
+    EXPECT_EQ(value<std::int64_t>("SELECT next_invoice_number FROM company_settings"), numbers_before);
+    (void)broken;
+    (void)empty;
+    (void)later;
+}
+
+}  // namespace
