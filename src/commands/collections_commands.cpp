@@ -103,13 +103,14 @@ void register_collections_commands(CommandTable& t) {
         arg<std::int64_t>("id")));
     t.add(command(
         "generate_single_recurring_invoice", Mode::Async,
-        [today](Database& d, std::int64_t id) {
-            return collections::generate_single_recurring_invoice(d, id, today());
+        [today](Database& d, SessionKey& k, std::int64_t id) {
+            return collections::generate_single_recurring_invoice(d, k, id, today());
         },
-        db, arg<std::int64_t>("id")));
+        db, session, arg<std::int64_t>("id")));
     t.add(command(
         "process_recurring_invoices", Mode::Async,
-        [today](Database& d) { return collections::process_recurring_invoices(d, today()); }, db));
+        [today](Database& d, SessionKey& k) { return collections::process_recurring_invoices(d, k, today()); }, db,
+        session));
 }
 
 }  // namespace corvanta::commands

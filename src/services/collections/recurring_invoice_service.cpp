@@ -6,6 +6,7 @@
 #include "db/transaction.hpp"
 #include "services/collections/collection_dates.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/email/document_email.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_service.hpp"
@@ -95,7 +96,8 @@ std::string customer_of(const RecurringInvoice& r) { return r.customer_name.valu
 
 // After the invoice is saved as sent: the customer must have an address
 // for it to be mailed. The invoice stays issued whatever happens here.
-void auto_send_generated_invoice(db::Database& db, const RecurringInvoice& r, const Invoice& inv) {
+void auto_send_generated_invoice(db::Database& db, const SessionKey& key, const RecurringInvoice& r,
+                                 const Invoice& inv) {
     auto customer = sales::load_customer(db, r.customer_id);
     if (!customer) {
         fmt::print(stderr, "Recurring invoice {}: could not load customer to email: {}\n", inv.invoice_number,
@@ -108,10 +110,19 @@ void auto_send_generated_invoice(db::Database& db, const RecurringInvoice& r, co
                    inv.invoice_number);
         return;
     }
-    // The document e-mail (invoice with its PDF, to customer->email) is
-    // not part of this build: the invoice is issued and left unsent.
-    fmt::print(stderr, "Recurring invoice {}: auto-send email failed: {}\n", inv.invoice_number,
-               "sending invoices by e-mail is not available");
+    SendEmailRequest request;
+    request.entity_type = "invoice";
+    request.entity_id = inv.id.value_or(0);
+    request.recipient_email = *customer->email;  // as stored, untrimmed
+    request.recipient_name = r.customer_name;
+    request.attach_pdf = true;
+    // The invoice is saved whatever the mail does; a failure is only told.
+    auto sent = email::send_entity_email(db, key, request);
+    if (!sent)
+        fmt::print(stderr, "Recurring invoice {}: auto-send email failed: {}\n", inv.invoice_number,
+                   sent.error().display());
+    else if (!sent->success)
+        fmt::print(stderr, "Recurring invoice {}: auto-send email failed: {}\n", inv.invoice_number, sent->message);
 }
 
 }  // namespace
@@ -207,8 +218,8 @@ Result<Invoice> preview_recurring_invoice(db::Database& db, std::int64_t id, con
     return inv;
 }
 
-Result<RecurringInvoiceRunResult> generate_recurring_invoice(db::Database& db, const RecurringInvoice& r,
-                                                             const std::string& today) {
+Result<RecurringInvoiceRunResult> generate_recurring_invoice(db::Database& db, const SessionKey& key,
+                                                             const RecurringInvoice& r, const std::string& today) {
     const InvoiceTemplate t = TRY(read_template(r));
     const CompanySettings s = TRY(company::load_company_settings(db));
     Invoice inv = TRY(build_invoice(db, r, t, s, today));
@@ -231,16 +242,17 @@ Result<RecurringInvoiceRunResult> generate_recurring_invoice(db::Database& db, c
         }));
     }
     if (!saved.id) return fail(AppError::validation("Created invoice missing ID"));
-    if (s.auto_send_recurring_invoices) auto_send_generated_invoice(db, r, saved);
+    if (s.auto_send_recurring_invoices) auto_send_generated_invoice(db, key, r, saved);
     return RecurringInvoiceRunResult{id, *saved.id, saved.invoice_number, customer_of(r)};
 }
 
-Result<RecurringInvoiceRunResult> generate_single_recurring_invoice(db::Database& db, std::int64_t id,
-                                                                    const std::string& today) {
-    return generate_recurring_invoice(db, TRY(load_recurring_invoice(db, id)), today);
+Result<RecurringInvoiceRunResult> generate_single_recurring_invoice(db::Database& db, const SessionKey& key,
+                                                                    std::int64_t id, const std::string& today) {
+    return generate_recurring_invoice(db, key, TRY(load_recurring_invoice(db, id)), today);
 }
 
-Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Database& db, const std::string& today) {
+Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Database& db, const SessionKey& key,
+                                                                          const std::string& today) {
     static const std::string sql =
         kTemplateSelect + " WHERE r.is_active = 1 AND r.next_run_date <= date('now') "
                           "AND (r.end_date IS NULL OR r.end_date >= date('now')) ORDER BY r.next_run_date, r.id";
@@ -251,7 +263,7 @@ Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Da
     }
     std::vector<RecurringInvoiceRunResult> out;
     for (const auto& r : due) {
-        auto made = generate_recurring_invoice(db, r, today);
+        auto made = generate_recurring_invoice(db, key, r, today);
         if (made) out.push_back(std::move(*made));
         else
             fmt::print(stderr, "Failed to process recurring invoice {}: {}\n", r.id.value_or(0),

@@ -5,6 +5,7 @@
 // a template gives one invoice per due date however many runs race for it.
 // `today` is the local calendar date, "YYYY-MM-DD".
 #include "core/error.hpp"
+#include "core/states.hpp"
 #include "db/connection.hpp"
 #include "models/collections.hpp"
 #include "models/sales.hpp"
@@ -32,14 +33,16 @@ std::string next_run_date(const std::string& from, RecurringFrequency frequency,
 // nothing written.
 Result<Invoice> preview_recurring_invoice(db::Database& db, std::int64_t id, const std::string& today);
 // One invoice from the template, whatever its state; issued (and posted)
-// when the company issues recurring invoices at once.
-Result<RecurringInvoiceRunResult> generate_recurring_invoice(db::Database& db, const RecurringInvoice& r,
-                                                             const std::string& today);
-Result<RecurringInvoiceRunResult> generate_single_recurring_invoice(db::Database& db, std::int64_t id,
-                                                                    const std::string& today);
+// and e-mailed with its PDF when the company issues recurring invoices at
+// once. The session key serves only that e-mail (the SMTP password).
+Result<RecurringInvoiceRunResult> generate_recurring_invoice(db::Database& db, const SessionKey& key,
+                                                             const RecurringInvoice& r, const std::string& today);
+Result<RecurringInvoiceRunResult> generate_single_recurring_invoice(db::Database& db, const SessionKey& key,
+                                                                    std::int64_t id, const std::string& today);
 // Every active template due by the database's UTC date and not past its
 // end, earliest first; a template that fails is written to standard error
 // and left due.
-Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Database& db, const std::string& today);
+Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Database& db, const SessionKey& key,
+                                                                          const std::string& today);
 
 }  // namespace corvanta::collections

@@ -74,7 +74,7 @@ TEST_F(CollectionsPropertyTest, RandomFeesPaymentsEditsVoidsAndGenerationsKeepTh
         } else if (op == 4) {
             (void)sales::void_invoice(*db, pick());
         } else {
-            auto made = collections::generate_single_recurring_invoice(*db, *r.id, "2026-02-01");
+            auto made = collections::generate_single_recurring_invoice(*db, SessionKey{}, *r.id, "2026-02-01");
             ASSERT_TRUE(made) << made.error().display();
             ids.push_back(made->invoice_id);
         }
@@ -93,7 +93,7 @@ TEST_F(CollectionsPropertyTest, RandomFeesPaymentsEditsVoidsAndGenerationsKeepTh
     RecurringInvoice stale = collections::load_recurring_invoice(*db, *r.id).value();
     stale.next_run_date = "1999-01-01";
     const auto invoices = count("invoices");
-    EXPECT_FALSE(collections::generate_recurring_invoice(*db, stale, "2026-02-01"));
+    EXPECT_FALSE(collections::generate_recurring_invoice(*db, SessionKey{}, stale, "2026-02-01"));
     EXPECT_EQ(count("invoices"), invoices);
     expect_books_agree("after injected failures");
 }
@@ -118,13 +118,14 @@ TEST_F(CollectionsPropertyTest, TenRunsAtOnceChargeRemindAndIssueOnce) {
         runs.emplace_back([&] { (void)collections::process_pending_late_fees(*db, "2026-03-01"); });
         runs.emplace_back([&] { (void)collections::process_pending_reminders(*db, "2026-03-01"); });
         runs.emplace_back([&] {
-            if (auto made = collections::process_recurring_invoices(*db, today)) reported += static_cast<int>(made->size());
+            if (auto made = collections::process_recurring_invoices(*db, SessionKey{}, today))
+                reported += static_cast<int>(made->size());
         });
     }
     // On demand it makes an invoice whatever the dates, so it may come
     // after a run's (two) or race one for the same date (one).
     runs.emplace_back([&] {
-        if (collections::generate_single_recurring_invoice(*db, *single.id, today)) ++reported;
+        if (collections::generate_single_recurring_invoice(*db, SessionKey{}, *single.id, today)) ++reported;
     });
     for (auto& t : runs) t.join();
 
@@ -137,7 +138,7 @@ TEST_F(CollectionsPropertyTest, TenRunsAtOnceChargeRemindAndIssueOnce) {
     EXPECT_GE(reported.load(), 5);
     EXPECT_LE(reported.load(), 6);
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM recurring_invoices WHERE last_run_date IS NULL"), 0);
-    auto again = collections::process_recurring_invoices(*db, today);
+    auto again = collections::process_recurring_invoices(*db, SessionKey{}, today);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->empty());
     expect_books_agree("after the runs");
