@@ -30,13 +30,13 @@ if(CORVANTA_BUILD_UI)
   add_custom_command(
     OUTPUT ${UI_GENERATED}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CORVANTA_UI_GENERATED}
-    COMMAND corvanta-gen-ui-types ${CORVANTA_UI_GENERATED} ${UI_DIR}/commands-to-build.txt
-    DEPENDS corvanta-gen-ui-types ${UI_DIR}/commands-to-build.txt
+    COMMAND corvanta-gen-ui-types ${CORVANTA_UI_GENERATED}
+    DEPENDS corvanta-gen-ui-types
     COMMENT "Generating the UI's record types and command names"
     VERBATIM)
   set(UI_ENV ${CMAKE_COMMAND} -E env CORVANTA_UI_GENERATED=${CORVANTA_UI_GENERATED})
-  # Type errors (a record that drifted, a command name that is neither
-  # registered nor pending) fail the build.
+  # Type errors (a record that drifted, a command name that is not
+  # registered) fail the build.
   add_custom_command(
     OUTPUT ${CORVANTA_UI_DIST}/index.html
     COMMAND ${UI_ENV} ${NPM_EXECUTABLE} run --silent typecheck

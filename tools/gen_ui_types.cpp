@@ -1,15 +1,13 @@
-// corvanta-gen-ui-types OUT_DIR PENDING_LIST
+// corvanta-gen-ui-types OUT_DIR
 //
 // Writes the user interface's view of the back end, made from the back
 // end's own declarations so the two cannot drift apart:
 //   OUT_DIR/records.ts   one TypeScript interface per record (and a union
 //                        type per stored enumeration), from RecordTraits;
-//   OUT_DIR/commands.ts  the names of the registered commands, and of the
-//                        commands still to be built (PENDING_LIST, one name
-//                        a line, "#" starts a comment).
+//   OUT_DIR/commands.ts  the names of the registered commands: the only
+//                        names the user interface may call.
 // A file is rewritten only when its text changes, so an unchanged back end
-// does not rebuild the user interface. A name on the pending list that is
-// registered fails the run: the list only shrinks.
+// does not rebuild the user interface.
 #include "commands/registry.hpp"
 #include "core/json_read.hpp"
 #include "models/all_records.hpp"
@@ -108,8 +106,8 @@ std::string quoted_list(const std::vector<std::string>& names) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: corvanta-gen-ui-types OUT_DIR PENDING_LIST\n";
+    if (argc != 2) {
+        std::cerr << "usage: corvanta-gen-ui-types OUT_DIR\n";
         return 2;
     }
     std::string dir = argv[1];
@@ -125,37 +123,12 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> registered = commands::build_command_table().names();
     std::sort(registered.begin(), registered.end());
-    std::set<std::string> known(registered.begin(), registered.end());
-
-    std::ifstream pending_in(argv[2]);
-    if (!pending_in) {
-        std::cerr << "cannot read " << argv[2] << "\n";
-        return 1;
-    }
-    std::vector<std::string> pending;
-    int bad = 0;
-    for (std::string line; std::getline(pending_in, line);) {
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        line.erase(std::remove_if(line.begin(), line.end(), [](unsigned char c) { return std::isspace(c); }),
-                   line.end());
-        if (line.empty()) continue;
-        if (known.count(line)) {
-            std::cerr << argv[2] << ": " << line << " is registered now; remove it from the list\n";
-            ++bad;
-        }
-        pending.push_back(line);
-    }
-    if (bad) return 1;
-    std::sort(pending.begin(), pending.end());
 
     std::string commands = kHeader;
     commands += "\n/** Commands the back end registers. */\n";
     commands += "export const registeredCommands = " + quoted_list(registered) + "\n\n";
-    commands += "/** Commands the user interface may name before they are built (they answer \"Command … not found\"). */\n";
-    commands += "export const pendingCommands = " + quoted_list(pending) + "\n\n";
     commands += "export type RegisteredCommand = (typeof registeredCommands)[number]\n";
-    commands += "export type PendingCommand = (typeof pendingCommands)[number]\n";
-    commands += "export type CommandName = RegisteredCommand | PendingCommand\n";
+    commands += "export type CommandName = RegisteredCommand\n";
 
     if (!write_if_changed(dir + "/records.ts", records) || !write_if_changed(dir + "/commands.ts", commands)) {
         std::cerr << "cannot write into " << dir << "\n";

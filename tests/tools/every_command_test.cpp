@@ -48,14 +48,6 @@ std::vector<Listed> listed_commands() {
     return out;
 }
 
-std::set<std::string> still_pending() {
-    std::set<std::string> out;
-    std::ifstream in(std::string(corvanta::test::kFixturesDir) + "/../../ui/commands-to-build.txt");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] != '#') out.insert(line);
-    return out;
-}
-
 // What an empty call must answer, when the table decides it: the first
 // parameter that an empty object cannot satisfy.
 std::optional<std::string> expected_refusal(const Listed& c) {
@@ -75,11 +67,9 @@ std::optional<std::string> expected_refusal(const Listed& c) {
 TEST(EveryCommand, AnswersAnEmptyCallOnce) {
     auto commands = listed_commands();
     ASSERT_EQ(commands.size(), 356u);
-    auto pending = still_pending();
     std::string input;
     std::vector<const Listed*> called;
     for (const auto& c : commands) {
-        if (pending.contains(c.name)) continue;
         input += c.name + " {}\n";
         called.push_back(&c);
     }

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 namespace corvanta::test {
@@ -44,15 +43,6 @@ std::map<std::string, DeclaredCommand> declared_commands() {
     return out;
 }
 
-std::set<std::string> pending_commands() {
-    std::set<std::string> out;
-    std::ifstream in(std::string(test::kFixturesDir) + "/../../ui/commands-to-build.txt");
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line[0] != '#') out.insert(trim_copy(line));
-    return out;
-}
-
 std::string params_text(const CommandEntry& e) {
     if (e.params.empty()) return "-";
     std::string out;
@@ -74,15 +64,8 @@ TEST(CommandTable, EveryCommandHasItsDeclaredModeAndParameters) {
         EXPECT_EQ(e->mode == Mode::Sync ? "sync" : "async", it->second.mode) << name;
         EXPECT_EQ(params_text(*e), it->second.params) << name;
     }
-    // What is declared and not yet registered is on the UI's list of
-    // commands still to build, and nothing else is.
-    auto pending = pending_commands();
-    for (const auto& [name, decl] : declared) {
-        bool registered = table.find(name) != nullptr;
-        EXPECT_NE(registered, pending.contains(name))
-            << name << (registered ? " is registered and still pending" : " is neither registered nor pending");
-    }
-    for (const auto& name : pending) EXPECT_TRUE(declared.contains(name)) << name << " is pending but not declared";
+    for (const auto& [name, decl] : declared) EXPECT_NE(table.find(name), nullptr) << name << " is not registered";
+    EXPECT_EQ(table.size(), declared.size());
 }
 
 }  // namespace
