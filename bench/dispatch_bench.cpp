@@ -1,5 +1,7 @@
 // One small command's round trip through the dispatcher: argument
-// reading, body, JSON answer, reply on the caller's side.
+// reading, body, JSON answer, reply on the caller's side; and the whole
+// command table built as start-up builds it.
+#include "commands/registry.hpp"
 #include "core/dispatch.hpp"
 #include "models/dialog.hpp"
 
@@ -37,8 +39,17 @@ void round_trip(benchmark::State& st, const char* name) {
 void BM_RoundTripSync(benchmark::State& st) { round_trip(st, "echo_filters_sync"); }
 void BM_RoundTripAsync(benchmark::State& st) { round_trip(st, "echo_filters_async"); }
 
+// Goal: under 5 ms for all 356 commands.
+void BM_BuildCommandTable(benchmark::State& st) {
+    for (auto _ : st) {
+        auto t = commands::build_command_table();
+        benchmark::DoNotOptimize(t.size());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_RoundTripSync);
 BENCHMARK(BM_RoundTripAsync);
+BENCHMARK(BM_BuildCommandTable)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -92,18 +92,18 @@ test.describe('side bar', () => {
     })
   })
 
-  test('an entry whose screen is not built yet says so under the default titles', async ({ shell }) => {
+  test('every entry opens a screen of its own', async ({ shell }) => {
     const { page } = shell
     await shell.open('/reports')
     const sidebar = page.getByTestId('app-sidebar')
-    await sidebar.locator('.nav-group__header', { hasText: 'Sales' }).click()
-    await sidebar.getByRole('link', { name: 'Recurring' }).click()
-    await expect(page).toHaveURL(/\/recurring-invoices$/)
-    await expect(page.getByTestId('header-title')).toHaveText('Corvanta')
-    await expect(page).toHaveTitle('Corvanta - Corvanta')
-    const unavailable = page.getByTestId('screen-unavailable')
-    await expect(unavailable.getByRole('heading')).toHaveText('Recurring')
-    await expect(unavailable).toContainText('This screen is not available yet')
+    const entries = sidebar.getByTestId('nav-entry')
+    const paths: string[] = []
+    for (const link of await entries.all()) paths.push((await link.getAttribute('href')) ?? '')
+    expect(paths).toHaveLength(44)
+    for (const path of paths) {
+      await shell.open(path)
+      await expect(page.getByTestId('screen-unavailable'), path).toHaveCount(0)
+    }
   })
 
   test('below 1000 pixels it narrows to its icons and every entry stays reachable', async ({ shell }) => {
