@@ -171,11 +171,5 @@ export function collectDialogs(page: Page): string[] {
   return texts
 }
 
-/** Whether the running back end lacks a command (its own answer says so). */
-export async function commandMissing(server: Server, cmd: string): Promise<boolean> {
-  const [status, body] = await server.call(cmd)
-  return status !== 200 && body === `Command ${cmd} not found`
-}
-
 export { expect }
 export { scaled } from './timeouts'

@@ -1,4 +1,4 @@
-import { collectDialogs as collectAlerts, commandMissing, expect, test } from './fixtures'
+import { collectDialogs as collectAlerts, expect, test } from './fixtures'
 
 test.describe('chart of accounts', () => {
   test('adds and edits an account; a taken number keeps the form open', async ({ shell }) => {
@@ -330,7 +330,7 @@ test.describe('settings', () => {
     await expect(page.locator('.data-link')).toHaveCount(5)
   })
 
-  test('keeps late-fee and reminder settings in the company record', async ({ shell, server }) => {
+  test('keeps late-fee and reminder settings in the company record', async ({ shell }) => {
     const { page } = shell
     const alerts = collectAlerts(page)
     await shell.open('/settings')
@@ -360,13 +360,10 @@ test.describe('settings', () => {
       '7 day(s) after the due date',
     ])
 
-    const missing = await commandMissing(server, 'process_pending_late_fees')
     await apply.click()
     const result = page.getByTestId('process-result')
     await expect(result).toContainText('Last Process Result:')
-    await expect(result).toContainText(
-      missing ? 'Error processing late fees: Command process_pending_late_fees not found' : 'No invoices required late fees at this time.',
-    )
+    await expect(result).toContainText('No invoices required late fees at this time.')
 
     await shell.reload()
     await page.getByRole('tab', { name: 'Late Fees & Reminders' }).click()
