@@ -28,10 +28,10 @@ namespace corvanta {
 template <typename... Lists>
 struct RecordLists {};
 
-using AllRecordLists = RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords,
-                                   PurchaseRecords, ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords,
-                                   SalesDocumentRecords, PartyReportRecords, TrackingRecords, MileageRecords,
-                                   TimeTrackingRecords, DataImportRecords, SalesTaxRecords, SimplefinRecords,
-                                   EmailRecords, ProtectionRecords, CollectionsRecords>;
+using AllRecordLists =
+    RecordLists<LedgerRecords, SettingsRecords, PayrollTaxRecords, SalesRecords, BankingRecords, PurchaseRecords,
+                ReportRecords, BudgetRecords, DashboardRecords, PayrollRecords, SalesDocumentRecords,
+                PartyReportRecords, TrackingRecords, MileageRecords, TimeTrackingRecords, DataImportRecords,
+                SalesTaxRecords, SimplefinRecords, EmailRecords, ProtectionRecords, CollectionsRecords>;
 
 }  // namespace corvanta

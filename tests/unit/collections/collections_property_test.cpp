@@ -25,9 +25,10 @@ protected:
                     -value<double>("SELECT COALESCE(SUM(late_fee_amount), 0) FROM invoices WHERE status <> 'void'"),
                     0.001)
             << step;
-        EXPECT_NEAR(balance("1100"),
-                    value<double>("SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE journal_entry_id IS NOT NULL"),
-                    0.001)
+        EXPECT_NEAR(
+            balance("1100"),
+            value<double>("SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE journal_entry_id IS NOT NULL"),
+            0.001)
             << step;
     }
     RecurringInvoice recurring(const std::string& next) {
@@ -69,7 +70,8 @@ TEST_F(CollectionsPropertyTest, RandomFeesPaymentsEditsVoidsAndGenerationsKeepTh
                                                                       : inv.balance_due.units()));
         } else if (op == 3) {
             Invoice inv = stored(pick());
-            inv.line_items = {line("Consulting", 1 + static_cast<double>(rng() % 3), 100 + static_cast<double>(rng() % 500))};
+            inv.line_items = {
+                line("Consulting", 1 + static_cast<double>(rng() % 3), 100 + static_cast<double>(rng() % 500))};
             (void)sales::update_invoice(*db, inv);
         } else if (op == 4) {
             (void)sales::void_invoice(*db, pick());
