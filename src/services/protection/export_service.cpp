@@ -67,6 +67,22 @@ const std::array<std::string_view, 40> kAllowedExportTables = {
 
 namespace {
 
+// The statement that reads every column of a listed table, each named as
+// the table stores it (from the schema, quoted), so an export follows the
+// table's own columns by name rather than whatever a bare "*" expands to.
+Result<std::string> whole_table_select(db::Connection& c, std::string_view table) {
+    auto columns = TRY(c.query_all("SELECT name FROM pragma_table_info(?1) ORDER BY cid",
+                                   [](const db::Row& r) { return r.get<std::string>(0); }, table));
+    auto quoted = [](std::string_view name) {
+        std::string q = "\"";
+        for (char ch : name) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        return q + "\"";
+    };
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + quoted(columns[i]);
+    return sql + " FROM " + quoted(table);
+}
+
 AppError bare(std::string text) { return AppError::io(std::move(text)).as_bare(); }
 AppError bare(const AppError& e) { return AppError::io(e.message).as_bare(); }
 
@@ -182,7 +198,9 @@ Status append_table_json(db::Connection& c, std::string_view table, std::string&
         out += "[]";
         return {};
     }
-    auto st = c.prepare_uncached(fmt::format("SELECT * FROM {}", table));
+    auto select = whole_table_select(c, table);
+    if (!select) return fail(bare(select.error()));
+    auto st = c.prepare_uncached(*select);
     if (!st) return fail(bare(st.error()));
     sqlite3_stmt* s = st->raw();
     int n = sqlite3_column_count(s);
@@ -294,7 +312,9 @@ Result<std::string> export_table_csv(db::Database& db, std::string_view table) {
         return fail(bare(fmt::format("Invalid table name: {}", table)));
     TRY(check_export_table(table));
     auto g = db.lock();
-    auto st = g->prepare_uncached(fmt::format("SELECT * FROM {}", table));
+    auto select = whole_table_select(g.connection(), table);
+    if (!select) return fail(bare(select.error()));
+    auto st = g->prepare_uncached(*select);
     if (!st) return fail(bare(st.error()));
     sqlite3_stmt* s = st->raw();
     int n = sqlite3_column_count(s);
