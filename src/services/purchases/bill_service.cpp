@@ -73,13 +73,13 @@ Result<Money> paid_on(db::Connection& c, std::int64_t bill_id) {
     return paid;
 }
 
-// The vendor's name for the bill's entry, when the caller sent none.
+// The bill's entry is described with the vendor's name as its row holds it,
+// whatever name (or none) the caller sent, so a bill from the form reads as
+// a converted one does.
 Status name_vendor(db::Connection& c, Bill& b) {
-    if (b.vendor_name && !b.vendor_name->empty()) return {};
-    auto name = TRY(c.query_optional(
+    b.vendor_name = TRY(c.query_optional(
         "SELECT company_name FROM vendors WHERE id = ?1", [](const db::Row& r) { return r.get<std::string>(0); },
         b.vendor_id));
-    if (name) b.vendor_name = std::move(*name);
     return {};
 }
 

@@ -78,17 +78,22 @@ TEST_F(BillTest, CreateStoresAsSentAndPostsWhenThereIsATotal) {
     EXPECT_THAT(lines_of(*entry_of(id)),
                 ElementsAre("6200:50.00:0.00", "6300:30.00:0.00", "6200:6.40:0.00", "2000:0.00:86.40"));
     EXPECT_EQ(last_audit(), R"(bills INSERT <none> | {"bill_number":"BILL-0001","total":86.4})");
-    // The form sends no name: the entry takes the vendor's, as a converted
-    // bill's does; a name the caller sends is the one used.
+    // The form sends no name, or an empty or stale one: the entry takes the
+    // vendor's from its row, as a converted bill's does.
     EXPECT_EQ(value<std::string>("SELECT description FROM journal_entries WHERE id = ?1", *entry_of(id)),
               "Bill BILL-0001 - Acme");
-    json::Value named = bill_record(acme, "BILL-0100", "2025-03-10", {{"6200", 5}});
-    named["vendor_name"] = "Acme Supply";
-    std::int64_t named_id = new_bill(named);
-    EXPECT_EQ(get_bill(named_id)["vendor_name"], "Acme");
-    EXPECT_EQ(value<std::string>("SELECT description FROM journal_entries WHERE id = ?1", *entry_of(named_id)),
-              "Bill BILL-0100 - Acme Supply");
-    call_ok("void_bill", fmt::format(R"({{"id": {}}})", named_id));
+    int numbered = 100;
+    for (const char* sent : {"", "Acme Supply"}) {
+        const std::string number = fmt::format("BILL-{:04}", numbered++);
+        json::Value named = bill_record(acme, number, "2025-03-10", {{"6200", 5}});
+        named["vendor_name"] = sent;
+        std::int64_t named_id = new_bill(named);
+        EXPECT_EQ(get_bill(named_id)["vendor_name"], "Acme");
+        EXPECT_EQ(value<std::string>("SELECT description FROM journal_entries WHERE id = ?1", *entry_of(named_id)),
+                  "Bill " + number + " - Acme")
+            << "sent " << sent;
+        call_ok("void_bill", fmt::format(R"({{"id": {}}})", named_id));
+    }
 
     // A new bill is unpaid with nothing paid, whatever status, paid amount
     // or balance it is sent with; only a zero total is not posted.
