@@ -16,7 +16,9 @@ function backendProxy() {
   return {
     '/__corvanta': {
       target: url.origin,
-      headers: { 'x-corvanta-token': url.searchParams.get('token') ?? '' },
+      // corvanta-serve answers only requests addressed to its own host from its own origin.
+      changeOrigin: true,
+      headers: { 'x-corvanta-token': url.searchParams.get('token') ?? '', origin: url.origin },
     },
   }
 }

@@ -32,7 +32,15 @@ test.describe.serial('payroll', () => {
       'Pay rate must be greater than zero',
     ])
       await expect(banner).toContainText(m)
+    // Each field's own problem is at the field too, which points at it.
+    const first = page.getByLabel('First Name *')
+    await expect(first).toHaveAttribute('aria-invalid', 'true')
+    const firstProblem = page.locator(`#${await first.getAttribute('aria-describedby')}`)
+    await expect(firstProblem).toHaveText('First name is required')
+    await expect(page.getByTestId('hire-date')).toContainText('Hire date is required')
     await page.getByLabel('First Name *').fill('Ann')
+    await expect(first).not.toHaveAttribute('aria-invalid', 'true')
+    await expect(firstProblem).toHaveCount(0)
     await page.getByLabel('Last Name *').fill('Lee')
     await expect(banner).not.toContainText('First name is required')
     await page.getByLabel('State *', { exact: true }).selectOption({ label: 'Texas' })

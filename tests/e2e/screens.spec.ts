@@ -30,6 +30,14 @@ function sidewaysOverflow(page: Page): Promise<number> {
   })
 }
 
+/** Whether a table is no wider than the scrolling box it sits in. */
+function fitsItsCard(table: ReturnType<Page['getByTestId']>): Promise<boolean> {
+  return table.evaluate((t) => {
+    const box = t.closest('.table-scroll') ?? t.parentElement!
+    return t.scrollWidth <= box.clientWidth
+  })
+}
+
 async function typeDate(page: Page, testId: string, text: string) {
   const field = page.getByTestId(testId).locator('input.date-input__field')
   await field.fill(text)
@@ -189,6 +197,41 @@ test.describe('new invoice lines', () => {
     const line = page.getByTestId('line-row').first()
     await expect(line.getByLabel('Tax rate')).toHaveValue(String(id))
     await expect(line.getByLabel('Tax amount')).toHaveValue('2')
+  })
+})
+
+test.describe('payroll screens take the shared styles', () => {
+  test('row actions apart, amounts lined up on the right, tables inside their cards', async ({ shell, server }) => {
+    const { page } = shell
+    await hourly(server, 'Styled')
+    const [created, body] = await server.call('create_pay_run', {
+      payPeriodStart: '2026-03-01',
+      payPeriodEnd: '2026-03-07',
+      payDate: '2026-03-10',
+    })
+    expect(created, body).toBe(200)
+    await shell.open('/payroll/pay-runs')
+    const row = page.getByTestId('pay-run-row').first()
+    const actions = row.locator('.row-actions > *')
+    await expect(actions).toHaveText(['Edit', 'Approve', 'View', 'Delete'])
+    const boxes = await Promise.all((await actions.all()).map((a) => a.boundingBox()))
+    for (let k = 1; k < boxes.length; k++) expect(boxes[k]!.x - (boxes[k - 1]!.x + boxes[k - 1]!.width)).toBeGreaterThanOrEqual(8)
+    const gross = row.locator('td').nth(4)
+    await expect(gross).toHaveText('$800.00')
+    await expect(gross).toHaveCSS('text-align', 'right')
+    expect(await fitsItsCard(page.getByTestId('pay-runs-table'))).toBe(true)
+
+    await row.click()
+    const line = page.getByTestId('pay-run-line').first()
+    await expect(line).toContainText('$800.00')
+    for (const cell of await line.locator('td.num').all()) await expect(cell).toHaveCSS('text-align', 'right')
+    // The figure cards hold their text off their edges.
+    const card = page.locator('.figure').first()
+    const [outer, inner] = await Promise.all([card.boundingBox(), card.locator('.figure__label').boundingBox()])
+    expect(inner!.x - outer!.x).toBeGreaterThanOrEqual(12)
+    // The employer's figures share one right edge.
+    const amounts = await Promise.all((await page.locator('.fig-list dd').all()).map((d) => d.boundingBox()))
+    expect(new Set(amounts.map((b) => Math.round(b!.x + b!.width))).size).toBe(1)
   })
 })
 

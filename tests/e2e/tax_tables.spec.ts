@@ -132,7 +132,7 @@ test.describe('local taxes', () => {
       if (max) await row.getByLabel('Max Income').fill(max)
       await row.getByLabel('Rate (%)').fill(rate)
     }
-    await expect(brackets.nth(2).getByLabel('Min Income')).toHaveValue('5000')
+    await expect(brackets.nth(2).getByLabel('Min Income')).toHaveValue('5000.00')
     await form.getByRole('button', { name: 'Save Tax' }).click()
     await expect(form).toBeHidden()
     const school = rows.filter({ hasText: 'Springfield School District' })

@@ -11,12 +11,13 @@ afterEach(() => {
 // An owner that keeps the value, as a form does, and can change it itself.
 const Owner = defineComponent({
   components: { MoneyInput },
-  setup: () => ({ amount: ref<MoneyFieldValue>('') }),
-  template: `<MoneyInput v-model="amount" aria-label="Debit" />`,
+  props: { start: { type: [Number, String], default: '' }, empty: { type: [Number, String], default: '' } },
+  setup: (props) => ({ amount: ref<MoneyFieldValue>(props.start as MoneyFieldValue) }),
+  template: `<MoneyInput v-model="amount" :empty="empty" aria-label="Debit" />`,
 })
 
-function mountOwner() {
-  const w = mount(Owner, { attachTo: document.body })
+function mountOwner(props: { start?: MoneyFieldValue; empty?: MoneyFieldValue } = {}) {
+  const w = mount(Owner, { attachTo: document.body, props })
   return { w, input: w.get('input').element as HTMLInputElement }
 }
 
@@ -106,6 +107,19 @@ describe('MoneyInput', () => {
     [null, ''],
   ] as const)('shows %j as %j', (value, text) => {
     expect(moneyFieldText(value)).toBe(text)
+  })
+
+  it('gives a record that keeps a number its empty value, without rewriting the emptied field', async () => {
+    const { w, input } = mountOwner({ start: 12, empty: 0 })
+    expect(input.value).toBe('12.00')
+    input.value = ''
+    input.dispatchEvent(new Event('input'))
+    await nextTick()
+    expect(w.vm.amount).toBe(0)
+    expect(input.value).toBe('')
+    await typeInto(input, 'x')
+    expect(w.vm.amount).toBe(0)
+    expect(input.getAttribute('aria-invalid')).toBe('true')
   })
 
   it('keeps a form from submitting text that is no amount', async () => {

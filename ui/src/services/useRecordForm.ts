@@ -1,6 +1,7 @@
 import { computed, onMounted, ref, type Ref } from 'vue'
 import { useRoute, useRouter, type RouteLocationRaw } from 'vue-router'
 import { errorText } from './errors'
+import { problemText, useFieldProblems, type FormProblem } from './useFormValidation'
 
 export interface RecordFormOptions<T> {
   /** The route name that edits a stored record; any other route makes a new one. */
@@ -13,8 +14,8 @@ export interface RecordFormOptions<T> {
   done: RouteLocationRaw
   /** What the form sends (cleared number fields as no value, say); the form as it stands by default. */
   record?: (form: T) => T
-  /** The page's own check before anything is sent: a refusal text, or null. */
-  check?: (form: T) => string | null
+  /** The page's own check before anything is sent: a refusal (at its field where it has one), or null. */
+  check?: (form: T) => FormProblem | null
   /** Shown when the record to edit cannot be loaded; the failure's text when not given. */
   loadFailed?: string
 }
@@ -31,7 +32,12 @@ export function useRecordForm<T extends object>(options: RecordFormOptions<T>) {
   const form = ref(options.empty()) as Ref<T>
   const loading = ref(false)
   const saving = ref(false)
-  const error = ref<string | null>(null)
+  // What the back end or a failed load said; the page's own refusal, once
+  // made, follows the user's corrections and then gives way.
+  const failure = ref<string | null>(null)
+  const refused = ref(false)
+  const refusal = computed(() => (refused.value ? (options.check?.(form.value) ?? null) : null))
+  const error = computed(() => (refusal.value ? problemText(refusal.value) : failure.value))
 
   onMounted(async () => {
     if (!editing.value) return
@@ -39,30 +45,30 @@ export function useRecordForm<T extends object>(options: RecordFormOptions<T>) {
     try {
       form.value = { ...(await options.load(Number(route.params.id))) }
     } catch (err) {
-      error.value = options.loadFailed ?? errorText(err)
+      failure.value = options.loadFailed ?? errorText(err)
     } finally {
       loading.value = false
     }
   })
 
   async function save() {
-    const refused = options.check?.(form.value) ?? null
-    if (refused) {
-      error.value = refused
+    failure.value = null
+    if (options.check?.(form.value)) {
+      refused.value = true
       return
     }
+    refused.value = false
     saving.value = true
-    error.value = null
     try {
       const record = options.record ? options.record(form.value) : form.value
       await (editing.value ? options.update(record) : options.create(record))
       await router.push(options.done)
     } catch (err) {
-      error.value = errorText(err)
+      failure.value = errorText(err)
     } finally {
       saving.value = false
     }
   }
 
-  return { editing, form, loading, saving, error, save }
+  return { editing, form, loading, saving, error, save, ...useFieldProblems(() => (refusal.value ? [refusal.value] : [])) }
 }

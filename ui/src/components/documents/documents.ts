@@ -3,6 +3,7 @@ import type { CompanySettings, Customer, EstimateInput, InvoiceInput } from '@/g
 import { documentTotals, type EditorLine } from './lineItems'
 import { today } from '@/services/dates'
 import { formatCurrency } from '@/services/format'
+import { atField, type FormProblem } from '@/services/useFormValidation'
 
 export { statusLabel, statusTone } from '@/views/customers/customers'
 
@@ -66,8 +67,8 @@ export function withTotals<T extends { line_items?: unknown[]; discount_percent?
 }
 
 /** The form's own checks before it sends anything. */
-export function documentCheck(doc: { customer_id: number; line_items?: unknown[] }): string | null {
-  if (!doc.customer_id) return 'Please select a customer'
+export function documentCheck(doc: { customer_id: number; line_items?: unknown[] }): FormProblem | null {
+  if (!doc.customer_id) return atField('customer_id', 'Please select a customer')
   if (!doc.line_items?.length) return 'Please add at least one line item'
   return null
 }

@@ -24,12 +24,12 @@ describe('mileage helpers', () => {
 
   it('names the five problems of an empty trip in order, and none of a whole one', () => {
     const empty = { ...newTrip(), entry_date: '', distance: null, rate_per_mile: 0 }
-    expect(tripErrors(empty)).toEqual([
-      'Date is required',
-      'Starting location is required',
-      'Ending location is required',
-      'Distance must be greater than zero',
-      'Rate per mile must be greater than zero',
+    expect(tripErrors(empty).map((p) => [p.field, p.text])).toEqual([
+      ['entry_date', 'Date is required'],
+      ['starting_location', 'Starting location is required'],
+      ['ending_location', 'Ending location is required'],
+      ['distance', 'Distance must be greater than zero'],
+      ['rate_per_mile', 'Rate per mile must be greater than zero'],
     ])
     expect(tripErrors({ ...newTrip(), starting_location: ' A ', ending_location: 'B', distance: 0.1 })).toEqual([])
   })

@@ -1,5 +1,6 @@
 import type { Account, MileageEntry, MileageEntryFilterInput, MileageEntryStatus, Vehicle } from '@/generated/records'
 import { today } from '@/services/dates'
+import { atField, type FieldProblem } from '@/services/useFormValidation'
 
 /** Every row a choice list may offer: the lists send no page size of 50. */
 export const ALL_ROWS = -1
@@ -89,13 +90,14 @@ export function newTrip(): TripForm {
 }
 
 /** What stops a trip from being saved, in the form's order. */
-export function tripErrors(t: TripForm): string[] {
-  const errors: string[] = []
-  if (!t.entry_date) errors.push('Date is required')
-  if (!t.starting_location.trim()) errors.push('Starting location is required')
-  if (!t.ending_location.trim()) errors.push('Ending location is required')
-  if (!(typeof t.distance === 'number' && t.distance > 0)) errors.push('Distance must be greater than zero')
-  if (!(typeof t.rate_per_mile === 'number' && t.rate_per_mile > 0)) errors.push('Rate per mile must be greater than zero')
+export function tripErrors(t: TripForm): FieldProblem[] {
+  const errors: FieldProblem[] = []
+  if (!t.entry_date) errors.push(atField('entry_date', 'Date is required'))
+  if (!t.starting_location.trim()) errors.push(atField('starting_location', 'Starting location is required'))
+  if (!t.ending_location.trim()) errors.push(atField('ending_location', 'Ending location is required'))
+  if (!(typeof t.distance === 'number' && t.distance > 0)) errors.push(atField('distance', 'Distance must be greater than zero'))
+  if (!(typeof t.rate_per_mile === 'number' && t.rate_per_mile > 0))
+    errors.push(atField('rate_per_mile', 'Rate per mile must be greater than zero'))
   return errors
 }
 

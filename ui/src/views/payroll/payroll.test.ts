@@ -24,12 +24,12 @@ describe('payroll page arithmetic', () => {
 
   it('lists the form messages until the fields are filled', () => {
     const e = emptyEmployee()
-    expect(employeeErrors(e)).toEqual([
-      'First name is required',
-      'Last name is required',
-      'State is required (needed for tax withholding calculations)',
-      'Hire date is required',
-      'Pay rate must be greater than zero',
+    expect(employeeErrors(e).map((p) => [p.field, p.text])).toEqual([
+      ['first_name', 'First name is required'],
+      ['last_name', 'Last name is required'],
+      ['state', 'State is required (needed for tax withholding calculations)'],
+      ['hire_date', 'Hire date is required'],
+      ['pay_rate', 'Pay rate must be greater than zero'],
     ])
     Object.assign(e, { first_name: ' Ann ', last_name: 'Lee', state: 'TX', hire_date: '2026-01-05', pay_rate: 1 })
     expect(employeeErrors(e)).toEqual([])

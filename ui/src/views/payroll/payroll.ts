@@ -3,6 +3,7 @@ import type { EmployeeInput, EmployeeSummary, PayrollItem } from '@/generated/re
 import { dateText, localDate, type CalendarDate } from '@/services/dates'
 import { sumAmounts } from '@/services/decimal'
 import { reportFailure } from '@/services/failures'
+import { atField, type FieldProblem } from '@/services/useFormValidation'
 
 export const PERIODS_PER_YEAR: Record<string, number> = { weekly: 52, biweekly: 26, semimonthly: 24, monthly: 12 }
 export const HOURS_PER_PERIOD: Record<string, number> = { weekly: 40, biweekly: 80, semimonthly: 86.67, monthly: 173.33 }
@@ -53,14 +54,14 @@ export function emptyEmployee(): EmployeeInput {
   }
 }
 
-/** The form's messages, in the order the page shows them. */
-export function employeeErrors(e: EmployeeInput): string[] {
-  const out: string[] = []
-  if (!e.first_name?.trim()) out.push('First name is required')
-  if (!e.last_name?.trim()) out.push('Last name is required')
-  if (!e.state) out.push('State is required (needed for tax withholding calculations)')
-  if (!e.hire_date) out.push('Hire date is required')
-  if (!(typeof e.pay_rate === 'number' && e.pay_rate > 0)) out.push('Pay rate must be greater than zero')
+/** The form's messages at their fields, in the order the page shows them. */
+export function employeeErrors(e: EmployeeInput): FieldProblem[] {
+  const out: FieldProblem[] = []
+  if (!e.first_name?.trim()) out.push(atField('first_name', 'First name is required'))
+  if (!e.last_name?.trim()) out.push(atField('last_name', 'Last name is required'))
+  if (!e.state) out.push(atField('state', 'State is required (needed for tax withholding calculations)'))
+  if (!e.hire_date) out.push(atField('hire_date', 'Hire date is required'))
+  if (!(typeof e.pay_rate === 'number' && e.pay_rate > 0)) out.push(atField('pay_rate', 'Pay rate must be greater than zero'))
   return out
 }
 

@@ -88,8 +88,8 @@ describe('order form', () => {
     const o = newOrderRecord({}, '2025-03-10')
     o.po_number = '  '
     expect(orderFormErrors(o)).toEqual([
-      'Vendor is required',
-      'PO number is required',
+      { field: 'vendor_id', text: 'Vendor is required' },
+      { field: 'po_number', text: 'PO number is required' },
       'At least one line item with a description is required',
     ])
   })

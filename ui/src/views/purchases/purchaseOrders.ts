@@ -1,6 +1,7 @@
 import type { LocationQuery } from 'vue-router'
 import { addDays } from '@/services/dates'
 import { plainCopy } from '@/services/plainCopy'
+import { atField, type FormProblem } from '@/services/useFormValidation'
 import type { PurchaseOrder, PurchaseOrderInput, PurchaseOrderLineItemInput, PurchaseOrderListItem } from '@/stores/purchaseOrder'
 import { queryNumber } from './bills'
 import { sumAmounts } from '@/services/decimal'
@@ -93,11 +94,11 @@ export function pickProduct(
   recomputeOrderLine(order, line)
 }
 
-export function orderFormErrors(order: OrderForm): string[] {
-  const errors: string[] = []
-  if (!order.vendor_id) errors.push('Vendor is required')
-  if (!order.po_number.trim()) errors.push('PO number is required')
-  if (!order.order_date) errors.push('Order date is required')
+export function orderFormErrors(order: OrderForm): FormProblem[] {
+  const errors: FormProblem[] = []
+  if (!order.vendor_id) errors.push(atField('vendor_id', 'Vendor is required'))
+  if (!order.po_number.trim()) errors.push(atField('po_number', 'PO number is required'))
+  if (!order.order_date) errors.push(atField('order_date', 'Order date is required'))
   if (!(order.line_items ?? []).some((l) => l.description)) errors.push('At least one line item with a description is required')
   return errors
 }
