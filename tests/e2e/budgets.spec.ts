@@ -54,7 +54,10 @@ test('a budget with two lines: refresh, an alert, the list banner and budget vs 
   await page.getByTestId('add-alert').click()
   await page.getByLabel('Threshold (%)').fill('150')
   await page.getByTestId('create-alert').click()
-  await expect.poll(() => alerts).toEqual(['Failed to create alert. Please try again.'])
+  // Told in the dialog, which stays open: no alert.
+  await expect(page.getByTestId('alert-error')).toHaveText('Failed to create alert. Please try again.')
+  await expect(page.getByTestId('alert-error')).toBeFocused()
+  expect(alerts).toEqual([])
   await page.getByLabel('Threshold (%)').fill('70')
   await page.getByTestId('create-alert').click()
   await expect(page.getByTestId('budget-alert')).toHaveCount(1)

@@ -166,7 +166,10 @@ test.describe('invoice delivery', () => {
 
     await dialog.locator('#send-email-to').fill('refused@example.com')
     await dialog.getByRole('button', { name: 'Send Email' }).click()
-    await expect.poll(() => dialogs.at(-1) ?? '').toMatch(/^Failed to send email: Validation error: Failed to send email: /)
+    // The refusal in the dialog, which stays open: no alert.
+    await expect(dialog.getByTestId('send-email-error')).toHaveText(/^Failed to send email: Validation error: Failed to send email: /)
+    await expect(dialog.getByTestId('send-email-error')).toBeFocused()
+    expect(dialogs).toEqual([])
     await expect(dialog).toBeVisible()
 
     await dialog.locator('#send-email-to').fill('ann@harbor.test')

@@ -31,7 +31,9 @@ test.describe('chart of accounts', () => {
     await form.getByLabel('Account Name *').fill('Duplicate')
     await form.getByLabel('Account Type *').selectOption({ label: 'Operating Expenses (expense)' })
     await form.getByRole('button', { name: 'Save' }).click()
-    await expect.poll(() => alerts).toEqual(['Failed to save account. Please check the form and try again.'])
+    await expect(form.getByTestId('account-error')).toHaveText('Failed to save account. Please check the form and try again.')
+    await expect(form.getByTestId('account-error')).toBeFocused()
+    expect(alerts).toEqual([])
     await expect(form.getByLabel('Account Name *')).toHaveValue('Duplicate')
     await form.getByRole('button', { name: 'Cancel' }).click()
     await expect(form).toBeHidden()
@@ -386,7 +388,13 @@ test.describe('settings', () => {
     await expect(sendTest).toBeDisabled()
     await form.getByLabel('SMTP Host *').fill('smtp.example.com')
     await sendTest.click()
-    await expect.poll(() => alerts).toEqual(['Please enter an email address to send a test email to.'])
+    // The missing address is marked at its field: no alert.
+    const address = form.getByLabel('Test email address')
+    await expect(address).toHaveAttribute('aria-invalid', 'true')
+    await expect(form.locator(`#${await address.getAttribute('aria-describedby')}`)).toHaveText(
+      'Please enter an email address to send a test email to.',
+    )
+    expect(alerts).toEqual([])
 
     await page.getByRole('tab', { name: 'Payments' }).click()
     const payments = page.getByTestId('payments-form')

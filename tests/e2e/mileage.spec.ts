@@ -82,11 +82,10 @@ test.describe('mileage', () => {
       },
     })
     await van.getByRole('button', { name: 'Delete' }).click()
-    await expect.poll(() => dialogs.length).toBe(2)
-    expect(dialogs).toEqual([
-      'Delete this vehicle? This cannot be undone.',
-      'Failed to delete vehicle. It may be in use by mileage entries.',
-    ])
+    const surface = page.getByTestId('failure-surface')
+    await expect(surface).toContainText('Failed to delete vehicle. It may be in use by mileage entries.')
+    await expect(surface).toBeFocused()
+    expect(dialogs).toEqual(['Delete this vehicle? This cannot be undone.'])
     await expect(van).toBeVisible()
 
     await sedan.getByRole('button', { name: 'Delete' }).click()

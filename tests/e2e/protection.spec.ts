@@ -136,7 +136,10 @@ test('the books export as JSON and CSV, back up, and restore; bad files are refu
 
   await answerDialogs(server, join(files, 'po.csv'))
   await view.getByRole('button', { name: 'Purchase Orders (0)' }).click()
-  await expect.poll(() => dialogs).toContain("Error exporting table: Table 'purchase_orders' is not in the allowed export list")
+  const surface = page.getByTestId('failure-surface')
+  await expect(surface).toContainText("Error exporting table: Table 'purchase_orders' is not in the allowed export list")
+  await expect(surface).toBeFocused()
+  await surface.getByRole('button', { name: 'Dismiss' }).click()
 
   const backup = join(files, 'backup.db')
   await answerDialogs(server, backup)
@@ -148,9 +151,10 @@ test('the books export as JSON and CSV, back up, and restore; bad files are refu
   await answerDialogs(server, notBooks)
   await view.getByRole('button', { name: 'Restore Backup' }).click()
   await expect(view.getByRole('alert')).toHaveText('Not a valid Corvanta backup (missing company_settings table)')
-  expect(dialogs).toContain(
+  // Only the question: no failure came as an alert.
+  expect(dialogs).toEqual([
     'Restore from backup?\n\nThis will REPLACE all current data with the backup. This action cannot be undone.\n\nThe app will need to be restarted after restoring.',
-  )
+  ])
 
   await answerDialogs(server, backup)
   await view.getByRole('button', { name: 'Restore Backup' }).click()

@@ -90,7 +90,12 @@ test.describe('receipt inbox', () => {
       { name: 'exact.png', type: 'image/png', size: 10 * 1024 * 1024 },
       { name: 'till.pdf', type: 'application/pdf', bytes: [...receiptPdf(TILL)] },
     ])
-    expect(dialogs).toEqual(['File huge.png is too large (max 10MB)', 'File notes.txt is not a supported format'])
+    // Told in the dialog, over the queue: no alert.
+    const refused = upload.getByTestId('upload-refusals')
+    await expect(refused).toContainText('File huge.png is too large (max 10MB)')
+    await expect(refused).toContainText('File notes.txt is not a supported format')
+    await expect(refused).toBeFocused()
+    expect(dialogs).toEqual([])
     await upload.getByTestId('queue-row').filter({ hasText: 'exact.png' }).getByRole('button', { name: 'Remove' }).click()
     await expect(upload.getByTestId('upload-button')).toHaveText('Upload 3 file(s)')
     await upload.getByTestId('upload-button').click()
@@ -118,7 +123,7 @@ test.describe('receipt inbox', () => {
     await panel.getByLabel('Amount').fill('5')
     await panel.getByRole('button', { name: 'Scan Receipt' }).click()
     await expect(panel.getByLabel('Vendor Name')).toHaveValue('CORNER HARDWARE')
-    await expect(panel.getByLabel('Amount')).toHaveValue('5')
+    await expect(panel.getByLabel('Amount')).toHaveValue('5.00')
     await panel.getByLabel('Category').fill('Tools')
     await panel.getByRole('button', { name: 'Save' }).click()
     await expect(panel).toBeHidden()
@@ -164,10 +169,7 @@ test.describe('receipt inbox', () => {
     await panel.getByRole('button', { name: 'Delete' }).click()
     await expect(panel).toBeHidden()
     await expect(cards).toHaveCount(2)
-    expect(dialogs.slice(2)).toEqual([
-      'Are you sure you want to discard this receipt?',
-      'Are you sure you want to permanently delete this receipt?',
-    ])
+    expect(dialogs).toEqual(['Are you sure you want to discard this receipt?', 'Are you sure you want to permanently delete this receipt?'])
   })
 })
 

@@ -83,12 +83,10 @@ test('jurisdictions, a taxed invoice, the period report and a filing from draft 
   await page.getByLabel('Type', { exact: true }).selectOption('')
   await expect(page.getByTestId('jurisdiction-row')).toHaveCount(2)
   await page.getByTestId('jurisdiction-row').filter({ hasText: 'Kept State' }).getByRole('button', { name: 'Delete' }).click()
-  await expect
-    .poll(() => dialogs)
-    .toEqual([
-      'Are you sure you want to delete "Kept State"? This action cannot be undone.',
-      'Failed to delete jurisdiction: Validation error: Cannot delete jurisdiction with existing filings. Deactivate it instead.',
-    ])
+  await expect(page.getByTestId('failure-surface')).toContainText(
+    'Failed to delete jurisdiction: Validation error: Cannot delete jurisdiction with existing filings. Deactivate it instead.',
+  )
+  expect(dialogs).toEqual(['Are you sure you want to delete "Kept State"? This action cannot be undone.'])
   await expect(page.getByTestId('jurisdiction-row').filter({ hasText: 'Kept State' })).toHaveCount(1)
 
   // Settings → Tax Rates offers the new jurisdiction and shows its name.
@@ -149,10 +147,10 @@ test('jurisdictions, a taxed invoice, the period report and a filing from draft 
     '$100.00',
     '1',
   ])
-  // Print asks the shell; a shell that cannot print says so in an alert.
+  // Print asks the shell; a shell that cannot print says so on the error surface.
   const printed = page.waitForResponse((r) => r.url().includes('/print_view'))
   await page.getByTestId('print-report').click()
-  if ((await printed).status() !== 200) await expect.poll(() => dialogs.some((d) => d.startsWith('Printing failed: '))).toBe(true)
+  if ((await printed).status() !== 200) await expect(page.getByTestId('failure-surface')).toContainText('Printing failed: ')
 
   // A filing for last month, with a credit of 5.
   await page.getByRole('button', { name: 'Manage Filings' }).click()

@@ -142,9 +142,11 @@ test('currencies and rates; the budget and bill forms pick from them', async ({ 
   const confirm = page.getByTestId('currency-delete')
   await expect(confirm).toContainText('Are you sure you want to delete "USD - US Dollar"?')
   await confirm.getByRole('button', { name: 'Delete' }).click()
-  await expect
-    .poll(() => alerts)
-    .toEqual(['Failed to delete: Validation error: Cannot delete currency that is in use. Deactivate it instead.'])
+  // Told in the question, which stays: no alert.
+  const refused = confirm.getByTestId('currency-delete-error')
+  await expect(refused).toHaveText('Failed to delete: Validation error: Cannot delete currency that is in use. Deactivate it instead.')
+  await expect(refused).toBeFocused()
+  expect(alerts).toEqual([])
   await expect(confirm).toBeVisible()
   await confirm.getByRole('button', { name: 'Cancel' }).click()
 
@@ -178,7 +180,7 @@ test('currencies and rates; the budget and bill forms pick from them', async ({ 
   await expect(confirm).toContainText('Are you sure you want to delete the exchange rate from USD to EUR effective 2024-03-01?')
   await confirm.getByRole('button', { name: 'Delete' }).click()
   await expect(page.getByText('No exchange rates configured yet.')).toBeVisible()
-  expect(alerts).toHaveLength(1)
+  expect(alerts).toEqual([])
 
   // The bill form offers the active currencies only.
   await shell.open('/bills/new')

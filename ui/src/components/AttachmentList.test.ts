@@ -1,5 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { clearFailures, failures } from '@/services/failures'
 import { fakeBackend } from '@/test/backend'
 import AttachmentList from './AttachmentList.vue'
 
@@ -7,6 +8,7 @@ vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {})
+  clearFailures()
 })
 afterEach(() => vi.restoreAllMocks())
 
@@ -21,7 +23,7 @@ async function choose(wrapper: ReturnType<typeof mount>, names: string[]) {
 }
 
 describe('attachment panel', () => {
-  it('stops at the first failed upload: one alert, no third file, no reload', async () => {
+  it('stops at the first failed upload: told once on the error surface, no third file, no reload', async () => {
     let n = 0
     const backend = fakeBackend({
       get_attachments: [],
@@ -39,7 +41,8 @@ describe('attachment panel', () => {
     expect(backend.calls('upload_attachment').map((a) => a.originalName)).toEqual(['one.pdf', 'two.pdf'])
     expect(backend.calls('upload_attachment')[0]).toMatchObject({ entityType: 'bill', entityId: 7, description: null })
     expect(backend.calls('upload_attachment')[0].fileData).toEqual([...new TextEncoder().encode('one.pdf')])
-    expect(alert.mock.calls).toEqual([['Failed to upload file: Failed to save attachment: disk full']])
+    expect(alert).not.toHaveBeenCalled()
+    expect(failures.value.map((f) => f.text)).toEqual(['Failed to upload file: Failed to save attachment: disk full'])
     expect(backend.calls('get_attachments')).toHaveLength(1)
   })
 

@@ -23,8 +23,13 @@ export function reportFailure(what: string, err: unknown): void {
   failures.value.push({ id: ++lastId, text })
 }
 
-/** Shows a problem that words itself completely ("Bill must have at least one line item"). */
-export function reportProblem(text: string): void {
+/**
+ * Shows a problem that words itself completely ("Bill must have at least
+ * one line item", "Failed to save budget. Please try again."); the failure
+ * behind it, when there is one, goes to the console only.
+ */
+export function reportProblem(text: string, cause?: unknown): void {
+  if (cause !== undefined) console.error(text, cause)
   if (failures.value.some((f) => f.text === text)) return
   failures.value.push({ id: ++lastId, text })
 }

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeBackend } from '@/test/backend'
+import { clearFailures, failures } from './failures'
 import { pickFile, pickFiles, printView, saveFile } from './useFileDialog'
 
 vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
@@ -7,6 +8,7 @@ vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {})
   window.alert = vi.fn()
+  clearFailures()
 })
 
 function deferred<T>() {
@@ -44,14 +46,14 @@ describe('useFileDialog', () => {
     await expect(saveFile('x.db')).resolves.toBe('/tmp/x.db')
   })
 
-  it('a failed print alerts once and still resolves', async () => {
+  it('a failed print is told once on the error surface, not in an alert, and still resolves', async () => {
     fakeBackend({
       print_view: () => {
         throw 'the calling web view is not the web view of a window of its own'
       },
     })
     await expect(printView()).resolves.toBeUndefined()
-    expect(window.alert).toHaveBeenCalledTimes(1)
-    expect(window.alert).toHaveBeenCalledWith('Printing failed: the calling web view is not the web view of a window of its own')
+    expect(window.alert).not.toHaveBeenCalled()
+    expect(failures.value.map((f) => f.text)).toEqual(['Printing failed: the calling web view is not the web view of a window of its own'])
   })
 })

@@ -1,4 +1,4 @@
-import { errorText } from './errors'
+import { reportFailure } from './failures'
 import { invoke } from './invoke'
 
 export interface DialogFilter {
@@ -39,7 +39,7 @@ export function printView(): Promise<void> {
     try {
       await invoke('print_view')
     } catch (err) {
-      window.alert('Printing failed: ' + errorText(err))
+      reportFailure('Printing failed', err)
     }
   })
 }

@@ -38,15 +38,20 @@ describe('the send dialog of a document', () => {
     const w = dialog('estimate')
     expect(w.text()).not.toContain('Attach PDF invoice')
     await w.find('form').trigger('submit')
-    expect(alert).toHaveBeenCalledWith('Please enter a recipient email address')
+    // The missing address is marked at its field, in the dialog: no alert, nothing sent.
+    const to = w.get('#send-email-to')
+    expect(to.attributes('aria-invalid')).toBe('true')
+    expect(w.get(`#${to.attributes('aria-describedby')}`).text()).toBe('Please enter a recipient email address')
     expect(backend.calls('send_entity_email')).toHaveLength(0)
 
-    await w.find('#send-email-to').setValue('ann@x.co')
+    await to.setValue('ann@x.co')
+    expect(to.attributes('aria-invalid')).toBeUndefined()
     await w.find('form').trigger('submit')
     await flushPromises()
-    expect(alert).toHaveBeenLastCalledWith('Failed to send email: no')
+    expect(w.find('[data-testid=send-email-error]').text()).toBe('Failed to send email: no')
     expect(backend.calls('send_entity_email')[0].request.attach_pdf).toBe(false)
     expect(w.emitted('close')).toBeUndefined()
+    expect(alert).not.toHaveBeenCalled()
 
     backend.set('send_entity_email', () => {
       throw 'Not found: Estimate 7 not found'

@@ -67,6 +67,12 @@ describe('FailureSurface', () => {
     await router.push('/b')
     await flushPromises()
     expect(wrapper.find('[role=alert]').exists()).toBe(false)
+
+    // What a page tells once it has moved on stays on the new page.
+    await router.push('/a')
+    reportFailure('Journal entry was created, but not linked', 'busy')
+    await flushPromises()
+    expect(wrapper.get('[role=alert]').text()).toContain('Journal entry was created, but not linked')
     wrapper.unmount()
   })
 })

@@ -1,4 +1,5 @@
 import { ref, type Ref } from 'vue'
+import { reportProblem } from '@/services/failures'
 
 export interface EditDialogOptions<Row, Form> {
   /** The form of a new record, made afresh at every opening and reset. */
@@ -14,22 +15,26 @@ export interface EditDialogOptions<Row, Form> {
 /**
  * A list's add/edit dialog: opened on a new record or on a copy of a row,
  * closed (and reset) by Cancel, the backdrop or a save; a failed save keeps
- * the dialog and what was typed, and tells the user the fixed text only.
+ * the dialog and what was typed, and tells the fixed text in it (`error`);
+ * a failed delete tells it on the page's error surface.
  */
 export function useEditDialog<Row extends object, Form extends object>(o: EditDialogOptions<Row, Form>) {
   const open = ref(false)
   const editing = ref<Row | null>(null) as Ref<Row | null>
   const form = ref(o.blank()) as Ref<Form>
   const saving = ref(false)
+  const error = ref<string | null>(null)
 
   function openAdd() {
     editing.value = null
     form.value = o.blank()
+    error.value = null
     open.value = true
   }
   function openEdit(row: Row) {
     editing.value = row
     form.value = { ...row } as unknown as Form
+    error.value = null
     open.value = true
   }
   function close() {
@@ -39,13 +44,14 @@ export function useEditDialog<Row extends object, Form extends object>(o: EditDi
   }
   async function submit() {
     saving.value = true
+    error.value = null
     try {
       await o.save(form.value, editing.value)
       close()
       await o.reload()
     } catch (err) {
       console.error(o.texts.saveLog, err)
-      window.alert(o.texts.saveFailed)
+      error.value = o.texts.saveFailed
     } finally {
       saving.value = false
     }
@@ -57,8 +63,8 @@ export function useEditDialog<Row extends object, Form extends object>(o: EditDi
       await o.reload()
     } catch (err) {
       console.error(o.texts.deleteLog, err)
-      window.alert(o.texts.deleteFailed)
+      reportProblem(o.texts.deleteFailed)
     }
   }
-  return { open, editing, form, saving, openAdd, openEdit, close, submit, remove }
+  return { open, editing, form, saving, error, openAdd, openEdit, close, submit, remove }
 }

@@ -11,7 +11,7 @@ export const RECEIPT_STATUSES = ['pending', 'reviewed', 'processed', 'discarded'
 
 export const PICK_FILTERS = [{ name: 'Receipts', extensions: ['png', 'jpg', 'jpeg', 'gif', 'webp', 'pdf'] }]
 
-export const OCR_MISSING_ALERT =
+export const OCR_MISSING =
   'OCR is not available. Please install Tesseract OCR on your system.\n\n' +
   'Linux: sudo apt install tesseract-ocr\n' +
   'macOS: brew install tesseract\n' +

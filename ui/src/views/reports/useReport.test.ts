@@ -9,8 +9,8 @@ describe('useReportLoad', () => {
     {
       name: 'a page that tells',
       failure: { what: 'x', told: (err) => 'Failed: ' + errorText(err) },
-      alerts: ['Failed: disk gone'],
-      reported: [],
+      alerts: [],
+      reported: ['Failed: disk gone'],
     },
     { name: 'a quiet page', failure: { what: 'Failed to load x' }, alerts: [], reported: ['Failed to load x: disk gone'] },
   ]

@@ -1,11 +1,12 @@
 import { ref, shallowRef } from 'vue'
 import type { CommandName } from '@/generated/commands'
-import { reportFailure } from '@/services/failures'
+import { reportFailure, reportProblem } from '@/services/failures'
 import { invoke, type CommandArgs } from '@/services/invoke'
 
 /**
- * What a report page does with a failed read: the alert's text when the page
- * tells, else a reported failure in these words.
+ * What a report page does with a failed read: the page's own sentence when
+ * it tells one (the error then goes to the console), else a reported
+ * failure in these words.
  */
 export interface ReportFailure {
   what: string
@@ -23,7 +24,7 @@ export function useReportLoad<T>(failure: ReportFailure) {
   const result = shallowRef<T | null>(null)
 
   function failed(err: unknown) {
-    if (failure.told) window.alert(failure.told(err))
+    if (failure.told) reportProblem(failure.told(err), err)
     else reportFailure(failure.what, err)
   }
 

@@ -51,7 +51,7 @@ describe('WelcomeSetup', () => {
     expect(w.emitted('close')).toHaveLength(1)
   })
 
-  it('a failed save alerts and stays open', async () => {
+  it('a failed save is told in the overlay, focused, and it stays open', async () => {
     fakeBackend({
       get_company_settings: stored,
       update_company_settings: () => {
@@ -62,7 +62,10 @@ describe('WelcomeSetup', () => {
     await w.get('#welcome-name').setValue('Acme')
     await w.get('form').trigger('submit')
     await flushPromises()
-    expect(window.alert).toHaveBeenCalledWith('Failed to save settings. Please try again or skip for now.')
+    expect(window.alert).not.toHaveBeenCalled()
+    const told = w.get('[data-testid=welcome-error]')
+    expect(told.text()).toBe('Failed to save settings. Please try again or skip for now.')
+    expect(document.activeElement).toBe(told.element)
     expect(w.emitted('close')).toBeUndefined()
     expect(w.get('button[type=submit]').text()).toBe('Get Started')
   })
