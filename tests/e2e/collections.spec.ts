@@ -75,7 +75,10 @@ test('a recurring template: refused without lines, due, previewed at 194.85, gen
   await expect(page.getByTestId('header-title')).toHaveText('New Recurring Invoice')
   await page.getByLabel('Customer *').selectOption({ label: 'Monthly Hosting Co' })
   await page.getByRole('button', { name: 'Create' }).click()
-  await expect.poll(() => alerts.at(-1)).toBe('Please add at least one line item')
+  // Refused over the form, in view and focused: no alert.
+  await expect(page.getByTestId('form-error')).toHaveText('Please add at least one line item')
+  await expect(page.getByTestId('form-error')).toBeFocused()
+  expect(alerts).toEqual([])
 
   const lines = page.getByTestId('template-line')
   await lines.nth(0).getByLabel('Description').fill('Hosting')

@@ -62,11 +62,27 @@ async function open(page: Page, server: Server, path: string) {
   if (await welcome.isVisible()) await welcome.getByRole('button', { name: 'Skip for now' }).click()
 }
 
-test.describe.configure({ mode: 'serial' })
+/** The account the Email tab saves, given straight to a test that only sends. */
+async function mailAccount(server: Server, port: number) {
+  const settings = await made<Record<string, unknown>>(server, 'get_email_settings', {})
+  await made(server, 'update_email_settings', {
+    settings: {
+      ...settings,
+      smtp_host: '127.0.0.1',
+      smtp_port: port,
+      smtp_username: 'mailer',
+      smtp_password: 's3cret',
+      from_email: 'billing@harbor.test',
+      from_name: 'Harbor Billing',
+    },
+  })
+}
 
 test.describe('invoice delivery', () => {
+  // The mail peer and its certificates serve the whole file; every test has a company file of its own.
   let dir = ''
   let peer: Peer
+  let ca = ''
   let server: Server
   let stopServer: () => Promise<void>
   let invoiceId = 0
@@ -76,8 +92,12 @@ test.describe('invoice delivery', () => {
   test.beforeAll(async () => {
     dir = mkdtempSync(join(tmpdir(), 'corvanta-delivery-'))
     const certs = makeCertificates(dir)
+    ca = certs.ca
     peer = await startPeer(dir, certs.cert, certs.key)
-    const started = await startServer(['--test-ca-file', certs.ca])
+  })
+
+  test.beforeEach(async () => {
+    const started = await startServer(['--test-ca-file', ca])
     server = started.server
     stopServer = started.stop
     const customer = await made(server, 'create_customer', {
@@ -106,8 +126,9 @@ test.describe('invoice delivery', () => {
     estimateId = estimate.id
   })
 
+  test.afterEach(async () => stopServer?.())
+
   test.afterAll(async () => {
-    await stopServer?.()
     peer?.child.stdin?.end()
     rmSync(dir, { recursive: true, force: true })
   })
@@ -156,6 +177,11 @@ test.describe('invoice delivery', () => {
 
   test('an invoice is e-mailed with its PDF; a refused address keeps the dialog open', async ({ page }) => {
     const dialogs = collectDialogs(page)
+    await mailAccount(server, peer.port)
+    const template = await made<Record<string, unknown>>(server, 'get_email_template', { templateType: 'invoice' })
+    await made(server, 'update_email_template', {
+      template: { ...template, subject: 'Your invoice {{invoice_number}} from {{company_name}}' },
+    })
     await open(page, server, `/invoices/${invoiceId}`)
     await expect(page.getByTestId('invoice-status')).toHaveText('Draft')
     await page.getByRole('button', { name: 'Send Email' }).click()
@@ -190,6 +216,7 @@ test.describe('invoice delivery', () => {
 
   test('an estimate is e-mailed without attachment', async ({ page }) => {
     const dialogs = collectDialogs(page)
+    await mailAccount(server, peer.port)
     await open(page, server, `/estimates/${estimateId}`)
     await page.getByRole('button', { name: 'Send Email' }).click()
     const dialog = page.getByTestId('send-email-dialog')

@@ -7,7 +7,7 @@ import { createInterface } from 'node:readline'
 import { test as base, expect, type Page } from '@playwright/test'
 import { timeouts } from './timeouts'
 
-/** One corvanta-serve per test file, on a fresh data folder. */
+/** A corvanta-serve on a fresh data folder: a company file no other test sees. */
 export interface Server {
   origin: string
   token: string
@@ -94,10 +94,11 @@ export interface Shell {
 }
 
 /**
- * The company files of one worker: each test file gets a corvanta-serve and
- * data folder of its own, started at the file's first test (or hook) and
- * stopped when the worker moves on to the next file, so no file sees
- * another's records.
+ * The company files one worker shares by file: a file that seeds a book once
+ * in a `beforeAll` for tests that only read it (`test.use({ companyFile:
+ * 'file' })`) gets a corvanta-serve and data folder of its own, started at
+ * its first test (or hook) and stopped when the worker moves on, so no file
+ * sees another's records.
  */
 export class CompanyFiles {
   private current: { file: string; server: Server; stop: () => Promise<void> } | null = null
@@ -118,7 +119,15 @@ export class CompanyFiles {
   }
 }
 
-export const test = base.extend<{ shell: Shell; server: Server }, { companyFiles: CompanyFiles }>({
+/**
+ * Whose company file a test works on: its own, made for it and removed after
+ * it (the default: nothing another test made is there to see or to lean
+ * on), or its spec file's, seeded once for tests that only read it.
+ */
+export type CompanyFileScope = 'test' | 'file'
+
+export const test = base.extend<{ shell: Shell; server: Server; companyFile: CompanyFileScope }, { companyFiles: CompanyFiles }>({
+  companyFile: ['test', { option: true }],
   companyFiles: [
     // Playwright reads a fixture's dependencies off this pattern: it must stay an object pattern.
     // eslint-disable-next-line no-empty-pattern
@@ -129,8 +138,18 @@ export const test = base.extend<{ shell: Shell; server: Server }, { companyFiles
     },
     { scope: 'worker' },
   ],
-  server: async ({ companyFiles }, use, testInfo) => {
-    await use(await companyFiles.forFile(testInfo.file))
+  server: async ({ companyFile, companyFiles }, use, testInfo) => {
+    if (companyFile === 'file') {
+      await use(await companyFiles.forFile(testInfo.file))
+      return
+    }
+    // A fresh file starts in well under a second: cheap enough for every test.
+    const own = await startServer()
+    try {
+      await use(own.server)
+    } finally {
+      await own.stop()
+    }
   },
   shell: async ({ page, server }, use) => {
     const messages: string[] = []
@@ -172,4 +191,4 @@ export function collectDialogs(page: Page): string[] {
 }
 
 export { expect }
-export { scaled } from './timeouts'
+export { scaled, timeouts } from './timeouts'

@@ -1,4 +1,4 @@
-import { collectDialogs, expect, scaled, test, type Server } from './fixtures'
+import { collectDialogs, expect, timeouts, test, type Server } from './fixtures'
 
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -22,7 +22,7 @@ async function catalog(server: Server, tag: string) {
 test.describe('invoices', () => {
   test('an invoice from the pickers to its void, with payments, refusals and the printout', async ({ shell, server }) => {
     // A long walk through two screens on top of a catalog of 55 records.
-    test.setTimeout(scaled(120_000))
+    test.setTimeout(timeouts.longWalk)
     const { page } = shell
     const dialogs = collectDialogs(page)
     const tag = `${Date.now() % 100000}`
@@ -145,7 +145,7 @@ test.describe('invoices', () => {
 
 test.describe('estimates', () => {
   test('create, send, accept and convert; void another; the customer keeps its history', async ({ shell, server }) => {
-    test.setTimeout(scaled(120_000))
+    test.setTimeout(timeouts.longWalk)
     const { page } = shell
     const dialogs = collectDialogs(page)
     const tag = `${Date.now() % 100000}`

@@ -1,7 +1,7 @@
 import type { Page } from '@playwright/test'
-import { collectDialogs, expect, test } from './fixtures'
+import { collectDialogs, expect, test, type Server } from './fixtures'
 
-// One fresh company file for the whole story: the tests build on each other.
+// Each test makes the staff and runs it needs in a company file of its own.
 const year = new Date().getFullYear()
 const us = (iso: string) => {
   const [y, m, d] = iso.split('-')
@@ -13,7 +13,82 @@ async function typeDate(page: Page, testId: string, iso: string) {
   await field.press('Tab')
 }
 
-test.describe.serial('payroll', () => {
+async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
+  const [status, body] = await server.call(cmd, args)
+  expect(status, `${cmd}: ${body}`).toBe(200)
+  return JSON.parse(body) as T
+}
+
+/** Springfield's flat city tax of 1.5 %. */
+function cityTax(server: Server) {
+  return made(server, 'create_local_tax_definition', {
+    definition: {
+      name: 'Springfield City Tax',
+      tax_type: 'flat',
+      default_rate: 0.015,
+      is_employer_paid: false,
+      is_active: true,
+      display_order: 0,
+    },
+  })
+}
+
+/** Ann on a salary of 52,000 (2,000 a fortnight) with Springfield's 1.5 % city tax, and Hal at 20 an hour. */
+async function staff(server: Server) {
+  const ann = await made(server, 'create_employee', {
+    employee: {
+      first_name: 'Ann',
+      last_name: 'Lee',
+      pay_rate: 52000,
+      pay_type: 'salary',
+      pay_frequency: 'biweekly',
+      state: 'TX',
+      hire_date: `${year}-01-05`,
+      job_title: 'Bookkeeper',
+    },
+  })
+  const tax = await cityTax(server)
+  await made(server, 'assign_local_tax_to_employee', {
+    assignment: { employee_id: ann.id, local_tax_id: tax.id, rate_override: null, is_active: true },
+  })
+  const hal = await made(server, 'create_employee', {
+    employee: { first_name: 'Hal', last_name: 'Hourly', pay_rate: 20, pay_type: 'hourly', pay_frequency: 'weekly', state: 'TX' },
+  })
+  return { ann: ann.id, hal: hal.id }
+}
+
+/** Hal's 30 regular hours and ten prevailing-wage hours at base 40, health and welfare 5 to a plan, pension 7 as cash. */
+const HAL_EDITED = {
+  regular_hours: 30,
+  overtime_hours: 0,
+  double_time_hours: 0,
+  bonus: 0,
+  commission: 0,
+  reimbursements: 0,
+  ytd_gross_wages: 0,
+  vacation_hours: 0,
+  sick_hours: 0,
+  work_state: 'TX',
+  wage_allocations: [
+    {
+      project_id: null,
+      description: '',
+      work_state: '',
+      hours: 10,
+      base_rate: 40,
+      health_welfare_rate: 5,
+      health_welfare_as_cash: false,
+      pension_rate: 7,
+      pension_as_cash: true,
+      training_rate: 0,
+      training_as_cash: false,
+      other_fringe_rate: 0,
+      other_fringe_as_cash: false,
+    },
+  ],
+}
+
+test.describe('payroll', () => {
   test('an employee added (its messages first), edited, a local tax assigned and removed', async ({ shell, server }) => {
     const { page } = shell
     await shell.open('/payroll/employees')
@@ -59,17 +134,7 @@ test.describe.serial('payroll', () => {
     await page.getByRole('button', { name: 'Update Employee' }).click()
     await expect(page.getByTestId('employee-row').filter({ hasText: 'Ann Lee' })).toContainText('Bookkeeper')
 
-    const [status, body] = await server.call('create_local_tax_definition', {
-      definition: {
-        name: 'Springfield City Tax',
-        tax_type: 'flat',
-        default_rate: 0.015,
-        is_employer_paid: false,
-        is_active: true,
-        display_order: 0,
-      },
-    })
-    expect(status, body).toBe(200)
+    await cityTax(server)
     await page.getByTestId('employee-row').filter({ hasText: 'Ann Lee' }).click()
     const section = page.getByTestId('employee-local-taxes')
     await expect(section).toContainText('No local taxes assigned.')
@@ -88,7 +153,7 @@ test.describe.serial('payroll', () => {
     await expect(assigned).toContainText('(custom)')
     await assigned.getByRole('button', { name: 'Remove Springfield City Tax' }).click()
     await expect(section).toContainText('No local taxes assigned.')
-    // Assigned again at its own rate, for the pay run.
+    // Assigned again at its own rate.
     await assign('')
     await expect(assigned).toContainText('Rate: 1.500%')
     await expect(assigned).not.toContainText('(custom)')
@@ -97,10 +162,7 @@ test.describe.serial('payroll', () => {
   test('the four wizard steps with an hours change, the run in list and detail, a draft deleted', async ({ shell, server }) => {
     const { page } = shell
     const dialogs = collectDialogs(page)
-    const [s] = await server.call('create_employee', {
-      employee: { first_name: 'Hal', last_name: 'Hourly', pay_rate: 20, pay_type: 'hourly', pay_frequency: 'weekly', state: 'TX' },
-    })
-    expect(s).toBe(200)
+    await staff(server)
     await shell.open('/payroll/pay-runs')
     await expect(page.getByText('No pay runs found.')).toBeVisible()
     await page.getByRole('link', { name: 'Run Payroll' }).click()
@@ -199,9 +261,19 @@ test.describe.serial('payroll', () => {
     await expect(run).toHaveCount(1)
   })
 
-  test('a tax payment recorded and deleted, the tax forms, a W-2 and the prevailing-wage report', async ({ shell }) => {
+  test('a tax payment recorded and deleted, the tax forms, a W-2 and the prevailing-wage report', async ({ shell, server }) => {
     const { page } = shell
     const dialogs = collectDialogs(page)
+    // The run the wizard makes, processed: 2,000 for Ann and 470 for Hal.
+    const { hal: halId } = await staff(server)
+    const run = await made(server, 'create_pay_run', {
+      payPeriodStart: `${year}-03-01`,
+      payPeriodEnd: `${year}-03-14`,
+      payDate: `${year}-03-20`,
+    })
+    await made(server, 'update_payroll_item', { payRunId: run.id, employeeId: halId, input: HAL_EDITED })
+    await made(server, 'approve_pay_run', { id: run.id })
+    await made(server, 'process_pay_run', { id: run.id })
     await shell.open('/payroll/tax-liability')
     await expect(page.getByTestId('header-title')).toHaveText('Tax Liability Report')
     await expect(page.getByTestId('liability-quarters')).toContainText('$2,470.00')

@@ -2,7 +2,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import type { Page } from '@playwright/test'
-import { collectDialogs, expect, scaled, test, type Server } from './fixtures'
+import { collectDialogs, expect, test, type Server } from './fixtures'
 
 /** A one-page PDF whose text layer holds these lines (Helvetica, one line each). */
 function receiptPdf(lines: string[]): Buffer {
@@ -64,7 +64,6 @@ async function accountId(server: Server, number: string): Promise<number> {
 
 test.describe('receipt inbox', () => {
   test('upload by drop and picker, review, scan, bill, discard, delete', async ({ shell, server }) => {
-    test.setTimeout(scaled(60_000))
     const { page } = shell
     const dialogs = collectDialogs(page)
     await ok(server, 'create_vendor', { vendor: { company_name: 'Corner Hardware', is_active: true } })

@@ -1,5 +1,5 @@
 import { readFileSync } from 'node:fs'
-import { expect, scaled, test, type Server } from './fixtures'
+import { expect, timeouts, test, type Server } from './fixtures'
 
 // Dated today on this machine's calendar, as the report pages' quick ranges are.
 const now = new Date()
@@ -30,11 +30,14 @@ async function post(server: Server, n: string, debit: number, credit: number, am
   expect(status, body).toBe(200)
 }
 
+// The books are seeded once per describe block for tests that only read them.
+test.use({ companyFile: 'file' })
+
 test.describe('financial reports', () => {
   test.beforeAll(async ({ companyFiles }, testInfo) => {
     const server = await companyFiles.forFile(testInfo.file)
     // Some 500 postings one after another: on a loaded machine that outlasts a test's time.
-    test.setTimeout(scaled(120_000))
+    test.setTimeout(timeouts.longWalk)
     const cash = await account(server, '1777', 'E2E Till', 1)
     const sales = await account(server, '4777', 'E2E Sales', 12)
     const rent = await account(server, '6777', 'E2E Rent', 15)

@@ -1,4 +1,4 @@
-import { collectDialogs, expect, scaled, test, type Server } from './fixtures'
+import { collectDialogs, expect, timeouts, test, type Server } from './fixtures'
 
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -20,7 +20,7 @@ const longMonth = new Intl.DateTimeFormat('en-US', {
 }).format(new Date(Date.UTC(year, month - 1, 1)))
 
 test('jurisdictions, a taxed invoice, the period report and a filing from draft to paid', async ({ shell, server }) => {
-  test.setTimeout(scaled(120_000))
+  test.setTimeout(timeouts.longWalk)
   const { page } = shell
   const dialogs = collectDialogs(page)
 

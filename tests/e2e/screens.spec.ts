@@ -126,6 +126,21 @@ test.describe('fields refuse what they cannot take, in place', () => {
     await expect(billDate).toHaveValue('02/30/2026')
     await typeDate(page, 'bill-date', before)
     await expect(billDate).not.toHaveAttribute('aria-invalid', 'true')
+
+    // An invoice line's price and an employee's salary refuse letters the same way, and their forms do not save.
+    await shell.open('/invoices/new')
+    await page.getByRole('button', { name: '+ Add Item' }).click()
+    const linePrice = page.getByTestId('line-row').first().getByLabel('Price')
+    await linePrice.fill('64x.00')
+    await expect(linePrice).toHaveAttribute('aria-invalid', 'true')
+    await expect(page.getByTestId('line-row').first()).toContainText('Enter an amount such as 1234.56')
+    await shell.open('/payroll/employees/new')
+    const salary = page.getByLabel('Annual Salary *')
+    await salary.fill('52x000')
+    await page.getByRole('button', { name: 'Create Employee' }).click()
+    await expect(salary).toBeFocused()
+    await expect(salary).toHaveAttribute('aria-invalid', 'true')
+    await expect(page).toHaveURL(/\/payroll\/employees\/new(\?|$)/)
   })
 
   test('an order quantity below 0.01 and negative pay-run hours are refused at the field', async ({ shell, server }) => {
@@ -196,7 +211,7 @@ test.describe('new invoice lines', () => {
     await picker.getByRole('button', { name: /Taxed widget/ }).click()
     const line = page.getByTestId('line-row').first()
     await expect(line.getByLabel('Tax rate')).toHaveValue(String(id))
-    await expect(line.getByLabel('Tax amount')).toHaveValue('2')
+    await expect(line.getByLabel('Tax amount')).toHaveValue('2.00')
   })
 })
 
@@ -204,25 +219,26 @@ test.describe('payroll screens take the shared styles', () => {
   test('row actions apart, amounts lined up on the right, tables inside their cards', async ({ shell, server }) => {
     const { page } = shell
     await hourly(server, 'Styled')
-    const [created, body] = await server.call('create_pay_run', {
-      payPeriodStart: '2026-03-01',
-      payPeriodEnd: '2026-03-07',
-      payDate: '2026-03-10',
+    // A period of its own: the other tests' pay runs and employees may stand beside it.
+    const run = await made<{ pay_run_number: string; total_gross_pay: number }>(server, 'create_pay_run', {
+      payPeriodStart: '2025-06-01',
+      payPeriodEnd: '2025-06-07',
+      payDate: '2025-06-10',
     })
-    expect(created, body).toBe(200)
+    const gross = `$${run.total_gross_pay.toLocaleString('en-US', { minimumFractionDigits: 2 })}`
     await shell.open('/payroll/pay-runs')
-    const row = page.getByTestId('pay-run-row').first()
+    const row = page.getByTestId('pay-run-row').filter({ hasText: run.pay_run_number })
     const actions = row.locator('.row-actions > *')
     await expect(actions).toHaveText(['Edit', 'Approve', 'View', 'Delete'])
     const boxes = await Promise.all((await actions.all()).map((a) => a.boundingBox()))
     for (let k = 1; k < boxes.length; k++) expect(boxes[k]!.x - (boxes[k - 1]!.x + boxes[k - 1]!.width)).toBeGreaterThanOrEqual(8)
-    const gross = row.locator('td').nth(4)
-    await expect(gross).toHaveText('$800.00')
-    await expect(gross).toHaveCSS('text-align', 'right')
+    const grossCell = row.locator('td').nth(4)
+    await expect(grossCell).toHaveText(gross)
+    await expect(grossCell).toHaveCSS('text-align', 'right')
     expect(await fitsItsCard(page.getByTestId('pay-runs-table'))).toBe(true)
 
     await row.click()
-    const line = page.getByTestId('pay-run-line').first()
+    const line = page.getByTestId('pay-run-line').filter({ hasText: 'Styled Hourly' })
     await expect(line).toContainText('$800.00')
     for (const cell of await line.locator('td.num').all()) await expect(cell).toHaveCSS('text-align', 'right')
     // The figure cards hold their text off their edges.

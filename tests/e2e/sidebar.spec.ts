@@ -96,14 +96,22 @@ test.describe('side bar', () => {
     const { page } = shell
     await shell.open('/reports')
     const sidebar = page.getByTestId('app-sidebar')
-    const entries = sidebar.getByTestId('nav-entry')
-    const paths: string[] = []
-    for (const link of await entries.all()) paths.push((await link.getAttribute('href')) ?? '')
-    expect(paths).toHaveLength(44)
-    for (const path of paths) {
-      await shell.open(path)
-      await expect(page.getByTestId('screen-unavailable'), path).toHaveCount(0)
+    const title = page.getByTestId('header-title')
+    // Through the side bar, as a user goes: each group opened, each entry chosen in turn.
+    const opened: string[] = []
+    for (const group of await sidebar.locator('.nav-group').all()) {
+      if (!(await group.evaluate((g) => g.classList.contains('is-open')))) await group.locator('.nav-group__header').click()
+      for (const entry of await group.getByTestId('nav-entry').all()) {
+        const path = (await entry.getAttribute('href')) ?? ''
+        await entry.click()
+        await expect(entry, path).toHaveClass(/is-active/)
+        // A screen of its own names itself; an unbuilt one would say so under the bare frame's title.
+        await expect(title, path).not.toHaveText('Corvanta')
+        await expect(page.getByTestId('screen-unavailable'), path).toHaveCount(0)
+        opened.push(path)
+      }
     }
+    expect(opened).toHaveLength(44)
   })
 
   test('below 1000 pixels it narrows to its icons and every entry stays reachable', async ({ shell }) => {

@@ -1,5 +1,4 @@
-import { collectDialogs, expect, scaled, startServer, test, type Server } from './fixtures'
-import { timeouts } from './timeouts'
+import { collectDialogs, expect, startServer, test, timeouts, type Server } from './fixtures'
 
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -25,7 +24,7 @@ test.describe('projects and time tracking', () => {
   test.afterAll(async () => own?.stop())
 
   test('a project from its form to its timers, its invoice and the time-entry list', async ({ page }) => {
-    test.setTimeout(scaled(150_000))
+    test.setTimeout(timeouts.longWalk)
     const server = own.server
     const dialogs = collectDialogs(page)
     const customer = await made(server, 'create_customer', {

@@ -14,6 +14,8 @@ export function scaled(ms: number): number {
 export const timeouts = {
   /** One test, its fixtures included. */
   test: scaled(60_000),
+  /** A test that walks through several screens, or seeds a book of hundreds of postings first. */
+  longWalk: scaled(150_000),
   /** One `expect` waiting for the page to show something. */
   expect: scaled(10_000),
   /** A click, a fill, a page load. */

@@ -58,6 +58,20 @@ describe('DateInput', () => {
     expect(isRealDate(text)).toBe(real)
   })
 
+  it("takes its id on the text field and shows the form's problem at it, the typed day's first", async () => {
+    const w = mountDate('', { id: 'hire', label: 'Hire Date', problem: 'Hire date is required', 'data-testid': 'hire-date' })
+    const input = w.get('input')
+    expect(input.attributes('id')).toBe('hire')
+    expect(w.attributes('id')).toBeUndefined()
+    expect(w.attributes('data-testid')).toBe('hire-date')
+    expect(input.attributes('aria-invalid')).toBe('true')
+    expect(w.get(`#${input.attributes('aria-describedby')}`).text()).toBe('Hire date is required')
+    await input.setValue('02/30/2026')
+    expect(w.get('[data-testid=date-problem]').text()).toBe('Hire Date must be a real date, MM/DD/YYYY')
+    await w.setProps({ problem: null, modelValue: '2026-02-03' })
+    expect(input.attributes('aria-invalid')).toBeUndefined()
+  })
+
   it('restores the shown date when the typed text cannot be read', async () => {
     const w = mountDate('2024-06-01')
     await w.get('input').setValue('soon')

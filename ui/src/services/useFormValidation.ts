@@ -70,10 +70,14 @@ export function useFormValidation(validator: () => FormProblem[]) {
    * amount with letters, a day the calendar lacks): the focus goes there.
    */
   function validateOnSubmit(event?: Event): boolean {
-    attemptedSubmit.value = true
+    // As the browser's own check does: the field first, with its reason at it.
     const refused = event?.target instanceof HTMLFormElement ? refusingField(event.target) : null
-    refused?.focus()
-    return validator().length === 0 && !refused
+    if (refused) {
+      refused.focus()
+      return false
+    }
+    attemptedSubmit.value = true
+    return validator().length === 0
   }
 
   function reset() {
