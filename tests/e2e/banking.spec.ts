@@ -164,8 +164,9 @@ test.describe('reconciliation', () => {
 
     await page.getByLabel('Status').selectOption({ label: 'Unreconciled' })
     await row('BLUE CUP COFFEE').getByRole('button', { name: 'Exclude' }).click()
-    expect(confirms).toEqual(['Are you sure you want to exclude this transaction from reconciliation?'])
+    // Gone once the question was answered.
     await expect(row('BLUE CUP COFFEE')).toHaveCount(0)
+    expect(confirms).toEqual(['Are you sure you want to exclude this transaction from reconciliation?'])
     await expect(page.getByTestId('summary-excluded')).toHaveText('1')
     await page.getByLabel('Status').selectOption({ label: 'Excluded' })
     await row('BLUE CUP COFFEE').getByRole('button', { name: 'Undo' }).click()
