@@ -122,7 +122,7 @@ export class CompanyFiles {
 /**
  * Whose company file a test works on: its own, made for it and removed after
  * it (the default: nothing another test made is there to see or to lean
- * on), or its spec file's, seeded once for tests that only read it.
+ * on), or its test file's, seeded once for tests that only read it.
  */
 export type CompanyFileScope = 'test' | 'file'
 
