@@ -6,7 +6,7 @@
 //
 // Goals: a 50,000-transaction OFX file parsed and imported under 2 s, its
 // re-import (all duplicates) under 2 s, find_transaction_matches under
-// 10 ms a call.
+// 10 ms a call, a page of the account's transaction list under 10 ms.
 #include "app/command_line.hpp"
 #include "bank_book.hpp"
 #include "core/json_write.hpp"
@@ -24,6 +24,8 @@ std::unique_ptr<bench::WorkingBook> books;
 std::string statement;                // a 50,000-transaction OFX file
 std::vector<std::int64_t> unmatched;  // bank transactions to find matches for
 std::int64_t checking = 0;            // the ledger account 1010
+std::int64_t book_account = 0;        // the bank account holding the book's transactions
+std::int64_t book_pages = 0;          // its list's pages of 100
 
 Reply call(std::string_view command, json::Value args) { return books->call(command, std::move(args)); }
 
@@ -99,6 +101,20 @@ void BM_ReimportStatement(benchmark::State& st) {
     }
 }
 
+// The account's register as its screen pages it, 100 transactions a page.
+void transaction_page(benchmark::State& st, std::int64_t page) {
+    std::size_t rows = 0;
+    for (auto _ : st) {
+        Reply r = call("get_bank_transactions", {{"filter", {{"bank_account_id", book_account}, {"page", page}}}});
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+        rows = static_cast<std::size_t>(std::count(r.text.begin(), r.text.end(), '{'));
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    st.counters["rows"] = static_cast<double>(rows);
+}
+void BM_TransactionsFirstPage(benchmark::State& st) { transaction_page(st, 1); }
+void BM_TransactionsLastPage(benchmark::State& st) { transaction_page(st, book_pages); }
+
 void BM_FindTransactionMatches(benchmark::State& st) {
     std::size_t i = 0, proposals = 0;
     for (auto _ : st) {
@@ -111,6 +127,8 @@ void BM_FindTransactionMatches(benchmark::State& st) {
 
 }  // namespace
 
+BENCHMARK(BM_TransactionsFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TransactionsLastPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ParseStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ImportStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReimportStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -132,6 +150,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (std::size_t i = 0; i < 1000; ++i) unmatched.push_back((*ids)[i * ids->size() / 1000]);
+        book_account = g->query_value<std::int64_t>("SELECT bank_account_id FROM bank_transactions GROUP BY "
+                                                    "bank_account_id ORDER BY COUNT(*) DESC LIMIT 1")
+                           .value_or(0);
+        book_pages = (g->query_value<std::int64_t>("SELECT COUNT(*) FROM bank_transactions WHERE bank_account_id = ?1",
+                                                   book_account)
+                          .value_or(0) +
+                      99) /
+                     100;
     }
     bench::run_benchmarks(options);
     books.reset();

@@ -1,8 +1,12 @@
-// The bill and vendor lists and the bill postings on the shared book (1,000
-// vendors, about 100,000 bills over eight years, a third paid), through the
-// real dispatcher with JSON arguments, as the page calls them.
+// The bill and vendor lists, the header's notifications and the bill
+// postings on the shared book (1,000 vendors, about 100,000 bills over eight
+// years, a third paid), through the real dispatcher with JSON arguments, as
+// the page calls them.
 //
 //     purchases_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
+//
+// Goals: a list page, the list's figures, the vendor list and the bell's
+// summary each under 10 ms.
 //
 // The book is the ledger benchmark's (ledger_book.hpp): made once, kept in
 // the cache, and worked on as a copy.
@@ -23,6 +27,17 @@ std::int64_t number(const char* sql) {
     return book->database()->lock()->query_value<std::int64_t>(sql).value_or(0);
 }
 
+void call_only(benchmark::State& st, const char* command, const json::Value& args) {
+    std::size_t bytes = 0;
+    for (auto _ : st) {
+        Reply r = call(command, args);
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+        bytes = r.text.size();
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    st.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
 void list(benchmark::State& st, const char* command, const json::Value& args) {
     std::string last;
     for (auto _ : st) {
@@ -34,19 +49,59 @@ void list(benchmark::State& st, const char* command, const json::Value& args) {
     st.counters["rows"] = static_cast<double>(json::Value::parse(last).size());
 }
 
-void BM_BillsOfOneVendor(benchmark::State& st) {
+// The bill list as its screen asks for it: 200 bills a page, with the
+// figures of its cards and its pager.
+constexpr int kScreenPage = 200;
+
+json::Value bill_page(json::Value filter, std::int64_t page) {
+    filter["page"] = page;
+    filter["per_page"] = kScreenPage;
+    return {{"filter", std::move(filter)}};
+}
+
+std::int64_t last_page() {
+    static const std::int64_t pages = (number("SELECT COUNT(*) FROM bills") + kScreenPage - 1) / kScreenPage;
+    return pages;
+}
+
+void BM_BillsFirstPage(benchmark::State& st) { list(st, "get_bills", bill_page(json::Value::object(), 1)); }
+void BM_BillsMiddlePage(benchmark::State& st) {
+    list(st, "get_bills", bill_page(json::Value::object(), last_page() / 2));
+}
+void BM_BillsLastPage(benchmark::State& st) { list(st, "get_bills", bill_page(json::Value::object(), last_page())); }
+// The unpaid bills, a hundred pages in: a status's page comes off its index.
+void BM_BillsUnpaidPage100(benchmark::State& st) { list(st, "get_bills", bill_page({{"status", "unpaid"}}, 100)); }
+
+std::int64_t busiest_vendor() {
     static const std::int64_t vendor = number("SELECT vendor_id FROM bills GROUP BY vendor_id ORDER BY COUNT(*) DESC");
-    list(st, "get_bills", {{"filter", {{"vendor_id", vendor}}}});
+    return vendor;
+}
+
+// The vendor's page: its five newest bills, and its figures.
+void BM_BillsOfOneVendor(benchmark::State& st) {
+    list(st, "get_bills", {{"filter", {{"vendor_id", busiest_vendor()}, {"per_page", 5}}}});
 }
 
 void BM_BillsOfOneMonth(benchmark::State& st) {
     const std::string month = bench::date_of_day(bench::today_day() - 400).substr(0, 8);
-    list(st, "get_bills", {{"filter", {{"date_from", month + "01"}, {"date_to", month + "31"}}}});
+    list(st, "get_bills", bill_page({{"date_from", month + "01"}, {"date_to", month + "31"}}, 1));
 }
 
-void BM_AllBills(benchmark::State& st) { list(st, "get_bills", {{"filter", json::Value::object()}}); }
+// Every bill in one reply, as the list and the bell used to ask for them.
+void BM_AllBills(benchmark::State& st) { list(st, "get_bills", {{"filter", {{"per_page", -1}}}}); }
+
+void BM_BillTotals(benchmark::State& st) { call_only(st, "get_bill_totals", {{"filter", json::Value::object()}}); }
+void BM_BillTotalsOfOneVendor(benchmark::State& st) {
+    call_only(st, "get_bill_totals", {{"filter", {{"vendor_id", busiest_vendor()}}}});
+}
+void BM_BillTotalsUnpaid(benchmark::State& st) {
+    call_only(st, "get_bill_totals", {{"filter", {{"status", "unpaid"}}}});
+}
 
 void BM_VendorsWithBalances(benchmark::State& st) { list(st, "get_vendors", {{"filter", json::Value::object()}}); }
+
+// The header's bell: the overdue invoices and bills counted, five of each.
+void BM_NotificationSummary(benchmark::State& st) { call_only(st, "get_notification_summary", json::Value::object()); }
 
 json::Value bill_args(int n) {
     static const std::int64_t vendor = number("SELECT MIN(id) FROM vendors");
@@ -90,10 +145,20 @@ void BM_RecordBillPayment(benchmark::State& st) {
 
 }  // namespace
 
-BENCHMARK(BM_BillsOfOneVendor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BillsOfOneMonth)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_VendorsWithBalances)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AllBills)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+#define LIST_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
+LIST_BENCHMARK(BM_BillsFirstPage);
+LIST_BENCHMARK(BM_BillsMiddlePage);
+LIST_BENCHMARK(BM_BillsLastPage);
+LIST_BENCHMARK(BM_BillsUnpaidPage100);
+LIST_BENCHMARK(BM_BillsOfOneVendor);
+LIST_BENCHMARK(BM_BillsOfOneMonth);
+LIST_BENCHMARK(BM_BillTotals);
+LIST_BENCHMARK(BM_BillTotalsOfOneVendor);
+LIST_BENCHMARK(BM_BillTotalsUnpaid);
+LIST_BENCHMARK(BM_VendorsWithBalances);
+LIST_BENCHMARK(BM_NotificationSummary);
+LIST_BENCHMARK(BM_AllBills);
 BENCHMARK(BM_CreateBill)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RecordBillPayment)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -4,9 +4,11 @@
 // at the page's 10 MB limit uploaded from its JSON text and read back.
 // Goals: the image scan's median under 2 s, the PDF under 50 ms, the upload
 // under 1.5 s and 400 MB peak resident set, reading it back under 1 s.
+#include "app/command_line.hpp"
+#include "app/memory.hpp"
 #include "commands/registry.hpp"
-#include "core/json_text.hpp"
 #include "core/json_write.hpp"
+#include "program_main.hpp"
 #include "services/company/company_file.hpp"
 #include "services/documents/receipt_ocr_service.hpp"
 #include "temp_folder.hpp"
@@ -35,6 +37,7 @@ struct Inbox {
     std::string upload_text;  // the JSON arguments of a 10 MB upload
 
     Inbox() {
+        app::release_memory_after_large_calls(dispatcher);
         auto db = company::open_company_file(folder.path / "accounting.db");
         if (!db) std::abort();
         states->manage<db::Database>(*db);
@@ -114,10 +117,11 @@ double peak_rss_mb() {
 void BM_UploadTenMegabytes(benchmark::State& st) {
     Inbox& in = inbox();
     for (auto _ : st) {
-        // The transport's part too: the 35 MB of JSON text become arguments.
-        auto args = json::parse_text(in.upload_text);
-        if (!args) st.SkipWithError("unreadable arguments");
-        Reply r = call_blocking(in.dispatcher, "upload_receipt", std::move(*args), in.states);
+        // The transports' part too: the 35 MB of JSON text become arguments
+        // as corvanta-serve and the window read them, the bytes kept as bytes.
+        Payload args = app::payload_from_text(in.upload_text);
+        Reply r =
+            call_blocking(in.dispatcher, "upload_receipt", std::move(args), in.states, nullptr, in.upload_text.size());
         if (!r.ok) st.SkipWithError(r.text.c_str());
         in.big_id = std::stoll(r.text);
     }
@@ -159,4 +163,4 @@ BENCHMARK(BM_UploadTenMegabytes)->Unit(benchmark::kMillisecond)->Iterations(1)->
 BENCHMARK(BM_ReceiptImageTenMegabytes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_ScanPdf)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_ScanPng300Dpi)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
-BENCHMARK_MAIN();
+CORVANTA_BENCHMARK_MAIN()

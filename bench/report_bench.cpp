@@ -11,6 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -71,6 +75,37 @@ void BM_GeneralLedgerFirstPageOneAccount(benchmark::State& st) { general_ledger_
 void BM_GeneralLedgerPage100AllAccounts(benchmark::State& st) { general_ledger_page(st, std::nullopt, 100); }
 
 void BM_DashboardData(benchmark::State& st) { run(st, "get_dashboard_data", json::Value::object()); }
+// Asks the system to drop its cached pages of `file` (written out first, as
+// dirty pages stay).
+void evict_from_file_cache(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The first dashboard after start: the program started afresh on the copy
+// before each call, so the connection's page cache is empty. With
+// `evicted`, the system is asked to drop its cached pages of the file too
+// (posix_fadvise), as after a reboot.
+void dashboard_after_start(benchmark::State& st, bool evicted) {
+    const auto file = books->dir->path() / "accounting.db";
+    std::size_t bytes = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        books->backend = app::Backend{};
+        if (evicted) evict_from_file_cache(file);
+        books->backend = app::start_backend(books->dir->path());
+        st.ResumeTiming();
+        Reply r = books->call("get_dashboard_data", json::Value::object());
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+        bytes = r.text.size();
+    }
+    st.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+void BM_DashboardDataAfterStart(benchmark::State& st) { dashboard_after_start(st, false); }
+void BM_DashboardDataAfterStartEvicted(benchmark::State& st) { dashboard_after_start(st, true); }
 void BM_DashboardChart(benchmark::State& st) { run(st, "get_dashboard_chart_data", json::Value::object()); }
 void BM_ReceivableAgingToday(benchmark::State& st) {
     run(st, "get_accounts_receivable_aging", {{"asOfDate", days_back(0)}});
@@ -121,6 +156,8 @@ REPORT_BENCHMARK(BM_GeneralLedgerFirstPageOneAccount);
 REPORT_BENCHMARK(BM_GeneralLedgerPage100AllAccounts);
 REPORT_BENCHMARK(BM_RefreshBudgetActuals50Items);
 REPORT_BENCHMARK(BM_DashboardData);
+BENCHMARK(BM_DashboardDataAfterStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DashboardDataAfterStartEvicted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
 REPORT_BENCHMARK(BM_DashboardChart);
 REPORT_BENCHMARK(BM_ReceivableAgingToday);
 REPORT_BENCHMARK(BM_PayableAgingToday);

@@ -53,10 +53,13 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.empty()) continue;
-        auto space = line.find(' ');
-        std::string cmd = line.substr(0, space);
-        std::string args = space == std::string::npos ? "" : line.substr(space + 1);
-        Reply r = call_blocking(*backend.dispatcher, cmd, app::payload_from_text(args), backend.states);
+        std::string_view text = line;
+        auto space = text.find(' ');
+        std::string_view cmd = text.substr(0, space);
+        // Parsed where it lies: the arguments are not copied out of the line.
+        std::string_view args = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        Reply r = call_blocking(*backend.dispatcher, std::string(cmd), app::payload_from_text(args), backend.states,
+                                nullptr, args.size());
         std::string out;
         if (r.ok) {
             out = "{\"ok\":" + r.text + "}";

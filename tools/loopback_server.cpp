@@ -484,6 +484,34 @@ std::optional<HttpResponse> check_request(const Core& c, SoupServerMessage* msg,
     return std::nullopt;
 }
 
+// --- the body of a request that passed ---------------------------------------
+
+// The body is gathered into one buffer of its stated length as it comes,
+// in place of libsoup's list of 8 KB pieces and the whole copy that joins
+// them: a 35 MB upload is held once, and only until its handler returns.
+constexpr const char* kBodyKey = "corvanta-body";
+
+void on_got_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer) {
+    guarded("request body", [&] {
+        auto* body = static_cast<std::string*>(g_object_get_data(G_OBJECT(msg), kBodyKey));
+        gsize size = 0;
+        const void* data = g_bytes_get_data(chunk, &size);
+        if (body && data) body->append(static_cast<const char*>(data), size);
+    });
+}
+
+void collect_body(SoupServerMessage* msg) {
+    SoupMessageHeaders* h = soup_server_message_get_request_headers(msg);
+    auto body = std::make_unique<std::string>();
+    // The length was checked against the limit before this.
+    if (soup_message_headers_get_encoding(h) == SOUP_ENCODING_CONTENT_LENGTH)
+        body->reserve(static_cast<std::size_t>(soup_message_headers_get_content_length(h)));
+    g_object_set_data_full(G_OBJECT(msg), kBodyKey, body.release(),
+                           [](gpointer p) { delete static_cast<std::string*>(p); });
+    soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+    g_signal_connect(msg, "got-chunk", G_CALLBACK(on_got_chunk), nullptr);
+}
+
 // Decides on the headers alone, so a refused request's body is never read.
 void on_got_headers(SoupServerMessage* msg, gpointer data) {
     auto* c = static_cast<Core*>(data);
@@ -506,6 +534,8 @@ void on_got_headers(SoupServerMessage* msg, gpointer data) {
         refusal = check_request(*c, msg, query.get());
     });
     if (!ok) refusal = plain_response(500, "The request could not be checked");
+    if (!refusal && !guarded("request body", [&] { collect_body(msg); }))
+        refusal = plain_response(500, "The request body could not be read");
     if (refusal) {
         guarded("refusal", [&] { refuse(*c, msg, conn, *refusal); });
         return;
@@ -552,13 +582,12 @@ void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTabl
         g_object_ref(msg);
         soup_server_message_pause(msg);
 
-        GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(msg));
-        std::unique_ptr<GBytes, decltype(&g_bytes_unref)> body(bytes, g_bytes_unref);
-        gsize size = 0;
-        auto* start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        auto* body = static_cast<std::string*>(g_object_get_data(G_OBJECT(msg), kBodyKey));
         HttpRequest req{soup_server_message_get_method(msg), path ? path : "/",
-                        std::string_view(start ? start : "", size)};
+                        body ? std::string_view(*body) : std::string_view()};
         c->handler(req, *respond);
+        // The handler has read it: it is not kept while the command runs.
+        g_object_set_data(G_OBJECT(msg), kBodyKey, nullptr);
     } catch (const std::exception& e) {
         answer_failure(e.what());
     } catch (...) {
@@ -576,7 +605,7 @@ struct Delivery {
 // connections piled up against the cap until live ones were evicted (and
 // their requests reset). The client is told, so it never sends a second
 // request into the close.
-void apply(SoupServerMessage* msg, const HttpResponse& r, const Core& c, bool set_cookie) {
+void apply(SoupServerMessage* msg, HttpResponse& r, const Core& c, bool set_cookie) {
     SoupMessageHeaders* h = soup_server_message_get_response_headers(msg);
     for (auto [k, v] : kCommonHeaders) soup_message_headers_replace(h, k, v);
     soup_message_headers_replace(h, "Connection", "close");
@@ -585,7 +614,16 @@ void apply(SoupServerMessage* msg, const HttpResponse& r, const Core& c, bool se
         soup_message_headers_append(
             h, "Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kTokenCookie, c.token).c_str());
     soup_server_message_set_status(msg, r.status, nullptr);
-    soup_server_message_set_response(msg, r.content_type.c_str(), SOUP_MEMORY_COPY, r.body.data(), r.body.size());
+    // The answer's text is handed over, not copied (the whole bill list is
+    // 19 MB), and freed once written.
+    soup_message_headers_replace(h, "Content-Type", r.content_type.c_str());
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    soup_message_body_truncate(body);
+    auto* text = new std::string(std::move(r.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    soup_message_body_append_bytes(body, bytes);
+    g_bytes_unref(bytes);
 }
 
 gboolean deliver(gpointer data) {

@@ -67,6 +67,7 @@ void invoke(const Routes& r, std::string command, std::string_view body, const R
     CallRequest call;
     call.command = std::move(command);
     call.args = app::payload_from_text(body);
+    call.argument_bytes = body.size();
     call.window = r.window;
     call.states = r.backend.states;
     call.reply = [respond](Reply reply) {

@@ -1,5 +1,6 @@
 #include "app/command_line.hpp"
 
+#include "app/memory.hpp"
 #include "app/startup.hpp"
 #include "commands/registry.hpp"
 #include "core/json_args.hpp"
@@ -29,6 +30,7 @@ ToolDataDir::~ToolDataDir() {
 }
 
 Backend start_backend(const std::filesystem::path& data_dir) {
+    configure_allocator();
     if (auto s = create_data_folder(data_dir); !s) fatal(s.error().display());
     auto states = setup_app(data_dir);
     if (!states) fatal("Failed to initialize database: " + states.error().message);
@@ -36,6 +38,7 @@ Backend start_backend(const std::filesystem::path& data_dir) {
     b.states = std::move(*states);
     b.dispatcher = std::make_unique<Dispatcher>(commands::build_command_table());
     commands::install_lock_gate(*b.dispatcher);
+    release_memory_after_large_calls(*b.dispatcher);
     return b;
 }
 

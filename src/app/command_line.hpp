@@ -30,8 +30,9 @@ struct Backend {
     std::unique_ptr<Dispatcher> dispatcher;
 };
 
-// Runs the start-up setup on the folder; ends the process as the desktop
-// program would when the database cannot be opened.
+// Runs the start-up setup on the folder (the allocator's settings first);
+// ends the process as the desktop program would when the database cannot
+// be opened.
 Backend start_backend(const std::filesystem::path& data_dir);
 
 // A call's arguments from text: JSON, or a bytes payload when the text is

@@ -1,5 +1,6 @@
 // The desktop program: data folder, shell, setup step, event loop.
 #include "app/downloads.hpp"
+#include "app/memory.hpp"
 #include "app/startup.hpp"
 #include "commands/registry.hpp"
 #include "shell/gtk_shell.hpp"
@@ -45,6 +46,7 @@ CommandTable build_table_on_big_stack() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::configure_allocator();
     auto data_dir = app::data_folder_from_env();
     if (auto s = app::create_data_folder(data_dir); !s) app::fatal(s.error().display());
 
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
 
     auto dispatcher = std::make_unique<Dispatcher>(std::move(table));
     commands::install_lock_gate(*dispatcher);
+    app::release_memory_after_large_calls(*dispatcher);
     shell::start_serving(*shell, std::move(*states), std::move(dispatcher));
     shell::run_main_loop(*shell);
     return 0;

@@ -1,14 +1,16 @@
 // Bills and bill payments.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
+#include "services/ledger/journal.hpp"
 #include "services/purchases/bill_service.hpp"
 
 namespace corvanta::commands {
 
 namespace {
 
-// The whole bill list can run to 100,000 rows: its text is written into one
-// buffer sized for it up front instead of growing by doubling.
+// A page of the list (every bill when per_page is negative, which can run
+// to 100,000 rows): its text is written into one buffer sized for it up
+// front instead of growing by doubling.
 Result<RawJson> bill_list_reply(Result<std::vector<BillListItem>> rows) {
     if (!rows) return fail(std::move(rows.error()));
     json::Writer w;
@@ -24,9 +26,15 @@ void register_bill_commands(CommandTable& t) {
     const auto db = state<Database>("db");
     const auto id = arg<std::int64_t>("id");
 
+    // The lists read only, so they run beside the serial commands rather
+    // than holding them up.
     t.add(command(
-        "get_bills", Mode::Sync, [](Database& d, BillFilter f) { return bill_list_reply(purchases::list_bills(d, f)); },
-        db,
+        "get_bills", Mode::Async,
+        [](Database& d, BillFilter f) { return bill_list_reply(purchases::list_bills(d, f)); }, db,
+        arg<BillFilter>("filter")));
+    t.add(command(
+        "get_bill_totals", Mode::Async,
+        [](Database& d, BillFilter f) { return purchases::bill_list_totals(d, f, ledger::local_today()); }, db,
         arg<BillFilter>("filter")));
     t.add(command(
         "get_bill", Mode::Sync, [](Database& d, std::int64_t i) { return purchases::load_bill(d, i); }, db, id));

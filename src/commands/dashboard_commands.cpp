@@ -1,7 +1,10 @@
-// The dashboard's figures, projection and recent documents.
+// The dashboard's figures, projection and recent documents, and the
+// header's notifications.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
+#include "services/ledger/journal.hpp"
 #include "services/reports/dashboard.hpp"
+#include "services/reports/notifications.hpp"
 
 namespace corvanta::commands {
 
@@ -22,6 +25,14 @@ void register_dashboard_commands(CommandTable& t) {
     t.add(command(
         "get_dashboard_data", Mode::Async,
         [](Database& d) -> Result<DashboardData> { return reports::dashboard_data(d); }, db));
+    // Bills fall due on the local calendar, as the page's dates do.
+    t.add(command(
+        "get_notification_summary", Mode::Async,
+        [](Database& d, std::optional<std::int32_t> limit) {
+            return reports::notification_summary(d, ledger::local_today(),
+                                                 limit.value_or(reports::kNotificationItemsShown));
+        },
+        db, opt_arg<std::int32_t>("limit")));
 }
 
 }  // namespace corvanta::commands

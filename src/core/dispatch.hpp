@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +46,38 @@ struct CallRequest {
     std::shared_ptr<Window> window;  // null when the call came from no window
     std::shared_ptr<const States> states;
     ReplyFn reply;
+    // The length of the text the arguments were read from, where the
+    // transport knows it: with the reply's, it tells a large call.
+    std::size_t argument_bytes = 0;
+};
+
+// Hands one call's reply from the thread that answers it to the thread
+// that waits for it. The waiter spins a little before it sleeps, so a
+// reply that comes soon is taken without the wake of a sleeping thread.
+// Once a waiter has its reply, the answering thread no longer touches the
+// handoff. One that stopped waiting must keep it alive for the answer.
+class ReplyHandoff {
+public:
+    // How long a waiter that never gives up spins before it sleeps: longer
+    // than the wake of a sleeping command thread (10 to 60 µs on the
+    // shared machine) and a small command together.
+    static constexpr std::chrono::microseconds kSpin{100};
+
+    ReplyHandoff() = default;
+    ReplyHandoff(const ReplyHandoff&) = delete;
+    ReplyHandoff& operator=(const ReplyHandoff&) = delete;
+
+    // The answering side: false when the waiter stopped waiting, and the
+    // reply is left in `r` to be delivered another way.
+    bool offer(Reply& r);
+    // The waiting side: spins up to `spin`; then sleeps until the reply
+    // comes (`block`) or stops waiting and answers nothing.
+    std::optional<Reply> wait(std::chrono::nanoseconds spin, bool block);
+
+private:
+    enum State : int { kWaiting, kSleeping, kDone, kAbandoned };
+    std::atomic<int> state_{kWaiting};
+    Reply reply_{false, {}};
 };
 
 // A result that is already JSON text (ids, hand-built replies).
@@ -51,6 +85,7 @@ struct RawJson {
     std::string text;
 };
 
+// Answers through req.reply before it returns.
 using Handler = std::function<void(CallRequest&)>;
 
 // One parameter as the table declares it: a shared state ("db"), a JSON key
@@ -111,7 +146,7 @@ struct StateRef {
 
 // Finds the value under `key`; nullptr when absent or when the arguments
 // are not an object. Sets `err` for a bytes payload.
-const json::Value* find_arg(const CallRequest& req, std::string_view key, std::string& err);
+json::Value* find_arg(CallRequest& req, std::string_view key, std::string& err);
 
 template <typename T>
 std::expected<StateRef<T>, std::string> take(const CallRequest& req, const StateParam<T>& p) {
@@ -120,26 +155,28 @@ std::expected<StateRef<T>, std::string> take(const CallRequest& req, const State
     return StateRef<T>{std::move(s)};
 }
 
+// An argument is read once, so a text or a file's bytes is moved out of
+// the request (json::read_taking), not copied.
 template <typename T>
-std::expected<T, std::string> take(const CallRequest& req, const ArgParam<T>& p) {
+std::expected<T, std::string> take(CallRequest& req, const ArgParam<T>& p) {
     std::string err;
-    const json::Value* v = find_arg(req, p.key, err);
+    json::Value* v = find_arg(req, p.key, err);
     if (!err.empty()) return std::unexpected(std::move(err));
     if (!v)
         return std::unexpected(invalid_args(
             p.key, req.command, fmt::format("command {} missing required key {}", req.command, p.key)));
-    auto r = json::read<T>(*v);
+    auto r = json::read_taking<T>(*v);
     if (!r) return std::unexpected(invalid_args(p.key, req.command, r.error()));
     return std::move(*r);
 }
 
 template <typename T>
-std::expected<std::optional<T>, std::string> take(const CallRequest& req, const OptArgParam<T>& p) {
+std::expected<std::optional<T>, std::string> take(CallRequest& req, const OptArgParam<T>& p) {
     std::string err;
-    const json::Value* v = find_arg(req, p.key, err);
+    json::Value* v = find_arg(req, p.key, err);
     if (!err.empty()) return std::unexpected(std::move(err));
     if (!v || v->is_null()) return std::optional<T>{};
-    auto r = json::read<T>(*v);
+    auto r = json::read_taking<T>(*v);
     if (!r) return std::unexpected(invalid_args(p.key, req.command, r.error()));
     return std::optional<T>{std::move(*r)};
 }
@@ -196,30 +233,34 @@ Reply to_reply(Result<R>&& r) {
 }  // namespace detail
 
 // Declares one command of the table.
+// The arguments are freed once their values are read, before the body
+// runs, and what the body used before the reply leaves: a large call's
+// parsed arguments are not held beside its work, and the thread that
+// waits for the reply does not allocate while this one still frees.
 template <typename Body, typename... P>
 CommandEntry command(std::string name, Mode mode, Body body, P... params) {
     Handler h = [body = std::move(body), params = std::make_tuple(params...)](CallRequest& req) {
-        using Values = std::tuple<std::optional<
-            typename decltype(detail::take(req, std::declval<const P&>()))::value_type>...>;
-        Values values;
-        std::string err;
-        bool ok = [&]<size_t... I>(std::index_sequence<I...>) {
-            return ([&] {
-                auto r = detail::take(req, std::get<I>(params));
-                if (!r) {
-                    err = std::move(r.error());
-                    return false;
-                }
-                std::get<I>(values).emplace(std::move(*r));
-                return true;
-            }() && ...);
-        }(std::index_sequence_for<P...>{});
-        if (!ok) {
-            req.reply({false, std::move(err)});
-            return;
-        }
-        auto result = std::apply([&](auto&... v) { return body(detail::unwrap(*v)...); }, values);
-        req.reply(detail::to_reply(std::move(result)));
+        Reply out = [&] {
+            using Values =
+                std::tuple<std::optional<typename decltype(detail::take(req, std::declval<const P&>()))::value_type>...>;
+            Values values;
+            std::string err;
+            bool ok = [&]<size_t... I>(std::index_sequence<I...>) {
+                return ([&] {
+                    auto r = detail::take(req, std::get<I>(params));
+                    if (!r) {
+                        err = std::move(r.error());
+                        return false;
+                    }
+                    std::get<I>(values).emplace(std::move(*r));
+                    return true;
+                }() && ...);
+            }(std::index_sequence_for<P...>{});
+            req.args = Payload();
+            if (!ok) return Reply{false, std::move(err)};
+            return detail::to_reply(std::apply([&](auto&... v) { return body(detail::unwrap(*v)...); }, values));
+        }();
+        req.reply(std::move(out));
     };
     return {std::move(name), mode, std::move(h), {detail::describe(params)...}};
 }
@@ -232,7 +273,12 @@ public:
     std::vector<std::string> names() const;
 
 private:
-    std::unordered_map<std::string, CommandEntry> entries_;
+    // Looked up by the call's name as it is, with no copy of it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, CommandEntry, NameHash, std::equal_to<>> entries_;
 };
 
 // Runs commands: synchronous ones one at a time, in arrival order, on one
@@ -257,15 +303,25 @@ public:
     using Gate = std::function<std::optional<std::string>(const CallRequest&)>;
     void set_gate(Gate g) { gate_ = std::move(g); }
 
+    // After a call that read or answered at least `threshold` bytes,
+    // `release` runs on the call's thread, once the call is answered and
+    // its arguments and working values are freed (the program gives freed
+    // memory back through it).
+    void set_release_after_large_calls(std::size_t threshold, std::function<void()> release);
+
 private:
     struct Pools;
+    struct Call;
+    void run(std::unique_ptr<Call> call) noexcept;
     CommandTable table_;
     std::unique_ptr<Pools> pools_;
     Gate gate_;
+    std::size_t large_call_bytes_ = 0;
+    std::function<void()> release_;
 };
 
 // Dispatches one call and waits for its answer (tools and tests).
 Reply call_blocking(Dispatcher& d, std::string command, Payload args, std::shared_ptr<const States> states,
-                    std::shared_ptr<Window> window = nullptr);
+                    std::shared_ptr<Window> window = nullptr, std::size_t argument_bytes = 0);
 
 }  // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvanta::json {
@@ -11,64 +12,86 @@ namespace {
 // The top-level keys whose arrays are a file's bytes.
 bool is_file_key(const std::string& key) { return key == "fileData" || key == "bytes"; }
 
-// Builds the value as nlohmann's own DOM parser does, except for the bytes
-// of a top-level file array.
+// Builds the value as nlohmann's own DOM parser does, except that texts are
+// moved out of the parser rather than copied (a statement of megabytes is
+// then held once, not twice) and the bytes of a top-level file array are
+// kept as bytes.
 class ArgumentsSax {
 public:
-    using Dom = nlohmann::detail::json_sax_dom_parser<Value>;
-    explicit ArgumentsSax(Value& out) : dom_(out, false) {}
+    ArgumentsSax(Value& out, std::size_t text_size) : root_(out), text_size_(text_size) {}
 
-    bool null() { return plain() && dom_.null(); }
-    bool boolean(bool v) { return plain() && dom_.boolean(v); }
+    bool null() { return plain() && put(Value(nullptr)); }
+    bool boolean(bool v) { return plain() && put(Value(v)); }
     bool number_integer(Value::number_integer_t v) {
         if (collecting_ && v >= 0 && v <= 255) return keep(static_cast<std::uint8_t>(v));
-        return plain() && dom_.number_integer(v);
+        return plain() && put(Value(v));
     }
     bool number_unsigned(Value::number_unsigned_t v) {
         if (collecting_ && v <= 255) return keep(static_cast<std::uint8_t>(v));
-        return plain() && dom_.number_unsigned(v);
+        return plain() && put(Value(v));
     }
-    bool number_float(Value::number_float_t v, const Value::string_t& s) { return plain() && dom_.number_float(v, s); }
-    bool string(Value::string_t& v) { return plain() && dom_.string(v); }
-    bool binary(Value::binary_t& v) { return plain() && dom_.binary(v); }
-    bool start_object(std::size_t n) {
+    bool number_float(Value::number_float_t v, const Value::string_t&) { return plain() && put(Value(v)); }
+    bool string(Value::string_t& v) { return plain() && put(Value(std::move(v))); }
+    bool binary(Value::binary_t& v) { return plain() && put(Value::binary(std::move(v))); }
+    bool start_object(std::size_t) {
         if (!plain()) return false;
-        ++depth_;
-        return dom_.start_object(n);
+        open_.push_back(put(Value(Value::value_t::object)));
+        return true;
     }
     bool end_object() {
-        --depth_;
-        return dom_.end_object();
+        open_.pop_back();
+        return true;
     }
     bool key(Value::string_t& k) {
-        file_data_key_ = depth_ == 1 && is_file_key(k);
-        return dom_.key(k);
+        file_data_key_ = open_.size() == 1 && is_file_key(k);
+        member_ = &(*open_.back())[std::move(k)];
+        return true;
     }
-    bool start_array(std::size_t n) {
+    bool start_array(std::size_t) {
         if (!plain()) return false;
-        if (file_data_key_ && depth_ == 1) {
+        if (file_data_key_ && open_.size() == 1 && open_.back()->is_object()) {
             collecting_ = true;
             bytes_.clear();
+            // Each byte takes two characters at least ("0,"): never grown
+            // and copied while the file is read. Pages never written stay
+            // unused.
+            bytes_.reserve(text_size_ / 2 + 1);
             return true;
         }
-        ++depth_;
-        return dom_.start_array(n);
+        open_.push_back(put(Value(Value::value_t::array)));
+        return true;
     }
     bool end_array() {
         if (collecting_) {
             collecting_ = false;
-            Value::binary_t b(std::move(bytes_));
-            return dom_.binary(b);
+            return put(Value::binary(std::move(bytes_)));
         }
-        --depth_;
-        return dom_.end_array();
+        open_.pop_back();
+        return true;
     }
-    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
-        return dom_.parse_error(position, token, e);
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        errored_ = true;
+        return false;
     }
-    bool is_errored() const { return dom_.is_errored(); }
+    bool is_errored() const { return errored_; }
 
 private:
+    // Places a finished value where the text has reached: the root, the
+    // member whose key was just read, or the end of the open array.
+    Value* put(Value v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Value* into = open_.back();
+        if (into->is_object()) {
+            *member_ = std::move(v);
+            return member_;
+        }
+        auto& items = into->get_ref<Value::array_t&>();
+        items.push_back(std::move(v));
+        return &items.back();
+    }
     bool keep(std::uint8_t b) {
         bytes_.push_back(b);
         return true;
@@ -78,18 +101,22 @@ private:
     bool plain() {
         if (!collecting_) return true;
         collecting_ = false;
-        ++depth_;
-        if (!dom_.start_array(bytes_.size())) return false;
-        for (std::uint8_t b : bytes_)
-            if (!dom_.number_unsigned(b)) return false;
-        bytes_.clear();
+        Value* array = put(Value(Value::value_t::array));
+        auto& items = array->get_ref<Value::array_t&>();
+        items.reserve(bytes_.size());
+        for (std::uint8_t b : bytes_) items.emplace_back(static_cast<Value::number_unsigned_t>(b));
+        bytes_ = {};
+        open_.push_back(array);
         return true;
     }
 
-    Dom dom_;
-    int depth_ = 0;
+    Value& root_;
+    std::size_t text_size_;
+    std::vector<Value*> open_;  // the objects and arrays not yet closed, outermost first
+    Value* member_ = nullptr;   // the member of the innermost object whose value comes next
     bool file_data_key_ = false;
     bool collecting_ = false;
+    bool errored_ = false;
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -97,7 +124,7 @@ private:
 
 Value parse_arguments(std::string_view text) {
     Value out;
-    ArgumentsSax sax(out);
+    ArgumentsSax sax(out, text.size());
     bool ok = Value::sax_parse(text, &sax, nlohmann::detail::input_format_t::json, true, false);
     if (!ok || sax.is_errored()) return Value(Value::value_t::discarded);
     return out;

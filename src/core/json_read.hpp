@@ -196,6 +196,22 @@ ReadResult<T> read(const Value& v) {
     return read_from<T>(ValueSource(v));
 }
 
+// As read<T>, but a text or a file's bytes is moved out of `v` (left
+// empty) instead of copied: a call's arguments are read once, and a
+// statement or an upload of megabytes is then held once. A free map is
+// still copied, as its depth check goes with the copy.
+template <typename T>
+ReadResult<T> read_taking(Value& v) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return read_string(std::move(v));
+    } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+        if (v.is_binary()) return std::move(static_cast<std::vector<std::uint8_t>&>(v.get_binary()));
+        return read<T>(v);
+    } else {
+        return read<T>(v);
+    }
+}
+
 namespace detail {
 std::string length_expectation(std::string_view name, size_t n);
 }  // namespace detail

@@ -221,6 +221,13 @@ void close_connection(Connection& conn) {
     conn.db_ = nullptr;
 }
 
+bool close_connection_if_idle(Connection& conn) {
+    conn.cache_.clear();
+    if (conn.db_ && sqlite3_close(conn.db_) != SQLITE_OK) return false;
+    conn.db_ = nullptr;
+    return true;
+}
+
 namespace {
 
 // The statement that starts at the front of `text`: up to the first ";"

@@ -127,6 +127,12 @@ public:
         return -1;
     }
 
+    // The column as SQL's sums take it (MONEY_SUM, SUM): NULL, and a text
+    // that is no number, as 0, with no check of its type. For passes that
+    // add up many rows, where the checked reads cost more than the rows.
+    double number_as_summed(int i) const { return sqlite3_column_double(s_, i); }
+    std::int64_t integer_as_summed(int i) const { return sqlite3_column_int64(s_, i); }
+
     // T: std::int64_t, std::int32_t, double (also takes INTEGER), Money
     // (a number, to the nearest cent),
     // std::string, std::string_view (valid until the next step), or
@@ -395,6 +401,7 @@ public:
 
 private:
     friend void close_connection(Connection& conn);
+    friend bool close_connection_if_idle(Connection& conn);
     sqlite3* db_ = nullptr;
     StatementCache cache_;
     std::unique_ptr<FileHealth> health_ = std::make_unique<FileHealth>();
@@ -403,6 +410,11 @@ private:
 // Finalizes the cached statements, then closes the handle. A handle the
 // engine refuses to close is abandoned; nothing is reported.
 void close_connection(Connection& conn);
+// The same, but a handle the engine refuses to close (a statement of ours
+// is still open) stays open and usable, and the answer is false. The
+// statements a virtual table keeps for itself never refuse it: the engine
+// ends them first.
+bool close_connection_if_idle(Connection& conn);
 
 // The shared state `db`: the process's one connection behind a re-entrant
 // lock. The thread that holds it may take it again; each guard releases one

@@ -58,7 +58,8 @@ Result<std::vector<DerivedObject>> created_objects(std::string_view script, std:
     std::vector<DerivedObject> out;
     for (std::size_t k = 0; k < w.size(); ++k) {
         if (!is(k, "create")) continue;
-        std::size_t t = is(k + 1, "unique") ? k + 2 : k + 1;
+        // CREATE UNIQUE INDEX, CREATE VIRTUAL TABLE: the word before the type.
+        std::size_t t = is(k + 1, "unique") || is(k + 1, "virtual") ? k + 2 : k + 1;
         if (!is(t + 1, "if") || !is(t + 2, "not") || !is(t + 3, "exists") || t + 4 >= w.size())
             return fail(AppError::database(fmt::format(
                 "derived schema script {} has a CREATE without IF NOT EXISTS, which a second open would fail",

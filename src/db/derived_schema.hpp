@@ -17,7 +17,8 @@ std::span<const std::string_view> derived_scripts();
 
 // Runs each script, in order, that makes an object the file lacks; every
 // CREATE of a script must say IF NOT EXISTS, or the call fails before
-// anything is run. A script that makes a table holds derived data: when any
+// anything is run. A script that makes a table (a virtual one too) holds
+// derived data: when any
 // of its objects is missing, those that remain are dropped first and the
 // whole script runs again, its statements after the CREATEs filling the
 // table afresh, since a partial set may have missed writes. A script whose

@@ -1,8 +1,11 @@
 #pragma once
-// Records of the dashboard (figures, projection, recent activity, chart)
-// and of the aging reports, whose buckets the chart shares. Only written.
+// Records of the dashboard (figures, projection, recent activity, chart),
+// of the aging reports, whose buckets the chart shares, and of the header's
+// notifications. Only written.
 #include "core/money.hpp"
 #include "core/record.hpp"
+#include "models/purchases.hpp"
+#include "models/sales.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -85,6 +88,15 @@ struct AgingReport {
     std::string as_of_date;
     std::vector<AgingReportRow> items;
     AgingBuckets totals;
+};
+
+// What the header's notification bell shows: the overdue invoices and bills,
+// each counted with the first few of them, and the receipts waiting for
+// review.
+struct NotificationSummary {
+    OverdueInvoices overdue_invoices;
+    OverdueBills overdue_bills;
+    std::int64_t pending_receipts = 0;
 };
 
 }  // namespace corvanta
@@ -202,10 +214,21 @@ struct RecordTraits<AgingReport> {
     }
 };
 
+template <>
+struct RecordTraits<NotificationSummary> {
+    static constexpr std::string_view name = "NotificationSummary";
+    static const auto& fields() {
+        static const auto f = make_fields(field("overdue_invoices", &NotificationSummary::overdue_invoices),
+                                          field("overdue_bills", &NotificationSummary::overdue_bills),
+                                          field("pending_receipts", &NotificationSummary::pending_receipts));
+        return f;
+    }
+};
+
 }  // namespace corvanta::json
 
 namespace corvanta {
 using DashboardRecords =
     json::RecordList<DashboardStats, CashFlowProjectionPeriod, RecentActivity, DashboardData, AgingBuckets,
-                     MonthlyRevenueExpense, DashboardChartData, AgingReportRow, AgingReport>;
+                     MonthlyRevenueExpense, DashboardChartData, AgingReportRow, AgingReport, NotificationSummary>;
 }  // namespace corvanta

@@ -117,6 +117,8 @@ struct BillFilter {
     std::optional<std::string> status;  // compared with the stored text as given
     std::optional<std::string> date_from;
     std::optional<std::string> date_to;
+    std::optional<std::int32_t> page;
+    std::optional<std::int32_t> per_page;
 };
 
 struct BillListItem {
@@ -129,6 +131,24 @@ struct BillListItem {
     BillStatus status = BillStatus::unpaid;
     Money total;
     Money balance_due;
+};
+
+// The figures of every bill a filter matches (its page aside), on the local
+// date: what the list's cards and its pager show. Open is neither paid nor
+// void, whatever the case of the stored status.
+struct BillListTotals {
+    std::int64_t bill_count = 0;
+    Money total_unpaid;     // the open bills' balances
+    Money due_this_week;    // of those, due from today to a week on
+    Money overdue;          // of those, due before today
+    Money paid_this_month;  // the totals of the paid bills dated this month
+};
+
+// The open bills due before today: how many, and the first of them in the
+// list's order (newest bill date first).
+struct OverdueBills {
+    std::int64_t count = 0;
+    std::vector<BillListItem> items;
 };
 
 struct BillPayment {
@@ -408,7 +428,8 @@ struct RecordTraits<BillFilter> {
     static const auto& fields() {
         static const auto f =
             make_fields(field("vendor_id", &BillFilter::vendor_id), field("status", &BillFilter::status),
-                        field("date_from", &BillFilter::date_from), field("date_to", &BillFilter::date_to));
+                        field("date_from", &BillFilter::date_from), field("date_to", &BillFilter::date_to),
+                        field("page", &BillFilter::page), field("per_page", &BillFilter::per_page));
         return f;
     }
 };
@@ -423,6 +444,28 @@ struct RecordTraits<BillListItem> {
             field("vendor_name", &B::vendor_name), field("bill_date", &B::bill_date),
             field("due_date", &B::due_date), field("status", &B::status), field("total", &B::total),
             field("balance_due", &B::balance_due));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<BillListTotals> {
+    static constexpr std::string_view name = "BillListTotals";
+    static const auto& fields() {
+        using T = BillListTotals;
+        static const auto f = make_fields(
+            field("bill_count", &T::bill_count), field("total_unpaid", &T::total_unpaid),
+            field("due_this_week", &T::due_this_week), field("overdue", &T::overdue),
+            field("paid_this_month", &T::paid_this_month));
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<OverdueBills> {
+    static constexpr std::string_view name = "OverdueBills";
+    static const auto& fields() {
+        static const auto f = make_fields(field("count", &OverdueBills::count), field("items", &OverdueBills::items));
         return f;
     }
 };
@@ -644,7 +687,7 @@ struct RecordTraits<AttachmentDownload> {
 namespace corvanta {
 using PurchaseRecords =
     json::RecordList<Vendor, VendorFilter, VendorListItem, SubcontractorSummary, BillLineItem, Bill, BillFilter,
-                     BillListItem, BillPayment, PurchaseOrderLineItem, PurchaseOrder, PurchaseOrderFilter,
+                     BillListItem, BillListTotals, OverdueBills, BillPayment, PurchaseOrderLineItem, PurchaseOrder, PurchaseOrderFilter,
                      PurchaseOrderListItem, ReceiveItemEntry, ReceiveItemsRequest, ConvertToBillRequest,
                      PurchaseOrderReceiptItem, PurchaseOrderReceipt, Receipt, ReceiptFilter, ReceiptListItem,
                      ReceiptScanResult, AttachmentListItem, AttachmentDownload>;

@@ -225,6 +225,13 @@ struct InvoiceListItem {
     Money balance_due;
 };
 
+// The invoices whose status is overdue: how many, and the first of them in
+// the list's order (newest invoice date first).
+struct OverdueInvoices {
+    std::int64_t count = 0;
+    std::vector<InvoiceListItem> items;
+};
+
 // A customer's payment against one invoice; written once, never changed.
 struct Payment {
     std::optional<std::int64_t> id;
@@ -540,6 +547,16 @@ struct RecordTraits<InvoiceListItem> {
 };
 
 template <>
+struct RecordTraits<OverdueInvoices> {
+    static constexpr std::string_view name = "OverdueInvoices";
+    static const auto& fields() {
+        static const auto f =
+            make_fields(field("count", &OverdueInvoices::count), field("items", &OverdueInvoices::items));
+        return f;
+    }
+};
+
+template <>
 struct RecordTraits<Payment> {
     static constexpr std::string_view name = "Payment";
     static const auto& fields() {
@@ -650,6 +667,6 @@ namespace corvanta {
 using SalesRecords = json::RecordList<Customer, CustomerFilter, CustomerSummary, Service, ServiceFilter,
                                       ServiceSummary, Product, ProductFilter, StockAdjustment>;
 using SalesDocumentRecords =
-    json::RecordList<InvoiceLineItem, Invoice, InvoiceFilter, InvoiceListItem, Payment, CustomerPayment,
+    json::RecordList<InvoiceLineItem, Invoice, InvoiceFilter, InvoiceListItem, OverdueInvoices, Payment, CustomerPayment,
                      EstimateLineItem, Estimate, EstimateFilter, EstimateListItem, SalesTaxCollected>;
 }  // namespace corvanta

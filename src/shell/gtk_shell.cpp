@@ -23,6 +23,10 @@ constexpr const char* kScheme = "corvanta";
 constexpr const char* kStartUri = "corvanta://localhost/";
 constexpr const char* kOrigin = "corvanta://localhost";
 constexpr const char* kHandler = "corvanta";
+// How long the window's thread waits for a reply before it goes back to
+// its loop: a quick command's answer then leaves at once, and the window
+// is never held longer than this.
+constexpr std::chrono::microseconds kBridgeWait{30};
 
 std::string valid_utf8(const char* s) {
     gchar* v = g_utf8_make_valid(s, -1);
@@ -180,13 +184,16 @@ void reply_internal_error(WebKitScriptMessageReply* reply, JSCValue* value, cons
     webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
-json::Value args_of(JSCValue* value) {
+// The call's arguments, and the length of the JSON text they came as.
+json::Value args_of(JSCValue* value, std::size_t* text_bytes = nullptr) {
     JSCValue* args = jsc_value_object_get_property(value, "args");
     json::Value out = json::Value::object();
     if (args && !jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
         char* text = jsc_value_to_json(args, 0);
         if (text) {
-            out = json::parse_arguments(text);
+            std::string_view json_text(text);
+            if (text_bytes) *text_bytes = json_text.size();
+            out = json::parse_arguments(json_text);
             if (out.is_discarded()) out = json::Value::object();
             g_free(text);
         }
@@ -222,21 +229,26 @@ void Shell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     }
     CallRequest req;
     req.command = cmd;
-    req.args = args_of(value);
+    req.args = args_of(value, &req.argument_bytes);
     req.window = handle;
     req.states = states;
     // From here on the dispatcher answers, whatever happens.
     JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     webkit_script_message_reply_ref(reply);
-    req.reply = [reply, ctx](Reply r) {
-        // Replies always leave from the GTK thread.
-        on_main_thread([reply, ctx, r = std::move(r)] {
-            reply_value(reply, ctx, r);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(ctx);
-        });
+    auto send = [reply, ctx](const Reply& r) {
+        reply_value(reply, ctx, r);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(ctx);
+    };
+    // Replies always leave from the GTK thread. This thread waits a moment
+    // for the reply and sends it itself when it comes that soon, without
+    // the wake of the main loop that a reply handed to it costs.
+    auto handoff = std::make_shared<ReplyHandoff>();
+    req.reply = [handoff, send](Reply r) {
+        if (!handoff->offer(r)) on_main_thread([send, r = std::move(r)] { send(r); });
     };
     dispatcher->dispatch(std::move(req));
+    if (auto r = handoff->wait(kBridgeWait, false)) send(*r);
 }
 
 void Shell::answer_plugin(const std::string& cmd, JSCValue* value, WebKitScriptMessageReply* reply) {

@@ -36,13 +36,13 @@ test.describe('failure paths of the gate and the bell', () => {
       )
   })
 
-  test('without the notification commands the bell keeps its empty counts', async ({ shell }) => {
+  test('without the notification command the bell keeps its empty counts', async ({ shell }) => {
     const { page } = shell
-    await withoutCommand(page, 'get_invoices')
+    await withoutCommand(page, 'get_notification_summary')
     await shell.open('/')
     const failures = () => shell.console.filter((m) => m.startsWith('Failed to load notifications:'))
     await expect.poll(() => failures().length).toBe(1)
-    expect(failures()[0]).toContain('Command get_invoices not found')
+    expect(failures()[0]).toContain('Command get_notification_summary not found')
     await expect(page.getByTestId('notification-badge')).toHaveCount(0)
 
     await page.getByTestId('notification-bell').click()

@@ -15,6 +15,8 @@ export interface Server {
   url(path?: string): string
   /** Calls a command straight through the HTTP bridge: [status, body]. */
   call(cmd: string, args?: object): Promise<[number, string]>
+  /** The server's data folder, which holds its company file (accounting.db). */
+  dataDir: string
 }
 
 // Relative to ui/, where `npm run test:e2e` runs.
@@ -71,6 +73,7 @@ export async function startServer(extraArgs: string[] = []): Promise<{ server: S
     token,
     url: (path = '/') => `${address.origin}${path}${path.includes('?') ? '&' : '?'}token=${token}`,
     call: (cmd, args = {}) => post(new URL(`/__corvanta/invoke/${encodeURIComponent(cmd)}`, address), token, JSON.stringify(args)),
+    dataDir,
   }
   const stop = async () => {
     if (child.exitCode === null) {

@@ -66,7 +66,7 @@ std::optional<std::string> expected_refusal(const Listed& c) {
 
 TEST(EveryCommand, AnswersAnEmptyCallOnce) {
     auto commands = listed_commands();
-    ASSERT_EQ(commands.size(), 356u);
+    ASSERT_EQ(commands.size(), 358u);
     std::string input;
     std::vector<const Listed*> called;
     for (const auto& c : commands) {

@@ -168,14 +168,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-ServeProcess::ServeProcess() {
+ServeProcess::ServeProcess(std::optional<std::filesystem::path> data_dir, std::optional<std::string> program) {
+    const std::string binary = program.value_or(CORVANTA_SERVE_BIN);
+    if (!data_dir) data_dir = fresh_.emplace().path();
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::string dir = data_.path().string();
+    std::string dir = data_dir->string();
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        ::execl(CORVANTA_SERVE_BIN, "corvanta-serve", "--port", "0", "--data-dir", dir.c_str(), nullptr);
+        ::execl(binary.c_str(), "corvanta-serve", "--port", "0", "--data-dir", dir.c_str(), nullptr);
         ::_exit(127);
     }
     ::close(out[1]);
@@ -201,7 +203,9 @@ ServeProcess::~ServeProcess() {
 
 bool ServeProcess::running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input) {
+std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input,
+                              const std::optional<std::string>& program) {
+    const std::string binary = program.value_or(CORVANTA_CALL_BIN);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<char*> argv{const_cast<char*>("corvanta-call")};
@@ -211,13 +215,18 @@ std::string run_corvanta_call(const std::vector<std::string>& args, std::string_
     if (pid == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        ::execv(CORVANTA_CALL_BIN, argv.data());
+        ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);
-    // The input is small enough for the pipe, so writing it all first cannot block on our reading.
-    (void)!::write(in[1], input.data(), input.size());
+    // Written all first: the program reads its input before it answers.
+    while (!input.empty()) {
+        ssize_t n = ::write(in[1], input.data(), input.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        input.remove_prefix(static_cast<size_t>(n));
+    }
     ::close(in[1]);
     std::string output;
     char buf[4096];

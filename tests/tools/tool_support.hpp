@@ -63,10 +63,12 @@ private:
     std::filesystem::path path_;
 };
 
-// The built corvanta-serve on a fresh data folder; stopped with SIGTERM.
+// The built corvanta-serve (or the program given) on a fresh data folder,
+// or on the one given; stopped with SIGTERM.
 class ServeProcess {
 public:
-    ServeProcess();
+    explicit ServeProcess(std::optional<std::filesystem::path> data_dir = std::nullopt,
+                          std::optional<std::string> program = std::nullopt);
     ~ServeProcess();
     ServeProcess(const ServeProcess&) = delete;
     ServeProcess& operator=(const ServeProcess&) = delete;
@@ -79,14 +81,17 @@ public:
     bool running() const;
 
 private:
-    TempDir data_;
+    std::optional<TempDir> fresh_;
     pid_t pid_ = -1;
     unsigned short port_ = 0;
     std::string token_;
 };
 
-// Runs the built corvanta-call with the arguments, gives it `input` on
-// stdin and returns what it wrote on stdout.
-std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input);
+// Runs the built corvanta-call (or the program given) with the arguments,
+// gives it `input` on stdin and returns what it wrote on stdout. The input
+// may be larger than a pipe holds when the program reads all of it before
+// it answers.
+std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input,
+                              const std::optional<std::string>& program = std::nullopt);
 
 }  // namespace corvanta::testing

@@ -369,13 +369,11 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
 
     auto g = db.lock();
     // Closing folds the log into the file; a statement still open would
-    // keep the handle (and the log) alive.
-    g->clear_cache();
-    if (sqlite3_next_stmt(g->handle(), nullptr)) {
+    // keep the handle (and the log) alive, and the close is refused.
+    if (!db::close_connection_if_idle(g.connection())) {
         remove_quietly(staged);
         return fail(bare("Failed to restore backup: the company file is still in use"));
     }
-    g.connection() = db::Connection{};
     restore_step(4);
     auto reopen_live = [&]() -> Status {
         auto again = open_company_file(live);

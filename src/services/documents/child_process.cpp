@@ -1,5 +1,7 @@
 #include "services/documents/child_process.hpp"
 
+#include "core/sanitizers.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -21,18 +23,6 @@ extern char** environ;
 namespace corvanta::documents {
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 std::string errno_text(int e) { return std::strerror(e); }
 
@@ -85,7 +75,7 @@ ChildSettings& child_settings() {
     return settings;
 }
 
-bool applies_memory_limit() { return !kSanitized; }
+bool applies_memory_limit() { return !kSanitizedBuild; }
 
 std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv,
                                                    const std::vector<std::string>& env, const ChildLimits& limits,
@@ -153,7 +143,7 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
     if (rc != 0) return std::unexpected(errno_text(rc));
     // posix_spawn returns once the program runs, still in its loader: it has
     // read nothing of its input yet (the PDF reader none before it is sent).
-    if (limits.address_space && !kSanitized) {
+    if (limits.address_space && !kSanitizedBuild) {
         rlimit rl{static_cast<rlim_t>(*limits.address_space), static_cast<rlim_t>(*limits.address_space)};
         if (prlimit(pid, RLIMIT_AS, &rl, nullptr) != 0) {
             int e = errno;

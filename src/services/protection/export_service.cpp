@@ -275,9 +275,12 @@ Status check_export_table(std::string_view name) {
 
 Result<std::vector<std::string>> list_user_tables(db::Database& db) {
     auto g = db.lock();
-    auto names =
-        g->query_all("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
-                     [](const db::Row& r) { return r.get<std::string>(0); });
+    // Plain tables only: a search index (a virtual table and the tables it
+    // keeps its pieces in) is no data of the company.
+    auto names = g->query_all(
+        "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND name NOT LIKE 'sqlite_%' "
+        "ORDER BY name",
+        [](const db::Row& r) { return r.get<std::string>(0); });
     if (!names) return fail(bare(names.error()));
     return names;
 }

@@ -3,9 +3,11 @@
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
+#include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
+#include "services/ledger/trial_balance.hpp"
 #include "services/purchases/bill_posting.hpp"
 #include "core/money.hpp"
 #include "services/purchases/purchase_queries.hpp"
@@ -92,6 +94,34 @@ std::string status_name(BillStatus s) {
 
 std::string audit_text(const json::Value& o) { return json::to_text(o); }
 
+const std::string kListHead =
+    "SELECT b.id, b.bill_number, b.vendor_id, v.company_name AS vendor_name, b.bill_date, b.due_date, "
+    "b.status, b.total, b.balance_due FROM bills b JOIN vendors v ON v.id = b.vendor_id";
+
+// Neither paid nor void, in any case, as the stored status is read (an
+// unknown text is unpaid). The first test is the open indexes' condition,
+// so the planner may use them; the second catches "PAID" and the like.
+#define OPEN_BILL "t.status NOT IN ('paid', 'void') AND lower(t.status) NOT IN ('paid', 'void')"
+
+// How a filter's status and dates are tested: off an index that leads with
+// them (the list and the counts), or in whatever index the statement reads
+// (a vendor's open bills' sums, from an index that holds them further
+// along).
+enum class FilterColumns { indexed, tested };
+
+// A present text applies as sent, an empty one too. `table` is the bills'
+// alias in the statement (a fixed name of this file).
+void add_filter(FilteredQuery& q, const BillFilter& f, FilterColumns use, std::string_view table = "t") {
+    const std::string_view plus = use == FilterColumns::tested ? "+" : "";
+    auto condition = [&](std::string_view column, std::string_view test) {
+        return fmt::format(" AND {}{}.{} {} ?", plus, table, column, test);
+    };
+    if (f.vendor_id) q.add(fmt::format(" AND {}.vendor_id = ?", table), *f.vendor_id);
+    if (f.status) q.add(condition("status", "="), *f.status);
+    if (f.date_from) q.add(condition("bill_date", ">="), *f.date_from);
+    if (f.date_to) q.add(condition("bill_date", "<="), *f.date_to);
+}
+
 std::string number_and_total(const Bill& b) {
     return audit_text({{"bill_number", b.bill_number}, {"total", b.total.units()}});
 }
@@ -151,22 +181,88 @@ Result<Bill> load_bill(db::Database& db, std::int64_t id) {
 }
 
 Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter& f) {
-    FilteredQuery q(
-        "SELECT b.id, b.bill_number, b.vendor_id, v.company_name AS vendor_name, b.bill_date, b.due_date, "
-        "b.status, b.total, b.balance_due FROM bills b JOIN vendors v ON v.id = b.vendor_id WHERE 1=1");
-    // A present text applies as sent, an empty one too.
-    if (f.vendor_id) q.add(" AND b.vendor_id = ?", *f.vendor_id);
-    if (f.status) q.add(" AND b.status = ?", *f.status);
-    if (f.date_from) q.add(" AND b.bill_date >= ?", *f.date_from);
-    if (f.date_to) q.add(" AND b.bill_date <= ?", *f.date_to);
-    q.append(" ORDER BY b.bill_date DESC, b.id DESC");
+    const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
-    // Unfiltered, the list is every bill: sized once instead of grown (and
-    // moved) a dozen times over.
-    std::size_t every = 0;
-    if (!f.vendor_id && !f.status && !f.date_from && !f.date_to)
-        every = static_cast<std::size_t>(TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bills")));
-    return q.all(g.connection(), db::read_record<BillListItem>, every);
+    if (window.limit < 0) {
+        // Every row from the start: read in the date index's order at once
+        // (through a list of ids, 100,000 of them were sorted again).
+        FilteredQuery every(kListHead + " WHERE 1=1");
+        add_filter(every, f, FilterColumns::indexed, "b");
+        every.append(" ORDER BY b.bill_date DESC, b.id DESC");
+        return every.all(g.connection(), db::read_record<BillListItem>);
+    }
+    // The page's ids come off the date indexes alone (idx_bills_bill_date,
+    // _status_date, _vendor_date), so the bills a far page passes over are
+    // never read; the vendors are joined for the page's rows only.
+    FilteredQuery q(kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE 1=1");
+    add_filter(q, f, FilterColumns::indexed);
+    q.add(" ORDER BY t.bill_date DESC, t.id DESC LIMIT ?", window.limit);
+    q.add(" OFFSET ?", window.offset);
+    q.append(") ORDER BY b.bill_date DESC, b.id DESC");
+    return q.all(g.connection(), db::read_record<BillListItem>);
+}
+
+Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, std::string_view today) {
+    BillListTotals t;
+    // Without a condition the engine counts the table's pages, not its rows.
+    const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
+    FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
+    add_filter(count, f, FilterColumns::indexed);
+    // The open bills' sums: a vendor's from its own bills (the front of
+    // idx_bills_open_balances), the others' from open_bill_day_totals,
+    // which has the same status and date columns. Both answer the exact
+    // sums as MONEY_SUM writes them.
+    FilteredQuery open(f.vendor_id
+                           ? "SELECT MONEY_SUM(t.balance_due) AS open,"
+                             " MONEY_SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
+                             " THEN t.balance_due END) AS week,"
+                             " MONEY_SUM(CASE WHEN t.due_date < ?1 THEN t.balance_due END) AS overdue"
+                             " FROM bills t WHERE " OPEN_BILL
+                           : "SELECT CAST(COALESCE(SUM(t.balance_micros), 0) AS TEXT) AS open,"
+                             " CAST(COALESCE(SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
+                             " THEN t.balance_micros END), 0) AS TEXT) AS week,"
+                             " CAST(COALESCE(SUM(CASE WHEN t.due_date < ?1 THEN t.balance_micros END), 0) AS TEXT)"
+                             " AS overdue FROM open_bill_day_totals t WHERE lower(t.status) NOT IN ('paid', 'void')");
+    open.bind(std::string(today));
+    add_filter(open, f, f.vendor_id ? FilterColumns::tested : FilterColumns::indexed);
+    FilteredQuery paid("SELECT MONEY_SUM(t.total) AS paid FROM bills t"
+                       " WHERE lower(t.status) = 'paid' AND t.bill_date >= date(?1, 'start of month')");
+    paid.bind(std::string(today));
+    add_filter(paid, f, FilterColumns::indexed);
+
+    auto g = db.lock();
+    TRY(count.each(g.connection(), [&](const db::Row& r) -> Status {
+        t.bill_count = TRY(r.get<std::int64_t>(0));
+        return {};
+    }));
+    TRY(open.each(g.connection(), [&](const db::Row& r) -> Status {
+        t.total_unpaid = TRY(ledger::money_sum_column(r, "open")).money();
+        t.due_this_week = TRY(ledger::money_sum_column(r, "week")).money();
+        t.overdue = TRY(ledger::money_sum_column(r, "overdue")).money();
+        return {};
+    }));
+    TRY(paid.each(g.connection(), [&](const db::Row& r) -> Status {
+        t.paid_this_month = TRY(ledger::money_sum_column(r, "paid")).money();
+        return {};
+    }));
+    return t;
+}
+
+Result<OverdueBills> overdue_bills(db::Database& db, std::string_view today, std::int64_t limit) {
+    OverdueBills out;
+    auto g = db.lock();
+    out.count = TRY(g->query_value<std::int64_t>("SELECT COALESCE(SUM(t.bill_count), 0) FROM open_bill_day_totals t "
+                                                 "WHERE lower(t.status) NOT IN ('paid', 'void') AND t.due_date < ?1",
+                                                 today));
+    // The items walk idx_bills_open_by_date newest first and stop at the
+    // limit ("+" keeps the planner off the due-date index, whose range
+    // reads every row).
+    static const std::string items = kListHead +
+                                     " WHERE b.id IN (SELECT t.id FROM bills t WHERE " OPEN_BILL
+                                     " AND +t.due_date < ?1 ORDER BY t.bill_date DESC, t.id DESC LIMIT ?2)"
+                                     " ORDER BY b.bill_date DESC, b.id DESC";
+    out.items = TRY(g->query_all(items, db::read_record<BillListItem>, today, limit));
+    return out;
 }
 
 Result<std::int64_t> create_bill(db::Database& db, const Bill& bill) {

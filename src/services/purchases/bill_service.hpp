@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvanta::purchases {
@@ -25,8 +26,15 @@ Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill);
 // With the vendor's name and the lines' account names; "Bill {} not found".
 Result<Bill> load_bill(db::Database& db, std::int64_t id);
 
-// Newest bill date first, unpaged.
+// One page (50 bills unless the filter says), newest bill date first, the
+// id breaking ties.
 Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter& filter);
+// The figures of every bill the filter matches, its page aside, on the day
+// `today` ("YYYY-MM-DD").
+Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& filter, std::string_view today);
+// The open bills due before `today`: their count and the first `limit` in
+// the list's order.
+Result<OverdueBills> overdue_bills(db::Database& db, std::string_view today, std::int64_t limit);
 Result<std::int64_t> create_bill(db::Database& db, const Bill& bill);
 // Stores the edit as sent and brings its posting in line.
 Status update_bill(db::Database& db, const Bill& bill);

@@ -31,6 +31,11 @@ public:
         sql_.append(fragment.substr(at + 1));
     }
     void append(std::string_view text) { sql_ += text; }
+    // A value the base text names by its number (?1 for the first).
+    template <typename T>
+    void bind(T value) {
+        params_.emplace_back(std::move(value));
+    }
     const std::string& sql() const { return sql_; }
 
     // Every row through map(const Row&) -> Result<T>; `expected_rows`
@@ -38,6 +43,23 @@ public:
     template <typename F>
     auto all(db::Connection& c, F&& map, std::size_t expected_rows = 0) const
         -> Result<std::vector<typename std::invoke_result_t<F&, const db::Row&>::value_type>> {
+        db::Statement st = TRY(prepared(c));
+        std::vector<typename std::invoke_result_t<F&, const db::Row&>::value_type> out;
+        out.reserve(expected_rows);
+        while (TRY(st.step())) out.push_back(TRY(map(st.row())));
+        return out;
+    }
+
+    // Every row through read(const Row&) -> Status.
+    template <typename F>
+    Status each(db::Connection& c, F&& read) const {
+        db::Statement st = TRY(prepared(c));
+        while (TRY(st.step())) TRY(read(st.row()));
+        return {};
+    }
+
+private:
+    Result<db::Statement> prepared(db::Connection& c) const {
         db::Statement st = TRY(c.prepare(sql_));
         for (std::size_t i = 0; i < params_.size(); ++i) {
             int rc = std::visit(
@@ -45,13 +67,9 @@ public:
                 params_[i]);
             if (rc != SQLITE_OK) return fail(db::app_error_from_db(c.handle(), rc));
         }
-        std::vector<typename std::invoke_result_t<F&, const db::Row&>::value_type> out;
-        out.reserve(expected_rows);
-        while (TRY(st.step())) out.push_back(TRY(map(st.row())));
-        return out;
+        return st;
     }
 
-private:
     std::string sql_;
     std::vector<std::variant<std::int64_t, std::string>> params_;
 };

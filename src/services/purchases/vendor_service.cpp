@@ -25,11 +25,15 @@ const std::string kSelectVendor =
     "v.default_expense_account_id, v.payment_terms, v.notes, v.is_active, v.created_at, v.updated_at, "
     "COALESCE(v.w9_received, 0) AS w9_received, v.w9_received_date FROM vendors v WHERE v.id = ?1";
 
-// The vendor list's columns, with what each vendor's open bills still owe.
+// The vendor list's columns, with what each vendor's open bills still owe:
+// their exact sum in millionths (kept in vendor_open_balances) to the
+// nearest cent, halves away from zero, as an amount that reads back as
+// those cents.
 const std::string kVendorListHead =
     "SELECT v.id, v.vendor_number, v.company_name, v.contact_name, v.email, v.phone, v.is_active, "
-    "COALESCE(SUM(b.balance_due), 0) AS balance_due FROM vendors v "
-    "LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN ('paid', 'void')";
+    "COALESCE((CASE WHEN ob.balance_micros >= 0 THEN (ob.balance_micros + 5000) / 10000 "
+    "ELSE -((5000 - ob.balance_micros) / 10000) END) / 100.0, 0) AS balance_due FROM vendors v "
+    "LEFT JOIN vendor_open_balances ob ON ob.vendor_id = v.id";
 
 std::string audit_values(const Vendor& v) {
     json::Value o = json::Value::object();
@@ -97,14 +101,14 @@ Result<std::vector<VendorListItem>> list_vendors(db::Database& db, const VendorF
         q.add(" OR v.email LIKE ?)", pattern);
     }
     if (f.is_active) q.add(" AND v.is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
-    q.append(" GROUP BY v.id ORDER BY v.company_name, v.id");
+    q.append(" ORDER BY v.company_name, v.id");
     auto g = db.lock();
     return q.all(g.connection(), db::read_record<VendorListItem>);
 }
 
 Result<std::vector<VendorListItem>> list_1099_eligible_vendors(db::Database& db) {
     auto g = db.lock();
-    return g->query_all(kVendorListHead + " WHERE v.is_1099_eligible = 1 GROUP BY v.id ORDER BY v.company_name, v.id",
+    return g->query_all(kVendorListHead + " WHERE v.is_1099_eligible = 1 ORDER BY v.company_name, v.id",
                         db::read_record<VendorListItem>);
 }
 

@@ -69,19 +69,32 @@ struct OpenDocuments {
     const char* party;  // the party's id column
     const char* party_table;
     const char* open;  // the open documents' condition
+    // The indexes of the due dates that start with a digit (with their
+    // Julian days) and of the rest.
+    const char* indexes[2];
 };
-constexpr OpenDocuments kOpenInvoices{"invoices", "customer_id", "customers",
-                                      "status NOT IN ('paid', 'void', 'draft') AND balance_due > 0"};
-constexpr OpenDocuments kOpenBills{"bills", "vendor_id", "vendors", "status NOT IN ('paid', 'void') AND balance_due > 0"};
+constexpr OpenDocuments kOpenInvoices{"invoices",
+                                      "customer_id",
+                                      "customers",
+                                      "status NOT IN ('paid', 'void', 'draft') AND balance_due > 0",
+                                      {"idx_invoices_open_age", "idx_invoices_open_odd_due"}};
+constexpr OpenDocuments kOpenBills{"bills",
+                                   "vendor_id",
+                                   "vendors",
+                                   "status NOT IN ('paid', 'void') AND balance_due > 0",
+                                   {"idx_bills_open_age", "idx_bills_open_odd_due"}};
 // The due dates the age indexes hold, and the rest.
 constexpr const char* kIndexedDue[] = {"due_date GLOB '[0-9]*'", "NOT due_date GLOB '[0-9]*'"};
 
 // Each open document's `party_id`, `balance_due` and `age` on ?1, as the
-// subquery `d` of AGING_BUCKETS; `part` picks the indexed due dates or the rest.
-std::string open_documents(const OpenDocuments& docs, const char* part) {
+// subquery `d` of AGING_BUCKETS; `part` (0 or 1) picks the indexed due
+// dates or the rest. The index is named: the open-balance indexes hold the
+// same documents and the planner may take them, working out each Julian day
+// again (twice the time of the dashboard's chart).
+std::string open_documents(const OpenDocuments& docs, int part) {
     return fmt::format("(SELECT {} AS party_id, balance_due, julianday(?1) - julianday(due_date) AS age"
-                       " FROM {} WHERE {} AND {}) d",
-                       docs.party, docs.table, docs.open, part);
+                       " FROM {} INDEXED BY {} WHERE {} AND {}) d",
+                       docs.party, docs.table, docs.indexes[part], docs.open, kIndexedDue[part]);
 }
 
 struct PartyBuckets {
@@ -115,7 +128,7 @@ Result<std::vector<PartyBuckets>> party_buckets(db::Connection& c, const OpenDoc
                                                 std::string_view as_of_date, const char* name_columns,
                                                 ReadName read_name) {
     std::map<std::int64_t, PartyBuckets> parties;
-    for (const char* part : kIndexedDue) {
+    for (int part : {0, 1}) {
         // Grouped in the index's order, then joined to the few parties.
         const std::string sql = fmt::format(
             "SELECT p.id AS id, {}, g.* FROM (SELECT d.party_id AS party_id," AGING_BUCKETS " FROM {}"
@@ -143,7 +156,7 @@ Result<std::vector<PartyBuckets>> party_buckets(db::Connection& c, const OpenDoc
 
 Result<AgingBuckets> all_buckets(db::Connection& c, const OpenDocuments& docs, std::string_view as_of_date) {
     ExactBuckets b;
-    for (const char* part : kIndexedDue)
+    for (int part : {0, 1})
         b += TRY(c.query_row("SELECT" AGING_BUCKETS " FROM " + open_documents(docs, part), buckets_from_row, as_of_date));
     return b.amounts();
 }

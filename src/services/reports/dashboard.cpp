@@ -77,9 +77,11 @@ Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int3
             s.active_invoices = TRY(r.get<std::int64_t>(r.column_index("documents")));
             return {};
         }));
+    // The open bills by day (open_bill_day_totals), summed exactly.
     TRY(g->query_each(
-        "SELECT MONEY_SUM(balance_due) AS open, MONEY_SUM(CASE WHEN due_date < date('now') THEN balance_due END)"
-        " AS overdue, COUNT(*) AS documents FROM bills WHERE status NOT IN ('paid', 'void')",
+        "SELECT CAST(COALESCE(SUM(balance_micros), 0) AS TEXT) AS open,"
+        " CAST(COALESCE(SUM(CASE WHEN due_date < date('now') THEN balance_micros END), 0) AS TEXT) AS overdue,"
+        " COALESCE(SUM(bill_count), 0) AS documents FROM open_bill_day_totals",
         [&](const db::Row& r) -> Status {
             s.accounts_payable = TRY(ledger::money_sum_column(r, "open")).money();
             s.overdue_payables = TRY(ledger::money_sum_column(r, "overdue")).money();
@@ -106,8 +108,15 @@ Result<std::vector<CashFlowProjectionPeriod>> cash_flow_projection(db::Database&
     auto in = TRY(g->query_row(std::string("SELECT") + kWindows +
                                    " FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')",
                                windows));
-    auto out = TRY(g->query_row(std::string("SELECT") + kWindows + " FROM bills WHERE status NOT IN ('paid', 'void')",
-                                windows));
+    // The bills' windows from their sums by day (open_bill_day_totals).
+    constexpr const char* kBillWindows =
+        "SELECT CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+30 days')"
+        " THEN balance_micros END), 0) AS TEXT) AS d30,"
+        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+60 days')"
+        " THEN balance_micros END), 0) AS TEXT) AS d60,"
+        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+90 days')"
+        " THEN balance_micros END), 0) AS TEXT) AS d90 FROM open_bill_day_totals";
+    auto out = TRY(g->query_row(kBillWindows, windows));
     std::vector<CashFlowProjectionPeriod> periods;
     periods.reserve(3);
     const char* labels[] = {"30 Days", "60 Days", "90 Days"};

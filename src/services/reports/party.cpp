@@ -8,6 +8,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace corvanta::reports {
 
@@ -67,64 +71,206 @@ struct MarginRow {
     Money revenue, cost;
 };
 
-// The revenue of the lines summed by a margin statement: their nets, the
-// line totals less the sales tax they carry, which is owed, not earned.
-#define LINE_NETS " MONEY_SUM(li.line_total) AS line_totals, MONEY_SUM(li.tax_amount) AS line_tax"
-Result<Money> line_nets(const db::Row& r) {
-    return (TRY(ledger::money_sum_column(r, "line_totals")) - TRY(ledger::money_sum_column(r, "line_tax"))).money();
-}
-
 // Lines of issued invoices (i) dated in the range (?1 to ?2).
 #define COUNTED_LINES                                                                              \
     " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND i.status NOT IN ('draft', 'void')"
 
-Result<MarginRow> product_margin_from_row(const db::Row& r) {
+// A product's or a service's lines of the period, summed exactly as
+// MONEY_SUM sums them (a NULL adds nothing).
+struct LineSums {
+    money::Sum units, line_totals, line_tax;
+
+    void add(double quantity, double total, double tax) {
+        units.add(quantity);
+        line_totals.add(total);
+        line_tax.add(tax);
+    }
+    // The lines' nets: their totals less the sales tax they carry, which is
+    // owed, not earned.
+    Money revenue() const { return (line_totals - line_tax).money(); }
+};
+
+// The sums per item id. Catalog ids are dense, so up to the catalog's
+// highest id (within a bound) a lookup is an index into a table; any other
+// id goes to a hash table. Hashing each of a period's 80,000 lines cost more
+// than reading it.
+class SumsById {
+public:
+    explicit SumsById(std::int64_t highest_id)
+        : dense_(static_cast<std::size_t>(std::clamp<std::int64_t>(highest_id + 1, 0, kDenseMax))),
+          used_(dense_.size(), false) {}
+
+    LineSums& operator[](std::int64_t id) {
+        if (id >= 0 && static_cast<std::size_t>(id) < dense_.size()) {
+            if (!used_[static_cast<std::size_t>(id)]) {
+                used_[static_cast<std::size_t>(id)] = true;
+                ++count_;
+            }
+            return dense_[static_cast<std::size_t>(id)];
+        }
+        auto [at, added] = sparse_.try_emplace(id);
+        if (added) ++count_;
+        return at->second;
+    }
+    const LineSums* find(std::int64_t id) const {
+        if (id >= 0 && static_cast<std::size_t>(id) < dense_.size())
+            return used_[static_cast<std::size_t>(id)] ? &dense_[static_cast<std::size_t>(id)] : nullptr;
+        auto at = sparse_.find(id);
+        return at == sparse_.end() ? nullptr : &at->second;
+    }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+private:
+    static constexpr std::int64_t kDenseMax = 1 << 17;  // 6 MB of sums at most
+    std::vector<LineSums> dense_;
+    std::vector<bool> used_;
+    std::unordered_map<std::int64_t, LineSums> sparse_;
+    std::size_t count_ = 0;
+};
+
+// The line columns a margin pass reads, found once per statement.
+struct LineColumns {
+    int invoice, product, service, quantity, total, tax;
+    explicit LineColumns(const db::Row& r)
+        : invoice(r.column_index("invoice_id")), product(r.column_index("product_id")),
+          service(r.column_index("service_id")), quantity(r.column_index("quantity")),
+          total(r.column_index("line_total")), tax(r.column_index("tax_amount")) {}
+};
+
+// Each of the period's 80,000 lines is read as the sums read it, unchecked:
+// checked reads took more time than the rest of the report.
+void add_line(const db::Row& r, const LineColumns& at, SumsById& products, SumsById& services) {
+    const std::int64_t product = r.integer_as_summed(at.product), service = r.integer_as_summed(at.service);
+    if (!product && !service) return;  // NULL: no item
+    const double quantity = r.number_as_summed(at.quantity), total = r.number_as_summed(at.total),
+                 tax = r.number_as_summed(at.tax);
+    if (product) products[product].add(quantity, total, tax);
+    if (service) services[service].add(quantity, total, tax);
+}
+
+// Read the lines in one range of idx_invoice_items_margin_net while the
+// period's invoices hold at least this share of the invoice ids the range
+// spans; past it, each invoice's lines are looked up on their own.
+constexpr std::int64_t kSpanPerCountedInvoice = 4;
+
+// The period's lines in one pass, off the covering indexes, summed per
+// product and per service in hash tables (grouped in SQL, each list sorted
+// every line of the period again). The period's issued invoices come from
+// idx_invoices_counted; their ids are usually close together (a year of
+// them made in turn), and then their lines are one run of the lines' index,
+// read in order beside the sorted ids: one descent of the index instead of
+// one per invoice.
+Status sum_counted_lines(db::Connection& c, std::string_view start_date, std::string_view end_date,
+                         SumsById& products, SumsById& services) {
+    std::vector<std::int64_t> ids = TRY(c.query_all(
+        "SELECT i.id FROM invoices i" COUNTED_LINES, [](const db::Row& r) { return r.get<std::int64_t>(0); },
+        start_date, end_date));
+    if (ids.empty()) return {};
+    std::sort(ids.begin(), ids.end());
+    const std::int64_t span = ids.back() - ids.front() + 1;
+    std::optional<LineColumns> at;
+    if (span > kSpanPerCountedInvoice * static_cast<std::int64_t>(ids.size()))
+        return c.query_each(
+            "SELECT li.invoice_id AS invoice_id, li.product_id AS product_id, li.service_id AS service_id,"
+            " li.quantity AS quantity, li.line_total AS line_total, li.tax_amount AS tax_amount"
+            " FROM invoices i CROSS JOIN invoice_line_items li ON li.invoice_id = i.id" COUNTED_LINES,
+            [&](const db::Row& r) -> Status {
+                if (!at) at.emplace(r);
+                add_line(r, *at, products, services);
+                return {};
+            },
+            start_date, end_date);
+    auto next = ids.begin();
+    return c.query_each(
+        "SELECT invoice_id, product_id, service_id, quantity, line_total, tax_amount"
+        " FROM invoice_line_items INDEXED BY idx_invoice_items_margin_net"
+        " WHERE invoice_id >= ?1 AND invoice_id <= ?2 ORDER BY invoice_id",
+        [&](const db::Row& r) -> Status {
+            if (!at) at.emplace(r);
+            const std::int64_t invoice = r.integer_as_summed(at->invoice);
+            while (next != ids.end() && *next < invoice) ++next;
+            if (next != ids.end() && *next == invoice) add_line(r, *at, products, services);
+            return {};  // else a draft's line, a void one's, another period's
+        },
+        ids.front(), ids.back());
+}
+
+MarginRow product_margin(ProfitMarginItem it, const LineSums& sums) {
     MarginRow m;
-    ProfitMarginItem& it = m.item;
-    it.id = TRY(column<std::int64_t>(r, "id"));
-    it.sku_or_code = TRY(column<std::optional<std::string>>(r, "sku_or_code"));
-    it.name = TRY(column<std::string>(r, "name"));
-    it.unit_cost = TRY(column<double>(r, "unit_cost")) + 0.0;
-    money::Sum units = TRY(ledger::money_sum_column(r, "units_sold"));
-    m.revenue = TRY(line_nets(r));
+    m.revenue = sums.revenue();
     // Every line is costed at the product's present cost price, so the
     // cost is that price times the units sold, to the cent.
-    it.units_sold = units.amount();
+    it.units_sold = sums.units.amount();
     m.cost = Money::round(it.unit_cost * it.units_sold);
     it.total_revenue = m.revenue;
     it.total_cost = m.cost;
     it.gross_profit = m.revenue - m.cost;
     it.profit_margin_pct = margin_pct(it.gross_profit, m.revenue);
     it.item_type = "product";
+    m.item = std::move(it);
     return m;
 }
 
-Result<MarginRow> service_margin_from_row(const db::Row& r) {
+MarginRow service_margin(ProfitMarginItem it, const LineSums& sums) {
     MarginRow m;
-    ProfitMarginItem& it = m.item;
-    it.id = TRY(column<std::int64_t>(r, "id"));
-    it.sku_or_code = TRY(column<std::optional<std::string>>(r, "sku_or_code"));
-    it.name = TRY(column<std::string>(r, "name"));
-    it.units_sold = TRY(ledger::money_sum_column(r, "units_sold")).amount();
-    m.revenue = TRY(line_nets(r));
+    it.units_sold = sums.units.amount();
+    m.revenue = sums.revenue();
     // A service has no cost of its own: all it earns is profit.
     it.total_revenue = m.revenue;
     it.gross_profit = it.total_revenue;
     it.profit_margin_pct = 100;
     it.item_type = "service";
+    m.item = std::move(it);
     return m;
+}
+
+// The items of `sql` (id, sku_or_code, name and, for products, unit_cost;
+// in id order) that sold in the period, each with its sums. An item no
+// longer on file is left out, as the join with it did.
+template <typename Make>
+Result<std::vector<MarginRow>> margin_rows(db::Connection& c, const char* sql, const SumsById& sums, Make make) {
+    std::vector<MarginRow> rows;
+    if (sums.empty()) return rows;
+    rows.reserve(sums.size());
+    struct Columns {
+        int id, code, name, cost;
+    };
+    std::optional<Columns> at;
+    TRY(c.query_each(sql, [&](const db::Row& r) -> Status {
+        if (!at)
+            at = Columns{r.column_index("id"), r.column_index("sku_or_code"), r.column_index("name"),
+                         r.column_index("unit_cost")};
+        const std::int64_t id = TRY(r.get<std::int64_t>(at->id));
+        const LineSums* found = sums.find(id);
+        if (!found) return {};
+        ProfitMarginItem it;
+        it.id = id;
+        it.sku_or_code = TRY(r.get<std::optional<std::string>>(at->code));
+        it.name = TRY(r.get<std::string>(at->name));
+        if (at->cost >= 0) it.unit_cost = TRY(r.get<double>(at->cost)) + 0.0;
+        rows.push_back(make(std::move(it), *found));
+        return {};
+    }));
+    return rows;
 }
 
 // Largest profit first (equal profits by id), added into the totals.
 std::vector<ProfitMarginItem> by_profit(std::vector<MarginRow> rows, Money& revenue, Money& cost) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const MarginRow& a, const MarginRow& b) { return a.revenue - a.cost > b.revenue - b.cost; });
+    // The order is sorted as profits and places, then each item moved once
+    // into it: sorting the rows themselves moved every item many times.
+    std::vector<std::pair<Money, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].revenue - rows[i].cost, i);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
     std::vector<ProfitMarginItem> items;
     items.reserve(rows.size());
-    for (auto& r : rows) {
-        revenue += r.revenue;
-        cost += r.cost;
-        items.push_back(std::move(r.item));
+    for (const auto& [profit, i] : order) {
+        revenue += rows[i].revenue;
+        cost += rows[i].cost;
+        items.push_back(std::move(rows[i].item));
     }
     return items;
 }
@@ -191,18 +337,15 @@ Result<ExpenseByVendorReport> expense_by_vendor(db::Database& db, std::string_vi
 
 Result<ProfitMarginReport> profit_margin(db::Database& db, std::string_view start_date, std::string_view end_date) {
     auto g = db.lock();
-    auto products =
-        TRY(g->query_all("SELECT p.id AS id, p.sku AS sku_or_code, p.name AS name, p.cost_price AS unit_cost,"
-                         " MONEY_SUM(li.quantity) AS units_sold," LINE_NETS
-                         " FROM invoices i CROSS JOIN invoice_line_items li ON li.invoice_id = i.id"
-                         " JOIN products p ON p.id = li.product_id" COUNTED_LINES " GROUP BY p.id ORDER BY p.id",
-                         product_margin_from_row, start_date, end_date));
-    auto services =
-        TRY(g->query_all("SELECT s.id AS id, s.code AS sku_or_code, s.name AS name,"
-                         " MONEY_SUM(li.quantity) AS units_sold," LINE_NETS
-                         " FROM invoices i CROSS JOIN invoice_line_items li ON li.invoice_id = i.id"
-                         " JOIN services s ON s.id = li.service_id" COUNTED_LINES " GROUP BY s.id ORDER BY s.id",
-                         service_margin_from_row, start_date, end_date));
+    SumsById product_sums(TRY(g->query_value<std::int64_t>("SELECT COALESCE(MAX(id), 0) FROM products")));
+    SumsById service_sums(TRY(g->query_value<std::int64_t>("SELECT COALESCE(MAX(id), 0) FROM services")));
+    TRY(sum_counted_lines(g.connection(), start_date, end_date, product_sums, service_sums));
+    auto products = TRY(margin_rows(g.connection(),
+                                    "SELECT id, sku AS sku_or_code, name, cost_price AS unit_cost FROM products"
+                                    " ORDER BY id",
+                                    product_sums, product_margin));
+    auto services = TRY(margin_rows(g.connection(), "SELECT id, code AS sku_or_code, name FROM services ORDER BY id",
+                                    service_sums, service_margin));
     ProfitMarginReport report;
     report.start_date = std::string(start_date);
     report.end_date = std::string(end_date);

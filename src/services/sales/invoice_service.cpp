@@ -46,7 +46,13 @@ struct ListQuery {
     std::string sql;
 };
 
-ListQuery invoice_list_query(const InvoiceFilter& f) {
+// How a search finds its invoices: by walking the list's order and testing
+// each invoice (quick when matches are many: the page fills early), or from
+// the few it can match, found by number in invoice_number_search and by
+// customer in idx_invoices_customer_date, then sorted.
+enum class SearchPath { walk, candidates };
+
+ListQuery invoice_list_query(const InvoiceFilter& f, SearchPath path) {
     std::string sql =
         fmt::format("SELECT i.id, i.invoice_number, i.customer_id, {}, i.invoice_date, i.due_date, i.status, "
                     "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
@@ -56,6 +62,10 @@ ListQuery invoice_list_query(const InvoiceFilter& f) {
     if (f.date_from) sql += " AND i.invoice_date >= ?3";
     if (f.date_to) sql += " AND i.invoice_date <= ?4";
     if (f.overdue_only.value_or(false)) sql += " AND i.status = 'overdue'";
+    // ?8: the ids found, as a JSON array the program wrote.
+    if (f.search && path == SearchPath::candidates) sql += " AND i.id IN (SELECT value FROM json_each(?8))";
+    // Tested on every row a path brings, the search index's finds included:
+    // LIKE's own rule decides.
     if (f.search)
         sql += " AND (i.invoice_number LIKE ?5 OR i.customer_id IN "
                "(SELECT id FROM customers WHERE company_name LIKE ?5))";
@@ -203,13 +213,72 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice inv, std::
     });
 }
 
+namespace {
+
+// Past this many invoices a search may match, walking the list's order is
+// the quicker way: the page fills long before the walk ends.
+constexpr std::int64_t kSearchCandidatesMax = 1000;
+
+// Whether the search index can narrow `pattern`: trigrams need a run of
+// three characters that are no wildcard.
+bool narrows_by_trigrams(std::string_view pattern) {
+    std::size_t run = 0;
+    for (char c : pattern) {
+        run = c == '%' || c == '_' ? 0 : run + 1;
+        if (run >= 3) return true;
+    }
+    return false;
+}
+
+// The invoices a search can match, as a JSON array of ids, when they are
+// few enough to sort; none when the list's order should be walked. Over
+// the cap the lookups stop early.
+Result<std::optional<std::string>> search_candidates(db::Connection& c, const std::optional<std::string>& pattern) {
+    if (!pattern || !narrows_by_trigrams(*pattern)) return std::nullopt;
+    std::string ids = "[";
+    std::int64_t found = 0;
+    auto add = [&](const db::Row& r) -> Status {
+        if (++found > kSearchCandidatesMax) return {};
+        if (found > 1) ids += ',';
+        ids += std::to_string(TRY(r.get<std::int64_t>(0)));
+        return {};
+    };
+    TRY(c.query_each("SELECT rowid FROM invoice_number_search WHERE invoice_number LIKE ?1 LIMIT ?2", add, *pattern,
+                     kSearchCandidatesMax + 1));
+    if (found <= kSearchCandidatesMax)
+        TRY(c.query_each("SELECT id FROM invoices WHERE customer_id IN "
+                         "(SELECT id FROM customers WHERE company_name LIKE ?1) LIMIT ?2",
+                         add, *pattern, kSearchCandidatesMax + 1 - found));
+    if (found > kSearchCandidatesMax) return std::nullopt;
+    return ids + "]";
+}
+
+}  // namespace
+
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
+    const auto pattern = detail::contains_pattern(f.search);
     auto g = db.lock();
     (void)g->execute(kOverdueRefreshAll);  // a failed refresh leaves statuses as stored
-    return g->query_all(invoice_list_query(f).sql, detail::read_with_customer_name<InvoiceListItem>, f.status,
-                        f.customer_id, f.date_from, f.date_to, detail::contains_pattern(f.search), window.limit,
-                        window.offset);
+    const auto candidates = TRY(search_candidates(g.connection(), pattern));
+    const auto read = detail::read_with_customer_name<InvoiceListItem>;
+    if (candidates)
+        return g->query_all(invoice_list_query(f, SearchPath::candidates).sql, read, f.status, f.customer_id,
+                            f.date_from, f.date_to, pattern, window.limit, window.offset, *candidates);
+    return g->query_all(invoice_list_query(f, SearchPath::walk).sql, read, f.status, f.customer_id, f.date_from,
+                        f.date_to, pattern, window.limit, window.offset);
+}
+
+Result<OverdueInvoices> overdue_invoices(db::Database& db, std::int32_t limit) {
+    OverdueInvoices out;
+    auto g = db.lock();
+    InvoiceFilter f;
+    f.overdue_only = true;
+    f.per_page = limit;
+    out.items = TRY(list_invoices(db, f));
+    // Counted off idx_invoices_status_date after the refresh the list made.
+    out.count = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE status = 'overdue'"));
+    return out;
 }
 
 Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice, std::span<const std::int64_t> time_entry_ids) {

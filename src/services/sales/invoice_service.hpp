@@ -41,6 +41,9 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice invoice, s
 Status validate_invoice(const Invoice& invoice, bool number_required);
 
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& filter);
+// The overdue invoices after the list's status refresh: their count and the
+// first `limit` of them in the list's order.
+Result<OverdueInvoices> overdue_invoices(db::Database& db, std::int32_t limit);
 
 // `time_entry_ids` are billed by the new invoice in its transaction; an
 // entry some invoice already bills refuses the invoice.

@@ -52,7 +52,7 @@ std::string params_text(const CommandEntry& e) {
 
 TEST(CommandTable, EveryCommandHasItsDeclaredModeAndParameters) {
     auto declared = declared_commands();
-    EXPECT_EQ(declared.size(), 356u);
+    EXPECT_EQ(declared.size(), 358u);
     auto table = commands::build_command_table();
     for (const auto& name : table.names()) {
         auto it = declared.find(name);

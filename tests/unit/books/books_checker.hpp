@@ -483,6 +483,56 @@ inline void check_matches(db::Connection& c, std::vector<std::string>& out) {
              });
 }
 
+// The open bills' sums kept beside them by triggers (per vendor, and per
+// status, bill date and due date) are the sums of the open bills
+// themselves, in whole millionths, with their counts.
+inline void check_open_bill_totals(db::Connection& c, std::vector<std::string>& out) {
+    struct Sum {
+        Wide total = 0;
+        std::int64_t count = 0;
+        bool readable = true;
+    };
+    std::map<std::int64_t, Sum> vendors;
+    std::map<std::string, Sum> days;
+    each_row(c, out,
+             "SELECT vendor_id, status || '|' || bill_date || '|' || due_date, balance_due FROM bills "
+             "WHERE status NOT IN ('paid', 'void')",
+             [&](const db::Row& r) {
+                 const Cell b = cell(r, 2);
+                 for (Sum* s : {&vendors[integer(r, 0)], &days[text(r, 1)]}) {
+                     ++s->count;
+                     if (b.usable()) s->total += micros(b.number);
+                     else if (b.type != SQLITE_NULL) s->readable = false;
+                 }
+             });
+    auto compare = [&](const std::string& what, Sum* want, Wide held, std::int64_t count) {
+        if (!want) {
+            out.push_back(fmt::format("open bill totals hold {} ({} bills, {}) for no open bill", what, count,
+                                      shown(held)));
+        } else if (want->count != count || (want->readable && want->total != held)) {
+            out.push_back(fmt::format("open bill totals hold {} bills and {} for {}, whose open bills are {} and {}",
+                                      count, shown(held), what, want->count, shown(want->total)));
+        }
+    };
+    each_row(c, out, "SELECT vendor_id, balance_micros, bill_count FROM vendor_open_balances", [&](const db::Row& r) {
+        auto it = vendors.find(integer(r, 0));
+        compare(fmt::format("vendor {}", integer(r, 0)), it == vendors.end() ? nullptr : &it->second, integer(r, 1),
+                integer(r, 2));
+        if (it != vendors.end()) vendors.erase(it);
+    });
+    each_row(c, out,
+             "SELECT status || '|' || bill_date || '|' || due_date, balance_micros, bill_count FROM open_bill_day_totals",
+             [&](const db::Row& r) {
+                 auto it = days.find(text(r, 0));
+                 compare("day " + text(r, 0), it == days.end() ? nullptr : &it->second, integer(r, 1), integer(r, 2));
+                 if (it != days.end()) days.erase(it);
+             });
+    for (const auto& [vendor, sum] : vendors)
+        out.push_back(fmt::format("vendor {} has {} open bills missing from the open bill totals", vendor, sum.count));
+    for (const auto& [day, sum] : days)
+        out.push_back(fmt::format("day {} has {} open bills missing from the open bill totals", day, sum.count));
+}
+
 }  // namespace detail
 
 // Every invariant the file breaks, each as one readable line.
@@ -501,6 +551,7 @@ inline std::vector<std::string> broken_invariants(db::Database& db, const Facts&
     detail::check_receipts(c, out);
     detail::check_postings(c, out);
     detail::check_matches(c, out);
+    detail::check_open_bill_totals(c, out);
     return out;
 }
 

@@ -1,6 +1,6 @@
 // The books' invariant checker finds what is planted in a sound book: a
-// payment that never reached its invoice, and a journal line that
-// unbalances its entry.
+// payment that never reached its invoice, a journal line that unbalances
+// its entry, and open bill totals that left their bills.
 #include "unit/books/books_checker.hpp"
 #include "core/json_write.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
@@ -91,6 +91,14 @@ TEST_F(BooksChecker, ReportsAnUnbalancedJournalLine) {
     EXPECT_THAT(broken, Contains(HasSubstr("the trial balance does not balance")));
     // Its account's stored balance never saw the line.
     EXPECT_THAT(broken, Contains(AllOf(HasSubstr("account 6700 balance"), HasSubstr("its lines 12.51"))));
+}
+
+TEST_F(BooksChecker, ReportsOpenBillTotalsThatLeftTheBills) {
+    exec("UPDATE open_bill_day_totals SET balance_micros = balance_micros + 1; DELETE FROM vendor_open_balances");
+    auto broken = test::books::broken_invariants(*db);
+    EXPECT_THAT(broken, Contains(HasSubstr("has 1 open bills missing from the open bill totals")));
+    EXPECT_THAT(broken, Contains("open bill totals hold 1 bills and 250.000001 for day unpaid|2025-03-02|2025-04-01, "
+                                 "whose open bills are 1 and 250"));
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ struct Fixture {
             "plain_failure", Mode::Async,
             []() -> Result<void> { return fail(AppError::io("Backup failed: disk full").as_bare()); }));
         t.add(command(
+            "echo_text", Mode::Sync, [](std::string text) -> Result<std::string> { return text; },
+            arg<std::string>("text")));
+        t.add(command(
             "print_view", Mode::Async, [](const std::shared_ptr<Window>&) -> Result<void> { return {}; },
             calling_window()));
         // Bodies that break the house rule and throw, in both modes.
@@ -252,4 +255,72 @@ TEST(Dispatch, AReplyThatThrowsIsNotAnsweredTwice) {
         EXPECT_EQ(f.call(cmd[0] == 'g' ? cmd : "get_vendor", R"({"id": 2, "year": 2025})").ok, true);
         EXPECT_EQ(answers, 1);
     }
+}
+
+TEST(Dispatch, ACallThatReadOrAnsweredMuchIsFollowedByARelease) {
+    Fixture f;
+    std::atomic<int> releases{0}, early{0};
+    std::atomic<bool> answered{false};
+    f.dispatcher->set_release_after_large_calls(1000, [&] {
+        // Once the call is answered, never before.
+        if (!answered) ++early;
+        ++releases;
+    });
+    auto call = [&](const std::string& cmd, Value args, std::size_t argument_bytes) {
+        answered = false;
+        std::promise<void> done;
+        CallRequest req;
+        req.command = cmd;
+        req.args = std::move(args);
+        req.states = f.states;
+        req.argument_bytes = argument_bytes;
+        req.reply = [&](Reply) {
+            answered = true;
+            done.set_value();
+        };
+        f.dispatcher->dispatch(std::move(req));
+        done.get_future().wait();
+        // The calls and their releases run on the one serial thread: once
+        // the next call is answered, the release of this one has run.
+        f.call("get_vendor", R"({"id": 1})");
+    };
+    call("echo_text", Value{{"text", "short"}}, 20);
+    EXPECT_EQ(releases, 0);
+    call("echo_text", Value{{"text", std::string(1000, 'x')}}, 0);  // a large answer
+    EXPECT_EQ(releases, 1);
+    call("get_vendor", Value{{"id", 3}}, 5000);  // large arguments, a small answer
+    EXPECT_EQ(releases, 2);
+    call("get_vendor", Value{{"id", -1}}, 999);  // a refusal of small arguments
+    EXPECT_EQ(releases, 2);
+    EXPECT_EQ(early, 0);
+}
+
+TEST(ReplyHandoff, AReplyReachesAWaiterThatSpinsOrSleeps) {
+    using namespace std::chrono_literals;
+    for (auto delay : {0us, 20us, 5000us}) {
+        SCOPED_TRACE(delay.count());
+        auto handoff = std::make_unique<ReplyHandoff>();
+        std::atomic<bool> offered{false};
+        std::thread answering([&, h = handoff.get()] {
+            std::this_thread::sleep_for(delay);
+            Reply r{true, "42"};
+            offered = h->offer(r);
+        });
+        std::optional<Reply> r = handoff->wait(ReplyHandoff::kSpin, true);
+        // The waiter may let the handoff go at once: the answering thread
+        // no longer touches it (the sanitizers would see it if it did).
+        handoff.reset();
+        answering.join();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->text, "42");
+        EXPECT_TRUE(offered);
+    }
+}
+
+TEST(ReplyHandoff, AWaiterThatStopsWaitingLeavesTheReplyToBeSentAnotherWay) {
+    ReplyHandoff handoff;
+    EXPECT_FALSE(handoff.wait(std::chrono::microseconds(1), false));
+    Reply r{false, "Vendor 3 not found"};
+    EXPECT_FALSE(handoff.offer(r));
+    EXPECT_EQ(r.text, "Vendor 3 not found");
 }

@@ -34,3 +34,29 @@ TEST(JsonArgs, FileDataArrayIsKeptAsBytes) {
     EXPECT_TRUE(json::parse_arguments(R"({"fileData": [1, 2)").is_discarded());
     EXPECT_TRUE(json::parse_arguments("").is_discarded());
 }
+
+TEST(JsonArgs, EverythingElseReadsAsTheLibraryReadsIt) {
+    for (const char* text :
+         {R"({"a": {"b": [1, [2, {"c": null}], {}], "d": []}, "e": "x\"y\u00e9", "f": -3.5e2, "g": true})",
+          R"({"k": 1, "k": 2})",  // the last of a doubled key
+          R"([[], [[1], {"a": [true, false]}], "s", 18446744073709551615, -9223372036854775808])", R"("text")", "42",
+          "null", R"({"fileData": {"nested": [1, 2]}, "after": [3]})", R"({"bytes": [[1], 2]})",
+          R"({"fileData": [1, 2], "fileData": "again"})"}) {
+        json::Value args = json::parse_arguments(text);
+        EXPECT_EQ(args, json::Value::parse(text)) << text;
+    }
+    for (const char* text : {"{", R"({"a": })", "[1,]", "{} {}", R"({"fileData": [1, 2]} x)"})
+        EXPECT_TRUE(json::parse_arguments(text).is_discarded()) << text;
+}
+
+TEST(JsonArgs, AnArgumentsTextAndBytesAreTakenNotCopied) {
+    json::Value v = json::parse_arguments(R"({"content": "OFXHEADER:100", "fileData": [7, 8], "n": 5})");
+    EXPECT_EQ(json::read_taking<std::string>(v["content"]), "OFXHEADER:100");
+    EXPECT_EQ(v["content"], "");
+    EXPECT_EQ(json::read_taking<std::vector<std::uint8_t>>(v["fileData"]), (std::vector<std::uint8_t>{7, 8}));
+    EXPECT_TRUE(v["fileData"].get_binary().empty());
+    EXPECT_EQ(json::read_taking<std::int64_t>(v["n"]), 5);
+    // A value of the wrong kind is refused as read<T> refuses it, and stays.
+    EXPECT_EQ(json::read_taking<std::string>(v["n"]).error(), json::read<std::string>(v["n"]).error());
+    EXPECT_EQ(v["n"], 5);
+}

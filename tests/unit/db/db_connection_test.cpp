@@ -400,6 +400,26 @@ TEST_F(StatementTest, CacheServesNestedAndEvictedUsesOfTheSameText) {
     EXPECT_FALSE(conn.is_open());
 }
 
+// A statement of ours still stepping keeps the connection (a restore must
+// not swap the file under it): the close is refused and the connection goes
+// on. The statements a full-text table keeps for itself never refuse it.
+TEST_F(StatementTest, AnIdleCloseIsRefusedOnlyWhileAStatementOfOursIsOpen) {
+    ASSERT_TRUE(conn.execute_batch("CREATE TABLE t (x TEXT); CREATE VIRTUAL TABLE f USING fts5(x, tokenize = 'trigram');"
+                                   "CREATE TRIGGER t_f AFTER INSERT ON t BEGIN INSERT INTO f (x) VALUES (NEW.x); END;"
+                                   "INSERT INTO t VALUES ('INV-0001'), ('INV-0002');"));
+    EXPECT_EQ(int_of(conn, "SELECT COUNT(*) FROM f WHERE x LIKE '%0002%'"), 1);
+    {
+        auto open = conn.prepare_uncached("SELECT x FROM t");
+        ASSERT_TRUE(open);
+        ASSERT_TRUE(open->step().value());
+        EXPECT_FALSE(close_connection_if_idle(conn));
+        EXPECT_TRUE(conn.is_open());
+        EXPECT_EQ(int_of(conn, "SELECT COUNT(*) FROM f WHERE x LIKE '%INV%'"), 2);
+    }
+    EXPECT_TRUE(close_connection_if_idle(conn));
+    EXPECT_FALSE(conn.is_open());
+}
+
 class TransactionTest : public StatementTest {
 protected:
     void SetUp() override {

@@ -33,6 +33,7 @@ std::vector<std::int64_t> slice(const std::vector<std::int64_t>& all, std::size_
 TEST_F(ListPagingTest, EachListKeepsItsPagingRule) {
     exec("INSERT INTO customers (company_name) VALUES ('Buyer')");
     exec("INSERT INTO bank_accounts (name, account_type, ledger_account_id) VALUES ('Checking', 'checking', 1)");
+    exec("INSERT INTO vendors (company_name) VALUES ('Seller')");
     // 120 rows, each with its own place in the list's order.
     const std::string n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) ";
     const std::string day = "date('2025-01-01', '+' || i || ' days')";
@@ -53,6 +54,10 @@ TEST_F(ListPagingTest, EachListKeepsItsPagingRule) {
         {"get_invoices",
          n + "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date) SELECT printf('I%03d', i), "
              "(SELECT MIN(id) FROM customers), " + day + ", " + day + " FROM n",
+         50, true, false},
+        {"get_bills",
+         n + "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date) SELECT printf('B%03d', i), "
+             "(SELECT MIN(id) FROM vendors), " + day + ", " + day + " FROM n",
          50, true, false},
         {"get_local_tax_definitions", n + "INSERT INTO local_tax_definitions (name) SELECT printf('T%03d', i) FROM n",
          50, true, false},

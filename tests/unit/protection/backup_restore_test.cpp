@@ -177,6 +177,21 @@ TEST_F(Restore, IsRefusedWhileAnotherConnectionHasTheFileOpen) {
     EXPECT_EQ(company_name(), "At Backup");
 }
 
+// An invoice written since the open leaves the search index's own
+// statements open inside the engine; they do not hold the restore back.
+TEST_F(Restore, GoesThroughAfterInvoicesWereSearched) {
+    name_company("At Backup");
+    std::string path = backup_now("b.db");
+    name_company("Live");
+    exec("INSERT INTO customers (company_name) VALUES ('Buyer'); INSERT INTO invoices (invoice_number, "
+         "customer_id, invoice_date, due_date) VALUES ('INV-1', (SELECT MAX(id) FROM customers), '2025-01-01', "
+         "'2025-01-31')");
+    EXPECT_EQ(call_ok("get_invoices", R"({"filter": {"search": "INV-1"}})").size(), 1u);
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(company_name(), "At Backup");
+    EXPECT_EQ(call_ok("get_invoices", R"({"filter": {"search": "INV-1"}})").size(), 0u);
+}
+
 // Receipt and attachment files live beside the company file, not in it: a
 // plain backup carries them, and a restore elsewhere brings them back.
 TEST_F(Restore, StoredFilesTravelWithAPlainBackup) {

@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 using namespace corvanta;
 using ::testing::ElementsAre;
 
@@ -200,6 +202,126 @@ TEST_F(BillTest, ListFiltersAndOrder) {
                           a));
     exec(fmt::format("UPDATE bills SET status = 'overdue' WHERE id = {}", a));
     EXPECT_EQ(call_ok("get_bills", R"({"filter": {"vendor_id": 1}})")[1]["status"], "unpaid");
+}
+
+TEST_F(BillTest, PagesKeepTheListsOrderAndFilters) {
+    std::int64_t bolt = new_vendor("Bolt");
+    exec(fmt::format("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 119) "
+                     "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, total, balance_due) "
+                     "SELECT printf('P-%03d', i), CASE WHEN i % 4 = 0 THEN {} ELSE {} END, date('2025-01-01', "
+                     "'+' || (i / 3) || ' days'), '2025-06-01', CASE WHEN i % 5 = 0 THEN 'paid' ELSE 'unpaid' END, "
+                     "10, 10 FROM n",
+                     bolt, acme));
+    auto ids = [&](json::Value filter) {
+        std::vector<std::int64_t> out;
+        for (const auto& r : call_ok("get_bills", json::to_text({{"filter", filter}})))
+            out.push_back(r["id"].get<std::int64_t>());
+        return out;
+    };
+    const json::Value filters[] = {json::Value::object(),
+                                   {{"vendor_id", bolt}},
+                                   {{"status", "unpaid"}},
+                                   {{"date_from", "2025-01-10"}, {"date_to", "2025-01-30"}},
+                                   {{"vendor_id", acme}, {"status", "paid"}, {"date_from", "2025-01-05"}}};
+    for (const auto& f : filters) {
+        SCOPED_TRACE(json::to_text(f));
+        json::Value every = f;
+        every["per_page"] = -1;
+        const auto all = ids(every);
+        // The whole list, newest first with the id breaking ties, as the
+        // pages of 7 join up, with an empty page after the last.
+        std::vector<std::string> keys;
+        for (auto id : all) keys.push_back(value<std::string>("SELECT bill_date FROM bills WHERE id = ?1", id) +
+                                           fmt::format("{:08}", id));
+        EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend()));
+        EXPECT_EQ(static_cast<std::int64_t>(all.size()),
+                  call_ok("get_bill_totals", json::to_text({{"filter", f}}))["bill_count"].get<std::int64_t>());
+        std::vector<std::int64_t> joined;
+        const int pages = static_cast<int>((all.size() + 6) / 7);
+        for (int page = 1; page <= pages + 1; ++page) {
+            json::Value paged = f;
+            paged["page"] = page;
+            paged["per_page"] = 7;
+            auto rows = ids(paged);
+            EXPECT_EQ(rows.size(), page <= pages ? std::min<std::size_t>(7, all.size() - (page - 1) * 7) : 0u)
+                << page;
+            joined.insert(joined.end(), rows.begin(), rows.end());
+        }
+        EXPECT_EQ(joined, all);
+    }
+    // (The paging rule itself, page bounds and sizes, is list_paging_test's.)
+}
+
+// The list screen's four cards as it worked them out from every row it was
+// sent, and the count of rows: what get_bill_totals must give.
+json::Value cards_of_rows(const json::Value& rows, const std::string& today, const std::string& week_end) {
+    Money unpaid, week, overdue, paid;
+    for (const auto& b : rows) {
+        const std::string status = b["status"], due = b["due_date"], date = b["bill_date"];
+        const Money balance = Money::round(b["balance_due"].get<double>());
+        if (status != "paid" && status != "void") {
+            unpaid += balance;
+            if (due >= today && due <= week_end) week += balance;
+            if (due < today) overdue += balance;
+        }
+        if (status == "paid" && date >= today.substr(0, 8) + "01") paid += Money::round(b["total"].get<double>());
+    }
+    return {{"bill_count", rows.size()}, {"total_unpaid", unpaid.units()}, {"due_this_week", week.units()},
+            {"overdue", overdue.units()}, {"paid_this_month", paid.units()}};
+}
+
+TEST_F(BillTest, TotalsAreTheCardsOfEveryMatchingBill) {
+    const std::string today = ledger::local_today();
+    auto day = [&](int n) { return value<std::string>("SELECT date(?1, ?2)", today, fmt::format("{:+} days", n)); };
+    std::int64_t bolt = new_vendor("Bolt");
+    struct Made {
+        std::int64_t vendor;
+        int bill_day, due_day;
+        double total, paid;
+        const char* stored;  // a status put in afterwards, as a file from elsewhere may hold
+    };
+    const Made made[] = {
+        {acme, -40, -10, 100, 0, nullptr},    // overdue
+        {acme, -30, 0, 50, 20, nullptr},      // partial, due today: this week, not overdue
+        {bolt, -5, 7, 25.5, 0, nullptr},      // due in a week: this week
+        {bolt, -5, 8, 12, 0, nullptr},        // a day past the week
+        {acme, 0, -1, 80, 80, nullptr},       // paid this month, once overdue
+        {acme, -400, -370, 70, 70, nullptr},  // paid long ago
+        {bolt, -3, -2, 40, 0, "void"},
+        {bolt, -3, -2, 33, 0, "PAID"},        // read as paid: not open, and paid if dated this month
+        {acme, -3, -2, 9.99, 0, "overdue"},   // read as unpaid
+        {acme, 3, 30, 5, 0, nullptr},         // dated ahead
+    };
+    int n = 0;
+    for (const auto& m : made) {
+        json::Value r = bill_record(m.vendor, fmt::format("T-{}", ++n), day(m.bill_day), {{"6200", m.total}});
+        r["due_date"] = day(m.due_day);
+        std::int64_t id = new_bill(r);
+        if (m.paid > 0) {
+            ASSERT_TRUE(pay(id, m.paid, day(m.bill_day)).ok);
+        }
+        if (m.stored && std::string(m.stored) == "void") call_ok("void_bill", fmt::format(R"({{"id": {}}})", id));
+        else if (m.stored) exec(fmt::format("UPDATE bills SET status = '{}' WHERE id = {}", m.stored, id));
+    }
+    const json::Value filters[] = {json::Value::object(),
+                                   {{"vendor_id", acme}},
+                                   {{"vendor_id", bolt}},
+                                   {{"status", "unpaid"}},
+                                   {{"status", "PAID"}},
+                                   {{"date_from", day(-30)}},
+                                   {{"date_from", day(-5)}, {"date_to", day(0)}, {"vendor_id", bolt}},
+                                   {{"date_to", ""}}};
+    for (const auto& f : filters) {
+        SCOPED_TRACE(json::to_text(f));
+        json::Value every = f;
+        every["per_page"] = -1;
+        EXPECT_EQ(call_ok("get_bill_totals", json::to_text({{"filter", f}})),
+                  cards_of_rows(call_ok("get_bills", json::to_text({{"filter", every}})), today, day(7)));
+    }
+    json::Value all = call_ok("get_bill_totals", R"({"filter": {}})");
+    all.erase("paid_this_month");  // which of them fall in this month depends on the day
+    EXPECT_EQ(all, json::Value({{"bill_count", 10}, {"total_unpaid", 182.49}, {"due_this_week", 55.5},
+                                {"overdue", 109.99}}));
 }
 
 TEST_F(BillTest, EditsKeepOrRepostTheEntry) {

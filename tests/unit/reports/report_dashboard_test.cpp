@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace corvanta;
@@ -317,8 +318,9 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
     const std::vector<Case> cases = {
         {"invoices", {"get_dashboard_stats", "get_cash_flow_projection", "get_dashboard_chart_data",
                       "get_accounts_receivable_aging"}},
-        {"bills", {"get_dashboard_stats", "get_cash_flow_projection", "get_dashboard_chart_data",
-                   "get_accounts_payable_aging"}},
+        {"bills", {"get_dashboard_chart_data", "get_accounts_payable_aging"}},
+        // The payables' figures come from the bills' sums by day.
+        {"open_bill_day_totals", {"get_dashboard_stats", "get_cash_flow_projection"}},
         {"customers", {"get_dashboard_stats", "get_accounts_receivable_aging"}},
         {"vendors", {"get_dashboard_stats", "get_accounts_payable_aging"}},
         {"ledger_day_totals", {"get_dashboard_stats", "get_dashboard_chart_data"}},
@@ -332,7 +334,9 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
         }
         // The dashboard still answers, the failed parts as null.
         json::Value d = call_ok("get_dashboard_data");
-        EXPECT_TRUE(d["stats"].is_null()) << c.table;
+        const bool stats_read_it = std::find(c.commands.begin(), c.commands.end(), "get_dashboard_stats") !=
+                                   c.commands.end();
+        EXPECT_EQ(d["stats"].is_null(), stats_read_it) << c.table;
         if (std::string(c.table) == "invoices") {
             EXPECT_TRUE(d["cash_flow_projection"].is_null());
             EXPECT_TRUE(d["recent_activity"].is_null());
@@ -345,6 +349,80 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
     EXPECT_EQ(d["stats"]["accounts_receivable"], 10);
     EXPECT_EQ(d["cash_flow_projection"].size(), 3u);
     EXPECT_EQ(d["recent_activity"].size(), 1u);
+}
+
+// The bell's summary against what the bell worked out before: the overdue
+// invoices as the invoice list gives them, and every bill filtered in the
+// page (neither paid nor void, as the list reads the status, and due
+// before the local today).
+TEST_F(DashboardTest, NotificationsAreTheOverdueDocumentsTheBellUsedToFilter) {
+    const std::string utc_today = db_today(), today = ledger::local_today();
+    std::int64_t acme = customer("Acme");
+    std::int64_t ada = customer(std::nullopt, "Ada", "Byron");
+    for (int i = 0; i < 7; ++i)  // overdue once the list refreshes them; two share a date
+        invoice(i % 2 ? acme : ada, day_offset(utc_today, -1 - i), 10 + i, "sent", -1,
+                day_offset(utc_today, -40 + i / 2 * 3));
+    invoice(acme, day_offset(utc_today, -3), 40, "partial", -1, day_offset(utc_today, -20));
+    invoice(acme, day_offset(utc_today, -3), 41, "viewed", -1, day_offset(utc_today, -19));
+    invoice(acme, day_offset(utc_today, -9), 50, "draft");
+    invoice(acme, day_offset(utc_today, -9), 60, "paid");
+    invoice(acme, day_offset(utc_today, -9), 70, "void");
+    invoice(acme, utc_today, 80);  // due today: not yet overdue
+    invoice(acme, day_offset(utc_today, 5), 90);
+
+    std::int64_t paper = vendor("Paper Co");
+    std::int64_t ink = vendor("Ink Ltd");
+    auto dated = [&](std::int64_t bill, int bill_day, const char* stored = nullptr) {
+        exec(fmt::format("UPDATE bills SET bill_date = '{}'{} WHERE id = {}", day_offset(today, bill_day),
+                         stored ? fmt::format(", status = '{}'", stored) : "", bill));
+    };
+    for (int i = 0; i < 6; ++i) dated(bill(i % 2 ? paper : ink, day_offset(today, -1 - i), 5 + i), -30 + i / 2);
+    dated(bill(paper, day_offset(today, -2), 7, "partial"), -10);
+    dated(bill(paper, day_offset(today, -2), 8, "paid"), -9);
+    dated(bill(paper, day_offset(today, -2), 9, "void"), -8);
+    dated(bill(paper, today, 10), -7);                    // due today: not overdue
+    dated(bill(paper, day_offset(today, 1), 11), -6);     // due tomorrow
+    dated(bill(ink, day_offset(today, -3), 12), -5, "PAID");     // read as paid
+    dated(bill(ink, day_offset(today, -3), 13), -4, "Void");     // read as void
+    dated(bill(ink, day_offset(today, -3), 14), -3, "overdue");  // read as unpaid
+    for (const char* status : {"pending", "pending", "reviewed"})
+        exec(fmt::format("INSERT INTO receipts (file_name, original_name, file_path, file_size, status) "
+                         "VALUES ('r', 'r.pdf', '/nowhere', 1, '{}')",
+                         status));
+
+    // The old page-side rule, over whole lists.
+    const json::Value invoices = call_ok("get_invoices", R"({"filter": {"overdue_only": true, "per_page": -1}})");
+    json::Value bills = json::Value::array();
+    for (const auto& b : call_ok("get_bills", R"({"filter": {"per_page": -1}})"))
+        if (b["status"] != "paid" && b["status"] != "void" && b["due_date"].get<std::string>() < today)
+            bills.push_back(b);
+    ASSERT_EQ(invoices.size(), 9u);
+    ASSERT_EQ(bills.size(), 8u);
+    auto first = [](const json::Value& rows, std::size_t n) {
+        json::Value out = json::Value::array();
+        for (std::size_t i = 0; i < n && i < rows.size(); ++i) out.push_back(rows[i]);
+        return out;
+    };
+    for (int limit : {0, 1, 5, 8, 50}) {
+        SCOPED_TRACE(limit);
+        json::Value n = call_ok("get_notification_summary", fmt::format(R"({{"limit": {}}})", limit));
+        EXPECT_EQ(n, json::Value({{"overdue_invoices", {{"count", 9}, {"items", first(invoices, limit)}}},
+                                  {"overdue_bills", {{"count", 8}, {"items", first(bills, limit)}}},
+                                  {"pending_receipts", 2}}));
+    }
+    EXPECT_EQ(call_ok("get_notification_summary")["overdue_bills"]["items"], first(bills, 5));
+    EXPECT_EQ(call_ok("get_notification_summary")["overdue_invoices"]["items"], first(invoices, 5));
+    for (const char* limit : {"-1", "51"})
+        EXPECT_EQ(call("get_notification_summary", fmt::format(R"({{"limit": {}}})", limit)).text,
+                  "Validation error: Limit must be between 0 and 50");
+
+    // Nothing overdue: the counts are nought and the lists empty.
+    exec("DELETE FROM receipts; UPDATE bills SET due_date = '2999-01-01'; UPDATE invoices SET status = 'sent', "
+         "due_date = '2999-01-01' WHERE status = 'overdue'");
+    EXPECT_EQ(call_ok("get_notification_summary"),
+              json::Value({{"overdue_invoices", {{"count", 0}, {"items", json::Value::array()}}},
+                           {"overdue_bills", {{"count", 0}, {"items", json::Value::array()}}},
+                           {"pending_receipts", 0}}));
 }
 
 }  // namespace

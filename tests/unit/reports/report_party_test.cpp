@@ -361,8 +361,9 @@ TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
     const std::vector<Case> cases = {
         {"invoices", {{"get_income_by_customer", range}, {"get_profit_margin_report", range}}},
         {"customers", {{"get_income_by_customer", range}}},
-        {"bills", {{"get_expense_by_vendor", range}, {"get_1099_report", R"({"taxYear": 2025})"},
-                   {"get_1099_eligible_vendors", "{}"}}},
+        {"bills", {{"get_expense_by_vendor", range}, {"get_1099_report", R"({"taxYear": 2025})"}}},
+        // The vendors' open balances are kept beside the bills.
+        {"vendor_open_balances", {{"get_1099_eligible_vendors", "{}"}, {"get_vendors", R"({"filter": {}})"}}},
         {"vendors", {{"get_expense_by_vendor", range}, {"get_1099_report", R"({"taxYear": 2025})"},
                      {"get_1099_eligible_vendors", "{}"}}},
         {"bill_payments", {{"get_1099_report", R"({"taxYear": 2025})"}}},

@@ -1,11 +1,13 @@
 import { flushPromises } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { BillListItem, InvoiceListItem, NotificationSummary } from '@/generated/records'
 import { fakeBackend } from '@/test/backend'
 import { mountWithShell } from '@/test/mountApp'
 import NotificationBell from './NotificationBell.vue'
 
 // The screens behind the paths are not what these tests look at.
 vi.mock('@/views/invoices/InvoiceDetailView.vue', () => ({ default: { render: () => null } }))
+vi.mock('@/views/purchases/BillListView.vue', () => ({ default: { render: () => null } }))
 vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
 
 beforeEach(() => {
@@ -17,14 +19,45 @@ afterEach(() => {
   document.body.innerHTML = ''
 })
 
-const invoices = (n: number) =>
+const invoices = (n: number): InvoiceListItem[] =>
   Array.from({ length: n }, (_, i) => ({
     id: i + 1,
     invoice_number: `INV-${1001 + i}`,
+    customer_id: 1,
     customer_name: 'Acme',
+    invoice_date: '2024-12-01',
     due_date: '2025-01-01',
+    status: 'overdue',
+    total: 100 + i,
     balance_due: 100 + i,
   }))
+
+const bill = (id: number, due_date: string, balance_due: number): BillListItem => ({
+  id,
+  bill_number: `BILL-000${id}`,
+  vendor_id: 3,
+  vendor_name: 'Paper Co',
+  bill_date: '2025-01-01',
+  due_date,
+  status: 'unpaid',
+  total: balance_due,
+  balance_due,
+})
+
+/** The back end's answer: counts, and the first few of each list. */
+function summary(
+  invoiceCount: number,
+  invoiceItems: InvoiceListItem[],
+  billCount: number,
+  billItems: BillListItem[],
+  pending: number,
+): NotificationSummary {
+  return {
+    overdue_invoices: { count: invoiceCount, items: invoiceItems },
+    overdue_bills: { count: billCount, items: billItems },
+    pending_receipts: pending,
+  }
+}
 
 async function openPanel(wrapper: Awaited<ReturnType<typeof mountWithShell>>['wrapper']) {
   await wrapper.get('[data-testid=notification-bell]').trigger('click')
@@ -33,11 +66,11 @@ async function openPanel(wrapper: Awaited<ReturnType<typeof mountWithShell>>['wr
 }
 
 describe('notification bell', () => {
-  it('12 overdue invoices and 2 pending receipts: 9+, 13 items, 5 listed', async () => {
-    const backend = fakeBackend({ get_invoices: invoices(12), get_bills: [], get_pending_receipts_count: 2 })
+  it('12 overdue invoices and 2 pending receipts: 9+, 13 items, the 5 it was sent listed', async () => {
+    const backend = fakeBackend({ get_notification_summary: () => summary(12, invoices(5), 0, [], 2) })
     const { wrapper, router } = await mountWithShell(NotificationBell)
-    expect(backend.calls('get_invoices')).toEqual([{ filter: { overdue_only: true } }])
-    expect(backend.calls('get_bills')).toEqual([{ filter: {} }])
+    // One small call, its lists cut to what the panel shows.
+    expect(backend.calls('get_notification_summary')).toEqual([{ limit: 5 }])
     expect(wrapper.get('[data-testid=notification-badge]').text()).toBe('9+')
 
     const panel = await openPanel(wrapper)
@@ -56,61 +89,67 @@ describe('notification bell', () => {
     expect(wrapper.find('[data-testid=notification-panel]').exists()).toBe(false)
   })
 
-  it('lists only bills still owed and past due, and one pending receipt in the singular', async () => {
+  it('lists the overdue bills it is sent with their age, and one pending receipt in the singular', async () => {
     vi.useFakeTimers({ toFake: ['Date'] })
     vi.setSystemTime(new Date(2025, 2, 10, 9))
-    fakeBackend({
-      get_invoices: [],
-      get_bills: [
-        { id: 4, bill_number: 'BILL-0004', vendor_name: 'Paper Co', status: 'unpaid', due_date: '2025-03-07', balance_due: 42 },
-        { id: 5, bill_number: 'BILL-0005', vendor_name: 'Paper Co', status: 'paid', due_date: '2025-01-07', balance_due: 0 },
-        { id: 6, bill_number: 'BILL-0006', vendor_name: 'Paper Co', status: 'unpaid', due_date: '2025-03-10', balance_due: 9 },
-      ],
-      get_pending_receipts_count: 1,
-    })
+    fakeBackend({ get_notification_summary: () => summary(0, [], 2, [bill(4, '2025-03-07', 42), bill(6, '2025-03-10', 9)], 1) })
     const { wrapper } = await mountWithShell(NotificationBell)
+    expect(wrapper.get('[data-testid=notification-badge]').text()).toBe('3')
     const panel = await openPanel(wrapper)
+    expect(panel.text()).toContain('Overdue Bills')
     expect(panel.text()).toContain('BILL-0004 - Paper Co')
     expect(panel.text()).toContain('$42.00 · 3 days overdue')
-    expect(panel.text()).not.toContain('BILL-0005')
-    expect(panel.text()).not.toContain('BILL-0006')
+    expect(panel.text()).toContain('$9.00 · Due today')
+    expect(panel.text()).not.toContain('View all') // all of them are listed
     expect(panel.text()).toContain('1 pending receipt')
     expect(panel.text()).not.toContain('1 pending receipts')
   })
 
+  it('"View all" counts every overdue bill, not the five listed, and opens the bill list', async () => {
+    const bills = [1, 2, 3, 4, 5].map((id) => bill(id, '2025-01-01', 10))
+    fakeBackend({ get_notification_summary: () => summary(0, [], 100000, bills, 0) })
+    const { wrapper, router } = await mountWithShell(NotificationBell)
+    const panel = await openPanel(wrapper)
+    expect(panel.findAll('.bell__item')).toHaveLength(5)
+    expect(panel.get('.bell__view-all').text()).toBe('View all 100000 overdue bills')
+    await panel.get('.bell__view-all').trigger('click')
+    await flushPromises()
+    await vi.waitFor(() => expect(router.currentRoute.value.path).toBe('/bills'))
+  })
+
   it('a failed refresh keeps the counts it had and only writes to the console', async () => {
-    const backend = fakeBackend({ get_invoices: invoices(3), get_bills: [], get_pending_receipts_count: 0 })
+    const backend = fakeBackend({ get_notification_summary: () => summary(3, invoices(3), 0, [], 0) })
     const { wrapper } = await mountWithShell(NotificationBell)
     expect(wrapper.get('[data-testid=notification-badge]').text()).toBe('3')
 
-    backend.set('get_bills', () => {
+    backend.set('get_notification_summary', () => {
       throw 'Database error: database is locked'
     })
     const panel = await openPanel(wrapper) // opening refreshes
-    expect(backend.calls('get_bills')).toHaveLength(2)
+    expect(backend.calls('get_notification_summary')).toHaveLength(2)
     expect(console.error).toHaveBeenCalledWith('Failed to load notifications:', 'Database error: database is locked')
     expect(wrapper.get('[data-testid=notification-badge]').text()).toBe('3')
     expect(panel.text()).toContain('3 items need attention')
   })
 
-  it('with the commands missing shows no badge and "All caught up!"', async () => {
+  it('with the command missing shows no badge and "All caught up!"', async () => {
     fakeBackend({})
     const { wrapper } = await mountWithShell(NotificationBell)
     expect(wrapper.find('[data-testid=notification-badge]').exists()).toBe(false)
     const panel = await openPanel(wrapper)
     expect(panel.text()).toContain('All caught up!')
-    expect(console.error).toHaveBeenCalledWith('Failed to load notifications:', 'Command get_invoices not found')
+    expect(console.error).toHaveBeenCalledWith('Failed to load notifications:', 'Command get_notification_summary not found')
   })
 
   it('refreshes every five minutes and stops when it goes away', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] })
-    const backend = fakeBackend({ get_invoices: [], get_bills: [], get_pending_receipts_count: 0 })
+    const backend = fakeBackend({ get_notification_summary: () => summary(0, [], 0, [], 0) })
     const { wrapper } = await mountWithShell(NotificationBell)
     vi.advanceTimersByTime(300_000)
     await flushPromises()
-    expect(backend.calls('get_invoices')).toHaveLength(2)
+    expect(backend.calls('get_notification_summary')).toHaveLength(2)
     wrapper.unmount()
     vi.advanceTimersByTime(900_000)
-    expect(backend.calls('get_invoices')).toHaveLength(2)
+    expect(backend.calls('get_notification_summary')).toHaveLength(2)
   })
 })

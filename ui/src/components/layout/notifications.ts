@@ -1,36 +1,20 @@
-import { daysBetween, localDate, parseDateText, today } from '@/services/dates'
+import type { NotificationSummary } from '@/generated/records'
+import { daysBetween, localDate, parseDateText } from '@/services/dates'
 
-export interface OverdueInvoice {
-  id: number
-  invoice_number: string
-  customer_name?: string | null
-  due_date: string
-  balance_due: number
-}
+export type { NotificationSummary } from '@/generated/records'
 
-export interface BillSummary {
-  id: number
-  bill_number: string
-  vendor_name?: string | null
-  due_date: string
-  status: string
-  balance_due: number
-}
-
-export interface Notifications {
-  invoices: OverdueInvoice[]
-  bills: BillSummary[]
-  pendingReceipts: number
-}
-
-/** Bills still owed whose due date has passed ("YYYY-MM-DD" compares as text). */
-export function overdueBills(bills: BillSummary[], todayText: string = today()): BillSummary[] {
-  return bills.filter((b) => b.status !== 'paid' && b.status !== 'void' && b.due_date < todayText)
+/** Nothing counted yet: the bell before its first answer. */
+export function emptyNotifications(): NotificationSummary {
+  return {
+    overdue_invoices: { count: 0, items: [] },
+    overdue_bills: { count: 0, items: [] },
+    pending_receipts: 0,
+  }
 }
 
 /** One per overdue document, and one for the whole receipt inbox. */
-export function attentionCount(n: Notifications): number {
-  return n.invoices.length + n.bills.length + (n.pendingReceipts > 0 ? 1 : 0)
+export function attentionCount(n: NotificationSummary): number {
+  return n.overdue_invoices.count + n.overdue_bills.count + (n.pending_receipts > 0 ? 1 : 0)
 }
 
 export function badgeText(count: number): string {

@@ -3,7 +3,6 @@ import type { BillListItem } from '@/stores/bill'
 import type { VendorListItem } from '@/stores/vendor'
 import {
   applyReceiptPreset,
-  billCards,
   paymentAmountProblem,
   billToSave,
   documentListFilter,
@@ -31,22 +30,17 @@ const bill = (over: Partial<BillListItem>): BillListItem => ({
   ...over,
 })
 
-describe('bill list cards', () => {
+describe('bill list rows', () => {
   const today = '2025-03-10'
-  const bills = [
-    bill({ due_date: '2025-03-10', balance_due: 10 }), // due today: this week, not overdue
-    bill({ due_date: '2025-03-09', balance_due: 20, status: 'partial' }), // yesterday: overdue only
-    bill({ due_date: '2025-03-17', balance_due: 0.1 }), // a week ahead
-    bill({ due_date: '2025-03-18', balance_due: 0.2 }), // beyond the week
-    bill({ status: 'paid', bill_date: '2025-03-01', total: 40 }),
-    bill({ status: 'paid', bill_date: '2025-02-28', total: 99 }), // last month
-    bill({ status: 'void', due_date: '2025-01-01', balance_due: 500 }),
-  ]
-  it('sums what each card counts', () => {
-    expect(billCards(bills, today)).toEqual({ totalUnpaid: 30.3, dueThisWeek: 10.1, overdue: 20, paidThisMonth: 40 })
-  })
   it('judges overdue by status and due date', () => {
-    expect(bills.map((b) => isOverdue(b, today))).toEqual([false, true, false, false, false, false, false])
+    const bills = [
+      bill({ due_date: '2025-03-10' }), // due today
+      bill({ due_date: '2025-03-09', status: 'partial' }),
+      bill({ due_date: '2025-03-17' }),
+      bill({ status: 'paid', due_date: '2025-03-01' }),
+      bill({ status: 'void', due_date: '2025-01-01' }),
+    ]
+    expect(bills.map((b) => isOverdue(b, today))).toEqual([false, true, false, false, false])
   })
 })
 

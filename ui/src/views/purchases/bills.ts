@@ -1,5 +1,5 @@
 import type { LocationQuery } from 'vue-router'
-import { addDays, monthStart } from '@/services/dates'
+import { addDays } from '@/services/dates'
 import type { Bill, BillInput, BillListItem, BillPaymentInput } from '@/stores/bill'
 import type { VendorListItem } from '@/stores/vendor'
 import { formatCurrency } from '@/services/format'
@@ -25,19 +25,6 @@ const BADGE_TONES: Record<string, string> = { unpaid: 'yellow', partial: 'blue',
 /** The status badge: its text and colour (grey for any text it does not know). */
 export function billBadge(status: Status): { label: string; tone: string } {
   return { label: capitalized(status), tone: BADGE_TONES[status ?? ''] ?? 'grey' }
-}
-
-/** The list's four cards, over the bills on screen. */
-export function billCards(bills: readonly BillListItem[], today: string) {
-  const open = bills.filter((b) => isOpen(b.status))
-  const weekEnd = addDays(today, 7)
-  const firstOfMonth = monthStart(today)
-  return {
-    totalUnpaid: sumAmounts(open.map((b) => b.balance_due)),
-    dueThisWeek: sumAmounts(open.filter((b) => b.due_date >= today && b.due_date <= weekEnd).map((b) => b.balance_due)),
-    overdue: sumAmounts(open.filter((b) => b.due_date < today).map((b) => b.balance_due)),
-    paidThisMonth: sumAmounts(bills.filter((b) => b.status === 'paid' && b.bill_date >= firstOfMonth).map((b) => b.total)),
-  }
 }
 
 /**

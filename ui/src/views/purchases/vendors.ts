@@ -1,7 +1,6 @@
 import type { Account } from '@/generated/records'
 import { sumAmounts } from '@/services/decimal'
 import { invoke } from '@/services/invoke'
-import type { BillListItem } from '@/stores/bill'
 import type { SubcontractorSummary, Vendor, VendorInput, VendorListItem } from '@/stores/vendor'
 import { reportFailure } from '@/services/failures'
 
@@ -68,10 +67,8 @@ export function addressLines(v: Pick<Vendor, 'address_line1' | 'address_line2' |
   return lines
 }
 
-/** The vendor page's balance over every bill listed, and its five newest. */
-export function vendorBills(bills: readonly BillListItem[]) {
-  return { balance: sumAmounts(bills.map((b) => b.balance_due)), recent: bills.slice(0, 5) }
-}
+/** The bills a vendor's page lists: its newest. */
+export const RECENT_VENDOR_BILLS = 5
 
 /** "Net 30 days", or nothing for no terms or 0. */
 export function paymentTermsText(terms: number | null | undefined): string | null {

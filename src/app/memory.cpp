@@ -1,0 +1,86 @@
+#include "app/memory.hpp"
+
+#include <malloc.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace corvanta::app {
+
+namespace {
+
+// Two arenas for all the threads: the commands run on the serial thread
+// and the pool, and seldom allocate at the same moment.
+constexpr int kArenas = 2;
+
+// Memory freed by a large call is kept while large calls follow each
+// other (a page of reports, a benchmark loop) and given back once they
+// have stopped for this long: memory given back is faulted in again page
+// by page when it is used next, and on the shared machine a page fault
+// took 40 to 50 µs (a 19 MB answer then paid 0.2 s). Longer than nearly
+// every command, so a release seldom falls in the middle of the next one.
+constexpr std::chrono::seconds kQuietBeforeRelease{1};
+
+class Releaser {
+public:
+    ~Releaser() {
+        {
+            std::lock_guard lock(m_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    void request() {
+        {
+            std::lock_guard lock(m_);
+            due_ = std::chrono::steady_clock::now() + kQuietBeforeRelease;
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_);
+        while (!stopping_) {
+            if (!due_) {
+                wake_.wait(lock);
+                continue;
+            }
+            auto due = *due_;
+            if (wake_.wait_until(lock, due, [&] { return stopping_ || due_ != due; })) continue;
+            due_.reset();
+            lock.unlock();
+            release_free_memory();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::optional<std::chrono::steady_clock::time_point> due_;
+    bool stopping_ = false;
+    std::thread thread_;  // started at the first request
+};
+
+Releaser& releaser() {
+    static Releaser r;
+    return r;
+}
+
+}  // namespace
+
+void configure_allocator() { mallopt(M_ARENA_MAX, kArenas); }
+
+void release_free_memory() { malloc_trim(0); }
+
+void release_memory_after_large_calls(Dispatcher& d) {
+    // Made now, so it outlives a dispatcher kept in a static too.
+    Releaser& r = releaser();
+    d.set_release_after_large_calls(kLargeCallBytes, [&r] { r.request(); });
+}
+
+}  // namespace corvanta::app
