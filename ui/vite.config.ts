@@ -47,8 +47,8 @@ export default defineConfig({
     clearMocks: true,
     restoreMocks: true,
     unstubGlobals: true,
-    // Mounting a whole screen can take seconds on a loaded build machine;
-    // a test that hangs still fails.
-    testTimeout: 20000,
+    // Mounting a whole screen and paging through 200 rows took 28 s on two
+    // busy cores; a test that hangs still fails.
+    testTimeout: 60000,
   },
 })
