@@ -13,7 +13,8 @@ export function useDocumentContext() {
   const settings = useSettingsStore()
   const company = ref<CompanySettings | null>(null)
   const customer = ref<Customer | null>(null)
-  const emailConfigured = ref(false)
+  // Unknown (null) until the settings answer: the page must not call it unset before it knows.
+  const emailConfigured = ref<boolean | null>(null)
 
   async function loadContext(customerId: number | null | undefined) {
     try {
@@ -31,6 +32,7 @@ export function useDocumentContext() {
     try {
       emailConfigured.value = (await invoke<{ is_configured: boolean }>('get_email_settings')).is_configured
     } catch (err) {
+      emailConfigured.value = false
       reportFailure('Failed to check email settings', err)
     }
   }
