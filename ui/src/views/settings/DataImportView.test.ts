@@ -1,0 +1,98 @@
+import { flushPromises } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { fakeBackend } from '@/test/backend'
+import { mountWithShell } from '@/test/mountApp'
+import DataImportView from './DataImportView.vue'
+
+vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+afterEach(() => {
+  document.body.innerHTML = ''
+})
+
+const parsedInvoices = {
+  headers: ['Invoice Number', 'Customer Name', 'Unit Price'],
+  rows: [['INV-1', 'Gamma Works', '150.00']],
+  total_rows: 1,
+  suggested_entity: 'products',
+  suggested_source: null,
+  suggested_mappings: [],
+}
+
+describe('data import', () => {
+  it('keeps the way on shut while a file is read, and a choice made meanwhile stands over the suggestion', async () => {
+    let answer: () => void = () => {}
+    const backend = fakeBackend({
+      get_import_entity_types: [
+        { id: 'customers', label: 'Customers' },
+        { id: 'products', label: 'Products' },
+        { id: 'invoices', label: 'Invoices' },
+      ],
+      get_import_templates: [],
+      parse_import_file: () => new Promise((done) => (answer = () => done(parsedInvoices))),
+      get_import_target_fields: ({ entityType }) =>
+        entityType === 'invoices'
+          ? [{ key: 'customer_name', label: 'Customer Name', required: true }]
+          : [{ key: 'name', label: 'Name', required: true }],
+    })
+    const { wrapper } = await mountWithShell(DataImportView, '/settings/import')
+    await flushPromises()
+
+    const input = wrapper.get('[data-testid=file-input]')
+    Object.defineProperty(input.element, 'files', { value: [new File(['x'], 'invoices.csv')], configurable: true })
+    await input.trigger('change')
+    await flushPromises()
+    const next = () => wrapper.findAll('button').find((b) => b.text() === 'Next: Map Columns')!
+    expect(next().attributes('disabled')).toBeDefined()
+    expect(next().attributes('aria-busy')).toBe('true')
+
+    await wrapper
+      .get('[role=group][aria-label="What are you importing?"]')
+      .findAll('button')
+      .find((b) => b.text() === 'Invoices')!
+      .trigger('click')
+    answer()
+    await flushPromises()
+    expect(next().attributes('disabled')).toBeUndefined()
+    expect(wrapper.get('[data-testid=file-line]').text()).toBe('invoices.csv (1 rows)')
+
+    await next().trigger('click')
+    await flushPromises()
+    expect(backend.calls('get_import_target_fields')).toEqual([{ entityType: 'invoices' }])
+    expect(wrapper.get('[aria-label="Maps to for Customer Name"]').text()).toContain('Customer Name *')
+  })
+
+  it('drops the answer for a file chosen over, and a refused file opens no way on', async () => {
+    const answers: Record<string, () => void> = {}
+    fakeBackend({
+      get_import_entity_types: [{ id: 'customers', label: 'Customers' }],
+      get_import_templates: [],
+      parse_import_file: ({ content }) =>
+        new Promise((done, refuse) => {
+          answers[content] = content === 'late' ? () => done(parsedInvoices) : () => refuse('Validation error: File is empty')
+        }),
+    })
+    const { wrapper } = await mountWithShell(DataImportView, '/settings/import')
+    await flushPromises()
+    const input = wrapper.get('[data-testid=file-input]')
+    for (const [name, text] of [
+      ['first.csv', 'late'],
+      ['second.csv', 'refused'],
+    ]) {
+      Object.defineProperty(input.element, 'files', { value: [new File([text], name)], configurable: true })
+      await input.trigger('change')
+      await flushPromises()
+    }
+    answers['refused']()
+    await flushPromises()
+    answers['late']()
+    await flushPromises()
+    expect(wrapper.get('[role=alert]').text()).toBe('Validation error: File is empty')
+    expect(wrapper.get('[data-testid=file-line]').text()).toBe('second.csv (0 rows)')
+    const next = wrapper.findAll('button').find((b) => b.text() === 'Next: Map Columns')!
+    expect(next.attributes('disabled')).toBeDefined()
+  })
+})
