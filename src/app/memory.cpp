@@ -73,7 +73,18 @@ Releaser& releaser() {
 
 }  // namespace
 
-void configure_allocator() { mallopt(M_ARENA_MAX, kArenas); }
+// Freed memory up to this much stays with the process between calls, and
+// blocks below it come from the arenas, not from a mapping of their own:
+// by default a large answer's growing buffer was mapped, unmapped and
+// faulted in afresh on every call (the margin report's 2.3 MB answer spent
+// half its time so). What is held is given back after large calls, above.
+constexpr int kHeldBytes = 32 << 20;  // the largest the mapping threshold takes
+
+void configure_allocator() {
+    mallopt(M_ARENA_MAX, kArenas);
+    mallopt(M_MMAP_THRESHOLD, kHeldBytes);
+    mallopt(M_TRIM_THRESHOLD, kHeldBytes);
+}
 
 void release_free_memory() { malloc_trim(0); }
 
