@@ -27,6 +27,11 @@ DROP INDEX IF EXISTS idx_invoice_items_margin;
 CREATE INDEX IF NOT EXISTS idx_invoice_items_margin_net
     ON invoice_line_items (invoice_id, product_id, service_id, quantity, line_total, tax_amount);
 
+-- The income by customer report sums a period's issued invoices per
+-- customer from this alone.
+CREATE INDEX IF NOT EXISTS idx_invoices_party_sums
+    ON invoices (invoice_date, status, customer_id, total, balance_due, subtotal, discount_amount);
+
 -- The aging reports step over the open documents only, each with the Julian
 -- day of its due date, and take each age from the index. An index entry
 -- cannot hold a date of 'now', so the age indexes hold the due dates that

@@ -284,12 +284,19 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     // (the subtotal) less the document's discount, without the sales tax,
     // as the sales entry credits revenue. Paid and outstanding stay what
     // the customer paid and owes, tax included.
+    // Summed per customer off idx_invoices_party_sums alone, then each
+    // customer read once: joined first, each of a year's 25,000 invoices
+    // read its row and its customer's.
     auto rows = TRY(g->query_all(
-        "SELECT c.id AS id, c.company_name AS company_name, c.first_name AS first_name, c.last_name AS last_name," PARTY_SUMS
+        "SELECT c.id AS id, c.company_name AS company_name, c.first_name AS first_name, c.last_name AS last_name,"
+        " s.document_count AS document_count, s.total AS total, s.outstanding AS outstanding,"
+        " s.subtotal AS subtotal, s.discount AS discount"
+        " FROM (SELECT d.customer_id AS customer_id," PARTY_SUMS
         ", MONEY_SUM(d.subtotal) AS subtotal, MONEY_SUM(d.discount_amount) AS discount"
-        " FROM invoices d CROSS JOIN customers c ON c.id = d.customer_id"
+        " FROM invoices d INDEXED BY idx_invoices_party_sums"
         " WHERE d.invoice_date >= ?1 AND d.invoice_date <= ?2 AND d.status NOT IN ('void', 'draft')"
-        " GROUP BY c.id ORDER BY c.id",
+        " GROUP BY d.customer_id) s"
+        " CROSS JOIN customers c ON c.id = s.customer_id ORDER BY c.id",
         [](const db::Row& r) -> Result<PartySummary> {
             PartySummary s = TRY(party_summary_from_row(r, TRY(sales::customer_name_from_row(r))));
             s.amount = TRY(ledger::money_sum_column(r, "subtotal")) - TRY(ledger::money_sum_column(r, "discount"));
