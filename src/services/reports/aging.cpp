@@ -18,22 +18,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
+#include <optional>
+#include <unordered_map>
 
 namespace corvanta::reports {
 
 namespace {
 
-// The bucket rule over a subquery giving each document's `age` in days on
-// the as-of date (?1) and its `balance_due`: an age that is no whole number
-// of a bucket, or no number at all, counts in the total only.
-#define AGING_BUCKETS                                                                                  \
-    " MONEY_SUM(CASE WHEN d.age <= 0 THEN d.balance_due END) AS current,"                              \
-    " MONEY_SUM(CASE WHEN d.age >= 1 AND d.age <= 30 THEN d.balance_due END) AS days_1_30,"           \
-    " MONEY_SUM(CASE WHEN d.age >= 31 AND d.age <= 60 THEN d.balance_due END) AS days_31_60,"         \
-    " MONEY_SUM(CASE WHEN d.age >= 61 AND d.age <= 90 THEN d.balance_due END) AS days_61_90,"         \
-    " MONEY_SUM(CASE WHEN d.age > 90 THEN d.balance_due END) AS over_90,"                              \
-    " MONEY_SUM(d.balance_due) AS total"
 struct ExactBuckets {
     money::Sum current, days_1_30, days_31_60, days_61_90, over_90, total;
 
@@ -46,22 +37,24 @@ struct ExactBuckets {
         total += o.total;
         return *this;
     }
+    // A document's balance by its age in days on the as-of date: an age
+    // that is no whole number of a bucket, or no number at all (a date that
+    // is none), counts in the total only.
+    void add(double balance, std::optional<double> age) {
+        total.add(balance);
+        if (!age) return;
+        const double a = *age;
+        if (a <= 0) current.add(balance);
+        else if (a >= 1 && a <= 30) days_1_30.add(balance);
+        else if (a >= 31 && a <= 60) days_31_60.add(balance);
+        else if (a >= 61 && a <= 90) days_61_90.add(balance);
+        else if (a > 90) over_90.add(balance);
+    }
     AgingBuckets amounts() const {
         return {current.money(),    days_1_30.money(), days_31_60.money(),
                 days_61_90.money(), over_90.money(),   total.money()};
     }
 };
-
-Result<ExactBuckets> buckets_from_row(const db::Row& r) {
-    ExactBuckets b;
-    b.current = TRY(ledger::money_sum_column(r, "current"));
-    b.days_1_30 = TRY(ledger::money_sum_column(r, "days_1_30"));
-    b.days_31_60 = TRY(ledger::money_sum_column(r, "days_31_60"));
-    b.days_61_90 = TRY(ledger::money_sum_column(r, "days_61_90"));
-    b.over_90 = TRY(ledger::money_sum_column(r, "over_90"));
-    b.total = TRY(ledger::money_sum_column(r, "total"));
-    return b;
-}
 
 // Where the open documents are and which rows of them an index holds.
 struct OpenDocuments {
@@ -86,15 +79,30 @@ constexpr OpenDocuments kOpenBills{"bills",
 // The due dates the age indexes hold, and the rest.
 constexpr const char* kIndexedDue[] = {"due_date GLOB '[0-9]*'", "NOT due_date GLOB '[0-9]*'"};
 
-// Each open document's `party_id`, `balance_due` and `age` on ?1, as the
-// subquery `d` of AGING_BUCKETS; `part` (0 or 1) picks the indexed due
-// dates or the rest. The index is named: the open-balance indexes hold the
-// same documents and the planner may take them, working out each Julian day
-// again (twice the time of the dashboard's chart).
-std::string open_documents(const OpenDocuments& docs, int part) {
-    return fmt::format("(SELECT {} AS party_id, balance_due, julianday(?1) - julianday(due_date) AS age"
-                       " FROM {} INDEXED BY {} WHERE {} AND {}) d",
-                       docs.party, docs.table, docs.indexes[part], docs.open, kIndexedDue[part]);
+// Calls on_document(party id, balance, age) for each open document, its
+// age in days on the as-of date (?1) read with its balance off the index of
+// its part (0 or 1); the sums are made here, one step per document (six
+// sums in SQL, each a call per row, were most of the reports' time). The
+// index is named: the open-balance indexes hold the same documents and the
+// planner may take them, working out each Julian day again.
+template <typename OnDocument>
+Status each_open_document(db::Connection& c, const OpenDocuments& docs, std::string_view as_of_date,
+                          OnDocument on_document) {
+    for (int part : {0, 1}) {
+        const std::string sql =
+            fmt::format("SELECT {} AS party_id, balance_due, julianday(?1) - julianday(due_date) AS age"
+                        " FROM {} INDEXED BY {} WHERE {} AND {}",
+                        docs.party, docs.table, docs.indexes[part], docs.open, kIndexedDue[part]);
+        TRY(c.query_each(
+            sql,
+            [&](const db::Row& r) -> Status {
+                auto age = TRY(r.get<std::optional<double>>(2));
+                on_document(r.integer_as_summed(0), r.number_as_summed(1), age);
+                return {};
+            },
+            as_of_date));
+    }
+    return {};
 }
 
 struct PartyBuckets {
@@ -122,42 +130,33 @@ AgingReport aging_report(std::string_view as_of_date, std::vector<PartyBuckets> 
 }
 
 // Each party's buckets over its open documents, by id; `name_columns`
-// and `read_name` give its name from the party table `p`.
+// and `read_name` give its name from the party table. A party no longer on
+// file is left out.
 template <typename ReadName>
 Result<std::vector<PartyBuckets>> party_buckets(db::Connection& c, const OpenDocuments& docs,
                                                 std::string_view as_of_date, const char* name_columns,
                                                 ReadName read_name) {
-    std::map<std::int64_t, PartyBuckets> parties;
-    for (int part : {0, 1}) {
-        // Grouped in the index's order, then joined to the few parties.
-        const std::string sql = fmt::format(
-            "SELECT p.id AS id, {}, g.* FROM (SELECT d.party_id AS party_id," AGING_BUCKETS " FROM {}"
-            " GROUP BY d.party_id) g JOIN {} p ON p.id = g.party_id",
-            name_columns, open_documents(docs, part), docs.party_table);
-        TRY(c.query_each(
-            sql,
-            [&](const db::Row& r) -> Status {
-                const auto id = TRY(r.get<std::int64_t>(r.column_index("id")));
-                PartyBuckets& p = parties[id];
-                if (p.id == 0) {
-                    p.id = id;
-                    p.name = TRY(read_name(r));
-                }
-                p.buckets += TRY(buckets_from_row(r));
-                return {};
-            },
-            as_of_date));
-    }
+    std::unordered_map<std::int64_t, ExactBuckets> sums;
+    TRY(each_open_document(c, docs, as_of_date, [&](std::int64_t party, double balance, std::optional<double> age) {
+        sums[party].add(balance, age);
+    }));
     std::vector<PartyBuckets> rows;
-    rows.reserve(parties.size());
-    for (auto& [id, p] : parties) rows.push_back(std::move(p));
+    rows.reserve(sums.size());
+    TRY(c.query_each(fmt::format("SELECT id, {} FROM {} ORDER BY id", name_columns, docs.party_table),
+                     [&](const db::Row& r) -> Status {
+                         const auto id = TRY(r.get<std::int64_t>(0));
+                         auto found = sums.find(id);
+                         if (found == sums.end()) return {};
+                         rows.push_back({id, TRY(read_name(r)), found->second});
+                         return {};
+                     }));
     return rows;
 }
 
 Result<AgingBuckets> all_buckets(db::Connection& c, const OpenDocuments& docs, std::string_view as_of_date) {
     ExactBuckets b;
-    for (int part : {0, 1})
-        b += TRY(c.query_row("SELECT" AGING_BUCKETS " FROM " + open_documents(docs, part), buckets_from_row, as_of_date));
+    TRY(each_open_document(c, docs, as_of_date,
+                           [&](std::int64_t, double balance, std::optional<double> age) { b.add(balance, age); }));
     return b.amounts();
 }
 
@@ -167,14 +166,14 @@ Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_da
     auto g = db.lock();
     auto rows = TRY(party_buckets(
         g.connection(), kOpenInvoices, as_of_date,
-        "p.company_name AS company_name, p.first_name AS first_name, p.last_name AS last_name",
+        "company_name, first_name, last_name",
         sales::customer_name_from_row));
     return aging_report(as_of_date, std::move(rows));
 }
 
 Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of_date) {
     auto g = db.lock();
-    auto rows = TRY(party_buckets(g.connection(), kOpenBills, as_of_date, "p.company_name AS company_name",
+    auto rows = TRY(party_buckets(g.connection(), kOpenBills, as_of_date, "company_name",
                                   [](const db::Row& r) { return r.get<std::string>(r.column_index("company_name")); }));
     return aging_report(as_of_date, std::move(rows));
 }
