@@ -10,6 +10,7 @@
 #include "services/common/catalog_common.hpp"
 #include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/sales/document_search.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_service.hpp"
@@ -40,7 +41,10 @@ const std::string kInsertLine = kLineColumns.insert_into("estimate_line_items");
 constexpr const char* kExpiryCondition =
     "status IN ('draft', 'sent') AND expiry_date IS NOT NULL AND expiry_date <> '' AND expiry_date < date('now')";
 
-std::string list_query(const EstimateFilter& f) {
+const detail::DocumentSearch kEstimateSearch{"estimates", "estimate_number_search", "estimate_number"};
+
+// `candidates`: the ids a search can match were found first (as ?8).
+std::string list_query(const EstimateFilter& f, bool candidates) {
     std::string sql =
         fmt::format("SELECT e.id, e.estimate_number, e.customer_id, {}, e.estimate_date, e.expiry_date, "
                     "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
@@ -49,6 +53,8 @@ std::string list_query(const EstimateFilter& f) {
     if (f.customer_id) sql += " AND e.customer_id = ?2";
     if (f.date_from) sql += " AND e.estimate_date >= ?3";
     if (f.date_to) sql += " AND e.estimate_date <= ?4";
+    // ?8: the ids found, as a JSON array the program wrote.
+    if (f.search && candidates) sql += " AND e.id IN (SELECT value FROM json_each(?8))";
     if (f.search)
         sql += " AND (e.estimate_number LIKE ?5 OR e.customer_id IN "
                "(SELECT id FROM customers WHERE company_name LIKE ?5))";
@@ -198,8 +204,14 @@ Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const Est
     // A failed refresh leaves the statuses as stored; the list still answers.
     (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE ") +
                      kExpiryCondition);
-    return g->query_all(list_query(f), detail::read_with_customer_name<EstimateListItem>, f.status, f.customer_id,
-                        f.date_from, f.date_to, detail::contains_pattern(f.search), window.limit, window.offset);
+    const auto pattern = detail::contains_pattern(f.search);
+    const auto candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
+    const auto read = detail::read_with_customer_name<EstimateListItem>;
+    if (candidates)
+        return g->query_all(list_query(f, true), read, f.status, f.customer_id, f.date_from, f.date_to, pattern,
+                            window.limit, window.offset, *candidates);
+    return g->query_all(list_query(f, false), read, f.status, f.customer_id, f.date_from, f.date_to, pattern,
+                        window.limit, window.offset);
 }
 
 Result<Estimate> create_estimate(db::Database& db, Estimate e) {

@@ -11,6 +11,7 @@
 #include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/sales/document_lines.hpp"
+#include "services/sales/document_search.hpp"
 #include "services/sales/invoice_posting.hpp"
 #include "services/sales/invoice_store.hpp"
 #include "services/sales/stock_service.hpp"
@@ -213,54 +214,14 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice inv, std::
     });
 }
 
-namespace {
-
-// Past this many invoices a search may match, walking the list's order is
-// the quicker way: the page fills long before the walk ends.
-constexpr std::int64_t kSearchCandidatesMax = 1000;
-
-// Whether the search index can narrow `pattern`: trigrams need a run of
-// three characters that are no wildcard.
-bool narrows_by_trigrams(std::string_view pattern) {
-    std::size_t run = 0;
-    for (char c : pattern) {
-        run = c == '%' || c == '_' ? 0 : run + 1;
-        if (run >= 3) return true;
-    }
-    return false;
-}
-
-// The invoices a search can match, as a JSON array of ids, when they are
-// few enough to sort; none when the list's order should be walked. Over
-// the cap the lookups stop early.
-Result<std::optional<std::string>> search_candidates(db::Connection& c, const std::optional<std::string>& pattern) {
-    if (!pattern || !narrows_by_trigrams(*pattern)) return std::nullopt;
-    std::string ids = "[";
-    std::int64_t found = 0;
-    auto add = [&](const db::Row& r) -> Status {
-        if (++found > kSearchCandidatesMax) return {};
-        if (found > 1) ids += ',';
-        ids += std::to_string(TRY(r.get<std::int64_t>(0)));
-        return {};
-    };
-    TRY(c.query_each("SELECT rowid FROM invoice_number_search WHERE invoice_number LIKE ?1 LIMIT ?2", add, *pattern,
-                     kSearchCandidatesMax + 1));
-    if (found <= kSearchCandidatesMax)
-        TRY(c.query_each("SELECT id FROM invoices WHERE customer_id IN "
-                         "(SELECT id FROM customers WHERE company_name LIKE ?1) LIMIT ?2",
-                         add, *pattern, kSearchCandidatesMax + 1 - found));
-    if (found > kSearchCandidatesMax) return std::nullopt;
-    return ids + "]";
-}
-
-}  // namespace
+const detail::DocumentSearch kInvoiceSearch{"invoices", "invoice_number_search", "invoice_number"};
 
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     const auto pattern = detail::contains_pattern(f.search);
     auto g = db.lock();
     (void)g->execute(kOverdueRefreshAll);  // a failed refresh leaves statuses as stored
-    const auto candidates = TRY(search_candidates(g.connection(), pattern));
+    const auto candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
     const auto read = detail::read_with_customer_name<InvoiceListItem>;
     if (candidates)
         return g->query_all(invoice_list_query(f, SearchPath::candidates).sql, read, f.status, f.customer_id,

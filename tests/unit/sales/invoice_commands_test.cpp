@@ -178,79 +178,97 @@ TEST_F(InvoiceCommandsTest, PaymentsCompareInCentsWithTheBalance) {
 }
 
 // A search finds what LIKE matches, whichever way it goes: through the
-// number index and the customers when few invoices can match, or by
+// number index and the customers when few documents can match, or by
 // walking the list when many can (or the text is too short for the index).
+// Invoices and estimates alike.
 TEST_F(InvoiceCommandsTest, SearchFindsWhatLikeMatchesByEitherPath) {
     const std::int64_t lumber =
         sales::insert_customer(*db, [] { Customer c; c.company_name = "Big Lumber"; return c; }()).value();
-    // 1,300 invoices over a year, 1,100 of them the lumber yard's; one
-    // number with a letter past ASCII, one with LIKE's wildcards in it.
-    exec(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1300) "
-                     "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total, "
-                     "balance_due) SELECT CASE i WHEN 77 THEN '\u00c9COLE-77' WHEN 78 THEN 'X_Y%Z-78' "
-                     "ELSE printf('INV-%05d', i) END, CASE WHEN i % 13 < 11 THEN {} ELSE {} END, "
-                     "date('2024-01-01', '+' || (i % 360) || ' days'), '2099-01-01', "
-                     "CASE WHEN i % 4 = 0 THEN 'paid' ELSE 'sent' END, 10, 10 FROM n",
-                     lumber, customer_id));
-    auto like = [&](const std::string& pattern, const std::string& status = "") {
-        std::vector<std::int64_t> out;
-        auto g = db->lock();
-        EXPECT_TRUE(g->query_each(
-            "SELECT id FROM invoices i WHERE (i.invoice_number LIKE ?1 OR i.customer_id IN "
-            "(SELECT id FROM customers WHERE company_name LIKE ?1)) AND (?2 = '' OR i.status = ?2) "
-            "ORDER BY i.invoice_date DESC, i.id DESC",
-            [&](const db::Row& r) -> Status {
-                out.push_back(TRY(r.get<std::int64_t>(0)));
-                return {};
-            },
-            "%" + pattern + "%", status));
-        return out;
+    struct Kind {
+        const char* table;
+        const char* number;
+        const char* date;
+        const char* other_date;  // the due or expiry date
+        const char* settled;     // a status of a quarter of them
+        const char* command;
     };
-    auto found = [&](Value filter) {
-        std::vector<std::int64_t> out;
-        for (const auto& r : call_ok("get_invoices", json::to_text({{"filter", filter}})))
-            out.push_back(r["id"].get<std::int64_t>());
-        return out;
-    };
-    struct Case {
-        const char* search;
-        std::size_t matches;  // to show which path each takes
-    };
-    const Case cases[] = {
-        {"zzqx", 0},        // nothing
-        {"INV-0001", 10},   // INV-0001x: by the index
-        {"inv-0001", 10},   // ASCII case ignored, as LIKE does
-        {"NV-0_1", 200},    // a wildcard among enough plain letters
-        {"Acme", 200},      // the customer's invoices
-        {"INV", 1298},      // many: walked
-        {"lumber", 1100},   // a customer with many: walked
-        {"7", 0},           // too short for the index: walked (matches not counted here)
-        {"\u00e9cole", 0},  // LIKE folds ASCII only
-        {"\u00c9COLE", 1},
-        {"Y%Z", 1},         // wildcards the search text brings
-        {"X_Y", 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.search);
-        const auto want = like(c.search);
-        if (c.matches) {
-            EXPECT_EQ(want.size(), c.matches);
+    const Kind kinds[] = {{"invoices", "invoice_number", "invoice_date", "due_date", "paid", "get_invoices"},
+                          {"estimates", "estimate_number", "estimate_date", "expiry_date", "accepted", "get_estimates"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.table);
+        // 1,300 documents over a year, 1,100 of them the lumber yard's; one
+        // number with a letter past ASCII, one with LIKE's wildcards in it.
+        exec(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1300) "
+                         "INSERT INTO {0} ({1}, customer_id, {2}, {3}, status, total{5}) "
+                         "SELECT CASE i WHEN 77 THEN '\u00c9COLE-77' WHEN 78 THEN 'X_Y%Z-78' "
+                         "ELSE printf('INV-%05d', i) END, CASE WHEN i % 13 < 11 THEN {6} ELSE {7} END, "
+                         "date('2024-01-01', '+' || (i % 360) || ' days'), '2099-01-01', "
+                         "CASE WHEN i % 4 = 0 THEN '{4}' ELSE 'sent' END, 10{8} FROM n",
+                         k.table, k.number, k.date, k.other_date, k.settled,
+                         std::string(k.table) == "invoices" ? ", balance_due" : "", lumber, customer_id,
+                         std::string(k.table) == "invoices" ? ", 10" : ""));
+        auto like = [&](const std::string& pattern, const std::string& status = "") {
+            std::vector<std::int64_t> out;
+            auto g = db->lock();
+            EXPECT_TRUE(g->query_each(
+                fmt::format("SELECT id FROM {0} d WHERE (d.{1} LIKE ?1 OR d.customer_id IN "
+                            "(SELECT id FROM customers WHERE company_name LIKE ?1)) AND (?2 = '' OR d.status = ?2) "
+                            "ORDER BY d.{2} DESC, d.id DESC",
+                            k.table, k.number, k.date),
+                [&](const db::Row& r) -> Status {
+                    out.push_back(TRY(r.get<std::int64_t>(0)));
+                    return {};
+                },
+                "%" + pattern + "%", status));
+            return out;
+        };
+        auto found = [&](Value filter) {
+            std::vector<std::int64_t> out;
+            for (const auto& r : call_ok(k.command, json::to_text({{"filter", filter}})))
+                out.push_back(r["id"].get<std::int64_t>());
+            return out;
+        };
+        struct Case {
+            const char* search;
+            std::size_t matches;  // to show which path each takes
+        };
+        const Case cases[] = {
+            {"zzqx", 0},        // nothing
+            {"INV-0001", 10},   // INV-0001x: by the index
+            {"inv-0001", 10},   // ASCII case ignored, as LIKE does
+            {"NV-0_1", 200},    // a wildcard among enough plain letters
+            {"Acme", 200},      // the customer's documents
+            {"INV", 1298},      // many: walked
+            {"lumber", 1100},   // a customer with many: walked
+            {"7", 0},           // too short for the index: walked (matches not counted here)
+            {"\u00e9cole", 0},  // LIKE folds ASCII only
+            {"\u00c9COLE", 1},
+            {"Y%Z", 1},         // wildcards the search text brings
+            {"X_Y", 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.search);
+            const auto want = like(c.search);
+            if (c.matches) {
+                EXPECT_EQ(want.size(), c.matches);
+            }
+            EXPECT_EQ(found({{"search", c.search}, {"per_page", -1}}), want);
+            // A page of it, and it with a status.
+            const auto page = found({{"search", c.search}, {"page", 2}, {"per_page", 7}});
+            EXPECT_EQ(page, std::vector<std::int64_t>(want.begin() + std::min<std::size_t>(7, want.size()),
+                                                      want.begin() + std::min<std::size_t>(14, want.size())));
+            EXPECT_EQ(found({{"search", c.search}, {"status", k.settled}, {"per_page", -1}}),
+                      like(c.search, k.settled));
         }
-        EXPECT_EQ(found({{"search", c.search}, {"per_page", -1}}), want);
-        // A page of it, and it with a status.
-        const auto page = found({{"search", c.search}, {"page", 2}, {"per_page", 7}});
-        EXPECT_EQ(page, std::vector<std::int64_t>(want.begin() + std::min<std::size_t>(7, want.size()),
-                                                  want.begin() + std::min<std::size_t>(14, want.size())));
-        EXPECT_EQ(found({{"search", c.search}, {"status", "paid"}, {"per_page", -1}}), like(c.search, "paid"));
+        // The index follows a renumbered and a deleted document.
+        const std::int64_t renamed = like("INV-00012")[0];
+        exec(fmt::format("UPDATE {} SET {} = 'RENUMBERED-1' WHERE id = {}", k.table, k.number, renamed));
+        exec(fmt::format("DELETE FROM {} WHERE id = {}", k.table, like("INV-00013")[0]));
+        EXPECT_TRUE(found({{"search", "INV-00012"}}).empty());
+        EXPECT_TRUE(found({{"search", "INV-00013"}}).empty());
+        EXPECT_EQ(found({{"search", "renumbered"}}), std::vector<std::int64_t>{renamed});
+        EXPECT_EQ(found({{"search", "INV-0001"}, {"per_page", -1}}), like("INV-0001"));
     }
-    // The index follows a renumbered and a deleted invoice.
-    const std::int64_t renamed = like("INV-00012")[0];
-    exec(fmt::format("UPDATE invoices SET invoice_number = 'RENUMBERED-1' WHERE id = {}", renamed));
-    exec(fmt::format("DELETE FROM invoices WHERE id = {}", like("INV-00013")[0]));
-    EXPECT_TRUE(found({{"search", "INV-00012"}}).empty());
-    EXPECT_TRUE(found({{"search", "INV-00013"}}).empty());
-    EXPECT_EQ(found({{"search", "renumbered"}}), std::vector<std::int64_t>{renamed});
-    EXPECT_EQ(found({{"search", "INV-0001"}, {"per_page", -1}}), like("INV-0001"));
 }
 
 TEST_F(InvoiceCommandsTest, CustomerPaymentsNewestFirstVoidIncluded) {
