@@ -17,17 +17,25 @@ void append_number(std::string& out, double v) {
         return;
     }
     // Shortest round-trip digits come from to_chars; the layout is ours.
+    // Worked in buffers on the stack: a report writes tens of thousands.
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
     bool negative = sci.front() == '-';
     if (negative) sci.remove_prefix(1);
     auto e_pos = sci.find('e');
-    std::string digits;
+    char digit_buf[32];
+    size_t count = 0;
     for (char c : sci.substr(0, e_pos))
-        if (c != '.') digits += c;
-    int exponent = std::stoi(std::string(sci.substr(e_pos + 1)));
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+        if (c != '.') digit_buf[count++] = c;
+    std::string_view exponent_text = sci.substr(e_pos + 1);
+    const bool negative_exponent = exponent_text.front() == '-';
+    if (exponent_text.front() == '-' || exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    if (negative_exponent) exponent = -exponent;
+    while (count > 1 && digit_buf[count - 1] == '0') --count;
+    const std::string_view digits(digit_buf, count);
 
     if (negative) out += '-';
     double mag = std::fabs(v);
@@ -42,15 +50,15 @@ void append_number(std::string& out, double v) {
             out.append(static_cast<size_t>(point) - digits.size(), '0');
             out += ".0";
         } else {
-            out.append(digits, 0, static_cast<size_t>(point));
+            out += digits.substr(0, static_cast<size_t>(point));
             out += '.';
-            out.append(digits, static_cast<size_t>(point));
+            out += digits.substr(static_cast<size_t>(point));
         }
     } else {
         out += digits[0];
         if (digits.size() > 1) {
             out += '.';
-            out.append(digits, 1);
+            out += digits.substr(1);
         }
         out += 'e';
         out += exponent < 0 ? '-' : '+';
