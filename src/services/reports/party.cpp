@@ -284,25 +284,50 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     // (the subtotal) less the document's discount, without the sales tax,
     // as the sales entry credits revenue. Paid and outstanding stay what
     // the customer paid and owes, tax included.
-    // Summed per customer off idx_invoices_party_sums alone, then each
-    // customer read once: joined first, each of a year's 25,000 invoices
-    // read its row and its customer's.
-    auto rows = TRY(g->query_all(
-        "SELECT c.id AS id, c.company_name AS company_name, c.first_name AS first_name, c.last_name AS last_name,"
-        " s.document_count AS document_count, s.total AS total, s.outstanding AS outstanding,"
-        " s.subtotal AS subtotal, s.discount AS discount"
-        " FROM (SELECT d.customer_id AS customer_id," PARTY_SUMS
-        ", MONEY_SUM(d.subtotal) AS subtotal, MONEY_SUM(d.discount_amount) AS discount"
-        " FROM invoices d INDEXED BY idx_invoices_party_sums"
-        " WHERE d.invoice_date >= ?1 AND d.invoice_date <= ?2 AND d.status NOT IN ('void', 'draft')"
-        " GROUP BY d.customer_id) s"
-        " CROSS JOIN customers c ON c.id = s.customer_id ORDER BY c.id",
-        [](const db::Row& r) -> Result<PartySummary> {
-            PartySummary s = TRY(party_summary_from_row(r, TRY(sales::customer_name_from_row(r))));
-            s.amount = TRY(ledger::money_sum_column(r, "subtotal")) - TRY(ledger::money_sum_column(r, "discount"));
-            return s;
+    // Summed per customer here, one step per invoice off
+    // idx_invoices_party_sums alone, then the customers read once. Grouped
+    // and summed in SQL, a year's 25,000 invoices went through a sorter and
+    // four sums called per row; joined first, each read its customer's row.
+    // An invoice without a customer on file is left out, as the join did.
+    struct CustomerSums {
+        std::int64_t count = 0;
+        money::Sum total, outstanding, subtotal, discount;
+    };
+    std::unordered_map<std::int64_t, CustomerSums> sums;
+    TRY(g->query_each(
+        "SELECT customer_id, total, balance_due, subtotal, discount_amount"
+        " FROM invoices INDEXED BY idx_invoices_party_sums"
+        " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status NOT IN ('void', 'draft')",
+        [&](const db::Row& r) -> Status {
+            const auto customer = TRY(r.get<std::optional<std::int64_t>>(0));
+            if (!customer) return {};
+            CustomerSums& c = sums[*customer];
+            ++c.count;
+            c.total.add(r.number_as_summed(1));
+            c.outstanding.add(r.number_as_summed(2));
+            c.subtotal.add(r.number_as_summed(3));
+            c.discount.add(r.number_as_summed(4));
+            return {};
         },
         start_date, end_date));
+    std::vector<PartySummary> rows;
+    rows.reserve(sums.size());
+    TRY(g->query_each("SELECT id, company_name, first_name, last_name FROM customers ORDER BY id",
+                      [&](const db::Row& r) -> Status {
+                          const auto id = TRY(r.get<std::int64_t>(0));
+                          auto found = sums.find(id);
+                          if (found == sums.end()) return {};
+                          const CustomerSums& c = found->second;
+                          PartySummary p;
+                          p.id = id;
+                          p.name = TRY(sales::customer_name_from_row(r));
+                          p.count = c.count;
+                          p.total = c.total;
+                          p.outstanding = c.outstanding;
+                          p.amount = c.subtotal - c.discount;
+                          rows.push_back(std::move(p));
+                          return {};
+                      }));
     largest_amount_first(rows);
     IncomeByCustomerReport report;
     report.start_date = std::string(start_date);
