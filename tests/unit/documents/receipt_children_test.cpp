@@ -190,24 +190,28 @@ TEST_F(ChildLimitsTest, ThePdfReaderStopsAtItsLimits) {
     ASSERT_TRUE(text) << text.error().why;
     EXPECT_THAT(*text, HasSubstr("CORNER HARDWARE"));
 
+    // The cases the time limit must not decide run under the program's
+    // own limit: 200 pages took over 2 s with the sanitizers on a busy core.
     struct Case {
         std::string stream;
         int pages;
+        std::chrono::seconds limit;
         std::string why;
     };
     const std::vector<Case> cases{
-        {one_line, 200, ""},
-        {one_line, 201, "more than 200 pages"},
+        {one_line, 200, 60s, ""},
+        {one_line, 201, 60s, "more than 200 pages"},
         // A flate bomb: about a megabyte that inflates to a gigabyte.
-        {R"((b" " * (1 << 24) for _ in range(64)))", 1, "it took longer than 2 s"},
+        {R"((b" " * (1 << 24) for _ in range(64)))", 1, 2s, "it took longer than 2 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto pdf = python_pdf(dir.path(), c.stream, c.pages);
+        documents::child_settings().time_limit = c.limit;
         auto started = std::chrono::steady_clock::now();
         auto r = documents::pdf_text(pdf);
-        // The 2 s limit, with room for a loaded machine.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        // Stopped at its limit, with room for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + 8s);
         if (c.why.empty()) {
             EXPECT_TRUE(r) << r.error().why;
             continue;
