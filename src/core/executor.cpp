@@ -104,7 +104,11 @@ void Executor::work() {
         // for it next time.
         const auto idle = Clock::now();
         Spun spun = Spun::out_of_time;
-        if (auto budget = advisor.budget(idle_spin_); budget.count() > 0) {
+        // One thread spins for the next task; more spinners only fought
+        // over the lock when it came (a pool's round trip took a third
+        // longer than the serial thread's).
+        if (auto budget = spinning_ == 0 ? advisor.budget(idle_spin_) : std::chrono::nanoseconds{0};
+            budget.count() > 0) {
             ++spinning_;
             lock.unlock();
             spun = spin_until(
