@@ -22,13 +22,16 @@ CREATE INDEX IF NOT EXISTS idx_bills_created ON bills (created_at);
 -- from these alone, never from the rows: on years of books those row reads
 -- were most of its time. The lines' index holds their tax, which the
 -- report takes off the revenue; it replaces the one without it.
-CREATE INDEX IF NOT EXISTS idx_invoices_counted ON invoices (invoice_date, status, id);
 DROP INDEX IF EXISTS idx_invoice_items_margin;
 CREATE INDEX IF NOT EXISTS idx_invoice_items_margin_net
     ON invoice_line_items (invoice_id, product_id, service_id, quantity, line_total, tax_amount);
 
--- The income by customer report sums a period's issued invoices per
--- customer from this alone.
+-- A period's invoices with their figures: income by customer sums them
+-- per customer, the margin report takes their ids and the sales-tax report
+-- their nets from this alone. It replaces the narrower indexes of the same
+-- key each of them had, which every invoice write kept as well.
+DROP INDEX IF EXISTS idx_invoices_counted;
+DROP INDEX IF EXISTS idx_invoices_gross;
 CREATE INDEX IF NOT EXISTS idx_invoices_party_sums
     ON invoices (invoice_date, status, customer_id, total, balance_due, subtotal, discount_amount);
 

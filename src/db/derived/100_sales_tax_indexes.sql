@@ -3,6 +3,5 @@
 -- key range per jurisdiction, and no row of the table is read.
 CREATE INDEX IF NOT EXISTS idx_sales_tax_collected_report
     ON sales_tax_collected(jurisdiction_id, invoice_date, taxable_amount, tax_amount, invoice_id);
--- Gross sales of a period sum the nets of its invoices that are not void:
--- read from the index alone instead of one table row per invoice.
-CREATE INDEX IF NOT EXISTS idx_invoices_gross ON invoices(invoice_date, status, subtotal);
+-- Gross sales of a period sum the nets of its invoices that are not void,
+-- read from idx_invoices_party_sums alone (050_report_indexes.sql).

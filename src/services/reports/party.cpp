@@ -157,7 +157,7 @@ constexpr std::int64_t kSpanPerCountedInvoice = 4;
 // The period's lines in one pass, off the covering indexes, summed per
 // product and per service in hash tables (grouped in SQL, each list sorted
 // every line of the period again). The period's issued invoices come from
-// idx_invoices_counted; their ids are usually close together (a year of
+// idx_invoices_party_sums; their ids are usually close together (a year of
 // them made in turn), and then their lines are one run of the lines' index,
 // read in order beside the sorted ids: one descent of the index instead of
 // one per invoice.
