@@ -28,12 +28,11 @@ void append_number(std::string& out, double v) {
     size_t count = 0;
     for (char c : sci.substr(0, e_pos))
         if (c != '.') digit_buf[count++] = c;
+    // from_chars takes a minus sign but not the plus that to_chars writes.
     std::string_view exponent_text = sci.substr(e_pos + 1);
-    const bool negative_exponent = exponent_text.front() == '-';
-    if (exponent_text.front() == '-' || exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
     int exponent = 0;
     std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-    if (negative_exponent) exponent = -exponent;
     while (count > 1 && digit_buf[count - 1] == '0') --count;
     const std::string_view digits(digit_buf, count);
 
