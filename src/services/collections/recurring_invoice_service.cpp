@@ -42,10 +42,9 @@ Result<InvoiceTemplate> read_template(const RecurringInvoice& r) {
     return std::move(*t);
 }
 
-// Lines, totals and dates of the invoice the template gives today. The
-// tax is the template's rate on the discounted subtotal, carried on the
-// lines (each its share, the last the remainder) so that the invoice
-// service's totals and the tax rows come out as that figure.
+// Lines, totals and dates of the invoice the template gives today. Each
+// line is taxed at the template's rate as a hand-made line is; the invoice
+// service's totals take the discount off the tax, as for any invoice.
 Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const InvoiceTemplate& t,
                               const CompanySettings& s, const std::string& today) {
     Invoice inv;
@@ -77,16 +76,9 @@ Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const
         for (const auto& tr : TRY(company::list_active_tax_rates(db)))
             if (tr.id == t.tax_rate_id) rate = tr.rate;
     }
-    if (rate != 0 && !inv.line_items.empty()) {
-        const Money tax = Money::round(rate / 100.0 * (inv.subtotal - inv.discount_amount).units());
-        Money given;
-        for (std::size_t i = 0; i + 1 < inv.line_items.size(); ++i) {
-            auto& line = inv.line_items[i];
-            const double net = (line.line_total - line.tax_amount).units();
-            line.tax_amount = Money::round(rate / 100.0 * net * (1.0 - t.discount_percent / 100.0));
-            given += line.tax_amount;
-        }
-        inv.line_items.back().tax_amount = tax - given;
+    if (rate != 0) {
+        for (auto& line : inv.line_items)
+            line.tax_amount = Money::round(rate / 100.0 * (line.line_total - line.tax_amount).units());
         sales::compute_invoice_totals(inv);
     }
     return inv;

@@ -8,6 +8,7 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/catalog_common.hpp"
+#include "services/common/validators.hpp"
 #include "services/purchases/purchase_queries.hpp"
 
 #include <optional>
@@ -83,6 +84,15 @@ Status audited_change(db::Database& db, const std::string& select_sql, std::stri
         TRY(change(g.connection()));
         return db::write_audit_log(g.connection(), table, id, action, old ? audit(*old) : std::string(), new_values);
     });
+}
+
+// The page computes the amount and the back end keeps it, but miles and
+// amount must be figures the books can sum: an infinite or huge trip would
+// leave every summary without a total.
+Status validate_trip(const MileageEntry& e) {
+    TRY(common::validate_amount(e.distance, "Distance"));
+    TRY(common::validate_amount(e.total_amount, "Total amount"));
+    return {};
 }
 
 }  // namespace
@@ -216,6 +226,7 @@ Result<MileageEntry> load_mileage_entry(db::Database& db, std::int64_t id) {
 }
 
 Result<MileageEntry> create_mileage_entry(db::Database& db, const MileageEntry& e) {
+    TRY(validate_trip(e));
     const std::int64_t id = TRY(db::audited_insert(db, "mileage_entries", entry_audit(e),
                                                    [&] { return insert_row(db, kEntryColumns, kInsertEntry, e); }));
     return load_mileage_entry(db, id);
@@ -223,6 +234,7 @@ Result<MileageEntry> create_mileage_entry(db::Database& db, const MileageEntry& 
 
 Result<MileageEntry> update_mileage_entry(db::Database& db, const MileageEntry& e) {
     TRY(db::require_id(e.id, "Mileage entry", db::Shown::bare));
+    TRY(validate_trip(e));
     TRY(audited_change<MileageEntry>(db, kSelectStoredEntry, "mileage_entries", *e.id, "UPDATE", entry_audit,
                                      entry_audit(e), [&](db::Connection& c) -> Status {
                                          TRY(kEntryColumns.execute(c, kUpdateEntry, e, *e.id));

@@ -8,6 +8,7 @@
 #include "services/ledger/journal.hpp"
 #include "core/money.hpp"
 #include "services/sales/stock_service.hpp"
+#include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_store.hpp"
 #include "services/company/settings_service.hpp"
 
@@ -143,7 +144,11 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
             Money taxable, tax;
         };
         std::map<std::int64_t, Share> shares;
-        for (const auto& line : inv.line_items) {
+        // Each line's tax as the invoice charges it, after its discount, so
+        // the rows add up to the invoice's tax and to what 2200 holds.
+        const std::vector<Money> charged = detail::discounted_line_taxes(inv.line_items, inv.discount_percent);
+        for (std::size_t i = 0; i < inv.line_items.size(); ++i) {
+            const auto& line = inv.line_items[i];
             if (line.tax_amount.is_zero()) continue;
             std::optional<std::int64_t> rate = line.tax_rate_id;
             if (!rate) {
@@ -156,7 +161,7 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
             if (j == jurisdiction_of.end()) continue;
             const Money taxable = line.line_total - line.tax_amount;
             if (taxable.sign() > 0) shares[j->second].taxable += taxable;
-            shares[j->second].tax += line.tax_amount;
+            shares[j->second].tax += charged[i];
         }
         for (const auto& [jurisdiction, share] : shares) {
             SalesTaxCollected row;

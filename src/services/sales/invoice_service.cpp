@@ -19,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 namespace corvanta::sales {
 
 namespace {
@@ -134,8 +136,8 @@ Status validate_invoice_lines(const Invoice& inv) {
     return {};
 }
 
-void compute_invoice_totals(Invoice& inv) {
-    detail::compute_document_totals(inv);
+void compute_invoice_totals(Invoice& inv, std::span<const std::optional<double>> priced_quantities) {
+    detail::compute_document_totals(inv, priced_quantities);
     // A late fee once applied stays part of what the customer owes.
     inv.total += inv.late_fee_amount;
     inv.balance_due = inv.total - inv.amount_paid;
@@ -147,9 +149,10 @@ namespace {
 // the sum of its payments and the balance what remains; payments make it
 // paid or partial, and without them an edit keeps to draft or its issued
 // status. A total below what was paid is refused.
-Status derive_invoice_balance(Invoice& inv, Money paid, bool has_payments) {
+Status derive_invoice_balance(Invoice& inv, Money paid, bool has_payments,
+                              std::span<const std::optional<double>> priced_quantities) {
     inv.amount_paid = paid;
-    compute_invoice_totals(inv);
+    compute_invoice_totals(inv, priced_quantities);
     if (inv.balance_due.sign() < 0)
         return fail(AppError::validation(
             fmt::format("Total {:.2f} is below the {:.2f} already paid", inv.total, inv.amount_paid)));
@@ -157,6 +160,47 @@ Status derive_invoice_balance(Invoice& inv, Money paid, bool has_payments) {
     else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
         inv.status = InvoiceStatus::sent;
     return {};
+}
+
+// The line each billed entry was handed over as, found by its hours to the
+// cent and its rate, is priced on the entry's minutes: 50 minutes at 100
+// bill 83.33, not the 83.00 of the 0.83 hours shown. A line changed since
+// no longer matches and is priced as it reads.
+std::vector<std::optional<double>> time_priced_quantities(const std::vector<InvoiceLineItem>& lines,
+                                                          std::span<const time_tracking::BilledTime> time) {
+    std::vector<std::optional<double>> out(lines.size());
+    for (const auto& t : time) {
+        const double hours = t.minutes / 60.0;
+        const double shown = std::round(hours * 100.0) / 100.0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (out[i] || lines[i].product_id) continue;
+            if (std::fabs(lines[i].quantity - shown) < 1e-9 && lines[i].unit_price == t.rate) {
+                out[i] = hours;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// A new invoice, with the time entries it bills checked before it is
+// written and billed by it after, all in one transaction.
+Result<Invoice> insert_new_invoice(db::Database& db, Invoice inv, std::span<const std::int64_t> time_entry_ids) {
+    TRY(validate_invoice_lines(inv));
+    // A void invoice made this way would take stock that nothing returns.
+    if (inv.status == InvoiceStatus::void_) return fail(AppError::validation("A new invoice cannot be void"));
+    // Only the late-fee run puts a fee on an invoice.
+    inv.late_fee_amount = Money{};
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+        const auto time = TRY(time_tracking::billable_time(db, inv.customer_id, time_entry_ids));
+        // Payments come only through record_payment.
+        TRY(derive_invoice_balance(inv, Money{}, false, time_priced_quantities(inv.line_items, time)));
+        TRY(common::validate_amount(inv.total, "Total"));
+        TRY(insert_invoice(db, inv));
+        TRY(time_tracking::bill_time_entries(db, *inv.id, time_entry_ids));
+        return inv;
+    });
 }
 
 }  // namespace
@@ -174,17 +218,7 @@ Status validate_invoice(const Invoice& inv, bool number_required) {
 }
 
 Result<Invoice> create_invoice_transaction(db::Database& db, Invoice inv) {
-    TRY(validate_invoice_lines(inv));
-    // A void invoice made this way would take stock that nothing returns.
-    if (inv.status == InvoiceStatus::void_) return fail(AppError::validation("A new invoice cannot be void"));
-    // Only the late-fee run puts a fee on an invoice.
-    inv.late_fee_amount = Money{};
-    // Payments come only through record_payment.
-    TRY(derive_invoice_balance(inv, Money{}, false));
-    TRY(common::validate_amount(inv.total, "Total"));
-    auto g = db.lock();
-    TRY(db::with_transaction(g.connection(), [&]() -> Status { return insert_invoice(db, inv); }));
-    return inv;
+    return insert_new_invoice(db, std::move(inv), {});
 }
 
 Status update_invoice_record(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
@@ -246,8 +280,7 @@ Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice, std::sp
     TRY(validate_invoice(invoice, false));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
-        Invoice saved = TRY(create_invoice_transaction(db, invoice));
-        TRY(time_tracking::bill_time_entries(db, *saved.id, time_entry_ids));
+        Invoice saved = TRY(insert_new_invoice(db, invoice, time_entry_ids));
         json::Value v = json::Value::object();
         v["invoice_number"] = saved.invoice_number;
         v["total"] = detail::audit_number(saved.total);
@@ -276,7 +309,9 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         inv.late_fee_amount = stored.late_fee_amount;
         inv.reminder_count = stored.reminder_count;
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
-        TRY(derive_invoice_balance(inv, TRY(sum_invoice_payments(db, id)), has_payments));
+        const auto time = TRY(time_tracking::billed_time(db, id));
+        TRY(derive_invoice_balance(inv, TRY(sum_invoice_payments(db, id)), has_payments,
+                                   time_priced_quantities(inv.line_items, time)));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(update_invoice_record(db, id, inv));
         inv.journal_entry_id = TRY(g->query_value<std::optional<std::int64_t>>(

@@ -22,8 +22,10 @@ namespace corvanta::sales {
 // customer, at least one line, each with a description and a quantity.
 Status validate_invoice_lines(const Invoice& invoice);
 
-// Line totals, subtotal, tax, discount, total and balance, unrounded.
-void compute_invoice_totals(Invoice& invoice);
+// Line totals, subtotal, tax (after the invoice's discount), discount,
+// total and balance, each to the cent; a line may be priced on another
+// quantity than it shows (`priced_quantities`, by line).
+void compute_invoice_totals(Invoice& invoice, std::span<const std::optional<double>> priced_quantities = {});
 
 // Checks, totals, number, row, lines, stock and ledger in one transaction.
 // A new invoice has nothing paid; paid or partial arrive as sent, void is
@@ -45,8 +47,9 @@ Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const Invoi
 // first `limit` of them in the list's order.
 Result<OverdueInvoices> overdue_invoices(db::Database& db, std::int32_t limit);
 
-// `time_entry_ids` are billed by the new invoice in its transaction; an
-// entry some invoice already bills refuses the invoice.
+// `time_entry_ids` are billed by the new invoice in its transaction: each
+// must be billable, not another customer's and not billed yet, or the
+// invoice is refused; the lines made from them are worth their minutes.
 Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice,
                                std::span<const std::int64_t> time_entry_ids = {});
 

@@ -11,12 +11,13 @@ namespace corvanta::sales_tax {
 namespace {
 
 // Gross sales: the lines' nets (the base the taxable amounts are taken
-// from) of every invoice of the period that is not void, drafts included.
-// The invoice total would count the tax itself (and late fees) as sales.
+// from) of the invoices of the period that were issued: a draft is no sale
+// and has no tax rows, a void one is undone. The invoice total would count
+// the tax itself (and late fees) as sales.
 Result<Money> gross_sales(db::Connection& c, std::string_view start, std::string_view end) {
     return c.query_row(
         "SELECT MONEY_SUM(subtotal) AS gross FROM invoices"
-        " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status IS NOT 'void'",
+        " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status NOT IN ('draft', 'void')",
         [](const db::Row& r) -> Result<Money> { return TRY(ledger::money_sum_column(r, "gross")).money(); }, start,
         end);
 }
@@ -38,7 +39,9 @@ Result<SalesTaxReportLine> report_line_from_row(const db::Row& r) {
 
 // The days are whole days from the moment to the due date's midnight,
 // truncated toward zero, so today and tomorrow both give 0. The estimate is
-// the tax of the month before the due date, the due date left out.
+// the tax of the month before the due date, the due date left out. A stored
+// date that is not a date ("YYYY-MM-DD" of a real day) has no days to count
+// and is passed over.
 const std::string kUpcoming =
     "SELECT tj.id AS jurisdiction_id, tj.name AS jurisdiction_name, tj.filing_frequency AS filing_frequency,"
     " tj.next_filing_date AS next_filing_date,"
@@ -46,7 +49,7 @@ const std::string kUpcoming =
     " (SELECT MONEY_SUM(stc.tax_amount) FROM sales_tax_collected stc WHERE stc.jurisdiction_id = tj.id"
     " AND stc.invoice_date >= date(tj.next_filing_date, '-1 month') AND stc.invoice_date < tj.next_filing_date)"
     " AS estimated_tax"
-    " FROM tax_jurisdictions tj WHERE tj.is_active = 1 AND tj.next_filing_date IS NOT NULL"
+    " FROM tax_jurisdictions tj WHERE tj.is_active = 1 AND date(tj.next_filing_date) IS tj.next_filing_date"
     " AND tj.next_filing_date <= date(?2, '+' || ?1 || ' days') ORDER BY tj.next_filing_date";
 
 Result<UpcomingFiling> upcoming_from_row(const db::Row& r) {

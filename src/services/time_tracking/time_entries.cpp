@@ -128,6 +128,33 @@ Status delete_time_entry(db::Database& db, std::int64_t id) {
     });
 }
 
+Result<std::vector<BilledTime>> billable_time(db::Database& db, std::int64_t customer_id,
+                                              std::span<const std::int64_t> entry_ids) {
+    std::vector<std::int64_t> ids(entry_ids.begin(), entry_ids.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<BilledTime> out;
+    auto g = db.lock();
+    for (std::int64_t id : ids) {
+        const TimeEntry e = TRY(load_time_entry(db, id));
+        if (!e.is_billable) return fail(AppError::validation(fmt::format("Time entry {} is not billable", id)));
+        if (e.customer_id && *e.customer_id != customer_id)
+            return fail(AppError::validation(fmt::format("Time entry {} belongs to another customer", id)));
+        out.push_back({e.duration_minutes, e.hourly_rate.value_or(0)});
+    }
+    return out;
+}
+
+Result<std::vector<BilledTime>> billed_time(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    return g->query_all(
+        "SELECT duration_minutes, COALESCE(hourly_rate, 0) FROM time_entries WHERE invoice_id = ?1 ORDER BY id",
+        [](const db::Row& r) -> Result<BilledTime> {
+            return BilledTime{TRY(r.get<std::int32_t>(0)), TRY(r.get<double>(1))};
+        },
+        invoice_id);
+}
+
 Status bill_time_entries(db::Database& db, std::int64_t invoice_id, std::span<const std::int64_t> entry_ids) {
     std::vector<std::int64_t> ids(entry_ids.begin(), entry_ids.end());
     std::sort(ids.begin(), ids.end());

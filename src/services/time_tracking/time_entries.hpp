@@ -26,6 +26,22 @@ Result<TimeEntry> create_time_entry(db::Database& db, const TimeEntry& entry);
 Result<TimeEntry> update_time_entry(db::Database& db, const TimeEntry& entry);
 Status delete_time_entry(db::Database& db, std::int64_t id);
 
+// An entry as an invoice bills it: its minutes at its own rate (0 without
+// one), which is what the line made from it is worth.
+struct BilledTime {
+    std::int32_t minutes = 0;
+    double rate = 0;
+};
+
+// Inside the invoice's transaction, before the invoice is written: each
+// entry exists, is billable and is not another customer's (an entry without
+// a customer may go on any invoice). Refusals: "Time entry {} is not
+// billable", "Time entry {} belongs to another customer".
+Result<std::vector<BilledTime>> billable_time(db::Database& db, std::int64_t customer_id,
+                                              std::span<const std::int64_t> entry_ids);
+// The entries an invoice bills, by id.
+Result<std::vector<BilledTime>> billed_time(db::Database& db, std::int64_t invoice_id);
+
 // Inside the invoice's transaction: marks each entry billed by the
 // invoice, provided no invoice bills it yet; otherwise the whole invoice is
 // refused ("Time entry {} is already billed").

@@ -23,6 +23,9 @@ namespace corvanta::test::books {
 // opening quantity as create_product was given it.
 struct Facts {
     std::map<std::int64_t, double> opening_stock;
+    // What a step saw go wrong that the file alone cannot show (a feed
+    // import that posted, a summary that failed), one line each.
+    std::vector<std::string> step_faults;
 };
 
 namespace detail {
@@ -533,6 +536,49 @@ inline void check_open_bill_totals(db::Connection& c, std::vector<std::string>& 
         out.push_back(fmt::format("day {} has {} open bills missing from the open bill totals", day, sum.count));
 }
 
+// ---- collections, time, mileage, sales tax and the feed --------------------
+
+// Other Income (4200) holds the late fees of the invoices not void: a void
+// reverses its fee with the rest.
+inline void check_late_fees(db::Connection& c, std::vector<std::string>& out) {
+    Wide fees = 0;
+    each_row(c, out, "SELECT late_fee_amount FROM invoices WHERE COALESCE(status, '') <> 'void'",
+             [&](const db::Row& r) {
+                 Cell f = cell(r, 0);
+                 if (f.usable()) fees += micros(f.number);
+             });
+    const Wide booked = -account_net(c, out, "4200");
+    if (booked != fees)
+        out.push_back(fmt::format("account 4200 balance {} != the late fees of invoices not void {}", shown(booked),
+                                  shown(fees)));
+}
+
+// A time entry is billed by exactly one invoice that stands, or by none.
+inline void check_time_billing(db::Connection& c, std::vector<std::string>& out) {
+    each_row(c, out,
+             "SELECT t.id, t.is_billed, t.invoice_id, i.status FROM time_entries t "
+             "LEFT JOIN invoices i ON i.id = t.invoice_id ORDER BY t.id",
+             [&](const db::Row& r) {
+                 const bool billed = integer(r, 1) != 0;
+                 const bool linked = sqlite3_column_type(r.raw(), 2) != SQLITE_NULL;
+                 if (billed != linked)
+                     out.push_back(fmt::format("time entry {} is_billed {} but invoice {}", integer(r, 0), billed,
+                                               linked ? text(r, 2) : "none"));
+                 else if (linked && (sqlite3_column_type(r.raw(), 3) == SQLITE_NULL || text(r, 3) == "void"))
+                     out.push_back(fmt::format("time entry {} is billed by invoice {}, which is void or gone",
+                                               integer(r, 0), text(r, 2)));
+             });
+}
+
+// Every trip's miles and amount are figures the summaries can add.
+inline void check_trips(db::Connection& c, std::vector<std::string>& out) {
+    each_row(c, out, "SELECT id, distance, total_amount FROM mileage_entries ORDER BY id", [&](const db::Row& r) {
+        if (!cell(r, 1).usable() || !cell(r, 2).usable())
+            out.push_back(
+                fmt::format("mileage entry {} has miles {} and amount {}", integer(r, 0), text(r, 1), text(r, 2)));
+    });
+}
+
 }  // namespace detail
 
 // Every invariant the file breaks, each as one readable line.
@@ -552,6 +598,10 @@ inline std::vector<std::string> broken_invariants(db::Database& db, const Facts&
     detail::check_postings(c, out);
     detail::check_matches(c, out);
     detail::check_open_bill_totals(c, out);
+    detail::check_late_fees(c, out);
+    detail::check_time_billing(c, out);
+    detail::check_trips(c, out);
+    out.insert(out.end(), facts.step_faults.begin(), facts.step_faults.end());
     return out;
 }
 

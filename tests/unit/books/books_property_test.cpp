@@ -12,7 +12,12 @@
 // the batch and that batch's operations, so it replays on its own.
 #include "commands/registry.hpp"
 #include "core/json_write.hpp"
+#include "services/banking/simplefin_format.hpp"
+#include "services/banking/simplefin_import.hpp"
+#include "services/banking/simplefin_store.hpp"
+#include "services/collections/recurring_invoice_service.hpp"
 #include "services/company/company_file.hpp"
+#include "services/company/settings_service.hpp"
 #include "unit/books/books_checker.hpp"
 #include "unit/db_test_support.hpp"
 
@@ -81,7 +86,7 @@ public:
     }
 
     void step() {
-        switch (uniform(0, 24)) {
+        switch (uniform(0, 31)) {
             case 0:
                 create_customer();
                 break;
@@ -147,6 +152,27 @@ public:
                 break;
             case 23:
                 import_documents();
+                break;
+            case 25:
+                late_fee_step();
+                break;
+            case 26:
+                reminder_step();
+                break;
+            case 27:
+                recurring_step();
+                break;
+            case 28:
+                bill_time();
+                break;
+            case 29:
+                create_trip();
+                break;
+            case 30:
+                draft_sales_tax_filing();
+                break;
+            case 31:
+                feed_import();
                 break;
             default:
                 create_budget_item();
@@ -577,6 +603,224 @@ private:
                                       {"period_end", "2025-12-31"},
                                       {"budgeted_amount", money_figure()}}}});
     }
+
+    // ---- collections, time, mileage, sales tax and the bank feed ---------
+    // Fees on (a percent or a flat fee), then one invoice's fee or the run's.
+    void late_fee_step() {
+        if (!late_fees_on_) {
+            auto settings = company::load_company_settings(*db_);
+            if (!settings) return;
+            settings->late_fee_enabled = true;
+            settings->late_fee_type = chance(50) ? "percent" : "flat";
+            settings->late_fee_value = chance(50) ? 1.5 : 12.345;
+            settings->late_fee_grace_days = uniform(0, 10);
+            late_fees_on_ = company::update_company_settings(*db_, *settings).has_value();
+            log_.push_back(fmt::format("late fees on: {}", late_fees_on_));
+        }
+        if (chance(70)) {
+            if (std::int64_t id = any_of("SELECT id FROM invoices"))
+                call("apply_invoice_late_fee", {{"invoiceId", id}});
+        } else {
+            call("process_pending_late_fees", json::Value::object());
+        }
+    }
+
+    void reminder_step() {
+        if (std::int64_t id = any_of("SELECT id FROM invoices"); id && chance(70))
+            call("send_payment_reminder", {{"invoiceId", id}});
+        else call("process_pending_reminders", json::Value::object());
+    }
+
+    // A template of a line or two, taxed or not and discounted or not, and
+    // its generation on a day of the year (the service with that day given,
+    // as the run gives it; nothing is mailed without a session key).
+    void recurring_step() {
+        std::int64_t customer = any_of("SELECT id FROM customers");
+        if (!customer) return;
+        if (recurring_.empty() || chance(20)) {
+            json::Value lines = json::Value::array();
+            for (int i = 0, n = uniform(1, 2); i < n; ++i)
+                lines.push_back({{"description", fmt::format("Plan {}", i + 1)},
+                                 {"quantity", quantity()},
+                                 {"unit_price", money_figure()}});
+            json::Value t = {{"line_items", lines}, {"discount_percent", chance(30) ? 5.0 : 0.0}};
+            if (chance(50)) t["tax_rate_id"] = tax_rate();
+            RecurringInvoice r;
+            r.customer_id = customer;
+            r.start_date = date();
+            r.next_run_date = r.start_date;
+            r.template_data = json::to_text(t);
+            auto made = collections::create_recurring_invoice(*db_, r);
+            log_.push_back(fmt::format("create_recurring_invoice {} -> {}", r.template_data,
+                                       made ? "ok" : "refused: " + made.error().display()));
+            if (made && made->id) recurring_.push_back(*made->id);
+            if (recurring_.empty()) return;
+        }
+        const std::int64_t id = pick(recurring_);
+        const std::string today = date();
+        auto run = collections::generate_single_recurring_invoice(*db_, SessionKey{}, id, today);
+        log_.push_back(fmt::format("generate_single_recurring_invoice {} on {} -> {}", id, today,
+                                   run ? "ok" : "refused: " + run.error().display()));
+    }
+
+    // A rate of 8.25 % in a jurisdiction, made once.
+    std::int64_t tax_rate() {
+        if (!tax_rate_) {
+            jurisdiction_ = id_of(call("create_tax_jurisdiction", {{"jurisdiction",
+                                                                    {{"name", "State"},
+                                                                     {"jurisdiction_type", "state"},
+                                                                     {"tax_rate", 8.25},
+                                                                     {"is_active", true},
+                                                                     {"filing_frequency", "monthly"}}}}));
+            auto g = db_->lock();
+            if (g->execute("INSERT INTO tax_rates (name, rate, jurisdiction_id) VALUES ('State', 8.25, ?1)",
+                           jurisdiction_))
+                tax_rate_ = g->last_insert_rowid();
+        }
+        return tax_rate_;
+    }
+
+    // Time entries, and an invoice of the unbilled ones as the time screen
+    // hands them over (the hours to the cent, the rate, the unrounded
+    // worth); now and then another customer's, a non-billable or a billed
+    // entry among them. An invoice made of them charges what they are worth.
+    void bill_time() {
+        std::int64_t customer = any_of("SELECT id FROM customers");
+        if (!customer) return;
+        for (int i = uniform(1, 3); i > 0; --i) {
+            json::Value e = {
+                {"entry_date", date()}, {"duration_minutes", uniform(1, 600)}, {"is_billable", chance(85)}};
+            if (chance(80)) e["customer_id"] = chance(85) ? customer : any_of("SELECT id FROM customers");
+            if (chance(90)) e["hourly_rate"] = pick<double>({100, 75, 62.5, 33.33, 0});
+            call("create_time_entry", {{"entry", e}});
+        }
+        const std::string sql = chance(80)
+                                    ? "SELECT id FROM time_entries WHERE is_billed = 0 AND is_billable = 1 "
+                                      "AND (customer_id IS NULL OR customer_id = ?1) ORDER BY id DESC LIMIT 3"
+                                    : "SELECT id FROM time_entries WHERE ?1 IS NOT NULL ORDER BY random() LIMIT 2";
+        std::vector<std::int64_t> chosen = ids(sql, customer);
+        if (chosen.empty()) return;
+        json::Value lines = json::Value::array(), entry_ids = json::Value::array();
+        Money worth;
+        for (std::int64_t id : chosen) {
+            json::Value e = read("get_time_entry", id);
+            if (!e.is_object()) return;
+            const double hours = e["duration_minutes"].get<double>() / 60.0;
+            const double rate = e["hourly_rate"].is_number() ? e["hourly_rate"].get<double>() : 0.0;
+            worth += Money::round(hours * rate);
+            lines.push_back({{"description", fmt::format("Time {}", id)},
+                             {"quantity", std::round(hours * 100) / 100},
+                             {"unit_price", rate},
+                             {"line_total", std::round(hours * rate * 100) / 100},
+                             {"line_order", lines.size() + 1}});
+            entry_ids.push_back(id);
+        }
+        json::Value inv = {{"invoice_number", fmt::format("INV-{}", ++numbered_)},
+                           {"customer_id", customer},
+                           {"invoice_date", date()},
+                           {"due_date", date()},
+                           {"status", chance(70) ? "sent" : "draft"},
+                           {"line_items", lines}};
+        Reply r = call("create_invoice", {{"invoice", inv}, {"timeEntryIds", entry_ids}});
+        if (!r.ok) return;
+        const json::Value made = json::Value::parse(r.text);
+        invoice_forms_[made["id"].get<std::int64_t>()] = made;
+        if (made["subtotal"].get<double>() != worth.units())
+            facts_.step_faults.push_back(fmt::format("invoice {} of time charges {} for time worth {:.2f}",
+                                                     made["id"].get<std::int64_t>(), made["subtotal"].get<double>(),
+                                                     worth.units()));
+    }
+
+    // A trip of any miles the drawing gives (huge ones among them): the
+    // summary still adds up what was kept.
+    void create_trip() {
+        const double miles = money_figure(), rate = 0.7;
+        call("create_mileage_entry", {{"entry",
+                                       {{"entry_date", date()},
+                                        {"starting_location", "Office"},
+                                        {"ending_location", "Client"},
+                                        {"distance", miles},
+                                        {"rate_per_mile", rate},
+                                        {"total_amount", miles * rate}}}});
+        Reply summary = call("get_mileage_summary", {{"filter", json::Value::object()}});
+        const json::Value s = summary.ok ? json::Value::parse(summary.text) : json::Value();
+        if (!s.is_object() || !s["total_miles"].is_number() || !s["total_amount"].is_number())
+            facts_.step_faults.push_back("the mileage summary has no totals: " + summary.text);
+    }
+
+    // A month's filing drafted and now and then kept: its gross is the
+    // issued sales of the month, drafts and void invoices left out.
+    void draft_sales_tax_filing() {
+        if (!tax_rate()) return;
+        const int month = uniform(1, 12);
+        const std::string start = fmt::format("2025-{:02}-01", month), end = fmt::format("2025-{:02}-31", month);
+        Reply r = call("generate_sales_tax_filing_report",
+                       {{"jurisdictionId", jurisdiction_}, {"periodStart", start}, {"periodEnd", end}});
+        if (!r.ok) return;
+        json::Value filing = json::Value::parse(r.text);
+        test::books::detail::Wide issued = 0;
+        {
+            auto g = db_->lock();
+            for (double v : g->query_all(
+                                 "SELECT subtotal FROM invoices WHERE invoice_date >= ?1 AND invoice_date <= ?2 "
+                                 "AND status NOT IN ('draft', 'void')",
+                                 [](const db::Row& row) { return row.get<double>(0); }, start, end)
+                                .value_or(std::vector<double>{}))
+                issued += test::books::detail::micros(v);
+        }
+        if (test::books::detail::micros(filing["gross_sales"].get<double>()) != issued)
+            facts_.step_faults.push_back(fmt::format("the filing of {} counts gross sales {} for issued sales {}",
+                                                     start, filing["gross_sales"].get<double>(),
+                                                     test::books::detail::shown(issued)));
+        if (chance(40)) call("create_sales_tax_filing", {{"filing", filing}});
+    }
+
+    // One reply of the bank feed, parsed and imported as the sync does
+    // after its request (no peer: the request adds nothing the books see).
+    // The feed writes bank rows and posts nothing.
+    void feed_import() {
+        if (!feed_mapping_) {
+            SimplefinAccountMapping m;
+            m.simplefin_account_id = "ACT-1";
+            m.simplefin_account_name = "Feed";
+            m.bank_account_id = bank_account_;
+            m.is_active = true;
+            auto id = banking::create_simplefin_mapping(*db_, m);
+            if (!id) return;
+            m.id = *id;
+            feed_mapping_ = m;
+        }
+        std::string txns;
+        for (int i = uniform(1, 4); i > 0; --i)
+            txns += fmt::format(R"({}{{"id":"T{}","posted":{},"amount":"{:.2f}","description":"Feed {}"}})",
+                                txns.empty() ? "" : ",", uniform(1, 50), 1735700000 + uniform(0, 300) * 86400,
+                                chance(50) ? money_figure() : -money_figure(), uniform(1, 9));
+        const std::string reply = fmt::format(
+            R"({{"accounts":[{{"id":"ACT-1","name":"Feed","currency":"USD","balance":"{:.2f}","balance-date":1735700000,"transactions":[{}]}}]}})",
+            money_figure(), txns);
+        auto set = banking::simplefin_account_set_from_json(reply);
+        if (!set) {
+            log_.push_back("feed reply not read: " + set.error());
+            return;
+        }
+        const auto posted = [&] {
+            auto g = db_->lock();
+            return g
+                ->query_value<std::int64_t>("SELECT (SELECT COUNT(*) FROM journal_entries) * 1000000 + "
+                                            "(SELECT COUNT(*) FROM journal_entry_lines)")
+                .value_or(-1);
+        };
+        const std::int64_t before = posted();
+        auto result = banking::import_simplefin_transactions(*db_, *set, {*feed_mapping_});
+        log_.push_back(fmt::format("simplefin import {} -> {} imported, {} errors", reply, result.transactions_imported,
+                                   result.errors.size()));
+        if (posted() != before) facts_.step_faults.push_back("the bank feed's import posted to the ledger");
+    }
+
+    bool late_fees_on_ = false;
+    std::vector<std::int64_t> recurring_;
+    std::int64_t jurisdiction_ = 0, tax_rate_ = 0;
+    std::optional<SimplefinAccountMapping> feed_mapping_;
 
     test::TempDir dir_;
     std::shared_ptr<db::Database> db_;

@@ -50,6 +50,23 @@ TEST_F(LateFeeTest, FeeRuleOnTheBalanceDue) {
     }
 }
 
+// A percent fee is taken on what is still owed, never on the total.
+TEST_F(LateFeeTest, APercentFeeOnAPartlyPaidInvoiceIsTakenOnItsBalance) {
+    late_fees("percent", 1.5);
+    Invoice inv = issued(1000, "2026-03-01");
+    ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 400)));
+    auto r = collections::apply_late_fee(*db, *inv.id, "2026-03-10");
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->late_fee_amount, 9.00);  // 1.5 % of 600, not of 1000
+    EXPECT_EQ(r->new_balance_due, 609.00);
+    Invoice after = stored(*inv.id);
+    EXPECT_EQ(after.total, 1009.00);
+    EXPECT_EQ(after.amount_paid, 400.00);
+    EXPECT_EQ(after.balance_due, 609.00);
+    EXPECT_THAT(fee_entry_lines(), ElementsAre("1100:9.00:0.00", "4200:0.00:9.00"));
+    EXPECT_EQ(balance("1100"), 609.00);
+}
+
 TEST_F(LateFeeTest, CandidatesByGraceDaysAndOpenIssuedOnly) {
     late_fees("flat", 10, 5);
     Invoice due = issued(100, "2026-03-01");

@@ -144,6 +144,27 @@ TEST_F(RecurringInvoiceTest, PreviewAndGeneratedInvoiceAgreeOnTheFigures) {
     EXPECT_EQ(balance("1100"), 194.85);
 }
 
+// One rule for both: the same lines at the same rate and discount give the
+// same figures whether generated or made by hand.
+TEST_F(RecurringInvoiceTest, AGeneratedInvoiceHasTheFiguresOfTheSameInvoiceByHand) {
+    const auto tax = tax_rate(8.25);
+    RecurringInvoice r = make("2026-03-15", fmt::format(R"({{"line_items": [
+        {{"description": "Design", "quantity": 2, "unit_price": 120}},
+        {{"description": "Prints", "quantity": 1, "unit_price": 45.5}}], "discount_percent": 5, "tax_rate_id": {}}})",
+                                                        tax));
+    auto generated = collections::preview_recurring_invoice(*db, *r.id, "2026-03-01");
+    ASSERT_TRUE(generated) << generated.error().display();
+    // The page's taxes: 8.25 % of 240.00 and of 45.50, to the cent.
+    Invoice by_hand =
+        created(invoice(InvoiceStatus::draft, {line("Design", 2, 120, 19.80), line("Prints", 1, 45.5, 3.75)}, 5));
+    for (const Invoice* inv : {&*generated, &by_hand}) {
+        EXPECT_EQ(inv->subtotal, 285.50);
+        EXPECT_EQ(inv->discount_amount, 14.28);
+        EXPECT_EQ(inv->tax_amount, 22.37);  // 23.55 less 5 %
+        EXPECT_EQ(inv->total, 293.59);
+    }
+}
+
 TEST_F(RecurringInvoiceTest, ProcessingTakesEachDueTemplateOnce) {
     const std::string today = utc_today();
     RecurringInvoice broken = make(today, R"({"line_items": []})");

@@ -12,8 +12,8 @@ namespace {
 
 class InvoiceLedgerTest : public test::InvoiceTest {
 protected:
-    // INV-1000: 100 less 10 % plus 7.20 tax.
-    Invoice standard(InvoiceStatus status) { return invoice(status, {line("Consulting", 1, 100, 7.20)}, 10); }
+    // INV-1000: 100 less 10 %, plus its 8.00 of tax less 10 %: 7.20.
+    Invoice standard(InvoiceStatus status) { return invoice(status, {line("Consulting", 1, 100, 8.00)}, 10); }
 
     std::int64_t jurisdiction(const std::string& name) {
         return exec(fmt::format("INSERT INTO tax_jurisdictions (name, tax_rate) VALUES ('{}', 8.25)", name));
@@ -115,9 +115,10 @@ TEST_F(InvoiceLedgerTest, AnEditKeepsAFittingEntryAndRepostsOneThatNoLongerFits)
         EXPECT_TRUE(r) << r.error().display();
         return stored(*inv.id).journal_entry_id.value_or(0);
     };
-    // 97.204 is 97.20 to the half cent.
-    EXPECT_EQ(edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_input(7.204); }), first);
-    std::int64_t second = edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_cents(721); });
+    // A tax of 8.004 is 8.00 to the half cent.
+    EXPECT_EQ(edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_input(8.004); }), first);
+    // 8.01 less 10 % is 7.21.
+    std::int64_t second = edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_cents(801); });
     EXPECT_NE(second, first);
     EXPECT_THAT(entries(), ElementsAre("Invoice INV-1000 - Sales|2025-03-01", "Reversal of Invoice INV-1000|2025-03-01",
                                        "Invoice INV-1000 - Sales|2025-03-01"));
@@ -232,8 +233,9 @@ TEST_F(InvoiceLedgerTest, ComputedFiguresAreRoundedOnceToTheCent) {
     const Case cases[] = {
         // 1.5 x 285.16 less 10 % is 384.966.
         {1.5, 285.16, 10, 0, 0, 384.97, 384.97, 0, 384.97},
-        // 12.5 % off 100.01 is 12.50125; a page's tax of 1.005 is 1.01.
-        {1, 100.01, 0, 1.005, 12.5, 101.02, 100.01, 12.50, 88.52},
+        // 12.5 % off 100.01 is 12.50125; a page's tax of 1.005 is 1.01,
+        // and 12.5 % off it 0.88375.
+        {1, 100.01, 0, 1.005, 12.5, 101.02, 100.01, 12.50, 88.39},
         {3, 0.1, 0, 0, 0, 0.30, 0.30, 0, 0.30},
     };
     for (const auto& c : cases) {
@@ -248,6 +250,53 @@ TEST_F(InvoiceLedgerTest, ComputedFiguresAreRoundedOnceToTheCent) {
         EXPECT_EQ(s.total, c.total);
         EXPECT_EQ(s.balance_due, c.total);
         EXPECT_NEAR(balance("1100"), value<double>("SELECT TOTAL(total) FROM invoices"), 1e-6);
+    }
+}
+
+// Tax is owed on the price charged: the invoice's discount comes off each
+// taxed line's tax, the last taxed line taking what rounding leaves, and the
+// tax rows and 2200 hold what the invoice charges.
+TEST_F(InvoiceLedgerTest, TheInvoiceDiscountComesOffTheTaxToo) {
+    const std::int64_t ohio = jurisdiction("Ohio");
+    const std::int64_t oh = rate("OH", ohio);
+    struct Case {
+        double discount_percent;
+        double subtotal, discount, tax, total;
+        std::vector<std::string> line_taxes;  // as sent: the lines keep them
+    };
+    // 240.00 taxed 19.80, 45.50 taxed 3.75, 100.00 untaxed (last).
+    const Case cases[] = {
+        {0, 385.50, 0, 23.55, 409.05, {"19.80", "3.75", "0.00"}},
+        // 19.80 x 0.95 = 18.81; 23.55 x 0.95 = 22.3725, so 22.37 and the
+        // last taxed line 3.56: the untaxed line stays untaxed.
+        {5, 385.50, 19.28, 22.37, 388.59, {"19.80", "3.75", "0.00"}},
+        {100, 385.50, 385.50, 0, 0, {"19.80", "3.75", "0.00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.discount_percent);
+        // Nothing charged has nothing to post: that one stays a draft.
+        Invoice inv = invoice(c.total == 0 ? InvoiceStatus::draft : InvoiceStatus::sent,
+                              {line("Design", 2, 120, 19.80), line("Prints", 1, 45.50, 3.75), line("Advice", 1, 100)},
+                              c.discount_percent);
+        inv.line_items[0].tax_rate_id = oh;
+        inv.line_items[1].tax_rate_id = oh;
+        Invoice s = stored(*created(inv).id);
+        EXPECT_EQ(s.subtotal, c.subtotal);
+        EXPECT_EQ(s.discount_amount, c.discount);
+        EXPECT_EQ(s.tax_amount, c.tax);
+        EXPECT_EQ(s.total, c.total);
+        std::vector<std::string> taxes;
+        for (const auto& l : s.line_items) taxes.push_back(fmt::format("{:.2f}", l.tax_amount.units()));
+        EXPECT_EQ(taxes, c.line_taxes);
+        if (c.total == 0) continue;
+        EXPECT_THAT(lines_of(*s.journal_entry_id), ElementsAre(fmt::format("1100:{:.2f}:0.00", c.total),
+                                                               fmt::format("4000:0.00:{:.2f}", c.subtotal - c.discount),
+                                                               fmt::format("2200:0.00:{:.2f}", c.tax)));
+        EXPECT_EQ(value<double>("SELECT TOTAL(tax_amount) FROM sales_tax_collected WHERE invoice_id = ?1", *s.id),
+                  c.tax);
+        // A save of the stored invoice takes the discount off once, not again.
+        ASSERT_TRUE(sales::update_invoice(*db, s));
+        EXPECT_EQ(stored(*s.id).total, c.total);
     }
 }
 

@@ -355,8 +355,9 @@ TEST_F(SalesTaxCommandsTest, PeriodFiguresAndDraftFiling) {
     for (const char* k : {"gross_sales", "taxable_sales", "exempt_sales", "tax_collected", "tax_due", "adjustments"})
         EXPECT_EQ(empty[k], 0) << k;
 
-    // Gross sales: the nets of every invoice not void, drafts and the last
-    // day included, never the tax in the totals.
+    // Gross sales: the nets of the issued invoices (a draft is no sale, a
+    // void one is undone), the last day included, never the tax in the
+    // totals: the sent and the paid one.
     std::int64_t a = invoice("2025-01-01", "sent", 100.10, 108.36);
     std::int64_t b = invoice("2025-01-31", "draft", 50.20, 50.20);
     invoice("2025-01-15", "void", 1000, 1000);
@@ -370,9 +371,9 @@ TEST_F(SalesTaxCommandsTest, PeriodFiguresAndDraftFiling) {
     exec(fmt::format("UPDATE tax_jurisdictions SET is_active = 0 WHERE id = {}", gone));
 
     json::Value rep = report("2025-01-01", "2025-01-31");
-    EXPECT_EQ(rep["total_gross_sales"], 350.30);
+    EXPECT_EQ(rep["total_gross_sales"], 300.10);
     EXPECT_EQ(rep["total_taxable_sales"], 400.10);
-    EXPECT_EQ(rep["total_exempt_sales"], -49.80);
+    EXPECT_EQ(rep["total_exempt_sales"], -100.00);
     EXPECT_EQ(rep["total_tax_collected"], 26.51);
     std::vector<std::string> lines;
     for (const auto& l : rep["jurisdictions"])
@@ -384,14 +385,14 @@ TEST_F(SalesTaxCommandsTest, PeriodFiguresAndDraftFiling) {
 
     // Each draft: the same gross, its own taxable, the rest exempt.
     json::Value oh = draft(ohio, "2025-01-01", "2025-01-31");
-    EXPECT_EQ(oh["gross_sales"], 350.30);
+    EXPECT_EQ(oh["gross_sales"], 300.10);
     EXPECT_EQ(oh["taxable_sales"], 200.10);
-    EXPECT_EQ(oh["exempt_sales"], 150.20);
+    EXPECT_EQ(oh["exempt_sales"], 100.00);
     EXPECT_EQ(oh["tax_collected"], 16.51);
     EXPECT_EQ(oh["tax_due"], 16.51);
     json::Value ck = draft(cook, "2025-01-01", "2025-01-31");
-    EXPECT_EQ(ck["gross_sales"], 350.30);
-    EXPECT_EQ(ck["exempt_sales"], 150.30);
+    EXPECT_EQ(ck["gross_sales"], 300.10);
+    EXPECT_EQ(ck["exempt_sales"], 100.10);
     // An inactive jurisdiction still drafts; an unknown one is not found.
     EXPECT_EQ(draft(gone, "2025-01-01", "2025-01-31")["tax_collected"], 1);
     EXPECT_EQ(call("generate_sales_tax_filing_report",
@@ -407,11 +408,11 @@ TEST_F(SalesTaxCommandsTest, PeriodFiguresAndDraftFiling) {
     invoice("2025-01-05", "sent", 999, 999);
     ASSERT_TRUE(record(a, ohio, 1, 1, "2025-01-05").ok);
     json::Value stored = call_ok("get_sales_tax_filing", fmt::format(R"({{"id": {}}})", kept));
-    EXPECT_EQ(stored["gross_sales"], 350.30);
+    EXPECT_EQ(stored["gross_sales"], 300.10);
     EXPECT_EQ(stored["tax_collected"], 16.51);
     EXPECT_EQ(stored["tax_due"], 11.51);
     EXPECT_EQ(stored["adjustments"], -5);
-    EXPECT_NE(draft(ohio, "2025-01-01", "2025-01-31")["gross_sales"], 350.30);
+    EXPECT_NE(draft(ohio, "2025-01-01", "2025-01-31")["gross_sales"], 300.10);
 
     // No active jurisdiction: no lines, the gross all exempt.
     exec("UPDATE tax_jurisdictions SET is_active = 0");
@@ -479,11 +480,17 @@ TEST_F(SalesTaxCommandsTest, DeadlinesOnAGivenClock) {
     // Through the command: the database's own clock, 30 days when absent.
     EXPECT_EQ(call_ok("get_upcoming_sales_tax_filings", "{}"),
               call_ok("get_upcoming_sales_tax_filings", R"({"daysAhead": 30})"));
-    // A date the engine cannot read passes the text filter but has no days.
+    // A stored date that is not a date has no days to count: it is passed
+    // over, and the others are listed as before.
     jurisdiction("Bad", R"({"next_filing_date": "2025-02-30x"})");
-    auto bad = sales_tax::list_upcoming_filings(*db, 30, now);
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().kind, AppError::Kind::Database);
+    for (const char* stored : {"'2025-3-1'", "'soon'", "''", "2460000.5"}) {
+        const std::int64_t id = jurisdiction(fmt::format("Bad {}", stored));
+        exec(fmt::format("UPDATE tax_jurisdictions SET next_filing_date = {} WHERE id = {}", stored, id));
+    }
+    auto passed_over = sales_tax::list_upcoming_filings(*db, 30, now);
+    ASSERT_TRUE(passed_over) << passed_over.error().display();
+    EXPECT_EQ(passed_over->size(), 5u);
+    EXPECT_TRUE(call("get_upcoming_sales_tax_filings", "{}").ok);
 }
 
 }  // namespace

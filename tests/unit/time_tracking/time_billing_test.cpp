@@ -87,6 +87,80 @@ TEST_F(TimeBillingTest, AnInvoiceBillsItsEntriesOnce) {
     EXPECT_TRUE(call("create_invoice", invoice_args("null")).ok) << "the ids are optional";
 }
 
+// An entry at its own rate, handed over as the time screen hands it: the
+// hours to the cent as the quantity, the rate as the price.
+TEST_F(TimeBillingTest, ALineHandedOverFromTimeIsWorthItsMinutes) {
+    struct Case {
+        int minutes;
+        double rate;
+        double quantity, price;  // as the line is sent
+        double line_total;
+    };
+    const Case cases[] = {
+        {50, 100, 0.83, 100, 83.33},  // not the 83.00 of 0.83 hours
+        {20, 75, 0.33, 75, 25.00},    // not 24.75
+        {90, 100, 1.5, 100, 150.00},  // whole quarters: no difference
+        {50, 100, 1, 100, 100.00},    // a line changed on the form is priced as it reads
+        {50, 100, 0.83, 90, 74.70},   // a price changed on the form: likewise
+    };
+    for (const auto& c : cases) {
+        const std::int64_t id = entry(fmt::format(R"("customer_id": {}, "entry_date": "2026-03-01",
+            "duration_minutes": {}, "hourly_rate": {})",
+                                                  customer_id, c.minutes, c.rate));
+        const std::string args = fmt::format(
+            R"({{"invoice": {{"invoice_number": "", "customer_id": {}, "invoice_date": "2026-03-02",
+            "due_date": "2026-04-01", "status": "sent", "line_items": [
+            {{"description": "Other", "quantity": 2, "unit_price": 10, "line_order": 1}},
+            {{"description": "Time", "quantity": {}, "unit_price": {}, "line_order": 2}}]}}, "timeEntryIds": [{}]}})",
+            customer_id, c.quantity, c.price, id);
+        Value inv = call_ok("create_invoice", args);
+        ASSERT_TRUE(inv.is_object()) << c.minutes;
+        EXPECT_EQ(inv["line_items"][1]["quantity"], c.quantity);
+        EXPECT_EQ(inv["line_items"][1]["line_total"], c.line_total) << c.minutes << " at " << c.rate;
+        EXPECT_EQ(inv["subtotal"], 20 + c.line_total) << "the subtotal is its lines'";
+        EXPECT_EQ(inv["total"], 20 + c.line_total);
+        const auto receivable =
+            value<double>("SELECT debit_amount FROM journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+                          "WHERE a.account_number = '1100' AND l.journal_entry_id = ?1",
+                          inv["journal_entry_id"].get<std::int64_t>());
+        EXPECT_EQ(receivable, 20 + c.line_total) << "the entry follows the line";
+        // An edit of the invoice keeps the line's worth.
+        Value stored = call_ok("get_invoice", fmt::format(R"({{"id": {}}})", inv["id"].get<std::int64_t>()));
+        stored["notes"] = "edited";
+        Value updated = sent("update_invoice", "invoice", stored.dump());
+        EXPECT_EQ(updated["line_items"][1]["line_total"], c.line_total) << "after an edit: " << c.minutes;
+        EXPECT_EQ(updated["total"], 20 + c.line_total);
+    }
+}
+
+TEST_F(TimeBillingTest, OnlyBillableTimeOfTheInvoicesCustomerIsBilled) {
+    const std::int64_t other_customer = company("Globex");
+    const std::int64_t unbillable = entry(fmt::format(
+        R"("customer_id": {}, "entry_date": "2026-03-01", "duration_minutes": 30, "is_billable": false)", customer_id));
+    const std::int64_t others =
+        entry(fmt::format(R"("customer_id": {}, "entry_date": "2026-03-01", "duration_minutes": 30)", other_customer));
+    const std::int64_t nobodys = entry(R"("entry_date": "2026-03-01", "duration_minutes": 30)");
+    const std::int64_t ours = billable(30);
+    const std::string before = written();
+    struct Case {
+        std::string ids, text;
+    };
+    const Case refusals[] = {
+        {fmt::format("[{}, {}]", ours, unbillable),
+         fmt::format("Validation error: Time entry {} is not billable", unbillable)},
+        {fmt::format("[{}, {}]", ours, others),
+         fmt::format("Validation error: Time entry {} belongs to another customer", others)},
+    };
+    for (const auto& c : refusals) {
+        Reply r = invoice(c.ids, "sent");
+        EXPECT_EQ(r.text, c.text) << c.ids;
+        EXPECT_EQ(written(), before) << "a refused invoice changes nothing: " << c.ids;
+    }
+    // An entry without a customer goes on any customer's invoice.
+    const std::int64_t inv = invoiced(fmt::format("[{}, {}]", ours, nobodys));
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM time_entries WHERE invoice_id = ?1", inv), 2);
+}
+
 TEST_F(TimeBillingTest, VoidAndDeleteGiveTheTimeBack) {
     const std::int64_t a = billable(60), b = billable(45);
     const std::int64_t draft = invoiced(fmt::format("[{}]", a));

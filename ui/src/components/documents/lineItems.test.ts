@@ -45,7 +45,8 @@ describe('line arithmetic', () => {
   it('leaves the invoice discount out of the editor total but not the document total', () => {
     const l = chooseRate(changeLine(newLine(0), 'unit_price', '100', rates), 7, rates)
     expect(lineSums([l]).total).toBeCloseTo(108.25, 10)
-    expect(documentTotals([l], 10).total).toBeCloseTo(98.25, 10)
+    // 100 less 10 %, and 8.25 of tax less 10 % (7.425, to the cent 7.43).
+    expect(documentTotals([l], 10).total).toBe(97.43)
   })
 
   it('warns of an oversell of a tracked product, and picking a product clears the service', () => {
@@ -77,5 +78,34 @@ describe('the rate a picked item starts with', () => {
     const service = { id: 2, name: 'Survey', default_price: 200 } as ServiceSummary
     expect(chooseService(newLine(0), service, withDefault, true)).toMatchObject({ tax_rate_id: 3, tax_amount: 10 })
     expect(chooseService(newLine(0), service, rates, true).tax_rate_id).toBeNull()
+  })
+})
+
+// The same figures the back end gives for the same lines (its invoice totals
+// test): tax is owed on the price charged, so the invoice discount comes off
+// the tax as well, each figure rounded once.
+describe('document totals as the back end computes them', () => {
+  const line = (quantity: number, unit_price: number, tax_amount: number, line_total = quantity * unit_price + tax_amount) => ({
+    ...newLine(0),
+    quantity,
+    unit_price,
+    tax_amount,
+    line_total,
+  })
+  const taxedAndNot = [line(2, 120, 19.8), line(1, 45.5, 3.75), line(1, 100, 0)]
+  it.each([
+    { discount: 0, subtotal: 385.5, discount_amount: 0, tax_amount: 23.55, total: 409.05 },
+    { discount: 5, subtotal: 385.5, discount_amount: 19.28, tax_amount: 22.37, total: 388.59 },
+    { discount: 100, subtotal: 385.5, discount_amount: 385.5, tax_amount: 0, total: 0 },
+  ])('$discount % off taxed and untaxed lines', ({ discount, ...figures }) => {
+    expect(documentTotals(taxedAndNot, discount)).toEqual(figures)
+  })
+
+  it('takes a line handed over from time at its total: 50 minutes at 100 are 83.33, not 0.83 × 100', () => {
+    const time = line(0.83, 100, 0, 83.33)
+    expect(lineSums([time, line(2, 10, 0)]).subtotal).toBe(103.33)
+    expect(documentTotals([time], 0)).toEqual({ subtotal: 83.33, tax_amount: 0, discount_amount: 0, total: 83.33 })
+    // Once changed on the form the line is priced as it reads.
+    expect(documentTotals([changeLine(time, 'quantity', '1', rates)], 0).subtotal).toBe(100)
   })
 })

@@ -4,8 +4,7 @@
  * totals and the document's sums from them.
  */
 import type { Product, ServiceSummary, TaxRate } from '@/generated/records'
-import { roundHalfUp } from '@/services/decimal'
-import { sumAmounts } from '@/services/decimal'
+import { roundHalfUp, sumAmounts } from '@/services/decimal'
 
 /** A line as the editor holds it (the fields invoice and estimate lines share). */
 export interface EditorLine {
@@ -108,17 +107,37 @@ export interface LineSums {
   total: number
 }
 
+/**
+ * What a line charges before tax, to the cent, as the back end prices it:
+ * quantity times price less the line's discount, except for a line handed
+ * over from time, which is worth its minutes (50 at 100: 83.33) rather than
+ * its hours to the cent times the rate (83.00). Such a line carries its
+ * worth as its total, within half a cent of hours per unit of price of what
+ * it reads; a total further off is stale and counts for nothing.
+ */
+export function chargedNet(l: Pick<EditorLine, 'quantity' | 'unit_price' | 'discount_percent' | 'line_total' | 'tax_amount'>): number {
+  const reads = lineNet(l)
+  const carried = sumAmounts([l.line_total, -(l.tax_amount || 0)])
+  const worth = Number.isFinite(l.line_total) && Math.abs(carried - reads) <= 0.005 * Math.abs(l.unit_price) ? carried : reads
+  return roundHalfUp(worth, 2)
+}
+
 export function lineSums(lines: EditorLine[]): LineSums {
-  const subtotal = sumAmounts(lines.map(lineNet))
-  const totalTax = sumAmounts(lines.map((l) => l.tax_amount))
+  const subtotal = sumAmounts(lines.map(chargedNet))
+  const totalTax = sumAmounts(lines.map((l) => roundHalfUp(l.tax_amount || 0, 2)))
   return { subtotal, totalTax, total: sumAmounts([subtotal, totalTax]) }
 }
 
-/** The document's sums from its lines and its own discount, which comes off the subtotal only. */
+/**
+ * The document's sums from its lines and its own discount, as the back end
+ * computes them: the discount comes off the subtotal and, since tax is owed
+ * on the price charged, off the lines' tax too, each rounded once.
+ */
 export function documentTotals(lines: EditorLine[], discountPercent: number) {
   const { subtotal, totalTax } = lineSums(lines)
-  const discount_amount = subtotal * (discountPercent / 100)
-  return { subtotal, tax_amount: totalTax, discount_amount, total: sumAmounts([subtotal, -discount_amount, totalTax]) }
+  const discount_amount = roundHalfUp(subtotal * (discountPercent / 100), 2)
+  const tax_amount = roundHalfUp(totalTax * (1 - discountPercent / 100), 2)
+  return { subtotal, tax_amount, discount_amount, total: sumAmounts([subtotal, -discount_amount, tax_amount]) }
 }
 
 /** The warning under a line that sells more of a tracked product than is on hand, or null. */

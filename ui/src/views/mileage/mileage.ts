@@ -1,4 +1,4 @@
-import type { Account, MileageEntry, MileageEntryFilterInput, MileageEntryStatus, Vehicle } from '@/generated/records'
+import type { Account, MileageEntry, MileageEntryFilterInput, MileageEntryStatus, MileageSummary, Vehicle } from '@/generated/records'
 import { today } from '@/services/dates'
 import { atField, type FieldProblem } from '@/services/useFormValidation'
 
@@ -111,4 +111,20 @@ export function tripToSend(t: TripForm): Record<string, unknown> {
 /** A stored text with a capital first letter. */
 export function capitalized(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1)
+}
+
+/**
+ * A summary the cards can show: every figure a finite number. Books that
+ * held trips too large to sum gave null totals, which the cards cannot
+ * show, so such a summary counts as failed and the list stands alone.
+ */
+export function usableSummary(s: MileageSummary | null | undefined): MileageSummary | null {
+  if (!s) return null
+  const figures = [s.total_entries, s.total_miles, s.total_amount, s.pending_count]
+  return figures.every((v) => typeof v === 'number' && Number.isFinite(v)) ? s : null
+}
+
+/** Miles with one decimal, or "-" for a figure that is not a number. */
+export function milesText(miles: number | null | undefined): string {
+  return typeof miles === 'number' && Number.isFinite(miles) ? miles.toFixed(1) : '-'
 }
