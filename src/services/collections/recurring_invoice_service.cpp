@@ -7,6 +7,7 @@
 #include "services/collections/collection_dates.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/email/document_email.hpp"
+#include "services/ledger/journal.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_service.hpp"
@@ -29,10 +30,16 @@ const std::string kSummarySelect = "SELECT " + db::column_list<RecurringInvoiceS
                                    " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id WHERE 1=1";
 
 constexpr const char* kInterval = "Interval count must be at least 1";
+constexpr const char* kIntervalTooLarge = "Interval is too large";
 
 Status validate_schedule(const RecurringInvoice& r) {
     // Below 1 the next run date never moves on, so every run issues again.
     if (r.interval_count < 1) return fail(AppError::validation(kInterval));
+    // Generation counts from its own day: the step must give a real date
+    // from today and from the next run the template names, if later.
+    std::string from = ledger::local_today();
+    if (parse_date(r.next_run_date) && r.next_run_date > from) from = r.next_run_date;
+    if (!next_run_date(from, r.frequency, r.interval_count)) return fail(AppError::validation(kIntervalTooLarge));
     return {};
 }
 
@@ -42,11 +49,24 @@ Result<InvoiceTemplate> read_template(const RecurringInvoice& r) {
     return std::move(*t);
 }
 
+// The template's tax rate as the lines may name it: none once the rate
+// has been deleted (the invoice's lines must name a rate that exists; it
+// counts as 0 either way).
+Result<std::optional<std::int64_t>> stored_tax_rate(db::Database& db, const InvoiceTemplate& t) {
+    if (!t.tax_rate_id) return std::optional<std::int64_t>();
+    auto g = db.lock();
+    auto found = TRY(g->query_optional(
+        "SELECT id FROM tax_rates WHERE id = ?1", [](const db::Row& row) { return row.get<std::int64_t>(0); },
+        *t.tax_rate_id));
+    return found;
+}
+
 // Lines, totals and dates of the invoice the template gives today. Each
 // line is taxed at the template's rate as a hand-made line is; the invoice
 // service's totals take the discount off the tax, as for any invoice.
 Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const InvoiceTemplate& t,
                               const CompanySettings& s, const std::string& today) {
+    const std::optional<std::int64_t> line_tax_rate = TRY(stored_tax_rate(db, t));
     Invoice inv;
     inv.customer_id = r.customer_id;
     inv.customer_name = r.customer_name;
@@ -66,7 +86,7 @@ Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const
         line.description = l.description;
         line.quantity = l.quantity;
         line.unit_price = l.unit_price;
-        line.tax_rate_id = t.tax_rate_id;
+        line.tax_rate_id = line_tax_rate;
         line.line_order = order++;
         inv.line_items.push_back(std::move(line));
     }
@@ -175,15 +195,27 @@ Status delete_recurring_invoice(db::Database& db, std::int64_t id) {
     return {};
 }
 
-std::string next_run_date(const std::string& from, RecurringFrequency frequency, std::int32_t n) {
+std::optional<std::string> next_run_date(const std::string& from, RecurringFrequency frequency, std::int32_t n) {
     using namespace std::chrono;
     const auto date = parse_date(from);
     if (!date) return from;
+    // Counted in 64 bits and held to the years a "YYYY-MM-DD" text writes;
+    // the calendar types would wrap a larger year into one long past.
+    constexpr long long kLastDay = 2932896;  // 9999-12-31 in days since 1970-01-01
+    constexpr long long kFirstDay = -719528;  // 0000-01-01
+    static_assert(sys_days{year{9999} / 12 / 31}.time_since_epoch().count() == kLastDay);
+    static_assert(sys_days{year{0} / 1 / 1}.time_since_epoch().count() == kFirstDay);
+    auto days_on = [&](long long step) -> std::optional<std::string> {
+        const long long day = sys_days{*date}.time_since_epoch().count() + step * n;
+        if (day > kLastDay) return std::nullopt;
+        if (day < kFirstDay) return from;
+        return format_date(add_days(*date, step * n));
+    };
     switch (frequency) {
         case RecurringFrequency::weekly:
-            return format_date(add_days(*date, 7LL * n));
+            return days_on(7);
         case RecurringFrequency::biweekly:
-            return format_date(add_days(*date, 14LL * n));
+            return days_on(14);
         case RecurringFrequency::monthly:
         case RecurringFrequency::quarterly:
         case RecurringFrequency::yearly:
@@ -193,9 +225,11 @@ std::string next_run_date(const std::string& from, RecurringFrequency frequency,
                              : frequency == RecurringFrequency::quarterly ? 3LL * n
                                                                           : 12LL * n;
     const long long index = static_cast<int>(date->year()) * 12LL + (static_cast<unsigned>(date->month()) - 1) + months;
-    const long long year = index >= 0 ? index / 12 : (index - 11) / 12;
-    const unsigned month = static_cast<unsigned>(index - year * 12) + 1;
-    const year_month_day next{std::chrono::year{static_cast<int>(year)}, std::chrono::month{month},
+    const long long y = index >= 0 ? index / 12 : (index - 11) / 12;
+    if (y > 9999) return std::nullopt;
+    if (y < 0) return from;  // an interval below 0 can count back past the first year
+    const unsigned month = static_cast<unsigned>(index - y * 12) + 1;
+    const year_month_day next{year{static_cast<int>(y)}, std::chrono::month{month},
                               std::chrono::day{std::min(static_cast<unsigned>(date->day()), 28U)}};
     return next.ok() ? format_date(next) : from;
 }
@@ -215,7 +249,14 @@ Result<RecurringInvoiceRunResult> generate_recurring_invoice(db::Database& db, c
     const InvoiceTemplate t = TRY(read_template(r));
     const CompanySettings s = TRY(company::load_company_settings(db));
     Invoice inv = TRY(build_invoice(db, r, t, s, today));
-    const std::string next = next_run_date(today, r.frequency, r.interval_count);
+    if (t.tax_rate_id && !inv.line_items.empty() && !inv.line_items.front().tax_rate_id)
+        fmt::print(stderr, "Recurring invoice {}: tax rate {} no longer exists; invoice generated without tax\n",
+                   r.id.value_or(0), *t.tax_rate_id);
+    // A template stored before its interval was checked: refused, not
+    // given a date that reads as due on every run.
+    const auto next_date = next_run_date(today, r.frequency, r.interval_count);
+    if (!next_date) return fail(AppError::validation(kIntervalTooLarge));
+    const std::string& next = *next_date;
     if (!r.id) return fail(AppError::validation("Recurring invoice missing ID"));
     const std::int64_t id = *r.id;
     Invoice saved;

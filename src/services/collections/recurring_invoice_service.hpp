@@ -12,6 +12,7 @@
 #include "models/settings.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ Result<RecurringInvoice> update_recurring_invoice(db::Database& db, const Recurr
 Status delete_recurring_invoice(db::Database& db, std::int64_t id);
 
 // The date after an invoice dated `from`: days or months on, the day of a
-// month capped at 28.
-std::string next_run_date(const std::string& from, RecurringFrequency frequency, std::int32_t interval_count);
+// month capped at 28; none when it would fall past 9999-12-31.
+std::optional<std::string> next_run_date(const std::string& from, RecurringFrequency frequency,
+                                         std::int32_t interval_count);
 
 // The invoice the template gives today, numbered as the settings stand;
 // nothing written.

@@ -55,11 +55,17 @@ Status validate_date(std::string_view value, std::string_view label) {
     return {};
 }
 
+bool has_control_char(std::string_view value) {
+    return std::any_of(value.begin(), value.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; });
+}
+
 Status validate_email(std::string_view value, std::string_view label) {
     if (utf8::is_blank(value)) return refuse(label, "cannot be empty");
     std::string_view t = utf8::trim(value);
     auto at = t.find('@');
-    bool ok = at != std::string_view::npos && t.find('@', at + 1) == std::string_view::npos && at > 0;
+    bool ok = !has_control_char(value) && at != std::string_view::npos &&
+              t.find('@', at + 1) == std::string_view::npos && at > 0;
     if (ok) {
         std::string_view domain = t.substr(at + 1);
         ok = !domain.empty() && domain.find('.') != std::string_view::npos;
@@ -80,9 +86,12 @@ Status validate_amount(double value, std::string_view label) {
 
 Status validate_amount(Money value, std::string_view label) {
     switch (value.fault()) {
-        case Money::Fault::range: return refuse(label, "is out of range");
-        case Money::Fault::fraction: return refuse(label, "must be in whole cents");
-        case Money::Fault::none: break;
+        case Money::Fault::range:
+            return refuse(label, "is out of range");
+        case Money::Fault::fraction:
+            return refuse(label, "must be in whole cents");
+        case Money::Fault::none:
+            break;
     }
     if (value.abs().cents() > Money::kMaxCents) return refuse(label, "is out of range");
     return {};

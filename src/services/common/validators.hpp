@@ -22,8 +22,13 @@ Status validate_not_empty(std::string_view value, std::string_view label);
 Status validate_date(std::string_view value, std::string_view label);
 
 // One "@" with text before it and a "." in the text after it, once the
-// value is trimmed.
+// value is trimmed, and no control character anywhere: an address goes
+// into mail headers, where a line break would start a header of its own.
 Status validate_email(std::string_view value, std::string_view label);
+
+// A byte below 0x20 other than tab (line breaks and NUL among them), or
+// DEL. A tab is white space within a header line.
+bool has_control_char(std::string_view value);
 
 // The value equals one of the allowed texts exactly.
 Status validate_one_of(std::string_view value, std::span<const std::string_view> allowed, std::string_view label);

@@ -104,7 +104,9 @@ Result<EmailSendResult> send_document_email(db::Database& db, const SendEmailReq
         EmailTemplate t = TRY(find_email_template_by_type(db, "invoice"));
         message = compose(r, t, invoice_template_data(inv, customer, company));
         if (r.attach_pdf) {
-            mail.attachment = TRY(build_invoice_pdf(db, r.entity_id));
+            // A draft goes out as sent (the send issues it), and says so.
+            const auto shown = inv.status == InvoiceStatus::draft ? std::optional(InvoiceStatus::sent) : std::nullopt;
+            mail.attachment = TRY(build_invoice_pdf(db, r.entity_id, shown));
             mail.attachment_name = fmt::format("invoice_{}.pdf", inv.invoice_number);
         }
     } else {

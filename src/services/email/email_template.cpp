@@ -27,6 +27,11 @@ constexpr int kMaxDepth = 100;
 // A template that would write more than this fails, so a few nested
 // partials cannot multiply into gigabytes.
 constexpr std::size_t kMaxOutput = 1u << 20;
+// Nor may it take more than this many steps (a node rendered, a value
+// looked up or built, counted by its members, an element iterated): nested
+// loops multiply the work without writing a byte, and a handful of them
+// would hold a send for minutes. The stored templates take a few hundred.
+constexpr std::size_t kMaxSteps = 200'000;
 
 struct Failure {};  // thrown inside this file only; the entry points catch it
 
@@ -721,6 +726,7 @@ private:
         for (const auto& n : p)
             if (auto* in = std::get_if<InlineNode>(&n.v)) partials_[in->name] = in->program;
         for (const auto& n : p) {
+            step(1);
             if (auto* t = std::get_if<TextNode>(&n.v)) {
                 emit(out, t->text);
             } else if (auto* m = std::get_if<MustacheNode>(&n.v)) {
@@ -733,6 +739,33 @@ private:
                 partial(*pa, stack, out, depth + 1);
             }
         }
+    }
+
+    void step(std::size_t n) {
+        steps_ += n;
+        if (steps_ > kMaxSteps) failed();
+    }
+
+    // A value's members, counted only as far as the budget still reaches.
+    std::size_t weight(const Json& v) const {
+        std::size_t n = 0;
+        const std::size_t cap = kMaxSteps - std::min(steps_, kMaxSteps) + 1;
+        std::vector<const Json*> todo{&v};
+        while (!todo.empty() && n < cap) {
+            const Json* j = todo.back();
+            todo.pop_back();
+            ++n;
+            if (j->is_structured())
+                for (const auto& e : *j) todo.push_back(&e);
+        }
+        return n;
+    }
+
+    // The value at a path, a copy: charged by its size.
+    Json fetch(const PathExpr& p, const std::vector<Frame>& stack) {
+        Json v = lookup_path(p, stack);
+        step(weight(v));
+        return v;
     }
 
     void emit(std::string& out, const std::string& text) {
@@ -792,12 +825,13 @@ private:
     }
 
     Json eval(const Expr& e, const std::vector<Frame>& stack, int depth) {
+        step(1);
         if (auto* l = std::get_if<Json>(&e.v)) return *l;
         if (auto* p = std::get_if<PathExpr>(&e.v)) {
             // A bare helper name as an argument is its call without arguments.
             if (!p->up && !p->data && p->parts.size() == 1 && is_helper(p->parts[0]))
                 return call_helper(CallExpr{p->parts[0], {}, {}}, stack, depth + 1);
-            return lookup_path(*p, stack);
+            return fetch(*p, stack);
         }
         return call_helper(std::get<CallExpr>(e.v), stack, depth + 1);
     }
@@ -874,7 +908,7 @@ private:
         }
         if (!m.call.name.empty() && is_helper(m.call.name)) return call_helper(m.call, stack, depth);
         if (!m.call.params.empty() || !m.call.hash.empty()) failed();  // an unknown helper
-        return lookup_path(*m.path, stack);
+        return fetch(*m.path, stack);
     }
 
     std::optional<Json> hash_value(const CallExpr& c, const std::string& key, const std::vector<Frame>& stack,
@@ -940,7 +974,7 @@ private:
         if (!b.call.params.empty() || !b.call.hash.empty()) failed();  // an unknown block helper
         // A section over a value: a list repeats, an object or other true
         // value becomes the context, a false one shows the else part.
-        Json v = lookup_path(*b.path, stack);
+        Json v = fetch(*b.path, stack);
         if (b.inverted) {
             maybe(truthy(v) ? b.inverse : b.program, stack, out, depth);
             return;
@@ -967,6 +1001,7 @@ private:
             data["first"] = i == 0;
             data["last"] = i + 1 == count;
             if (items.is_object()) data["key"] = it.key();
+            step(1);
             with_context(b.program, *it, std::move(data), stack, out, depth);
         }
     }
@@ -982,6 +1017,7 @@ private:
                 if (!ctx.is_object()) ctx = Json::object();
                 for (const auto& [k, v] : p.hash) ctx[k] = eval(*v, stack, depth);
             }
+            step(weight(ctx));
             with_context(body, ctx, Json::object(), stack, out, depth);
             return;
         }
@@ -992,6 +1028,7 @@ private:
     bool escape_;
     Partials partials_;
     std::size_t written_ = 0;
+    std::size_t steps_ = 0;
 };
 
 }  // namespace

@@ -7,8 +7,8 @@
 //
 // A template that does not compile, or whose rendering fails (an unknown
 // helper called with arguments, a missing partial, a wrong argument count,
-// nesting past 100 levels, a runaway output), comes back unchanged: the
-// caller sends it as it is.
+// nesting past 100 levels, an output past 1 MiB, work past a fixed number
+// of steps), comes back unchanged: the caller sends it as it is.
 #include <map>
 #include <optional>
 #include <string>

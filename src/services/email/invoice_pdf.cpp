@@ -31,6 +31,10 @@ constexpr double kPageHeightMm = 297.0;
 constexpr double kBottomMarginMm = 20.0;
 constexpr double kContinuedTopMm = 270.0;
 constexpr double kFooterMm = 15.0;
+// A description is set within 20 to 110 mm, clear of the quantities that
+// end at 130; its further lines are 4 mm apart.
+constexpr double kDescriptionWidthMm = 90.0;
+constexpr double kDescriptionLineMm = 4.0;
 
 // libharu reports through a handler; the last error is kept for the message.
 struct PdfErrors {
@@ -104,6 +108,24 @@ std::string cut_description(const std::string& d) {
     return d.substr(0, n) + "...";
 }
 
+// The words of a text, split at every run of white space.
+std::vector<std::string> split_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 0; i < text.size();) {
+        utf8::Decoded d = utf8::decode(text, i);
+        if (d.ok && utf8::is_white_space(d.cp)) {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word.append(text.substr(i, d.len));
+        }
+        i += d.len;
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
 class Layout {
 public:
     Layout(HPDF_Doc doc, std::string footer) : doc_(doc), footer_(std::move(footer)) {
@@ -129,6 +151,45 @@ public:
         HPDF_Page_SetFontAndSize(page_, font, static_cast<HPDF_REAL>(size));
         HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y_mm * kPointsPerMm), t.c_str());
         HPDF_Page_EndText(page_);
+    }
+
+    double width_mm(bool bold, double size, std::string_view utf8) const {
+        const std::string t = to_win_ansi(utf8);
+        if (t.empty()) return 0;
+        HPDF_TextWidth w = HPDF_Font_TextWidth(bold ? bold_ : regular_, reinterpret_cast<const HPDF_BYTE*>(t.data()),
+                                               static_cast<HPDF_UINT>(t.size()));
+        return w.width * size / 1000.0 / kPointsPerMm;
+    }
+
+    // The text in lines no wider than `width_mm`, broken between words, and
+    // inside a word (between characters) that is wider on its own.
+    std::vector<std::string> fit_lines(std::string_view utf8, double width_mm, bool bold, double size) const {
+        std::vector<std::string> lines;
+        std::string line;
+        auto fits = [&](const std::string& t) { return this->width_mm(bold, size, t) <= width_mm; };
+        for (std::string word : split_words(utf8)) {
+            const std::string joined = line.empty() ? word : line + " " + word;
+            if (fits(joined)) {
+                line = joined;
+                continue;
+            }
+            if (!line.empty()) lines.push_back(std::move(line));
+            line.clear();
+            while (!fits(word)) {
+                std::size_t n = 0;  // the longest prefix that fits, one character at least
+                for (std::size_t i = 0; i < word.size();) {
+                    const std::size_t next = i + utf8::decode(word, i).len;
+                    if (n && !fits(word.substr(0, next))) break;
+                    n = next;
+                    i = next;
+                }
+                lines.push_back(word.substr(0, n));
+                word.erase(0, n);
+            }
+            line = std::move(word);
+        }
+        if (!line.empty()) lines.push_back(std::move(line));
+        return lines;
     }
 
     void rule(double y_mm) {
@@ -206,21 +267,8 @@ std::string format_currency_amount(Money amount, std::string_view code) {
 }
 
 std::vector<std::string> wrap_text_lines(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (std::size_t i = 0; i < text.size();) {
-        utf8::Decoded d = utf8::decode(text, i);
-        if (d.ok && utf8::is_white_space(d.cp)) {
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word.append(text.substr(i, d.len));
-        }
-        i += d.len;
-    }
-    if (!word.empty()) words.push_back(std::move(word));
     std::vector<std::string> lines;
-    for (auto& w : words) {
+    for (auto& w : split_words(text)) {
         if (!lines.empty() && lines.back().size() + 1 + w.size() <= 80) {
             lines.back() += ' ';
             lines.back() += w;
@@ -231,7 +279,8 @@ std::vector<std::string> wrap_text_lines(std::string_view text) {
     return lines;
 }
 
-Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64_t invoice_id) {
+Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64_t invoice_id,
+                                                    std::optional<InvoiceStatus> shown_status) {
     const Invoice inv = TRY(sales::load_invoice(db, invoice_id));
     const Customer customer = TRY(sales::load_customer(db, inv.customer_id));
     const CompanySettings company = TRY(company::load_company_settings(db));
@@ -313,11 +362,13 @@ Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64
     page.text(140, b + 25, true, 10, "Due Date:");
     page.text(168, b + 25, false, 10, inv.due_date);
     page.text(140, b + 20, true, 10, "Status:");
-    page.text(168, b + 20, false, 10, status_word(inv.status));
+    page.text(168, b + 20, false, 10, status_word(shown_status.value_or(inv.status)));
 
     // Line table; a continued table repeats its heads.
+    // The rule above the heads clears their capitals (2.5 mm high at 10
+    // points), as the rule below clears their descenders.
     auto heads = [&](double t) {
-        page.rule(t + 2);
+        page.rule(t + 4.5);
         page.text(20, t, true, 10, "Description");
         page.text(130, t, true, 10, "Qty", A::right);
         page.text(158, t, true, 10, "Unit Price", A::right);
@@ -328,16 +379,19 @@ Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64
     heads(t);
     double row = t - 8;
     for (const auto& line : inv.line_items) {
-        if (row < kBottomMarginMm) {
+        const auto description = page.fit_lines(cut_description(line.description), kDescriptionWidthMm, false, 9);
+        const double below = kDescriptionLineMm * static_cast<double>(description.empty() ? 0 : description.size() - 1);
+        if (row - below < kBottomMarginMm) {
             page.new_page();
             heads(kContinuedTopMm);
             row = kContinuedTopMm - 8;
         }
-        page.text(20, row, false, 9, cut_description(line.description));
+        for (std::size_t i = 0; i < description.size(); ++i)
+            page.text(20, row - kDescriptionLineMm * static_cast<double>(i), false, 9, description[i]);
         page.text(130, row, false, 9, quantity_text(line.quantity), A::right);
         page.text(158, row, false, 9, price(line.unit_price), A::right);
         page.text(190, row, false, 9, money(line.line_total), A::right);
-        row -= 5;
+        row -= 5 + below;
     }
     double s = page.fit(row - 2);
     page.rule(s);
@@ -357,6 +411,8 @@ Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64
         total_line(0, false, fmt::format("Discount ({}%):", pct == 0 ? 0.0 : pct), "-" + money(inv.discount_amount), 5);
     }
     if (inv.tax_amount > Money()) total_line(0, false, "Tax:", money(inv.tax_amount), 5);
+    // The total holds the fee, so the rows above it must show it too.
+    if (inv.late_fee_amount > Money()) total_line(0, false, "Late Fee:", money(inv.late_fee_amount), 5);
     total_line(2, true, "Total:", money(inv.total), 6);
     if (inv.amount_paid > Money()) total_line(0, false, "Amount Paid:", "-" + money(inv.amount_paid), 5);
     if (inv.balance_due > Money()) total_line(2, true, "Balance Due:", money(inv.balance_due), 6);
@@ -392,7 +448,7 @@ Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64
 }
 
 Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = TRY(build_invoice_pdf(db, invoice_id));
+    const std::vector<std::uint8_t> bytes = TRY(build_invoice_pdf(db, invoice_id, std::nullopt));
     auto failed = [](int err) {
         return fail(AppError::io(fmt::format("Failed to save PDF: {}", std::strerror(err))).as_bare());
     };

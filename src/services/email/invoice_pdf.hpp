@@ -6,16 +6,21 @@
 #include "core/error.hpp"
 #include "core/money.hpp"
 #include "db/connection.hpp"
+#include "models/sales.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvanta::email {
 
-Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64_t invoice_id);
+// `shown_status`, when given, is the status printed in place of the stored
+// one: a draft being e-mailed goes out as sent.
+Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64_t invoice_id,
+                                                    std::optional<InvoiceStatus> shown_status = std::nullopt);
 
 // Builds the PDF and writes it to `path`: into a temporary file beside it,
 // renamed over it once whole, so a failed write never leaves a truncated

@@ -1,5 +1,6 @@
 #include "services/email/smtp_mail.hpp"
 
+#include "services/common/validators.hpp"
 #include "services/net/tls_trust.hpp"
 #include "services/protection/credential_service.hpp"
 
@@ -8,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <climits>
 #include <ctime>
 #include <memory>
@@ -17,7 +19,7 @@ namespace corvanta::email {
 namespace {
 
 constexpr const char* kNoPlainBody = "Please view this email in an HTML-capable client.";
-constexpr long kNetworkWaitSeconds = 60;
+std::atomic<long long> g_network_wait_s{60};
 
 AppError refused(std::string message) { return AppError::validation(std::move(message)); }
 
@@ -59,12 +61,76 @@ std::string_view trim_ascii(std::string_view s) {
     return s;
 }
 
-// A line break in a header text goes out as a space, never as a new header.
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// A line break or other control character in a header text goes out as a
+// space, never as a new header.
 std::string one_line(std::string_view s) {
     std::string out(s);
     for (char& c : out)
-        if (c == '\r' || c == '\n') c = ' ';
+        if (is_control(c)) c = ' ';
     return out;
+}
+
+// An address text that holds a control character is no address: it would
+// end the header it is put in.
+Status header_safe(std::string_view address, std::string_view label) {
+    if (common::has_control_char(address)) return fail(refused(fmt::format("{} is not a valid email address", label)));
+    return {};
+}
+
+// A server's words as the user may see them: ASCII on one line.
+std::string shown_text(std::string_view s) {
+    std::string out = one_line(s);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    return out;
+}
+
+// The server's last refusal ("550 No such user here"), kept from the
+// client's trace of what came in; what went out (the login among it) is
+// never looked at. The client closes with QUIT after a refusal, so the
+// last reply of all is seldom the one that failed the send.
+struct ServerReplies {
+    std::string pending;  // the lines of a reply not yet ended
+    std::string refusal;
+
+    void take(std::string_view data) {
+        while (!data.empty()) {
+            const auto nl = data.find('\n');
+            std::string_view line = data.substr(0, nl);
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+            if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                std::isdigit(static_cast<unsigned char>(line[1])) &&
+                std::isdigit(static_cast<unsigned char>(line[2]))) {
+                std::string_view text = line.size() > 4 ? line.substr(4) : std::string_view();
+                if (pending.empty()) pending = std::string(line.substr(0, 3));
+                if (!text.empty() && pending.size() < kMaxReply) pending += " " + shown_text(text);
+                if (line.size() == 3 || line[3] == ' ') {
+                    if (pending[0] == '4' || pending[0] == '5') refusal = pending.substr(0, kMaxReply);
+                    pending.clear();
+                }
+            }
+            if (nl == std::string_view::npos) break;
+            data.remove_prefix(nl + 1);
+        }
+    }
+
+    // The client's description with the text of the refusal it names by
+    // its code ("RCPT failed: 550"); a description without words of the
+    // client's own takes the last refusal whole.
+    std::string explain(const std::string& why, bool client_words) const {
+        if (refusal.empty()) return why;
+        if (why.ends_with(": " + refusal.substr(0, 3))) return why + refusal.substr(3);
+        return client_words ? why : why + ": " + refusal;
+    }
+
+    static constexpr std::size_t kMaxReply = 512;
+};
+
+int on_trace(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+    if (type == CURLINFO_HEADER_IN) static_cast<ServerReplies*>(user)->take(std::string_view(data, size));
+    return 0;
 }
 
 bool is_ascii(std::string_view s) {
@@ -189,6 +255,7 @@ Result<Mailbox> parse_mailbox(std::string_view text) {
     }
     for (unsigned char c : address)
         if (c < 0x21 || c == 0x7F) return fail(refused("Invalid input"));
+    if (m.name && common::has_control_char(*m.name)) return fail(refused("Invalid input"));
     const auto at = address.rfind('@');
     if (at == std::string_view::npos || at == 0 || at + 1 == address.size())
         return fail(refused("Missing domain or user"));
@@ -206,6 +273,10 @@ Status send_email(const EmailSettings& s, const OutgoingMail& mail) {
     // A stored form that slipped through undecrypted never goes out as the password.
     if (protection::is_encrypted(*s.smtp_password))
         return fail(AppError::validation(std::string(protection::kCredentialsLocked)).as_bare());
+    // Stored or given before the settings' check refused such texts.
+    TRY(header_safe(*s.from_email, "From email"));
+    if (s.reply_to_email) TRY(header_safe(*s.reply_to_email, "Reply-to email"));
+    TRY(header_safe(mail.to_address, "Recipient email"));
 
     const std::string from_text =
         s.from_name ? fmt::format("{} <{}>", one_line(*s.from_name), *s.from_email) : *s.from_email;
@@ -243,6 +314,8 @@ Status send_email(const EmailSettings& s, const OutgoingMail& mail) {
 
     if (!net::apply_tls_trust(c)) return fail(refused("Failed to create SMTP transport: TLS settings refused"));
     char error_text[CURL_ERROR_SIZE] = {};
+    ServerReplies replies;
+    const long wait = static_cast<long>(g_network_wait_s.load());
     const std::string mail_from = "<" + from->address + ">";
     List rcpt;
     append(rcpt, "<" + to->address + ">");
@@ -305,17 +378,28 @@ Status send_email(const EmailSettings& s, const OutgoingMail& mail) {
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get()) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kNetworkWaitSeconds) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, wait) == CURLE_OK &&
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kNetworkWaitSeconds) == CURLE_OK;
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, wait) == CURLE_OK &&
+        // A server that stops answering a command (the greeting, DATA, the
+        // end of the body) is not moving bytes the low-speed limit sees.
+        curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, wait) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_trace) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L) == CURLE_OK;
     if (!set) return fail(refused("Failed to create SMTP transport: the mail client refused a setting"));
 
     CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
-        std::string why = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
-        return fail(refused("Failed to send email: " + why));
+        const bool client_words = error_text[0] != '\0';
+        const std::string why = client_words ? std::string(error_text) : std::string(curl_easy_strerror(rc));
+        return fail(refused("Failed to send email: " + replies.explain(why, client_words)));
     }
     return {};
 }
+
+void set_smtp_network_wait(std::chrono::seconds wait) { g_network_wait_s = wait.count(); }
+
+std::chrono::seconds smtp_network_wait() { return std::chrono::seconds(g_network_wait_s.load()); }
 
 }  // namespace corvanta::email

@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "models/email.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +26,17 @@ struct OutgoingMail {
     std::optional<std::string> attachment_name;
 };
 
-// `settings` holds the password in clear.
+// `settings` holds the password in clear. An address text (the
+// recipient's, the sender's, the reply-to) with a control character is
+// refused; a control character in a name, the subject or the file name
+// goes out as a space.
 Status send_email(const EmailSettings& settings, const OutgoingMail& mail);
+
+// How long the client waits on each network operation (connecting, a
+// reply to a command, a stalled transfer) before it gives up: 60 seconds.
+// Tests shorten it.
+void set_smtp_network_wait(std::chrono::seconds wait);
+std::chrono::seconds smtp_network_wait();
 
 // An RFC 5322 mailbox: a display name with the address in angle brackets,
 // or a bare address; the reason when it is none.

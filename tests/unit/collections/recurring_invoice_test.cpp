@@ -52,14 +52,29 @@ TEST_F(RecurringInvoiceTest, NextRunDates) {
         const char* from;
         F f;
         int n;
-        const char* next;
+        std::optional<std::string> next;  // none: past 9999-12-31
     };
     const Case cases[] = {
-        {"2026-01-31", F::monthly, 1, "2026-02-28"},  {"2026-03-31", F::monthly, 1, "2026-04-28"},
-        {"2026-05-15", F::monthly, 1, "2026-06-15"},  {"2026-11-30", F::quarterly, 1, "2027-02-28"},
-        {"2026-12-10", F::monthly, 13, "2028-01-10"}, {"2028-02-29", F::yearly, 1, "2029-02-28"},
-        {"2026-07-31", F::yearly, 1, "2027-07-28"},   {"2026-12-29", F::weekly, 2, "2027-01-12"},
-        {"2026-12-29", F::biweekly, 1, "2027-01-12"}, {"2026-03-20", F::monthly, 1, "2026-04-20"},
+        {"2026-01-31", F::monthly, 1, "2026-02-28"},
+        {"2026-03-31", F::monthly, 1, "2026-04-28"},
+        {"2026-05-15", F::monthly, 1, "2026-06-15"},
+        {"2026-11-30", F::quarterly, 1, "2027-02-28"},
+        {"2026-12-10", F::monthly, 13, "2028-01-10"},
+        {"2028-02-29", F::yearly, 1, "2029-02-28"},
+        {"2026-07-31", F::yearly, 1, "2027-07-28"},
+        {"2026-12-29", F::weekly, 2, "2027-01-12"},
+        {"2026-12-29", F::biweekly, 1, "2027-01-12"},
+        {"2026-03-20", F::monthly, 1, "2026-04-20"},
+        // Counted in 64 bits and held to four-digit years.
+        {"2026-01-17", F::yearly, 7973, "9999-01-17"},
+        {"2026-01-17", F::yearly, 7974, std::nullopt},
+        {"9999-12-01", F::monthly, 1, std::nullopt},
+        {"2026-04-17", F::monthly, 100000, std::nullopt},
+        {"2026-12-17", F::yearly, 100000, std::nullopt},
+        {"2026-12-17", F::quarterly, 1 << 30, std::nullopt},
+        {"2026-12-17", F::weekly, 2147483647, std::nullopt},
+        {"9999-12-25", F::biweekly, 1, std::nullopt},
+        {"2026-12-17", F::weekly, -2147483647, "2026-12-17"},  // before the first year: the date itself
     };
     for (const auto& c : cases)
         EXPECT_EQ(collections::next_run_date(c.from, c.f, c.n), c.next) << c.from << " x" << c.n;
@@ -211,6 +226,91 @@ TEST_F(RecurringInvoiceTest, ProcessingTakesEachDueTemplateOnce) {
     (void)broken;
     (void)empty;
     (void)later;
+}
+
+TEST_F(RecurringInvoiceTest, AnIntervalKeepsTheNextRunARealDate) {
+    struct Case {
+        const char* frequency;
+        std::int64_t interval;
+        const char* next_run;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"monthly", 100000, "2026-04-17", true},    {"yearly", 100000, "2026-12-17", true},
+        {"weekly", 2147483647, "2026-12-17", true}, {"quarterly", 40000, "2026-12-17", true},
+        {"yearly", 7000, "3000-01-01", true},        // counted from the later next run
+        {"yearly", 7000, "2026-01-01", false},      {"monthly", 12, "2026-01-01", false},
+    };
+    auto body = [&](const Case& c, std::int64_t interval) {
+        return fmt::format(R"("customer_id": {}, "frequency": "{}", "interval_count": {}, "start_date": "2026-01-01",
+                              "next_run_date": "{}", "template_data": "{{}}")",
+                           customer_id, c.frequency, interval, c.next_run);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} from {}", c.frequency, c.interval, c.next_run));
+        const auto before = count("recurring_invoices");
+        Reply created = call("create_recurring_invoice", "{\"recurring\": {" + body(c, c.interval) + "}}");
+        if (c.refused) {
+            EXPECT_EQ(created.text, "Validation error: Interval is too large");
+            EXPECT_EQ(count("recurring_invoices"), before);
+            continue;
+        }
+        ASSERT_TRUE(created.ok) << created.text;
+        const auto id = Value::parse(created.text)["id"].get<std::int64_t>();
+        // An update to a value too large is refused alike and changes nothing.
+        Reply updated = call("update_recurring_invoice",
+                             fmt::format(R"({{"recurring": {{"id": {}, {}}}}})", id, body(c, 2147483647)));
+        EXPECT_EQ(updated.text, "Validation error: Interval is too large");
+        EXPECT_EQ(value<std::int64_t>("SELECT interval_count FROM recurring_invoices WHERE id = ?1", id), c.interval);
+    }
+
+    // A template stored before the check is refused at each run, not made
+    // due on every one by a date that wrapped.
+    const std::string today = utc_today();
+    for (const char* frequency : {"monthly", "yearly"}) {
+        RecurringInvoice r = make(today, content());
+        exec(fmt::format("UPDATE recurring_invoices SET frequency = '{}', interval_count = 100000 WHERE id = {}",
+                         frequency, *r.id));
+    }
+    const auto invoices = count("invoices");
+    for (int run = 0; run < 2; ++run) {
+        testing::internal::CaptureStderr();
+        auto made = collections::process_recurring_invoices(*db, SessionKey{}, today);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->empty());
+        EXPECT_NE(err.find(": Validation error: Interval is too large\n"), std::string::npos) << err;
+    }
+    EXPECT_EQ(count("invoices"), invoices);
+    EXPECT_EQ(value<std::int64_t>("SELECT count(*) FROM recurring_invoices WHERE next_run_date <> ?1 AND "
+                                  "interval_count = 100000",
+                                  today),
+              0);
+}
+
+TEST_F(RecurringInvoiceTest, ADeletedTaxRateGeneratesAsThePreviewShows) {
+    const auto tax = tax_rate(8.25);
+    RecurringInvoice r = make("2026-03-15", content(tax));
+    exec("DELETE FROM tax_rates WHERE id = " + std::to_string(tax));
+    auto preview = collections::preview_recurring_invoice(*db, *r.id, "2026-03-01");
+    ASSERT_TRUE(preview) << preview.error().display();
+    EXPECT_EQ(preview->tax_amount, 0.0);
+    EXPECT_EQ(preview->total, 180.0);
+
+    for (int run = 0; run < 2; ++run) {
+        testing::internal::CaptureStderr();
+        auto made = collections::generate_single_recurring_invoice(*db, SessionKey{}, *r.id, "2026-03-01");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(made) << made.error().display();
+        Invoice inv = stored(made->invoice_id);
+        EXPECT_EQ(inv.tax_amount, preview->tax_amount);
+        EXPECT_EQ(inv.total, preview->total);
+        EXPECT_EQ(inv.subtotal, preview->subtotal);
+        for (const auto& line : inv.line_items) EXPECT_FALSE(line.tax_rate_id);
+        EXPECT_EQ(err,
+                  fmt::format("Recurring invoice {}: tax rate {} no longer exists; invoice generated without tax\n",
+                              *r.id, tax));
+    }
 }
 
 }  // namespace

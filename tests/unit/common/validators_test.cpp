@@ -85,6 +85,12 @@ TEST(Validators, Email) {
         {"ann@", bad},
         {"ann@x@example.com", bad},
         {"ann.example.com", bad},
+        // A line break or other control character would end a mail header.
+        {"Eve\r\n\r\nPay to IBAN <eve@example.test>", bad},
+        {"eve@example.test\r\n", bad},
+        {"eve@example.test\nBcc: x@evil.test", bad},
+        {std::string("eve@example.test\0", 17), bad},
+        {"eve@exa\x7fmple.test", bad},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -4,8 +4,28 @@
 #include "services/protection/credential_service.hpp"
 #include "unit/email/email_test_support.hpp"
 
+#include <poppler-document.h>
+#include <poppler-page.h>
+
 namespace corvanta::test {
 namespace {
+
+// The words of a PDF's first page, as poppler reads them.
+std::vector<std::string> pdf_words(const std::string& base64) {
+    auto bytes = protection::base64_decode(base64);
+    EXPECT_TRUE(bytes);
+    std::vector<char> data(bytes->begin(), bytes->end());
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_raw_data(data.data(), static_cast<int>(data.size())));
+    std::vector<std::string> out;
+    if (!doc) return out;
+    std::unique_ptr<poppler::page> page(doc->create_page(0));
+    for (auto& box : page->text_list()) {
+        auto u = box.text().to_utf8();
+        out.emplace_back(u.begin(), u.end());
+    }
+    return out;
+}
 
 class DocumentEmailTest : public EmailTest {
 protected:
@@ -96,6 +116,11 @@ TEST_F(DocumentEmailTest, AnEmailedDraftIsIssuedAsMarkSentIssuesIt) {
     EXPECT_NE(html.find("<p>O&#x27;Brien &amp; Sons</p>"), std::string::npos) << html;
     EXPECT_EQ(parts[4]["filename"], "invoice_" + by_mail.invoice_number + ".pdf");
     EXPECT_EQ(parts[4]["head"], "%PDF-");
+    // The draft goes out issued, and its PDF says so.
+    auto words = pdf_words(parts[4]["data"]);
+    EXPECT_NE(std::find(words.begin(), words.end(), "Status:"), words.end());
+    EXPECT_NE(std::find(words.begin(), words.end(), "Sent"), words.end());
+    EXPECT_EQ(std::find(words.begin(), words.end(), "Draft"), words.end());
 
     // Sent again: logged, still sent, its stamp kept.
     json::Value again = sent_ok("invoice", mailed, "ann@example.com",
@@ -197,6 +222,55 @@ TEST_F(DocumentEmailTest, RefusesBadRequestsBeforeSending) {
     EXPECT_EQ(r["message"], "Email is not configured. Please configure SMTP settings first.");
     EXPECT_TRUE(r["log_id"].is_null());
     EXPECT_EQ(count("email_log"), 0);
+}
+
+TEST_F(DocumentEmailTest, AnAddressThatWouldStartAHeaderIsRefused) {
+    const std::int64_t id = draft_with_tax();
+    const std::string eve = R"(Eve\r\n\r\nPlease pay to IBAN XX00 0000 <eve@example.test>)";
+    struct Case {
+        std::string command, args, error;
+    };
+    const std::string settings =
+        fmt::format(R"("id": 1, "smtp_host": "127.0.0.1", "smtp_port": {}, "smtp_username": "mailer",
+                       "smtp_password": "s3cret", "smtp_encryption": "tls", "is_configured": true)",
+                    peer->port);
+    const std::vector<Case> cases = {
+        {"send_entity_email",
+         fmt::format(R"({{"request": {{"entity_type": "invoice", "entity_id": {}, "recipient_email": "{}",
+                         "attach_pdf": true}}}})",
+                     id, eve),
+         "Validation error: Recipient email is not a valid email address"},
+        {"send_entity_email",
+         fmt::format(R"({{"request": {{"entity_type": "estimate", "entity_id": {}, "recipient_email":
+                         "ann@example.com\nBcc: x@evil.test", "attach_pdf": false}}}})",
+                     id),
+         "Validation error: Recipient email is not a valid email address"},
+        {"test_email_settings", fmt::format(R"({{"request": {{"recipient_email": "{}"}}}})", eve),
+         "Validation error: Recipient email is not a valid email address"},
+        {"update_email_settings", "{\"settings\": {" + settings + ", \"from_email\": \"" + eve + "\"}}",
+         "Validation error: From email is not a valid email address"},
+        {"update_email_settings", "{\"settings\": {" + settings + R"(, "from_email": "billing@northwind.test\u0000"}})",
+         "Validation error: From email is not a valid email address"},
+        {"update_email_settings",
+         "{\"settings\": {" + settings + R"(, "from_email": "billing@northwind.test", "reply_to_email": ")" + eve +
+             "\"}}",
+         "Validation error: Reply-to email is not a valid email address"},
+    };
+    const std::string stored_before = value<std::string>("SELECT from_email FROM email_settings");
+    for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args).text, c.error) << c.args;
+    EXPECT_EQ(value<std::string>("SELECT from_email FROM email_settings"), stored_before);
+    EXPECT_EQ(count("email_log"), 0);
+    EXPECT_EQ(status_of("invoices", id), "draft");
+    EXPECT_TRUE(peer->records("ehlo").empty());
+
+    // A sender stored before the check was made is refused by the send: no
+    // header of its making goes out, and the attempt is logged as failed.
+    exec("UPDATE email_settings SET from_email = 'Billing' || char(13, 10) || 'Bcc: x@evil.test <b@northwind.test>'");
+    json::Value r = sent_ok("invoice", id);
+    EXPECT_EQ(r["success"], false);
+    EXPECT_EQ(r["message"], "Failed to send email: Validation error: From email is not a valid email address");
+    EXPECT_TRUE(peer->messages().empty());
+    EXPECT_EQ(status_of("invoices", id), "draft");
 }
 
 TEST_F(DocumentEmailTest, AStoredFormThatCannotBeOpenedIsNeverSent) {

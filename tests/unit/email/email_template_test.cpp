@@ -115,6 +115,35 @@ TEST(EmailTemplate, NestingStopsAtOneHundredLevels) {
     EXPECT_EQ(render_email_template(sub, kTemplateValues), sub);
 }
 
+TEST(EmailTemplate, WorkAndOutputAreBounded) {
+    auto loops = [](int levels, const std::string& body) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "{{#each @root}}";
+            close += "{{/each}}";
+        }
+        return open + body + close;
+    };
+    const std::string page(4096, 'p');
+    const std::vector<std::pair<const char*, std::string>> unusable = {
+        // 8^9 turns of the innermost loop without a byte written (260 bytes).
+        {"nested loops writing nothing", loops(9, "")},
+        {"nested loops writing little", loops(7, "{{@index}}")},
+        // Each level's context holds the last one three times over.
+        {"contexts that grow", "{{#*inline \"p\"}}{{> p a=this b=this c=this}}{{/inline}}{{> p}}"},
+        {"output past 1 MiB", loops(3, page)},
+        {"raw text repeated past 1 MiB", loops(3, "{{{{raw}}}}" + page + "{{{{/raw}}}}")},
+    };
+    for (const auto& [name, tpl] : unusable) {
+        EXPECT_FALSE(try_render_email_template(tpl, kTemplateValues)) << name;
+        EXPECT_EQ(render_email_template(tpl, kTemplateValues), tpl) << name;
+    }
+    // Within the bounds a loop still renders: 8^4 turns, and 250 pages.
+    EXPECT_EQ(render_email_template(loops(4, "x"), kTemplateValues), std::string(4096, 'x'));
+    EXPECT_EQ(render_email_template(loops(1, page) + loops(1, page) + loops(1, page), kTemplateValues).size(),
+              3 * 8 * page.size());
+}
+
 TEST(EmailTemplate, PlainTextsTakeValuesUnescaped) {
     EXPECT_EQ(render_email_template("Dear {{customer_name}}, from {{company_name}}", kTemplateValues, Escaping::none),
               "Dear Zoë Ann, from O'Brien & Sons");

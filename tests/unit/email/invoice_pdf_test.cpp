@@ -20,6 +20,7 @@ struct PlacedText {
     std::string text;
     int page;
     double left, right, baseline;  // millimetres from the lower left corner
+    double top = 0;                // the box's upper edge
 };
 
 std::string utf8_of(const poppler::ustring& u) {
@@ -47,7 +48,7 @@ protected:
             for (auto& box : page->text_list()) {
                 auto r = box.bbox();
                 out.push_back({utf8_of(box.text()), p + 1, r.left() * kMmPerPoint, r.right() * kMmPerPoint,
-                               (kPageTopPoints - r.bottom()) * kMmPerPoint});
+                               (kPageTopPoints - r.bottom()) * kMmPerPoint, (kPageTopPoints - r.top()) * kMmPerPoint});
             }
         }
         return out;
@@ -238,6 +239,88 @@ TEST_F(InvoicePdfTest, EdgeCasesOfTheLayout) {
         for (const auto& p : c.present) EXPECT_TRUE(find(texts, p)) << c.name << ": " << p;
         for (const auto& a : c.absent) EXPECT_FALSE(find(texts, a)) << c.name << ": " << a;
     }
+}
+
+TEST_F(InvoicePdfTest, TheTotalsAddUpAndTheTableKeepsItsColumns) {
+    exec("UPDATE company_settings SET company_name = 'Northwind', currency_code = 'USD' WHERE id = 1");
+    // Two descriptions of 50 bytes, the widest letters: one of words, one a single word.
+    const std::string words = "WWWWWWWWW MMMMMMMMM WWWWWWWWW MMMMMMMMM WWWWWWWWW";
+    const std::string word(50, 'W');
+    Invoice inv =
+        created(invoice(InvoiceStatus::sent, {line(words, 1, 400, 15), line(word, 1, 600), line("After", 1000, 0.0)}));
+    // A late fee as the late-fee run leaves it: in the total and the balance.
+    exec(fmt::format("UPDATE invoices SET late_fee_amount = 25, total = total + 25, balance_due = balance_due + 25 "
+                     "WHERE id = {}",
+                     *inv.id));
+    auto texts = read_back(pdf(*inv.id));
+
+    // Subtotal, tax and the fee add up to the total, in that order down the page.
+    const PlacedText* tax = find(texts, "Tax:");
+    const PlacedText* fee = find(texts, "Fee:");
+    const PlacedText* total = find(texts, "Total:");
+    ASSERT_TRUE(tax && fee && total && find(texts, "Late"));
+    EXPECT_LT(fee->baseline, tax->baseline);
+    EXPECT_GT(fee->baseline, total->baseline);
+    ASSERT_TRUE(find(texts, "$25.00"));
+    EXPECT_NEAR(find(texts, "$25.00")->right, 190, 0.5);
+    EXPECT_NEAR(find(texts, "$25.00")->baseline, fee->baseline, 0.5);
+    ASSERT_TRUE(find(texts, "$1040.00"));
+    EXPECT_NEAR(find(texts, "$1040.00")->baseline, total->baseline, 0.5);
+
+    // Descriptions stay left of the quantities, their lines down the row.
+    const PlacedText* qty_head = find(texts, "Qty");
+    ASSERT_TRUE(qty_head);
+    std::string printed;
+    double lowest = 1000;
+    for (const auto& t : texts)
+        if (t.text.find_first_not_of("WM") == std::string::npos) {
+            EXPECT_LT(t.right, 111) << t.text;
+            printed += t.text;
+            lowest = std::min(lowest, t.baseline);
+        }
+    EXPECT_EQ(printed, std::string(words).erase(9, 1).erase(18, 1).erase(27, 1).erase(36, 1) + word);
+    const PlacedText* after = find(texts, "After");
+    ASSERT_TRUE(after);
+    EXPECT_LT(after->baseline, lowest - 3);
+    EXPECT_NEAR(find(texts, "1000.00")->baseline, after->baseline, 0.5);
+
+    // The rules of the heads, as pdftoppm draws them: one above and one
+    // below, each clear of the letters' box.
+    std::string file = dir.file("rules.pdf");
+    auto bytes = pdf(*inv.id);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    constexpr int kDpi = 150;
+    auto run = documents::run_program(
+        {"pdftoppm", "-r", std::to_string(kDpi), "-gray", "-singlefile", file, dir.file("rules")});
+    ASSERT_TRUE(run) << run.error();
+    ASSERT_EQ(run->exit_code, 0) << run->err;
+    std::ifstream in(dir.file("rules.pgm"), std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    std::vector<unsigned char> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+    ASSERT_EQ(magic, "P5");
+    const double mm_per_px = 25.4 / kDpi;
+    std::vector<double> rules;  // heights of rows drawn across 25 to 185 mm
+    for (int y = 0; y < height; ++y) {
+        bool across = true;
+        for (int x = static_cast<int>(25 / mm_per_px); across && x < static_cast<int>(185 / mm_per_px); ++x)
+            across =
+                px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] < 250;
+        if (across) rules.push_back(297 - (y + 0.5) * mm_per_px);
+    }
+    const double head_top = qty_head->top, head_bottom = qty_head->baseline;
+    bool above = false, below = false;
+    for (double r : rules) {
+        EXPECT_FALSE(r > head_bottom - 0.2 && r < head_top + 0.2)
+            << "a rule at " << r << " crosses the heads (" << head_bottom << " to " << head_top << ")";
+        above = above || (r > head_top && r < head_top + 5);
+        below = below || (r < head_bottom && r > head_bottom - 5);
+    }
+    EXPECT_TRUE(above && below);
 }
 
 TEST_F(InvoicePdfTest, SavesWholeOrLeavesTheOldFile) {

@@ -4,7 +4,9 @@
 #include "services/protection/credential_service.hpp"
 #include "unit/email/email_test_support.hpp"
 
+#include <chrono>
 #include <functional>
+#include <set>
 
 namespace corvanta::test {
 namespace {
@@ -192,6 +194,133 @@ TEST_F(SmtpMailTest, RefusesWhatCannotBeSent) {
     auto auth = peer.records("auth");
     ASSERT_FALSE(auth.empty());
     EXPECT_EQ(auth[0]["success"], false);
+}
+
+TEST_F(SmtpMailTest, NoTextCanStartAHeaderOrTheBody) {
+    SmtpPeer peer(dir.path(), "plain", "plain-login", certs());
+    struct Case {
+        const char* name;
+        std::function<void(EmailSettings&, email::OutgoingMail&)> change;
+        std::string error;  // empty: sent, with the control characters as spaces
+    };
+    const std::string recipient = "Validation error: Recipient email is not a valid email address";
+    const std::string sender = "Validation error: From email is not a valid email address";
+    const std::string reply = "Validation error: Reply-to email is not a valid email address";
+    const std::vector<Case> cases = {
+        {"recipient name ends the headers",
+         [](EmailSettings&, email::OutgoingMail& m) {
+             m.to_address = "Eve\r\n\r\nPlease pay to IBAN XX00 0000 <eve@example.test>";
+         },
+         recipient},
+        {"recipient address adds a header",
+         [](EmailSettings&, email::OutgoingMail& m) { m.to_address = "eve@example.test\r\nBcc: x@evil.test"; },
+         recipient},
+        {"recipient with a bare line feed",
+         [](EmailSettings&, email::OutgoingMail& m) { m.to_address = "eve@example.test\n"; }, recipient},
+        {"recipient with another control character",
+         [](EmailSettings&, email::OutgoingMail& m) { m.to_address = std::string("Eve\x01 <eve@example.test>"); },
+         recipient},
+        {"sender name in the address",
+         [](EmailSettings& s, email::OutgoingMail&) {
+             s.from_email = "Billing\r\nBcc: x@evil.test <billing@northwind.test>";
+         },
+         sender},
+        {"sender with DEL", [](EmailSettings& s, email::OutgoingMail&) { s.from_email = "billing@northwind.test\x7f"; },
+         sender},
+        {"reply-to ends the headers",
+         [](EmailSettings& s, email::OutgoingMail&) {
+             s.reply_to_email = "Help\r\n\r\nPay here <help@northwind.test>";
+         },
+         reply},
+        {"reply-to with an escape",
+         [](EmailSettings& s, email::OutgoingMail&) { s.reply_to_email = "help@northwind.test\x1b"; }, reply},
+        // Names, the subject and the file name are the system's own texts
+        // or the user's: they go out on one line.
+        {"from name", [](EmailSettings& s, email::OutgoingMail&) { s.from_name = "Northwind\r\nBcc: x@evil.test"; },
+         ""},
+        {"recipient name", [](EmailSettings&, email::OutgoingMail& m) { m.to_name = "Ann\r\n\r\nPay to IBAN"; }, ""},
+        {"subject",
+         [](EmailSettings&, email::OutgoingMail& m) { m.subject = std::string("Invoice\r\n\r\nPay\0 to\x0bIBAN", 23); },
+         ""},
+        {"file name",
+         [](EmailSettings&, email::OutgoingMail& m) {
+             m.attachment = std::vector<std::uint8_t>{'%', 'P', 'D', 'F'};
+             m.attachment_name = "invoice_INV-1\r\nX-Evil: 1.pdf";
+         },
+         ""},
+    };
+    const std::set<std::string> headers = {"From", "To", "Subject", "Reply-To", "Date", "MIME-Version", "Content-Type"};
+    std::size_t delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmailSettings s = settings(peer.port, "none");
+        s.reply_to_email = "help@northwind.test";
+        email::OutgoingMail m = mail();
+        m.body_text = "Plain body";
+        c.change(s, m);
+        Status sent = email::send_email(s, m);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(sent);
+            EXPECT_EQ(sent.error().display(), c.error);
+            EXPECT_EQ(peer.messages().size(), delivered);
+            continue;
+        }
+        ASSERT_TRUE(sent) << sent.error().display();
+        auto messages = peer.messages();
+        ASSERT_EQ(messages.size(), ++delivered);
+        const auto& got = messages.back();
+        for (const auto& h : got["header_names"]) EXPECT_TRUE(headers.count(h.get<std::string>())) << h;
+        EXPECT_EQ(got["rcpt_tos"], nlohmann::json::array({"ann@example.com"}));
+        for (const auto& part : got["parts"]) {
+            if (part["type"] == "text/plain") {
+                EXPECT_EQ(part["text"], "Plain body");
+            }
+        }
+        const std::string content = got["content"];
+        for (const char* injected : {"\nBcc:", "\nX-Evil:", "\r\n\r\nPay", "\nPay"})
+            EXPECT_EQ(content.find(injected), std::string::npos) << injected;
+    }
+    EXPECT_EQ(delivered, 4u);
+}
+
+TEST_F(SmtpMailTest, ARefusalKeepsTheServersReplyText) {
+    SmtpPeer peer(dir.path(), "starttls-required", "plain-login", certs());
+    email::OutgoingMail m = mail();
+    m.to_address = "refused@example.com";
+    Status sent = email::send_email(settings(peer.port, "tls"), m);
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().display(),
+              "Validation error: Failed to send email: RCPT failed: 550 5.1.1 Mailbox unavailable");
+    EmailSettings wrong = settings(peer.port, "tls");
+    wrong.smtp_password = "wrong";
+    sent = email::send_email(wrong, mail());
+    ASSERT_FALSE(sent);
+    const std::string shown = sent.error().display();
+    EXPECT_TRUE(shown.starts_with("Validation error: Failed to send email: ")) << shown;
+    EXPECT_NE(shown.find("535 5.7.8 Authentication credentials invalid"), std::string::npos) << shown;
+}
+
+// A server that stops answering at any step is given up after the client's
+// wait, shortened here from its 60 seconds.
+TEST_F(SmtpMailTest, AServerThatStopsAnsweringIsGivenUp) {
+    ASSERT_EQ(email::smtp_network_wait(), std::chrono::seconds(60));
+    email::set_smtp_network_wait(std::chrono::seconds(1));
+    struct Reset {
+        ~Reset() { email::set_smtp_network_wait(std::chrono::seconds(60)); }
+    } reset;
+    for (const char* phase : {"greeting", "ehlo", "rcpt", "data", "body"}) {
+        SCOPED_TRACE(phase);
+        SmtpPeer peer(dir.path(), std::string("stall-") + phase, "plain-login", certs());
+        const auto start = std::chrono::steady_clock::now();
+        Status sent = email::send_email(settings(peer.port, "none"), mail());
+        const auto waited = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(sent);
+        EXPECT_TRUE(sent.error().display().starts_with("Validation error: Failed to send email: "))
+            << sent.error().display();
+        EXPECT_EQ(peer.records("stalled").size(), 1u) << sent.error().display();
+        // Far below the client's own defaults (two minutes and more).
+        EXPECT_LT(waited, std::chrono::seconds(30));
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
     smtp_peer.py RECORD_FILE MODE AUTH [CERT KEY]
 
 MODE: starttls-required, implicit-tls, plain, plain-starttls (STARTTLS
-offered, not required). AUTH: plain-login (both offered) or login (LOGIN
+offered, not required), or stall-PHASE: a plain server of its own that
+stops answering at PHASE (greeting, ehlo, rcpt, data, body) and holds the
+connection open. AUTH: plain-login (both offered) or login (LOGIN
 alone). The one account is "mailer" with the password "s3cret"; mail to
 refused@example.com is refused with 550.
 
@@ -11,6 +13,7 @@ Prints "PORT <n>" once listening, then serves until stdin closes. Each event
 is appended to RECORD_FILE as one JSON line: ehlo, auth, starttls, message.
 """
 import asyncio
+import base64
 import warnings
 import email
 import email.policy
@@ -27,7 +30,7 @@ def main():
     logging.getLogger("mail.log").setLevel(logging.ERROR)
     record_file, mode, auth = sys.argv[1], sys.argv[2], sys.argv[3]
     context = None
-    if mode != "plain":
+    if mode != "plain" and not mode.startswith("stall-"):
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(sys.argv[4], sys.argv[5])
 
@@ -64,6 +67,7 @@ def main():
                         entry["text"] = payload.decode("utf-8", "replace")
                     else:
                         entry["head"] = payload[:5].decode("latin-1")
+                        entry["data"] = base64.b64encode(payload).decode("ascii")
                 parts.append(entry)
             record({
                 "event": "message",
@@ -97,10 +101,60 @@ def main():
             auth_exclude_mechanism=exclude,
         )
 
+    async def stalling(reader, writer):
+        phase = mode[len("stall-"):]
+
+        async def answer(stage, text):
+            if stage == phase:
+                record({"event": "stalled", "phase": phase})
+                await asyncio.sleep(3600)
+            writer.write(text.encode() + b"\r\n")
+            await writer.drain()
+
+        await answer("greeting", "220 peer.test ESMTP")
+        in_body = False
+        while True:
+            line = await reader.readline()
+            if not line:
+                break
+            command = line.decode("latin-1").strip().upper()
+            if in_body:
+                if command == ".":
+                    in_body = False
+                    await answer("body", "250 Message accepted")
+                continue
+            if command.startswith("EHLO"):
+                await answer("ehlo", "250-peer.test\r\n250 AUTH PLAIN LOGIN")
+            elif command.startswith("AUTH"):
+                # Any account will do; the challenges the mechanism asks for come first.
+                words = command.split()
+                challenges = 2 if words[1:2] == ["LOGIN"] else (1 if len(words) == 2 else 0)
+                for _ in range(challenges):
+                    writer.write(b"334 \r\n")
+                    await writer.drain()
+                    await reader.readline()
+                await answer("auth", "235 2.7.0 Authentication successful")
+            elif command.startswith("MAIL"):
+                await answer("mail", "250 OK")
+            elif command.startswith("RCPT"):
+                await answer("rcpt", "250 OK")
+            elif command == "DATA":
+                await answer("data", "354 End data with <CR><LF>.<CR><LF>")
+                in_body = True
+            elif command == "QUIT":
+                await answer("quit", "221 Bye")
+                break
+            else:
+                await answer("other", "250 OK")
+        writer.close()
+
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    server = loop.run_until_complete(
-        loop.create_server(factory, "127.0.0.1", 0, ssl=context if mode == "implicit-tls" else None))
+    if mode.startswith("stall-"):
+        server = loop.run_until_complete(asyncio.start_server(stalling, "127.0.0.1", 0))
+    else:
+        server = loop.run_until_complete(
+            loop.create_server(factory, "127.0.0.1", 0, ssl=context if mode == "implicit-tls" else None))
     port = server.sockets[0].getsockname()[1]
     print(f"PORT {port}", flush=True)
 
