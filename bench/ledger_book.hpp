@@ -87,6 +87,14 @@ public:
 
     Result<BookStats> run() {
         auto started = std::chrono::steady_clock::now();
+        {
+            auto g = db_.lock();
+            // Each event's savepoint keeps the pages it changes in a
+            // statement journal: in memory, not a temporary file written
+            // page by page (tens of thousands of writes a second). A page
+            // cache of 512 MB holds the indexes of the largest books.
+            TRY(g->execute_batch("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -524288;"));
+        }
         TRY(chart());
         TRY(vendors());
         TRY(catalog_items());

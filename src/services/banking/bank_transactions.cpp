@@ -9,20 +9,20 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 
 namespace corvanta::banking {
 
 namespace {
 
-// The list's statement: the filters given, each a fixed condition on its
-// own parameter number (?7 is the search pattern, used three times), so
-// every combination is its own cached statement that can use the indexes.
-std::string list_statement(const BankTransactionFilter& f) {
-    // The page's ids first, off the index alone; the joins then run for the
-    // page's rows only.
-    std::string sql = bank_transaction_select();
-    sql += " WHERE bt.id IN (SELECT t.id FROM bank_transactions t WHERE 1=1";
+// The page's ids, off the index alone, in the list's order or (`oldest
+// first`) the reverse: the filters given, each a fixed condition on its own
+// parameter number (?7 is the search pattern, used three times), so every
+// combination is its own cached statement that can use the indexes. LIMIT
+// and OFFSET are the last parameters, so every variant takes all nine.
+std::string page_ids(const BankTransactionFilter& f, bool oldest_first) {
+    std::string sql = "SELECT t.id FROM bank_transactions t WHERE 1=1";
     if (f.bank_account_id) sql += " AND t.bank_account_id = ?1";
     if (f.date_from) sql += " AND t.transaction_date >= ?2";
     if (f.date_to) sql += " AND t.transaction_date <= ?3";
@@ -30,10 +30,14 @@ std::string list_statement(const BankTransactionFilter& f) {
     if (f.min_amount) sql += " AND t.amount >= ?5";
     if (f.max_amount) sql += " AND t.amount <= ?6";
     if (f.search) sql += " AND (t.description LIKE ?7 OR t.payee LIKE ?7 OR t.memo LIKE ?7)";
-    // LIMIT and OFFSET are the last parameters, so every variant takes all nine.
-    sql += " ORDER BY t.transaction_date DESC, t.id DESC LIMIT ?8 OFFSET ?9)";
-    sql += " ORDER BY bt.transaction_date DESC, bt.id DESC";
-    return sql;
+    sql += oldest_first ? " ORDER BY t.transaction_date, t.id" : " ORDER BY t.transaction_date DESC, t.id DESC";
+    return sql + " LIMIT ?8 OFFSET ?9";
+}
+
+// The page's rows: the joins run for the page's ids only.
+std::string list_statement(const BankTransactionFilter& f, bool oldest_first) {
+    return bank_transaction_select() + " WHERE bt.id IN (" + page_ids(f, oldest_first) + ")" +
+           (oldest_first ? " ORDER BY bt.transaction_date, bt.id" : " ORDER BY bt.transaction_date DESC, bt.id DESC");
 }
 
 Status set_state(db::Database& db, const char* sql, std::int64_t transaction_id) {
@@ -55,8 +59,25 @@ Result<std::vector<BankTransaction>> list_bank_transactions(db::Database& db, co
     std::optional<std::string> pattern;
     if (f.search) pattern = "%" + *f.search + "%";
     auto g = db.lock();
-    return g->query_all(list_statement(f), db::read_record<BankTransaction>, f.bank_account_id, f.date_from, f.date_to,
-                        f.reconciliation_status, f.min_amount, f.max_amount, pattern, page.limit, page.offset);
+    db::PageRead read{page.limit, page.offset, false};
+    if (db::may_read_from_end(page)) {
+        // The rows the filter matches: the same ids, without a limit (and
+        // without a condition the engine counts the index's pages).
+        const bool filtered = f.bank_account_id || f.date_from || f.date_to || f.reconciliation_status ||
+                              f.min_amount || f.max_amount || f.search;
+        const auto total = filtered
+                               ? TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM (" + page_ids(f, false) + ")",
+                                                                  f.bank_account_id, f.date_from, f.date_to,
+                                                                  f.reconciliation_status, f.min_amount, f.max_amount,
+                                                                  pattern, std::int64_t{-1}, std::int64_t{0}))
+                               : TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bank_transactions"));
+        read = db::read_from_nearer_end(page, total);
+    }
+    auto rows = TRY(g->query_all(list_statement(f, read.from_end), db::read_record<BankTransaction>, f.bank_account_id,
+                                 f.date_from, f.date_to, f.reconciliation_status, f.min_amount, f.max_amount, pattern,
+                                 read.limit, read.offset));
+    if (read.from_end) std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 Status set_transaction_payee(db::Database& db, std::int64_t transaction_id, std::string_view payee) {
@@ -68,8 +89,8 @@ Status set_transaction_payee(db::Database& db, std::int64_t transaction_id, std:
 
 Status set_transaction_category(db::Database& db, std::int64_t transaction_id, std::string_view category) {
     auto g = db.lock();
-    TRY(g->execute("UPDATE bank_transactions SET category = ?1, updated_at = datetime('now') WHERE id = ?2",
-                   category, transaction_id));
+    TRY(g->execute("UPDATE bank_transactions SET category = ?1, updated_at = datetime('now') WHERE id = ?2", category,
+                   transaction_id));
     return {};
 }
 

@@ -2,17 +2,18 @@
 #include "services/ledger/journal.hpp"
 
 #include "core/json_write.hpp"
+#include "core/money.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
-#include "core/money.hpp"
 
 #include <fmt/format.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <random>
@@ -63,9 +64,9 @@ Status validate_balanced(const std::vector<JournalEntryLine>& lines, std::string
                          std::string_view credits_label) {
     Sums s = sum_lines(lines);
     if (s.debits.money() == s.credits.money()) return {};
-    return fail(AppError::validation(fmt::format("Journal entry does not balance: {} ({:.2f}) != {} ({:.2f})",
-                                                 debits_label, s.debits.rounded(), credits_label,
-                                                 s.credits.rounded())));
+    return fail(
+        AppError::validation(fmt::format("Journal entry does not balance: {} ({:.2f}) != {} ({:.2f})", debits_label,
+                                         s.debits.rounded(), credits_label, s.credits.rounded())));
 }
 
 // Whether a failed INSERT of the entry row clashed on its number: the
@@ -104,9 +105,7 @@ Result<std::int64_t> insert_journal_entry_rows(db::Connection& c, const JournalE
 
 Result<JournalEntry> journal_entry_from_row(const db::Row& r) { return db::read_record<JournalEntry>(r); }
 
-Result<JournalEntryLine> journal_entry_line_from_row(const db::Row& r) {
-    return db::read_record<JournalEntryLine>(r);
-}
+Result<JournalEntryLine> journal_entry_line_from_row(const db::Row& r) { return db::read_record<JournalEntryLine>(r); }
 
 Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& entry, EntryNumber numbering) {
     if (entry.lines.empty()) return fail(AppError::validation("Journal entry must have at least one line"));
@@ -155,10 +154,9 @@ Result<std::int64_t> find_account_id_by_number(db::Database& db, std::string_vie
     auto g = db.lock();
     // Looked up afresh every time: an account deactivated or renumbered a
     // moment ago is seen at once.
-    return db::load_or_not_found<std::int64_t>(g.connection(),
-                                               "SELECT id FROM accounts WHERE is_active = 1 AND account_number = ?1",
-                                               "Account", account_number,
-                                               [](const db::Row& r) { return r.get<std::int64_t>(0); });
+    return db::load_or_not_found<std::int64_t>(
+        g.connection(), "SELECT id FROM accounts WHERE is_active = 1 AND account_number = ?1", "Account",
+        account_number, [](const db::Row& r) { return r.get<std::int64_t>(0); });
 }
 
 Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t entry_id, std::string_view description) {
@@ -240,15 +238,28 @@ Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const J
     if (f.is_posted) posted = *f.is_posted ? 1 : 0;
 
     auto g = db.lock();
+    db::PageRead read{page.limit, page.offset, false};
+    if (db::may_read_from_end(page)) {
+        // The entries the filter matches, from the counts kept per day.
+        static const std::string count_sql =
+            "SELECT COALESCE(SUM(entry_count), 0) FROM journal_day_counts "
+            "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
+            "AND (?3 IS NULL OR is_posted = ?3)";
+        read = db::read_from_nearer_end(page,
+                                        TRY(g->query_value<std::int64_t>(count_sql, f.date_from, f.date_to, posted)));
+    }
     // The page's ids come from the list index alone (the entries passed
     // over are never looked up in the table); only the page's rows are read.
-    static const std::string sql =
-        kSelectEntries +
+    static const std::string kPageIds =
         "WHERE id IN (SELECT id FROM journal_entries "
         "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
-        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date DESC, id DESC LIMIT ?4 OFFSET ?5) "
-        "ORDER BY entry_date DESC, id DESC";
-    auto entries = TRY(g->query_all(sql, journal_entry_from_row, f.date_from, f.date_to, posted, page.limit, page.offset));
+        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date {0}, id {0} LIMIT ?4 OFFSET ?5) "
+        "ORDER BY entry_date {0}, id {0}";
+    static const std::string newest_first = kSelectEntries + fmt::format(fmt::runtime(kPageIds), "DESC");
+    static const std::string oldest_first = kSelectEntries + fmt::format(fmt::runtime(kPageIds), "ASC");
+    auto entries = TRY(g->query_all(read.from_end ? oldest_first : newest_first, journal_entry_from_row, f.date_from,
+                                    f.date_to, posted, read.limit, read.offset));
+    if (read.from_end) std::reverse(entries.begin(), entries.end());
     for (auto& e : entries) e.lines = TRY(list_journal_entry_lines(db, *e.id));
     return entries;
 }

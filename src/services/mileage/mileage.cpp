@@ -11,6 +11,7 @@
 #include "services/common/validators.hpp"
 #include "services/purchases/purchase_queries.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -205,18 +206,34 @@ Status delete_mileage_rate(db::Database& db, std::int64_t id) {
 // ---- trips --------------------------------------------------------------------------------
 
 Result<std::vector<MileageEntry>> list_mileage_entries(db::Database& db, const MileageEntryFilter& f) {
-    FilteredQuery q(kSelectEntry + " WHERE 1=1");
-    if (f.vehicle_id) q.add(" AND m.vehicle_id = ?", *f.vehicle_id);
-    if (f.customer_id) q.add(" AND m.customer_id = ?", *f.customer_id);
-    if (f.project_id) q.add(" AND m.project_id = ?", *f.project_id);
-    if (f.status) q.add(" AND m.status = ?", *f.status);
-    if (f.is_billable) q.add(" AND m.is_billable = ?", std::int64_t{*f.is_billable ? 1 : 0});
-    if (f.date_from) q.add(" AND m.entry_date >= ?", *f.date_from);
-    if (f.date_to) q.add(" AND m.entry_date <= ?", *f.date_to);
-    q.append(" ORDER BY m.entry_date DESC, m.id DESC");
-    add_page(q, f.page, f.per_page);
+    auto filtered = [&](std::string head) {
+        FilteredQuery q(std::move(head));
+        if (f.vehicle_id) q.add(" AND m.vehicle_id = ?", *f.vehicle_id);
+        if (f.customer_id) q.add(" AND m.customer_id = ?", *f.customer_id);
+        if (f.project_id) q.add(" AND m.project_id = ?", *f.project_id);
+        if (f.status) q.add(" AND m.status = ?", *f.status);
+        if (f.is_billable) q.add(" AND m.is_billable = ?", std::int64_t{*f.is_billable ? 1 : 0});
+        if (f.date_from) q.add(" AND m.entry_date >= ?", *f.date_from);
+        if (f.date_to) q.add(" AND m.entry_date <= ?", *f.date_to);
+        return q;
+    };
+    const db::PageWindow w = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
-    return q.all(g.connection(), db::read_record<MileageEntry>);
+    db::PageRead page{w.limit, w.offset, false};
+    if (db::may_read_from_end(w)) {
+        const auto counted = TRY(
+            filtered("SELECT COUNT(*) FROM mileage_entries m WHERE 1=1")
+                .all(g.connection(), [](const db::Row& r) -> Result<std::int64_t> { return r.get<std::int64_t>(0); }));
+        page = db::read_from_nearer_end(w, counted.empty() ? 0 : counted.front());
+    }
+    // A far page is read from the list's other end and put back in order.
+    FilteredQuery q = filtered(kSelectEntry + " WHERE 1=1");
+    q.append(page.from_end ? " ORDER BY m.entry_date, m.id" : " ORDER BY m.entry_date DESC, m.id DESC");
+    q.add(" LIMIT ?", page.limit);
+    q.add(" OFFSET ?", page.offset);
+    auto rows = TRY(q.all(g.connection(), db::read_record<MileageEntry>));
+    if (page.from_end) std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 Result<MileageEntry> load_mileage_entry(db::Database& db, std::int64_t id) {

@@ -56,10 +56,14 @@ std::string new_pay_run_number() {
 
 double default_regular_hours(PayFrequency f) {
     switch (f) {
-        case PayFrequency::weekly: return 40.0;
-        case PayFrequency::biweekly: return 80.0;
-        case PayFrequency::semimonthly: return 86.67;
-        case PayFrequency::monthly: return 173.33;
+        case PayFrequency::weekly:
+            return 40.0;
+        case PayFrequency::biweekly:
+            return 80.0;
+        case PayFrequency::semimonthly:
+            return 86.67;
+        case PayFrequency::monthly:
+            return 173.33;
     }
     return 80.0;
 }
@@ -218,15 +222,26 @@ Result<PayRun> load_pay_run(db::Database& db, std::int64_t id) {
 }
 
 Result<std::vector<PayRunListItem>> list_pay_runs(db::Database& db, const PayRunFilter& filter) {
-    static const std::string sql =
+    static const std::string where = "WHERE (?1 IS NULL OR pr.status = ?1) AND (?2 IS NULL OR pr.pay_date >= ?2) "
+                                     "AND (?3 IS NULL OR pr.pay_date <= ?3)";
+    static const std::string head =
         "SELECT " + detail::coalesced_columns<PayRunListItem>("pr") +
-        ", (SELECT COUNT(*) FROM payroll_items WHERE pay_run_id = pr.id) AS employee_count FROM pay_runs pr "
-        "WHERE (?1 IS NULL OR pr.status = ?1) AND (?2 IS NULL OR pr.pay_date >= ?2) "
-        "AND (?3 IS NULL OR pr.pay_date <= ?3) ORDER BY pr.pay_date DESC, pr.id DESC LIMIT ?4 OFFSET ?5";
-    const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
+        ", (SELECT COUNT(*) FROM payroll_items WHERE pay_run_id = pr.id) AS employee_count FROM pay_runs pr " + where;
+    static const std::string newest_first = head + " ORDER BY pr.pay_date DESC, pr.id DESC LIMIT ?4 OFFSET ?5";
+    // A far page is read from the list's other end and put back in order.
+    static const std::string oldest_first = head + " ORDER BY pr.pay_date, pr.id LIMIT ?4 OFFSET ?5";
+    static const std::string count = "SELECT COUNT(*) FROM pay_runs pr " + where + " LIMIT ?4 OFFSET ?5";
+    const db::PageWindow window = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
     auto g = db.lock();
-    return g->query_all(sql, db::read_record<PayRunListItem>, filter.status, filter.date_from, filter.date_to,
-                        page.limit, page.offset);
+    db::PageRead page{window.limit, window.offset, false};
+    if (db::may_read_from_end(window))
+        page = db::read_from_nearer_end(
+            window, TRY(g->query_value<std::int64_t>(count, filter.status, filter.date_from, filter.date_to,
+                                                     std::int64_t{-1}, std::int64_t{0})));
+    auto rows = TRY(g->query_all(page.from_end ? oldest_first : newest_first, db::read_record<PayRunListItem>,
+                                 filter.status, filter.date_from, filter.date_to, page.limit, page.offset));
+    if (page.from_end) std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start, const std::string& period_end,
@@ -278,9 +293,9 @@ Result<PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_i
         PayrollInput in = input;
         in.ytd_gross_wages = TRY(year_to_date_wages(db, employee_id, tax_year));
         PayrollItem item = TRY(calculate_employee_pay(db, e, in, tax_year));
-        auto line = TRY(g->query_optional("SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
-                                          [](const db::Row& r) { return r.get<std::int64_t>(0); }, pay_run_id,
-                                          employee_id));
+        auto line = TRY(g->query_optional(
+            "SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
+            [](const db::Row& r) { return r.get<std::int64_t>(0); }, pay_run_id, employee_id));
         if (!line)
             return fail(AppError::not_found(
                 fmt::format("Payroll item not found for employee {} in pay run {}", employee_id, pay_run_id)));
@@ -317,10 +332,10 @@ Status process_pay_run(db::Database& db, std::int64_t id) {
         const auto refused = [] { return AppError::business_rule("Pay run must be approved before processing"); };
         if (run.status != PayRunStatus::approved) return fail(refused());
         const std::int64_t entry = TRY(payroll::post_pay_run(db, run));
-        const auto changed = TRY(g->execute(
-            "UPDATE pay_runs SET status = 'processed', journal_entry_id = ?1, updated_at = datetime('now'), "
-            "processed_at = datetime('now') WHERE id = ?2 AND status = 'approved'",
-            entry, id));
+        const auto changed = TRY(
+            g->execute("UPDATE pay_runs SET status = 'processed', journal_entry_id = ?1, updated_at = datetime('now'), "
+                       "processed_at = datetime('now') WHERE id = ?2 AND status = 'approved'",
+                       entry, id));
         if (changed != 1) return fail(refused());
         return {};
     });

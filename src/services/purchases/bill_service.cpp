@@ -1,6 +1,7 @@
 #include "services/purchases/bill_service.hpp"
 
 #include "core/json_write.hpp"
+#include "core/money.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
@@ -9,10 +10,11 @@
 #include "services/common/validators.hpp"
 #include "services/ledger/trial_balance.hpp"
 #include "services/purchases/bill_posting.hpp"
-#include "core/money.hpp"
 #include "services/purchases/purchase_queries.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace corvanta::purchases {
 
@@ -194,12 +196,26 @@ Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter&
     // The page's ids come off the date indexes alone (idx_bills_bill_date,
     // _status_date, _vendor_date), so the bills a far page passes over are
     // never read; the vendors are joined for the page's rows only.
+    db::PageRead page{window.limit, window.offset, false};
+    if (db::may_read_from_end(window)) {
+        const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
+        FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
+        add_filter(count, f, FilterColumns::indexed);
+        const auto counted = TRY(
+            count.all(g.connection(), [](const db::Row& r) -> Result<std::int64_t> { return r.get<std::int64_t>(0); }));
+        page = db::read_from_nearer_end(window, counted.empty() ? 0 : counted.front());
+    }
+    // A far page is read from the list's other end, in the reverse order.
+    const char* order = page.from_end ? " ASC" : " DESC";
     FilteredQuery q(kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE 1=1");
     add_filter(q, f, FilterColumns::indexed);
-    q.add(" ORDER BY t.bill_date DESC, t.id DESC LIMIT ?", window.limit);
-    q.add(" OFFSET ?", window.offset);
-    q.append(") ORDER BY b.bill_date DESC, b.id DESC");
-    return q.all(g.connection(), db::read_record<BillListItem>);
+    q.append(std::string(" ORDER BY t.bill_date") + order + ", t.id" + order);
+    q.add(" LIMIT ?", page.limit);
+    q.add(" OFFSET ?", page.offset);
+    q.append(std::string(") ORDER BY b.bill_date") + order + ", b.id" + order);
+    auto rows = TRY(q.all(g.connection(), db::read_record<BillListItem>));
+    if (page.from_end) std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, std::string_view today) {
@@ -257,10 +273,9 @@ Result<OverdueBills> overdue_bills(db::Database& db, std::string_view today, std
     // The items walk idx_bills_open_by_date newest first and stop at the
     // limit ("+" keeps the planner off the due-date index, whose range
     // reads every row).
-    static const std::string items = kListHead +
-                                     " WHERE b.id IN (SELECT t.id FROM bills t WHERE " OPEN_BILL
-                                     " AND +t.due_date < ?1 ORDER BY t.bill_date DESC, t.id DESC LIMIT ?2)"
-                                     " ORDER BY b.bill_date DESC, b.id DESC";
+    static const std::string items = kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE " OPEN_BILL
+                                                 " AND +t.due_date < ?1 ORDER BY t.bill_date DESC, t.id DESC LIMIT ?2)"
+                                                 " ORDER BY b.bill_date DESC, b.id DESC";
     out.items = TRY(g->query_all(items, db::read_record<BillListItem>, today, limit));
     return out;
 }

@@ -10,9 +10,10 @@
 #include "services/common/catalog_common.hpp"
 #include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
-#include "services/sales/document_search.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/document_lines.hpp"
+#include "services/sales/document_pages.hpp"
+#include "services/sales/document_search.hpp"
 #include "services/sales/invoice_service.hpp"
 
 #include <fmt/format.h>
@@ -30,8 +31,8 @@ const std::string kLinesOfEstimate = "SELECT " + db::column_list<EstimateLineIte
 
 // A save writes the offer's own fields; the conversion mark is the
 // conversion's to set.
-const db::WrittenColumns<Estimate> kWritten(
-    {"id", "converted_to_invoice_id", "converted_at", "created_at", "updated_at"});
+const db::WrittenColumns<Estimate> kWritten({"id", "converted_to_invoice_id", "converted_at", "created_at",
+                                             "updated_at"});
 const std::string kInsertEstimate = kWritten.insert_into("estimates");
 const std::string kUpdateEstimate = kWritten.update_by_id("estimates", "updated_at = datetime('now')");
 const db::WrittenColumns<EstimateLineItem> kLineColumns({"id"});
@@ -43,24 +44,26 @@ constexpr const char* kExpiryCondition =
 
 const detail::DocumentSearch kEstimateSearch{"estimates", "estimate_number_search", "estimate_number"};
 
-// `candidates`: the ids a search can match were found first (as ?8).
-std::string list_query(const EstimateFilter& f, bool candidates) {
-    std::string sql =
-        fmt::format("SELECT e.id, e.estimate_number, e.customer_id, {}, e.estimate_date, e.expiry_date, "
-                    "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
-                    detail::kCustomerNameColumns);
+// The filters' conditions on `e`; `candidates`: the ids a search can
+// match were found first (as ?8).
+std::string list_conditions(const EstimateFilter& f, bool candidates) {
+    std::string sql;
     if (f.status) sql += " AND e.status = ?1";
     if (f.customer_id) sql += " AND e.customer_id = ?2";
     if (f.date_from) sql += " AND e.estimate_date >= ?3";
     if (f.date_to) sql += " AND e.estimate_date <= ?4";
-    // ?8: the ids found, as a JSON array the program wrote.
     if (f.search && candidates) sql += " AND e.id IN (SELECT value FROM json_each(?8))";
     if (f.search)
         sql += " AND (e.estimate_number LIKE ?5 OR e.customer_id IN "
                "(SELECT id FROM customers WHERE company_name LIKE ?5))";
-    sql += " ORDER BY e.estimate_date DESC, e.id DESC LIMIT ?6 OFFSET ?7";
     return sql;
 }
+
+const detail::DocumentList kEstimateList{
+    fmt::format("SELECT e.id, e.estimate_number, e.customer_id, {}, e.estimate_date, e.expiry_date, "
+                "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
+                detail::kCustomerNameColumns),
+    "SELECT COUNT(*) FROM estimates e", "e.estimate_date", "e.id"};
 
 // "Draft", "Sent", ...: the status as the audit rows name it.
 std::string status_name(EstimateStatus s) {
@@ -162,9 +165,10 @@ To same_line(const From& l) {
 Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     // A failed refresh leaves the status as stored; the read still answers.
-    (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE id = ?1 AND ") +
-                         kExpiryCondition,
-                     id);
+    (void)g->execute(
+        std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE id = ?1 AND ") +
+            kExpiryCondition,
+        id);
     Estimate e = TRY(db::load_or_not_found<Estimate>(g.connection(), kEstimateById, "Estimate", id));
     e.line_items = TRY(g->query_all(kLinesOfEstimate, db::read_record<EstimateLineItem>, id));
     return e;
@@ -206,12 +210,9 @@ Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const Est
                      kExpiryCondition);
     const auto pattern = detail::contains_pattern(f.search);
     const auto candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
-    const auto read = detail::read_with_customer_name<EstimateListItem>;
-    if (candidates)
-        return g->query_all(list_query(f, true), read, f.status, f.customer_id, f.date_from, f.date_to, pattern,
-                            window.limit, window.offset, *candidates);
-    return g->query_all(list_query(f, false), read, f.status, f.customer_id, f.date_from, f.date_to, pattern,
-                        window.limit, window.offset);
+    return detail::document_page(g.connection(), kEstimateList, list_conditions(f, candidates.has_value()), window,
+                                 candidates, detail::read_with_customer_name<EstimateListItem>, f.status, f.customer_id,
+                                 f.date_from, f.date_to, pattern);
 }
 
 Result<Estimate> create_estimate(db::Database& db, Estimate e) {
@@ -252,8 +253,7 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
             e.converted_at = before->converted_at;
         }
         return write_audit(g.connection(), id, "UPDATE",
-                           before ? std::optional<std::string>(audit_values(*before)) : std::nullopt,
-                           audit_values(e));
+                           before ? std::optional<std::string>(audit_values(*before)) : std::nullopt, audit_values(e));
     }));
     return e;
 }

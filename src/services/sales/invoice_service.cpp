@@ -11,6 +11,7 @@
 #include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/sales/document_lines.hpp"
+#include "services/sales/document_pages.hpp"
 #include "services/sales/document_search.hpp"
 #include "services/sales/invoice_posting.hpp"
 #include "services/sales/invoice_store.hpp"
@@ -27,27 +28,18 @@ namespace {
 
 // A save writes the document's own fields; the stamps of sending, viewing,
 // paying, reminding and late fees, and the ledger link, are other writes'.
-const db::WrittenColumns<Invoice> kInsertColumns(
-    {"id", "sent_at", "viewed_at", "paid_at", "journal_entry_id", "last_reminder_sent_at", "next_reminder_date",
-     "late_fee_applied_at", "created_at", "updated_at"});
+const db::WrittenColumns<Invoice> kInsertColumns({"id", "sent_at", "viewed_at", "paid_at", "journal_entry_id",
+                                                  "last_reminder_sent_at", "next_reminder_date", "late_fee_applied_at",
+                                                  "created_at", "updated_at"});
 const std::string kInsertInvoice = kInsertColumns.insert_into("invoices");
 // The estimate an invoice came from stays as it was made.
-const db::WrittenColumns<Invoice> kUpdateColumns(
-    {"id", "estimate_id", "sent_at", "viewed_at", "paid_at", "journal_entry_id", "last_reminder_sent_at",
-     "next_reminder_date", "late_fee_applied_at", "created_at", "updated_at"});
+const db::WrittenColumns<Invoice> kUpdateColumns({"id", "estimate_id", "sent_at", "viewed_at", "paid_at",
+                                                  "journal_entry_id", "last_reminder_sent_at", "next_reminder_date",
+                                                  "late_fee_applied_at", "created_at", "updated_at"});
 const std::string kUpdateInvoice = kUpdateColumns.update_by_id("invoices", "updated_at = datetime('now')");
 
-constexpr const char* kOverdueRefreshAll =
-    "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
-    "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < date('now')";
-
-// Each filter adds its fixed condition; every parameter keeps its number
-// whether used or not, so no text of the page ever reaches the statement.
-// A company-name search looks the customers up once instead of testing
-// each invoice's customer row.
-struct ListQuery {
-    std::string sql;
-};
+constexpr const char* kOverdueRefreshAll = "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
+                                           "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < date('now')";
 
 // How a search finds its invoices: by walking the list's order and testing
 // each invoice (quick when matches are many: the page fills early), or from
@@ -55,11 +47,12 @@ struct ListQuery {
 // customer in idx_invoices_customer_date, then sorted.
 enum class SearchPath { walk, candidates };
 
-ListQuery invoice_list_query(const InvoiceFilter& f, SearchPath path) {
-    std::string sql =
-        fmt::format("SELECT i.id, i.invoice_number, i.customer_id, {}, i.invoice_date, i.due_date, i.status, "
-                    "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
-                    detail::kCustomerNameColumns);
+// Each filter adds its fixed condition on `i`; every parameter keeps its
+// number whether used or not, so no text of the page ever reaches the
+// statement. A company-name search looks the customers up once instead of
+// testing each invoice's customer row.
+std::string invoice_list_conditions(const InvoiceFilter& f, SearchPath path) {
+    std::string sql;
     if (f.status) sql += " AND i.status = ?1";
     if (f.customer_id) sql += " AND i.customer_id = ?2";
     if (f.date_from) sql += " AND i.invoice_date >= ?3";
@@ -72,9 +65,14 @@ ListQuery invoice_list_query(const InvoiceFilter& f, SearchPath path) {
     if (f.search)
         sql += " AND (i.invoice_number LIKE ?5 OR i.customer_id IN "
                "(SELECT id FROM customers WHERE company_name LIKE ?5))";
-    sql += " ORDER BY i.invoice_date DESC, i.id DESC LIMIT ?6 OFFSET ?7";
-    return {std::move(sql)};
+    return sql;
 }
+
+const detail::DocumentList kInvoiceList{
+    fmt::format("SELECT i.id, i.invoice_number, i.customer_id, {}, i.invoice_date, i.due_date, i.status, "
+                "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
+                detail::kCustomerNameColumns),
+    "SELECT COUNT(*) FROM invoices i", "i.invoice_date", "i.id"};
 
 std::string audit_status_total(InvoiceStatus status, Money total) {
     json::Value v = json::Value::object();
@@ -256,12 +254,10 @@ Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const Invoi
     auto g = db.lock();
     (void)g->execute(kOverdueRefreshAll);  // a failed refresh leaves statuses as stored
     const auto candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
-    const auto read = detail::read_with_customer_name<InvoiceListItem>;
-    if (candidates)
-        return g->query_all(invoice_list_query(f, SearchPath::candidates).sql, read, f.status, f.customer_id,
-                            f.date_from, f.date_to, pattern, window.limit, window.offset, *candidates);
-    return g->query_all(invoice_list_query(f, SearchPath::walk).sql, read, f.status, f.customer_id, f.date_from,
-                        f.date_to, pattern, window.limit, window.offset);
+    const SearchPath path = candidates ? SearchPath::candidates : SearchPath::walk;
+    return detail::document_page(g.connection(), kInvoiceList, invoice_list_conditions(f, path), window, candidates,
+                                 detail::read_with_customer_name<InvoiceListItem>, f.status, f.customer_id, f.date_from,
+                                 f.date_to, pattern);
 }
 
 Result<OverdueInvoices> overdue_invoices(db::Database& db, std::int32_t limit) {
@@ -314,8 +310,8 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
                                    time_priced_quantities(inv.line_items, time)));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(update_invoice_record(db, id, inv));
-        inv.journal_entry_id = TRY(g->query_value<std::optional<std::int64_t>>(
-            "SELECT journal_entry_id FROM invoices WHERE id = ?1", id));
+        inv.journal_entry_id =
+            TRY(g->query_value<std::optional<std::int64_t>>("SELECT journal_entry_id FROM invoices WHERE id = ?1", id));
         TRY(write_audit(db, "invoices", id, "UPDATE", audit_status_total(stored.status, stored.total),
                         audit_status_total(inv.status, inv.total)));
         return inv;
@@ -351,9 +347,10 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
             if (inv->status == InvoiceStatus::void_)
                 return fail(AppError::business_rule("A void invoice can't be deleted; it stays on record.").as_bare());
             if (inv->journal_entry_id || TRY(count_invoice_payments(db, id)) > 0)
-                return fail(AppError::business_rule("This invoice has been issued or has payments and can't be deleted. "
-                                                    "Void it instead \u2014 that reverses its accounting entries.")
-                                .as_bare());
+                return fail(
+                    AppError::business_rule("This invoice has been issued or has payments and can't be deleted. "
+                                            "Void it instead \u2014 that reverses its accounting entries.")
+                        .as_bare());
             json::Value v = json::Value::object();
             v["invoice_number"] = inv->invoice_number;
             v["total"] = detail::audit_number(inv->total);

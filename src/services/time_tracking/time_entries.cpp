@@ -23,9 +23,10 @@ const std::string kEntryFrom =
 
 // Each filter adds its fixed condition; every parameter keeps its number
 // whether used or not, so the statement names only the conditions present
-// (and its indexes serve them) while no text of the page reaches it.
-std::string list_sql(const TimeEntryFilter& f) {
-    std::string sql = time_entry_select() + " WHERE 1=1";
+// (and its indexes serve them) while no text of the page reaches it. ?8 and
+// ?9 are LIMIT and OFFSET.
+std::string list_conditions(const TimeEntryFilter& f) {
+    std::string sql;
     if (f.project_id) sql += " AND t.project_id = ?1";
     if (f.customer_id) sql += " AND t.customer_id = ?2";
     if (f.employee_id) sql += " AND t.employee_id = ?3";
@@ -33,8 +34,23 @@ std::string list_sql(const TimeEntryFilter& f) {
     if (f.date_to) sql += " AND t.entry_date <= ?5";
     if (f.is_billable) sql += " AND t.is_billable = ?6";
     if (f.is_billed) sql += " AND t.is_billed = ?7";
-    sql += " ORDER BY t.entry_date DESC, t.id DESC LIMIT ?8 OFFSET ?9";
     return sql;
+}
+
+// The page, newest first or (a far page, read from the list's other end)
+// oldest first.
+std::string list_sql(const TimeEntryFilter& f, bool oldest_first) {
+    return time_entry_select() + " WHERE 1=1" + list_conditions(f) +
+           (oldest_first ? " ORDER BY t.entry_date, t.id" : " ORDER BY t.entry_date DESC, t.id DESC") +
+           " LIMIT ?8 OFFSET ?9";
+}
+
+// The entries the filter matches; its one row is limited by ?8 and ?9 too,
+// so it takes the list's parameters.
+std::string count_sql(const TimeEntryFilter& f) {
+    const std::string conditions = list_conditions(f);
+    return "SELECT COUNT(*) FROM time_entries t" + (conditions.empty() ? "" : " WHERE 1=1" + conditions) +
+           " LIMIT ?8 OFFSET ?9";
 }
 
 const db::WrittenColumns<TimeEntry> kWritten({"id", "invoice_id", "invoice_line_item_id", "created_at", "updated_at"});
@@ -86,8 +102,17 @@ Status validate_time_entry(const TimeEntry& e) {
 Result<std::vector<TimeEntry>> list_time_entries(db::Database& db, const TimeEntryFilter& f) {
     const db::PageWindow w = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
-    return g->query_all(list_sql(f), db::read_record<TimeEntry>, f.project_id, f.customer_id, f.employee_id,
-                        f.date_from, f.date_to, flag_param(f.is_billable), flag_param(f.is_billed), w.limit, w.offset);
+    db::PageRead page{w.limit, w.offset, false};
+    if (db::may_read_from_end(w))
+        page = db::read_from_nearer_end(
+            w, TRY(g->query_value<std::int64_t>(count_sql(f), f.project_id, f.customer_id, f.employee_id, f.date_from,
+                                                f.date_to, flag_param(f.is_billable), flag_param(f.is_billed),
+                                                std::int64_t{-1}, std::int64_t{0})));
+    auto rows = TRY(g->query_all(list_sql(f, page.from_end), db::read_record<TimeEntry>, f.project_id, f.customer_id,
+                                 f.employee_id, f.date_from, f.date_to, flag_param(f.is_billable),
+                                 flag_param(f.is_billed), page.limit, page.offset));
+    if (page.from_end) std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 Result<TimeEntry> load_time_entry(db::Database& db, std::int64_t id) {
