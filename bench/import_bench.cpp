@@ -138,7 +138,7 @@ void BM_ParseHundredThousandLines(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_ImportCustomersIntoTenThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportCustomers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportCustomers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportInvoices)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ParseHundredThousandLines)->Unit(benchmark::kMillisecond);
 

@@ -49,6 +49,22 @@ TEST_F(ImportRunTest, RefusalsOfTheWholeCallWriteNothing) {
     EXPECT_EQ(call_ok("get_import_target_fields", R"({"entityType": "chart_of_accounts"})").size(), 5u);
 }
 
+// A text past the limit is refused by its size alone, whatever it holds.
+TEST_F(ImportRunTest, ATextPastTheLimitIsRefusedByItsSize) {
+    const std::string big(data_import::kImportFileLimit + 1, '\n');
+    const std::vector<ColumnMapping> maps = {{0, "Name", "company_name"}};
+    const std::string refusal = "Import file is too large: 50.1 MB (the limit is 50 MB)";
+    for (const char* kind : {"customers", "invoices"}) {
+        auto r = data_import::run_import(*db, kind, big, maps);
+        ASSERT_FALSE(r) << kind;
+        EXPECT_EQ(r.error().display(), refusal);
+    }
+    auto parsed = data_import::parse_import_file(big);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().display(), refusal);
+    EXPECT_EQ(count("customers"), 0);
+}
+
 TEST_F(ImportRunTest, HeaderOnlyAndEmptyMappings) {
     for (const char* content : {"Name,Email", "\n", "Name\n"}) {
         json::Value r = import("customers", content, {"company_name"});
