@@ -1,7 +1,9 @@
 // The data import through the real dispatcher, as the import screen calls
 // it: 10,000 customer rows into a file that already holds 10,000 customers
-// (every row checked for a duplicate name and e-mail), 2,000 invoices of
-// three lines each, and parse_import_file over a 100,000-line file.
+// (every row checked for a duplicate name and e-mail), runs of 10,000 and
+// 100,000 customers into an empty file side by side (the cost of a row
+// must stay flat), 2,000 invoices of three lines each, and
+// parse_import_file over a 100,000-line file.
 //
 // Goals: the customers under 5 s, the invoices under 6 s, the parse under
 // 300 ms. Every row commits on its own, so the customer run is bound by the
@@ -80,6 +82,26 @@ void BM_ImportCustomersIntoTenThousand(benchmark::State& st) {
     st.counters["rows"] = 10000;
 }
 
+// One run of n customers into an empty file, the sizes side by side: the
+// cost of a row must not grow with the rows already imported.
+void BM_ImportCustomers(benchmark::State& st) {
+    const int n = static_cast<int>(st.range(0));
+    const std::string imported = fmt::format("\"imported\":{}", n);
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto company = std::make_unique<Company>();
+        json::Value args = import_args("customers", customers_file(0, n), kCustomerKeys);
+        st.ResumeTiming();
+        fail_unless(st, company->call("execute_import", std::move(args)), imported.c_str());
+        st.PauseTiming();
+        company.reset();
+        st.ResumeTiming();
+    }
+    st.counters["rows"] = n;
+    st.counters["per_row"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
 void BM_ImportInvoices(benchmark::State& st) {
     for (auto _ : st) {
         st.PauseTiming();
@@ -116,6 +138,7 @@ void BM_ParseHundredThousandLines(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_ImportCustomersIntoTenThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportCustomers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportInvoices)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ParseHundredThousandLines)->Unit(benchmark::kMillisecond);
 

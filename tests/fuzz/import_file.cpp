@@ -4,8 +4,8 @@
 //   empty text;
 // - every preview row is as wide as the header, has a non-empty cell, and
 //   there are at most 100 of them, never more than the data lines;
-// - every cell is trimmed and holds no line feed; every suggested mapping
-//   names a column of the header;
+// - every cell is trimmed, and holds a line feed only when the text has a
+//   quote; every suggested mapping names a column of the header;
 // - the records of any mapping hold only non-empty texts;
 // - from well-formed UTF-8, the answer writes as valid JSON.
 #include "core/json_read.hpp"
@@ -23,14 +23,15 @@ using fuzz::expect;
 
 namespace {
 
-void check_cells(const CsvRow& row) {
+void check_cells(const CsvRow& row, bool quoted) {
     for (const auto& c : row) {
         expect(utf8::trim(c).size() == c.size(), "a cell not trimmed", c);
-        expect(c.find('\n') == std::string::npos, "a line feed inside a cell", c);
+        expect(quoted || c.find('\n') == std::string::npos, "a line feed inside a cell without quotes", c);
     }
 }
 
 void check(std::string_view content, bool well_formed) {
+    const bool quoted = content.find('"') != std::string_view::npos;
     auto r = parse_import_file(content);
     if (!r) {
         expect(content.empty() && r.error().display() == "Validation error: File is empty", "an unexpected failure",
@@ -38,12 +39,12 @@ void check(std::string_view content, bool well_formed) {
         return;
     }
     expect(!r->headers.empty(), "a file without a header cell");
-    check_cells(r->headers);
+    check_cells(r->headers, quoted);
     expect(r->rows.size() <= 100 && r->rows.size() <= r->total_rows, "too many preview rows");
     for (const auto& row : r->rows) {
         expect(row.size() == r->headers.size(), "a preview row of another width");
         expect(!is_blank_row(row), "a blank preview row");
-        check_cells(row);
+        check_cells(row, quoted);
     }
     for (const auto& m : r->suggested_mappings) {
         expect(m.source_index < r->headers.size(), "a mapping past the header");
@@ -54,11 +55,15 @@ void check(std::string_view content, bool well_formed) {
         expect(nlohmann::json::accept(written), "an answer that does not write as JSON", written);
     }
 
-    auto lines = read_lines(content);
-    expect(lines.has_value(), "lines that parse_import_file read but read_lines refused");
+    auto file = read_rows(content);
+    expect(file.has_value(), "a file that parse_import_file read but read_rows refused");
+    expect(file->rows.size() == r->total_rows, "a row count that differs from the answer's");
     const std::vector<ColumnMapping> mappings = {{0, "", "a"}, {1, "", "b"}, {1, "", "a"}, {7, "", "c"}};
-    CsvRecordReader reader(lines->lines, lines->header.size(), mappings);
+    CsvRecordReader reader(file->rows, file->header.size(), mappings);
+    std::size_t line = 1;
     while (auto rec = reader.next()) {
+        expect(reader.line() > line, "rows that do not start on later lines");
+        line = reader.line();
         expect(!rec->empty(), "an empty record");
         for (const auto& [key, text] : *rec) expect(!text.empty(), "an empty text in a record", key);
     }

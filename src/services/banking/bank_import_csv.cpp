@@ -1,7 +1,9 @@
 // The bank CSV statement parser.
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include "core/csv_reader.hpp"
 #include "core/utf8.hpp"
 #include "core/text.hpp"
+#include "core/written_number.hpp"
 #include "services/banking/bank_import.hpp"
 #include "services/banking/bank_import_csv.hpp"
 
@@ -76,42 +78,6 @@ const Pattern& eight_digits() {
 // One or two digits written with at least two: "5" gives "05".
 std::string two_digits(std::string_view digits) { return digits.size() == 1 ? fmt::format("0{}", digits) : std::string(digits); }
 
-// Quotes switch between inside and outside and are dropped; a comma outside
-// quotes ends a field. Every field is trimmed.
-std::vector<std::string> split_csv_fields(std::string_view line) {
-    std::vector<std::string> fields;
-    std::string current;
-    bool quoted = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ',' && !quoted) {
-            fields.emplace_back(utf8::trim(current));
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    fields.emplace_back(utf8::trim(current));
-    return fields;
-}
-
-// Lines split at line feeds; a carriage return before one belongs to the
-// break, and a final line feed starts no further line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto lf = text.find('\n', start);
-        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-        std::size_t stop = (lf != std::string_view::npos && end > start && text[end - 1] == '\r') ? end - 1 : end;
-        lines.push_back(text.substr(start, stop - start));
-        if (lf == std::string_view::npos) break;
-        start = lf + 1;
-    }
-    return lines;
-}
-
 std::optional<std::size_t> within(const std::optional<std::size_t>& column, std::size_t count) {
     if (column && *column < count) return column;
     return std::nullopt;
@@ -120,17 +86,10 @@ std::optional<std::size_t> within(const std::optional<std::size_t>& column, std:
 }  // namespace
 
 double parse_bank_amount(std::string_view cell) {
-    std::string s(utf8::trim(cell));
-    // Currency signs and grouping commas go, wherever they stand.
-    for (std::string_view sign : {"$", "\xC2\xA3", "\xE2\x82\xAC", ","}) {
-        for (std::size_t at; (at = s.find(sign)) != std::string::npos;) s.erase(at, sign.size());
-    }
-    std::string_view t = utf8::trim(s);
-    if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
-        auto v = read_decimal(t.substr(1, t.size() - 2));
-        return v ? -*v : -0.0;
-    }
-    return read_decimal(t).value_or(0.0);
+    if (auto v = read_written_number(cell)) return *v;
+    // Unreadable inside parentheses is still the negative side.
+    std::string_view t = utf8::trim(cell);
+    return t.size() >= 2 && t.front() == '(' && t.back() == ')' ? -0.0 : 0.0;
 }
 
 std::string csv_date_to_iso(std::string_view cell) {
@@ -144,11 +103,9 @@ std::string csv_date_to_iso(std::string_view cell) {
 
 BankCsvColumns map_bank_csv_columns(std::string_view line) {
     BankCsvColumns m;
-    std::size_t i = 0;
-    for (std::size_t start = 0;; ++i) {
-        auto comma = line.find(',', start);
-        std::string_view raw = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        std::string lowered = text::to_lower_full(raw);
+    const csv::Cells cells = csv::split_record(line);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        std::string lowered = text::to_lower_full(cells[i]);
         std::string_view c = utf8::trim(lowered);
         while (!c.empty() && c.front() == '"') c.remove_prefix(1);
         while (!c.empty() && c.back() == '"') c.remove_suffix(1);
@@ -166,9 +123,6 @@ BankCsvColumns map_bank_csv_columns(std::string_view line) {
         else if (contains(c, "check") && contains(c, "num")) m.check_number = i;
         else if (c == "payee" || c == "name") m.payee = i;
         else if (c == "type" || c == "transaction type") m.transaction_type = i;
-
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
     }
     if (!m.date && !m.amount) {
         m.date = 0;
@@ -180,17 +134,18 @@ BankCsvColumns map_bank_csv_columns(std::string_view line) {
 
 Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
     ParsedBankFile file;
-    auto lines = split_lines(text);
-    if (lines.empty()) return file;
+    const auto records = csv::cut_records(text);
+    if (records.empty()) return file;
 
-    std::string first = text::to_lower_full(lines[0]);
+    std::string first = text::to_lower_full(records[0].text);
     bool header = contains(first, "date") || contains(first, "amount") || contains(first, "description") ||
                   contains(first, "transaction");
-    BankCsvColumns cols = map_bank_csv_columns(lines[0]);
+    BankCsvColumns cols = map_bank_csv_columns(records[0].text);
 
-    for (std::size_t l = header ? 1 : 0; l < lines.size(); ++l) {
-        if (utf8::is_blank(lines[l])) continue;
-        auto fields = split_csv_fields(lines[l]);
+    for (std::size_t r = header ? 1 : 0; r < records.size(); ++r) {
+        if (utf8::is_blank(records[r].text)) continue;
+        const std::size_t line = records[r].line;
+        auto fields = csv::split_record(records[r].text);
         if (fields.size() < 2) continue;
         const std::size_t n = fields.size();
 
@@ -200,7 +155,7 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
         if (date.empty()) continue;
         if (!is_real_date(date))
             return fail(
-                AppError::validation(fmt::format("Line {}: \"{}\" is not a real date", l + 1, fields[*date_col]))
+                AppError::validation(fmt::format("Line {}: \"{}\" is not a real date", line, fields[*date_col]))
                     .as_bare());
 
         double amount = 0;
@@ -224,7 +179,7 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
         t.amount = Money::from_input(amount);
         if (!t.amount.ok())
             return fail(
-                AppError::validation(fmt::format("Line {}: amount {} {}", l + 1, amount,
+                AppError::validation(fmt::format("Line {}: amount {} {}", line, amount,
                                                  t.amount.fault() == Money::Fault::fraction ? "is not in whole cents"
                                                                                             : "is out of range"))
                     .as_bare());

@@ -35,8 +35,9 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text);
 // amount column, date 0, description 1 and amount 2.
 BankCsvColumns map_bank_csv_columns(std::string_view line);
 
-// "$1,234.56" is 1234.56, "(45.00)" is -45; unreadable text is 0 (negative
-// zero inside parentheses).
+// A written number (core/written_number.hpp): "$1,234.56" is 1234.56,
+// "(45.00)" is -45; unreadable text ("1e3", "12.50 CR") is 0 (negative zero
+// inside parentheses).
 double parse_bank_amount(std::string_view cell);
 
 // Month/day/year (1/5/2024, 12-31-2023), an ISO date anywhere in the cell,

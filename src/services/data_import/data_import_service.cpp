@@ -3,11 +3,11 @@
 #include "services/data_import/data_import_service.hpp"
 
 #include "core/text.hpp"
+#include "core/written_number.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
 #include "services/data_import/document_import.hpp"
 #include "services/ledger/accounts.hpp"
-#include "services/payroll_tax/state_tax_import.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/product_service.hpp"
@@ -45,6 +45,12 @@ template <typename Body>
 Status in_row_transaction(db::Database& db, Body&& body) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status { return body(g.connection()); });
+}
+
+Result<double> row_amount(const RowRecord& rec, std::string_view key) {
+    auto v = amount_of(rec, key);
+    if (!v) return fail(AppError::validation(unreadable_amount(v.error())));
+    return *v;
 }
 
 std::optional<std::int32_t> whole_number(const std::optional<std::string>& text) {
@@ -134,8 +140,8 @@ Status import_product(db::Database& db, const RowRecord& rec) {
     p.name = *name;
     p.sku = sku;
     p.description = given(rec, "description");
-    p.unit_price = lenient_number(given(rec, "unit_price"));
-    p.cost_price = lenient_number(given(rec, "cost_price"));
+    p.unit_price = TRY(row_amount(rec, "unit_price"));
+    p.cost_price = TRY(row_amount(rec, "cost_price"));
     p.track_inventory = quantity.has_value();
     p.quantity_on_hand = quantity ? plain_float(*quantity).value_or(0) : 0;
     p.reorder_point = reorder ? plain_float(*reorder).value_or(0) : 0;
@@ -165,7 +171,7 @@ Status import_service(db::Database& db, const RowRecord& rec) {
     s.name = *name;
     s.code = given(rec, "code");
     s.description = given(rec, "description");
-    s.default_price = lenient_number(given(rec, "default_price"));
+    s.default_price = TRY(row_amount(rec, "default_price"));
     s.is_taxable = true;
     s.is_active = true;
 
@@ -233,10 +239,14 @@ std::optional<std::string> given(const RowRecord& rec, std::string_view key) {
     return it->second;
 }
 
-double lenient_number(const std::optional<std::string>& text) {
-    if (!text) return 0;
-    return payroll_tax::parse_lenient_number(*text).value_or(0);
+std::expected<double, std::string> amount_of(const RowRecord& rec, std::string_view key) {
+    auto it = rec.find(key);
+    if (it == rec.end()) return 0.0;
+    if (auto v = read_written_number(it->second)) return *v;
+    return std::unexpected(it->second);
 }
+
+std::string unreadable_amount(std::string_view text) { return fmt::format("unreadable amount '{}'", text); }
 
 std::optional<double> plain_float(std::string_view s) {
     std::size_t at = 0;
@@ -308,7 +318,7 @@ Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, 
     if (std::find(kEntityTypes.begin(), kEntityTypes.end(), entity_type) == kEntityTypes.end())
         return fail(AppError::validation(fmt::format("Unsupported import type: {}", entity_type)));
     TRY(check_import_size(content));
-    CsvLines file = TRY(read_lines(content));
+    CsvFile file = TRY(read_rows(content));
 
     ImportResult result;
     result.entity_type = std::string(entity_type);
@@ -320,8 +330,8 @@ Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, 
 
     const RowImporter import_row = row_importer(entity_type);
     const std::size_t width = file.header.size();
-    for (std::size_t i = 0; i < file.lines.size(); ++i) {
-        CsvRow row = split_csv_line(file.lines[i]);
+    for (const csv::RecordText& text : file.rows) {
+        CsvRow row = csv::split_record(text.text);
         fit_row_to_width(row, width);
         if (is_blank_row(row)) {
             ++result.skipped;
@@ -331,10 +341,10 @@ Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, 
             ++result.imported;
         } else {
             ++result.skipped;
-            result.errors.push_back({i + 2, st.error().display()});
+            result.errors.push_back({text.line, st.error().display()});
         }
     }
-    result.total_rows = file.lines.size();
+    result.total_rows = file.rows.size();
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include "services/data_import/import_csv.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,8 +32,12 @@ Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, 
 
 // The key's text, when the row's record has it.
 std::optional<std::string> given(const RowRecord& rec, std::string_view key);
-// Only the digits, "-" and "." kept; 0 when that does not read.
-double lenient_number(const std::optional<std::string>& text);
+// The amount under `key` as a bookkeeper writes it ("$1,200.50",
+// "(40.00)"): 0 when not given; the cell's text as the error when it is no
+// amount ("12abc", "1e12").
+std::expected<double, std::string> amount_of(const RowRecord& rec, std::string_view key);
+// "unreadable amount '{}'" with that text.
+std::string unreadable_amount(std::string_view text);
 // The plain decimal syntax (sign, digits, fraction, exponent); none when
 // the text is anything else or the number is not finite.
 std::optional<double> plain_float(std::string_view text);

@@ -9,7 +9,6 @@
 #include "services/common/validators.hpp"
 #include "services/data_import/data_import_service.hpp"
 #include "services/ledger/journal.hpp"
-#include "services/payroll_tax/state_tax_import.hpp"
 #include "services/purchases/bill_posting.hpp"
 #include "services/purchases/bill_service.hpp"
 #include "services/sales/customer_service.hpp"
@@ -27,6 +26,7 @@ namespace {
 
 struct Document {
     std::string key;
+    std::size_t line = 0;  // where its first row starts
     std::vector<RowRecord> rows;
 };
 
@@ -42,14 +42,14 @@ std::string document_key(DocumentKind kind, const RowRecord& r) {
 
 // Documents in the order their keys first appear, each with its rows in
 // file order.
-std::vector<Document> gather(DocumentKind kind, const CsvLines& file, std::span<const ColumnMapping> mappings) {
+std::vector<Document> gather(DocumentKind kind, const CsvFile& file, std::span<const ColumnMapping> mappings) {
     std::vector<Document> docs;
     std::unordered_map<std::string, std::size_t> at;
-    CsvRecordReader reader(file.lines, file.header.size(), mappings);
+    CsvRecordReader reader(file.rows, file.header.size(), mappings);
     while (auto rec = reader.next()) {
         std::string key = document_key(kind, *rec);
         auto [it, fresh] = at.try_emplace(key, docs.size());
-        if (fresh) docs.push_back({std::move(key), {}});
+        if (fresh) docs.push_back({std::move(key), reader.line(), {}});
         docs[it->second].rows.push_back(std::move(*rec));
     }
     return docs;
@@ -91,22 +91,34 @@ struct LineFigures {
     std::string description;
     double quantity = 1;
     double unit_price = 0;
+    Money net;  // the file's amount, else quantity times price
 };
 
 // An amount in the file is the line's net: its price is the amount over
-// the quantity. Amounts are whole cents, as when typed.
+// the quantity, and over a quantity of 0 or less the price stays as the
+// file gives it while the line still owes its amount. Amounts are whole
+// cents, as when typed.
 Result<LineFigures> line_figures(std::string_view what, const Document& doc, const RowRecord& r, std::size_t n) {
+    auto amount_at = [&](std::string_view key) -> Result<double> {
+        auto v = amount_of(r, key);
+        if (!v) return fail(refusal(fmt::format("{} '{}': {}", what, doc.key, unreadable_amount(v.error()))));
+        return *v;
+    };
     LineFigures l;
     l.description = given(r, "item_description").value_or(given(r, "description").value_or(""));
     if (l.description.empty()) l.description = fmt::format("Line item {}", n);
     if (auto q = given(r, "quantity")) l.quantity = plain_float(*q).value_or(1);
-    std::optional<double> amount;
-    if (auto a = given(r, "amount")) amount = payroll_tax::parse_lenient_number(*a);
-    if (amount) {
-        if (auto st = common::validate_amount(Money::from_input(*amount), "Amount"); !st)
+    const double price = TRY(amount_at("unit_price"));
+    if (given(r, "amount")) {
+        const double amount = TRY(amount_at("amount"));
+        l.net = Money::from_input(amount);
+        if (auto st = common::validate_amount(l.net, "Amount"); !st)
             return fail(refusal(fmt::format("{} '{}': {}", what, doc.key, st.error().display())));
+        l.unit_price = l.quantity > 0 ? amount / l.quantity : price;
+    } else {
+        l.unit_price = price;
+        l.net = Money::round(l.quantity * l.unit_price);
     }
-    l.unit_price = amount && l.quantity > 0 ? *amount / l.quantity : lenient_number(given(r, "unit_price"));
     return l;
 }
 
@@ -140,7 +152,9 @@ Status save_invoice(db::Database& db, const Document& doc) {
         line.quantity = f.quantity;
         line.unit_price = f.unit_price;
         line.discount_percent = 0;
-        line.tax_amount = Money::from_input(lenient_number(given(r, "tax_amount")));
+        auto tax = amount_of(r, "tax_amount");
+        if (!tax) return fail(refusal(fmt::format("Invoice '{}': {}", doc.key, unreadable_amount(tax.error()))));
+        line.tax_amount = Money::from_input(*tax);
         if (auto st = common::validate_amount(line.tax_amount, "Tax amount"); !st) return fail(in_doc(st.error()));
         line.line_order = static_cast<std::int32_t>(n);
         inv.line_items.push_back(std::move(line));
@@ -149,11 +163,11 @@ Status save_invoice(db::Database& db, const Document& doc) {
     const std::string status = text::to_lower_full(given(first, "status").value_or(""));
     const bool paid = reads_paid(status);
     // A paid invoice is issued and then paid in full, so its receivable is
-    // settled by a payment like any other.
-    inv.status = paid                                       ? InvoiceStatus::sent
-                 : status.find("sent") != std::string::npos ? InvoiceStatus::sent
-                 : status.find("void") != std::string::npos ? InvoiceStatus::void_
-                                                            : InvoiceStatus::draft;
+    // settled by a payment like any other; a void one is issued and then
+    // voided, so the books show the sale and its reversal as for one voided
+    // by hand.
+    const bool voided = !paid && status.find("sent") == std::string::npos && status.find("void") != std::string::npos;
+    inv.status = paid || voided || status.find("sent") != std::string::npos ? InvoiceStatus::sent : InvoiceStatus::draft;
     inv.notes = given(first, "notes");
 
     auto g = db.lock();
@@ -173,6 +187,8 @@ Status save_invoice(db::Database& db, const Document& doc) {
             p.amount = saved->total;
             if (auto st = sales::post_invoice_payment(db, *saved, p); !st) return fail(in_doc(st.error()));
         }
+        if (voided)
+            if (auto st = sales::post_invoice_void(db, *saved->id, *saved); !st) return fail(in_doc(st.error()));
         return {};
     });
 }
@@ -227,8 +243,7 @@ Status save_bill(db::Database& db, const Document& doc) {
         line.description = std::move(f.description);
         line.quantity = f.quantity;
         line.unit_price = f.unit_price;
-        // The bill service prices each line the same way.
-        line.line_total = Money::round(line.quantity * line.unit_price);
+        line.line_total = f.net;
         if (auto st = common::validate_amount(line.line_total, "Line total"); !st) return fail(in_doc(st.error()));
         line.line_order = static_cast<std::int32_t>(n);
         bill.subtotal += line.line_total;
@@ -251,7 +266,7 @@ Status save_bill(db::Database& db, const Document& doc) {
                 g->query_value<std::int64_t>("SELECT COUNT(*) FROM bills WHERE bill_number = ?1", bill.bill_number);
             if (n && *n > 0) return fail(refusal(fmt::format("Duplicate: bill '{}' already exists", bill.bill_number)));
         }
-        auto id = purchases::create_bill_transaction(db, bill);
+        auto id = purchases::create_bill_transaction(db, bill, purchases::LineTotals::as_given);
         if (!id) return fail(in_doc(id.error()));
         if (paid && bill.total.sign() > 0) {
             BillPayment p;
@@ -266,7 +281,7 @@ Status save_bill(db::Database& db, const Document& doc) {
 
 }  // namespace
 
-void import_documents(db::Database& db, DocumentKind kind, const CsvLines& file,
+void import_documents(db::Database& db, DocumentKind kind, const CsvFile& file,
                       std::span<const ColumnMapping> mappings, ImportResult& result) {
     const std::vector<Document> docs = gather(kind, file, mappings);
     for (const Document& doc : docs) {
@@ -275,7 +290,7 @@ void import_documents(db::Database& db, DocumentKind kind, const CsvLines& file,
             ++result.imported;
         } else {
             ++result.skipped;
-            result.errors.push_back({0, st.error().display()});
+            result.errors.push_back({doc.line, st.error().display()});
         }
     }
     result.total_rows = docs.size();

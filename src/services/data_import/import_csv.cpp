@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::size_t kPreviewLines = 100;
 
-void end_cell(CsvRow& row, std::string& cell) {
-    row.emplace_back(utf8::trim(cell));
-    cell.clear();
-}
-
 // The first preset with the highest score, when it scores 2 or more.
 const ImportTemplate* best_preset(std::span<const std::string> normalised) {
     const ImportTemplate* best = nullptr;
@@ -74,35 +69,6 @@ Status check_import_size(std::string_view content) {
     return documents::check_file_size("Import file", content.size(), kImportFileLimit);
 }
 
-CsvRow split_csv_line(std::string_view line) {
-    // The quote and the comma are ASCII, and no byte of a multi-byte UTF-8
-    // character is ASCII, so reading bytes reads the characters.
-    CsvRow row;
-    std::string cell;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c != '"') {
-                cell += c;
-            } else if (i + 1 < line.size() && line[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else {
-                quoted = false;  // what follows is read outside quotes
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            end_cell(row, cell);
-        } else {
-            cell += c;
-        }
-    }
-    end_cell(row, cell);
-    return row;
-}
-
 void fit_row_to_width(CsvRow& row, std::size_t width) { row.resize(width); }
 
 bool is_blank_row(const CsvRow& row) {
@@ -122,30 +88,33 @@ RowRecord record_of_row(const CsvRow& row, std::span<const ColumnMapping> mappin
 
 std::string normalise_header(std::string_view header) { return std::string(utf8::trim(text::to_lower_full(header))); }
 
-Result<CsvLines> read_lines(std::string_view content) {
-    std::vector<std::string_view> lines = text::lines_next(content);
-    if (lines.empty()) return fail(AppError::validation("File is empty"));
-    CsvLines out;
-    out.header = split_csv_line(lines.front());
-    lines.erase(lines.begin());
-    out.lines = std::move(lines);
+Result<CsvFile> read_rows(std::string_view content) {
+    csv::RecordCutter cutter(content);
+    auto header = cutter.next();
+    if (!header) return fail(AppError::validation("File is empty"));
+    CsvFile out;
+    out.header = csv::split_record(header->text);
+    while (auto row = cutter.next()) out.rows.push_back(*row);
     return out;
 }
 
 std::optional<RowRecord> CsvRecordReader::next() {
-    while (at_ < lines_.size()) {
-        CsvRow row = split_csv_line(lines_[at_++]);
+    while (at_ < rows_.size()) {
+        const csv::RecordText& text = rows_[at_++];
+        CsvRow row = csv::split_record(text.text);
         fit_row_to_width(row, width_);
         RowRecord rec = record_of_row(row, mappings_);
-        if (!rec.empty()) return rec;
+        if (rec.empty()) continue;
+        line_ = text.line;
+        return rec;
     }
     return std::nullopt;
 }
 
 std::optional<CsvRow> NonblankRowReader::next() {
-    while (at_ < lines_.size() && budget_ > 0) {
+    while (at_ < rows_.size() && budget_ > 0) {
         --budget_;
-        CsvRow row = split_csv_line(lines_[at_++]);
+        CsvRow row = csv::split_record(rows_[at_++].text);
         fit_row_to_width(row, width_);
         if (!is_blank_row(row)) return row;
     }
@@ -154,10 +123,10 @@ std::optional<CsvRow> NonblankRowReader::next() {
 
 Result<ParsedImportFile> parse_import_file(std::string_view content) {
     TRY(check_import_size(content));
-    CsvLines file = TRY(read_lines(content));
+    CsvFile file = TRY(read_rows(content));
     ParsedImportFile out;
-    out.total_rows = file.lines.size();
-    NonblankRowReader preview(file.lines, file.header.size(), kPreviewLines);
+    out.total_rows = file.rows.size();
+    NonblankRowReader preview(file.rows, file.header.size(), kPreviewLines);
     while (auto row = preview.next()) out.rows.push_back(std::move(*row));
 
     std::vector<std::string> normalised;

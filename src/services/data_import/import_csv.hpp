@@ -4,10 +4,10 @@
 // screen first sees it, with the kind, program and mappings it suggests.
 // Nothing here touches the database.
 //
-// Only the comma separates; a double quote turns quoting on wherever it
-// stands, a doubled one inside quotes is one quote, and no quoted cell
-// spans two lines (a quote left open runs to its line's end). Cells are
-// trimmed of Unicode white space after unquoting.
+// The text is cut into records and cells by core/csv_reader.hpp: a quoted
+// cell may span lines, so a row is a record, not a line, and is numbered by
+// the line it starts on.
+#include "core/csv_reader.hpp"
 #include "core/error.hpp"
 #include "models/data_import.hpp"
 
@@ -25,11 +25,10 @@ namespace corvanta::data_import {
 inline constexpr std::uint64_t kImportFileLimit = 50'000'000;
 Status check_import_size(std::string_view content);
 
-using CsvRow = std::vector<std::string>;
+using CsvRow = csv::Cells;
 // Target field key to cell text; only non-empty texts.
 using RowRecord = std::map<std::string, std::string, std::less<>>;
 
-CsvRow split_csv_line(std::string_view line);
 // Pads with empty cells or cuts from the end to `width` cells.
 void fit_row_to_width(CsvRow& row, std::size_t width);
 bool is_blank_row(const CsvRow& row);
@@ -39,46 +38,49 @@ RowRecord record_of_row(const CsvRow& row, std::span<const ColumnMapping> mappin
 // Lower-cased (full Unicode mapping), then trimmed.
 std::string normalise_header(std::string_view header);
 
-// The lines of a text (a carriage return before a line feed dropped) and
-// the cell count of its first line, the width every data line is fitted to.
-struct CsvLines {
-    std::vector<std::string_view> lines;  // the data lines, after the header
+// The data rows of a text and the cells of its first row, whose count is
+// the width every data row is fitted to.
+struct CsvFile {
+    std::vector<csv::RecordText> rows;  // the data rows, after the header
     CsvRow header;
 };
 // "File is empty" for a text without any line.
-Result<CsvLines> read_lines(std::string_view content);
+Result<CsvFile> read_rows(std::string_view content);
 
-// Yields the record of each data line whose record is not empty, in file
+// Yields the record of each data row whose record is not empty, in file
 // order.
 class CsvRecordReader {
 public:
-    CsvRecordReader(std::span<const std::string_view> lines, std::size_t width, std::span<const ColumnMapping> mappings)
-        : lines_(lines), width_(width), mappings_(mappings) {}
+    CsvRecordReader(std::span<const csv::RecordText> rows, std::size_t width, std::span<const ColumnMapping> mappings)
+        : rows_(rows), width_(width), mappings_(mappings) {}
     std::optional<RowRecord> next();
+    // The line on which the row of the last record yielded starts.
+    std::size_t line() const { return line_; }
 
 private:
-    std::span<const std::string_view> lines_;
+    std::span<const csv::RecordText> rows_;
     std::size_t at_ = 0;
+    std::size_t line_ = 0;
     std::size_t width_;
     std::span<const ColumnMapping> mappings_;
 };
 
 // Yields each fitted row with a non-empty cell among the first `budget`
-// lines; blank lines spend the budget too.
+// rows; blank rows spend the budget too.
 class NonblankRowReader {
 public:
-    NonblankRowReader(std::span<const std::string_view> lines, std::size_t width, std::size_t budget)
-        : lines_(lines), width_(width), budget_(budget) {}
+    NonblankRowReader(std::span<const csv::RecordText> rows, std::size_t width, std::size_t budget)
+        : rows_(rows), width_(width), budget_(budget) {}
     std::optional<CsvRow> next();
 
 private:
-    std::span<const std::string_view> lines_;
+    std::span<const csv::RecordText> rows_;
     std::size_t at_ = 0;
     std::size_t width_;
     std::size_t budget_;
 };
 
-// The header, up to 100 preview rows, the count of data lines and the
+// The header, up to 100 preview rows, the count of data rows and the
 // suggestions: the best-scoring preset when it scores 2 or more, else
 // keyword guesses.
 Result<ParsedImportFile> parse_import_file(std::string_view content);

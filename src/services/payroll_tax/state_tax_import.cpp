@@ -7,12 +7,14 @@
 #include "services/payroll_tax/state_tax_workbook.hpp"
 
 #include "core/utf8.hpp"
+#include "core/written_number.hpp"
 #include "db/transaction.hpp"
 #include "services/payroll_tax/state_tax_tables.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <map>
 
 namespace corvanta::payroll_tax {
@@ -24,30 +26,17 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
-// Digits with at most one point (and at least one digit), after an
-// optional leading minus when `signed_ok`.
-std::optional<double> read_decimal(std::string_view s, bool signed_ok) {
-    std::string_view body = s;
-    if (signed_ok && !body.empty() && body.front() == '-') body.remove_prefix(1);
-    bool digit = false;
-    int points = 0;
-    for (char c : body) {
-        if (is_digit(c)) digit = true;
-        else if (c == '.') ++points;
-        else return std::nullopt;
-    }
-    if (!digit || points > 1) return std::nullopt;
-    double v = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-std::string keep_chars(std::string_view text, bool minus) {
+// A figure of a table: a written number, a percent sign after it
+// allowed ("4.5%"). The table's cells are split at every comma, quotes or
+// not, so the quotes of a cell like "$1,000" are left on its pieces and
+// dropped here, as they always were.
+std::optional<double> table_number(std::string_view text) {
     std::string kept;
     for (char c : text)
-        if (is_digit(c) || c == '.' || (minus && c == '-')) kept += c;
-    return kept;
+        if (c != '"') kept += c;
+    std::string_view t = utf8::trim(kept);
+    if (t.ends_with('%')) t.remove_suffix(1);
+    return read_written_number(t);
 }
 
 // A whole field in the usual floating-point syntax: "0.04", "-3", "1e3".
@@ -126,15 +115,13 @@ std::optional<std::size_t> column_of(const std::vector<std::string>& header,
 
 // ---- numbers -------------------------------------------------------------------
 
-std::optional<double> parse_lenient_number(std::string_view text) {
-    std::string kept = keep_chars(text, true);
-    if (kept.empty()) return std::nullopt;
-    return read_decimal(kept, true);
-}
+std::optional<double> parse_lenient_number(std::string_view text) { return table_number(text); }
 
 std::optional<double> parse_rate_value(std::string_view text) {
-    auto v = read_decimal(keep_chars(text, false), false);
+    auto v = table_number(text);
     if (!v) return std::nullopt;
+    // A rate has no sign: a minus before one was never read.
+    *v = std::fabs(*v);
     // A written percent sign always means a percentage; a bare number above
     // 1 is taken as one.
     if (contains(text, "%") || *v > 1) return *v / 100;
@@ -195,7 +182,7 @@ void parse_flat_rate_csv(std::span<const std::string> lines, ParsedTaxTableFile&
                     line_gave_rate = true;
                 }
             } else if (!out.standard_deduction) {
-                out.standard_deduction = read_decimal(keep_chars(field, false), false);
+                out.standard_deduction = table_number(field);
             }
         }
         rate_found = rate_found || line_gave_rate;

@@ -18,11 +18,12 @@
 
 namespace corvanta::payroll_tax {
 
-// Only the ASCII digits, '-' and '.' kept, then read as a decimal number
-// ("$10,000" 10000, "(500)" 500, "4.5%" 4.5; "1-2" and "n/a" nothing).
+// A written number (core/written_number.hpp), a percent sign after it
+// allowed ("$10,000" 10000, "(500)" -500, "4.5%" 4.5; "1-2", "n/a" and
+// "12abc" nothing).
 std::optional<double> parse_lenient_number(std::string_view text);
 
-// A rate as a fraction: the digits and point read as a number, divided by
+// A rate as a fraction: the number read as above without its sign, divided by
 // 100 when the text holds "%" ("1%" 0.01) or, without one, when above 1
 // ("4.5" 0.045, "1" stays 1).
 std::optional<double> parse_rate_value(std::string_view text);

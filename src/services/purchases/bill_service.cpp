@@ -162,8 +162,8 @@ Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
     return id;
 }
 
-Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill) {
-    price_lines(bill);
+Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill, LineTotals totals) {
+    if (totals == LineTotals::priced) price_lines(bill);
     settle(bill, Money{});
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {

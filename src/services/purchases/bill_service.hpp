@@ -20,9 +20,14 @@ Status validate_bill(const Bill& bill);
 Result<std::string> next_bill_number(db::Database& db);
 // Stores the bill and its lines (line_order = position) without posting.
 Result<std::int64_t> insert_bill(db::Database& db, const Bill& bill);
+// How a new bill's line totals are found: quantity times price, or as the
+// caller gives them (an imported line states its amount, whatever its
+// quantity).
+enum class LineTotals { priced, as_given };
+
 // Stores and posts in one transaction (joining the caller's): unless it is
 // void or its total is within half a cent of zero.
-Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill);
+Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill, LineTotals totals = LineTotals::priced);
 // With the vendor's name and the lines' account names; "Bill {} not found".
 Result<Bill> load_bill(db::Database& db, std::int64_t id);
 

@@ -259,6 +259,7 @@ TEST(CsvParser, AmountsAndDates) {
         {"$1,234.56", 1234.56}, {"(45.00)", -45}, {"-$12.50", -12.5}, {" \xE2\x82\xAC" "3.10 ", 3.1},
         {"\xC2\xA3" "7", 7},    {"1 234", 0},      {"12.50 CR", 0},     {"abc", 0},
         {"", 0},                 {"1e400", 0},      {"nan", 0},           {"+2", 2},
+        {"1e3", 0},              {"12abc", 0},
     };
     for (const auto& [in, out] : amounts) EXPECT_EQ(parse_bank_amount(in), out) << in;
     EXPECT_TRUE(std::signbit(parse_bank_amount("(x)")));
@@ -307,6 +308,13 @@ TEST(CsvParser, QuotesAndCarriageReturns) {
     EXPECT_EQ(f.transactions[0].description, "AMAZON, INC");
     EXPECT_EQ(f.transactions[1].description, "Say hi");
     EXPECT_EQ(f.transactions[1].amount, 1250);
+
+    // A quoted cell may span lines, and one doubled inside quotes is a quote:
+    // the row stays one transaction.
+    auto multi = csv("Date,Description,Amount\n01/16/2024,\"Invoice 7\nand \"\"8\"\"\",-5\n01/17/2024,x,\"(2.00)\"\n");
+    ASSERT_EQ(multi.transactions.size(), 2u);
+    EXPECT_EQ(multi.transactions[0].description, "Invoice 7\nand \"8\"");
+    EXPECT_EQ(multi.transactions[1].amount, -2);
 }
 
 TEST(CsvParser, Fixtures) {
@@ -401,11 +409,12 @@ TEST(BankFileRefusals, ADateThatIsNoDayFailsWithItsLine) {
         {"a.csv", "Date,Description,Amount\n2026-02-28,A,1\n2026-02-30,B,2\n",
          "Line 3: \"2026-02-30\" is not a real date"},
         {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n\nx,B,2\n", "Line 4: \"x\" is not a real date"},
+        {"a.csv", "Date,Description,Amount\n01/02/2024,\"A\nB\",1\nx,B,2\n", "Line 4: \"x\" is not a real date"},
         {"a.csv", "Date,Description,Amount\n13/01/2024,A,1\n", "Line 2: \"13/01/2024\" is not a real date"},
         // An amount the books cannot hold is refused with its line too.
         {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n01/03/2024,B,10.005\n",
          "Line 3: amount 10.005 is not in whole cents"},
-        {"a.csv", "Date,Description,Amount\n01/02/2024,A,1e13\n", "Line 2: amount 10000000000000 is out of range"},
+        {"a.csv", "Date,Description,Amount\n01/02/2024,A,10000000000000\n", "Line 2: amount 10000000000000 is out of range"},
     };
     for (const auto& c : cases) {
         auto r = parse_bank_file(c.content, c.name);

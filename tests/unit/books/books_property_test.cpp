@@ -24,7 +24,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -554,8 +557,13 @@ private:
     }
 
     // A small export of invoices or bills from another program: a document
-    // or three of one to three lines, some paid, now and then a figure, a
-    // date or a party that no book takes.
+    // or three of one to three lines, some paid or void, amounts written as
+    // bookkeepers write them (credits in parentheses, currency signs,
+    // grouping commas), notes quoted over two lines, and now and then a
+    // figure, a date or a party that no book takes. Besides the books'
+    // invariants, the answer must tell each document's fate truly: a saved
+    // one holds the file's total (void when the file says so), a refused one
+    // is named by the line on which it starts.
     void import_documents() {
         const bool bills = chance(50);
         std::string party = "Supplier";
@@ -565,13 +573,59 @@ private:
                                                 "ORDER BY id DESC LIMIT 1")
                         .value_or("Nobody");
         }
-        std::string text = "No,Party,Date,Item,Qty,Price,Tax,Status\n";
+        auto written = [&](std::int64_t cents) {
+            const std::int64_t whole = std::abs(cents);
+            const std::string plain = fmt::format("{}.{:02}", whole / 100, whole % 100);
+            const std::string grouped = fmt::format("\"${},{:03}.{:02}\"", whole / 100000, whole / 100 % 1000, whole % 100);
+            switch (uniform(0, 2)) {
+                case 0: return cents < 0 ? "(" + plain + ")" : plain;
+                case 1: return cents < 0 ? "-" + plain : "$" + plain;
+                default: return cents < 0 ? "\"(" + grouped.substr(1, grouped.size() - 2) + ")\"" : grouped;
+            }
+        };
+        struct Doc {
+            std::string number;
+            std::size_t line = 0;
+            std::int64_t cents = 0;
+            bool unreadable = false;
+            std::string status;
+        };
+        std::vector<Doc> docs;
+        std::string text = "No,Party,Date,Item,Qty,Price,Amount,Tax,Status,Notes\n";
+        std::size_t line = 2;
         for (int d = uniform(1, 3), number = ++numbered_; d > 0; --d) {
+            Doc doc{fmt::format("IMP-{}-{}", number, d), line, 0, false,
+                    pick<std::string>({"Paid", "Sent", "Draft", "Unpaid", "Void"})};
             std::string day = chance(50) ? any_date() : fmt::format("{}/{}/2025", uniform(1, 12), uniform(1, 28));
-            std::string status = pick<std::string>({"Paid", "Sent", "Draft", "Unpaid"});
-            for (int n = uniform(1, 3); n > 0; --n)
-                text += fmt::format("IMP-{}-{},{},{},Item,{},{},{},{}\n", number, d, party, day, quantity(),
-                                    money_figure(), chance(30) ? money_figure() : 0.0, status);
+            for (int n = uniform(1, 3), first = 1; n > 0; --n, first = 0) {
+                std::string qty, price, amount, tax, notes;
+                if (chance(50)) {  // the line's net as written, whatever its quantity
+                    const std::int64_t cents = chance(25) ? -uniform(1, 20000) : uniform(0, 600000);
+                    qty = fmt::format("{}", quantity());
+                    amount = written(cents);
+                    doc.cents += cents;
+                } else {
+                    const int q = uniform(1, 3);
+                    const std::int64_t cents = uniform(1, 60000);
+                    qty = std::to_string(q);
+                    price = written(cents);
+                    doc.cents += q * cents;
+                }
+                if (chance(5)) {
+                    (amount.empty() ? price : amount) = pick<std::string>({"1e12", "12abc", "12.50 CR"});
+                    doc.unreadable = true;
+                }
+                if (!bills && chance(30)) {
+                    const std::int64_t cents = uniform(0, 3000);
+                    tax = written(cents);
+                    doc.cents += cents;
+                }
+                if (first && chance(40)) notes = "\"Call first,\nGate code 1234 \"\"rear\"\"\"";
+                text += fmt::format("{},{},{},Item,{},{},{},{},{},{}\n", doc.number, party, day, qty, price, amount,
+                                    tax, doc.status, notes);
+                line += 1 + static_cast<std::size_t>(std::count(notes.begin(), notes.end(), '\n'));
+            }
+            docs.push_back(doc);
         }
         const std::vector<std::string> keys = {bills ? "bill_number" : "invoice_number",
                                                bills ? "vendor_name" : "customer_name",
@@ -579,13 +633,51 @@ private:
                                                "item_description",
                                                "quantity",
                                                "unit_price",
+                                               "amount",
                                                bills ? "" : "tax_amount",
-                                               "status"};
+                                               "status",
+                                               "notes"};
         json::Value maps = json::Value::array();
         for (std::size_t i = 0; i < keys.size(); ++i)
             if (!keys[i].empty())
                 maps.push_back({{"source_index", i}, {"source_header", keys[i]}, {"target_field", keys[i]}});
-        call("execute_import", {{"entityType", bills ? "bills" : "invoices"}, {"content", text}, {"mappings", maps}});
+        Reply r =
+            call("execute_import", {{"entityType", bills ? "bills" : "invoices"}, {"content", text}, {"mappings", maps}});
+        ASSERT_TRUE(r.ok) << r.text;
+        const json::Value result = json::Value::parse(r.text);
+        ASSERT_EQ(result["total_rows"], docs.size()) << text;
+        ASSERT_EQ(result["imported"].get<std::size_t>() + result["skipped"].get<std::size_t>(), docs.size()) << text;
+        // Refusals by the document they name.
+        std::map<std::string, json::Value> refused;
+        for (const auto& e : result["errors"]) {
+            const std::string m = e["message"].get<std::string>();
+            const auto from = m.find("'IMP-") + 1;
+            refused[m.substr(from, m.find('\'', from) - from)] = e;
+        }
+        for (const Doc& doc : docs) {
+            auto g = db_->lock();
+            auto stored = g->query_optional(
+                bills ? "SELECT total, 'unpaid' FROM bills WHERE bill_number = ?1"
+                      : "SELECT total, status FROM invoices WHERE invoice_number = ?1",
+                [](const db::Row& row) -> Result<std::pair<double, std::string>> {
+                    return std::pair{TRY(row.get<double>(0)), TRY(row.get<std::string>(1))};
+                },
+                doc.number);
+            ASSERT_TRUE(stored) << stored.error().display();
+            if (*stored) {
+                EXPECT_FALSE(doc.unreadable) << doc.number << " saved from an unreadable amount:\n" << text;
+                EXPECT_EQ(std::llround((*stored)->first * 100), doc.cents) << doc.number << ":\n" << text;
+                EXPECT_EQ((*stored)->second == "void", doc.status == "Void" && !bills) << doc.number << ":\n" << text;
+                EXPECT_FALSE(refused.contains(doc.number)) << doc.number;
+            } else {
+                ASSERT_TRUE(refused.contains(doc.number)) << doc.number << " neither saved nor refused:\n" << r.text;
+                EXPECT_EQ(refused[doc.number]["row"], doc.line) << doc.number << ":\n" << text;
+                if (doc.unreadable && party != "Nobody") {  // the party is looked up first
+                    EXPECT_NE(refused[doc.number]["message"].get<std::string>().find(": unreadable "), std::string::npos)
+                        << refused[doc.number];
+                }
+            }
+        }
     }
 
     void create_budget_item() {

@@ -1,10 +1,9 @@
-// Python's csv module as the peer of the import reader: it writes random
-// files (commas, quotes, white space, non-ASCII; no line break in a cell)
-// under each of its quoting styles, and the reader must give back the same
-// cells, trimmed.
+// Python's csv module as the peer of the CSV reader: it writes random files
+// (commas, quotes, white space, line breaks inside cells, non-ASCII) under
+// each of its quoting styles and reads them back, and our reader must give
+// the cells Python reads, trimmed.
+#include "core/csv_reader.hpp"
 #include "core/json_read.hpp"
-#include "core/text.hpp"
-#include "services/data_import/import_csv.hpp"
 #include "services/documents/child_process.hpp"
 
 #include <gtest/gtest.h>
@@ -16,12 +15,13 @@ using namespace corvanta;
 
 namespace {
 
-// Prints one JSON list of cases: the file text and its rows, each cell
-// stripped as Python strips white space.
+// Prints one JSON list of cases: the file text and the rows Python's reader
+// gives, each cell stripped as Python strips white space.
 constexpr const char* kWriter = R"PY(
 import csv, io, json, random, sys
 rng = random.Random(int(sys.argv[1]))
-alphabet = list('abcXYZ019 ,"\';\t') + ['\u00e9', '\u00fc', '\u20ac', '\u4e2d', '\u00a0', '\u3000', '\U0001f600']
+alphabet = list('abcXYZ019 ,"\';\t') + ['\n', '\r\n', '\n\n', '\u00e9', '\u00fc', '\u20ac', '\u4e2d', '\u00a0',
+                                      '\u3000', '\U0001f600']
 cases = []
 for _ in range(int(sys.argv[2])):
     width = rng.randint(1, 6)
@@ -30,11 +30,14 @@ for _ in range(int(sys.argv[2])):
     buf = io.StringIO()
     style = rng.choice([csv.QUOTE_MINIMAL, csv.QUOTE_ALL, csv.QUOTE_NONNUMERIC])
     csv.writer(buf, quoting=style, lineterminator=rng.choice(['\r\n', '\n'])).writerows(rows)
-    cases.append({'text': buf.getvalue(), 'rows': [[c.strip() for c in r] for r in rows]})
+    text = buf.getvalue()
+    read = list(csv.reader(io.StringIO(text, newline='')))
+    assert read == rows, (rows, read)
+    cases.append({'text': text, 'rows': [[c.strip() for c in r] for r in read]})
 json.dump(cases, sys.stdout)
 )PY";
 
-TEST(ImportCsvPeer, PythonCsvFilesReadCellForCell) {
+TEST(CsvReaderPeer, PythonCsvFilesReadCellForCell) {
     auto run = documents::run_program({"python3", "-c", kWriter, "20240917", "300"});
     ASSERT_TRUE(run) << run.error();
     ASSERT_EQ(run->exit_code, 0) << run->err;
@@ -43,7 +46,7 @@ TEST(ImportCsvPeer, PythonCsvFilesReadCellForCell) {
     for (const auto& c : cases) {
         const std::string text = c["text"].get<std::string>();
         std::vector<std::vector<std::string>> read;
-        for (std::string_view line : text::lines_next(text)) read.push_back(data_import::split_csv_line(line));
+        for (const auto& record : csv::cut_records(text)) read.push_back(csv::split_record(record.text));
         EXPECT_EQ(read, c["rows"].get<std::vector<std::vector<std::string>>>()) << text;
     }
 }

@@ -95,22 +95,23 @@ TEST_F(ImportDocumentsTest, RefusedDocumentsLeaveNothing) {
                                               "INV-12,Acme Corp,15/01/2024,,X,1,10,,,,\n"
                                               "INV-13,Acme Corp,2024-01-02,Jan 30,X,1,10,,,,\n"
                                               "INV-14,Acme Corp,2024-01-02,,X,0,,10,,Sent,\n"
-                                              "INV-15,Acme Corp,2024-01-02,,X,1,10,,,Void,\n"
+                                              "INV-15,Acme Corp,2024-01-02,,X,1,12abc,,,Sent,\n"
                                               "INV-16,Acme Corp,2024-01-02,,X,1,10,,0.005,Sent,\n"
                                               "INV-17,Acme Corp,2024-01-02,,X,1,10,,,Paid,\n"
                                               "INV-17,Acme Corp,2024-01-02,,Y,-1,,,,,\n";
     json::Value r = import("invoices", file, kInvoiceKeys);
     EXPECT_EQ(r["total_rows"], 9);
     EXPECT_EQ(r["imported"], 0);
-    EXPECT_THAT(errors(r), ElementsAre("0: Duplicate: invoice 'INV-9' already exists",
-                                       "0: Invoice 'INV-10': customer 'Nobody' not found (import customers first)",
-                                       "0: Invoice 'INV-11': customer name is required",
-                                       "0: Invoice 'INV-12': unreadable date '15/01/2024'",
-                                       "0: Invoice 'INV-13': unreadable date 'Jan 30'",
-                                       "0: Invoice 'INV-14': Validation error: Line item quantity must be positive",
-                                       "0: Invoice 'INV-15': Validation error: A new invoice cannot be void",
-                                       "0: Invoice 'INV-16': Validation error: Tax amount must be in whole cents",
-                                       "0: Invoice 'INV-17': Validation error: Line item quantity must be positive"));
+    // Each refusal names the line on which its document's first row starts.
+    EXPECT_THAT(errors(r), ElementsAre("2: Duplicate: invoice 'INV-9' already exists",
+                                       "3: Invoice 'INV-10': customer 'Nobody' not found (import customers first)",
+                                       "4: Invoice 'INV-11': customer name is required",
+                                       "5: Invoice 'INV-12': unreadable date '15/01/2024'",
+                                       "6: Invoice 'INV-13': unreadable date 'Jan 30'",
+                                       "7: Invoice 'INV-14': Validation error: Line item quantity must be positive",
+                                       "8: Invoice 'INV-15': unreadable amount '12abc'",
+                                       "9: Invoice 'INV-16': Validation error: Tax amount must be in whole cents",
+                                       "10: Invoice 'INV-17': Validation error: Line item quantity must be positive"));
     EXPECT_EQ(footprint(), before);
 
     const std::string bills = kBillHeader + "B-1,Supplies Inc,2024-01-02,,Paper,1,10,,,\n"
@@ -121,19 +122,21 @@ TEST_F(ImportDocumentsTest, RefusedDocumentsLeaveNothing) {
                                             "B-5,Supplies Inc,2024-01-02,,Paper,1,,10.001,,\n"
                                             "B-6,Supplies Inc,2024-01-02,,Refund,-1,5,,,\n"
                                             ",Supplies Inc,2024-01-03,,Paper,1,5,,,\n"
-                                            ",Supplies Inc,2024-01-04,,Paper,1,5,,,\n";
+                                            ",Supplies Inc,2024-01-04,,Paper,1,5,,,\n"
+                                            "B-7,Supplies Inc,2024-01-02,,Paper,1,,1e12,,\n";
     json::Value b = import("bills", bills, kBillKeys);
-    EXPECT_EQ(b["total_rows"], 8);
+    EXPECT_EQ(b["total_rows"], 9);
     EXPECT_EQ(b["imported"], 2);
     EXPECT_THAT(errors(b),
-                ElementsAre("0: Bill 'B-2': vendor 'supplies inc' not found (import vendors first)",
-                            "0: Bill 'B-3': vendor name is required", "0: Bill 'B-4': unreadable date '2024-02-30'",
-                            "0: Bill 'B-5': Validation error: Amount must be in whole cents",
-                            "0: Bill 'B-6': Validation error: Total cannot be negative",
-                            "0: Bill 'Supplies Inc|2024-01-04': Database error: UNIQUE constraint failed: "
-                            "bills.bill_number"));
+                ElementsAre("4: Bill 'B-2': vendor 'supplies inc' not found (import vendors first)",
+                            "5: Bill 'B-3': vendor name is required", "6: Bill 'B-4': unreadable date '2024-02-30'",
+                            "7: Bill 'B-5': Validation error: Amount must be in whole cents",
+                            "8: Bill 'B-6': Validation error: Total cannot be negative",
+                            "10: Bill 'Supplies Inc|2024-01-04': Database error: UNIQUE constraint failed: "
+                            "bills.bill_number",
+                            "11: Bill 'B-7': unreadable amount '1e12'"));
     json::Value again = import("bills", kBillHeader + "B-1,Supplies Inc,2024-01-02,,Paper,1,10,,,\n", kBillKeys);
-    EXPECT_THAT(errors(again), ElementsAre("0: Duplicate: bill 'B-1' already exists"));
+    EXPECT_THAT(errors(again), ElementsAre("2: Duplicate: bill 'B-1' already exists"));
     // The bill's lines and its payable were stored together, booked to the
     // vendor's account or else to Cost of Goods Sold.
     EXPECT_EQ(net_cents("2000"), -2500);
@@ -147,8 +150,58 @@ TEST_F(ImportDocumentsTest, AFailedPaymentUndoesTheWholeInvoice) {
     const std::string before = footprint();
     json::Value r =
         import("invoices", kInvoiceHeader + ",Acme Corp,2024-01-05,,Hours,2,10,,1.50,Paid,\n", kInvoiceKeys);
-    EXPECT_THAT(errors(r), ElementsAre(::testing::StartsWith("0: Invoice 'Acme Corp|2024-01-05': ")));
+    EXPECT_THAT(errors(r), ElementsAre(::testing::StartsWith("2: Invoice 'Acme Corp|2024-01-05': ")));
     EXPECT_EQ(footprint(), before);
+}
+
+// A line's amount is its net whatever its quantity, and amounts read as a
+// bookkeeper writes them: "(40.00)" is a credit, "12abc" and "1e12" are no
+// amounts at all.
+TEST_F(ImportDocumentsTest, AmountsAreReadAsWrittenAndKeptWhateverTheQuantity) {
+    const std::string invoices = kInvoiceHeader + "N-2,Acme Corp,2024-05-01,,Work,1,,500.00,,Sent,\n"
+                                                  "N-2,Acme Corp,2024-05-01,,Credit,1,,(40.00),,Sent,\n"
+                                                  "N-3,Acme Corp,2024-05-01,,Work,1,12abc,,,Sent,\n"
+                                                  "N-4,Acme Corp,2024-05-01,,Work,1,,1e12,,Sent,\n"
+                                                  "N-5,Acme Corp,2024-05-01,,Work,2,\"$1,234.56\",,,Sent,\n"
+                                                  "N-5,Acme Corp,2024-05-01,,Back,1,,\"-1,234.56\",,Sent,\n";
+    json::Value r = import("invoices", invoices, kInvoiceKeys);
+    EXPECT_THAT(errors(r), ElementsAre("4: Invoice 'N-3': unreadable amount '12abc'",
+                                       "5: Invoice 'N-4': unreadable amount '1e12'"));
+    EXPECT_EQ(rows("SELECT invoice_number, subtotal, total FROM invoices ORDER BY id"),
+              (test::TextRows{{"N-2", "460.0", "460.0"}, {"N-5", "1234.56", "1234.56"}}));
+
+    // A quantity of 0 or below keeps the price as written and the amount
+    // as the line's net, so the payable is what the file says.
+    const std::string bills = kBillHeader + "B-10,Supplies Inc,2024-05-02,,Freight,0,,40.00,,\n"
+                                            "B-10,Supplies Inc,2024-05-02,,Handling,-2,3,15.00,,\n"
+                                            "B-10,Supplies Inc,2024-05-02,,Paper,2,5,,,\n";
+    json::Value b = import("bills", bills, kBillKeys);
+    EXPECT_THAT(errors(b), IsEmpty());
+    EXPECT_EQ(rows("SELECT description, quantity, unit_price, line_total FROM bill_line_items ORDER BY line_order"),
+              (test::TextRows{{"Freight", "0.0", "0.0", "40.0"},
+                              {"Handling", "-2.0", "3.0", "15.0"},
+                              {"Paper", "2.0", "5.0", "10.0"}}));
+    EXPECT_EQ(rows("SELECT subtotal, total, balance_due FROM bills"), (test::TextRows{{"65.0", "65.0", "65.0"}}));
+    EXPECT_EQ(net_cents("2000"), -6500);
+    EXPECT_EQ(net_cents("5000"), 6500);
+}
+
+// A void invoice is saved, posted and voided in its one transaction, as one
+// voided by hand: its sale and the reversal both stand in the journal.
+TEST_F(ImportDocumentsTest, VoidInvoicesArriveVoidWithTheirSaleReversed) {
+    const std::string file = kInvoiceHeader + "V-1,Acme Corp,2024-06-01,,Work,2,50,,5,Void,\"Call first\nthen ship\"\n"
+                                              "V-2,Jane Doe,2024-06-02,,Work,1,10,,,void,\n"
+                                              "V-3,Nobody,2024-06-02,,Work,1,10,,,Void,\n";
+    json::Value r = import("invoices", file, kInvoiceKeys);
+    EXPECT_EQ(r["imported"], 2);
+    // The note spans two lines, so the third document starts on line 5.
+    EXPECT_THAT(errors(r), ElementsAre("5: Invoice 'V-3': customer 'Nobody' not found (import customers first)"));
+    EXPECT_EQ(rows("SELECT invoice_number, status, total, balance_due, amount_paid, notes FROM invoices ORDER BY id"),
+              (test::TextRows{{"V-1", "void", "105.0", "0.0", "0.0", "Call first\nthen ship"},
+                              {"V-2", "void", "10.0", "0.0", "0.0", "NULL"}}));
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM journal_entries"), 4);
+    for (const char* account : {"1100", "2200", "4000"}) EXPECT_EQ(net_cents(account), 0) << account;
+    EXPECT_EQ(count("sales_tax_collected"), 0);
 }
 
 // A generated book of documents in every status and both date forms, a
@@ -204,7 +257,7 @@ TEST_F(ImportDocumentsTest, GeneratedFileAgreesWithTheLedger) {
             e.lines.push_back(l);
         }
         const std::string lower = e.status == "paid in full" ? "paid" : e.status;
-        if (unknown || bad_date || lower == "Void") {
+        if (unknown || bad_date) {
             ++refused;
             continue;
         }
@@ -274,7 +327,9 @@ TEST_F(ImportDocumentsTest, GeneratedFileAgreesWithTheLedger) {
         twin.customer_id = imported->customer_id;
         twin.invoice_date = imported->invoice_date;
         twin.due_date = imported->due_date;
-        twin.status = imported->status == InvoiceStatus::paid ? InvoiceStatus::sent : imported->status;
+        twin.status = imported->status == InvoiceStatus::paid || imported->status == InvoiceStatus::void_
+                          ? InvoiceStatus::sent
+                          : imported->status;
         twin.line_items = e.lines;
         auto made = sales::create_invoice(*db, twin);
         ASSERT_TRUE(made) << made.error().display();

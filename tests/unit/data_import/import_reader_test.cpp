@@ -1,5 +1,6 @@
-// Reading import files: cells, lines, fitting, records, the preview, and
-// the kind, program and mappings suggested from the header.
+// Reading import files: cells, records, fitting, row records, the preview,
+// and the kind, program and mappings suggested from the header.
+#include "core/csv_reader.hpp"
 #include "services/data_import/import_csv.hpp"
 #include "services/data_import/import_vocabulary.hpp"
 
@@ -49,7 +50,47 @@ TEST(ImportReader, CellsOfOneLine) {
         {R"("open, to the end)", {"open, to the end"}},
         {R"(a,"",b)", {"a", "", "b"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(split_csv_line(c.line), c.cells) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(csv::split_record(c.line), c.cells) << c.line;
+}
+
+// A line break inside quotes belongs to the cell; each record is numbered
+// by the line it starts on.
+TEST(ImportReader, QuotedCellsSpanLines) {
+    struct Case {
+        const char* text;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::size_t> lines;
+    };
+    const Case cases[] = {
+        {"Acme,\"Back door\nGate code 1234\"\nBeta,x\n",
+         {{"Acme", "Back door\nGate code 1234"}, {"Beta", "x"}},
+         {1, 3}},
+        {"\"a\r\nb\"\r\nc\r\n", {{"a\r\nb"}, {"c"}}, {1, 3}},
+        // Quoting turns on mid-cell, and a doubled quote stays inside.
+        {"a\"b\nc\"d,e\nf", {{"ab\ncd", "e"}, {"f"}}, {1, 3}},
+        {"\"x \"\"y\"\"\n\",z\n", {{"x \"y\"", "z"}}, {1}},
+        {"1,\"\n\n\"\n\n2", {{"1", ""}, {""}, {"2"}}, {1, 4, 5}},
+        // A quote left open runs to the end of the text.
+        {"\"open\nrest,of\nit", {{"open\nrest,of\nit"}}, {1}},
+        // Outside quotes a lone carriage return is no break.
+        {"a\rb\nc", {{"a\rb"}, {"c"}}, {1, 2}},
+        {"", {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::size_t> lines;
+        for (const auto& r : csv::cut_records(c.text)) {
+            rows.push_back(csv::split_record(r.text));
+            lines.push_back(r.line);
+        }
+        EXPECT_EQ(rows, c.rows) << c.text;
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
+
+    // The preview and the count of data rows follow the records.
+    ParsedImportFile p = parsed("Name,Notes\nAcme,\"Back door\nGate code 1234\"\nBeta,x\n");
+    EXPECT_EQ(p.total_rows, 2u);
+    EXPECT_THAT(p.rows, ElementsAre(ElementsAre("Acme", "Back door\nGate code 1234"), ElementsAre("Beta", "x")));
 }
 
 TEST(ImportReader, LinesFittingAndPreview) {
@@ -106,12 +147,12 @@ TEST(ImportReader, RecordsOfRows) {
     };
     for (const auto& c : cases) EXPECT_EQ(record_of_row(row, c.mappings), c.record);
 
-    std::vector<std::string_view> lines = {"a,", ",", "", ",b", "c,d"};
+    const auto rows = csv::cut_records("a,\n,\n\n,b\nc,d");
     const std::vector<ColumnMapping> second = {{1, "B", "x"}};
-    CsvRecordReader reader(lines, 2, second);
+    CsvRecordReader reader(rows, 2, second);
     std::vector<std::string> seen;
-    while (auto rec = reader.next()) seen.push_back(rec->at("x"));
-    EXPECT_THAT(seen, ElementsAre("b", "d"));
+    while (auto rec = reader.next()) seen.push_back(fmt::format("{}@{}", rec->at("x"), reader.line()));
+    EXPECT_THAT(seen, ElementsAre("b@4", "d@5"));
 }
 
 TEST(ImportReader, PresetsWinOnTheHighestScoreEarliestOnATie) {

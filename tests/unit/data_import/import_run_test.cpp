@@ -49,6 +49,22 @@ TEST_F(ImportRunTest, RefusalsOfTheWholeCallWriteNothing) {
     EXPECT_EQ(call_ok("get_import_target_fields", R"({"entityType": "chart_of_accounts"})").size(), 5u);
 }
 
+// A text past the limit is refused by its size alone, whatever it holds.
+TEST_F(ImportRunTest, ATextPastTheLimitIsRefusedByItsSize) {
+    const std::string big(data_import::kImportFileLimit + 1, '\n');
+    const std::vector<ColumnMapping> maps = {{0, "Name", "company_name"}};
+    const std::string refusal = "Import file is too large: 50.1 MB (the limit is 50 MB)";
+    for (const char* kind : {"customers", "invoices"}) {
+        auto r = data_import::run_import(*db, kind, big, maps);
+        ASSERT_FALSE(r) << kind;
+        EXPECT_EQ(r.error().display(), refusal);
+    }
+    auto parsed = data_import::parse_import_file(big);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().display(), refusal);
+    EXPECT_EQ(count("customers"), 0);
+}
+
 TEST_F(ImportRunTest, HeaderOnlyAndEmptyMappings) {
     for (const char* content : {"Name,Email", "\n", "Name\n"}) {
         json::Value r = import("customers", content, {"company_name"});
@@ -95,6 +111,22 @@ TEST_F(ImportRunTest, CustomersRowsNumberedAcrossBlankLines) {
     EXPECT_EQ(count("audit_log"), 0);
 }
 
+// A quoted cell may hold line breaks: a note's second line is no new
+// customer, and rows are numbered by the line they start on.
+TEST_F(ImportRunTest, QuotedNotesMaySpanLines) {
+    json::Value r = import("customers",
+                           "Customer,Notes,Email\n"
+                           "Acme,\"Back door.\nGate code 1234\",a@x.test\n"
+                           "\"Beta\r\nCo\",,b@x.test\r\n"
+                           ",only a note,\n",
+                           {"company_name", "notes", "email"});
+    EXPECT_EQ(r["total_rows"], 3);
+    EXPECT_EQ(r["imported"], 2);
+    EXPECT_THAT(errors(r), ElementsAre("6: Validation error: Customer name is required"));
+    EXPECT_EQ(rows("SELECT company_name, COALESCE(notes, 'NULL') FROM customers ORDER BY id"),
+              (test::TextRows{{"Acme", "Back door.\nGate code 1234"}, {"Beta\r\nCo", "NULL"}}));
+}
+
 TEST_F(ImportRunTest, VendorsProductsAndServices) {
     json::Value v =
         import("vendors", "Vendor,Email,Terms\nAcme,a@acme.test,Net 30\nacme,,\nBeta,A@ACME.TEST,15\n,x@y,\n",
@@ -108,21 +140,27 @@ TEST_F(ImportRunTest, VendorsProductsAndServices) {
 
     json::Value p = import("products",
                            "Name,SKU,Price,Cost,Qty,Unit\n"
-                           "Widget,W-1,\"$1,200.50\",abc,\"1,000\",\n"
+                           "Widget,W-1,\"$1,200.50\",,\"1,000\",\n"
                            "Gadget,w-1,5,,,box\n"         // the sku ignoring case
                            "WIDGET,,1,,,\n"               // the name ignoring case
-                           "Gizmo,,-2.5,3,1e2,\n",
+                           "Gizmo,,-2.5,3,1e2,\n"
+                           "Sprocket,,12abc,,,\n"         // amounts are no quantities
+                           "Cog,,(4.00),1e3,,\n",
                            {"name", "sku", "unit_price", "cost_price", "quantity_on_hand", "unit_of_measure"});
     EXPECT_THAT(errors(p), ElementsAre("3: Validation error: Duplicate: product 'Gadget' already exists",
-                                       "4: Validation error: Duplicate: product 'WIDGET' already exists"));
+                                       "4: Validation error: Duplicate: product 'WIDGET' already exists",
+                                       "6: Validation error: unreadable amount '12abc'",
+                                       "7: Validation error: unreadable amount '1e3'"));
     EXPECT_EQ(rows("SELECT name, unit_price, cost_price, track_inventory, quantity_on_hand, "
                    "unit_of_measure FROM products ORDER BY id"),
               (test::TextRows{{"Widget", "1200.5", "0.0", "1", "0.0", "each"},
                               {"Gizmo", "-2.5", "3.0", "1", "100.0", "each"}}));
 
-    json::Value s = import("services", "Name,Code,Rate\nConsulting,,$150/hr\nconsulting,,\nDesign,D-1,\n",
-                           {"name", "code", "default_price"});
-    EXPECT_THAT(errors(s), ElementsAre("3: Validation error: Duplicate: service 'consulting' already exists"));
+    json::Value s =
+        import("services", "Name,Code,Rate\nConsulting,,$150.00\nconsulting,,\nDesign,D-1,\nHourly,,$150/hr\n",
+               {"name", "code", "default_price"});
+    EXPECT_THAT(errors(s), ElementsAre("3: Validation error: Duplicate: service 'consulting' already exists",
+                                       "5: Validation error: unreadable amount '$150/hr'"));
     EXPECT_EQ(rows("SELECT name, code, default_price FROM services ORDER BY id"),
               (test::TextRows{{"Consulting", "SVC-0001", "150.0"}, {"Design", "D-1", "0.0"}}));
 }
@@ -181,9 +219,11 @@ TEST_F(ImportRunTest, AccountsTypesAndExactNumbers) {
 }
 
 TEST_F(ImportRunTest, NumberAndDateReadings) {
-    EXPECT_EQ(data_import::lenient_number("$1,200.50"), 1200.5);
-    EXPECT_EQ(data_import::lenient_number("n/a"), 0);
-    EXPECT_EQ(data_import::lenient_number(std::nullopt), 0);
+    const data_import::RowRecord rec = {{"price", "$1,200.50"}, {"credit", "(40.00)"}, {"odd", "1e12"}};
+    EXPECT_EQ(data_import::amount_of(rec, "price"), 1200.5);
+    EXPECT_EQ(data_import::amount_of(rec, "credit"), -40);
+    EXPECT_EQ(data_import::amount_of(rec, "missing"), 0);
+    EXPECT_EQ(data_import::amount_of(rec, "odd"), std::unexpected(std::string("1e12")));
     struct FloatCase {
         const char* text;
         std::optional<double> value;

@@ -13,11 +13,12 @@ namespace {
 
 std::string proposal_json(const ParsedTaxTableFile& p) { return json::to_json_text(p); }
 
-TEST(TaxFileNumbers, LenientNumbersKeepDigitsSignsAndPoints) {
+TEST(TaxFileNumbers, TableNumbersAreWrittenNumbersWithAPercentSignAllowed) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"$10,000", 10000}, {"(500)", 500}, {"-3.5", -3.5},      {"4.5%", 4.5},         {"5.", 5},
-        {".5", 0.5},        {"1-2", {}},    {"n/a", {}},         {"", {}},              {"-", {}},
-        {"1.2.3", {}},      {" 42 ", 42},   {"-.25", -0.25},     {"$1,234.56 USD", 1234.56},
+        {"$10,000", 10000}, {"(500)", -500}, {"-3.5", -3.5},  {"4.5%", 4.5},  {"5.", 5},
+        {".5", 0.5},        {"1-2", {}},     {"n/a", {}},     {"", {}},       {"-", {}},
+        {"1.2.3", {}},      {" 42 ", 42},    {"-.25", -0.25}, {"$1,234.56 USD", 1234.56},
+        {"1e3", {}},        {"12abc", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_lenient_number(text), expected) << text;
 }

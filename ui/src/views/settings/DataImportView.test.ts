@@ -95,4 +95,36 @@ describe('data import', () => {
     const next = wrapper.findAll('button').find((b) => b.text() === 'Next: Map Columns')!
     expect(next.attributes('disabled')).toBeDefined()
   })
+
+  it('refuses a file past the limit by its size, before reading it', async () => {
+    const backend = fakeBackend({
+      get_import_entity_types: [{ id: 'customers', label: 'Customers' }],
+      get_import_templates: [],
+      parse_import_file: parsedInvoices,
+    })
+    const { wrapper } = await mountWithShell(DataImportView, '/settings/import')
+    await flushPromises()
+    const input = wrapper.get('[data-testid=file-input]')
+    const cases: [number, string | null][] = [
+      [1_000_000_000, 'Import file is too large: 1000.0 MB (the limit is 50 MB)'],
+      [50_000_001, 'Import file is too large: 50.1 MB (the limit is 50 MB)'],
+      [50_000_000, null],
+    ]
+    for (const [size, refusal] of cases) {
+      const file = new File(['Name\nAcme\n'], 'big.csv')
+      Object.defineProperty(file, 'size', { value: size })
+      const read = vi.spyOn(file, 'arrayBuffer')
+      Object.defineProperty(input.element, 'files', { value: [file], configurable: true })
+      await input.trigger('change')
+      await flushPromises()
+      if (refusal) {
+        expect(read).not.toHaveBeenCalled()
+        expect(wrapper.get('[role=alert]').text()).toBe(refusal)
+      } else {
+        expect(read).toHaveBeenCalled()
+        expect(wrapper.find('[role=alert]').exists()).toBe(false)
+      }
+    }
+    expect(backend.calls('parse_import_file')).toHaveLength(1)
+  })
 })

@@ -16,6 +16,20 @@ export const PREVIEW_ROWS = 20
 /** Column position to target field key; "" stands for skip. */
 export type ColumnChoices = Record<number, string>
 
+/** The largest import file the back end reads, in bytes. */
+export const IMPORT_FILE_LIMIT = 50_000_000
+
+/**
+ * The back end's own refusal of a file past the import limit, worded as it
+ * words it (tenths of a megabyte rounded up), or null for a file within it:
+ * a file that large is refused before it is read, not after.
+ */
+export function importFileRefusal(size: number): string | null {
+  if (size <= IMPORT_FILE_LIMIT) return null
+  const tenths = Math.ceil(size / 100_000)
+  return `Import file is too large: ${Math.floor(tenths / 10)}.${tenths % 10} MB (the limit is ${IMPORT_FILE_LIMIT / 1_000_000} MB)`
+}
+
 /**
  * The text of a file as the user's program wrote it: valid UTF-8 as UTF-8
  * (its byte-order mark dropped), a UTF-16 mark as UTF-16, and anything else

@@ -1,0 +1,83 @@
+#include "core/csv_reader.hpp"
+
+#include "core/utf8.hpp"
+
+namespace corvanta::csv {
+
+// The quote, the comma and the line feed are ASCII, and no byte of a
+// multi-byte UTF-8 character is ASCII, so reading bytes reads the
+// characters.
+
+std::optional<RecordText> RecordCutter::next() {
+    if (at_ >= text_.size()) return std::nullopt;
+    const std::size_t from = at_;
+    const std::size_t first_line = line_;
+    bool quoted = false;
+    std::size_t i = at_;
+    while (true) {
+        i = text_.find_first_of("\"\n", i);
+        if (i == std::string_view::npos) {
+            at_ = text_.size();
+            return RecordText{text_.substr(from), first_line};
+        }
+        if (text_[i] == '\n') {
+            ++line_;
+            if (!quoted) break;
+            ++i;
+            continue;
+        }
+        // A quote.
+        if (!quoted) {
+            quoted = true;
+        } else if (i + 1 < text_.size() && text_[i + 1] == '"') {
+            ++i;  // a doubled quote stays inside
+        } else {
+            quoted = false;
+        }
+        ++i;
+    }
+    std::size_t end = i;
+    if (end > from && text_[end - 1] == '\r') --end;
+    at_ = i + 1;
+    return RecordText{text_.substr(from, end - from), first_line};
+}
+
+std::vector<RecordText> cut_records(std::string_view text) {
+    std::vector<RecordText> out;
+    RecordCutter cutter(text);
+    while (auto r = cutter.next()) out.push_back(*r);
+    return out;
+}
+
+Cells split_record(std::string_view record) {
+    Cells row;
+    std::string cell;
+    auto end_cell = [&] {
+        row.emplace_back(utf8::trim(cell));
+        cell.clear();
+    };
+    bool quoted = false;
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const char c = record[i];
+        if (quoted) {
+            if (c != '"') {
+                cell += c;
+            } else if (i + 1 < record.size() && record[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else {
+                quoted = false;  // what follows is read outside quotes
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            end_cell();
+        } else {
+            cell += c;
+        }
+    }
+    end_cell();
+    return row;
+}
+
+}  // namespace corvanta::csv

@@ -1,0 +1,45 @@
+#pragma once
+// Comma-separated text from outside (import files, bank exports): the text
+// cut into records, and a record into its cells.
+//
+// A double quote turns quoting on wherever it stands in a cell; inside
+// quotes a doubled quote is one quote, and a single one turns quoting off,
+// what follows being read outside quotes again. Outside quotes a line feed
+// ends the record (a carriage return directly before it goes with it) and
+// a comma ends the cell; inside quotes both belong to the cell, so a
+// quoted cell may span lines, and a quote left open runs to the end of the
+// text. Cells are trimmed of Unicode white space after unquoting.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta::csv {
+
+struct RecordText {
+    std::string_view text;  // without its line break; quoted line breaks kept
+    std::size_t line = 1;   // the line it starts on, the text's first being 1
+};
+
+// The records of a text in order: none for an empty text, none after a
+// final line break; a blank line is a record of its own.
+class RecordCutter {
+public:
+    explicit RecordCutter(std::string_view text) : text_(text) {}
+    std::optional<RecordText> next();
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::size_t line_ = 1;
+};
+
+std::vector<RecordText> cut_records(std::string_view text);
+
+using Cells = std::vector<std::string>;
+
+// At least one cell: an empty record is one empty cell.
+Cells split_record(std::string_view record);
+
+}  // namespace corvanta::csv
