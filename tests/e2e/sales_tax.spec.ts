@@ -218,4 +218,3 @@ test('jurisdictions, a taxed invoice, the period report and a filing from draft 
   await expect(page.getByLabel('Line 1 debit')).toHaveValue('95.00')
   await expect(page.getByLabel('Line 2 credit')).toHaveValue('95.00')
 })
-
