@@ -41,6 +41,7 @@ struct RecentActivity {
     Money amount;
     std::string date;
     std::string link;
+    std::string status;  // the document's own: the page marks a void one
 };
 
 // A part that could not be computed is null, and the page shows it as
@@ -141,7 +142,7 @@ struct RecordTraits<RecentActivity> {
         static const auto f = make_fields(
             field("activity_type", &RecentActivity::activity_type), field("description", &RecentActivity::description),
             field("amount", &RecentActivity::amount), field("date", &RecentActivity::date),
-            field("link", &RecentActivity::link));
+            field("link", &RecentActivity::link), field("status", &RecentActivity::status));
         return f;
     }
 };

@@ -114,7 +114,8 @@ test.describe('bills', () => {
     await expect(form.getByLabel('Vendor *')).toHaveValue(String(id))
     await expect(form.getByLabel('Bill Number *')).toHaveValue(/^BILL-\d{4,}$/)
     await expect(page.getByTestId('due-date').locator('input').first()).toHaveValue(field(localDate(15)))
-    await expect(form.getByLabel('Currency')).toHaveValue('USD')
+    // Bills are kept in the home currency: the form offers no other.
+    await expect(form.getByLabel('Currency')).toHaveCount(0)
 
     // A line without an account stops at the browser's own check.
     await form.getByLabel('Line 1 description').fill('Storage')
@@ -147,6 +148,8 @@ test.describe('bills', () => {
     await pay.getByLabel('Amount').fill('60')
     await pay.getByRole('button', { name: 'Record Payment' }).click()
     await expect(pay).toBeVisible() // the browser refuses more than is due
+    await expect(pay.getByLabel('Amount')).toHaveJSProperty('validationMessage', 'Value must be less than or equal to 59.4.')
+    await expect(page.getByText('Unexpected failure')).toHaveCount(0)
     await pay.getByLabel('Amount').fill('20')
     await pay.getByRole('button', { name: 'Record Payment' }).click()
     await expect(pay).toBeHidden()

@@ -205,4 +205,16 @@ test('jurisdictions, a taxed invoice, the period report and a filing from draft 
   await expect(page.getByTestId('filing-row')).toHaveCount(2)
   await page.getByLabel('Status').selectOption('draft')
   await expect(page.getByText('No filings found. Create one to get started.')).toBeVisible()
+
+  // Paid here, posted by hand: the page says so and opens the entry filled in.
+  await expect(page.getByTestId('posted-note')).toContainText('posted with a journal entry')
+  await page.getByLabel('Status').selectOption('paid')
+  await filingRow.getByRole('link', { name: 'Journal Entry' }).click()
+  await expect(page.getByTestId('header-title')).toHaveText('New Journal Entry')
+  const accounts = await made<{ id: number; account_number: string }[]>(server, 'get_accounts', {})
+  const idOf = (number: string) => String(accounts.find((a) => a.account_number === number)?.id)
+  await expect(page.getByLabel('Line 1 account')).toHaveValue(idOf('2200'))
+  await expect(page.getByLabel('Line 2 account')).toHaveValue(idOf('1010'))
+  await expect(page.getByLabel('Line 1 debit')).toHaveValue('95.00')
+  await expect(page.getByLabel('Line 2 credit')).toHaveValue('95.00')
 })

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace corvanta::banking {
 
@@ -58,13 +59,19 @@ std::optional<TransactionMatch> score_match(const MatchTarget& target, const Mat
     return m;
 }
 
-std::vector<TransactionMatch> best_matches(const MatchTarget& target, const std::vector<MatchCandidate>& candidates) {
+std::vector<TransactionMatch> best_matches(const MatchTarget& target, const std::vector<MatchCandidate>& candidates,
+                                           bool once_per_entry) {
     std::vector<TransactionMatch> out;
     for (const auto& c : candidates)
         if (auto m = score_match(target, c)) out.push_back(std::move(*m));
     std::stable_sort(out.begin(), out.end(), [](const TransactionMatch& a, const TransactionMatch& b) {
         return a.confidence_score > b.confidence_score;
     });
+    if (once_per_entry) {
+        // Best first, so the first of an entry's lines is its best.
+        std::unordered_set<std::int64_t> seen;
+        std::erase_if(out, [&](const TransactionMatch& m) { return !seen.insert(m.journal_entry_id).second; });
+    }
     if (out.size() > kMaxMatches) out.resize(kMaxMatches);
     return out;
 }
@@ -73,16 +80,24 @@ Result<std::vector<TransactionMatch>> find_transaction_matches(db::Database& db,
     const BankTransaction t = TRY(load_bank_transaction(db, transaction_id));
     const MatchTarget target{transaction_id, t.transaction_date, t.description, t.amount};
     auto g = db.lock();
-    // Every line of every unclaimed entry in the week either side, nearest
-    // first; a date that is no date gives no window and so no rows.
+    // The money moved through the bank account's own ledger account: only
+    // its lines record it. An entry that never touched that account (a
+    // bill's payable) is no match, however well its amount agrees.
+    const std::optional<std::int64_t> ledger_account = TRY(g->query_optional(
+        "SELECT a.id FROM bank_accounts ba JOIN accounts a ON a.id = ba.ledger_account_id WHERE ba.id = ?1",
+        [](const db::Row& r) { return r.get<std::int64_t>(0); }, t.bank_account_id));
+    // Every line (on that account, when there is one) of every unclaimed
+    // entry in the week either side, nearest first; a date that is no date
+    // gives no window and so no rows.
     auto candidates = TRY(g->query_all(
         "SELECT je.id AS journal_entry_id, je.entry_date, je.description, jel.debit_amount, jel.credit_amount "
         "FROM journal_entries je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
         "WHERE je.entry_date BETWEEN date(?1, '-7 days') AND date(?1, '+7 days') AND je.is_posted = 1 "
+        "AND (?2 IS NULL OR jel.account_id = ?2) "
         "AND NOT EXISTS (SELECT 1 FROM bank_transactions bt WHERE bt.matched_journal_entry_id = je.id) "
         "ORDER BY ABS(julianday(je.entry_date) - julianday(?1)), je.id, jel.id",
-        db::read_record<MatchCandidate>, t.transaction_date));
-    return best_matches(target, candidates);
+        db::read_record<MatchCandidate>, t.transaction_date, ledger_account));
+    return best_matches(target, candidates, ledger_account.has_value());
 }
 
 }  // namespace corvanta::banking

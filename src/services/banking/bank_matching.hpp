@@ -36,10 +36,14 @@ struct MatchTarget {
 std::optional<TransactionMatch> score_match(const MatchTarget& target, const MatchCandidate& candidate);
 
 // The ten best of candidates given nearest date first; equal scores keep
-// that order.
-std::vector<TransactionMatch> best_matches(const MatchTarget& target, const std::vector<MatchCandidate>& candidates);
+// that order. With `once_per_entry` an entry is listed once, by its best
+// line.
+std::vector<TransactionMatch> best_matches(const MatchTarget& target, const std::vector<MatchCandidate>& candidates,
+                                           bool once_per_entry = false);
 
-// Unclaimed journal lines within seven days, scored.
+// Unclaimed journal lines within seven days, scored: those on the bank
+// account's ledger account, each entry once, when it names one on file;
+// else the lines on any account.
 Result<std::vector<TransactionMatch>> find_transaction_matches(db::Database& db, std::int64_t transaction_id);
 
 }  // namespace corvanta::banking

@@ -21,9 +21,12 @@ namespace corvanta::reports {
 
 namespace {
 
-std::int32_t utc_year() {
+// The dashboard's today is the UTC date, as the page's and the database's
+// date('now') are: its year is the default year, and the year-to-date
+// figures end on it.
+std::chrono::year_month_day utc_today() {
     using namespace std::chrono;
-    return static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
+    return year_month_day{floor<days>(system_clock::now())};
 }
 
 // Revenue (credits minus debits) and expenses (debits minus credits) of
@@ -59,10 +62,18 @@ Result<std::map<std::string, Results>> results(db::Connection& c, std::string_vi
 }  // namespace
 
 Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int32_t> year) {
-    const std::int32_t y = year.value_or(utc_year());
+    const auto today = utc_today();
+    const std::int32_t this_year = static_cast<int>(today.year());
+    const std::int32_t y = year.value_or(this_year);
+    // The current year's figures stop at today: an entry dated ahead (a pay
+    // run of tomorrow) is not yet income or expense, as the balance sheet
+    // of today leaves it out.
+    const std::string last =
+        y == this_year ? fmt::format("{:04}-{:02}-{:02}", this_year, unsigned(today.month()), unsigned(today.day()))
+                       : fmt::format("{}-12-31", y);
     DashboardStats s;
     auto g = db.lock();
-    auto year_results = TRY(results(g.connection(), fmt::format("{}-01-01", y), fmt::format("{}-12-31", y), false));
+    auto year_results = TRY(results(g.connection(), fmt::format("{}-01-01", y), last, false));
     Results totals = year_results[""];
     s.total_revenue = totals.revenue.money();
     s.total_expenses = totals.expenses.money();
@@ -140,6 +151,7 @@ Result<std::vector<RecentActivity>> recent_activity(db::Database& db, std::int32
             a.amount = TRY(r.get<Money>(r.column_index("amount")));
             a.date = TRY(r.get<std::string>(r.column_index("date")));
             a.link = TRY(r.get<std::string>(r.column_index("link")));
+            a.status = TRY(r.get<std::string>(r.column_index("status")));
             return a;
         }();
         if (item) items.push_back(std::move(*item));
@@ -148,13 +160,14 @@ Result<std::vector<RecentActivity>> recent_activity(db::Database& db, std::int32
     auto invoices = g->query_each(
         "SELECT 'invoice' AS activity_type,"
         " i.invoice_number || ' - ' AS description, c.company_name AS company_name, c.first_name AS first_name,"
-        " c.last_name AS last_name, i.total AS amount, i.invoice_date AS date, '/invoices/' || i.id AS link"
+        " c.last_name AS last_name, i.total AS amount, i.invoice_date AS date, '/invoices/' || i.id AS link,"
+        " ifnull(i.status, '') AS status"
         " FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id ORDER BY i.created_at DESC, i.id DESC LIMIT ?1",
         read, limit);
     if (!invoices) return fail(std::move(invoices.error()).as_bare());
     auto bills = g->query_each(
         "SELECT 'bill' AS activity_type, b.bill_number || ' - ' || v.company_name AS description, b.total AS amount,"
-        " b.bill_date AS date, '/bills/' || b.id AS link"
+        " b.bill_date AS date, '/bills/' || b.id AS link, ifnull(b.status, '') AS status"
         " FROM bills b LEFT JOIN vendors v ON v.id = b.vendor_id ORDER BY b.created_at DESC, b.id DESC LIMIT ?1",
         read, limit);
     if (!bills) return fail(std::move(bills.error()).as_bare());

@@ -22,21 +22,19 @@ Result<T> column(const db::Row& r, std::string_view name) {
     return r.get<T>(r.column_index(name));
 }
 
-// One party's documents of the period: how many, the amount the report
-// lists for them, their totals and what they still owe; the paid part is
-// the difference of the last two, exact before it is rounded.
+// One party's documents of the period: how many, their totals and what
+// they still owe; the paid part is the difference of the two, exact before
+// it is rounded.
 struct PartySummary {
     std::int64_t id = 0;
     std::string name;
     std::int64_t count = 0;
-    money::Sum amount;
     money::Sum total;
     money::Sum outstanding;
 
     money::Sum paid() const { return total - outstanding; }
 };
 
-// Lists the documents' totals; a report that lists another amount sets it.
 Result<PartySummary> party_summary_from_row(const db::Row& r, std::string name) {
     PartySummary s;
     s.id = TRY(column<std::int64_t>(r, "id"));
@@ -44,15 +42,13 @@ Result<PartySummary> party_summary_from_row(const db::Row& r, std::string name) 
     s.count = TRY(column<std::int64_t>(r, "document_count"));
     s.total = TRY(ledger::money_sum_column(r, "total"));
     s.outstanding = TRY(ledger::money_sum_column(r, "outstanding"));
-    s.amount = s.total;
     return s;
 }
 
-// Largest listed amount first; equal amounts keep the query's order (by id).
-void largest_amount_first(std::vector<PartySummary>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const PartySummary& a, const PartySummary& b) {
-        return a.amount.micros() > b.amount.micros();
-    });
+// Largest total first; equal totals keep the query's order (by id).
+void largest_total_first(std::vector<PartySummary>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PartySummary& a, const PartySummary& b) { return a.total.micros() > b.total.micros(); });
 }
 
 // The period's documents are found through their date index first (CROSS
@@ -280,10 +276,8 @@ std::vector<ProfitMarginItem> by_profit(std::vector<MarginRow> rows, Money& reve
 Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_view start_date,
                                                   std::string_view end_date) {
     auto g = db.lock();
-    // The income is the revenue the invoices earned: their lines' nets
-    // (the subtotal) less the document's discount, without the sales tax,
-    // as the sales entry credits revenue. Paid and outstanding stay what
-    // the customer paid and owes, tax included.
+    // What the customers were billed: the invoices' totals, tax included,
+    // so that a row's invoiced amount is its paid part and its open part.
     // Summed per customer here, one step per invoice off
     // idx_invoices_party_sums alone, then the customers read once. Grouped
     // and summed in SQL, a year's 25,000 invoices went through a sorter and
@@ -291,12 +285,11 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     // An invoice without a customer on file is left out, as the join did.
     struct CustomerSums {
         std::int64_t count = 0;
-        money::Sum total, outstanding, subtotal, discount;
+        money::Sum total, outstanding;
     };
     std::unordered_map<std::int64_t, CustomerSums> sums;
     TRY(g->query_each(
-        "SELECT customer_id, total, balance_due, subtotal, discount_amount"
-        " FROM invoices INDEXED BY idx_invoices_party_sums"
+        "SELECT customer_id, total, balance_due FROM invoices INDEXED BY idx_invoices_party_sums"
         " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status NOT IN ('void', 'draft')",
         [&](const db::Row& r) -> Status {
             const auto customer = TRY(r.get<std::optional<std::int64_t>>(0));
@@ -305,8 +298,6 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
             ++c.count;
             c.total.add(r.number_as_summed(1));
             c.outstanding.add(r.number_as_summed(2));
-            c.subtotal.add(r.number_as_summed(3));
-            c.discount.add(r.number_as_summed(4));
             return {};
         },
         start_date, end_date));
@@ -324,19 +315,18 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
                           p.count = c.count;
                           p.total = c.total;
                           p.outstanding = c.outstanding;
-                          p.amount = c.subtotal - c.discount;
                           rows.push_back(std::move(p));
                           return {};
                       }));
-    largest_amount_first(rows);
+    largest_total_first(rows);
     IncomeByCustomerReport report;
     report.start_date = std::string(start_date);
     report.end_date = std::string(end_date);
     money::Sum income;
     report.customers.reserve(rows.size());
     for (const auto& p : rows) {
-        report.customers.push_back({p.id, p.name, p.count, p.amount.money(), p.paid().money(), p.outstanding.money()});
-        income += p.amount;
+        report.customers.push_back({p.id, p.name, p.count, p.total.money(), p.paid().money(), p.outstanding.money()});
+        income += p.total;
     }
     report.total_income = income.money();
     return report;
@@ -353,7 +343,7 @@ Result<ExpenseByVendorReport> expense_by_vendor(db::Database& db, std::string_vi
             return party_summary_from_row(r, TRY(column<std::string>(r, "company_name")));
         },
         start_date, end_date));
-    largest_amount_first(rows);
+    largest_total_first(rows);
     ExpenseByVendorReport report;
     report.start_date = std::string(start_date);
     report.end_date = std::string(end_date);

@@ -97,10 +97,18 @@ TEST(BankMatchScore, TenBestKeepNearerDatesOnTies) {
     EXPECT_EQ(best[0].journal_entry_id, 500);
     for (std::size_t i = 1; i < best.size(); ++i) EXPECT_EQ(best[i].journal_entry_id, 100 + std::int64_t(i) - 1);
 
-    // Two debit lines of one entry are two candidates.
-    auto twice = best_matches(kDeposit, {line(100, "2024-03-10", "a", 0, 3), line(100, "2024-03-10", "a", 0, 3)});
-    ASSERT_EQ(twice.size(), 2u);
-    EXPECT_EQ(twice[0].journal_entry_id, twice[1].journal_entry_id);
+    // Two debit lines of one entry are two candidates, or once its best.
+    const std::vector<MatchCandidate> two = {line(90, "2024-03-10", "a", 0, 3), line(100, "2024-03-10", "a", 0, 3),
+                                             line(100, "2024-03-11", "a", 0, 4)};
+    auto twice = best_matches(kDeposit, two);
+    ASSERT_EQ(twice.size(), 3u);
+    EXPECT_EQ(twice[0].journal_entry_id, 3);
+    EXPECT_EQ(twice[2].journal_entry_id, 3);
+    auto once = best_matches(kDeposit, two, true);
+    ASSERT_EQ(once.size(), 2u);
+    EXPECT_EQ(once[0].journal_entry_id, 3);
+    EXPECT_EQ(once[0].match_reasons[0], "Exact amount match");
+    EXPECT_EQ(once[1].journal_entry_id, 4);
 }
 
 }  // namespace
@@ -150,6 +158,29 @@ TEST_F(BankMatchingTest, WindowEndsAndClaimedEntries) {
     EXPECT_EQ(proposed(t), (std::vector<std::int64_t>{first_day, last_day}));
     ASSERT_TRUE(banking::unmatch_bank_transaction(*db, other));
     EXPECT_EQ(proposed(t), (std::vector<std::int64_t>{near, first_day, last_day}));
+}
+
+TEST_F(BankMatchingTest, OnlyEntriesOnTheBankAccountsLedgerAccountEachOnce) {
+    std::int64_t a = bank_account();
+    import(a, {row("2024-05-10", -108.25, "POS GREEN ACRES")});
+    // The bill's entry (expense against payables) agrees in amount, date and
+    // description but never moved the bank's money; its payment did.
+    journal("2024-05-10", 108.25, "POS Green Acres", "6000", "2000");
+    const std::int64_t paid = journal("2024-05-12", 108.25, "Green Acres payment", "2000", "1010");
+    // One entry paying two bills from checking: proposed once, by its line of the same amount.
+    JournalEntry two =
+        entry("JE-TWO", "2024-05-11",
+              {debit(account("2000"), 208.25, 1), credit(account("1010"), 100, 2), credit(account("1010"), 108.25, 3)});
+    two.description = "Two bills";
+    const std::int64_t both = ledger::post_journal_entry(*db, two).value_or(0);
+    const std::string answer =
+        call_ok("find_transaction_matches", fmt::format(R"({{"transactionId": {}}})", transaction("POS GREEN ACRES")))
+            .dump();
+    EXPECT_EQ(answer, fmt::format(R"([{{"bank_transaction_id":1,"confidence_score":0.6,"journal_entry_id":{},)"
+                                  R"("match_reasons":["Exact amount match","Close date"]}},)"
+                                  R"({{"bank_transaction_id":1,"confidence_score":0.6,"journal_entry_id":{},)"
+                                  R"("match_reasons":["Exact amount match","Close date"]}}])",
+                                  both, paid));
 }
 
 TEST_F(BankMatchingTest, TenNearestOfElevenEqualCandidates) {

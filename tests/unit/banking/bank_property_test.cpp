@@ -147,8 +147,13 @@ protected:
         for (const auto& [id, t] : model)
             if (t.entry) claimed.insert(*t.entry);
         auto it = std::next(model.begin(), uniform(0, int(model.size()) - 1));
-        for (const auto& m : call_ok("find_transaction_matches", fmt::format(R"({{"transactionId": {}}})", it->first)))
+        // Every account names 1010: an entry is proposed once at most.
+        std::set<std::int64_t> proposed;
+        for (const auto& m :
+             call_ok("find_transaction_matches", fmt::format(R"({{"transactionId": {}}})", it->first))) {
             EXPECT_FALSE(claimed.contains(m["journal_entry_id"].get<std::int64_t>()));
+            EXPECT_TRUE(proposed.insert(m["journal_entry_id"].get<std::int64_t>()).second);
+        }
     }
 };
 

@@ -261,6 +261,27 @@ TEST_F(DashboardTest, StatsCountTheYearAndTheOpenDocuments) {
     EXPECT_EQ(p[2].net_cash_flow, 43);
 }
 
+TEST_F(DashboardTest, TheYearToDateStopsAtTheUtcToday) {
+    // The database's date('now') is the UTC date, the dashboard's today.
+    const std::string today = db_today();
+    const std::string year = today.substr(0, 4);
+    post(year + "-01-01", "1100", "4000", 700);
+    post(today, "6000", "2300", 100);
+    // A pay run dated tomorrow is not yet this year's expense (nor, on the
+    // last day of a year, this year's at all).
+    post(day_offset(today, 1), "6000", "2300", 5000);
+    for (std::optional<std::int32_t> asked :
+         {std::optional<std::int32_t>{}, std::optional<std::int32_t>{std::stoi(year)}}) {
+        DashboardStats s = reports::dashboard_stats(*db, asked).value();
+        EXPECT_EQ(s.total_revenue, 700);
+        EXPECT_EQ(s.total_expenses, 100);
+        EXPECT_EQ(s.net_income, 600);
+    }
+    // A past year is the whole year.
+    post("2020-12-31", "6000", "2300", 9);
+    EXPECT_EQ(reports::dashboard_stats(*db, 2020).value().total_expenses, 9);
+}
+
 TEST_F(DashboardTest, RecentActivityIsTheNewestDocumentsByDate) {
     std::int64_t acme = customer("Acme");
     std::int64_t ada = customer(std::nullopt, "Ada", std::nullopt);
@@ -272,11 +293,13 @@ TEST_F(DashboardTest, RecentActivityIsTheNewestDocumentsByDate) {
     bill(v, "2025-01-06", 40);
     auto all = reports::recent_activity(*db, 10).value();
     std::vector<std::string> rows;
-    for (const auto& a : all) rows.push_back(a.description + "|" + a.date + "|" + a.link);
-    // A customer with a first name only is named by it, as everywhere.
+    for (const auto& a : all) rows.push_back(a.description + "|" + a.date + "|" + a.link + "|" + a.status);
+    // A customer with a first name only is named by it, as everywhere; a
+    // void document says so, for the page to mark it.
     EXPECT_THAT(rows,
-                ElementsAre("INV-2 - Ada|2025-01-07|/invoices/2", "INV-3 - Bo Lee|2025-01-06|/invoices/3",
-                            "BILL-0001 - Supplies Co|2025-01-06|/bills/1", "INV-1 - Acme|2025-01-05|/invoices/1"));
+                ElementsAre("INV-2 - Ada|2025-01-07|/invoices/2|draft", "INV-3 - Bo Lee|2025-01-06|/invoices/3|void",
+                            "BILL-0001 - Supplies Co|2025-01-06|/bills/1|unpaid",
+                            "INV-1 - Acme|2025-01-05|/invoices/1|overdue"));
     EXPECT_TRUE(reports::recent_activity(*db, 0).value().empty());
     EXPECT_EQ(reports::recent_activity(*db, 2).value().size(), 2u);
     EXPECT_EQ(reports::recent_activity(*db, -1).value().size(), 4u);

@@ -5,9 +5,9 @@ import { payrollRoutes } from './payroll'
 
 /*
  * The route table. Each screen's issue adds its routes here when the screen
- * exists; until then its path matches nothing and the frame shows an empty
- * main area under the default title. There is deliberately no catch-all
- * route. Record kinds with list, new, detail and edit screens use
+ * exists. There is deliberately no catch-all route: a path that matches
+ * nothing keeps the default title and the frame says "Page not found"
+ * (or, for a side-bar entry, that its screen is not available). Record kinds with list, new, detail and edit screens use
  * `recordRoutes` from ./families.
  */
 export const routes: RouteRecordRaw[] = [

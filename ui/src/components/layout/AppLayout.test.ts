@@ -39,5 +39,13 @@ describe('AppLayout', () => {
     const built = await layoutAt('/payroll/w2')
     expect(built.find('[data-testid=screen-unavailable]').exists()).toBe(false)
     expect(built.get('[data-testid=screen]').text()).toBe('W-2 screen')
+    expect(built.find('[data-testid=page-not-found]').exists()).toBe(false)
+  })
+
+  it.each(['/dashboard', '/nowhere'])('says "Page not found" at %s, with a link to the dashboard', async (path) => {
+    const lost = await layoutAt(path)
+    expect(lost.get('[data-testid=page-not-found] h1').text()).toBe('Page not found')
+    expect(lost.get('[data-testid=to-dashboard]').attributes('href')).toBe('/')
+    expect(lost.find('[data-testid=screen-unavailable]').exists()).toBe(false)
   })
 })

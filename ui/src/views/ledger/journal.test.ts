@@ -6,6 +6,8 @@ import {
   isInBalance,
   listFilter,
   manualEntryNumber,
+  placeAccounts,
+  postingFormLink,
   prefillFromQuery,
   sourceLabel,
   type FormLine,
@@ -82,7 +84,29 @@ describe('journal form', () => {
       entryDate: null,
       description: null,
       lines: null,
+      accountNumbers: null,
     })
+  })
+
+  it('takes a payment recorded elsewhere from its address: the amount from one account to the other', () => {
+    const link = postingFormLink({ date: '2026-12-15', description: 'Payroll tax deposit', amount: 933.47, debit: '2300', credit: '1010' })
+    expect(link.path).toBe('/ledger/journal-entries/new')
+    const p = prefillFromQuery(link.query)
+    expect(p).toMatchObject({ bankTransactionId: null, entryDate: '2026-12-15', description: 'Payroll tax deposit' })
+    const lines = p.lines ?? []
+    expect(lines).toEqual([
+      { account_id: '', description: 'Payroll tax deposit', debit: 933.47, credit: '' },
+      { account_id: '', description: 'Payroll tax deposit', debit: '', credit: 933.47 },
+    ])
+    placeAccounts(lines, p.accountNumbers, [
+      { id: 1, account_number: '1010' },
+      { id: 9, account_number: '2300' },
+    ])
+    expect(lines.map((l) => l.account_id)).toEqual([9, 1])
+    // An account not on file leaves the choice to the user.
+    const other = prefillFromQuery(postingFormLink({ description: 'x', amount: 5, debit: '9999', credit: '1010' }).query)
+    placeAccounts(other.lines ?? [], other.accountNumbers, [{ id: 1, account_number: '1010' }])
+    expect(other.lines?.map((l) => l.account_id)).toEqual(['', 1])
   })
 })
 

@@ -1,4 +1,4 @@
-import type { JournalEntryFilterInput, JournalEntryInput, JournalEntryLine } from '@/generated/records'
+import type { Account, JournalEntryFilterInput, JournalEntryInput, JournalEntryLine } from '@/generated/records'
 
 const SOURCE_LABELS: Record<string, string> = {
   invoice: 'Invoice',
@@ -125,14 +125,54 @@ export interface Prefill {
   entryDate: string | null
   description: string | null
   lines: FormLine[] | null
+  /** The numbers of the lines' accounts (debit, credit), found once the chart is loaded. */
+  accountNumbers: [string, string] | null
 }
 
-/** What the bank reconciliation screen hands the form in its address. */
+/**
+ * The address of the journal-entry form filled for a payment recorded
+ * elsewhere that posts nothing itself: its amount, debited to one account
+ * and credited to another, both by number (2300 to 1010).
+ */
+export function postingFormLink(p: { date?: string; description: string; amount: number; debit: string; credit: string }) {
+  const query: Record<string, string> = {
+    description: p.description,
+    amount: String(p.amount),
+    debit_account: p.debit,
+    credit_account: p.credit,
+  }
+  if (p.date) query.date = p.date
+  return { path: '/ledger/journal-entries/new', query }
+}
+
+/** The account of each line, by number, once the chart is loaded; a number not on file leaves the line's choice empty. */
+export function placeAccounts(
+  lines: FormLine[],
+  numbers: [string, string] | null,
+  accounts: readonly Pick<Account, 'id' | 'account_number'>[],
+) {
+  if (!numbers) return
+  numbers.forEach((number, i) => {
+    const found = accounts.find((a) => a.account_number === number)
+    if (found?.id != null && lines[i] && lines[i].account_id === '') lines[i].account_id = found.id
+  })
+}
+
+/** What the bank reconciliation screen, or a screen whose payment posts nothing, hands the form in its address. */
 export function prefillFromQuery(query: Query): Prefill {
   const description = queryText(query, 'description')
   const value = queryNumber(query, 'amount')
+  const debitAccount = queryText(query, 'debit_account')
+  const creditAccount = queryText(query, 'credit_account')
   let lines: FormLine[] | null = null
-  if (value !== null && value > 0) {
+  let accountNumbers: [string, string] | null = null
+  if (value !== null && value > 0 && (debitAccount || creditAccount)) {
+    lines = [
+      { account_id: '', description, debit: value, credit: '' },
+      { account_id: '', description, debit: '', credit: value },
+    ]
+    accountNumbers = [debitAccount, creditAccount]
+  } else if (value !== null && value > 0) {
     const account = queryNumber(query, 'account_id')
     const isDebit = queryText(query, 'is_debit') === 'true'
     lines = [
@@ -145,5 +185,6 @@ export function prefillFromQuery(query: Query): Prefill {
     entryDate: queryText(query, 'date') || null,
     description: description || null,
     lines,
+    accountNumbers,
   }
 }

@@ -88,7 +88,10 @@ describe('bill form arithmetic', () => {
 
   it('starts a new bill from the address', () => {
     const b = newBillRecord({ vendor: '7' }, '2025-03-10')
-    expect(b).toMatchObject({ vendor_id: 7, bill_date: '2025-03-10', due_date: '', status: 'unpaid', currency_code: 'USD' })
+    expect(b).toMatchObject({ vendor_id: 7, bill_date: '2025-03-10', due_date: '', status: 'unpaid' })
+    // Bills are kept in the home currency: the record names none.
+    expect(b).not.toHaveProperty('currency_code')
+    expect(b).not.toHaveProperty('exchange_rate')
     expect(b.line_items).toHaveLength(1)
     expect(newBillRecord({}, '2025-03-10').vendor_id).toBe(0)
   })

@@ -55,8 +55,12 @@ function queryText(query: LocationQuery, key: string): string | null {
   return text == null ? null : text
 }
 
-/** The form's record: the bill's fields and the currency it shows, which nothing stores. */
-export type BillForm = BillInput & { currency_code?: string; exchange_rate?: number }
+/**
+ * The form's record: the bill's fields. A bill is kept in the home
+ * currency, so the form offers no currency: a choice nothing stores booked
+ * a foreign amount as dollars.
+ */
+export type BillForm = BillInput
 export type BillFormLine = BillForm['line_items'] extends (infer L)[] | undefined ? L : never
 
 export function emptyBillLine(): BillFormLine {
@@ -77,15 +81,13 @@ export function newBillRecord(query: LocationQuery, today: string): BillForm {
     balance_due: 0,
     reference_number: '',
     notes: '',
-    currency_code: 'USD',
-    exchange_rate: 1,
     line_items: [emptyBillLine()],
   }
 }
 
-/** A record read for editing, as the form holds it (bills keep no currency: dollars). */
+/** A record read for editing, as the form holds it. */
 export function billFormOf(bill: Bill): BillForm {
-  return { currency_code: 'USD', exchange_rate: 1, ...plainCopy(bill) } as BillForm
+  return plainCopy(bill) as BillForm
 }
 
 /** After a line's quantity or price changes: its total, then the bill's. */

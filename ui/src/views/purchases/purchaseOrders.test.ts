@@ -168,7 +168,9 @@ describe('editing a stored record', () => {
     form.line_items![0].description = 'changed'
     expect(form.line_items![0].received_quantity).toBe(4)
     expect(stored.line_items[0].description).toBe('L1')
-    const billForm = billFormOf(reactive({ ...stored, bill_number: 'B-1', line_items: [] }) as unknown as Bill)
-    expect(billForm.currency_code).toBe('USD')
+    const held = reactive({ ...stored, bill_number: 'B-1', line_items: [line(10, 0)] })
+    const billForm = billFormOf(held as unknown as Bill)
+    billForm.line_items![0].description = 'changed'
+    expect(held.line_items[0].description).toBe('L1')
   })
 })
