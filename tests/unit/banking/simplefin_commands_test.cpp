@@ -339,8 +339,11 @@ TEST_F(SimplefinCommands, ASilentServiceIsGivenUp) {
 TEST_F(SimplefinCommands, A200ReplyNotReadWholeIsAParseFailure) {
     connect();
     mapping("ACT-1", bank_account());
+    // curl judges a stall by the speed of the last few seconds: a stalled
+    // reply is ended some seconds after its last byte, well within the whole
+    // limit.
     banking::set_simplefin_timeouts(
-        {std::chrono::milliseconds(1500), std::chrono::seconds(1), std::chrono::seconds(5)});
+        {std::chrono::milliseconds(1500), std::chrono::seconds(1), std::chrono::seconds(12)});
     struct Case {
         nlohmann::json reply;
         std::string error;
@@ -350,16 +353,16 @@ TEST_F(SimplefinCommands, A200ReplyNotReadWholeIsAParseFailure) {
         {{{"status", 200}, {"body", feed_reply()}, {"short", 100}},
          prefix + "the reply ended before the length it announced"},
         {{{"status", 200}, {"body", feed_reply()}, {"stall", 20}}, prefix + "the reply stopped coming for 1 second"},
-        // Ten bytes a second never stalls; the whole would take a minute.
+        // Ten bytes a second never stalls; the whole would take over a minute.
         {{{"status", 200}, {"body", feed_reply()}, {"drip", 0.1}},
-         prefix + "the reply did not come in whole within 5 seconds"},
+         prefix + "the reply did not come in whole within 12 seconds"},
     };
     for (const std::string command : {"simplefin_sync", "simplefin_get_accounts"}) {
         for (const auto& c : cases) {
             peer().script_reply(c.reply);
             auto began = std::chrono::steady_clock::now();
             EXPECT_EQ(error_of(command), c.error) << command << " " << c.reply.dump().substr(0, 60);
-            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << command;
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20)) << command;
         }
     }
     EXPECT_EQ(count("bank_transactions"), 0);
