@@ -41,7 +41,9 @@ json::Value* find_arg(CallRequest& req, std::string_view key, std::string& err) 
     auto& v = std::get<json::Value>(req.args);
     if (!v.is_object()) return nullptr;
     auto it = v.find(key);
-    return it == v.end() ? nullptr : &*it;
+    if (it == v.end()) return nullptr;
+    if (json::is_repeated_key(*it)) err = invalid_args(key, req.command, json::duplicate_field(key));
+    return &*it;
 }
 
 }  // namespace detail

@@ -145,7 +145,8 @@ struct StateRef {
 };
 
 // Finds the value under `key`; nullptr when absent or when the arguments
-// are not an object. Sets `err` for a bytes payload.
+// are not an object. Sets `err` for a bytes payload and for a key the
+// arguments gave twice.
 json::Value* find_arg(CallRequest& req, std::string_view key, std::string& err);
 
 template <typename T>

@@ -1,6 +1,9 @@
 #include "core/json_args.hpp"
 
+#include "core/json_read.hpp"
+
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +47,14 @@ public:
     }
     bool key(Value::string_t& k) {
         file_data_key_ = open_.size() == 1 && is_file_key(k);
-        member_ = &(*open_.back())[std::move(k)];
+        auto [it, fresh] = open_.back()->get_ref<Value::object_t&>().try_emplace(std::move(k));
+        member_ = &it->second;
+        if (!fresh) {
+            // A key given again: the member becomes the mark of a repeated
+            // key, and the value that follows is read aside and dropped.
+            *member_ = repeated_key_mark();
+            member_ = &repeated_.emplace_back();
+        }
         return true;
     }
     bool start_array(std::size_t) {
@@ -118,6 +128,7 @@ private:
     bool collecting_ = false;
     bool errored_ = false;
     std::vector<std::uint8_t> bytes_;
+    std::deque<Value> repeated_;  // the values of repeated keys; they stay put while read
 };
 
 }  // namespace

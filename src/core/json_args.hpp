@@ -7,6 +7,11 @@
 // parsed, which the byte-list reader takes as it is; an array that holds
 // anything but integers 0 to 255 stays an ordinary array, refused by the
 // reader as before.
+//
+// A key given twice in one object, at any depth, is kept as the mark of a
+// repeated key (json::is_repeated_key) instead of either value: the readers
+// refuse it as a field or argument given twice ("duplicate field `{}`"), as
+// JSON text read as a record is refused, and skip it where nothing reads it.
 #include "core/json_write.hpp"
 
 #include <string_view>

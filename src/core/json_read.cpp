@@ -119,25 +119,28 @@ ReadResult<bool> read_bool(const Value& v) {
 }
 
 namespace {
-// Whether arrays or objects in `v` (itself the first level) reach the depth
-// limit. Walked without recursion: a value from outside can be nested far
-// deeper than a thread's stack allows to copy or write it.
-bool reaches_depth_limit(const Value& v) {
+// Refuses arrays or objects in `v` (itself the first level) that reach the
+// depth limit, and a key given twice, whose value is gone. Walked without
+// recursion: a value from outside can be nested far deeper than a thread's
+// stack allows to copy or write it.
+ReadResult<void> check_map(const Value& v) {
     std::vector<std::pair<const Value*, size_t>> open{{&v, 1}};
     while (!open.empty()) {
         auto [x, depth] = open.back();
         open.pop_back();
-        if (depth >= kDepthLimit) return true;
-        for (const auto& e : *x)
-            if (e.is_structured()) open.emplace_back(&e, depth + 1);
+        if (depth >= kDepthLimit) return read_error("recursion limit exceeded");
+        for (auto it = x->begin(); it != x->end(); ++it) {
+            if (is_repeated_key(*it)) return read_error(duplicate_field(it.key()));
+            if (it->is_structured()) open.emplace_back(&*it, depth + 1);
+        }
     }
-    return false;
+    return {};
 }
 }  // namespace
 
 ReadResult<Value> read_map(const Value& v) {
     if (!v.is_object()) return read_error(invalid_type(v, "a map"));
-    if (reaches_depth_limit(v)) return read_error("recursion limit exceeded");
+    TRY(check_map(v));
     return v;
 }
 
@@ -165,8 +168,9 @@ ReadResult<size_t> read_enum_index(const Value& v, const std::string_view* texts
     };
     if (v.is_string()) return match(v.get_ref<const std::string&>());
     if (v.is_object()) {
-        if (v.size() != 1) return read_error(invalid_value("map", "map with a single key"));
         auto it = v.begin();
+        // One key given twice is a map of two keys, as read from text.
+        if (v.size() != 1 || is_repeated_key(*it)) return read_error(invalid_value("map", "map with a single key"));
         auto r = match(it.key());
         if (!r) return r;
         if (!it.value().is_null()) return read_error(invalid_type(it.value(), "unit"));

@@ -53,7 +53,7 @@ ReadResult<double> read_f64(const Value& v);
 ReadResult<std::string> read_string(const Value& v);
 ReadResult<std::string> read_string(Value&& v);  // moves the text out
 ReadResult<bool> read_bool(const Value& v);
-ReadResult<Value> read_map(const Value& v);  // copies: refuses nesting too deep to copy
+ReadResult<Value> read_map(const Value& v);  // copies: refuses nesting too deep to copy, a key given twice
 ReadResult<Value> read_map(Value&& v);       // moves the object out
 
 // The readers of the types that are read from one whole value: numbers,
@@ -103,8 +103,16 @@ concept Source = requires(S s, typename S::Mark at, std::string msg) {
     { s.located(at, msg) } -> std::same_as<std::string>;
     { s.size_hint() } -> std::same_as<size_t>;
     s.elements();  // ReadResult<cursor>: next() -> ReadResult<bool>, element(), skip(), count()
-    s.members();   // ReadResult<cursor>: next() -> ReadResult<optional<key>>, key_mark(), value(), skip_value()
+    s.members();   // ReadResult<cursor>: next() -> ReadResult<optional<key>>, key_mark(), repeated(), value(),
+                   // skip_value()
 };
+
+// A member whose key the arguments' text gave more than once holds this
+// mark in place of a value (json_args.hpp): a field or an argument given
+// twice is refused, a repeated key that nothing reads is skipped as before.
+inline Value repeated_key_mark() { return Value(Value::value_t::discarded); }
+inline bool is_repeated_key(const Value& v) { return v.is_discarded(); }
+inline std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
 
 // A parsed value: members in key byte order, each key once, no positions.
 class ValueSource {
@@ -142,6 +150,7 @@ public:
             return std::string_view(it_.key());
         }
         Mark key_mark() const { return {}; }
+        bool repeated() const { return is_repeated_key(*it_); }
         ValueSource value() const { return ValueSource(*it_); }
         ReadResult<void> skip_value() const { return {}; }
     private:
@@ -229,15 +238,15 @@ ReadResult<R> read_record_from(S src) {
         auto members = TRY(src.members());
         std::bitset<128> seen;
         // A parsed Value yields its members sorted by key bytes, so when several
-        // are wrong the error names the key that sorts first; text yields them
-        // in its own order, and only text can give a key twice.
+        // are wrong the error names the key that sorts first, a key its text
+        // gave twice marked as such; text yields them in its own order.
         while (auto key = TRY(members.next())) {
             bool known = false;
             detail::for_each_indexed(fields, [&](const auto& f, auto idx) {
                 if (known || f.key != *key) return;
                 known = true;
-                if (seen.test(idx)) {
-                    err = src.located(members.key_mark(), fmt::format("duplicate field `{}`", f.key));
+                if (seen.test(idx) || members.repeated()) {
+                    err = src.located(members.key_mark(), duplicate_field(f.key));
                     return;
                 }
                 seen.set(idx);

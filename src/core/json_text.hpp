@@ -131,6 +131,7 @@ public:
         explicit Members(TextParser& p) : p_(&p) {}
         ReadResult<std::optional<std::string_view>> next() { return p_->next_key(first_, &key_, key_at_); }
         Mark key_mark() const { return key_at_; }
+        bool repeated() const { return false; }  // the reader sees each repetition itself
         TextSource value() const { return TextSource(*p_); }
         ReadResult<void> skip_value() const { return p_->skip(); }
     private:
@@ -162,7 +163,7 @@ ReadResult<T> read_text(std::string_view text) {
     return r;
 }
 
-// Free JSON text as a Value (later repeated keys win, as for arguments),
+// Free JSON text as a Value (the later of a repeated key wins),
 // with this parser's number kinds and error texts.
 ReadResult<Value> parse_text(std::string_view text);
 

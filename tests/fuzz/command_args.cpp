@@ -1,11 +1,13 @@
 // A command's arguments as the dispatcher reads them from the parsed JSON a
-// transport hands over, through a small table of commands shaped like the
+// transport hands over (json::parse_arguments, with its byte arrays and its
+// marks of repeated keys), through a small table of commands shaped like the
 // real ones. The first byte picks the command, the rest is its arguments.
 // Checks, beyond "no crash, no sanitizer report, no exception":
 // - every call is answered exactly once;
 // - a refusal names one of the command's keys in the dispatcher's wording;
 // - what a body got writes as JSON text that reads back the same.
 #include "core/dispatch.hpp"
+#include "core/json_args.hpp"
 #include "core/json_text.hpp"
 #include "fuzz_support.hpp"
 #include "models/ledger.hpp"
@@ -92,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }();
     CallRequest req;
     req.command = c.entry.name;
-    json::Value v = json::Value::parse(text, nullptr, false);
+    json::Value v = json::parse_arguments(text);
     if (v.is_discarded()) req.args = Bytes{{text.begin(), text.end()}};
     else req.args = std::move(v);
     req.states = states;

@@ -1,10 +1,12 @@
 // The JSON text reader: free values and records read straight from text.
 // Checks, beyond "no crash, no sanitizer report":
 // - every error names a byte of the text ("... at line L column C");
-// - a record read from text reads the same from the parsed value, so text
-//   and command arguments never disagree;
+// - a record read from text reads the same from the parsed value and from
+//   the same text parsed as command arguments, so text and arguments never
+//   disagree;
 // - what is read writes back as text that reads back to the same record.
 #include "core/json_text.hpp"
+#include "core/json_args.hpp"
 #include "fuzz_support.hpp"
 #include "models/ledger.hpp"
 #include "models/settings.hpp"
@@ -56,6 +58,15 @@ void check_reader(std::string_view text, const json::ReadResult<json::Value>& pa
            from_value ? std::string_view(text) : std::string_view(from_value.error()));
     std::string written = json::to_json_text(*from_text);
     expect(json::to_json_text(*from_value) == written, "text and value read different records", written);
+    // The same text as a command's arguments: a repeated field is refused
+    // there too, so whatever text reads, the arguments read alike. Only a
+    // free map differs: from text the later of a repeated key wins, in
+    // arguments the repetition is refused.
+    auto from_args = json::read<T>(json::parse_arguments(text));
+    if (!from_args && from_args.error().starts_with("duplicate field `")) return;
+    expect(from_args.has_value(), "text read a record its arguments refuse",
+           from_args ? std::string_view(text) : std::string_view(from_args.error()));
+    expect(json::to_json_text(*from_args) == written, "text and arguments read different records", written);
     auto again = json::read_text<T>(written);
     expect(again.has_value(), "a written record that does not read back", written);
     expect(json::to_json_text(*again) == written, "a record that changes on its way back", written);

@@ -22,3 +22,24 @@ TEST(CorvantaCallBatch, AnswersStayValidUtf8WhenACommandNameIsNot) {
     EXPECT_EQ(errors, (std::vector<std::string>{"Command \xEF\xBF\xBD(nope not found",
                                                 "Command bad\xEF\xBF\xBD\xEF\xBF\xBD not found"}));
 }
+
+// A field or an argument given twice is refused, and nothing is made; a
+// repeated key that nothing reads is skipped.
+TEST(CorvantaCallBatch, AFieldOrArgumentGivenTwiceIsRefused) {
+    std::string out = run_corvanta_call({"--batch"}, R"(create_vehicle {"vehicle": {"name": "A", "name": "B"}}
+get_vehicles {"filter": {}}
+create_vehicle {"vehicle": {"name": "Van", "note": 1, "note": 2}}
+get_vehicle {"id": 1, "id": 2}
+get_vehicle {"id": 1}
+)");
+    std::istringstream lines(out);
+    std::vector<nlohmann::json> answers;
+    for (std::string line; std::getline(lines, line);) answers.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(answers.size(), 5u) << out;
+    EXPECT_EQ(answers[0].value("error", ""),
+              "invalid args `vehicle` for command `create_vehicle`: duplicate field `name`");
+    EXPECT_EQ(answers[1].at("ok"), nlohmann::json::array());
+    EXPECT_EQ(answers[2].at("ok").at("name"), "Van") << out;
+    EXPECT_EQ(answers[3].value("error", ""), "invalid args `id` for command `get_vehicle`: duplicate field `id`");
+    EXPECT_EQ(answers[4].at("ok").at("name"), "Van") << out;
+}

@@ -93,6 +93,27 @@ TEST_F(ServeTest, ThePageItServedDrivesIt) {
     EXPECT_EQ(by_name.status, 200) << by_name.body;
 }
 
+// The page's calls read their arguments as every transport does: a field
+// or an argument given twice is refused, and nothing is made.
+TEST_F(ServeTest, AFieldOrArgumentGivenTwiceIsRefused) {
+    auto invoke = [](const std::string& command, const std::string& body) {
+        return ask(
+            http_request("POST", "/__corvanta/invoke/" + command, {host_line(), origin_line(), token_line()}, body));
+    };
+    HttpAnswer twice = invoke("create_vehicle", R"({"vehicle": {"name": "A", "is_active": true, "name": "B"}})");
+    EXPECT_EQ(twice.status, 400);
+    EXPECT_EQ(twice.body, "invalid args `vehicle` for command `create_vehicle`: duplicate field `name`");
+    HttpAnswer id = invoke("get_vehicle", R"({"id": 1, "id": 2})");
+    EXPECT_EQ(id.status, 400);
+    EXPECT_EQ(id.body, "invalid args `id` for command `get_vehicle`: duplicate field `id`");
+    HttpAnswer none = invoke("get_vehicles", R"({"filter": {}, "filter": {}})");
+    EXPECT_EQ(none.status, 400);
+    EXPECT_EQ(none.body, "invalid args `filter` for command `get_vehicles`: duplicate field `filter`");
+    HttpAnswer list = invoke("get_vehicles", R"({"filter": {"search": "A", "x": 1, "x": 2}})");
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(list.body, "[]");
+}
+
 // Many answered requests leave nothing open behind them.
 TEST_F(ServeTest, AnsweredConnectionsAreLetGo) {
     std::size_t before = open_files(server().pid());

@@ -6,6 +6,7 @@
 #include "db/paging.hpp"
 #include "db/transaction.hpp"
 #include "services/banking/bank_rows.hpp"
+#include "services/common/validators.hpp"
 
 #include <fmt/format.h>
 
@@ -56,8 +57,7 @@ Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id)
 
 Result<std::vector<BankTransaction>> list_bank_transactions(db::Database& db, const BankTransactionFilter& f) {
     const db::PageWindow page = db::page_window(f.page, f.per_page, db::kBankTransactionPages);
-    std::optional<std::string> pattern;
-    if (f.search) pattern = "%" + *f.search + "%";
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
     db::PageRead read{page.limit, page.offset, false};
     if (db::may_read_from_end(page)) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -27,6 +28,7 @@ constexpr std::size_t kClaimReplyLimit = 64u << 10;
 
 std::atomic<long long> g_connect_ms{30'000};
 std::atomic<long long> g_stall_s{60};
+std::atomic<long long> g_total_s{120};
 
 // The service's failures, shown as their message alone.
 AppError feed_error(std::string text) { return AppError::io(std::move(text)).as_bare(); }
@@ -97,7 +99,7 @@ struct Exchange {
     std::string body;
     bool too_large = false;
     bool refused_status = false;  // not 200: the body was not read
-    std::string error;            // curl's own description of a failure
+    std::string error;            // what failed, as the messages name it
 };
 
 struct Sink {
@@ -123,6 +125,16 @@ std::size_t collect(char* data, std::size_t size, std::size_t n, void* user) {
     return bytes;
 }
 
+std::string seconds_text(long long n) { return fmt::format("{} second{}", n, n == 1 ? "" : "s"); }
+
+// Whether the connection ended before the body reached its Content-Length
+// (over TLS that can show as a read error rather than a short transfer).
+bool ends_short(CURL* h, const Exchange& ex) {
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK) return false;
+    return ex.rc != CURLE_WRITE_ERROR && announced > static_cast<curl_off_t>(ex.body.size());
+}
+
 // One request on a new handle: https only, no redirects, the peer and its
 // name checked, the two time limits. `prepare` adds the method and headers.
 template <typename Prepare>
@@ -146,6 +158,7 @@ Exchange perform(const std::string& url, std::size_t limit, Prepare&& prepare) {
               curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connect.count())) == CURLE_OK &&
               curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
               curl_easy_setopt(h.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.stall.count())) == CURLE_OK &&
+              curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, static_cast<long>(t.total.count())) == CURLE_OK &&
               curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, errbuf) == CURLE_OK &&
               curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
               curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &sink) == CURLE_OK && net::apply_tls_trust(h.get()) &&
@@ -155,9 +168,18 @@ Exchange perform(const std::string& url, std::size_t limit, Prepare&& prepare) {
         ex.error = "the HTTPS client refused a setting";
         return ex;
     }
+    const auto began = std::chrono::steady_clock::now();
     ex.rc = curl_easy_perform(h.get());
+    const auto took = std::chrono::steady_clock::now() - began;
     if (ex.status == 0) curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &ex.status);
-    if (ex.rc != CURLE_OK) ex.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(ex.rc));
+    if (ex.rc == CURLE_OPERATION_TIMEDOUT && took >= t.total)
+        ex.error = fmt::format("the reply did not come in whole within {}", seconds_text(t.total.count()));
+    else if (ex.rc == CURLE_OPERATION_TIMEDOUT && ex.status != 0)
+        ex.error = fmt::format("the reply stopped coming for {}", seconds_text(t.stall.count()));
+    else if (ex.rc == CURLE_PARTIAL_FILE || (ex.rc != CURLE_OK && ex.status != 0 && ends_short(h.get(), ex)))
+        ex.error = "the reply ended before the length it announced";
+    else if (ex.rc != CURLE_OK && ex.status != 0) ex.error = "the reply broke off";
+    else if (ex.rc != CURLE_OK) ex.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(ex.rc));
     return ex;
 }
 
@@ -174,10 +196,12 @@ std::string limit_text(std::size_t bytes) {
 void set_simplefin_timeouts(SimplefinTimeouts t) {
     g_connect_ms = t.connect.count();
     g_stall_s = t.stall.count();
+    g_total_s = t.total.count();
 }
 
 SimplefinTimeouts simplefin_timeouts() {
-    return {std::chrono::milliseconds(g_connect_ms.load()), std::chrono::seconds(g_stall_s.load())};
+    return {std::chrono::milliseconds(g_connect_ms.load()), std::chrono::seconds(g_stall_s.load()),
+            std::chrono::seconds(g_total_s.load())};
 }
 
 Result<std::string> claim_url_of_setup_token(std::string_view setup_token) {
@@ -273,7 +297,9 @@ Result<SimplefinAccountSet> fetch_simplefin_accounts(std::string_view access_url
         return headers && curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
                curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
     });
-    if (transport_failed(ex) && (ex.status == 0 || ex.status == 200))
+    // No status yet: the request or the head failed. A 200 whose body
+    // could not be read is answered below.
+    if (transport_failed(ex) && ex.status == 0)
         return fail(feed_error(
             fmt::format("Failed to fetch accounts: error sending request for url ({}): {}", req.url, ex.error)));
     if (ex.status == 402)
@@ -285,6 +311,8 @@ Result<SimplefinAccountSet> fetch_simplefin_accounts(std::string_view access_url
     if (ex.too_large)
         return fail(feed_error(
             fmt::format("Failed to parse response: the reply is larger than {}", limit_text(kAccountsReplyLimit))));
+    if (ex.rc != CURLE_OK)
+        return fail(feed_error(fmt::format("Failed to parse response: error reading response body: {}", ex.error)));
     auto set = simplefin_account_set_from_json(ex.body);
     if (!set)
         return fail(feed_error(fmt::format("Failed to parse response: error decoding response body: {}", set.error())));

@@ -19,11 +19,15 @@
 namespace corvanta::banking {
 
 // A hung service must not hold a worker forever: the connection (TLS
-// included) must be made within `connect`, and a reply that stops moving
-// for `stall` is ended. Tests shorten both.
+// included) must be made within `connect`, a reply that stops moving for
+// `stall` is ended, and so is one not in whole within `total` (a reply that
+// trickles in a byte at a time never stalls). The largest reply taken,
+// 256 MiB, arrives within `total` at 2.2 MB/s; a usual one of 15 MB needs
+// 130 kB/s. Tests shorten all three.
 struct SimplefinTimeouts {
     std::chrono::milliseconds connect{30'000};
     std::chrono::seconds stall{60};
+    std::chrono::seconds total{120};
 };
 void set_simplefin_timeouts(SimplefinTimeouts t);
 SimplefinTimeouts simplefin_timeouts();

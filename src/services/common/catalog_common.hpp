@@ -1,5 +1,5 @@
 #pragma once
-// What the catalog's services share: search patterns, the audit texts and
+// What the catalog's services share: the audit texts and
 // the refusal to delete a row still named.
 #include "core/error.hpp"
 #include "core/json_write.hpp"
@@ -11,12 +11,6 @@
 #include <string_view>
 
 namespace corvanta::sales::detail {
-
-// "%text%": the text's own % and _ stay wildcards; absent stays absent.
-inline std::optional<std::string> contains_pattern(const std::optional<std::string>& search) {
-    if (!search) return std::nullopt;
-    return "%" + *search + "%";
-}
 
 inline std::optional<std::int64_t> flag_param(std::optional<bool> v) {
     if (!v) return std::nullopt;

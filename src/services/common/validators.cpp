@@ -145,4 +145,13 @@ Status validate_optional_not_blank(std::optional<std::string_view> value, std::s
     return {};
 }
 
+Result<std::optional<std::string>> search_pattern(const std::optional<std::string>& search) {
+    if (!search) return std::nullopt;
+    // Four bytes at most to a character: a longer text is not counted.
+    if (search->size() > 4 * kMaxSearchChars || utf8::count_chars(*search) > kMaxSearchChars)
+        return fail(
+            AppError::validation(fmt::format("Search text is too long (at most {} characters)", kMaxSearchChars)));
+    return "%" + *search + "%";
+}
+
 }  // namespace corvanta::common

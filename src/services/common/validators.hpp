@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace corvanta::common {
@@ -64,5 +65,15 @@ Status validate_optional_date(std::optional<std::string_view> value, std::string
 
 // Absent passes; present and blank fails with "{} cannot be blank".
 Status validate_optional_not_blank(std::optional<std::string_view> value, std::string_view label);
+
+// The longest search text a list takes. A search is typed into a box; a
+// text of megabytes would only hold the database while every row is
+// compared with it.
+inline constexpr std::size_t kMaxSearchChars = 200;
+
+// A list's search as the LIKE pattern "%text%" (the text's own % and _ stay
+// wildcards); absent stays absent. A text of more than kMaxSearchChars
+// characters is refused: "Search text is too long (at most 200 characters)".
+Result<std::optional<std::string>> search_pattern(const std::optional<std::string>& search);
 
 }  // namespace corvanta::common

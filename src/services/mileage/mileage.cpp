@@ -103,12 +103,11 @@ Status validate_trip(const MileageEntry& e) {
 Result<std::vector<Vehicle>> list_vehicles(db::Database& db, const VehicleFilter& f) {
     FilteredQuery q(kSelectVehicle + " WHERE 1=1");
     if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
-    if (f.search) {
-        const std::string pattern = "%" + *f.search + "%";
-        q.add(" AND (name LIKE ?", pattern);
-        q.add(" OR make LIKE ?", pattern);
-        q.add(" OR model LIKE ?", pattern);
-        q.add(" OR license_plate LIKE ?)", pattern);
+    if (const auto pattern = TRY(common::search_pattern(f.search))) {
+        q.add(" AND (name LIKE ?", *pattern);
+        q.add(" OR make LIKE ?", *pattern);
+        q.add(" OR model LIKE ?", *pattern);
+        q.add(" OR license_plate LIKE ?)", *pattern);
     }
     q.append(" ORDER BY name, id");
     add_page(q, f.page, f.per_page);

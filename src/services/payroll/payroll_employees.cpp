@@ -46,8 +46,7 @@ Result<std::vector<EmployeeSummary>> list_employees(db::Database& db, const Empl
            " AND (?2 IS NULL OR department = ?2) AND (?3 IS NULL OR is_active = ?3)"
         " ORDER BY last_name, first_name LIMIT ?4 OFFSET ?5";
     const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
-    std::optional<std::string> search;
-    if (filter.search) search = "%" + *filter.search + "%";
+    const auto search = TRY(common::search_pattern(filter.search));
     std::optional<std::int64_t> active;
     if (filter.is_active) active = *filter.is_active ? 1 : 0;
     auto g = db.lock();

@@ -92,13 +92,12 @@ Status validate_vendor(const Vendor& v) {
 
 Result<std::vector<VendorListItem>> list_vendors(db::Database& db, const VendorFilter& f) {
     FilteredQuery q(kVendorListHead + " WHERE 1=1");
-    if (f.search) {
-        // An empty search matches every vendor; "%" and "_" typed in it
-        // act as the wildcards they are.
-        std::string pattern = "%" + *f.search + "%";
-        q.add(" AND (v.company_name LIKE ?", pattern);
-        q.add(" OR v.contact_name LIKE ?", pattern);
-        q.add(" OR v.email LIKE ?)", pattern);
+    // An empty search matches every vendor; "%" and "_" typed in it act as
+    // the wildcards they are.
+    if (const auto pattern = TRY(common::search_pattern(f.search))) {
+        q.add(" AND (v.company_name LIKE ?", *pattern);
+        q.add(" OR v.contact_name LIKE ?", *pattern);
+        q.add(" OR v.email LIKE ?)", *pattern);
     }
     if (f.is_active) q.add(" AND v.is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
     q.append(" ORDER BY v.company_name, v.id");

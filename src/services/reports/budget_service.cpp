@@ -139,9 +139,9 @@ Result<Budget> load_budget(db::Database& db, std::int64_t id) {
 }
 
 Result<std::vector<BudgetSummary>> list_budgets(db::Database& db, const BudgetFilter& f) {
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    return g->query_all(kListBudgets, budget_summary_from_row, f.fiscal_year, f.budget_type, f.status,
-                        sales::detail::contains_pattern(f.search));
+    return g->query_all(kListBudgets, budget_summary_from_row, f.fiscal_year, f.budget_type, f.status, pattern);
 }
 
 Result<std::vector<BudgetItem>> list_budget_items(db::Database& db, std::int64_t budget_id) {

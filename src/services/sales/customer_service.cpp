@@ -128,9 +128,10 @@ Status validate_customer(const Customer& c) {
 
 Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const CustomerFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    return g->query_all(kListCustomers, customer_summary_from_row, detail::contains_pattern(f.search),
-                        detail::flag_param(f.is_active), window.limit, window.offset);
+    return g->query_all(kListCustomers, customer_summary_from_row, pattern, detail::flag_param(f.is_active),
+                        window.limit, window.offset);
 }
 
 Result<Customer> create_customer(db::Database& db, const Customer& customer) {

@@ -204,11 +204,11 @@ EstimateLineItem estimate_line_of(const InvoiceLineItem& l) { return same_line<E
 
 Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const EstimateFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
     // A failed refresh leaves the statuses as stored; the list still answers.
     (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE ") +
                      kExpiryCondition);
-    const auto pattern = detail::contains_pattern(f.search);
     const auto candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
     return detail::document_page(g.connection(), kEstimateList, list_conditions(f, candidates.has_value()), window,
                                  candidates, detail::read_with_customer_name<EstimateListItem>, f.status, f.customer_id,

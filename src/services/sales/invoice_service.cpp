@@ -250,7 +250,7 @@ const detail::DocumentSearch kInvoiceSearch{"invoices", "invoice_number_search",
 
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
-    const auto pattern = detail::contains_pattern(f.search);
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
     (void)g->execute(kOverdueRefreshAll);  // a failed refresh leaves statuses as stored
     const auto candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));

@@ -79,10 +79,10 @@ Status validate_product(const Product& p) {
 
 Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    return g->query_all(kListProducts, product_from_row, detail::contains_pattern(f.search), f.category_id,
-                        detail::flag_param(f.is_active), f.low_stock.value_or(false), window.limit,
-                        window.offset);
+    return g->query_all(kListProducts, product_from_row, pattern, f.category_id, detail::flag_param(f.is_active),
+                        f.low_stock.value_or(false), window.limit, window.offset);
 }
 
 Result<Product> create_product(db::Database& db, const Product& product) {

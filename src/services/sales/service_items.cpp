@@ -75,9 +75,10 @@ Status validate_service(const Service& s) {
 
 Result<std::vector<ServiceSummary>> list_services(db::Database& db, const ServiceFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    return g->query_all(kListServices, service_summary_from_row, detail::contains_pattern(f.search),
-                        detail::flag_param(f.is_active), window.limit, window.offset);
+    return g->query_all(kListServices, service_summary_from_row, pattern, detail::flag_param(f.is_active), window.limit,
+                        window.offset);
 }
 
 Result<std::optional<Service>> find_service_by_code(db::Database& db, std::string_view code) {

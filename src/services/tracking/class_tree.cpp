@@ -8,6 +8,7 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/catalog_common.hpp"
+#include "services/common/validators.hpp"
 #include "services/tracking/tracking_common.hpp"
 
 #include <fmt/format.h>
@@ -109,10 +110,10 @@ std::string old_name_audit(db::Database& db, std::int64_t id) {
 }  // namespace
 
 Result<std::vector<ClassListItem>> list_classes(db::Database& db, const ClassFilter& f) {
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    auto items =
-        TRY(g->query_all(kListClasses, db::read_record<ClassListItem>, sales::detail::contains_pattern(f.search),
-                         sales::detail::flag_param(f.is_active), f.parent_id));
+    auto items = TRY(g->query_all(kListClasses, db::read_record<ClassListItem>, pattern,
+                                  sales::detail::flag_param(f.is_active), f.parent_id));
     const Tree tree = TRY(read_tree(g.connection()));
     for (auto& item : items) place_in_tree(item, tree);
     std::stable_sort(items.begin(), items.end(),

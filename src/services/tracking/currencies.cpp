@@ -7,6 +7,7 @@
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/catalog_common.hpp"
+#include "services/common/validators.hpp"
 
 #include <fmt/format.h>
 
@@ -87,9 +88,10 @@ Result<std::optional<ExchangeRate>> newest_rate(db::Connection& c, const std::st
 // ---- currencies ---------------------------------------------------------
 
 Result<std::vector<CurrencyListItem>> list_currencies(db::Database& db, const CurrencyFilter& f) {
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
     return g->query_all(kListCurrencies, db::read_record<CurrencyListItem>, sales::detail::flag_param(f.is_active),
-                        sales::detail::contains_pattern(f.search));
+                        pattern);
 }
 
 Result<Currency> load_currency(db::Database& db, std::int64_t id) {
@@ -233,6 +235,8 @@ Result<CurrencyConversion> convert_currency(db::Database& db, const std::string&
     out.to_currency = to;
     out.original_amount = amount;
     out.converted_amount = amount * r.rate;
+    // An amount past what a double holds converts to nothing a page can show.
+    if (!std::isfinite(out.converted_amount)) return fail(AppError::validation("Converted amount is out of range"));
     out.rate = r.rate;
     out.effective_date = std::move(r.effective_date);
     return out;

@@ -5,6 +5,7 @@
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/catalog_common.hpp"
+#include "services/common/validators.hpp"
 #include "services/tracking/tracking_common.hpp"
 
 #include <string>
@@ -29,8 +30,9 @@ std::string old_name_audit(db::Database& db, std::int64_t id) {
 }  // namespace
 
 Result<std::vector<LocationListItem>> list_locations(db::Database& db, const LocationFilter& f) {
+    const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    return g->query_all(kListLocations, db::read_record<LocationListItem>, sales::detail::contains_pattern(f.search),
+    return g->query_all(kListLocations, db::read_record<LocationListItem>, pattern,
                         sales::detail::flag_param(f.is_active));
 }
 

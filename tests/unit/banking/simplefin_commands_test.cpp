@@ -311,19 +311,11 @@ TEST_F(SimplefinCommands, TheServicesOwnErrorsComeFirst) {
     EXPECT_EQ(r["errors"][0], "SimpleFIN: Connection to First Bank may need attention");
 }
 
-TEST_F(SimplefinCommands, AStalledOrSilentServiceIsGivenUp) {
+TEST_F(SimplefinCommands, ASilentServiceIsGivenUp) {
     connect();
     mapping("ACT-1", bank_account());
-    banking::set_simplefin_timeouts({std::chrono::milliseconds(1500), std::chrono::seconds(1)});
-    peer().script(200, feed_reply(), 20);
-    auto began = std::chrono::steady_clock::now();
-    std::string stalled = error_of("simplefin_sync");
-    EXPECT_TRUE(stalled.starts_with("Failed to fetch accounts: error sending request for url (https://127.0.0.1:" +
-                                    std::to_string(peer().port()) + "/simplefin/accounts?start-date="))
-        << stalled;
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
-    EXPECT_EQ(count("bank_transactions"), 0);
-
+    banking::set_simplefin_timeouts(
+        {std::chrono::milliseconds(1500), std::chrono::seconds(1), std::chrono::seconds(120)});
     // A listener that never speaks TLS: the connection is not made in time.
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -335,10 +327,46 @@ TEST_F(SimplefinCommands, AStalledOrSilentServiceIsGivenUp) {
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     connect("https://" + kFeedUser + ":" + kFeedPassword + "@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x");
-    began = std::chrono::steady_clock::now();
+    auto began = std::chrono::steady_clock::now();
     EXPECT_TRUE(error_of("simplefin_get_accounts").starts_with("Failed to fetch accounts: error sending request"));
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
     close(fd);
+}
+
+// Once a 200 head is in, a body that cannot be read whole is a reply that
+// cannot be parsed: cut short, stalled, or trickling past the whole
+// exchange's time limit. Nothing is imported.
+TEST_F(SimplefinCommands, A200ReplyNotReadWholeIsAParseFailure) {
+    connect();
+    mapping("ACT-1", bank_account());
+    // curl judges a stall by the speed of the last few seconds: a stalled
+    // reply is ended some seconds after its last byte, well within the whole
+    // limit.
+    banking::set_simplefin_timeouts(
+        {std::chrono::milliseconds(1500), std::chrono::seconds(1), std::chrono::seconds(12)});
+    struct Case {
+        nlohmann::json reply;
+        std::string error;
+    };
+    const std::string prefix = "Failed to parse response: error reading response body: ";
+    const std::vector<Case> cases = {
+        {{{"status", 200}, {"body", feed_reply()}, {"short", 100}},
+         prefix + "the reply ended before the length it announced"},
+        {{{"status", 200}, {"body", feed_reply()}, {"stall", 20}}, prefix + "the reply stopped coming for 1 second"},
+        // Ten bytes a second never stalls; the whole would take over a minute.
+        {{{"status", 200}, {"body", feed_reply()}, {"drip", 0.1}},
+         prefix + "the reply did not come in whole within 12 seconds"},
+    };
+    for (const std::string command : {"simplefin_sync", "simplefin_get_accounts"}) {
+        for (const auto& c : cases) {
+            peer().script_reply(c.reply);
+            auto began = std::chrono::steady_clock::now();
+            EXPECT_EQ(error_of(command), c.error) << command << " " << c.reply.dump().substr(0, 60);
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20)) << command;
+        }
+    }
+    EXPECT_EQ(count("bank_transactions"), 0);
+    EXPECT_EQ(value<std::int64_t>("SELECT last_synced_at IS NULL FROM simplefin_connection"), 1);
 }
 
 TEST_F(SimplefinCommands, CredentialsTravelOnlyOverHttps) {

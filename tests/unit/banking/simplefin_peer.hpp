@@ -85,8 +85,10 @@ public:
     }
     void accounts(const std::string& body) { send({{"op", "accounts"}, {"body", body}}); }
     void script(int status, const std::string& body, int stall_seconds = 0) {
-        send({{"op", "script"}, {"replies", {{{"status", status}, {"body", body}, {"stall", stall_seconds}}}}});
+        script_reply({{"status", status}, {"body", body}, {"stall", stall_seconds}});
     }
+    // One scripted reply with any of the peer's keys ("drip", "short", …).
+    void script_reply(const nlohmann::json& reply) { send({{"op", "script"}, {"replies", {reply}}}); }
     nlohmann::json requests() { return send({{"op", "requests"}})["requests"]; }
     void clear() { send({{"op", "clear"}}); }
 

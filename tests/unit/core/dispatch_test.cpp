@@ -1,4 +1,5 @@
 #include "core/dispatch.hpp"
+#include "core/json_args.hpp"
 #include "models/dialog.hpp"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,13 @@ struct Fixture {
         t.add(command(
             "plain_failure", Mode::Async,
             []() -> Result<void> { return fail(AppError::io("Backup failed: disk full").as_bare()); }));
+        t.add(command(
+            "upload", Mode::Async,
+            [](Counter& c, std::vector<std::uint8_t> bytes) -> Result<std::size_t> {
+                ++c.value;
+                return bytes.size();
+            },
+            state<Counter>("db"), arg<std::vector<std::uint8_t>>("fileData")));
         t.add(command(
             "echo_text", Mode::Sync, [](std::string text) -> Result<std::string> { return text; },
             arg<std::string>("text")));
@@ -136,6 +144,45 @@ TEST(Dispatch, AnswersWithTheTextsOfTheTable) {
         Reply r = f.call(c.cmd, c.args);
         EXPECT_EQ(r.ok, c.ok) << c.cmd << " " << c.args;
         EXPECT_EQ(r.text, c.text) << c.cmd << " " << c.args;
+    }
+}
+
+// As every transport hands arguments over (json::parse_arguments): a
+// field or an argument given twice is refused, whatever its values, and the
+// body does not run; a repeated key that nothing reads changes nothing.
+TEST(Dispatch, AnArgumentOrFieldGivenTwiceIsRefused) {
+    Fixture f;
+    struct Case {
+        const char* cmd;
+        const char* args;
+        bool ok;  // a refusal, and the body must not run
+        const char* text;
+    };
+    const Case cases[] = {
+        {"get_vendor", R"({"id": 1, "id": 2})", false,
+         "invalid args `id` for command `get_vendor`: duplicate field `id`"},
+        {"get_vendor", R"({"id": 7, "id": 7})", false,
+         "invalid args `id` for command `get_vendor`: duplicate field `id`"},
+        {"get_vendor", R"({"id": 21, "note": 1, "note": 2})", true, "42"},
+        {"get_1099_report", R"({"year": 2025, "threshold": 1, "threshold": null})", false,
+         "invalid args `threshold` for command `get_1099_report`: duplicate field `threshold`"},
+        {"upload", R"({"fileData": [1, 2], "fileData": [3]})", false,
+         "invalid args `fileData` for command `upload`: duplicate field `fileData`"},
+        {"upload", R"({"fileData": [1, 2, 3], "name": "a", "name": "b"})", true, "3"},
+        {"filters", R"({"filters": [{"name": "PDF", "extensions": ["pdf"], "name": "CSV"}]})", false,
+         "invalid args `filters` for command `filters`: duplicate field `name`"},
+        {"filters", R"({"filters": [["CSV", ["csv"]], {"name": "PDF", "extensions": [], "extensions": []}]})", false,
+         "invalid args `filters` for command `filters`: duplicate field `extensions`"},
+        {"filters", R"({"filters": [{"name": "PDF", "extensions": ["pdf"], "x": 1, "x": {"y": 2}}]})", true, "1"},
+    };
+    for (const auto& c : cases) {
+        const int before = f.counter->value;
+        Reply r = call_blocking(*f.dispatcher, c.cmd, json::parse_arguments(c.args), f.states);
+        EXPECT_EQ(r.ok, c.ok) << c.cmd << " " << c.args;
+        EXPECT_EQ(r.text, c.text) << c.cmd << " " << c.args;
+        if (!c.ok) {
+            EXPECT_EQ(f.counter->value, before) << c.cmd << " " << c.args;
+        }
     }
 }
 

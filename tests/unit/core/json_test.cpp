@@ -1,3 +1,4 @@
+#include "core/json_args.hpp"
 #include "core/json_read.hpp"
 #include "models/enums.hpp"
 
@@ -170,10 +171,9 @@ TEST(JsonRecordReading, DefaultsOptionalsAndUnknownKeys) {
     EXPECT_EQ(p->order, 3);
     EXPECT_FALSE(p->active);
     EXPECT_EQ(*p->note, "x");
-    // A repeated key in argument text: the later value counts.
-    auto dup = json::read<Sample>(Value::parse(R"({"name": "a", "name": "b", "amount": 1})"));
-    ASSERT_TRUE(dup);
-    EXPECT_EQ(dup->name, "b");
+    // A field given twice in argument text is refused, as in any JSON text.
+    EXPECT_EQ(json::read<Sample>(json::parse_arguments(R"({"name": "a", "name": "b", "amount": 1})")).error(),
+              "duplicate field `name`");
 }
 
 TEST(JsonRecordWriting, KeysInDeclarationOrderAndNullForNone) {

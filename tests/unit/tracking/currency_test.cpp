@@ -212,6 +212,32 @@ TEST_F(ExchangeRateTest, RatesNotAboveZeroAreRefusedAndPassedOver) {
               "Not found: No exchange rate found for USD to JPY on or before 2024-06-01");
 }
 
+// A conversion past what a double holds is refused, not answered with a
+// null amount: a huge amount, or the inverse of a rate too small to turn round.
+TEST_F(ExchangeRateTest, AConversionThatIsNotFiniteIsRefused) {
+    add("EUR", "USD", 1e300, "2024-01-01");
+    add("JPY", "USD", 1e-310, "2024-01-01");
+    struct Case {
+        const char* args;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {R"({"fromCode": "EUR", "toCode": "USD", "amount": 1e10, "date": "2024-02-01"})",
+         "Validation error: Converted amount is out of range"},
+        {R"({"fromCode": "EUR", "toCode": "USD", "amount": -1e10, "date": "2024-02-01"})",
+         "Validation error: Converted amount is out of range"},
+        {R"({"fromCode": "USD", "toCode": "JPY", "amount": 1, "date": "2024-02-01"})",
+         "Validation error: Converted amount is out of range"},
+        {R"({"fromCode": "USD", "toCode": "USD", "amount": 1.7e308, "date": "2024-02-01"})",
+         R"({"from_currency":"USD","to_currency":"USD","original_amount":1.7e+308,"converted_amount":1.7e+308,)"
+         R"("rate":1.0,"effective_date":"2024-02-01"})"},
+        {R"({"fromCode": "EUR", "toCode": "USD", "amount": 2, "date": "2024-02-01"})",
+         R"({"from_currency":"EUR","to_currency":"USD","original_amount":2.0,"converted_amount":2e+300,)"
+         R"("rate":1e+300,"effective_date":"2024-01-01"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call("convert_currency", c.args).text, c.answer) << c.args;
+}
+
 TEST_F(ExchangeRateTest, UpdateAndDeleteWithTheirAuditRows) {
     std::int64_t id = add("eur", "usd", 1.08, "2024-01-01");
     Reply r = save("EUR", "gbp", 0.85, "2024-02-01", id, "bank");
