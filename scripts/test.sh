@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the back end's
-# GoogleTest suites, the UI's unit tests, the end-to-end tests in headless
-# Chromium and the desktop window's smoke test under Xvfb; then the
-# GoogleTest suites again built with the address and undefined-behaviour
+# Installs what is missing, builds, and runs every test: the UI's unit
+# tests, the end-to-end tests in headless Chromium, the desktop window's
+# smoke test under Xvfb and the tools' tests; then the back end's GoogleTest
+# suite and the tools' tests built with the address and undefined-behaviour
 # sanitizers, the dispatcher's and the database lock's tests under
 # ThreadSanitizer, and each fuzz target for a while. Any failure, sanitizer
 # report or fuzz finding fails the whole run. Arguments go to the first ctest.
+# The GoogleTest cases run once, sanitized; the ordinary build builds and
+# runs only those the sanitizers change (CORVANTA_UNIT_TESTS=UNSANITIZED,
+# tests/CMakeLists.txt), so the suite is compiled once.
 # At its end (passed or not) it prints each phase's seconds and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +38,7 @@ phase() {
 suites() { (cd build && ctest --output-on-failure -j "$ctest_jobs" "$@"); }
 
 phase install ./scripts/install-deps.sh
-phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF
+phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORVANTA_UNIT_TESTS=UNSANITIZED
 phase build cmake --build build
 phase suites suites "$@"
 phase "sanitized build" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz

@@ -8,11 +8,26 @@
 #include "core/utf8.hpp"
 #include "services/net/tls_trust.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 using namespace corvanta;
+
+// False when the reader has gone (or the descriptor fails).
+static bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 static int usage() {
     std::fputs("usage: corvanta-call [--data-dir DIR] [--test-ca-file FILE] COMMAND [JSON]\n"
@@ -70,8 +85,11 @@ int main(int argc, char** argv) {
             json::append_escaped(out, utf8::to_valid(r.text));
             out += "}";
         }
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        std::fputc('\n', stdout);
+        out += '\n';
+        // Sent as soon as it is made, in one write however large: a script
+        // that drives the tool one call at a time waits on each answer, and
+        // stdio would hold a small one until its buffer filled.
+        if (!write_all(STDOUT_FILENO, out)) return 1;
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 import { spawn, type ChildProcess } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { chmodSync, copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs'
 import { request } from 'node:http'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
@@ -62,9 +62,44 @@ function post(url: URL, token: string, body: string): Promise<[number, string]> 
   })
 }
 
+function stopChild(child: ChildProcess): Promise<unknown> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve()
+  const exited = new Promise((done) => child.once('exit', done))
+  child.kill('SIGTERM')
+  return exited
+}
+
+const companyFileNames = ['accounting.db', 'accounting.db-wal']
+let companyTemplate: Promise<string> | null = null
+
+/**
+ * A new data folder's company file as this run's corvanta-serve makes it at
+ * start-up (every migration, the derived tables, the built-in tax tables),
+ * made once by each worker and copied into each new data folder: the server
+ * then starts on it as on any file of its own, finding it up to date.
+ */
+function templateFolder(): Promise<string> {
+  companyTemplate ??= (async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-template-'))
+    process.once('exit', () => rmSync(dir, { recursive: true, force: true }))
+    const child = spawn(serveBinary, ['--port', '0', '--data-dir', dir], { stdio: ['ignore', 'pipe', 'inherit'] })
+    // Its address is printed once start-up has made the file; stopped, it closes the file.
+    await firstLine(child, timeouts.serverStart)
+    await stopChild(child)
+    return dir
+  })()
+  return companyTemplate
+}
+
 /** A corvanta-serve of its own, for a test that needs a fresh company file (`extraArgs` such as --test-ca-file). */
 export async function startServer(extraArgs: string[] = []): Promise<{ server: Server; stop: () => Promise<void> }> {
+  const template = await templateFolder()
   const dataDir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-'))
+  for (const name of companyFileNames) {
+    if (!existsSync(join(template, name))) continue
+    copyFileSync(join(template, name), join(dataDir, name))
+    chmodSync(join(dataDir, name), 0o600)
+  }
   const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir, ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] })
   const address = new URL(await firstLine(child, timeouts.serverStart))
   const token = address.searchParams.get('token') ?? ''
@@ -76,11 +111,7 @@ export async function startServer(extraArgs: string[] = []): Promise<{ server: S
     dataDir,
   }
   const stop = async () => {
-    if (child.exitCode === null) {
-      const exited = new Promise((done) => child.once('exit', done))
-      child.kill('SIGTERM')
-      await exited
-    }
+    await stopChild(child)
     rmSync(dataDir, { recursive: true, force: true })
   }
   return { server, stop }
@@ -146,7 +177,7 @@ export const test = base.extend<{ shell: Shell; server: Server; companyFile: Com
       await use(await companyFiles.forFile(testInfo.file))
       return
     }
-    // A fresh file starts in well under a second: cheap enough for every test.
+    // A fresh file (a copy of the template) starts in well under a second: cheap enough for every test.
     const own = await startServer()
     try {
       await use(own.server)

@@ -43,3 +43,20 @@ get_vehicle {"id": 1}
     EXPECT_EQ(answers[3].value("error", ""), "invalid args `id` for command `get_vehicle`: duplicate field `id`");
     EXPECT_EQ(answers[4].at("ok").at("name"), "Van") << out;
 }
+
+// A script drives the tool as a coprocess: a command, then its answer, then
+// the next. Each answer line goes out when it is made; held back in a buffer
+// until the input ends, the first small answer would never come.
+TEST(CorvantaCallBatch, AnswersEachLineAsItComesWhenDrivenAsACoprocess) {
+    CallCoprocess call;
+    // The first answer waits on start-up (a new company file); the limit
+    // only ends a hang.
+    auto first = call.ask("get_app_settings {}", 60s);
+    ASSERT_TRUE(first) << "no answer to the first command before the next was sent";
+    EXPECT_TRUE(nlohmann::json::parse(*first).contains("ok")) << *first;
+    for (const char* command : {"get_account_types {}", "get_accounts {}", "get_app_settings {}"}) {
+        auto answer = call.ask(command, 1s);
+        ASSERT_TRUE(answer) << "no answer to " << command << " within a second";
+        EXPECT_TRUE(nlohmann::json::parse(*answer).contains("ok")) << command << ": " << *answer;
+    }
+}

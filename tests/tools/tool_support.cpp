@@ -203,9 +203,15 @@ ServeProcess::~ServeProcess() {
 
 bool ServeProcess::running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input,
-                              const std::optional<std::string>& program) {
-    const std::string binary = program.value_or(CORVANTA_CALL_BIN);
+namespace {
+
+struct CallChild {
+    pid_t pid;
+    int in;   // its standard input, to write to
+    int out;  // its standard output, to read
+};
+
+CallChild start_call(const std::string& binary, const std::vector<std::string>& args) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<char*> argv{const_cast<char*>("corvanta-call")};
@@ -220,21 +226,68 @@ std::string run_corvanta_call(const std::vector<std::string>& args, std::string_
     }
     ::close(in[0]);
     ::close(out[1]);
-    // Written all first: the program reads its input before it answers.
-    while (!input.empty()) {
-        ssize_t n = ::write(in[1], input.data(), input.size());
+    return {pid, in[1], out[0]};
+}
+
+// False when the reader has gone.
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        input.remove_prefix(static_cast<size_t>(n));
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
     }
-    ::close(in[1]);
+    return true;
+}
+
+}  // namespace
+
+std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input,
+                              const std::optional<std::string>& program) {
+    const CallChild child = start_call(program.value_or(CORVANTA_CALL_BIN), args);
+    // Written all first: the program reads its input before it answers.
+    write_all(child.in, input);
+    ::close(child.in);
     std::string output;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    ::waitpid(pid, nullptr, 0);
+    while ((n = ::read(child.out, buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+    ::close(child.out);
+    ::waitpid(child.pid, nullptr, 0);
     return output;
+}
+
+CallCoprocess::CallCoprocess(const std::vector<std::string>& args, const std::optional<std::string>& program) {
+    std::vector<std::string> with_batch = args;
+    with_batch.push_back("--batch");
+    const CallChild child = start_call(program.value_or(CORVANTA_CALL_BIN), with_batch);
+    pid_ = child.pid;
+    in_ = child.in;
+    out_ = child.out;
+}
+
+CallCoprocess::~CallCoprocess() {
+    ::close(in_);  // the end of its input ends the program
+    ::close(out_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
+
+std::optional<std::string> CallCoprocess::ask(std::string_view line, std::chrono::milliseconds timeout) {
+    if (!write_all(in_, std::string(line) + "\n")) return std::nullopt;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (auto end = buffered_.find('\n'); end != std::string::npos) {
+            std::string answer = buffered_.substr(0, end);
+            buffered_.erase(0, end + 1);
+            return answer;
+        }
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, remaining_ms(deadline)) <= 0) return std::nullopt;
+        char buf[4096];
+        ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n <= 0) return std::nullopt;
+        buffered_.append(buf, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace corvanta::testing

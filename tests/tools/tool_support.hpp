@@ -94,4 +94,25 @@ private:
 std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input,
                               const std::optional<std::string>& program = std::nullopt);
 
+// corvanta-call --batch (or the program given) kept running, driven as a
+// script drives it: one command line sent, then its answer line read before
+// the next is sent. Ended by closing its input.
+class CallCoprocess {
+public:
+    explicit CallCoprocess(const std::vector<std::string>& args = {},
+                           const std::optional<std::string>& program = std::nullopt);
+    ~CallCoprocess();
+    CallCoprocess(const CallCoprocess&) = delete;
+    CallCoprocess& operator=(const CallCoprocess&) = delete;
+
+    // Sends the line and gives the answer line (without its newline), or
+    // nothing when none came whole within the time.
+    std::optional<std::string> ask(std::string_view line, std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buffered_;
+};
+
 }  // namespace corvanta::testing

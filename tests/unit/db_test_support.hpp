@@ -1,12 +1,15 @@
 #pragma once
 // A temporary folder for database tests, removed with everything in it; a
-// query's rows as texts.
+// query's rows as texts; all of a file's schema and rows, to compare two files.
 #include "db/connection.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,6 +62,53 @@ inline TextRows text_rows(db::Connection& c, std::string_view sql) {
     });
     EXPECT_TRUE(st) << st.error().message << "\n  in " << sql;
     return out;
+}
+
+// What must match between two files: every schema object, every table's
+// columns, every row (stamps only by their storage class, since the two files
+// were stamped at different times) and the identifiers handed out so far.
+struct FileSnapshot {
+    TextRows objects;
+    std::map<std::string, TextRows> columns;
+    std::map<std::string, TextRows> rows;
+};
+
+inline FileSnapshot file_snapshot(db::Connection& c) {
+    FileSnapshot s;
+    s.objects = text_rows(c, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
+    for (auto& obj : s.objects) {
+        if (obj[0] != "table") continue;
+        const std::string& t = obj[1];
+        s.columns[t] = text_rows(c, "PRAGMA table_info(" + t + ")");
+        std::string select, every_column;
+        for (auto& col : s.columns[t]) {
+            const std::string& name = col[1];
+            bool stamp = name == "timestamp" || name.ends_with("_at");
+            select += (select.empty() ? "" : ", ") + (stamp ? "typeof(" + name + ")" : name);
+            every_column += (every_column.empty() ? "" : ", ") + name;
+        }
+        // A table without row ids (the derived tables, a text index's own
+        // tables) in the order of all its columns.
+        std::string sql = obj[3];
+        for (auto& ch : sql) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const bool rowid = sql.find("WITHOUT ROWID") == std::string::npos;
+        s.rows[t] = text_rows(c, "SELECT " + select + " FROM " + t + " ORDER BY " + (rowid ? "rowid" : every_column));
+    }
+    return s;
+}
+
+inline void expect_same_file(const FileSnapshot& got, const FileSnapshot& want) {
+    EXPECT_THAT(got.objects, ::testing::ContainerEq(want.objects));
+    auto same_tables = [](const std::map<std::string, TextRows>& got, const std::map<std::string, TextRows>& want,
+                          const char* what) {
+        for (auto& [table, rows] : want) {
+            auto it = got.find(table);
+            if (it == got.end()) ADD_FAILURE() << "no table " << table;
+            else EXPECT_EQ(it->second, rows) << what << " of " << table;
+        }
+    };
+    same_tables(got.columns, want.columns, "columns");
+    same_tables(got.rows, want.rows, "rows");
 }
 
 }  // namespace corvanta::test

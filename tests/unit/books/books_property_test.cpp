@@ -18,6 +18,7 @@
 #include "services/collections/recurring_invoice_service.hpp"
 #include "services/company/company_file.hpp"
 #include "services/company/settings_service.hpp"
+#include "support/company_template.hpp"
 #include "unit/books/books_checker.hpp"
 #include "unit/db_test_support.hpp"
 
@@ -51,6 +52,7 @@ unsigned env_number(const char* name, unsigned fallback) {
 class BooksDriver {
 public:
     explicit BooksDriver(unsigned seed) : rng_(seed) {
+        test::copy_company_template(test::CompanyTemplate::opened, dir_.file("books.db"));
         auto d = company::open_company_file(dir_.file("books.db"));
         if (!d) throw std::runtime_error(d.error().message);
         db_ = *d;

@@ -75,48 +75,9 @@ std::shared_ptr<Database> open_at(const std::string& path, std::size_t version) 
     return db ? *db : nullptr;
 }
 
-// What must match between two files: every schema object, every table's
-// columns, every row (stamps only by their storage class, since the two files
-// were stamped at different times) and the identifiers handed out so far.
-struct Snapshot {
-    Rows objects;
-    std::map<std::string, Rows> columns;
-    std::map<std::string, Rows> rows;
-};
-
-Snapshot snapshot(Connection& c) {
-    Snapshot s;
-    s.objects = text_rows(c, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
-    for (auto& obj : s.objects) {
-        if (obj[0] != "table") continue;
-        const std::string& t = obj[1];
-        s.columns[t] = text_rows(c, "PRAGMA table_info(" + t + ")");
-        std::string select;
-        for (auto& col : s.columns[t]) {
-            const std::string& name = col[1];
-            bool stamp = name == "timestamp" || name.ends_with("_at");
-            select += (select.empty() ? "" : ", ") + (stamp ? "typeof(" + name + ")" : name);
-        }
-        s.rows[t] = text_rows(c, "SELECT " + select + " FROM " + t + " ORDER BY rowid");
-    }
-    return s;
-}
-
-void expect_same(const Snapshot& got, const Snapshot& want) {
-    EXPECT_THAT(got.objects, ::testing::ContainerEq(want.objects));
-    auto same_tables = [](const std::map<std::string, Rows>& got, const std::map<std::string, Rows>& want,
-                          const char* what) {
-        for (auto& [table, rows] : want) {
-            auto it = got.find(table);
-            if (it == got.end())
-                ADD_FAILURE() << "no table " << table;
-            else
-                EXPECT_EQ(it->second, rows) << what << " of " << table;
-        }
-    };
-    same_tables(got.columns, want.columns, "columns");
-    same_tables(got.rows, want.rows, "rows");
-}
+using Snapshot = corvanta::test::FileSnapshot;
+Snapshot snapshot(Connection& c) { return corvanta::test::file_snapshot(c); }
+void expect_same(const Snapshot& got, const Snapshot& want) { corvanta::test::expect_same_file(got, want); }
 
 // A file built by the first `version` steps only, then closed.
 Snapshot snapshot_at(const std::string& path, std::size_t version) {

@@ -1,12 +1,13 @@
 #pragma once
-// A fresh company file for ledger tests, with the seeded chart, and a few
+// A new company file for ledger tests, with the seeded chart, and a few
 // readers of what the journal holds.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
-#include "services/purchases/bill_service.hpp"
 #include "services/company/company_file.hpp"
 #include "services/ledger/trial_balance.hpp"
+#include "services/purchases/bill_service.hpp"
+#include "support/company_template.hpp"
 #include "unit/db_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@ namespace corvanta::test {
 
 class LedgerTest : public ::testing::Test {
 protected:
+    // A copy of a new company file, opened as the program opens it.
     void SetUp() override {
+        copy_company_template(CompanyTemplate::opened, dir.file("accounting.db"));
         auto d = company::open_company_file(dir.file("accounting.db"));
         ASSERT_TRUE(d) << d.error().message;
         db = *d;

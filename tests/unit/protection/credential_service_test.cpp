@@ -1,5 +1,6 @@
 #include "services/protection/credential_service.hpp"
 #include "services/company/company_file.hpp"
+#include "support/company_template.hpp"
 #include "unit/db_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace {
 class Credentials : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::copy_company_template(test::CompanyTemplate::opened, dir_.file("accounting.db"));
         auto opened = company::open_company_file(dir_.file("accounting.db"));
         ASSERT_TRUE(opened) << opened.error().message;
         db_ = *opened;

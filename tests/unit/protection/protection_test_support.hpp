@@ -6,6 +6,7 @@
 #include "commands/registry.hpp"
 #include "core/json_args.hpp"
 #include "services/company/company_file.hpp"
+#include "support/company_template.hpp"
 #include "unit/db_test_support.hpp"
 
 #include <fcntl.h>
@@ -83,7 +84,11 @@ inline ChildOutput run_python(const std::string& script, std::vector<std::string
 // opens the file again, as a new run of the program would.
 class ProtectedBooks : public ::testing::Test {
 protected:
-    void SetUp() override { start(); }
+    // A copy of a new data folder's company file, started on as the program starts.
+    void SetUp() override {
+        copy_company_template(CompanyTemplate::started, dir.path() / "accounting.db");
+        start();
+    }
     void TearDown() override { stop(); }
 
     void start() {
