@@ -237,4 +237,6 @@ std::string run_corvanta_call(const std::vector<std::string>& args, std::string_
     return output;
 }
 
+const char* corvanta_call_path() { return CORVANTA_CALL_BIN; }
+
 }  // namespace corvanta::testing

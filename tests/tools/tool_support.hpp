@@ -93,5 +93,7 @@ private:
 // it answers.
 std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input,
                               const std::optional<std::string>& program = std::nullopt);
+// The built corvanta-call's path.
+const char* corvanta_call_path();
 
 }  // namespace corvanta::testing
