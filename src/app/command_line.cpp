@@ -5,9 +5,9 @@
 #include "commands/registry.hpp"
 #include "core/json_args.hpp"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <random>
-#include <unistd.h>
 
 namespace corvanta::app {
 
@@ -32,9 +32,10 @@ ToolDataDir::~ToolDataDir() {
 Backend start_backend(const std::filesystem::path& data_dir) {
     configure_allocator();
     if (auto s = create_data_folder(data_dir); !s) fatal(s.error().display());
+    Backend b;
+    b.folder_lock = hold_data_folder(data_dir);
     auto states = setup_app(data_dir);
     if (!states) fatal("Failed to initialize database: " + states.error().message);
-    Backend b;
     b.states = std::move(*states);
     b.dispatcher = std::make_unique<Dispatcher>(commands::build_command_table());
     commands::install_lock_gate(*b.dispatcher);

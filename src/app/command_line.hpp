@@ -2,6 +2,7 @@
 // What the command-line tools share: a data folder for one run, the real
 // start-up setup and the real dispatcher.
 #include "core/dispatch.hpp"
+#include "services/company/data_folder.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -26,6 +27,7 @@ private:
 };
 
 struct Backend {
+    company::DataFolderLock folder_lock;  // released last
     std::shared_ptr<States> states;
     std::unique_ptr<Dispatcher> dispatcher;
 };

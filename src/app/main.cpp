@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     app::configure_allocator();
     auto data_dir = app::data_folder_from_env();
     if (auto s = app::create_data_folder(data_dir); !s) app::fatal(s.error().display());
+    auto folder_lock = app::hold_data_folder(data_dir);
 
     gtk_init(&argc, &argv);
     CommandTable table = build_table_on_big_stack();

@@ -1,8 +1,9 @@
 #include "app/startup.hpp"
 
-#include "db/connection.hpp"
 #include "core/utf8.hpp"
+#include "db/connection.hpp"
 #include "services/company/company_file.hpp"
+#include "services/company/data_folder.hpp"
 #include "services/payroll_tax/state_tax_seed.hpp"
 
 #include <fmt/format.h>
@@ -30,22 +31,29 @@ std::filesystem::path data_folder_from_env() {
 std::filesystem::path config_folder_from_env() {
     namespace fs = std::filesystem;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    fs::path base = (xdg && *xdg) ? fs::path(xdg) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : ".") / ".config";
+    fs::path base =
+        (xdg && *xdg) ? fs::path(xdg) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : ".") / ".config";
     return base / std::string(kIdentifier);
 }
 
 Status create_data_folder(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (!ec && !std::filesystem::is_directory(dir, ec))
-        ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) return fail(AppError::io(fmt::format("Failed to create app data dir: {}", ec.message())).as_bare());
     return {};
+}
+
+company::DataFolderLock hold_data_folder(const std::filesystem::path& dir) {
+    auto lock = company::lock_data_folder(dir);
+    if (!lock) fatal(lock.error().display());
+    return std::move(*lock);
 }
 
 Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir) {
     // The books and the bank feed's credentials are the user's alone.
     company::keep_private(data_dir);
+    company::clear_interrupted_copies(data_dir);
     auto db = TRY(company::open_company_file(data_dir / "accounting.db"));
     // A failed seed leaves the file as it was; the program runs without the
     // built-in tables and the next start tries again.

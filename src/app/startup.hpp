@@ -2,6 +2,7 @@
 // Start-up: the data folder, the setup step and the shared states.
 #include "core/error.hpp"
 #include "core/states.hpp"
+#include "services/company/data_folder.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,11 @@ std::filesystem::path config_folder_from_env();
 
 // Creates the folder and its parents; "Failed to create app data dir: {}".
 Status create_data_folder(const std::filesystem::path& dir);
+
+// The program's own lock on the folder, taken before anything in it is
+// opened; a second program on the same company file ends here with
+// "Corvanta is already running on this company file".
+company::DataFolderLock hold_data_folder(const std::filesystem::path& dir);
 
 // Opens and migrates "accounting.db" in the folder, runs the first-start
 // seed and registers the four shared states. Errors: the display text

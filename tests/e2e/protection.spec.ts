@@ -134,13 +134,6 @@ test('the books export as JSON and CSV, back up, and restore; bad files are refu
   await expect.poll(() => existsSync(csv)).toBe(true)
   expect(readFileSync(csv, 'utf8').split('\n')[0]).toContain('account_number')
 
-  await answerDialogs(server, join(files, 'po.csv'))
-  await view.getByRole('button', { name: 'Purchase Orders (0)' }).click()
-  const surface = page.getByTestId('failure-surface')
-  await expect(surface).toContainText("Error exporting table: Table 'purchase_orders' is not in the allowed export list")
-  await expect(surface).toBeFocused()
-  await surface.getByRole('button', { name: 'Dismiss' }).click()
-
   const backup = join(files, 'backup.db')
   await answerDialogs(server, backup)
   await view.getByRole('button', { name: 'Create Backup' }).click()
@@ -176,4 +169,69 @@ test('declining the restore question opens no dialog and sends nothing', async (
   expect(sent).not.toContain('pick_file_parented')
   expect(sent).not.toContain('restore_database_backup')
   await expect(view.getByTestId('restore-note')).toBeHidden()
+})
+
+/** The records of a CSV text (quoted cells may hold commas, quotes and line ends). */
+function csvRecords(text: string): string[][] {
+  const records: string[][] = []
+  let record: string[] = []
+  let cell = ''
+  let quoted = false
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i]!
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') {
+        cell += '"'
+        i++
+      } else if (c === '"') quoted = false
+      else cell += c
+    } else if (c === '"') quoted = true
+    else if (c === ',') {
+      record.push(cell)
+      cell = ''
+    } else if (c === '\n') {
+      record.push(cell)
+      records.push(record)
+      record = []
+      cell = ''
+    } else cell += c
+  }
+  return records
+}
+
+test('every table the screen offers exports with the count it shows, and the JSON export reads back', async ({ shell, server }) => {
+  const { page } = shell
+  const dialogs = collectDialogs(page)
+  await server.call('create_vendor', { vendor: { company_name: 'Paper Co', is_active: true } })
+  await shell.open('/settings/export')
+  const view = page.getByTestId('export-backup')
+  const buttons = view.getByTestId('table-exports').getByRole('button')
+  await expect(buttons.first()).toBeVisible()
+  const labels = await buttons.allInnerTexts()
+  expect(labels.length).toBeGreaterThan(30)
+  expect(labels.join('|')).not.toContain('Purchase Orders')
+  expect(labels).toContain('Vendors (1)')
+  const out = mkdtempSync(join(tmpdir(), 'corvanta-tables-'))
+  for (const [i, label] of labels.entries()) {
+    const count = Number(/\((\d+)\)$/.exec(label)![1])
+    const file = join(out, `${i}.csv`)
+    await answerDialogs(server, file)
+    await buttons.nth(i).click()
+    await expect.poll(() => existsSync(file), { message: label }).toBe(true)
+    const records = csvRecords(readFileSync(file, 'utf8'))
+    expect(records.length - 1, label).toBe(count)
+    expect(
+      records.every((r) => r.length === records[0]!.length),
+      label,
+    ).toBe(true)
+  }
+  const json = join(out, 'books.json')
+  await answerDialogs(server, json)
+  await view.getByRole('button', { name: 'Export JSON' }).click()
+  await expect.poll(() => existsSync(json)).toBe(true)
+  const books = JSON.parse(readFileSync(json, 'utf8'))
+  expect(books.vendors.map((v: { company_name: string }) => v.company_name)).toEqual(['Paper Co'])
+  const summary = await page.getByTestId('export-summary').innerText()
+  expect(summary).toContain(`${books.accounts.length}\nAccounts`)
+  expect(dialogs).toEqual([])
 })

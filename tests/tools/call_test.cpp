@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sstream>
+#include <stdexcept>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -59,4 +64,49 @@ TEST(CorvantaCallBatch, AnswersEachLineAsItComesWhenDrivenAsACoprocess) {
         ASSERT_TRUE(answer) << "no answer to " << command << " within a second";
         EXPECT_TRUE(nlohmann::json::parse(*answer).contains("ok")) << command << ": " << *answer;
     }
+}
+
+namespace {
+
+// corvanta-call on the folder, stdout and stderr together, and its exit code.
+std::pair<int, std::string> call_on(const std::filesystem::path& dir, std::string_view input) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    std::string d = dir.string();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::execl(corvanta_call_path(), "corvanta-call", "--data-dir", d.c_str(), "--batch", nullptr);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    (void)!::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+}  // namespace
+
+// Two programs writing one company file at once lose each other's work:
+// the second start ends at once, and the lock goes with the first program.
+TEST(OneProgramPerCompanyFile, ASecondStartOnTheSameFolderEnds) {
+    TempDir dir;
+    {
+        ServeProcess server(dir.path());
+        auto [code, text] = call_on(dir.path(), "get_company_settings {}\n");
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(text, "Corvanta is already running on this company file\n");
+    }
+    auto [code, text] = call_on(dir.path(), "get_company_settings {}\n");
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_TRUE(text.starts_with("{\"ok\":")) << text;
 }

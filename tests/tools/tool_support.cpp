@@ -290,4 +290,6 @@ std::optional<std::string> CallCoprocess::ask(std::string_view line, std::chrono
     }
 }
 
+const char* corvanta_call_path() { return CORVANTA_CALL_BIN; }
+
 }  // namespace corvanta::testing

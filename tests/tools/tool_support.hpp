@@ -93,6 +93,8 @@ private:
 // it answers.
 std::string run_corvanta_call(const std::vector<std::string>& args, std::string_view input,
                               const std::optional<std::string>& program = std::nullopt);
+// The built corvanta-call's path.
+const char* corvanta_call_path();
 
 // corvanta-call --batch (or the program given) kept running, driven as a
 // script drives it: one command line sent, then its answer line read before

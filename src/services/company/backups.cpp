@@ -2,10 +2,12 @@
 
 #include "core/utf8.hpp"
 #include "services/company/company_file.hpp"
+#include "services/company/data_folder.hpp"
 
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,10 @@ std::function<void(int)>& restore_hook() {
     static std::function<void(int)> hook;
     return hook;
 }
+std::function<void()>& backup_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
 void restore_step(int n) {
     if (restore_hook()) restore_hook()(n);
 }
@@ -46,8 +52,8 @@ Result<bool> integrity_ok(db::Connection& c) {
     return std::string_view(*text) == std::string_view("ok");
 }
 
-Result<std::string> live_path(db::Connection& c) {
-    auto path = c.query_row("PRAGMA database_list", [](const db::Row& r) { return r.get<std::string>(2); });
+Result<std::filesystem::path> live_path(db::Connection& c) {
+    auto path = live_file(c);
     if (!path) return fail(bare(fmt::format("Failed to get database path: {}", path.error().message)));
     return path;
 }
@@ -156,48 +162,107 @@ Status copy_stored_files_out(db::Database& db, const std::filesystem::path& targ
     return {};
 }
 
-// After a restore: the files that came with the backup are put back where
-// none is (never over one), and a row whose file is gone is pointed at its
-// name in the data folder when that file is there.
-void bring_back_stored_files(db::Connection& c, const std::filesystem::path& backup,
-                             const std::filesystem::path& data_dir) {
+// After a restore every row's file must lie in the data folder's own
+// folder for its table: a file named elsewhere (a backup from another
+// machine, or a row made to point at any file of the system) is never read
+// or removed through the row. The files that came with the backup are put
+// back where none is (never over one); a row whose file is in none of these
+// places names its place in the folder, where no file is (missing).
+void contain_stored_files(db::Connection& c, const std::filesystem::path& backup,
+                          const std::filesystem::path& data_dir) {
     std::filesystem::path root = backup.string() + ".files";
     for (auto table : kStoredFileTables) {
         auto list = stored_files(c, table);
         if (!list) continue;
         for (const auto& f : *list) {
             std::error_code ec;
-            if (!plain_name(f.file_name) || std::filesystem::is_regular_file(f.file_path, ec)) continue;
-            auto home = data_dir / std::string(table) / f.file_name;
-            auto kept = root / std::string(table) / f.file_name;
-            if (!std::filesystem::exists(home, ec) && std::filesystem::is_regular_file(kept, ec)) {
-                std::filesystem::create_directories(home.parent_path(), ec);
-                if (!copy_synced(kept, home)) continue;
+            if (in_stored_folder(data_dir, table, f.file_path) && std::filesystem::is_regular_file(f.file_path, ec))
+                continue;
+            std::string home_text;
+            if (plain_name(f.file_name)) {
+                auto home = data_dir / std::string(table) / f.file_name;
+                auto kept = root / std::string(table) / f.file_name;
+                if (!std::filesystem::exists(home, ec) && std::filesystem::is_regular_file(kept, ec)) {
+                    std::filesystem::create_directories(home.parent_path(), ec);
+                    (void)copy_synced(kept, home);  // not copied: the row's file is missing
+                }
+                home_text = home.string();
             }
-            if (std::filesystem::is_regular_file(home, ec))
-                (void)c.execute(fmt::format("UPDATE {} SET file_path = ?1 WHERE id = ?2", table), home.string(),
-                                f.id);  // a row left unpointed still names its old path
+            // A row left unchanged by a failed write is refused again when read.
+            (void)c.execute(fmt::format("UPDATE {} SET file_path = ?1 WHERE id = ?2", table), home_text, f.id);
         }
     }
+}
+
+// Moves a finished copy to its name, never over a file that is there,
+// unless it is empty (the engine writes into an empty file as well).
+// errno is EEXIST when the name is taken.
+bool place_copy(const std::filesystem::path& tmp, const std::filesystem::path& target) {
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    struct stat st{};
+    if (::stat(target.c_str(), &st) == 0 && st.st_size > 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(tmp.c_str(), target.c_str()) == 0;
+}
+
+// `VACUUM INTO` a hidden unfinished file beside `target`, made readable by
+// its owner alone before the engine writes a byte into it; a kill leaves
+// no half-made file under the target's name.
+// A target the caller chose is checked first; the verified backups' own
+// names in the backups folder are the program's.
+Result<std::filesystem::path> vacuum_to_partial(db::Database& db, const std::filesystem::path& target,
+                                                bool chosen_by_caller) {
+    auto refuse = [](std::string_view why) { return fail(bare(fmt::format("Backup failed: {}", why))); };
+    if (chosen_by_caller) TRY(check_write_target(db, target, "Backup failed"));
+    std::filesystem::path source;
+    {
+        auto g = db.lock();
+        auto p = live_path(g.connection());
+        if (!p) return refuse(p.error().message);
+        source = *p;
+    }
+    struct stat st{};
+    if (chosen_by_caller && ::stat(target.c_str(), &st) == 0 && st.st_size > 0)
+        return refuse("output file already exists");
+    std::string tmp = partial_copy_template(target).string();
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return refuse(std::strerror(errno));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    auto conn = db::open_plain_connection(source.string());
+    if (!conn) {
+        remove_quietly(tmp);
+        return refuse(conn.error().message);
+    }
+    auto vacuumed = conn->execute("VACUUM INTO ?1", tmp);
+    db::close_connection(*conn);
+    Status done = vacuumed ? fsync_path(tmp, O_RDONLY) : Status(fail(vacuumed.error()));
+    if (!done) {
+        remove_quietly(tmp);
+        return refuse(done.error().message);
+    }
+    if (backup_hook()) backup_hook()();
+    return std::filesystem::path(tmp);
 }
 
 }  // namespace
 
 void testing::set_restore_step_hook(std::function<void(int)> hook) { restore_hook() = std::move(hook); }
+void testing::set_backup_written_hook(std::function<void()> hook) { backup_hook() = std::move(hook); }
 
 std::string format_rfc3339(std::time_t secs, long nanos) {
     std::tm tm{};
     gmtime_r(&secs, &tm);
-    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
-                                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     // As few digits of 3, 6 or 9 as show every non-zero sub-second digit.
     if (nanos != 0) {
-        if (nanos % 1000000 == 0)
-            out += fmt::format(".{:03}", nanos / 1000000);
-        else if (nanos % 1000 == 0)
-            out += fmt::format(".{:06}", nanos / 1000);
-        else
-            out += fmt::format(".{:09}", nanos);
+        if (nanos % 1000000 == 0) out += fmt::format(".{:03}", nanos / 1000000);
+        else if (nanos % 1000 == 0) out += fmt::format(".{:06}", nanos / 1000);
+        else out += fmt::format(".{:09}", nanos);
     }
     out += "+00:00";
     return out;
@@ -221,31 +286,14 @@ std::optional<BackupEntry> backup_entry_from_dir_entry(const std::filesystem::di
 }
 
 Status vacuum_into(db::Database& db, const std::filesystem::path& target) {
-    auto refuse = [](std::string_view why) { return fail(bare(fmt::format("Backup failed: {}", why))); };
-    std::string source;
-    {
-        auto g = db.lock();
-        auto p = live_path(g.connection());
-        if (!p) return refuse(p.error().message);
-        source = *p;
+    auto tmp = TRY(vacuum_to_partial(db, target, true));
+    if (!place_copy(tmp, target)) {
+        std::string why = errno == EEXIST ? "output file already exists" : std::strerror(errno);
+        remove_quietly(tmp);
+        return fail(bare(fmt::format("Backup failed: {}", why)));
     }
-    // The copy holds the credentials: made readable by its owner alone
-    // before the engine writes a byte into it. An existing file is left to
-    // the engine, which refuses one that is not empty.
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool created = fd >= 0;
-    if (created) ::close(fd);
-    auto conn = db::open_plain_connection(source);
-    if (!conn) {
-        if (created) remove_quietly(target);
-        return refuse(conn.error().message);
-    }
-    auto done = conn->execute("VACUUM INTO ?1", target.string());
-    if (!done) {
-        if (created) remove_quietly(target);
-        return refuse(done.error().message);
-    }
-    ::chmod(target.c_str(), 0600);
+    std::filesystem::path dir = target.parent_path();
+    (void)fsync_path(dir.empty() ? std::filesystem::path(".") : dir, O_RDONLY | O_DIRECTORY);
     return {};
 }
 
@@ -257,9 +305,20 @@ Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std:
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     gmtime_r(&now, &tm);
-    auto path = folder / fmt::format("accounting_backup_{:04}{:02}{:02}_{:02}{:02}{:02}.db", tm.tm_year + 1900,
-                                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    TRY(vacuum_into(db, path));
+    std::string stamp = fmt::format("accounting_backup_{:04}{:02}{:02}_{:02}{:02}{:02}", tm.tm_year + 1900,
+                                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    auto tmp = TRY(vacuum_to_partial(db, folder / (stamp + ".db"), false));
+    // A second backup in the same second takes the next free name.
+    std::filesystem::path path;
+    for (int n = 1;; ++n) {
+        path = folder / (n == 1 ? stamp + ".db" : fmt::format("{}_{}.db", stamp, n));
+        if (place_copy(tmp, path)) break;
+        if (errno != EEXIST || n == 1000) {
+            std::string why = std::strerror(errno);
+            remove_quietly(tmp);
+            return fail(bare(fmt::format("Backup failed: {}", why)));
+        }
+    }
 
     VerifiedBackupResult r;
     {
@@ -314,67 +373,47 @@ Result<bool> check_database_integrity(db::Database& db) {
 }
 
 Status restore_database_backup(db::Database& db, SessionKey& key, const std::filesystem::path& backup) {
-    std::error_code ec;
-    if (!std::filesystem::exists(backup, ec)) return fail(bare("Backup file not found"));
-    {
-        // Read-only: testing a file must not change it.
-        sqlite3* h = nullptr;
-        int rc = sqlite3_open_v2(backup.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        db::Connection probe(h);
-        if (rc != SQLITE_OK) return fail(bare(fmt::format("Invalid backup file: {}", sqlite3_errstr(rc))));
-        auto found = probe.query_value<std::string>(
-            "SELECT name FROM sqlite_master WHERE type='table' AND name='company_settings' LIMIT 1");
-        if (!found) return fail(bare("Not a valid Corvanta backup (missing company_settings table)"));
-    }
-
+    // Only a regular file is opened: the engine's open of a FIFO or a
+    // device would never return.
+    struct stat st{};
+    if (::stat(backup.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(bare("Backup file not found"));
     std::filesystem::path live;
     {
         auto g = db.lock();
         live = TRY(live_path(g.connection()));
     }
+    if (same_file(backup, live)) return fail(bare("The selected file is the open company file"));
+    {
+        // Read-write, as any program of the engine opens it: commits still in
+        // the file's own log are read, and folded into it when this, its last
+        // connection, closes, so the plain copy below holds them too.
+        sqlite3* h = nullptr;
+        int rc = sqlite3_open_v2(backup.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        db::Connection probe(h);
+        if (rc != SQLITE_OK) return fail(bare(fmt::format("Invalid backup file: {}", sqlite3_errstr(rc))));
+        sqlite3_busy_timeout(h, db::kBusyTimeoutMs);
+        auto found = probe.query_value<std::string>(
+            "SELECT name FROM sqlite_master WHERE type='table' AND name='company_settings' LIMIT 1");
+        if (!found) return fail(bare("Not a valid Corvanta backup (missing company_settings table)"));
+        auto text = integrity_text(probe);
+        if (!text || *text != "ok")
+            return fail(bare(fmt::format("Invalid backup file: {}", text ? *text : text.error().message)));
+    }
+
     // The backup is copied beside the live file and made ready there; the
     // live file is replaced only by a rename of a whole, checked file.
     auto staged = live.parent_path() / (".restore-" + live.filename().string());
     remove_quietly(staged);
-    restore_step(1);
-    if (auto copied = copy_synced(backup, staged); !copied) {
-        remove_quietly(staged);
-        return fail(bare(fmt::format("Failed to restore backup: {}", copied.error().message)));
-    }
-    restore_step(2);
-    {
-        auto check = db::open_plain_connection(staged.string());
-        auto text = check ? integrity_text(*check) : Result<std::string>(fail(check.error()));
-        if (!text || *text != "ok") {
-            std::string why = text ? *text : text.error().message;
-            if (check) db::close_connection(*check);
-            remove_quietly(staged);
-            return fail(bare(fmt::format("Invalid backup file: {}", why)));
-        }
-    }
-    {
-        // Migrated and given its derived tables on the copy, so a file the
-        // program cannot open never takes the live file's place.
-        auto opened = open_company_file(staged);
-        if (!opened) {
-            remove_quietly(staged);
-            return fail(bare(fmt::format("Failed to open restored database: {}", opened.error().message)));
-        }
-    }
-    if (auto synced = fsync_path(staged, O_RDONLY); !synced) {
-        remove_quietly(staged);
-        return fail(bare(fmt::format("Failed to restore backup: {}", synced.error().message)));
-    }
-    restore_step(3);
-
     auto g = db.lock();
-    // Closing folds the log into the file; a statement still open would
-    // keep the handle (and the log) alive, and the close is refused.
+    restore_step(1);
+    // Closing folds the log into the file, so nothing committed is left
+    // outside it; a statement still open would keep the handle (and the
+    // log) alive, and the close is refused.
     if (!db::close_connection_if_idle(g.connection())) {
         remove_quietly(staged);
         return fail(bare("Failed to restore backup: the company file is still in use"));
     }
-    restore_step(4);
+    restore_step(2);
     auto reopen_live = [&]() -> Status {
         auto again = open_company_file(live);
         if (!again) {
@@ -386,25 +425,36 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
         g.connection() = std::move(fg.connection());
         return {};
     };
+    auto abandon = [&](std::string why) -> Status {
+        remove_quietly(staged);
+        TRY(reopen_live());
+        return fail(bare(std::move(why)));
+    };
+    std::error_code ec;
     // Our connection was the last: its log is folded in and gone. A log
     // still there belongs to another program using the file.
-    if (std::filesystem::exists(live.string() + "-wal", ec)) {
-        remove_quietly(staged);
-        TRY(reopen_live());
-        return fail(bare("Failed to restore backup: another program has the company file open"));
+    if (std::filesystem::exists(live.string() + "-wal", ec))
+        return abandon("Failed to restore backup: another program has the company file open");
+    if (auto copied = copy_synced(backup, staged); !copied)
+        return abandon(fmt::format("Failed to restore backup: {}", copied.error().message));
+    restore_step(3);
+    {
+        // Migrated and given its derived tables on the copy, so a file the
+        // program cannot open never takes the live file's place.
+        auto opened = open_company_file(staged);
+        if (!opened) return abandon(fmt::format("Failed to open restored database: {}", opened.error().message));
     }
-    if (std::rename(staged.c_str(), live.c_str()) != 0) {
-        std::string why = std::strerror(errno);
-        remove_quietly(staged);
-        TRY(reopen_live());
-        return fail(bare(fmt::format("Failed to restore backup: {}", why)));
-    }
+    if (auto synced = fsync_path(staged, O_RDONLY); !synced)
+        return abandon(fmt::format("Failed to restore backup: {}", synced.error().message));
+    restore_step(4);
+    if (std::rename(staged.c_str(), live.c_str()) != 0)
+        return abandon(fmt::format("Failed to restore backup: {}", std::strerror(errno)));
     restore_step(5);
     (void)fsync_path(live.parent_path(),
                      O_RDONLY | O_DIRECTORY);  // the rename is done; a failed sync loses nothing now
     restore_step(6);
     TRY(reopen_live());
-    bring_back_stored_files(g.connection(), backup, live.parent_path());
+    contain_stored_files(g.connection(), backup, live.parent_path());
     key.set(std::nullopt);
     return {};
 }

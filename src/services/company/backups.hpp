@@ -56,6 +56,8 @@ namespace testing {
 // Called with each step number of a restore as it begins (tests stop the
 // process there to show the live file survives).
 void set_restore_step_hook(std::function<void(int)> hook);
+// Called once a backup's copy is written, before it takes its name.
+void set_backup_written_hook(std::function<void()> hook);
 }  // namespace testing
 
 }  // namespace corvanta::company

@@ -53,12 +53,12 @@ Result<std::int64_t> upload_attachment(db::Database& db, const std::filesystem::
         return fail(failed("Failed to create attachments directory", c.error()));
     std::string file_name = attachment_stored_name(documents::new_uuid(), original_name);
     std::filesystem::path path = folder / file_name;
-    if (auto w = documents::write_whole_file(path, bytes); !w) return fail(failed("Failed to save attachment", w.error()));
+    if (auto w = documents::write_whole_file(path, bytes); !w)
+        return fail(failed("Failed to save attachment", w.error()));
     // A failed insert, or an audit row that takes the transaction down,
     // leaves the written file in the folder.
     return db::audited_insert(
-        db, "attachments",
-        json::to_text(json::Value{{"entity_type", entity_type}, {"original_name", original_name}}),
+        db, "attachments", json::to_text(json::Value{{"entity_type", entity_type}, {"original_name", original_name}}),
         [&]() -> Result<std::int64_t> {
             auto g = db.lock();
             TRY(g->execute(
@@ -83,6 +83,7 @@ Result<AttachmentDownload> download_attachment(db::Database& db, std::int64_t id
             id));
     }
     if (!row) return fail(AppError::not_found("Attachment not found").as_bare());
+    TRY(documents::check_stored_path(db, "attachments", row->file_path, "Failed to read attachment file"));
     auto bytes = documents::read_whole_file(row->file_path);
     if (!bytes) return fail(failed("Failed to read attachment file", bytes.error()));
     return AttachmentDownload{std::move(row->original_name), std::move(row->mime_type), std::move(*bytes)};
@@ -103,7 +104,7 @@ Status delete_attachment(db::Database& db, std::int64_t id) {
         TRY(g->execute("DELETE FROM attachments WHERE id = ?1", id));
         return {};
     }));
-    documents::remove_or_warn(path, "attachment");
+    documents::remove_stored_or_warn(db, "attachments", path, "attachment");
     return {};
 }
 

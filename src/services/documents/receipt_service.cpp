@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-
 namespace corvanta::documents {
 
 namespace {
@@ -57,9 +56,9 @@ Status set_receipt_status(db::Database& db, std::int64_t id, ReceiptStatus statu
     return {};
 }
 
-Result<std::int64_t> insert_receipt(db::Database& db, const std::string& file_name,
-                                    const std::string& original_name, const std::string& file_path,
-                                    std::int64_t file_size, const std::optional<std::string>& mime_type) {
+Result<std::int64_t> insert_receipt(db::Database& db, const std::string& file_name, const std::string& original_name,
+                                    const std::string& file_path, std::int64_t file_size,
+                                    const std::optional<std::string>& mime_type) {
     auto g = db.lock();
     TRY(g->execute("INSERT INTO receipts (file_name, original_name, file_path, file_size, mime_type, status) "
                    "VALUES (?1, ?2, ?3, ?4, ?5, 'pending')",
@@ -95,6 +94,7 @@ Result<std::int64_t> count_pending_receipts(db::Database& db) {
 
 Result<std::vector<std::uint8_t>> read_receipt_file(db::Database& db, std::int64_t id) {
     Receipt r = TRY(load_receipt(db, id));
+    TRY(documents::check_stored_path(db, "receipts", r.file_path, "Failed to read receipt file"));
     auto bytes = documents::read_whole_file(r.file_path);
     if (!bytes) return fail(failed("Failed to read receipt file", bytes.error()));
     return std::move(*bytes);
@@ -126,8 +126,8 @@ Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::files
     auto folder = TRY(create_receipts_dir(data_dir));
     std::string extension = receipt_path_extension(source);
     auto file = TRY(write_receipt_file(folder, extension, *bytes));
-    return insert_receipt(db, file.file_name, original_name, file.file_path,
-                          static_cast<std::int64_t>(bytes->size()), receipt_mime_type(extension));
+    return insert_receipt(db, file.file_name, original_name, file.file_path, static_cast<std::int64_t>(bytes->size()),
+                          receipt_mime_type(extension));
 }
 
 Status update_receipt(db::Database& db, const Receipt& r) {
@@ -152,7 +152,7 @@ Status delete_receipt(db::Database& db, std::int64_t id) {
         TRY(g->execute("DELETE FROM receipts WHERE id = ?1", id));
         return {};
     }));
-    documents::remove_or_warn(path, "receipt");
+    documents::remove_stored_or_warn(db, "receipts", path, "receipt");
     return {};
 }
 

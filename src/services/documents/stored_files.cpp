@@ -1,6 +1,9 @@
 #include "services/documents/stored_files.hpp"
 
 #include "core/utf8.hpp"
+#include "services/company/data_folder.hpp"
+
+#include <fmt/format.h>
 
 #include <uuid/uuid.h>
 
@@ -109,6 +112,21 @@ void remove_or_warn(const std::filesystem::path& path, std::string_view what) {
     if (auto removed = remove_file(path); !removed)
         std::fprintf(stderr, "Warning: Failed to delete %.*s file: %s\n", static_cast<int>(what.size()), what.data(),
                      removed.error().c_str());
+}
+
+Status check_stored_path(db::Database& db, std::string_view table, const std::filesystem::path& path,
+                         std::string_view wording) {
+    auto live = company::live_file(db);
+    if (!live || !company::in_stored_folder(live->parent_path(), table, path))
+        return fail(AppError::io(fmt::format("{}: the file is not in the data folder", wording)).as_bare());
+    return {};
+}
+
+void remove_stored_or_warn(db::Database& db, std::string_view table, const std::filesystem::path& path,
+                           std::string_view what) {
+    if (auto inside = check_stored_path(db, table, path, fmt::format("Failed to delete {} file", what)); !inside)
+        std::fprintf(stderr, "Warning: %s\n", inside.error().message.c_str());
+    else remove_or_warn(path, what);
 }
 
 std::string path_text(const std::filesystem::path& path) { return utf8::to_valid(path.native()); }

@@ -3,6 +3,9 @@
 // whole-file reads and writes, generated names, and the name parts that
 // decide a stored name's extension and a file's media type. Failures are
 // the system's own error text; the callers word the message around it.
+#include "core/error.hpp"
+#include "db/connection.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -41,6 +44,17 @@ std::expected<void, std::string> remove_file(const std::filesystem::path& path);
 // removed by hand among others) only writes "Warning: Failed to delete
 // {what} file: {why}" to standard error.
 void remove_or_warn(const std::filesystem::path& path, std::string_view what);
+
+// A row's file is read or removed only inside the data folder's own
+// folder for its table ("receipts", "attachments"), whatever the row says
+// (a restored backup can name any file): "{wording}: the file is not in
+// the data folder".
+Status check_stored_path(db::Database& db, std::string_view table, const std::filesystem::path& path,
+                         std::string_view wording);
+// remove_or_warn for a row's file that passes that check; one that does
+// not is left where it is, with the warning.
+void remove_stored_or_warn(db::Database& db, std::string_view table, const std::filesystem::path& path,
+                           std::string_view what);
 
 // The path as UTF-8 text, a byte that text cannot hold read as U+FFFD.
 std::string path_text(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include "services/email/invoice_pdf.hpp"
 
 #include "core/utf8.hpp"
+#include "services/company/data_folder.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/invoice_store.hpp"
@@ -452,8 +453,9 @@ Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, const std::fi
     auto failed = [](int err) {
         return fail(AppError::io(fmt::format("Failed to save PDF: {}", std::strerror(err))).as_bare());
     };
+    TRY(company::check_write_target(db, path, "Failed to save PDF"));
     // A hidden sibling of the target, so the rename stays on one file system.
-    std::string tmp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string tmp = company::partial_copy_template(path).string();
     int fd = mkstemp(tmp.data());
     if (fd < 0) return failed(errno);
     auto abandon = [&](int err) {
@@ -461,7 +463,8 @@ Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, const std::fi
         ::unlink(tmp.c_str());
         return failed(err);
     };
-    if (::fchmod(fd, 0644) != 0) return abandon(errno);
+    // A customer's invoice is the owner's to share, not the computer's other users'.
+    if (::fchmod(fd, 0600) != 0) return abandon(errno);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

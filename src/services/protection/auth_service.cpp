@@ -130,8 +130,13 @@ Result<bool> unlock_app(db::Database& db, AuthSession& session, std::string_view
         return true;
     }
     if (checked.error().kind == AppError::Kind::Validation) return false;
-    if (checked.error().kind == AppError::Kind::NotFound)
+    if (checked.error().kind == AppError::Kind::NotFound) {
+        // The lock keeps a row it cannot read as locked; saying protection is
+        // off would contradict it and leave no way on.
+        if (password_enabled(db).value_or(true))
+            return fail(other("Password settings are unreadable: restore a backup of the company file"));
         return fail(AppError::business_rule("Password protection is not enabled"));
+    }
     return fail(checked.error());
 }
 

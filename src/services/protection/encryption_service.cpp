@@ -85,10 +85,16 @@ Status write_all(db::Connection& c, const std::vector<StoredCredential>& values)
 
 // Runs `body` in a transaction; its failure (or the commit's) becomes
 // `wording` filled with the failure's text.
+// The values replaced are secrets: their old bytes are zeroed where they
+// stood in the file, and the log that still holds the old pages is folded
+// in and emptied, so neither the file nor its log keeps them.
 template <typename F>
 Status rewrite(db::Connection& c, std::string_view wording, F&& body) {
+    (void)c.execute_batch("PRAGMA secure_delete = ON");  // refused: the rewrite still runs
     auto done = db::with_transaction(c, std::forward<F>(body));
+    (void)c.execute_batch("PRAGMA secure_delete = OFF");
     if (!done) return fail(bare(fmt::format(fmt::runtime(wording), done.error().message)));
+    (void)c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");  // a reader in the way: the next checkpoint does it
     return {};
 }
 
@@ -118,17 +124,26 @@ Status enable_encryption(db::Database& db, SessionKey& key, std::string_view pas
     if (password.size() < 8) return fail(bare("Password must be at least 8 characters"));
     {
         auto g = db.lock();
-        // A second salt would strand every value encrypted under the first.
-        if (get_encryption_settings(db).enabled) return fail(bare("Encryption is already enabled"));
         auto made = salt_and_hash(password);
         if (!made) return fail(bare(fmt::format("Failed to hash password: {}", made.error().message)));
-        TRY(rewrite(g.connection(), "Failed to update encryption settings: {}", [&]() -> Status {
-            TRY(g->execute("UPDATE encryption_settings SET encryption_enabled = 1, key_salt = ?1, key_hash = ?2, "
-                           "updated_at = datetime('now') WHERE id = 1",
-                           made->salt, made->hash));
+        bool already = false;
+        auto done = rewrite(g.connection(), "Failed to update encryption settings: {}", [&]() -> Status {
+            // A second salt would strand every value encrypted under the first:
+            // the write itself is the check, so another program enabling it at
+            // the same moment finds it on.
+            auto changed = TRY(g->execute(
+                "UPDATE encryption_settings SET encryption_enabled = 1, key_salt = ?1, key_hash = ?2, "
+                "updated_at = datetime('now') WHERE id = 1 AND (encryption_enabled IS NULL OR encryption_enabled = 0)",
+                made->salt, made->hash));
+            if (changed == 0) {
+                already = true;
+                return fail(bare("Encryption is already enabled"));
+            }
             auto values = TRY(read_credentials(g.connection()));
             return encrypt_all(db, g.connection(), password, values);
-        }));
+        });
+        if (already) return fail(bare("Encryption is already enabled"));
+        TRY(std::move(done));
     }
     key.set(std::string(password));
     return {};

@@ -3,6 +3,7 @@
 #include "core/json_write.hpp"
 #include "core/utf8.hpp"
 #include "services/company/backups.hpp"
+#include "services/company/data_folder.hpp"
 #include "services/protection/credential_service.hpp"
 
 #include <fmt/format.h>
@@ -71,8 +72,9 @@ namespace {
 // the table stores it (from the schema, quoted), so an export follows the
 // table's own columns by name rather than whatever a bare "*" expands to.
 Result<std::string> whole_table_select(db::Connection& c, std::string_view table) {
-    auto columns = TRY(c.query_all("SELECT name FROM pragma_table_info(?1) ORDER BY cid",
-                                   [](const db::Row& r) { return r.get<std::string>(0); }, table));
+    auto columns = TRY(c.query_all(
+        "SELECT name FROM pragma_table_info(?1) ORDER BY cid", [](const db::Row& r) { return r.get<std::string>(0); },
+        table));
     auto quoted = [](std::string_view name) {
         std::string q = "\"";
         for (char ch : name) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
@@ -140,7 +142,8 @@ void append_csv_text(std::string& out, std::string_view raw) {
         valid = utf8::to_valid(raw);
         t = valid;
     }
-    bool quote = t.find_first_of(",\"\n") != std::string_view::npos;
+    // A carriage return ends a line for most readers as a line feed does.
+    bool quote = t.find_first_of(",\"\n\r") != std::string_view::npos;
     if (quote) out += '"';
     if (looks_like_formula(t)) out += '\'';
     for (char c : t) {
@@ -303,6 +306,9 @@ std::vector<TableRowCount> get_export_summary(db::Database& db) {
 Result<std::vector<TableRowCount>> get_exportable_tables(db::Database& db) {
     std::vector<TableRowCount> out;
     for (auto& name : TRY(list_user_tables(db))) {
+        // Only what the export takes: a table it refuses would stand on the
+        // screen as a button that fails, its rows shown as none.
+        if (!check_export_table(name)) continue;
         std::int64_t n = count_table_rows(db, name).value_or(0);
         out.push_back({std::move(name), n});
     }
@@ -386,7 +392,8 @@ namespace {
 // the chosen file is never seen half-written. Dropped unfinished, it goes.
 class StagedFile {
 public:
-    explicit StagedFile(const std::filesystem::path& file) : file_(file), tmp_(file.string() + ".part-XXXXXX") {
+    explicit StagedFile(const std::filesystem::path& file)
+        : file_(file), tmp_(company::partial_copy_template(file).string()) {
         fd_ = mkstemp(tmp_.data());
         created_ = fd_ >= 0;
         if (!created_) err_ = errno;
@@ -407,7 +414,8 @@ public:
         return status();
     }
     Status finish() {
-        if (!err_ && ::fchmod(fd_, 0644) != 0) err_ = errno;
+        // The books' figures are the owner's alone, as the company file is.
+        if (!err_ && ::fchmod(fd_, 0600) != 0) err_ = errno;
         if (!err_ && ::fsync(fd_) != 0) err_ = errno;
         if (fd_ >= 0 && ::close(fd_) != 0 && !err_) err_ = errno;
         fd_ = -1;
@@ -431,7 +439,8 @@ private:
 
 }  // namespace
 
-Status save_whole_file(const std::filesystem::path& file, std::string_view text) {
+Status save_whole_file(db::Database& db, const std::filesystem::path& file, std::string_view text) {
+    TRY(company::check_write_target(db, file, "Failed to save file"));
     StagedFile out(file);
     TRY(out.write(text));
     return out.finish();
@@ -439,12 +448,13 @@ Status save_whole_file(const std::filesystem::path& file, std::string_view text)
 
 Status save_csv_export(db::Database& db, std::string_view table, const std::filesystem::path& file) {
     std::string text = TRY(export_table_csv(db, table));
-    return save_whole_file(file, text);
+    return save_whole_file(db, file, text);
 }
 
 Status save_json_export(db::Database& db, const std::filesystem::path& file) {
     // Written out as it is built: the whole text of years of books in memory
     // at once would take gigabytes.
+    TRY(company::check_write_target(db, file, "Failed to save file"));
     StagedFile out(file);
     TRY(out.write(""));
     std::string rest = TRY(build_json_export(db, true, [&](std::string& text) -> Status {

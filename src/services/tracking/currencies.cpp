@@ -104,18 +104,29 @@ Result<Currency> find_currency_by_code(db::Database& db, const std::string& code
     return db::load_or_not_found<Currency>(g.connection(), kCurrencyByCode, "Currency", code);
 }
 
+namespace {
+
+// The code's uniqueness is the table's own guard; its refusal is worded
+// for the user.
+AppError taken_code_or(AppError e, const std::string& code) {
+    if (db::is_unique_violation(e)) return AppError::validation(fmt::format("Currency {} already exists", code));
+    return e;
+}
+
+}  // namespace
+
 Result<Currency> create_currency(db::Database& db, const Currency& c) {
     const std::string code = unicode::to_upper_full(c.code);
     // The audit keeps the code as it was typed.
-    std::int64_t id =
-        TRY(db::audited_insert(db, "currencies", currency_audit(c.code, c.name), [&]() -> Result<std::int64_t> {
-            auto g = db.lock();
-            TRY(g->execute(
-                "INSERT INTO currencies (code, name, symbol, decimal_places, is_active) VALUES (?1, ?2, ?3, ?4, ?5)",
-                code, c.name, c.symbol, c.decimal_places, c.is_active));
-            return g->last_insert_rowid();
-        }));
-    return load_currency(db, id);
+    auto id = db::audited_insert(db, "currencies", currency_audit(c.code, c.name), [&]() -> Result<std::int64_t> {
+        auto g = db.lock();
+        TRY(g->execute(
+            "INSERT INTO currencies (code, name, symbol, decimal_places, is_active) VALUES (?1, ?2, ?3, ?4, ?5)", code,
+            c.name, c.symbol, c.decimal_places, c.is_active));
+        return g->last_insert_rowid();
+    });
+    if (!id) return fail(taken_code_or(id.error(), code));
+    return load_currency(db, *id);
 }
 
 Result<Currency> update_currency(db::Database& db, const Currency& c) {
@@ -124,13 +135,15 @@ Result<Currency> update_currency(db::Database& db, const Currency& c) {
     std::optional<std::string> before;
     if (auto old = load_currency(db, id)) before = currency_audit(old->code, old->name);
     const std::string code = unicode::to_upper_full(c.code);
-    TRY(db::audited_write(db, "currencies", id, "UPDATE", before, currency_audit(c.code, c.name), [&]() -> Status {
-        auto g = db.lock();
-        TRY(g->execute("UPDATE currencies SET code = ?1, name = ?2, symbol = ?3, decimal_places = ?4, is_active = ?5"
-                       " WHERE id = ?6",
-                       code, c.name, c.symbol, c.decimal_places, c.is_active, id));
-        return {};
-    }));
+    auto written =
+        db::audited_write(db, "currencies", id, "UPDATE", before, currency_audit(c.code, c.name), [&]() -> Status {
+            auto g = db.lock();
+            TRY(g->execute("UPDATE currencies SET code = ?1, name = ?2, symbol = ?3, decimal_places = ?4, "
+                           "is_active = ?5 WHERE id = ?6",
+                           code, c.name, c.symbol, c.decimal_places, c.is_active, id));
+            return {};
+        });
+    if (!written) return fail(taken_code_or(written.error(), code));
     return load_currency(db, id);
 }
 

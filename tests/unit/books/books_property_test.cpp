@@ -16,6 +16,7 @@
 #include "services/banking/simplefin_import.hpp"
 #include "services/banking/simplefin_store.hpp"
 #include "services/collections/recurring_invoice_service.hpp"
+#include "services/company/backups.hpp"
 #include "services/company/company_file.hpp"
 #include "services/company/settings_service.hpp"
 #include "support/company_template.hpp"
@@ -964,6 +965,75 @@ TEST(BooksProperty, RandomOperationsKeepTheBooks) {
             ASSERT_TRUE(broken.empty()) << "seed " << seed << ", batch " << batch << " (the book: " << kept << "):\n"
                                         << numbered_lines(books.log()) << "broken:\n"
                                         << numbered_lines(broken);
+        }
+    }
+}
+
+// ---- backup and restore in the middle of the sequence ----------------------
+
+// Every row of every table but the search index's own, as text, in rowid
+// order: what a restore must bring back exactly.
+std::vector<std::string> every_row(db::Database& db) {
+    auto g = db.lock();
+    auto tables = g->query_all("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND "
+                               "sql NOT LIKE 'CREATE VIRTUAL%' AND NOT EXISTS (SELECT 1 FROM sqlite_master v WHERE "
+                               "v.sql LIKE 'CREATE VIRTUAL%' AND sqlite_master.name LIKE v.name || '_%') ORDER BY name",
+                               [](const db::Row& r) { return r.get<std::string>(0); })
+                      .value_or(std::vector<std::string>{});
+    std::vector<std::string> out;
+    for (const auto& t : tables) {
+        out.push_back("table " + t);
+        auto st = g->prepare_uncached(fmt::format("SELECT * FROM \"{}\"", t));
+        if (!st) {
+            out.push_back("unreadable: " + st.error().message);
+            continue;
+        }
+        sqlite3_stmt* h = st->raw();
+        while (sqlite3_step(h) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(h); ++i) {
+                auto text = reinterpret_cast<const char*>(sqlite3_column_text(h, i));
+                row += fmt::format("{}{}:{}", i ? "|" : "", sqlite3_column_type(h, i), text ? text : "");
+            }
+            out.push_back(std::move(row));
+        }
+    }
+    return out;
+}
+
+TEST(BooksProperty, ABackupAndRestoreMidSequenceKeepEveryRowAndTheBooks) {
+    const unsigned first = env_number("CORVANTA_PROPERTY_SEED", 20261217);
+    const unsigned runs = env_number("CORVANTA_PROPERTY_RUNS", 2);
+    for (unsigned seed = first; seed < first + runs; ++seed) {
+        BooksDriver books(seed);
+        books.set_up();
+        test::TempDir copies;
+        SessionKey key;
+        auto check = [&](const std::string& when) {
+            auto broken = test::books::broken_invariants(books.db(), books.facts());
+            ASSERT_TRUE(broken.empty()) << "seed " << seed << ", " << when << ":\n"
+                                        << numbered_lines(books.log()) << "broken:\n"
+                                        << numbered_lines(broken);
+        };
+        for (int round = 1; round <= 3; ++round) {
+            books.log().clear();
+            for (int i = 0; i < kBatchSize; ++i) books.step();
+            check(fmt::format("batch {}", round));
+            // A backup, more work, then the restore: the work is gone and the
+            // books are what they were at the backup, row for row.
+            std::string backup = copies.file(fmt::format("round-{}.db", round));
+            auto made = company::create_database_backup(books.db(), backup);
+            ASSERT_TRUE(made) << made.error().message;
+            std::vector<std::string> at_backup = every_row(books.db());
+            books.log().clear();
+            for (int i = 0; i < kBatchSize; ++i) books.step();
+            auto restored = company::restore_database_backup(books.db(), key, backup);
+            ASSERT_TRUE(restored) << restored.error().message;
+            std::vector<std::string> after = every_row(books.db());
+            ASSERT_EQ(after.size(), at_backup.size()) << "seed " << seed << ", round " << round;
+            for (std::size_t i = 0; i < after.size(); ++i)
+                ASSERT_EQ(after[i], at_backup[i]) << "seed " << seed << ", round " << round << ", line " << i;
+            check(fmt::format("the restore of round {}", round));
         }
     }
 }

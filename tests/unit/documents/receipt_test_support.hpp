@@ -15,7 +15,7 @@ class FilesTest : public PurchasesTest {
 protected:
     void SetUp() override {
         PurchasesTest::SetUp();
-        data_dir = dir.path() / "data";
+        data_dir = dir.path();  // the company file's own folder, as in the program
         dispatcher = std::make_unique<Dispatcher>(commands::build_command_table());
         states = std::make_shared<States>();
         states->manage<db::Database>(db);

@@ -80,6 +80,9 @@ TEST_F(AppLock, OnlyOneCountsAsEnabledAndAnUnreadableRowCountsAsLocked) {
         EXPECT_EQ(call_error("get_company_settings"), "Application is locked") << damage;
         EXPECT_EQ(call_ok("get_auth_status")["is_authenticated"], false) << damage;
     }
+    // Locked, so the unlock does not say there is nothing to unlock.
+    EXPECT_EQ(call_error("unlock_app", R"({"password":"abcd"})"),
+              "Password settings are unreadable: restore a backup of the company file");
 }
 
 TEST_F(AppLock, BrokenHashIsAParseErrorNotAWrongPassword) {
@@ -88,7 +91,11 @@ TEST_F(AppLock, BrokenHashIsAParseErrorNotAWrongPassword) {
         exec(std::string("UPDATE auth_settings SET password_hash = '") + hash + "'");
         EXPECT_TRUE(call_error("unlock_app", R"({"password":"abcd"})").starts_with("Hash parse error: ")) << hash;
     }
+    // Enabled without a hash: locked, and no password can open it.
     exec("UPDATE auth_settings SET password_hash = ''");
+    EXPECT_EQ(call_error("unlock_app", R"({"password":"abcd"})"),
+              "Password settings are unreadable: restore a backup of the company file");
+    exec("UPDATE auth_settings SET is_enabled = 0");
     EXPECT_EQ(call_error("unlock_app", R"({"password":"abcd"})"),
               "Business rule violation: Password protection is not enabled");
 }

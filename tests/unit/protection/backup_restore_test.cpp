@@ -96,6 +96,58 @@ TEST_F(VerifiedBackups, ABadCopyPrunesNothing) {
     EXPECT_EQ(call_ok("list_backups").size(), 11u);
 }
 
+// Two verified backups in one second: the second takes the next free name.
+TEST_F(VerifiedBackups, BackupsInTheSameSecondGetNamesOfTheirOwn) {
+    auto folder = dir.path() / "backups";
+    std::filesystem::create_directories(folder);
+    std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 3; ++t) {
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        touch_at(folder / fmt::format("accounting_backup_{:04}{:02}{:02}_{:02}{:02}{:02}.db", tm.tm_year + 1900,
+                                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec),
+                 now - 100);
+    }
+    auto first = call_ok("create_verified_backup");
+    auto second = call_ok("create_verified_backup");
+    ASSERT_TRUE(first.is_object() && second.is_object());
+    EXPECT_NE(first["path"], second["path"]);
+    for (const auto& made : {first, second}) {
+        std::string name = std::filesystem::path(made["path"].get<std::string>()).filename();
+        EXPECT_TRUE(name.starts_with("accounting_backup_") && (name.ends_with("_2.db") || name.ends_with("_3.db")))
+            << name;
+        EXPECT_EQ(sqlite3_integrity(made["path"]), "ok\n");
+    }
+}
+
+// A backup killed while it copies leaves no file under the chosen name,
+// and the verified backups' unfinished copies go at the next start.
+TEST_F(VerifiedBackups, AKilledBackupLeavesNothingHalfMade) {
+    std::string plain = dir.file("plain.db");
+    stop();
+    for (bool verified : {false, true}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto opened = company::open_company_file(dir.file("accounting.db"));
+            if (!opened) _exit(3);
+            company::testing::set_backup_written_hook([] { ::kill(::getpid(), SIGKILL); });
+            bool made = verified ? company::create_verified_backup(**opened, dir.path()).has_value()
+                                 : company::create_database_backup(**opened, plain).has_value();
+            _exit(made ? 0 : 4);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    }
+    EXPECT_FALSE(std::filesystem::exists(plain));
+    start();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "backups")) << "the unfinished verified copy is gone";
+    EXPECT_EQ(call_ok("list_backups").size(), 0u);
+    call_ok("create_database_backup", json::to_text({{"backupPath", plain}}));
+    EXPECT_EQ(sqlite3_integrity(plain), "ok\n");
+}
+
 class Restore : public test::ProtectedBooks {
 protected:
     std::string company_name() { return value("SELECT company_name FROM company_settings"); }
@@ -126,6 +178,65 @@ TEST_F(Restore, RefusesWhatIsNoBackupOfOurs) {
                     .starts_with("Failed to open restored database: "));
     EXPECT_EQ(company_name(), "Live Books");
     call_ok("get_company_settings");
+}
+
+// Restoring the open file onto itself would copy a file whose newest
+// commits are still in its log, and then drop them.
+TEST_F(Restore, RefusesTheOpenCompanyFileAsItsOwnSource) {
+    name_company("Live Books");
+    std::filesystem::create_symlink(dir.file("accounting.db"), dir.file("link.db"));
+    ASSERT_EQ(::link(dir.file("accounting.db").c_str(), dir.file("hard.db").c_str()), 0);
+    for (const char* name : {"accounting.db", "link.db", "hard.db", "./accounting.db"})
+        EXPECT_EQ(call_error("restore_database_backup", json::to_text({{"backupPath", dir.file(name)}})),
+                  "The selected file is the open company file")
+            << name;
+    EXPECT_EQ(company_name(), "Live Books");
+    restart();
+    EXPECT_EQ(company_name(), "Live Books");
+}
+
+// A backup whose last commits sit in its own log (a program that ended
+// without folding it in): the restore brings them, and leaves no log or
+// shared-memory file beside the backup.
+TEST_F(Restore, KeepsTheCommitsStillInTheBackupsOwnLog) {
+    name_company("In The File");
+    std::string path = backup_now("logged.db");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sqlite3* h = nullptr;
+        if (sqlite3_open(path.c_str(), &h) != SQLITE_OK) _exit(3);
+        int rc = sqlite3_exec(h,
+                              "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                              "UPDATE company_settings SET company_name = 'In The Log';",
+                              nullptr, nullptr, nullptr);
+        _exit(rc == SQLITE_OK ? 0 : 4);  // never closed: the commit stays in the log
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+    name_company("Live");
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(company_name(), "In The Log");
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    restart();
+    EXPECT_EQ(company_name(), "In The Log");
+}
+
+TEST_F(Restore, RefusesAFileThatFailsTheIntegrityCheck) {
+    name_company("Live Books");
+    std::string path = backup_now("damaged.db");
+    test::run_program({"sqlite3", path,
+                       "CREATE TABLE damage (x TEXT); INSERT INTO damage VALUES ('a');"
+                       "PRAGMA writable_schema = ON;"
+                       "UPDATE sqlite_master SET sql = 'CREATE TABLE damage (x TEXT CHECK (x = ''z''))' "
+                       "WHERE name = 'damage';"});
+    EXPECT_NE(sqlite3_integrity(path), "ok\n");
+    EXPECT_TRUE(call_error("restore_database_backup", json::to_text({{"backupPath", path}}))
+                    .starts_with("Invalid backup file: "));
+    EXPECT_EQ(company_name(), "Live Books");
 }
 
 TEST_F(Restore, BringsBackTheBackupAndDropsLaterChangesEvenFromTheLog) {
@@ -216,8 +327,10 @@ TEST_F(Restore, StoredFilesTravelWithAPlainBackup) {
     std::filesystem::rename(path + ".files", moved + ".files");
     call_ok("restore_database_backup", json::to_text({{"backupPath", moved}}));
     EXPECT_TRUE(std::filesystem::is_regular_file(home / "r1.png"));
+    // A row whose file came nowhere names its place in the folder, where
+    // no file is.
     EXPECT_EQ(rows("SELECT file_name, file_path FROM receipts ORDER BY id"),
-              (test::TextRows{{"r1.png", (home / "r1.png").string()}, {"gone.png", "/nowhere/gone.png"}}));
+              (test::TextRows{{"r1.png", (home / "r1.png").string()}, {"gone.png", (home / "gone.png").string()}}));
 
     // A file already in place is never written over.
     {
@@ -229,6 +342,30 @@ TEST_F(Restore, StoredFilesTravelWithAPlainBackup) {
     EXPECT_EQ(text, "newer bytes");
 }
 
+// A backup can name any file of the system in a row; after the restore no
+// row names a file outside its folder, and the file is never touched.
+TEST_F(Restore, ARestoredRowNeverNamesAFileOutsideTheDataFolder) {
+    auto secret = dir.path() / "secret.txt";
+    {
+        std::ofstream(secret) << "not the books'";
+    }
+    exec("INSERT INTO attachments (entity_type, entity_id, file_name, original_name, file_path, file_size) VALUES "
+         "('invoice', 1, '../secret.txt', 's.txt', '" +
+         secret.string() +
+         "', 3); INSERT INTO receipts (file_name, original_name, file_path, file_size) VALUES "
+         "('s.png', 's.png', '" +
+         secret.string() + "', 3)");
+    std::string path = backup_now("pointing.db");
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(rows("SELECT file_path FROM attachments UNION ALL SELECT file_path FROM receipts"),
+              (test::TextRows{{""}, {(dir.path() / "receipts" / "s.png").string()}}));
+    std::string attachment = value("SELECT id FROM attachments");
+    EXPECT_TRUE(call_error("download_attachment", "{\"attachmentId\":" + attachment + "}")
+                    .starts_with("Failed to read attachment file: "));
+    call_ok("delete_attachment", "{\"attachmentId\":" + attachment + "}");
+    EXPECT_TRUE(std::filesystem::exists(secret));
+}
+
 // The process is killed at each step of a restore; whatever step it died
 // at, the live file opens whole, as the old books or the new.
 TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewFileWhole) {
@@ -237,7 +374,7 @@ TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewFileWhole) {
     name_company("Old Books");
     stop();
     std::string live = dir.file("accounting.db");
-    for (int step = 1; step <= 6; ++step) {
+    for (int step : {1, 2, 3, 5, 6, 4}) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -263,7 +400,12 @@ TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewFileWhole) {
             ASSERT_TRUE(g->execute("UPDATE company_settings SET company_name = 'Old Books'"));
         }
     }
+    // Killed at step 4, the staging copy stays beside the live file until
+    // the next start.
+    EXPECT_TRUE(std::filesystem::exists(dir.file(".restore-accounting.db")));
     start();
+    for (const char* tail : {"", "-wal", "-shm"})
+        EXPECT_FALSE(std::filesystem::exists(dir.file(std::string(".restore-accounting.db") + tail))) << tail;
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include "services/protection/credential_service.hpp"
 #include "unit/protection/protection_test_support.hpp"
 
+#include "services/company/company_file.hpp"
+#include "services/protection/encryption_service.hpp"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
 
 using namespace corvanta;
 
@@ -187,6 +193,51 @@ print("ENC:" + base64.b64encode(nonce + AESGCM(key).encrypt(nonce, "from python 
     std::string theirs = r.out.substr(newline + 1);
     theirs.pop_back();
     EXPECT_EQ(read_back(theirs), "from python €");
+}
+
+// The value a rewrite replaces must be gone from the file and its log, not
+// only from the row.
+TEST_F(FieldEncryption, NoOldSecretStaysInTheFileOrItsLog) {
+    auto holds = [&](const std::string& secret) {
+        for (const char* tail : {"", "-wal"}) {
+            std::ifstream in(dir.file(std::string("accounting.db") + tail), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (bytes.find(secret) != std::string::npos) return true;
+        }
+        return false;
+    };
+    exec("UPDATE email_settings SET smtp_password = 'clear-smtp-secret-1' WHERE id = 1");
+    ASSERT_TRUE(holds("clear-smtp-secret-1"));
+    call_ok("enable_encryption", R"({"password":"first password"})");
+    EXPECT_FALSE(holds("clear-smtp-secret-1")) << "after enable";
+    std::string sealed = credentials()[0][0];
+    call_ok("change_encryption_password", R"({"currentPassword":"first password","newPassword":"second password"})");
+    EXPECT_FALSE(holds(sealed)) << "after change";
+    sealed = credentials()[0][0];
+    call_ok("disable_encryption", R"({"password":"second password"})");
+    EXPECT_FALSE(holds(sealed)) << "after disable";
+    EXPECT_EQ(credentials()[0][0], "clear-smtp-secret-1");
+}
+
+// Two programs enabling at once on one file: one wins, the other is told it
+// is on, and the stored value opens with the winner's password.
+TEST_F(FieldEncryption, TwoEnablesAtOnceLeaveOneSaltThatOpensTheValues) {
+    store_plain_credentials();
+    auto other = company::open_company_file(dir.file("accounting.db"));
+    ASSERT_TRUE(other) << other.error().message;
+    SessionKey other_key;
+    Status mine, theirs;
+    std::thread a([&] { mine = protection::enable_encryption(*db, *states->get<SessionKey>(), "password one"); });
+    std::thread b([&] { theirs = protection::enable_encryption(**other, other_key, "password two"); });
+    a.join();
+    b.join();
+    ASSERT_NE(mine.has_value(), theirs.has_value())
+        << (mine ? "" : mine.error().message) << " / " << (theirs ? "" : theirs.error().message);
+    EXPECT_EQ((mine ? theirs : mine).error().message, "Encryption is already enabled");
+    auto opened =
+        protection::decrypt_with_password(*db, mine ? "password one" : "password two", credentials()[0][0].substr(4));
+    ASSERT_TRUE(opened) << opened.error().message;
+    EXPECT_EQ(*opened, "smtp-secret");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -40,14 +41,23 @@ TEST_F(Exports, CountsAndTheTableListInTheirOrder) {
     EXPECT_EQ(summary[9]["row_count"].get<std::int64_t>(), std::stoll(value("SELECT COUNT(*) FROM accounts")));
     EXPECT_GT(summary[9]["row_count"].get<std::int64_t>(), 0) << "the seeded chart of accounts";
 
+    // Every table the screen offers exports, with its true count; one the
+    // export refuses is not offered.
+    exec("INSERT INTO vendors (company_name) VALUES ('Paper Co'); INSERT INTO purchase_orders (po_number, vendor_id, "
+         "order_date) VALUES ('PO-1', (SELECT MAX(id) FROM vendors), '2025-01-01')");
     auto tables = call_ok("get_exportable_tables");
-    bool seen = false;
-    for (auto& t : tables)
-        if (t["name"] == "purchase_orders") {
-            seen = true;
-            EXPECT_EQ(t["row_count"], 0) << "listed, but outside the allowed list";
-        }
-    EXPECT_TRUE(seen);
+    std::vector<std::string> names;
+    for (auto& t : tables) {
+        std::string name = t["name"];
+        names.push_back(name);
+        EXPECT_TRUE(protection::check_export_table(name)) << name;
+        EXPECT_EQ(t["row_count"].get<std::int64_t>(), std::stoll(value("SELECT COUNT(*) FROM " + name))) << name;
+        EXPECT_TRUE(call("export_table_csv", json::to_text({{"tableName", name}})).ok) << name;
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "vendors"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "purchase_orders"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "company_settings"), 0);
 }
 
 TEST_F(Exports, OnlyTablesOfTheFileAndOfTheListAreRead) {
@@ -70,27 +80,28 @@ TEST_F(Exports, CsvCellsQuoteWhatNeedsItAndDefuseFormulas) {
                    "\"a,b\",3,3,[BLOB]\n"
                    "\"say \"\"hi\"\"\",1234.5,-7,\n"
                    "\"line\nbreak\",0.00000015,0,\n"
-                   "cr\ronly,1000000000000000000000,,\n"
+                   "\"cr\ronly\",1000000000000000000000,,\n"
                    "'=SUM(A1),0.1,,\n"
                    "'-5,0,,\n"
                    "'@x,100,,\n"
                    " spaced ,inf,,\n"
                    ",-inf,,\n");
 
-    // Python's csv reader gets the cells back (it would end a line at the
-    // bare carriage return, which the format leaves unquoted).
-    exec("DELETE FROM bank_connections WHERE t LIKE 'cr%'");
+    // Python's csv reader gets every cell back, the carriage return's too.
     std::string path = dir.file("odd.csv");
     call_ok("save_csv_export", R"({"tableName":"bank_connections","filePath":")" + path + R"("})");
     auto r = test::run_python("import csv,sys,json\nprint(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))",
                               {path});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     auto cells = json::Value::parse(r.out);
-    ASSERT_EQ(cells.size(), 9u);
+    ASSERT_EQ(cells.size(), 10u);
     EXPECT_EQ(cells[1][0], "a,b");
     EXPECT_EQ(cells[2][0], "say \"hi\"");
     EXPECT_EQ(cells[3][0], "line\nbreak");
-    EXPECT_EQ(cells[4][0], "'=SUM(A1)");
+    EXPECT_EQ(cells[4][0], "cr\ronly");
+    EXPECT_EQ(cells[4][1], "1000000000000000000000");
+    EXPECT_EQ(cells[5][0], "'=SUM(A1)");
+    for (const auto& row : cells) EXPECT_EQ(row.size(), 4u) << row.dump();
 }
 
 TEST_F(Exports, TheJsonExportReadsInPythonWithItsKeysInOrder) {

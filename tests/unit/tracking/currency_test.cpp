@@ -65,7 +65,7 @@ TEST_F(CurrencyTest, SeededListInCodeOrderAndItsFilters) {
 }
 
 TEST_F(CurrencyTest, CodesUpperCasedTheAuditKeepingWhatWasTyped) {
-    EXPECT_EQ(create("eur").text, "Database error: UNIQUE constraint failed: currencies.code");
+    EXPECT_EQ(create("eur").text, "Validation error: Currency EUR already exists");
     Reply r = create("kwd", "Kuwaiti Dinar");
     ASSERT_TRUE(r.ok) << r.text;
     json::Value kwd = json::Value::parse(r.text);
@@ -77,6 +77,10 @@ TEST_F(CurrencyTest, CodesUpperCasedTheAuditKeepingWhatWasTyped) {
     json::Value saved = call_ok("update_currency", json::to_text({{"currency", edit}}));
     EXPECT_EQ(saved["code"], "KWD");
     EXPECT_FALSE(saved["is_active"].get<bool>());
+    json::Value onto_usd = edit;
+    onto_usd["code"] = "usd";
+    EXPECT_EQ(call("update_currency", json::to_text({{"currency", onto_usd}})).text,
+              "Validation error: Currency USD already exists");
     edit.erase("id");
     EXPECT_EQ(call("update_currency", json::to_text({{"currency", edit}})).text, "Currency ID required");
     edit["id"] = 500;

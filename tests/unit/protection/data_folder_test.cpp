@@ -1,0 +1,156 @@
+// The commands that write where the caller says, or read a file a row
+// names, against the data folder's own files.
+#include "services/company/data_folder.hpp"
+#include "unit/protection/protection_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace corvanta;
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class WriteTargets : public test::ProtectedBooks {
+protected:
+    void SetUp() override {
+        test::ProtectedBooks::SetUp();
+        exec("INSERT INTO customers (company_name) VALUES ('Buyer'); INSERT INTO invoices (invoice_number, "
+             "customer_id, invoice_date, due_date) VALUES ('INV-1', (SELECT MAX(id) FROM customers), '2025-01-01', "
+             "'2025-01-31')");
+        invoice = value("SELECT MAX(id) FROM invoices");
+    }
+    // Every command that writes a file where the caller says, with the
+    // words its refusals begin with.
+    struct Writer {
+        const char* command;
+        const char* wording;
+    };
+    static constexpr Writer kWriters[] = {
+        {"save_json_export", "Failed to save file"},
+        {"save_csv_export", "Failed to save file"},
+        {"save_invoice_pdf", "Failed to save PDF"},
+        {"create_database_backup", "Backup failed"},
+    };
+    Reply write_to(const Writer& w, const std::string& path) {
+        std::string c = w.command;
+        if (c == "save_json_export") return call(c, json::to_text({{"filePath", path}}));
+        if (c == "save_csv_export") return call(c, json::to_text({{"tableName", "accounts"}, {"filePath", path}}));
+        if (c == "save_invoice_pdf")
+            return call(c, json::to_text({{"invoiceId", std::stoll(invoice)}, {"filePath", path}}));
+        return call(c, json::to_text({{"backupPath", path}}));
+    }
+    std::string invoice;
+};
+
+TEST_F(WriteTargets, NoneWritesOverTheCompanyFilesOwnFiles) {
+    exec("UPDATE company_settings SET company_name = 'Kept Books'");
+    std::filesystem::create_directories(dir.path() / "attachments");
+    std::filesystem::create_symlink(dir.file("accounting.db"), dir.file("link.db"));
+    std::filesystem::create_symlink(dir.path(), dir.file("folder-link"));
+    ASSERT_EQ(::link(dir.file("accounting.db").c_str(), dir.file("hard.db").c_str()), 0);
+    const std::string own[] = {
+        dir.file("accounting.db"),
+        dir.file("accounting.db-wal"),
+        dir.file("accounting.db-shm"),
+        dir.file("link.db"),
+        dir.file("hard.db"),
+        dir.file("folder-link/accounting.db"),
+        dir.file("./accounting.db-wal"),
+        dir.file("attachments/x.pdf"),
+        dir.file(".corvanta.lock"),
+        dir.file("receipts/../accounting.db"),
+    };
+    for (const auto& w : kWriters)
+        for (const auto& path : own) {
+            Reply r = write_to(w, path);
+            EXPECT_EQ(r.text, std::string(w.wording) + ": the file is one of the company file's own files")
+                << w.command << " " << path;
+        }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("attachments/x.pdf")));
+    EXPECT_EQ(call_ok("check_database_integrity"), true);
+    exec("UPDATE company_settings SET company_name = 'Still Kept'");
+    restart();
+    EXPECT_EQ(call_ok("get_company_settings")["company_name"], "Still Kept");
+}
+
+// A FIFO would hold the writer (or the restore's open) forever; a device
+// or a folder is no file to replace.
+TEST_F(WriteTargets, WhatIsNotARegularFileIsRefusedBeforeItIsOpened) {
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("folder"));
+    std::vector<std::string> odd = {dir.file("fifo"), dir.file("folder")};
+    // A null device of the test's own (making one needs root).
+    if (::mknod(dir.file("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) odd.push_back(dir.file("device"));
+    for (const auto& path : odd) {
+        for (const auto& w : kWriters)
+            EXPECT_EQ(write_to(w, path).text, std::string(w.wording) + ": not a regular file") << w.command << path;
+        EXPECT_EQ(call_error("restore_database_backup", json::to_text({{"backupPath", path}})), "Backup file not found")
+            << path;
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.file("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+}
+
+// Exports and invoices hold the books' figures: readable by their owner
+// alone, as backups are, whatever the umask.
+TEST_F(WriteTargets, WhatIsWrittenIsTheOwnersAlone) {
+    mode_t old = ::umask(0);
+    for (const auto& w : kWriters) {
+        std::string path = dir.file(std::string("out-") + w.command);
+        Reply r = write_to(w, path);
+        EXPECT_TRUE(r.ok) << w.command << ": " << r.text;
+        struct stat st{};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << w.command;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << w.command;
+    }
+    ::umask(old);
+}
+
+// A row's file is read and removed only inside the data folder's own
+// folder for it, whatever the row says.
+TEST_F(WriteTargets, StoredFilesOutsideTheirFolderAreNeitherReadNorRemoved) {
+    std::filesystem::create_directories(dir.path() / "elsewhere");
+    auto secret = dir.path() / "elsewhere" / "secret.txt";
+    {
+        std::ofstream(secret) << "not the books'";
+    }
+    std::filesystem::create_directories(dir.path() / "attachments");
+    std::filesystem::create_symlink(secret, dir.path() / "attachments" / "sneaky.txt");
+    for (const auto& path : {secret.string(), (dir.path() / "attachments" / "sneaky.txt").string(),
+                             (dir.path() / "attachments" / ".." / "elsewhere" / "secret.txt").string()}) {
+        exec("DELETE FROM attachments; INSERT INTO attachments (entity_type, entity_id, file_name, original_name, "
+             "file_path, file_size) VALUES ('invoice', 1, 'a.txt', 'a.txt', '" +
+             path +
+             "', 3); INSERT INTO receipts (file_name, original_name, file_path, file_size) VALUES ('r.txt', "
+             "'r.txt', '" +
+             path + "', 3)");
+        std::string attachment = value("SELECT MAX(id) FROM attachments");
+        std::string receipt = value("SELECT MAX(id) FROM receipts");
+        EXPECT_EQ(call_error("download_attachment", "{\"attachmentId\":" + attachment + "}"),
+                  "Failed to read attachment file: the file is not in the data folder")
+            << path;
+        EXPECT_EQ(call_error("get_receipt_image", "{\"id\":" + receipt + "}"),
+                  "Failed to read receipt file: the file is not in the data folder")
+            << path;
+        call_ok("delete_attachment", "{\"attachmentId\":" + attachment + "}");
+        call_ok("delete_receipt", "{\"id\":" + receipt + "}");
+        EXPECT_EQ(slurp(secret), "not the books'") << path;
+    }
+}
+
+}  // namespace
