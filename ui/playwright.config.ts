@@ -3,7 +3,9 @@ import { availableParallelism } from 'node:os'
 import { createRequire } from 'node:module'
 
 // The suite's one timeout setting lives beside the tests, which are CommonJS.
-const { timeouts } = createRequire(import.meta.url)('../tests/e2e/timeouts.ts') as typeof import('../tests/e2e/timeouts')
+const require = createRequire(import.meta.url)
+const { timeouts } = require('../tests/e2e/timeouts.ts') as typeof import('../tests/e2e/timeouts')
+const { launchOptions } = require('../tests/e2e/browser.ts') as typeof import('../tests/e2e/browser')
 
 // End-to-end tests: Debian's Chromium against corvanta-serve (the real
 // dispatcher behind the built UI). Never downloads a browser.
@@ -23,19 +25,7 @@ export default defineConfig({
   reporter: [['list']],
   use: {
     viewport: { width: 1280, height: 800 },
-    launchOptions: {
-      executablePath: process.env.CORVANTA_CHROMIUM ?? '/usr/bin/chromium',
-      args: [
-        '--headless',
-        '--no-sandbox',
-        '--disable-gpu',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-      ],
-    },
+    launchOptions,
     actionTimeout: timeouts.action,
     navigationTimeout: timeouts.action,
     trace: 'off',

@@ -233,3 +233,59 @@ test.describe('estimates', () => {
     await expect(page.getByTestId('record-title')).toHaveText(`Quill Studio ${tag}`)
   })
 })
+
+test.describe('an invoice by keyboard', () => {
+  test('the new line takes the focus, the item picker works by keys and hands over to the quantity', async ({ shell, server }) => {
+    const { page } = shell
+    await made(server, 'create_customer', { customer: { company_name: 'Keyboard Harbor' } })
+    await made(server, 'create_service', { service: { name: 'Hull survey', code: 'SRV-HULL', default_price: 150 } })
+    await made(server, 'create_service', { service: { name: 'Deck survey', code: 'SRV-DECK', default_price: 90 } })
+    await shell.open('/invoices/new')
+    await page.locator('#inv-customer').selectOption({ label: 'Keyboard Harbor' })
+
+    await page.getByRole('button', { name: '+ Add Item' }).focus()
+    await page.keyboard.press('Enter')
+    await expect(page.getByTestId('item-button-0')).toBeFocused()
+
+    // Opened, it takes the focus; Escape closes it and gives the focus back.
+    await page.keyboard.press('Enter')
+    const picker = page.getByTestId('item-picker')
+    await expect(picker.getByLabel('Search items')).toBeFocused()
+    await page.keyboard.press('Escape')
+    await expect(picker).toHaveCount(0)
+    await expect(page.getByTestId('item-button-0')).toBeFocused()
+
+    // Down to the first item, down to the second, back up: Enter picks the one in focus.
+    await page.keyboard.press('Enter')
+    await expect(picker.getByRole('button', { name: /Hull survey/ })).toBeVisible()
+    await page.keyboard.press('ArrowDown')
+    await page.keyboard.press('ArrowDown')
+    await page.keyboard.press('ArrowUp')
+    const first = picker.locator('.picker__list button').first()
+    await expect(first).toBeFocused()
+    const firstText = (await first.textContent())!
+    await page.keyboard.press('Enter')
+    await expect(picker).toHaveCount(0)
+    const line = page.getByTestId('line-row').first()
+    await expect(line.getByLabel('Quantity')).toBeFocused()
+    await expect(page.getByTestId('item-button-0')).toContainText(firstText.includes('Hull') ? 'SRV-HULL' : 'SRV-DECK')
+    await page.keyboard.press('Control+A')
+    await page.keyboard.type('2')
+    await expect(line.getByTestId('line-total')).toHaveText(firstText.includes('Hull') ? '$300.00' : '$180.00')
+
+    // From the search field Enter takes the first match.
+    await page.getByRole('button', { name: '+ Add Item' }).focus()
+    await page.keyboard.press('Enter')
+    await expect(page.getByTestId('item-button-1')).toBeFocused()
+    await page.keyboard.press('Enter')
+    await page.keyboard.type('Deck')
+    await expect(picker.getByRole('button', { name: /Hull survey/ })).toHaveCount(0)
+    await page.keyboard.press('Enter')
+    await expect(page.getByTestId('item-button-1')).toContainText('SRV-DECK')
+    await expect(page.getByTestId('line-row').nth(1).getByLabel('Quantity')).toBeFocused()
+
+    await page.getByRole('button', { name: 'Create Invoice' }).focus()
+    await page.keyboard.press('Enter')
+    await expect(page).toHaveURL(/\/invoices$/)
+  })
+})

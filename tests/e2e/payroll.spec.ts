@@ -205,7 +205,7 @@ test.describe('payroll', () => {
     await step3.getByRole('button', { name: 'Continue' }).click()
     const step4 = page.getByTestId('wizard-step-4')
     await expect(step4).toContainText('Ready to Process Payroll')
-    await expect(step4).toContainText(`${year}-03-01 to ${year}-03-14`)
+    await expect(step4).toContainText(`Mar 1, ${year} to Mar 14, ${year}`)
     const costShown = await step4.getByTestId('total-cost').textContent()
     await step4.getByRole('button', { name: 'Save as Draft' }).click()
 

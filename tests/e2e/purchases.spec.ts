@@ -166,7 +166,7 @@ test.describe('bills', () => {
     await expect(pay).toBeHidden()
     const history = page.getByTestId('payment-history')
     await expect(history.locator('tbody tr')).toHaveCount(2)
-    await expect(history).toContainText('Bank_transfer')
+    await expect(history).toContainText('Bank Transfer')
     await expect(page.getByTestId('bill-summary')).toContainText('$29.40')
 
     await page.getByRole('button', { name: 'Void' }).click()

@@ -238,6 +238,9 @@ test.describe('payroll screens take the shared styles', () => {
     expect(await fitsItsCard(page.getByTestId('pay-runs-table'))).toBe(true)
 
     await row.click()
+    // The badge and the period read as on every other screen.
+    await expect(page.locator('.page-head .pill')).toHaveText('Draft')
+    await expect(page.locator('.page-head__lead')).toHaveText('Jun 1, 2025 to Jun 7, 2025')
     const line = page.getByTestId('pay-run-line').filter({ hasText: 'Styled Hourly' })
     await expect(line).toContainText('$800.00')
     for (const cell of await line.locator('td.num').all()) await expect(cell).toHaveCSS('text-align', 'right')
@@ -248,6 +251,24 @@ test.describe('payroll screens take the shared styles', () => {
     // The employer's figures share one right edge.
     const amounts = await Promise.all((await page.locator('.fig-list dd').all()).map((d) => d.boundingBox()))
     expect(new Set(amounts.map((b) => Math.round(b!.x + b!.width))).size).toBe(1)
+  })
+})
+
+test.describe('the invoice lines at 1280 pixels', () => {
+  test('every column shows, the last one inside the card, with room for the description', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/invoices/new')
+    await page.getByRole('button', { name: '+ Add Item' }).click()
+    const line = page.getByTestId('line-row').first()
+    const table = page.locator('.line-items table')
+    expect(await fitsItsCard(table)).toBe(true)
+    const [card, remove, description] = await Promise.all([
+      page.locator('.card', { has: table }).boundingBox(),
+      line.getByRole('button', { name: 'Remove item' }).boundingBox(),
+      line.getByLabel('Description').boundingBox(),
+    ])
+    expect(remove!.x + remove!.width).toBeLessThanOrEqual(card!.x + card!.width)
+    expect(description!.width).toBeGreaterThanOrEqual(180)
   })
 })
 

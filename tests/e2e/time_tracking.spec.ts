@@ -85,7 +85,7 @@ test.describe('projects and time tracking', () => {
     await expect(page.getByTestId('header-title')).toHaveText('Time Tracking')
     await expect(page.locator('#timer-project')).toHaveValue(/\d+/)
     await page.getByLabel('Description').fill('Logo')
-    await page.getByRole('button', { name: '▶ Start Timer' }).click()
+    await page.getByRole('button', { name: 'Start Timer' }).click()
     const timer = page.getByTestId('timer-row')
     await expect(timer).toContainText('Design')
     await expect(page.getByLabel('Description')).toHaveValue('')
@@ -110,7 +110,7 @@ test.describe('projects and time tracking', () => {
     await expect(recent).toContainText('$150.00')
 
     // A second timer, discarded: no entry.
-    await page.getByRole('button', { name: '▶ Start Timer' }).click()
+    await page.getByRole('button', { name: 'Start Timer' }).click()
     await timer.getByRole('button', { name: 'Discard' }).click()
     await expect(page.getByText('No active timers. Start one above!')).toBeVisible()
     expect(dialogs).toContain('Discard this timer? This cannot be undone.')

@@ -1,7 +1,7 @@
 import { computed, onMounted, ref, type Ref } from 'vue'
 import { useRoute, useRouter, type RouteLocationRaw } from 'vue-router'
 import { errorText } from './errors'
-import { problemText, useFieldProblems, type FormProblem } from './useFormValidation'
+import { atField, problemText, useFieldProblems, type FormProblem } from './useFormValidation'
 
 export interface RecordFormOptions<T> {
   /** The route name that edits a stored record; any other route makes a new one. */
@@ -16,6 +16,8 @@ export interface RecordFormOptions<T> {
   record?: (form: T) => T
   /** The page's own check before anything is sent: a refusal (at its field where it has one), or null. */
   check?: (form: T) => FormProblem | null
+  /** The field a refusal of the back end is about, to mark it there as well as over the form. */
+  refusedField?: (text: string) => string | null
   /** Shown when the record to edit cannot be loaded; the failure's text when not given. */
   loadFailed?: string
 }
@@ -70,5 +72,10 @@ export function useRecordForm<T extends object>(options: RecordFormOptions<T>) {
     }
   }
 
-  return { editing, form, loading, saving, error, save, ...useFieldProblems(() => (refusal.value ? [refusal.value] : [])) }
+  const refusedAt = computed(() => {
+    const field = failure.value && options.refusedField?.(failure.value)
+    return field ? atField(field, failure.value!) : null
+  })
+  const problems = () => [refusal.value ?? refusedAt.value].filter((p): p is FormProblem => p !== null)
+  return { editing, form, loading, saving, error, save, ...useFieldProblems(problems) }
 }

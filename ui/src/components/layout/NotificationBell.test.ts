@@ -152,4 +152,20 @@ describe('notification bell', () => {
     vi.advanceTimersByTime(900_000)
     expect(backend.calls('get_notification_summary')).toHaveLength(2)
   })
+
+  it('closes with Escape, giving the focus back to the bell, and when the route changes', async () => {
+    fakeBackend({ get_notification_summary: () => summary(1, invoices(1), 0, [], 0) })
+    const { wrapper, router } = await mountWithShell(NotificationBell)
+    await openPanel(wrapper)
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    await flushPromises()
+    expect(wrapper.find('[data-testid=notification-panel]').exists()).toBe(false)
+    expect(document.activeElement).toBe(wrapper.get('[data-testid=notification-bell]').element)
+
+    await openPanel(wrapper)
+    await router.push('/customers')
+    await flushPromises()
+    expect(wrapper.find('[data-testid=notification-panel]').exists()).toBe(false)
+    wrapper.unmount()
+  })
 })

@@ -24,6 +24,19 @@ export function emptyCustomer(): CustomerInput {
   }
 }
 
+// The fields the back end's refusals of a customer name, by their words.
+const REFUSED_FIELDS: readonly [RegExp, string][] = [
+  [/company name, first name, or last name/, 'company_name'],
+  [/\bEmail\b/, 'email'],
+  [/\bCredit limit\b/, 'credit_limit'],
+  [/\bPayment terms\b/, 'payment_terms'],
+]
+
+/** The form field a refusal of the back end is about, or null when it names none. */
+export function refusedCustomerField(text: string): string | null {
+  return REFUSED_FIELDS.find(([words]) => words.test(text))?.[1] ?? null
+}
+
 /** What the form sends: a cleared number field is no value, not an empty text. */
 export function customerRecord(form: CustomerInput): CustomerInput {
   const number = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : null)

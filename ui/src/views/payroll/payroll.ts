@@ -77,6 +77,11 @@ export function payPreview(payType: string, rate: number, frequency: string): Pa
 }
 
 /** Up to two initials, one per word of the name. */
+/** A pay run's status as its badge reads: "draft" → "Draft". */
+export function statusLabel(status: string): string {
+  return status.charAt(0).toUpperCase() + status.slice(1)
+}
+
 export function initials(name: string): string {
   return name
     .split(' ')

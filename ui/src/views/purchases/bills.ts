@@ -168,13 +168,7 @@ export function paymentAmountProblem(amount: number | '', balanceDue: number): s
   return null
 }
 
-export const PAYMENT_METHODS: readonly { value: string; label: string }[] = [
-  { value: 'check', label: 'Check' },
-  { value: 'bank_transfer', label: 'Bank Transfer' },
-  { value: 'credit_card', label: 'Credit Card' },
-  { value: 'cash', label: 'Cash' },
-  { value: 'other', label: 'Other' },
-]
+export { PAYMENT_METHODS } from '@/services/paymentMethods'
 
 /** The question before a void, naming what was paid when something was. */
 export function voidQuestion(amountPaid: number): string {
