@@ -430,9 +430,7 @@ for (const size of [
     await dialog(walk, `/invoices/${book.invoice}`, 'Record Payment', 'payment-dialog')
     await dialog(walk, `/invoices/${book.invoice}`, 'Send Email', 'send-email-dialog')
     await declined(walk, `/invoices/${book.invoice}`, 'Void')
-    // The bill's payment dialog throws as it opens: it sets the amount's validity on MoneyInput's $el,
-    // which is no input since the field has two roots. Its step waits for that fault's mend.
-    // await dialog(walk, `/bills/${book.bill}`, 'Record Payment', 'payment-dialog')
+    await dialog(walk, `/bills/${book.bill}`, 'Record Payment', 'payment-dialog')
     await declined(walk, `/bills/${book.bill}`, 'Void')
     await dialog(walk, `/purchase-orders/${book.order}`, 'Receive Items', 'receive-dialog')
     await dialog(walk, `/purchase-orders/${book.order}`, 'Convert to Bill', 'convert-dialog')
