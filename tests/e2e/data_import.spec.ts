@@ -174,7 +174,8 @@ test.describe('data import', () => {
     await expect(page.getByTestId('total-rows')).toHaveText('3')
     await expect(page.getByTestId('imported')).toHaveText('2')
     await expect(page.getByTestId('import-error')).toHaveText(
-      "Row 0: Invoice 'INV-E3': customer 'Nobody' not found (import customers first)",
+      // The row is the line of the file its invoice starts on.
+      "Row 5: Invoice 'INV-E3': customer 'Nobody' not found (import customers first)",
     )
 
     const [status, body] = await server.call('get_invoices', { filter: {} })

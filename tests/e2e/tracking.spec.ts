@@ -104,7 +104,7 @@ test('locations: made, found by their address, edited and deleted', async ({ she
   await expect(rows).toHaveCount(1)
 })
 
-test('currencies and rates; the budget and bill forms pick from them', async ({ shell, server }) => {
+test('currencies and rates; bills keep the home currency', async ({ shell, server }) => {
   const { page } = shell
   const alerts = collectDialogs(page)
   await shell.open('/settings/currencies')
@@ -182,13 +182,11 @@ test('currencies and rates; the budget and bill forms pick from them', async ({ 
   await expect(page.getByText('No exchange rates configured yet.')).toBeVisible()
   expect(alerts).toEqual([])
 
-  // The bill form offers the active currencies only.
+  // Bills are kept in the home currency: the form offers no other.
   await shell.open('/bills/new')
   await expect(page.getByTestId('header-title')).toHaveText('New Bill')
-  const currencyChoice = page.getByLabel('Currency')
-  await expect(currencyChoice.locator('option', { hasText: 'EUR - Euro' })).toHaveCount(1)
-  await expect(currencyChoice.locator('option', { hasText: 'KWD' })).toHaveCount(0)
-  await expect(currencyChoice).toHaveValue('USD')
+  await expect(page.getByTestId('bill-date')).toBeVisible()
+  await expect(page.getByLabel('Currency')).toHaveCount(0)
 })
 
 test('the budget form picks active classes by full name and active locations', async ({ shell, server }) => {
