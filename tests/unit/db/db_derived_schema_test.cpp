@@ -54,7 +54,8 @@ struct Derived {
     std::map<std::string, Rows> rows;
 };
 
-const char* const kDerivedTables[] = {"ledger_day_totals", "ledger_posted_day_totals", "ledger_account_lines"};
+const char* const kDerivedTables[] = {"ledger_day_totals", "ledger_posted_day_totals", "ledger_account_lines",
+                                      "journal_day_counts"};
 
 Derived derived(db::Connection& c) {
     Derived d;
@@ -138,7 +139,8 @@ TEST_F(DerivedSchema, ADerivedTableThatLostAPartIsMadeAgainWhole) {
 
     const Rows triggers = text_rows(r.connection(), "SELECT name FROM sqlite_master WHERE type = 'trigger' "
                                                     "AND tbl_name IN ('journal_entries', 'journal_entry_lines')");
-    ASSERT_EQ(triggers.size(), 15u);  // five for each derived table
+    // Five for each of the ledger's sums, three for the entries' day counts.
+    ASSERT_EQ(triggers.size(), 18u);
     for (const auto& trigger : triggers) {
         SCOPED_TRACE(trigger[0]);
         auto db = open_with_journal(trigger[0] + ".db");

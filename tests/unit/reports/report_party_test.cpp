@@ -147,19 +147,20 @@ TEST_F(PartyReportTest, InvoicedIsWhatTheCustomerIsBilledAndMarginsLeaveTheSales
     InvoiceLineItem fitting = line("Hours", 2, 60, 8.4);
     fitting.service_id = install;
     std::int64_t first = sale({line("Heater", 1, 650, 45.5, heater), fitting});
-    // 10 % off a document of 200.00 with 16.00 of tax: 196.00 billed.
+    // 10 % off a document of 200.00 with 16.00 of tax: the tax is owed on the
+    // 180.00 charged, so 194.40 billed.
     created(invoice(InvoiceStatus::sent, {line("Advice", 1, 200, 16)}, 10));
     ASSERT_TRUE(sales::record_payment(*db, payment(first, 500, "2025-03-05")));
 
     IncomeByCustomerReport income = reports::income_by_customer(*db, "2025-03-01", "2025-03-31").value();
     ASSERT_EQ(income.customers.size(), 1u);
     const CustomerIncome& c = income.customers[0];
-    // Billed with the tax, 823.90 + 196.00: what was paid and what is open.
-    EXPECT_EQ(c.total_invoiced, 1019.9);
+    // Billed with the tax, 823.90 + 194.40: what was paid and what is open.
+    EXPECT_EQ(c.total_invoiced, 1018.3);
     EXPECT_EQ(c.total_paid, 500);
-    EXPECT_EQ(c.outstanding, 519.9);
+    EXPECT_EQ(c.outstanding, 518.3);
     EXPECT_EQ(c.total_paid + c.outstanding, c.total_invoiced);
-    EXPECT_EQ(income.total_income, 1019.9);
+    EXPECT_EQ(income.total_income, 1018.3);
 
     ProfitMarginReport margins = reports::profit_margin(*db, "2025-03-01", "2025-03-31").value();
     ASSERT_EQ(margins.products.size(), 1u);

@@ -7,6 +7,7 @@
 // the nets of the invoices not void; each drafted filing equals its line;
 // and the tax of all periods is the credit balance of 2200 less what a rate
 // of no jurisdiction collected.
+#include "services/sales/document_lines.hpp"
 #include "services/sales_tax/sales_tax_reports.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
@@ -179,9 +180,14 @@ protected:
             std::map<std::int64_t, Expected> want;
             for (const auto& inv : all) {
                 if (inv.invoice_date < p.start || inv.invoice_date > p.end) continue;
-                if (inv.status != InvoiceStatus::void_) gross += inv.subtotal;
+                // Sales are the issued invoices: a draft is no sale yet.
+                if (inv.status != InvoiceStatus::void_ && inv.status != InvoiceStatus::draft) gross += inv.subtotal;
                 if (!inv.journal_entry_id) continue;  // drafts and voids collect nothing
-                for (const auto& l : inv.line_items) {
+                // Tax is collected on the price charged: each line's tax
+                // less the invoice's discount.
+                const auto collected = sales::detail::discounted_line_taxes(inv.line_items, inv.discount_percent);
+                for (std::size_t k = 0; k < inv.line_items.size(); ++k) {
+                    const auto& l = inv.line_items[k];
                     if (l.tax_amount.is_zero()) continue;
                     const std::int64_t rate = l.tax_rate_id.value_or(default_rate);
                     auto j = jurisdiction_of.find(rate);
@@ -189,7 +195,7 @@ protected:
                     Expected& e = want[j->second];
                     const Money net = l.line_total - l.tax_amount;
                     if (net.sign() > 0) e.taxable += net;
-                    e.tax += l.tax_amount;
+                    e.tax += collected[k];
                     e.invoices.insert(*inv.id);
                 }
             }
@@ -219,8 +225,9 @@ protected:
         for (const auto& inv : all) {
             if (!inv.journal_entry_id) continue;
             all_tax += inv.tax_amount;
-            for (const auto& l : inv.line_items)
-                if (l.tax_rate_id == unreported) unreported_tax += l.tax_amount;
+            const auto collected = sales::detail::discounted_line_taxes(inv.line_items, inv.discount_percent);
+            for (std::size_t k = 0; k < inv.line_items.size(); ++k)
+                if (inv.line_items[k].tax_rate_id == unreported) unreported_tax += collected[k];
         }
         auto whole = sales_tax::sales_tax_report(*db, "2024-12-01", "2026-01-31");
         ASSERT_TRUE(whole);
