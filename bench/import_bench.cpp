@@ -98,8 +98,8 @@ void BM_ImportCustomers(benchmark::State& st) {
         st.ResumeTiming();
     }
     st.counters["rows"] = n;
-    st.counters["per_row"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    st.counters["per_row"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ImportInvoices(benchmark::State& st) {

@@ -178,15 +178,15 @@ private:
             std::int64_t type;
         };
         const Extra extras[] = {
-            {"1030", "Payroll Account", 1},       {"1040", "Merchant Clearing", 1},
-            {"1110", "Retainage Receivable", 2},  {"1210", "Inventory in Transit", 3},
-            {"1310", "Prepaid Insurance", 5},     {"1520", "Vehicles", 4},
-            {"1530", "Computer Equipment", 4},    {"2110", "Business Card", 7},
-            {"2310", "Accrued Wages", 8},         {"2510", "Equipment Loan", 9},
+            {"1030", "Payroll Account", 1},         {"1040", "Merchant Clearing", 1},
+            {"1110", "Retainage Receivable", 2},    {"1210", "Inventory in Transit", 3},
+            {"1310", "Prepaid Insurance", 5},       {"1520", "Vehicles", 4},
+            {"1530", "Computer Equipment", 4},      {"2110", "Business Card", 7},
+            {"2310", "Accrued Wages", 8},           {"2510", "Equipment Loan", 9},
             {"4010", "Product Sales - Retail", 12}, {"4020", "Product Sales - Wholesale", 12},
-            {"4110", "Installation Revenue", 12}, {"4120", "Maintenance Contracts", 12},
-            {"4300", "Interest Income", 13},      {"5010", "Freight In", 14},
-            {"5020", "Subcontractors", 14},       {"6210", "Equipment Rental", 15},
+            {"4110", "Installation Revenue", 12},   {"4120", "Maintenance Contracts", 12},
+            {"4300", "Interest Income", 13},        {"5010", "Freight In", 14},
+            {"5020", "Subcontractors", 14},         {"6210", "Equipment Rental", 15},
             {"6410", "Software Subscriptions", 15}, {"6950", "Vehicle Expenses", 15},
         };
         for (const auto& e : extras) {
@@ -200,11 +200,11 @@ private:
         sales_tax_ = TRY(id("2200"));
         checking_ = TRY(id("1010"));
         for (const char* n : {"4000", "4010", "4020", "4100", "4110", "4120"}) revenue_.push_back(TRY(id(n)));
-        for (const char* n : {"5000", "5010", "5020", "6200", "6210", "6300", "6400", "6410", "6500", "6700",
-                              "6800", "6950", "1200", "1210"})
+        for (const char* n : {"5000", "5010", "5020", "6200", "6210", "6300", "6400", "6410", "6500", "6700", "6800",
+                              "6950", "1200", "1210"})
             expenses_.push_back(TRY(id(n)));
-        for (const char* n : {"1500", "1520", "1530", "6600", "1510", "3100", "1300", "1310", "2100", "2110",
-                              "2500", "2510", "4300", "1020", "1030", "1040", "1000"})
+        for (const char* n : {"1500", "1520", "1530", "6600", "1510", "3100", "1300", "1310", "2100", "2110", "2500",
+                              "2510", "4300", "1020", "1030", "1040", "1000"})
             adjusting_.push_back(TRY(id(n)));
         return {};
     }
@@ -305,8 +305,8 @@ private:
         const double gross = money(1800000, 2600000);
         r.total_gross_pay = Money::round(gross);
         r.total_deductions = Money::round(gross * 0.22);
-        r.total_net_pay = r.total_gross_pay - r.total_deductions +
-                          (uniform(0, 3) == 0 ? Money::round(money(2000, 30000)) : Money{});
+        r.total_net_pay =
+            r.total_gross_pay - r.total_deductions + (uniform(0, 3) == 0 ? Money::round(money(2000, 30000)) : Money{});
         r.total_employer_taxes = Money::round(gross * 0.0865);
         auto g = db_.lock();
         TRY(g->execute("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
@@ -348,19 +348,19 @@ private:
     // Customers, services, products (some with a long stock history) and
     // the sales-tax rate the invoice lines use, before the journal's sales.
     Status catalog_items() {
-        static const char* const kFirst[] = {"Ada", "Ben", "Carla", "Dev", "Elena", "Farid", "Grace", "Hugo",
-                                             "Ines", "Jon", "Kira", "Liam", "Mia", "Noah", "Olga", "Pia"};
-        static const char* const kLast[] = {"Smith", "Lovelace", "Okafor", "Nguyen", "Garcia", "Muller", "Rossi",
-                                            "Kowalski", "Haddad", "Tanaka", "Silva", "Brown", "Novak", "Lee"};
-        static const char* const kTrade[] = {"Northern", "Blue Ridge", "Summit", "Harbor", "Cedar", "Prairie",
-                                             "Granite", "Riverside", "Copper", "Maple", "Lakeside", "Pioneer"};
+        static const char* const kFirst[] = {"Ada",  "Ben", "Carla", "Dev",  "Elena", "Farid", "Grace", "Hugo",
+                                             "Ines", "Jon", "Kira",  "Liam", "Mia",   "Noah",  "Olga",  "Pia"};
+        static const char* const kLast[] = {"Smith",    "Lovelace", "Okafor", "Nguyen", "Garcia", "Muller", "Rossi",
+                                            "Kowalski", "Haddad",   "Tanaka", "Silva",  "Brown",  "Novak",  "Lee"};
+        static const char* const kTrade[] = {"Northern", "Blue Ridge", "Summit", "Harbor", "Cedar",    "Prairie",
+                                             "Granite",  "Riverside",  "Copper", "Maple",  "Lakeside", "Pioneer"};
         static const char* const kKinds[] = {"Lumber", "Plumbing", "Dental", "Bakery", "Logistics", "Roofing",
-                                             "Design", "Electric", "Farms", "Motors", "Printing", "Clinic"};
+                                             "Design", "Electric", "Farms",  "Motors", "Printing",  "Clinic"};
         static const char* const kForm[] = {"LLC", "Inc.", "& Sons", "Co.", "Group", "Partners"};
-        static const char* const kMaterial[] = {"Steel", "Brass", "Oak", "Copper", "Nylon", "Rubber", "Maple",
-                                                "Zinc", "Vinyl", "Cedar"};
-        static const char* const kItem[] = {"Bolt", "Hinge", "Bracket", "Washer", "Panel", "Valve", "Gasket",
-                                            "Fitting", "Clamp", "Spacer", "Rail", "Hook"};
+        static const char* const kMaterial[] = {"Steel",  "Brass", "Oak",  "Copper", "Nylon",
+                                                "Rubber", "Maple", "Zinc", "Vinyl",  "Cedar"};
+        static const char* const kItem[] = {"Bolt",   "Hinge",   "Bracket", "Washer", "Panel", "Valve",
+                                            "Gasket", "Fitting", "Clamp",   "Spacer", "Rail",  "Hook"};
         auto g = db_.lock();
         return db::with_transaction(g.connection(), [&]() -> Status {
             // A state, a county and a city, each with the rate its lines use.
@@ -411,10 +411,9 @@ private:
                 if (i > size_.busy_products) continue;
                 for (int m = 0; m < size_.movements; ++m) {
                     bool receipt = uniform(0, 3) == 0;
-                    TRY(sales::change_product_stock(db_, id, receipt ? uniform(20, 200) : -uniform(1, 20),
-                                                    receipt ? "purchase" : "sale",
-                                                    receipt ? "purchase_order" : "invoice", uniform(1, 200000),
-                                                    std::nullopt));
+                    TRY(sales::change_product_stock(
+                        db_, id, receipt ? uniform(20, 200) : -uniform(1, 20), receipt ? "purchase" : "sale",
+                        receipt ? "purchase_order" : "invoice", uniform(1, 200000), std::nullopt));
                 }
             }
             return {};

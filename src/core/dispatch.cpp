@@ -25,10 +25,9 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 }
 
 std::string state_missing(std::string_view key, std::string_view command) {
-    return fmt::format(
-        "state not managed for field `{}` on command `{}`. Register the state at start-up before this "
-        "command can use it.",
-        key, command);
+    return fmt::format("state not managed for field `{}` on command `{}`. Register the state at start-up before this "
+                       "command can use it.",
+                       key, command);
 }
 
 json::Value* find_arg(CallRequest& req, std::string_view key, std::string& err) {

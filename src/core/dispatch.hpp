@@ -119,11 +119,17 @@ struct OptArgParam {
 struct WindowParam {};
 
 template <typename T>
-StateParam<T> state(std::string_view key) { return {key}; }
+StateParam<T> state(std::string_view key) {
+    return {key};
+}
 template <typename T>
-ArgParam<T> arg(std::string_view key) { return {key}; }
+ArgParam<T> arg(std::string_view key) {
+    return {key};
+}
 template <typename T>
-OptArgParam<T> opt_arg(std::string_view key) { return {key}; }
+OptArgParam<T> opt_arg(std::string_view key) {
+    return {key};
+}
 inline WindowParam calling_window() { return {}; }
 
 extern const char* const kNoWindowText;
@@ -164,8 +170,8 @@ std::expected<T, std::string> take(CallRequest& req, const ArgParam<T>& p) {
     json::Value* v = find_arg(req, p.key, err);
     if (!err.empty()) return std::unexpected(std::move(err));
     if (!v)
-        return std::unexpected(invalid_args(
-            p.key, req.command, fmt::format("command {} missing required key {}", req.command, p.key)));
+        return std::unexpected(
+            invalid_args(p.key, req.command, fmt::format("command {} missing required key {}", req.command, p.key)));
     auto r = json::read_taking<T>(*v);
     if (!r) return std::unexpected(invalid_args(p.key, req.command, r.error()));
     return std::move(*r);

@@ -8,12 +8,24 @@ void append_debug_string(std::string& out, const std::string& s) {
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case 0: out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
                 else out += ch;
@@ -25,19 +37,27 @@ void append_debug_string(std::string& out, const std::string& s) {
 
 std::string describe(const Value& v) {
     switch (v.type()) {
-        case Value::value_t::null: return "null";
-        case Value::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case Value::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case Value::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Value::value_t::number_float: return fmt::format("floating point `{}`", format_number(v.get<double>()));
+        case Value::value_t::null:
+            return "null";
+        case Value::value_t::boolean:
+            return fmt::format("boolean `{}`", v.get<bool>());
+        case Value::value_t::number_integer:
+            return fmt::format("integer `{}`", v.get<std::int64_t>());
+        case Value::value_t::number_unsigned:
+            return fmt::format("integer `{}`", v.get<std::uint64_t>());
+        case Value::value_t::number_float:
+            return fmt::format("floating point `{}`", format_number(v.get<double>()));
         case Value::value_t::string: {
             std::string out = "string ";
             append_debug_string(out, v.get_ref<const std::string&>());
             return out;
         }
-        case Value::value_t::array: return "sequence";
-        case Value::value_t::object: return "map";
-        default: return "null";
+        case Value::value_t::array:
+            return "sequence";
+        case Value::value_t::object:
+            return "map";
+        default:
+            return "null";
     }
 }
 

@@ -123,7 +123,9 @@ public:
     Shape shape() const { return v_->is_object() ? Shape::object : v_->is_array() ? Shape::array : Shape::other; }
     ReadResult<bool> take_null() const { return v_->is_null(); }
     template <typename T>
-    ReadResult<T> scalar() const { return read_scalar<T>(*v_); }
+    ReadResult<T> scalar() const {
+        return read_scalar<T>(*v_);
+    }
     std::string wrong_kind(std::string_view expected) const { return invalid_type(*v_, expected); }
     Mark last() const { return {}; }
     std::string located(Mark, std::string msg) const { return msg; }
@@ -134,8 +136,12 @@ public:
         explicit Elements(const Value& a) : a_(&a) {}
         ReadResult<bool> next() const { return i_ < a_->size(); }
         ValueSource element() { return ValueSource((*a_)[i_++]); }
-        ReadResult<void> skip() { ++i_; return {}; }
+        ReadResult<void> skip() {
+            ++i_;
+            return {};
+        }
         size_t count() const { return i_; }
+
     private:
         const Value* a_;
         size_t i_ = 0;
@@ -153,6 +159,7 @@ public:
         bool repeated() const { return is_repeated_key(*it_); }
         ValueSource value() const { return ValueSource(*it_); }
         ReadResult<void> skip_value() const { return {}; }
+
     private:
         Value::const_iterator it_, end_;
         bool started_ = false;

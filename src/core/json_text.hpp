@@ -118,9 +118,16 @@ public:
     public:
         explicit Elements(TextParser& p) : p_(&p) {}
         ReadResult<bool> next() { return p_->next_element(first_); }
-        TextSource element() { ++count_; return TextSource(*p_); }
-        ReadResult<void> skip() { ++count_; return p_->skip(); }
+        TextSource element() {
+            ++count_;
+            return TextSource(*p_);
+        }
+        ReadResult<void> skip() {
+            ++count_;
+            return p_->skip();
+        }
         size_t count() const { return count_; }
+
     private:
         TextParser* p_;
         bool first_ = true;
@@ -134,6 +141,7 @@ public:
         bool repeated() const { return false; }  // the reader sees each repetition itself
         TextSource value() const { return TextSource(*p_); }
         ReadResult<void> skip_value() const { return p_->skip(); }
+
     private:
         TextParser* p_;
         bool first_ = true;

@@ -108,17 +108,17 @@ template <>
 struct RecordTraits<DashboardStats> {
     static constexpr std::string_view name = "DashboardStats";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("total_revenue", &DashboardStats::total_revenue),
-            field("total_expenses", &DashboardStats::total_expenses), field("net_income", &DashboardStats::net_income),
-            field("accounts_receivable", &DashboardStats::accounts_receivable),
-            field("accounts_payable", &DashboardStats::accounts_payable),
-            field("overdue_receivables", &DashboardStats::overdue_receivables),
-            field("overdue_payables", &DashboardStats::overdue_payables),
-            field("total_customers", &DashboardStats::total_customers),
-            field("total_vendors", &DashboardStats::total_vendors),
-            field("active_invoices", &DashboardStats::active_invoices),
-            field("unpaid_bills", &DashboardStats::unpaid_bills));
+        static const auto f = make_fields(field("total_revenue", &DashboardStats::total_revenue),
+                                          field("total_expenses", &DashboardStats::total_expenses),
+                                          field("net_income", &DashboardStats::net_income),
+                                          field("accounts_receivable", &DashboardStats::accounts_receivable),
+                                          field("accounts_payable", &DashboardStats::accounts_payable),
+                                          field("overdue_receivables", &DashboardStats::overdue_receivables),
+                                          field("overdue_payables", &DashboardStats::overdue_payables),
+                                          field("total_customers", &DashboardStats::total_customers),
+                                          field("total_vendors", &DashboardStats::total_vendors),
+                                          field("active_invoices", &DashboardStats::active_invoices),
+                                          field("unpaid_bills", &DashboardStats::unpaid_bills));
         return f;
     }
 };
@@ -162,10 +162,10 @@ template <>
 struct RecordTraits<AgingBuckets> {
     static constexpr std::string_view name = "AgingBuckets";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("current", &AgingBuckets::current), field("days_1_30", &AgingBuckets::days_1_30),
-            field("days_31_60", &AgingBuckets::days_31_60), field("days_61_90", &AgingBuckets::days_61_90),
-            field("over_90", &AgingBuckets::over_90), field("total", &AgingBuckets::total));
+        static const auto f =
+            make_fields(field("current", &AgingBuckets::current), field("days_1_30", &AgingBuckets::days_1_30),
+                        field("days_31_60", &AgingBuckets::days_31_60), field("days_61_90", &AgingBuckets::days_61_90),
+                        field("over_90", &AgingBuckets::over_90), field("total", &AgingBuckets::total));
         return f;
     }
 };

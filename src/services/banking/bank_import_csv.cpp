@@ -1,11 +1,11 @@
 // The bank CSV statement parser.
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include "services/banking/bank_import_csv.hpp"
 #include "core/csv_reader.hpp"
-#include "core/utf8.hpp"
 #include "core/text.hpp"
+#include "core/utf8.hpp"
 #include "core/written_number.hpp"
 #include "services/banking/bank_import.hpp"
-#include "services/banking/bank_import_csv.hpp"
 
 #include <fmt/format.h>
 #include <pcre2.h>
@@ -29,8 +29,8 @@ public:
     explicit Pattern(const char* source) {
         int code = 0;
         PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED, PCRE2_DOLLAR_ENDONLY,
-                              &code, &offset, nullptr);
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED, PCRE2_DOLLAR_ENDONLY, &code,
+                              &offset, nullptr);
         context_ = pcre2_match_context_create(nullptr);
         pcre2_set_match_limit(context_, 100000);
     }
@@ -47,8 +47,7 @@ public:
         std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
             pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
         if (!data) return std::nullopt;
-        int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(),
-                             context_);
+        int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(), context_);
         if (rc <= 0) return std::nullopt;
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
         std::vector<std::string_view> groups;
@@ -76,7 +75,9 @@ const Pattern& eight_digits() {
 }
 
 // One or two digits written with at least two: "5" gives "05".
-std::string two_digits(std::string_view digits) { return digits.size() == 1 ? fmt::format("0{}", digits) : std::string(digits); }
+std::string two_digits(std::string_view digits) {
+    return digits.size() == 1 ? fmt::format("0{}", digits) : std::string(digits);
+}
 
 std::optional<std::size_t> within(const std::optional<std::size_t>& column, std::size_t count) {
     if (column && *column < count) return column;
@@ -154,9 +155,8 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
         std::string date = csv_date_to_iso(fields[*date_col]);
         if (date.empty()) continue;
         if (!is_real_date(date))
-            return fail(
-                AppError::validation(fmt::format("Line {}: \"{}\" is not a real date", line, fields[*date_col]))
-                    .as_bare());
+            return fail(AppError::validation(fmt::format("Line {}: \"{}\" is not a real date", line, fields[*date_col]))
+                            .as_bare());
 
         double amount = 0;
         if (cols.amount) {

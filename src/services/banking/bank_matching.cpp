@@ -1,9 +1,9 @@
 // Proposing journal entries for a bank transaction.
+#include "services/banking/bank_matching.hpp"
+#include "core/money.hpp"
 #include "core/text.hpp"
 #include "db/record_rows.hpp"
 #include "services/banking/bank_transactions.hpp"
-#include "services/banking/bank_matching.hpp"
-#include "core/money.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,6 @@ constexpr std::size_t kMaxMatches = 10;
 constexpr double kKeepFrom = 0.3;
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
 
 }  // namespace
 
