@@ -122,13 +122,22 @@ void BM_FindTransactionMatches(benchmark::State& st) {
         if (!r.ok) st.SkipWithError(r.text.c_str());
         proposals += json::Value::parse(r.text).size();
     }
-    st.counters["proposals_per_call"] = benchmark::Counter(static_cast<double>(proposals), benchmark::Counter::kAvgIterations);
+    st.counters["proposals_per_call"] =
+        benchmark::Counter(static_cast<double>(proposals), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace
 
-BENCHMARK(BM_TransactionsFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TransactionsLastPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TransactionsFirstPage)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TransactionsLastPage)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ParseStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ImportStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReimportStatement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -4,12 +4,12 @@
 // (as the bank's statement would show them), imported through the real
 // import, of which 20,000 are matched to their entries and half of those
 // reconciled.
-#include "ledger_book.hpp"
 #include "db/record_rows.hpp"
+#include "ledger_book.hpp"
 #include "services/banking/bank_accounts.hpp"
-#include "services/banking/bank_transactions.hpp"
-#include "services/banking/bank_statement_import.hpp"
 #include "services/banking/bank_matching.hpp"
+#include "services/banking/bank_statement_import.hpp"
+#include "services/banking/bank_transactions.hpp"
 
 #include <fmt/format.h>
 
@@ -64,11 +64,12 @@ inline Result<BankBookStats> add_bank_book(db::Database& db, BankBookSize size) 
 
     // Matched lines spread over the whole period: every k-th one.
     auto g = db.lock();
-    auto ids = TRY(g->query_all("SELECT id, transaction_id FROM bank_transactions WHERE bank_account_id = ?1 ORDER BY id",
-                                [](const db::Row& r) -> Result<std::pair<std::int64_t, std::string>> {
-                                    return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::string>(1))};
-                                },
-                                s.bank_account_id));
+    auto ids = TRY(g->query_all(
+        "SELECT id, transaction_id FROM bank_transactions WHERE bank_account_id = ?1 ORDER BY id",
+        [](const db::Row& r) -> Result<std::pair<std::int64_t, std::string>> {
+            return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::string>(1))};
+        },
+        s.bank_account_id));
     const std::size_t step = ids.size() / static_cast<std::size_t>(std::max<std::int64_t>(size.matched, 1));
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         for (std::size_t i = 0; step > 0 && i < ids.size() && s.matched < size.matched; i += step) {

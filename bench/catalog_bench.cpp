@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 using namespace corvanta;
 
 namespace {
@@ -30,7 +29,9 @@ void list_page(benchmark::State& st, const char* command, json::Value args) {
     bench::measure_call(st, *books, command, args);
 }
 
-void BM_CustomersFirstPage(benchmark::State& st) { list_page(st, "get_customers", {{"filter", json::Value::object()}}); }
+void BM_CustomersFirstPage(benchmark::State& st) {
+    list_page(st, "get_customers", {{"filter", json::Value::object()}});
+}
 void BM_CustomersPage100(benchmark::State& st) { list_page(st, "get_customers", {{"filter", {{"page", 100}}}}); }
 void BM_CustomersActive(benchmark::State& st) { list_page(st, "get_customers", {{"filter", {{"is_active", true}}}}); }
 void BM_CustomersSearch(benchmark::State& st) { list_page(st, "get_customers", {{"filter", {{"search", "lumber"}}}}); }

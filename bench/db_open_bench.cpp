@@ -61,9 +61,8 @@ void BM_CachedInsert(benchmark::State& st) {
     db::Database database(std::move(*d));
     {
         auto g = database.lock();
-        (void)g->execute_batch(
-            "CREATE TABLE lines (id INTEGER PRIMARY KEY, entry_id INTEGER, account_id INTEGER,"
-            " description TEXT, debit REAL, credit REAL)");
+        (void)g->execute_batch("CREATE TABLE lines (id INTEGER PRIMARY KEY, entry_id INTEGER, account_id INTEGER,"
+                               " description TEXT, debit REAL, credit REAL)");
         (void)g->execute("BEGIN");
     }
     std::int64_t n = 0;
@@ -71,8 +70,8 @@ void BM_CachedInsert(benchmark::State& st) {
     for (auto _ : st) {
         auto g = database.lock();
         auto r = g->execute(
-            "INSERT INTO lines (entry_id, account_id, description, debit, credit) VALUES (?1, ?2, ?3, ?4, ?5)",
-            n / 2, std::int64_t{4000}, memo, 125.5, 0.0);
+            "INSERT INTO lines (entry_id, account_id, description, debit, credit) VALUES (?1, ?2, ?3, ?4, ?5)", n / 2,
+            std::int64_t{4000}, memo, 125.5, 0.0);
         if (!r) st.SkipWithError(r.error().message.c_str());
         ++n;
     }

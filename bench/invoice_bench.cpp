@@ -10,16 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
-
 using namespace corvanta;
 
 namespace {
 
 std::unique_ptr<bench::WorkingBook> books;
 
-std::int64_t scalar(const char* sql) {
-    return books->database()->lock()->query_value<std::int64_t>(sql).value_or(1);
-}
+std::int64_t scalar(const char* sql) { return books->database()->lock()->query_value<std::int64_t>(sql).value_or(1); }
 // A customer with many invoices, and an invoice with several payments.
 std::int64_t busy_customer() {
     static const std::int64_t id =
@@ -43,7 +40,9 @@ void BM_InvoicesPage100(benchmark::State& st) { call(st, "get_invoices", filter(
 void BM_InvoicesPaid(benchmark::State& st) { call(st, "get_invoices", filter({{"status", "paid"}})); }
 void BM_InvoicesDraft(benchmark::State& st) { call(st, "get_invoices", filter({{"status", "draft"}})); }
 void BM_InvoicesOverdue(benchmark::State& st) { call(st, "get_invoices", filter({{"overdue_only", true}})); }
-void BM_InvoicesOfCustomer(benchmark::State& st) { call(st, "get_invoices", filter({{"customer_id", busy_customer()}})); }
+void BM_InvoicesOfCustomer(benchmark::State& st) {
+    call(st, "get_invoices", filter({{"customer_id", busy_customer()}}));
+}
 void BM_InvoicesOfAYear(benchmark::State& st) {
     call(st, "get_invoices", filter({{"date_from", "2022-01-01"}, {"date_to", "2022-12-31"}}));
 }
@@ -64,14 +63,22 @@ void BM_CreateSentInvoice(benchmark::State& st) {
     const std::int64_t rate = scalar("SELECT id FROM tax_rates ORDER BY id LIMIT 1");
     json::Value lines = json::Value::array();
     for (int i = 0; i < 10; ++i) {
-        json::Value l = {{"description", fmt::format("Line {}", i + 1)}, {"quantity", 3}, {"unit_price", 19.99},
-                         {"tax_rate_id", rate}, {"tax_amount", 4.95}, {"line_order", i + 1}};
+        json::Value l = {{"description", fmt::format("Line {}", i + 1)},
+                         {"quantity", 3},
+                         {"unit_price", 19.99},
+                         {"tax_rate_id", rate},
+                         {"tax_amount", 4.95},
+                         {"line_order", i + 1}};
         if (i < 5) l["product_id"] = 1 + i * 37;
         lines.push_back(std::move(l));
     }
     json::Value args = {{"invoice",
-                         {{"invoice_number", ""}, {"customer_id", customer}, {"invoice_date", "2026-01-15"},
-                          {"due_date", "2026-02-14"}, {"status", "sent"}, {"line_items", lines}}}};
+                         {{"invoice_number", ""},
+                          {"customer_id", customer},
+                          {"invoice_date", "2026-01-15"},
+                          {"due_date", "2026-02-14"},
+                          {"status", "sent"},
+                          {"line_items", lines}}}};
     call(st, "create_invoice", args);
 }
 

@@ -92,11 +92,11 @@ void build_book() {
         if (!stored) fail_setup(stored.error().display());
         auto g = db.lock();
         if (i % 6 == 0)
-            (void)g->execute("INSERT INTO employee_local_taxes (employee_id, local_tax_id) VALUES (?1, ?2)", *stored->id,
-                             city);
+            (void)g->execute("INSERT INTO employee_local_taxes (employee_id, local_tax_id) VALUES (?1, ?2)",
+                             *stored->id, city);
         if (i % 10 == 0)
-            (void)g->execute("INSERT INTO employee_local_taxes (employee_id, local_tax_id) VALUES (?1, ?2)", *stored->id,
-                             county);
+            (void)g->execute("INSERT INTO employee_local_taxes (employee_id, local_tax_id) VALUES (?1, ?2)",
+                             *stored->id, county);
     }
     for (int k = 0; k < kProcessedRuns; ++k) {
         auto run = payroll::create_pay_run(db, friday(k), friday(k), friday(k));
@@ -123,8 +123,12 @@ void BM_TaxLiabilitySummary(benchmark::State& st) {
 void BM_UpdatePayrollItem(benchmark::State& st) {
     int hours = 0;
     for (auto _ : st) {
-        json::Value input = {{"regular_hours", 60 + (++hours % 20)}, {"overtime_hours", 2}, {"bonus", 0},
-                             {"commission", 0}, {"reimbursements", 0}, {"ytd_gross_wages", 0}};
+        json::Value input = {{"regular_hours", 60 + (++hours % 20)},
+                             {"overtime_hours", 2},
+                             {"bonus", 0},
+                             {"commission", 0},
+                             {"reimbursements", 0},
+                             {"ytd_gross_wages", 0}};
         check(st, book->call("update_payroll_item",
                              {{"payRunId", book->draft_run}, {"employeeId", book->draft_employee}, {"input", input}}));
     }
@@ -148,7 +152,11 @@ void BM_CreateApproveProcess(benchmark::State& st) {
 PAYROLL_BENCH(BM_W2Report);
 PAYROLL_BENCH(BM_TaxLiabilitySummary);
 PAYROLL_BENCH(BM_UpdatePayrollItem);
-BENCHMARK(BM_CreateApproveProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)
+BENCHMARK(BM_CreateApproveProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

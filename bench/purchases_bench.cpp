@@ -10,8 +10,8 @@
 //
 // The book is the ledger benchmark's (ledger_book.hpp): made once, kept in
 // the cache, and worked on as a copy.
-#include "ledger_book.hpp"
 #include "core/json_write.hpp"
+#include "ledger_book.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -23,9 +23,7 @@ std::unique_ptr<bench::WorkingBook> book;
 
 Reply call(std::string_view command, const json::Value& args) { return book->call(command, args); }
 
-std::int64_t number(const char* sql) {
-    return book->database()->lock()->query_value<std::int64_t>(sql).value_or(0);
-}
+std::int64_t number(const char* sql) { return book->database()->lock()->query_value<std::int64_t>(sql).value_or(0); }
 
 void call_only(benchmark::State& st, const char* command, const json::Value& args) {
     std::size_t bytes = 0;
@@ -107,12 +105,18 @@ json::Value bill_args(int n) {
     static const std::int64_t vendor = number("SELECT MIN(id) FROM vendors");
     static const std::int64_t account = number("SELECT id FROM accounts WHERE account_number = '6200'");
     json::Value line = {{"account_id", account}, {"description", "Benchmark"}, {"quantity", 2},
-                        {"unit_price", 62.75}, {"line_total", 125.5}, {"line_order", 0}};
+                        {"unit_price", 62.75},   {"line_total", 125.5},        {"line_order", 0}};
     return {{"bill",
-             {{"bill_number", fmt::format("BENCH-{:08}", n)}, {"vendor_id", vendor},
+             {{"bill_number", fmt::format("BENCH-{:08}", n)},
+              {"vendor_id", vendor},
               {"bill_date", bench::date_of_day(bench::today_day() - 10)},
-              {"due_date", bench::date_of_day(bench::today_day() + 20)}, {"status", "unpaid"}, {"subtotal", 125.5},
-              {"tax_amount", 10}, {"total", 135.5}, {"amount_paid", 0}, {"balance_due", 135.5},
+              {"due_date", bench::date_of_day(bench::today_day() + 20)},
+              {"status", "unpaid"},
+              {"subtotal", 125.5},
+              {"tax_amount", 10},
+              {"total", 135.5},
+              {"amount_paid", 0},
+              {"balance_due", 135.5},
               {"line_items", json::Value::array({line})}}}};
 }
 
@@ -136,8 +140,9 @@ void BM_RecordBillPayment(benchmark::State& st) {
     std::size_t next = 0;
     const std::string date = bench::date_of_day(bench::today_day() - 5);
     for (auto _ : st) {
-        json::Value args = {{"payment", {{"bill_id", bills[next++]}, {"payment_date", date}, {"amount", 135.5},
-                                         {"payment_method", "check"}}}};
+        json::Value args = {
+            {"payment",
+             {{"bill_id", bills[next++]}, {"payment_date", date}, {"amount", 135.5}, {"payment_method", "check"}}}};
         Reply r = call("record_bill_payment", args);
         if (!r.ok) st.SkipWithError(r.text.c_str());
     }
@@ -160,7 +165,12 @@ LIST_BENCHMARK(BM_VendorsWithBalances);
 LIST_BENCHMARK(BM_NotificationSummary);
 LIST_BENCHMARK(BM_AllBills);
 BENCHMARK(BM_CreateBill)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RecordBillPayment)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(500)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordBillPayment)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(500)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     auto options = bench::book_options(argc, argv);

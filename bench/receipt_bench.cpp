@@ -65,8 +65,8 @@ struct Inbox {
         return std::stoll(r.text);
     }
     static void write(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     // A till receipt 3.4 by 4.7 inches.
     static std::vector<std::uint8_t> receipt_pdf() {
@@ -75,8 +75,8 @@ struct Inbox {
         HPDF_Page_SetWidth(page, 245);
         HPDF_Page_SetHeight(page, 336);
         HPDF_Font font = HPDF_GetFont(pdf, "Helvetica", nullptr);
-        const char* lines[] = {"CORNER HARDWARE", "123 Main Street", "Date: 03/15/2024", "Hammer 12.99",
-                               "Nails 4.50", "Tape 3.25", "Subtotal 20.74", "Tax 1.66", "TOTAL: $22.40"};
+        const char* lines[] = {"CORNER HARDWARE", "123 Main Street", "Date: 03/15/2024", "Hammer 12.99", "Nails 4.50",
+                               "Tape 3.25",       "Subtotal 20.74",  "Tax 1.66",         "TOTAL: $22.40"};
         float y = 300;
         for (const char* line : lines) {
             HPDF_Page_BeginText(page);

@@ -63,9 +63,10 @@ void general_ledger_page(benchmark::State& st, std::optional<std::string> accoun
     args["perPage"] = 500;
     if (account) {
         auto db = books->database();
-        args["accountId"] = db->lock()
-                                ->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = ?1", *account)
-                                .value_or(0);
+        args["accountId"] =
+            db->lock()
+                ->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = ?1", *account)
+                .value_or(0);
     }
     run(st, "get_general_ledger", args);
 }
@@ -122,17 +123,22 @@ void BM_Report1099LastYear(benchmark::State& st) {
 // A budget of 50 items over the year, refreshed from the posted journal.
 void BM_RefreshBudgetActuals50Items(benchmark::State& st) {
     static const std::int64_t budget = [] {
-        json::Value b = {{"name", "Bench"}, {"fiscal_year", 2025}, {"start_date", days_back(365)},
+        json::Value b = {{"name", "Bench"},          {"fiscal_year", 2025},     {"start_date", days_back(365)},
                          {"end_date", days_back(0)}, {"budget_type", "annual"}, {"status", "active"},
-                         {"total_budgeted", 0}, {"total_spent", 0}};
+                         {"total_budgeted", 0},      {"total_spent", 0}};
         Reply r = books->call("create_budget", {{"budget", b}});
         std::int64_t id = r.ok ? std::stoll(r.text) : 0;
-        auto accounts = books->database()->lock()->query_all(
-            "SELECT id FROM accounts ORDER BY account_number", [](const db::Row& row) { return row.get<std::int64_t>(0); });
+        auto accounts =
+            books->database()->lock()->query_all("SELECT id FROM accounts ORDER BY account_number",
+                                                 [](const db::Row& row) { return row.get<std::int64_t>(0); });
         for (int i = 0; i < 50 && accounts && !accounts->empty(); ++i) {
-            json::Value item = {{"budget_id", id}, {"account_id", (*accounts)[i % accounts->size()]},
-                                {"period_start", days_back(365)}, {"period_end", days_back(0)},
-                                {"budgeted_amount", 100000}, {"actual_amount", 0}, {"variance", 0}};
+            json::Value item = {{"budget_id", id},
+                                {"account_id", (*accounts)[i % accounts->size()]},
+                                {"period_start", days_back(365)},
+                                {"period_end", days_back(0)},
+                                {"budgeted_amount", 100000},
+                                {"actual_amount", 0},
+                                {"variance", 0}};
             books->call("create_budget_item", {{"item", item}});
         }
         return id;
@@ -156,8 +162,18 @@ REPORT_BENCHMARK(BM_GeneralLedgerFirstPageOneAccount);
 REPORT_BENCHMARK(BM_GeneralLedgerPage100AllAccounts);
 REPORT_BENCHMARK(BM_RefreshBudgetActuals50Items);
 REPORT_BENCHMARK(BM_DashboardData);
-BENCHMARK(BM_DashboardDataAfterStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DashboardDataAfterStartEvicted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DashboardDataAfterStart)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DashboardDataAfterStartEvicted)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 REPORT_BENCHMARK(BM_DashboardChart);
 REPORT_BENCHMARK(BM_ReceivableAgingToday);
 REPORT_BENCHMARK(BM_PayableAgingToday);

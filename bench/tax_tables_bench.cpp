@@ -66,14 +66,13 @@ std::string bracket_csv() {
 std::vector<std::uint8_t> bracket_xlsx(const fs::path& dir) {
     const std::string csv_path = (dir / "table.csv").string(), out = (dir / "table.xlsx").string();
     std::ofstream(csv_path) << bracket_csv();
-    std::vector<std::string> args = {
-        "/usr/bin/python3", "-c",
-        "import csv, sys, openpyxl\n"
-        "wb = openpyxl.Workbook(); ws = wb.active\n"
-        "for i, row in enumerate(csv.reader(open(sys.argv[1]))):\n"
-        "    ws.append(row if i == 0 else [row[0]] + [float(v) for v in row[1:]])\n"
-        "wb.save(sys.argv[2])\n",
-        csv_path, out};
+    std::vector<std::string> args = {"/usr/bin/python3", "-c",
+                                     "import csv, sys, openpyxl\n"
+                                     "wb = openpyxl.Workbook(); ws = wb.active\n"
+                                     "for i, row in enumerate(csv.reader(open(sys.argv[1]))):\n"
+                                     "    ws.append(row if i == 0 else [row[0]] + [float(v) for v in row[1:]])\n"
+                                     "wb.save(sys.argv[2])\n",
+                                     csv_path, out};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -92,7 +91,8 @@ void dispatch_each(benchmark::State& st, const std::string& command, const std::
     auto states = std::make_shared<States>();
     for (auto _ : st) {
         Reply r = call_blocking(dispatcher, command, json::Value::parse(args_text), states);
-        if (!r.ok || r.text.find("\"errors\":[]") == std::string::npos) return st.SkipWithError(r.text.substr(0, 200).c_str());
+        if (!r.ok || r.text.find("\"errors\":[]") == std::string::npos)
+            return st.SkipWithError(r.text.substr(0, 200).c_str());
         benchmark::DoNotOptimize(r);
     }
 }

@@ -27,9 +27,9 @@ static std::string brotli(const std::string& data) {
     size_t out_size = BrotliEncoderMaxCompressedSize(data.size());
     if (out_size == 0) out_size = data.size() + 1024;
     std::string out(out_size, '\0');
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               data.size(), reinterpret_cast<const uint8_t*>(data.data()),
-                               &out_size, reinterpret_cast<uint8_t*>(out.data()))) {
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
+                               reinterpret_cast<const uint8_t*>(data.data()), &out_size,
+                               reinterpret_cast<uint8_t*>(out.data()))) {
         std::cerr << "brotli compression failed\n";
         std::exit(1);
     }
@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     if (digests.empty()) o << "  \"\",\n";
     o << "};\n}  // namespace\n\n"
          "std::span<const EmbeddedFile> embedded_files() { return {kFiles, "
-      << paths.size() << "}; }\n"
+      << paths.size()
+      << "}; }\n"
          "std::span<const std::string_view> embedded_script_digests() { return {kScriptDigests, "
       << digests.size() << "}; }\n\n}  // namespace corvanta::shell\n";
 

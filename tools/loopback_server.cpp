@@ -234,9 +234,7 @@ bool evict_one(Core& c) {
 
 gboolean on_deadline(gpointer data) {
     auto* conn = static_cast<Connection*>(data);
-    guarded("header deadline", [&] {
-        close_connection(*conn);
-    });
+    guarded("header deadline", [&] { close_connection(*conn); });
     return G_SOURCE_REMOVE;
 }
 
@@ -438,8 +436,13 @@ void refuse(Core& c, SoupServerMessage* msg, Connection* conn, const HttpRespons
     }
     GIOStream* io = soup_server_message_steal_connection(msg);
     if (!io) return;
-    auto* l = new Lingering{g_main_context_ref(c.ctx), io, G_SOCKET(g_object_ref(g_socket_connection_get_socket(conn->stream))),
-                            g_cancellable_new(), nullptr, raw_answer(answer), {}};
+    auto* l = new Lingering{g_main_context_ref(c.ctx),
+                            io,
+                            G_SOCKET(g_object_ref(g_socket_connection_get_socket(conn->stream))),
+                            g_cancellable_new(),
+                            nullptr,
+                            raw_answer(answer),
+                            {}};
     conn->state = ConnState::Lingering;
     conn->since = ++c.ticks;
     conn->linger = G_CANCELLABLE(g_object_ref(l->cancel));
@@ -479,8 +482,8 @@ std::optional<HttpResponse> check_request(const Core& c, SoupServerMessage* msg,
         return plain_response(411, "Length required: send the body with a Content-Length");
     if (encoding == SOUP_ENCODING_CONTENT_LENGTH &&
         static_cast<std::uint64_t>(soup_message_headers_get_content_length(h)) > c.limits.max_body)
-        return plain_response(413, fmt::format("Request too large: a body may have at most {} MB",
-                                               c.limits.max_body >> 20));
+        return plain_response(413,
+                              fmt::format("Request too large: a body may have at most {} MB", c.limits.max_body >> 20));
     return std::nullopt;
 }
 

@@ -83,8 +83,8 @@ public:
 
     // Listens on 127.0.0.1:port (0 picks a free port) and serves from the
     // calling thread's default main context, which the caller then runs.
-    static Result<std::unique_ptr<LoopbackServer>> start(unsigned short port, std::string token,
-                                                         RequestHandler handler, Limits limits = {});
+    static Result<std::unique_ptr<LoopbackServer>> start(unsigned short port, std::string token, RequestHandler handler,
+                                                         Limits limits = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

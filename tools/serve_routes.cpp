@@ -25,9 +25,7 @@ public:
                                                  const std::vector<DialogFilter>&) override {
         return as_path(next());
     }
-    Result<std::optional<std::string>> pick_file(const std::vector<DialogFilter>&) override {
-        return as_path(next());
-    }
+    Result<std::optional<std::string>> pick_file(const std::vector<DialogFilter>&) override { return as_path(next()); }
     Result<std::optional<std::vector<std::string>>> pick_files(const std::vector<DialogFilter>&) override {
         json::Value a = next();
         if (!a.is_array()) return std::nullopt;
@@ -90,8 +88,8 @@ void queue_dialog_answers(const Routes& r, std::string_view body, const Responde
     // Our own parser, which refuses deep nesting before it can exhaust the stack.
     auto answers = json::parse_text(body);
     if (!answers || !answers->is_array()) {
-        respond.send(plain_response(
-            400, answers ? "Expected a JSON array of answers" : "Expected a JSON array of answers: " + answers.error()));
+        respond.send(plain_response(400, answers ? "Expected a JSON array of answers"
+                                                 : "Expected a JSON array of answers: " + answers.error()));
         return;
     }
     r.window->queue(std::move(*answers));
@@ -106,7 +104,8 @@ void serve_page(const Routes& r, const HttpRequest& req, const Responder& respon
     }
     if (asset->content_type == "text/html") asset->body = with_token_meta(std::move(asset->body), r.token);
     HttpResponse res{200, asset->content_type, std::move(asset->body), {}};
-    if (asset->content_security_policy) res.headers.emplace_back("Content-Security-Policy", *asset->content_security_policy);
+    if (asset->content_security_policy)
+        res.headers.emplace_back("Content-Security-Policy", *asset->content_security_policy);
     respond.send(std::move(res));
 }
 

@@ -2,11 +2,11 @@
 // reconciliation.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/banking/bank_import.hpp"
 #include "services/banking/bank_accounts.hpp"
-#include "services/banking/bank_transactions.hpp"
-#include "services/banking/bank_statement_import.hpp"
+#include "services/banking/bank_import.hpp"
 #include "services/banking/bank_matching.hpp"
+#include "services/banking/bank_statement_import.hpp"
+#include "services/banking/bank_transactions.hpp"
 
 namespace corvanta::commands {
 
@@ -32,8 +32,8 @@ void register_bank_commands(CommandTable& t) {
         [](Database& d, BankAccount a) { return banking::update_bank_account(d, a); }, db,
         arg<BankAccount>("account")));
     t.add(command(
-        "delete_bank_account", Mode::Async, [](Database& d, I64 id) { return banking::delete_bank_account(d, id); },
-        db, arg<I64>("id")));
+        "delete_bank_account", Mode::Async, [](Database& d, I64 id) { return banking::delete_bank_account(d, id); }, db,
+        arg<I64>("id")));
 
     // ---- transactions
     t.add(command(
@@ -41,8 +41,8 @@ void register_bank_commands(CommandTable& t) {
         [](Database& d, BankTransactionFilter f) { return banking::list_bank_transactions(d, f); }, db,
         arg<BankTransactionFilter>("filter")));
     t.add(command(
-        "get_bank_transaction", Mode::Async,
-        [](Database& d, I64 id) { return banking::load_bank_transaction(d, id); }, db, arg<I64>("id")));
+        "get_bank_transaction", Mode::Async, [](Database& d, I64 id) { return banking::load_bank_transaction(d, id); },
+        db, arg<I64>("id")));
     t.add(command(
         "update_transaction_payee", Mode::Async,
         [](Database& d, I64 id, std::string payee) { return banking::set_transaction_payee(d, id, payee); }, db,

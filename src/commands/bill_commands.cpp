@@ -45,12 +45,10 @@ void register_bill_commands(CommandTable& t) {
         "update_bill", Mode::Sync, [](Database& d, Bill b) { return purchases::update_bill(d, b); }, db,
         arg<Bill>("bill")));
     t.add(command(
-        "delete_bill", Mode::Sync, [](Database& d, std::int64_t i) { return purchases::delete_bill(d, i); }, db,
-        id));
+        "delete_bill", Mode::Sync, [](Database& d, std::int64_t i) { return purchases::delete_bill(d, i); }, db, id));
     t.add(command(
         "void_bill", Mode::Sync, [](Database& d, std::int64_t i) { return purchases::void_bill(d, i); }, db, id));
-    t.add(command(
-        "get_next_bill_number", Mode::Sync, [](Database& d) { return purchases::next_bill_number(d); }, db));
+    t.add(command("get_next_bill_number", Mode::Sync, [](Database& d) { return purchases::next_bill_number(d); }, db));
     t.add(command(
         "record_bill_payment", Mode::Sync,
         [](Database& d, BillPayment p) { return purchases::record_bill_payment(d, p); }, db,

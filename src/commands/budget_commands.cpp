@@ -1,8 +1,8 @@
 // Budgets with their items and alerts, their actuals and alerts fired.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/reports/budget_service.hpp"
 #include "services/reports/budget_actuals.hpp"
+#include "services/reports/budget_service.hpp"
 
 namespace corvanta::commands {
 
@@ -20,8 +20,8 @@ void register_budget_commands(CommandTable& t) {
         arg<BudgetFilter>("filter")));
     t.add(command("get_budget", Mode::Sync, [](Database& d, int64_t i) { return b::load_budget(d, i); }, db, id));
     t.add(command(
-        "get_budget_with_items", Mode::Sync, [](Database& d, int64_t i) { return b::load_budget_with_items(d, i); },
-        db, id));
+        "get_budget_with_items", Mode::Sync, [](Database& d, int64_t i) { return b::load_budget_with_items(d, i); }, db,
+        id));
     t.add(command(
         "create_budget", Mode::Sync, [](Database& d, const Budget& x) { return b::create_budget(d, x); }, db,
         arg<Budget>("budget")));
@@ -54,8 +54,7 @@ void register_budget_commands(CommandTable& t) {
     t.add(command(
         "delete_budget_alert", Mode::Sync, [](Database& d, int64_t i) { return b::delete_budget_alert(d, i); }, db,
         id));
-    t.add(command(
-        "get_budget_fiscal_years", Mode::Sync, [](Database& d) { return b::list_fiscal_years(d); }, db));
+    t.add(command("get_budget_fiscal_years", Mode::Sync, [](Database& d) { return b::list_fiscal_years(d); }, db));
 
     t.add(command(
         "refresh_budget_actuals", Mode::Sync, [](Database& d, int64_t i) { return b::refresh_budget_actuals(d, i); },

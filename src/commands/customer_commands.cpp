@@ -22,8 +22,8 @@ void register_customer_commands(CommandTable& t) {
         "update_customer", Mode::Async, [](Database& d, Customer c) { return sales::update_customer(d, c); }, db,
         arg<Customer>("customer")));
     t.add(command(
-        "delete_customer", Mode::Async, [](Database& d, std::int64_t id) { return sales::delete_customer(d, id); },
-        db, arg<std::int64_t>("id")));
+        "delete_customer", Mode::Async, [](Database& d, std::int64_t id) { return sales::delete_customer(d, id); }, db,
+        arg<std::int64_t>("id")));
 }
 
 }  // namespace corvanta::commands

@@ -16,16 +16,14 @@ void register_estimate_commands(CommandTable& t) {
         "get_estimate", Mode::Async, [](Database& d, std::int64_t id) { return sales::load_estimate(d, id); }, db,
         arg<std::int64_t>("id")));
     t.add(command(
-        "create_estimate", Mode::Async,
-        [](Database& d, Estimate e) { return sales::create_estimate(d, std::move(e)); }, db,
-        arg<Estimate>("estimate")));
+        "create_estimate", Mode::Async, [](Database& d, Estimate e) { return sales::create_estimate(d, std::move(e)); },
+        db, arg<Estimate>("estimate")));
     t.add(command(
-        "update_estimate", Mode::Async,
-        [](Database& d, Estimate e) { return sales::update_estimate(d, std::move(e)); }, db,
-        arg<Estimate>("estimate")));
+        "update_estimate", Mode::Async, [](Database& d, Estimate e) { return sales::update_estimate(d, std::move(e)); },
+        db, arg<Estimate>("estimate")));
     t.add(command(
-        "delete_estimate", Mode::Async, [](Database& d, std::int64_t id) { return sales::delete_estimate(d, id); },
-        db, arg<std::int64_t>("id")));
+        "delete_estimate", Mode::Async, [](Database& d, std::int64_t id) { return sales::delete_estimate(d, id); }, db,
+        arg<std::int64_t>("id")));
     t.add(command(
         "convert_to_invoice", Mode::Async,
         [](Database& d, std::int64_t id) { return sales::convert_to_invoice(d, id); }, db,

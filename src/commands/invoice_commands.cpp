@@ -1,8 +1,8 @@
 // Invoices and customer payments.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/sales/invoice_store.hpp"
 #include "services/sales/invoice_service.hpp"
+#include "services/sales/invoice_store.hpp"
 
 namespace corvanta::commands {
 

@@ -11,8 +11,7 @@ void register_ledger_commands(CommandTable& t) {
     using db::Database;
     const auto db = state<Database>("db");
 
-    t.add(command(
-        "get_accounts", Mode::Async, [](Database& d) { return ledger::list_active_accounts(d); }, db));
+    t.add(command("get_accounts", Mode::Async, [](Database& d) { return ledger::list_active_accounts(d); }, db));
     t.add(command(
         "get_account", Mode::Async, [](Database& d, std::int64_t id) { return ledger::load_account(d, id); }, db,
         arg<std::int64_t>("id")));
@@ -22,12 +21,10 @@ void register_ledger_commands(CommandTable& t) {
     t.add(command(
         "update_account", Mode::Async, [](Database& d, Account a) { return ledger::update_account(d, a); }, db,
         arg<Account>("account")));
-    t.add(command(
-        "get_account_types", Mode::Async, [](Database& d) { return ledger::list_account_types(d); }, db));
+    t.add(command("get_account_types", Mode::Async, [](Database& d) { return ledger::list_account_types(d); }, db));
     t.add(command(
         "get_journal_entry", Mode::Async,
-        [](Database& d, std::int64_t id) { return ledger::load_journal_entry(d, id); }, db,
-        arg<std::int64_t>("id")));
+        [](Database& d, std::int64_t id) { return ledger::load_journal_entry(d, id); }, db, arg<std::int64_t>("id")));
     t.add(command(
         "get_journal_entries", Mode::Async,
         [](Database& d, JournalEntryFilter f) { return ledger::list_journal_entries(d, f); }, db,

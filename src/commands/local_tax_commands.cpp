@@ -19,7 +19,8 @@ void register_local_tax_commands(CommandTable& t) {
         arg<LocalTaxFilter>("filter")));
     t.add(command(
         "get_local_tax_definition", Mode::Async,
-        [](Database& d, std::int64_t id) { return lt::load_local_tax_definition(d, id); }, db, arg<std::int64_t>("id")));
+        [](Database& d, std::int64_t id) { return lt::load_local_tax_definition(d, id); }, db,
+        arg<std::int64_t>("id")));
     t.add(command(
         "create_local_tax_definition", Mode::Async,
         [](Database& d, const LocalTaxDefinition& def) -> Result<LocalTaxDefinition> {
@@ -32,7 +33,8 @@ void register_local_tax_commands(CommandTable& t) {
         arg<LocalTaxDefinition>("definition")));
     t.add(command(
         "delete_local_tax_definition", Mode::Async,
-        [](Database& d, std::int64_t id) { return lt::delete_local_tax_definition(d, id); }, db, arg<std::int64_t>("id")));
+        [](Database& d, std::int64_t id) { return lt::delete_local_tax_definition(d, id); }, db,
+        arg<std::int64_t>("id")));
     t.add(command(
         "get_local_tax_brackets", Mode::Async,
         [](Database& d, std::int64_t id) { return lt::list_local_tax_brackets(d, id); }, db, local_tax_id));
@@ -51,7 +53,9 @@ void register_local_tax_commands(CommandTable& t) {
         arg<EmployeeLocalTax>("assignment")));
     t.add(command(
         "remove_local_tax_from_employee", Mode::Async,
-        [](Database& d, std::int64_t employee, std::int64_t tax) { return lt::remove_local_tax_from_employee(d, employee, tax); },
+        [](Database& d, std::int64_t employee, std::int64_t tax) {
+            return lt::remove_local_tax_from_employee(d, employee, tax);
+        },
         db, employee_id, local_tax_id));
     t.add(command(
         "get_payroll_item_local_taxes", Mode::Async,
@@ -59,7 +63,9 @@ void register_local_tax_commands(CommandTable& t) {
         arg<std::int64_t>("payrollItemId")));
     t.add(command(
         "get_local_tax_summary", Mode::Async,
-        [](Database& d, const std::string& start, const std::string& end) { return lt::local_tax_summary(d, start, end); },
+        [](Database& d, const std::string& start, const std::string& end) {
+            return lt::local_tax_summary(d, start, end);
+        },
         db, arg<std::string>("startDate"), arg<std::string>("endDate")));
 }
 

@@ -2,8 +2,8 @@
 // All asynchronous.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/payroll/payroll_runs.hpp"
 #include "services/payroll/payroll_reports.hpp"
+#include "services/payroll/payroll_runs.hpp"
 
 namespace corvanta::commands {
 
@@ -16,8 +16,8 @@ void register_payroll_commands(CommandTable& t) {
     t.add(command(
         "get_pay_runs", Mode::Async, [](Database& d, const PayRunFilter& f) { return p::list_pay_runs(d, f); }, db,
         arg<PayRunFilter>("filter")));
-    t.add(command(
-        "get_pay_run", Mode::Async, [](Database& d, std::int64_t i) { return p::load_pay_run(d, i); }, db, id));
+    t.add(
+        command("get_pay_run", Mode::Async, [](Database& d, std::int64_t i) { return p::load_pay_run(d, i); }, db, id));
     t.add(command(
         "create_pay_run", Mode::Async,
         [](Database& d, const std::string& start, const std::string& end, const std::string& pay_date) {

@@ -28,15 +28,14 @@ void register_purchase_order_commands(CommandTable& t) {
     t.add(command(
         "delete_purchase_order", Mode::Sync,
         [](Database& d, std::int64_t i) { return purchases::delete_purchase_order(d, i); }, db, id));
-    t.add(command(
-        "get_next_po_number", Mode::Sync, [](Database& d) { return purchases::next_po_number(d); }, db));
+    t.add(command("get_next_po_number", Mode::Sync, [](Database& d) { return purchases::next_po_number(d); }, db));
     t.add(command(
         "get_open_purchase_orders", Mode::Sync, [](Database& d) { return purchases::list_open_purchase_orders(d); },
         db));
     t.add(command(
         "update_purchase_order_status", Mode::Sync,
-        [](Database& d, std::int64_t i, std::string s) { return purchases::update_purchase_order_status(d, i, s); },
-        db, id, arg<std::string>("status")));
+        [](Database& d, std::int64_t i, std::string s) { return purchases::update_purchase_order_status(d, i, s); }, db,
+        id, arg<std::string>("status")));
     t.add(command(
         "receive_purchase_order_items", Mode::Sync,
         [](Database& d, ReceiveItemsRequest r) { return purchases::receive_purchase_order_items(d, r); }, db,

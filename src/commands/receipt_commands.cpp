@@ -33,17 +33,18 @@ void register_receipt_commands(CommandTable& t) {
 
     t.add(command(
         "get_receipts", Mode::Async,
-        [](Database& d, std::optional<ReceiptFilter> f) { return documents::list_receipts(d, f.value_or(ReceiptFilter{})); },
+        [](Database& d, std::optional<ReceiptFilter> f) {
+            return documents::list_receipts(d, f.value_or(ReceiptFilter{}));
+        },
         db, opt_arg<ReceiptFilter>("filter")));
     t.add(command(
-        "get_receipt", Mode::Async, [](Database& d, std::int64_t i) { return documents::load_receipt(d, i); }, db,
-        id));
+        "get_receipt", Mode::Async, [](Database& d, std::int64_t i) { return documents::load_receipt(d, i); }, db, id));
     t.add(command(
         "get_receipt_image", Mode::Async,
         [](Database& d, std::int64_t i) { return bytes_reply(documents::read_receipt_file(d, i)); }, db, id));
     t.add(command(
-        "get_pending_receipts_count", Mode::Async,
-        [](Database& d) { return documents::count_pending_receipts(d); }, db));
+        "get_pending_receipts_count", Mode::Async, [](Database& d) { return documents::count_pending_receipts(d); },
+        db));
     t.add(command(
         "upload_receipt", Mode::Async,
         [](AppDataDir& dir, Database& d, std::string name, Bytes data, std::optional<std::string> mime) {
@@ -72,13 +73,13 @@ void register_receipt_commands(CommandTable& t) {
         },
         db, arg<std::int64_t>("receiptId"), arg<std::int64_t>("billId")));
     t.add(command(
-        "delete_receipt", Mode::Async, [](Database& d, std::int64_t i) { return documents::delete_receipt(d, i); },
-        db, id));
+        "delete_receipt", Mode::Async, [](Database& d, std::int64_t i) { return documents::delete_receipt(d, i); }, db,
+        id));
     t.add(command(
         "scan_receipt", Mode::Async, [](Database& d, std::int64_t i) { return documents::scan_receipt(d, i); }, db,
         id));
-    t.add(command(
-        "check_ocr_available", Mode::Async, []() -> Result<bool> { return documents::is_tesseract_available(); }));
+    t.add(command("check_ocr_available", Mode::Async,
+                  []() -> Result<bool> { return documents::is_tesseract_available(); }));
 }
 
 }  // namespace corvanta::commands

@@ -1,12 +1,12 @@
 // The financial reports.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/reports/party.hpp"
-#include "services/reports/financial_statements.hpp"
-#include "services/reports/general_ledger.hpp"
+#include "services/purchases/vendor_service.hpp"
 #include "services/reports/aging.hpp"
 #include "services/reports/dashboard.hpp"
-#include "services/purchases/vendor_service.hpp"
+#include "services/reports/financial_statements.hpp"
+#include "services/reports/general_ledger.hpp"
+#include "services/reports/party.hpp"
 
 namespace corvanta::commands {
 
@@ -28,8 +28,8 @@ void register_report_commands(CommandTable& t) {
         arg<string>("asOfDate")));
     t.add(command(
         "get_general_ledger", Mode::Async,
-        [](Database& d, string start, string end, std::optional<std::int64_t> account,
-           std::optional<std::int32_t> page, std::optional<std::int32_t> per_page) -> Result<GeneralLedgerReport> {
+        [](Database& d, string start, string end, std::optional<std::int64_t> account, std::optional<std::int32_t> page,
+           std::optional<std::int32_t> per_page) -> Result<GeneralLedgerReport> {
             auto p = TRY(reports::general_ledger_page(page, per_page));
             return reports::general_ledger(d, start, end, account, p);
         },
@@ -64,10 +64,10 @@ void register_report_commands(CommandTable& t) {
         },
         db, arg<std::int32_t>("taxYear"), opt_arg<Money>("threshold")));
     t.add(command(
-        "get_1099_eligible_vendors", Mode::Async,
-        [](Database& d) { return purchases::list_1099_eligible_vendors(d); }, db));
-    t.add(command(
-        "get_dashboard_chart_data", Mode::Async, [](Database& d) { return reports::dashboard_chart(d); }, db));
+        "get_1099_eligible_vendors", Mode::Async, [](Database& d) { return purchases::list_1099_eligible_vendors(d); },
+        db));
+    t.add(
+        command("get_dashboard_chart_data", Mode::Async, [](Database& d) { return reports::dashboard_chart(d); }, db));
 }
 
 }  // namespace corvanta::commands

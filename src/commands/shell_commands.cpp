@@ -8,12 +8,12 @@ void register_shell_commands(CommandTable& t) {
     using Filters = std::vector<DialogFilter>;
     t.add(command(
         "pick_file_parented", Mode::Async,
-        [](const std::shared_ptr<Window>& w, Filters filters) { return w->pick_file(filters); },
-        calling_window(), arg<Filters>("filters")));
+        [](const std::shared_ptr<Window>& w, Filters filters) { return w->pick_file(filters); }, calling_window(),
+        arg<Filters>("filters")));
     t.add(command(
         "pick_files_parented", Mode::Async,
-        [](const std::shared_ptr<Window>& w, Filters filters) { return w->pick_files(filters); },
-        calling_window(), arg<Filters>("filters")));
+        [](const std::shared_ptr<Window>& w, Filters filters) { return w->pick_files(filters); }, calling_window(),
+        arg<Filters>("filters")));
     t.add(command(
         "save_file_parented", Mode::Async,
         [](const std::shared_ptr<Window>& w, std::optional<std::string> name, Filters filters) {

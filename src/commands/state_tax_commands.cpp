@@ -3,10 +3,10 @@
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/payroll_tax/state_tax_workbook.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
 #include "services/payroll_tax/state_tax_seed.hpp"
 #include "services/payroll_tax/state_tax_tables.hpp"
+#include "services/payroll_tax/state_tax_workbook.hpp"
 
 namespace corvanta::commands {
 
@@ -24,7 +24,9 @@ void register_state_tax_commands(CommandTable& t) {
     t.add(command("get_state_tax_tables", Mode::Sync, [](Database& d) { return st::list_state_tax_tables(d); }, db));
     t.add(command(
         "get_state_tax_table", Mode::Sync,
-        [](Database& d, const Text& code, std::int32_t year) { return st::find_state_tax_table_by_state_year(d, code, year); },
+        [](Database& d, const Text& code, std::int32_t year) {
+            return st::find_state_tax_table_by_state_year(d, code, year);
+        },
         db, state_code, tax_year));
     t.add(command(
         "get_active_state_tax_table", Mode::Sync,
@@ -38,8 +40,8 @@ void register_state_tax_commands(CommandTable& t) {
         [](Database& d, const StateTaxTable& table) { return st::update_state_tax_table_record(d, table); }, db,
         arg<StateTaxTable>("table")));
     t.add(command(
-        "delete_state_tax_table", Mode::Sync, [](Database& d, std::int64_t id) { return st::delete_state_tax_table(d, id); },
-        db, arg<std::int64_t>("id")));
+        "delete_state_tax_table", Mode::Sync,
+        [](Database& d, std::int64_t id) { return st::delete_state_tax_table(d, id); }, db, arg<std::int64_t>("id")));
     t.add(command(
         "get_states_with_tax_tables", Mode::Sync, [](Database& d) { return st::list_states_with_tax_tables(d); }, db));
     t.add(command(
@@ -50,7 +52,9 @@ void register_state_tax_commands(CommandTable& t) {
         [](Database& d, std::int64_t id) { return st::list_state_tax_brackets(d, id); }, db, table_id));
     t.add(command(
         "get_state_tax_brackets_by_status", Mode::Sync,
-        [](Database& d, std::int64_t id, const Text& status) { return st::list_state_tax_brackets_by_status(d, id, status); },
+        [](Database& d, std::int64_t id, const Text& status) {
+            return st::list_state_tax_brackets_by_status(d, id, status);
+        },
         db, table_id, arg<Text>("filingStatus")));
     t.add(command(
         "save_state_tax_brackets", Mode::Sync,

@@ -22,8 +22,8 @@ void register_vendor_commands(CommandTable& t) {
         "update_vendor", Mode::Sync, [](Database& d, Vendor v) { return purchases::update_vendor(d, v); }, db,
         arg<Vendor>("vendor")));
     t.add(command(
-        "delete_vendor", Mode::Sync, [](Database& d, std::int64_t id) { return purchases::delete_vendor(d, id); },
-        db, arg<std::int64_t>("id")));
+        "delete_vendor", Mode::Sync, [](Database& d, std::int64_t id) { return purchases::delete_vendor(d, id); }, db,
+        arg<std::int64_t>("id")));
     t.add(command(
         "get_subcontractor_summary", Mode::Async,
         [](Database& d, std::optional<std::int32_t> year) {

@@ -5,11 +5,16 @@ namespace corvanta {
 std::string AppError::display() const {
     if (bare) return message;
     switch (kind) {
-        case Kind::Database: return "Database error: " + message;
-        case Kind::Validation: return "Validation error: " + message;
-        case Kind::NotFound: return "Not found: " + message;
-        case Kind::BusinessRule: return "Business rule violation: " + message;
-        case Kind::Io: return "IO error: " + message;
+        case Kind::Database:
+            return "Database error: " + message;
+        case Kind::Validation:
+            return "Validation error: " + message;
+        case Kind::NotFound:
+            return "Not found: " + message;
+        case Kind::BusinessRule:
+            return "Business rule violation: " + message;
+        case Kind::Io:
+            return "IO error: " + message;
     }
     return message;
 }

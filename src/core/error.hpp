@@ -62,11 +62,10 @@ inline std::unexpected<AppError> fail(AppError e) { return std::unexpected(std::
 // expression (g++ and clang).
 #define CORVANTA_CONCAT_(a, b) a##b
 #define CORVANTA_CONCAT(a, b) CORVANTA_CONCAT_(a, b)
-#define TRY(expr)                                                        \
-    ({                                                                   \
-        auto&& CORVANTA_CONCAT(try_r_, __LINE__) = (expr);               \
-        if (!CORVANTA_CONCAT(try_r_, __LINE__))                          \
-            return std::unexpected(                                      \
-                std::move(CORVANTA_CONCAT(try_r_, __LINE__)).error());   \
-        std::move(CORVANTA_CONCAT(try_r_, __LINE__)).value();            \
+#define TRY(expr)                                                                         \
+    ({                                                                                    \
+        auto&& CORVANTA_CONCAT(try_r_, __LINE__) = (expr);                                \
+        if (!CORVANTA_CONCAT(try_r_, __LINE__))                                           \
+            return std::unexpected(std::move(CORVANTA_CONCAT(try_r_, __LINE__)).error()); \
+        std::move(CORVANTA_CONCAT(try_r_, __LINE__)).value();                             \
     })

@@ -188,15 +188,22 @@ ReadResult<void> TextParser::finish() {
 ReadResult<Value> TextParser::scalar() {
     int c = peek();
     switch (c) {
-        case -1: return fail_at_end("EOF while parsing a value");
+        case -1:
+            return fail_at_end("EOF while parsing a value");
         case '"': {
             std::string s;
             TRY(string(&s));
             return Value(std::move(s));
         }
-        case 't': TRY(literal("true")); return Value(true);
-        case 'f': TRY(literal("false")); return Value(false);
-        case 'n': TRY(literal("null")); return Value(nullptr);
+        case 't':
+            TRY(literal("true"));
+            return Value(true);
+        case 'f':
+            TRY(literal("false"));
+            return Value(false);
+        case 'n':
+            TRY(literal("null"));
+            return Value(nullptr);
         default:
             if (c == '-' || is_digit(static_cast<char>(c))) return number();
             return fail(pos_, "expected value");
@@ -296,14 +303,30 @@ ReadResult<void> TextParser::escape(std::string* out) {
     char letter = text_[pos_++];
     char plain;
     switch (letter) {
-        case '"': plain = '"'; break;
-        case '\\': plain = '\\'; break;
-        case '/': plain = '/'; break;
-        case 'b': plain = '\b'; break;
-        case 'f': plain = '\f'; break;
-        case 'n': plain = '\n'; break;
-        case 'r': plain = '\r'; break;
-        case 't': plain = '\t'; break;
+        case '"':
+            plain = '"';
+            break;
+        case '\\':
+            plain = '\\';
+            break;
+        case '/':
+            plain = '/';
+            break;
+        case 'b':
+            plain = '\b';
+            break;
+        case 'f':
+            plain = '\f';
+            break;
+        case 'n':
+            plain = '\n';
+            break;
+        case 'r':
+            plain = '\r';
+            break;
+        case 't':
+            plain = '\t';
+            break;
         case 'u': {
             unsigned cp = TRY(hex4());
             if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(backslash, "invalid unicode code point");
@@ -321,7 +344,8 @@ ReadResult<void> TextParser::escape(std::string* out) {
             if (out) utf8::append(*out, cp);
             return {};
         }
-        default: return fail(pos_ - 1, "invalid escape");
+        default:
+            return fail(pos_ - 1, "invalid escape");
     }
     if (out) *out += plain;
     return {};

@@ -82,13 +82,27 @@ void append_escaped(std::string& out, std::string_view text) {
         out.append(text, run, i - run);
         run = i + 1;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case 0x08:
+                out += "\\b";
+                break;
+            case 0x09:
+                out += "\\t";
+                break;
+            case 0x0A:
+                out += "\\n";
+                break;
+            case 0x0C:
+                out += "\\f";
+                break;
+            case 0x0D:
+                out += "\\r";
+                break;
             default:
                 out += "\\u00";
                 out += hex[c >> 4];
@@ -126,12 +140,24 @@ void append_byte_array(std::string& out, std::span<const std::uint8_t> bytes) {
 
 void append_value(std::string& out, const Value& v) {
     switch (v.type()) {
-        case Value::value_t::null: out += "null"; break;
-        case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-        case Value::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-        case Value::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
-        case Value::value_t::number_float: append_number(out, v.get<double>()); break;
-        case Value::value_t::string: append_escaped(out, v.get_ref<const std::string&>()); break;
+        case Value::value_t::null:
+            out += "null";
+            break;
+        case Value::value_t::boolean:
+            out += v.get<bool>() ? "true" : "false";
+            break;
+        case Value::value_t::number_integer:
+            out += std::to_string(v.get<std::int64_t>());
+            break;
+        case Value::value_t::number_unsigned:
+            out += std::to_string(v.get<std::uint64_t>());
+            break;
+        case Value::value_t::number_float:
+            append_number(out, v.get<double>());
+            break;
+        case Value::value_t::string:
+            append_escaped(out, v.get_ref<const std::string&>());
+            break;
         case Value::value_t::array: {
             out += '[';
             bool first = true;
@@ -156,7 +182,9 @@ void append_value(std::string& out, const Value& v) {
             out += '}';
             break;
         }
-        default: out += "null"; break;
+        default:
+            out += "null";
+            break;
     }
 }
 

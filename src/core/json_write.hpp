@@ -32,25 +32,66 @@ public:
     std::string& out() { return out_; }
     std::string take() { return std::move(out_); }
 
-    void begin_object() { sep(); out_ += '{'; first_ = true; }
-    void end_object() { out_ += '}'; first_ = false; }
-    void begin_array() { sep(); out_ += '['; first_ = true; }
-    void end_array() { out_ += ']'; first_ = false; }
+    void begin_object() {
+        sep();
+        out_ += '{';
+        first_ = true;
+    }
+    void end_object() {
+        out_ += '}';
+        first_ = false;
+    }
+    void begin_array() {
+        sep();
+        out_ += '[';
+        first_ = true;
+    }
+    void end_array() {
+        out_ += ']';
+        first_ = false;
+    }
     void key(std::string_view k) {
         sep();
         append_escaped(out_, k);
         out_ += ':';
         first_ = true;  // the value that follows takes no comma
     }
-    void null() { sep(); out_ += "null"; }
-    void boolean(bool b) { sep(); out_ += b ? "true" : "false"; }
-    void integer(std::int64_t i) { sep(); out_ += std::to_string(i); }
-    void unsigned_integer(std::uint64_t i) { sep(); out_ += std::to_string(i); }
-    void number(double d) { sep(); append_number(out_, d); }
-    void string(std::string_view s) { sep(); append_escaped(out_, s); }
-    void value(const Value& v) { sep(); append_value(out_, v); }
-    void raw(std::string_view json_text) { sep(); out_ += json_text; }
-    void bytes(std::span<const std::uint8_t> b) { sep(); append_byte_array(out_, b); }
+    void null() {
+        sep();
+        out_ += "null";
+    }
+    void boolean(bool b) {
+        sep();
+        out_ += b ? "true" : "false";
+    }
+    void integer(std::int64_t i) {
+        sep();
+        out_ += std::to_string(i);
+    }
+    void unsigned_integer(std::uint64_t i) {
+        sep();
+        out_ += std::to_string(i);
+    }
+    void number(double d) {
+        sep();
+        append_number(out_, d);
+    }
+    void string(std::string_view s) {
+        sep();
+        append_escaped(out_, s);
+    }
+    void value(const Value& v) {
+        sep();
+        append_value(out_, v);
+    }
+    void raw(std::string_view json_text) {
+        sep();
+        out_ += json_text;
+    }
+    void bytes(std::span<const std::uint8_t> b) {
+        sep();
+        append_byte_array(out_, b);
+    }
 
 private:
     void sep() {

@@ -108,7 +108,8 @@ private:
     static __int128 micros_of(double units) { return static_cast<__int128>(std::llround(units * 1e6)); }
     Money& combine(Money o, bool subtract) {
         std::int64_t r;
-        const bool over = subtract ? __builtin_sub_overflow(cents_, o.cents_, &r) : __builtin_add_overflow(cents_, o.cents_, &r);
+        const bool over =
+            subtract ? __builtin_sub_overflow(cents_, o.cents_, &r) : __builtin_add_overflow(cents_, o.cents_, &r);
         if (over) {
             cents_ = (subtract ? o.cents_ < 0 : o.cents_ > 0) ? INT64_MAX : -INT64_MAX;
             fault_ = Fault::range;

@@ -58,7 +58,7 @@ enum class ColumnUse : std::uint8_t { stored, joined, none };
 template <typename R, typename T>
 struct Field {
     std::string_view key;
-    T R::*member;
+    T R::* member;
     Presence presence;
     T default_value{};
     std::string_view column_name{};  // empty: the key
@@ -102,13 +102,13 @@ constexpr ColumnUse default_column_use() {
 
 // A required field, or an optional one when the member is std::optional.
 template <typename R, typename T>
-Field<R, T> field(std::string_view key, T R::*member) {
-    return {key, member, is_optional<T>::value ? Presence::Optional : Presence::Required, T{}, {},
-            default_column_use<T>()};
+Field<R, T> field(std::string_view key, T R::* member) {
+    return {key, member, is_optional<T>::value ? Presence::Optional : Presence::Required,
+            T{}, {},     default_column_use<T>()};
 }
 // A field that takes `def` when its key is absent.
 template <typename R, typename T, typename D>
-Field<R, T> field(std::string_view key, T R::*member, D&& def) {
+Field<R, T> field(std::string_view key, T R::* member, D&& def) {
     return {key, member, Presence::Default, T(std::forward<D>(def)), {}, default_column_use<T>()};
 }
 
@@ -122,7 +122,9 @@ struct FieldSlot {
     F field;
 };
 template <std::size_t I, typename F>
-constexpr const F& slot_at(const FieldSlot<I, F>& s) { return s.field; }
+constexpr const F& slot_at(const FieldSlot<I, F>& s) {
+    return s.field;
+}
 
 template <typename Seq, typename... F>
 struct FieldSlots;
@@ -141,7 +143,9 @@ struct FieldList : detail::FieldSlots<std::index_sequence_for<F...>, F...> {
     using detail::FieldSlots<std::index_sequence_for<F...>, F...>::FieldSlots;
     static constexpr std::size_t size = sizeof...(F);
     template <std::size_t I>
-    const auto& at() const { return detail::slot_at<I>(*this); }
+    const auto& at() const {
+        return detail::slot_at<I>(*this);
+    }
 };
 
 template <typename... F>
@@ -168,7 +172,10 @@ template <typename R>
 struct RecordTraits;
 
 template <typename R>
-concept Record = requires { RecordTraits<R>::name; RecordTraits<R>::fields(); };
+concept Record = requires {
+    RecordTraits<R>::name;
+    RecordTraits<R>::fields();
+};
 
 template <Record R>
 constexpr std::size_t field_count() {

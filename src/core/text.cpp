@@ -72,7 +72,6 @@ std::vector<std::string_view> lines_next(std::string_view text) {
     return out;
 }
 
-
 std::vector<std::string> split_trimmed(std::string_view text, char separator) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -150,8 +149,20 @@ bool is_cased(char32_t c) {
 
 bool is_case_ignorable(char32_t c) {
     switch (c) {
-        case 0x27: case 0x2E: case 0x3A: case 0x5E: case 0x60: case 0xA8: case 0xAD: case 0xAF:
-        case 0xB4: case 0xB7: case 0xB8: case 0x2018: case 0x2019: case 0x2024:
+        case 0x27:
+        case 0x2E:
+        case 0x3A:
+        case 0x5E:
+        case 0x60:
+        case 0xA8:
+        case 0xAD:
+        case 0xAF:
+        case 0xB4:
+        case 0xB7:
+        case 0xB8:
+        case 0x2018:
+        case 0x2019:
+        case 0x2024:
             return true;
         default:
             return (c >= 0x300 && c <= 0x36F) || (c >= 0x483 && c <= 0x489);

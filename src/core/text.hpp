@@ -26,7 +26,6 @@ using Cell = std::variant<CellOther, std::int64_t, double, std::string, bool>;
 std::string cell_to_string(const Cell& cell);
 std::vector<std::string> cell_to_string(std::span<const Cell> row);
 
-
 // The text without Unicode white space around it must be an optional sign
 // and ASCII digits within the 32-bit range.
 std::optional<std::int32_t> parse_i32(std::string_view text);

@@ -56,10 +56,8 @@ std::string to_valid(std::string_view s) {
     out.reserve(s.size() + 8);
     for (std::size_t i = 0; i < s.size();) {
         Decoded d = decode(s, i);
-        if (d.ok)
-            out.append(s.substr(i, d.len));
-        else
-            append(out, kReplacement);
+        if (d.ok) out.append(s.substr(i, d.len));
+        else append(out, kReplacement);
         i += d.len;
     }
     return out;
@@ -86,8 +84,14 @@ void append(std::string& out, char32_t cp) {
 bool is_white_space(char32_t cp) {
     if (cp <= 0x20) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D);
     switch (cp) {
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return cp >= 0x2000 && cp <= 0x200A;

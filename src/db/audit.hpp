@@ -20,9 +20,8 @@ namespace corvanta::db {
 // ended the whole transaction (the engine rolls back on a full disk, an
 // I/O error or lack of memory) is its error given back: the change is gone
 // with it. The database stamps the time; user_id stays empty.
-Status write_audit_log(Connection& conn, std::string_view table_name, std::int64_t record_id,
-                       std::string_view action, std::optional<std::string_view> old_values,
-                       std::optional<std::string_view> new_values);
+Status write_audit_log(Connection& conn, std::string_view table_name, std::int64_t record_id, std::string_view action,
+                       std::optional<std::string_view> old_values, std::optional<std::string_view> new_values);
 
 // Runs `write` (-> Status) on row `id` of `table` and writes its audit row,
 // in one transaction under the database lock. A failed audit write is

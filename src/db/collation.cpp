@@ -20,8 +20,8 @@ char32_t fold_ascii(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') 
 // Compares the digit runs a[ia, ea) and b[ib, eb) by value, then by their
 // written length (fewer leading zeros first). Runs of any length: no
 // conversion to a number, so nothing overflows.
-int compare_runs(std::string_view a, std::size_t ia, std::size_t ea,
-                 std::string_view b, std::size_t ib, std::size_t eb) {
+int compare_runs(std::string_view a, std::size_t ia, std::size_t ea, std::string_view b, std::size_t ib,
+                 std::size_t eb) {
     std::size_t za = ia, zb = ib;
     while (za < ea && a[za] == '0') ++za;
     while (zb < eb && b[zb] == '0') ++zb;
@@ -56,9 +56,8 @@ int naturalsort_compare(std::string_view a, std::string_view b) {
 }
 
 int naturalsort_collation(void*, int len_a, const void* a, int len_b, const void* b) {
-    return naturalsort_compare(
-        std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(len_a)),
-        std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(len_b)));
+    return naturalsort_compare(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(len_a)),
+                               std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(len_b)));
 }
 
 }  // namespace corvanta::db

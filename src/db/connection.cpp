@@ -1,8 +1,8 @@
 #include "db/connection.hpp"
 
+#include "core/utf8.hpp"
 #include "db/collation.hpp"
 #include "db/migrations.hpp"
-#include "core/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -29,18 +29,25 @@ AppError Connection::no_rows_error() { return AppError::database("Query returned
 
 namespace detail {
 
-AppError column_index_error(int index) {
-    return AppError::database(fmt::format("Invalid column index: {}", index));
-}
+AppError column_index_error(int index) { return AppError::database(fmt::format("Invalid column index: {}", index)); }
 
 AppError column_type_error(sqlite3_stmt* s, int index, int found_type) {
     const char* type = "Null";
     switch (found_type) {
-        case SQLITE_INTEGER: type = "Integer"; break;
-        case SQLITE_FLOAT: type = "Real"; break;
-        case SQLITE_TEXT: type = "Text"; break;
-        case SQLITE_BLOB: type = "Blob"; break;
-        default: break;
+        case SQLITE_INTEGER:
+            type = "Integer";
+            break;
+        case SQLITE_FLOAT:
+            type = "Real";
+            break;
+        case SQLITE_TEXT:
+            type = "Text";
+            break;
+        case SQLITE_BLOB:
+            type = "Blob";
+            break;
+        default:
+            break;
     }
     const char* name = sqlite3_column_name(s, index);
     return AppError::database(
@@ -80,11 +87,10 @@ bool writes(sqlite3_stmt* s) {
 
 AppError text_conversion_error(std::string_view text, int index) {
     auto bad = utf8::first_invalid(text);
-    std::string what =
-        !bad ? std::string("invalid UTF-8")
-        : bad->incomplete
-            ? fmt::format("incomplete UTF-8 sequence at byte {}", bad->index)
-            : fmt::format("invalid UTF-8 sequence of {} bytes at byte {}", bad->length, bad->index);
+    std::string what = !bad ? std::string("invalid UTF-8")
+                       : bad->incomplete
+                           ? fmt::format("incomplete UTF-8 sequence at byte {}", bad->index)
+                           : fmt::format("invalid UTF-8 sequence of {} bytes at byte {}", bad->length, bad->index);
     return AppError::database(fmt::format("Conversion error from type {} at index: {}, {}", "Text", index, what));
 }
 
@@ -111,10 +117,8 @@ void Statement::release() {
     if (!s_) return;
     sqlite3_reset(s_);
     sqlite3_clear_bindings(s_);
-    if (in_use_)
-        *in_use_ = false;
-    else
-        sqlite3_finalize(s_);
+    if (in_use_) *in_use_ = false;
+    else sqlite3_finalize(s_);
     s_ = nullptr;
     in_use_ = nullptr;
     health_ = nullptr;
@@ -287,8 +291,8 @@ Result<Connection> open_plain_connection(std::string_view path) {
         return fail(AppError::database(fmt::format("nul byte found in provided data at position: {}", nul)));
     std::string name(path);
     sqlite3* h = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
-                SQLITE_OPEN_EXRESCODE;
+    int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     int rc = sqlite3_open_v2(name.c_str(), &h, flags, nullptr);
     Connection conn(h);  // closes the handle on every early return
     if (rc != SQLITE_OK) return fail(app_error_from_db(h, rc));

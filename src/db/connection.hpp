@@ -100,8 +100,7 @@ int bind_one(sqlite3_stmt* s, int i, const T& v, bool copy) {
         return sqlite3_bind_double(s, i, v.units());
     } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
         std::string_view t = v;
-        return sqlite3_bind_text64(s, i, t.data(), t.size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC,
-                                   SQLITE_UTF8);
+        return sqlite3_bind_text64(s, i, t.data(), t.size(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8);
     } else {
         static_assert(always_false<U>, "no statement parameter form for this type");
     }
@@ -253,8 +252,7 @@ public:
 private:
     friend class StatementCache;
     friend class Connection;
-    friend Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent,
-                                               FileHealth* health);
+    friend Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent, FileHealth* health);
     Statement(sqlite3_stmt* s, bool* in_use, FileHealth* health) : s_(s), in_use_(in_use), health_(health) {}
     AppError step_error(int rc);
     void release();
@@ -298,8 +296,7 @@ private:
 
 // Prepares one statement; text after it that holds another is refused.
 // With `health`, the statement refuses to write into a file found damaged.
-Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent,
-                                    FileHealth* health = nullptr);
+Result<Statement> prepare_statement(sqlite3* db, std::string_view sql, bool persistent, FileHealth* health = nullptr);
 
 class Connection {
 public:
@@ -354,10 +351,13 @@ public:
     auto query_all(std::string_view sql, F&& map, const A&... args)
         -> Result<std::vector<typename std::invoke_result_t<F&, const Row&>::value_type>> {
         std::vector<typename std::invoke_result_t<F&, const Row&>::value_type> out;
-        TRY(query_each(sql, [&](const Row& r) -> Status {
-            out.push_back(TRY(map(r)));
-            return {};
-        }, args...));
+        TRY(query_each(
+            sql,
+            [&](const Row& r) -> Status {
+                out.push_back(TRY(map(r)));
+                return {};
+            },
+            args...));
         return out;
     }
 
@@ -446,9 +446,7 @@ public:
         return Guard(*this);
     }
 
-    bool held_by_current_thread() const {
-        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
-    }
+    bool held_by_current_thread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // The levels the current thread holds (0 when it holds none).
     std::uint32_t hold_count() const { return held_by_current_thread() ? count_ : 0; }
 

@@ -62,8 +62,7 @@ Result<std::vector<DerivedObject>> created_objects(std::string_view script, std:
         std::size_t t = is(k + 1, "unique") || is(k + 1, "virtual") ? k + 2 : k + 1;
         if (!is(t + 1, "if") || !is(t + 2, "not") || !is(t + 3, "exists") || t + 4 >= w.size())
             return fail(AppError::database(fmt::format(
-                "derived schema script {} has a CREATE without IF NOT EXISTS, which a second open would fail",
-                step)));
+                "derived schema script {} has a CREATE without IF NOT EXISTS, which a second open would fail", step)));
         out.push_back({text::to_lower_full(w[t]), std::string(w[t + 4])});
         k = t + 4;
     }

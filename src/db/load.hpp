@@ -43,8 +43,7 @@ Result<R> load_or_not_found(Connection& c, std::string_view sql, std::string_vie
 enum class Shown { with_kind, bare };
 
 // "{what} ID required" for a record that comes to be changed without its id.
-inline Status require_id(const std::optional<std::int64_t>& id, std::string_view what,
-                         Shown shown = Shown::with_kind) {
+inline Status require_id(const std::optional<std::int64_t>& id, std::string_view what, Shown shown = Shown::with_kind) {
     if (id) return {};
     std::string text = fmt::format("{} ID required", what);
     AppError e = AppError::validation(std::move(text));

@@ -22,12 +22,12 @@ Result<std::int64_t> check_schema_version(Connection& conn, std::size_t steps) {
     const auto target = static_cast<std::int64_t>(steps);
     auto version = conn.query_value<std::int64_t>("PRAGMA user_version");
     if (!version)
-        return fail(migration_error(fmt::format("could not read the database version ({})",
-                                                engine_failure(conn, version.error()))));
+        return fail(migration_error(
+            fmt::format("could not read the database version ({})", engine_failure(conn, version.error()))));
     const std::int64_t v = *version;
     if (v < 0 || v > target)
-        return fail(migration_error(fmt::format(
-            "the database's version {} is ahead of this program's version {}", v, target)));
+        return fail(
+            migration_error(fmt::format("the database's version {} is ahead of this program's version {}", v, target)));
     return v;
 }
 

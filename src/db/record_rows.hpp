@@ -53,8 +53,8 @@ AppError stored_enum_error(std::string_view record, std::string_view column, std
 
 template <typename T>
 inline constexpr bool column_readable =
-    std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, double> || std::is_same_v<T, Money> ||
-    std::is_same_v<T, std::string> || std::is_same_v<T, bool> || json::StoredEnum<T>;
+    std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, double> ||
+    std::is_same_v<T, Money> || std::is_same_v<T, std::string> || std::is_same_v<T, bool> || json::StoredEnum<T>;
 
 // A stored enumeration may name a text a stored file holds but the program
 // no longer knows; EnumTraits<E>::stored_fallback, when declared, is used
@@ -163,8 +163,8 @@ public:
             }
         });
         if (found != left_out.size())
-            throw std::invalid_argument(fmt::format("{} leaves out a column it does not store",
-                                                    json::RecordTraits<R>::name));
+            throw std::invalid_argument(
+                fmt::format("{} leaves out a column it does not store", json::RecordTraits<R>::name));
     }
 
     std::size_t size() const { return names_.size(); }
@@ -269,8 +269,7 @@ Result<R> read_record(const Row& row) {
             if (i < 0) {
                 if (f.use == json::ColumnUse::stored)
                     err = detail::missing_column_error(json::RecordTraits<R>::name, f.column());
-                else if (f.presence == json::Presence::Default)
-                    rec.*(f.member) = f.default_value;
+                else if (f.presence == json::Presence::Default) rec.*(f.member) = f.default_value;
                 return;
             }
             auto v = detail::read_column<T>(row, i, json::RecordTraits<R>::name, f.column());

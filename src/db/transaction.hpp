@@ -18,8 +18,7 @@ public:
     // Begins when the connection is in autocommit mode, else joins.
     static Result<Transaction> begin(Connection& conn);
 
-    Transaction(Transaction&& o) noexcept
-        : conn_(std::exchange(o.conn_, nullptr)) {}
+    Transaction(Transaction&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)) {}
     Transaction& operator=(Transaction&&) = delete;
     Transaction(const Transaction&) = delete;
     ~Transaction() { rollback(); }

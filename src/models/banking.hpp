@@ -208,11 +208,11 @@ template <>
 struct RecordTraits<BankImportResult> {
     static constexpr std::string_view name = "BankImportResult";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("total_transactions", &BankImportResult::total_transactions),
-            field("imported", &BankImportResult::imported),
-            field("duplicates_skipped", &BankImportResult::duplicates_skipped),
-            field("errors", &BankImportResult::errors), field("batch_id", &BankImportResult::batch_id));
+        static const auto f =
+            make_fields(field("total_transactions", &BankImportResult::total_transactions),
+                        field("imported", &BankImportResult::imported),
+                        field("duplicates_skipped", &BankImportResult::duplicates_skipped),
+                        field("errors", &BankImportResult::errors), field("batch_id", &BankImportResult::batch_id));
         return f;
     }
 };
@@ -221,11 +221,10 @@ template <>
 struct RecordTraits<TransactionMatch> {
     static constexpr std::string_view name = "TransactionMatch";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("bank_transaction_id", &TransactionMatch::bank_transaction_id),
-            field("journal_entry_id", &TransactionMatch::journal_entry_id),
-            field("confidence_score", &TransactionMatch::confidence_score),
-            field("match_reasons", &TransactionMatch::match_reasons));
+        static const auto f = make_fields(field("bank_transaction_id", &TransactionMatch::bank_transaction_id),
+                                          field("journal_entry_id", &TransactionMatch::journal_entry_id),
+                                          field("confidence_score", &TransactionMatch::confidence_score),
+                                          field("match_reasons", &TransactionMatch::match_reasons));
         return f;
     }
 };

@@ -134,13 +134,13 @@ template <>
 struct RecordTraits<Budget> {
     static constexpr std::string_view name = "Budget";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("id", &Budget::id), field("name", &Budget::name), field("fiscal_year", &Budget::fiscal_year),
-            field("start_date", &Budget::start_date), field("end_date", &Budget::end_date),
-            field("budget_type", &Budget::budget_type), field("status", &Budget::status),
-            field("total_budgeted", &Budget::total_budgeted), field("total_spent", &Budget::total_spent),
-            field("notes", &Budget::notes), field("created_at", &Budget::created_at),
-            field("updated_at", &Budget::updated_at));
+        static const auto f =
+            make_fields(field("id", &Budget::id), field("name", &Budget::name),
+                        field("fiscal_year", &Budget::fiscal_year), field("start_date", &Budget::start_date),
+                        field("end_date", &Budget::end_date), field("budget_type", &Budget::budget_type),
+                        field("status", &Budget::status), field("total_budgeted", &Budget::total_budgeted),
+                        field("total_spent", &Budget::total_spent), field("notes", &Budget::notes),
+                        field("created_at", &Budget::created_at), field("updated_at", &Budget::updated_at));
         return f;
     }
 };
@@ -156,8 +156,7 @@ struct RecordTraits<BudgetItem> {
             field("period_end", &BudgetItem::period_end), field("budgeted_amount", &BudgetItem::budgeted_amount),
             field("actual_amount", &BudgetItem::actual_amount), field("variance", &BudgetItem::variance),
             field("notes", &BudgetItem::notes), field("created_at", &BudgetItem::created_at),
-            field("updated_at", &BudgetItem::updated_at),
-            field("account_number", &BudgetItem::account_number).joined(),
+            field("updated_at", &BudgetItem::updated_at), field("account_number", &BudgetItem::account_number).joined(),
             field("account_name", &BudgetItem::account_name).joined(),
             field("class_name", &BudgetItem::class_name).joined(),
             field("location_name", &BudgetItem::location_name).joined());
@@ -172,10 +171,9 @@ struct RecordTraits<BudgetAlert> {
         static const auto f = make_fields(
             field("id", &BudgetAlert::id), field("budget_id", &BudgetAlert::budget_id),
             field("budget_item_id", &BudgetAlert::budget_item_id), field("alert_type", &BudgetAlert::alert_type),
-            field("threshold_percent", &BudgetAlert::threshold_percent),
-            field("is_enabled", &BudgetAlert::is_enabled),
-            field("last_triggered_at", &BudgetAlert::last_triggered_at),
-            field("created_at", &BudgetAlert::created_at), field("budget_name", &BudgetAlert::budget_name).joined(),
+            field("threshold_percent", &BudgetAlert::threshold_percent), field("is_enabled", &BudgetAlert::is_enabled),
+            field("last_triggered_at", &BudgetAlert::last_triggered_at), field("created_at", &BudgetAlert::created_at),
+            field("budget_name", &BudgetAlert::budget_name).joined(),
             field("account_name", &BudgetAlert::account_name).joined());
         return f;
     }
@@ -201,8 +199,7 @@ struct RecordTraits<BudgetSummary> {
             field("fiscal_year", &BudgetSummary::fiscal_year), field("start_date", &BudgetSummary::start_date),
             field("end_date", &BudgetSummary::end_date), field("budget_type", &BudgetSummary::budget_type),
             field("status", &BudgetSummary::status), field("total_budgeted", &BudgetSummary::total_budgeted),
-            field("total_spent", &BudgetSummary::total_spent),
-            field("variance", &BudgetSummary::variance).not_stored(),
+            field("total_spent", &BudgetSummary::total_spent), field("variance", &BudgetSummary::variance).not_stored(),
             field("variance_percent", &BudgetSummary::variance_percent).not_stored(),
             field("item_count", &BudgetSummary::item_count).joined());
         return f;
@@ -213,9 +210,9 @@ template <>
 struct RecordTraits<BudgetWithItems> {
     static constexpr std::string_view name = "BudgetWithItems";
     static const auto& fields() {
-        static const auto f = make_fields(field("budget", &BudgetWithItems::budget),
-                                          field("items", &BudgetWithItems::items),
-                                          field("alerts", &BudgetWithItems::alerts));
+        static const auto f =
+            make_fields(field("budget", &BudgetWithItems::budget), field("items", &BudgetWithItems::items),
+                        field("alerts", &BudgetWithItems::alerts));
         return f;
     }
 };
@@ -224,16 +221,15 @@ template <>
 struct RecordTraits<BudgetVsActualLine> {
     static constexpr std::string_view name = "BudgetVsActualLine";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("account_id", &BudgetVsActualLine::account_id),
-            field("account_number", &BudgetVsActualLine::account_number),
-            field("account_name", &BudgetVsActualLine::account_name),
-            field("account_category", &BudgetVsActualLine::account_category),
-            field("budgeted_amount", &BudgetVsActualLine::budgeted_amount),
-            field("actual_amount", &BudgetVsActualLine::actual_amount),
-            field("variance", &BudgetVsActualLine::variance).not_stored(),
-            field("variance_percent", &BudgetVsActualLine::variance_percent).not_stored(),
-            field("is_over_budget", &BudgetVsActualLine::is_over_budget).not_stored());
+        static const auto f = make_fields(field("account_id", &BudgetVsActualLine::account_id),
+                                          field("account_number", &BudgetVsActualLine::account_number),
+                                          field("account_name", &BudgetVsActualLine::account_name),
+                                          field("account_category", &BudgetVsActualLine::account_category),
+                                          field("budgeted_amount", &BudgetVsActualLine::budgeted_amount),
+                                          field("actual_amount", &BudgetVsActualLine::actual_amount),
+                                          field("variance", &BudgetVsActualLine::variance).not_stored(),
+                                          field("variance_percent", &BudgetVsActualLine::variance_percent).not_stored(),
+                                          field("is_over_budget", &BudgetVsActualLine::is_over_budget).not_stored());
         return f;
     }
 };
@@ -246,8 +242,8 @@ struct RecordTraits<BudgetVsActualReport> {
             field("budget_id", &BudgetVsActualReport::budget_id),
             field("budget_name", &BudgetVsActualReport::budget_name),
             field("fiscal_year", &BudgetVsActualReport::fiscal_year),
-            field("start_date", &BudgetVsActualReport::start_date),
-            field("end_date", &BudgetVsActualReport::end_date), field("items", &BudgetVsActualReport::items),
+            field("start_date", &BudgetVsActualReport::start_date), field("end_date", &BudgetVsActualReport::end_date),
+            field("items", &BudgetVsActualReport::items),
             field("total_budgeted", &BudgetVsActualReport::total_budgeted),
             field("total_actual", &BudgetVsActualReport::total_actual),
             field("total_variance", &BudgetVsActualReport::total_variance),

@@ -8,8 +8,8 @@ template <>
 struct corvanta::json::RecordTraits<corvanta::DialogFilter> {
     static constexpr std::string_view name = "DialogFilter";
     static const auto& fields() {
-        static const auto f = make_fields(field("name", &DialogFilter::name),
-                                          field("extensions", &DialogFilter::extensions));
+        static const auto f =
+            make_fields(field("name", &DialogFilter::name), field("extensions", &DialogFilter::extensions));
         return f;
     }
 };

@@ -35,14 +35,16 @@ namespace corvanta::json {
 template <>
 struct EnumTraits<InvoiceStatus> {
     static constexpr std::string_view name = "InvoiceStatus";
-    static constexpr std::array<std::string_view, 7> texts{"draft", "sent", "viewed", "partial", "paid", "overdue", "void"};
+    static constexpr std::array<std::string_view, 7> texts{"draft", "sent",    "viewed", "partial",
+                                                           "paid",  "overdue", "void"};
     // A stored text the program does not know reads as a draft.
     static constexpr InvoiceStatus stored_fallback = InvoiceStatus::draft;
 };
 template <>
 struct EnumTraits<EstimateStatus> {
     static constexpr std::string_view name = "EstimateStatus";
-    static constexpr std::array<std::string_view, 7> texts{"draft", "sent", "accepted", "rejected", "converted", "expired", "void"};
+    static constexpr std::array<std::string_view, 7> texts{"draft",     "sent",    "accepted", "rejected",
+                                                           "converted", "expired", "void"};
     static constexpr EstimateStatus stored_fallback = EstimateStatus::draft;
 };
 template <>
@@ -76,7 +78,8 @@ struct EnumTraits<RecurringFrequency> {
 template <>
 struct EnumTraits<BankAccountType> {
     static constexpr std::string_view name = "BankAccountType";
-    static constexpr std::array<std::string_view, 6> texts{"checking", "savings", "credit_card", "loan", "investment", "other"};
+    static constexpr std::array<std::string_view, 6> texts{"checking", "savings",    "credit_card",
+                                                           "loan",     "investment", "other"};
     // Any case; "credit" and "creditcard" too; an unknown text is other.
     static BankAccountType from_stored(std::string_view text);
 };
@@ -135,7 +138,8 @@ struct EnumTraits<PayFrequency> {
 template <>
 struct EnumTraits<FilingStatus> {
     static constexpr std::string_view name = "FilingStatus";
-    static constexpr std::array<std::string_view, 4> texts{"single", "married_filing_jointly", "married_filing_separately", "head_of_household"};
+    static constexpr std::array<std::string_view, 4> texts{"single", "married_filing_jointly",
+                                                           "married_filing_separately", "head_of_household"};
     static constexpr FilingStatus stored_fallback = FilingStatus::single;
 };
 template <>

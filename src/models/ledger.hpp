@@ -105,15 +105,14 @@ struct RecordTraits<Account> {
     static constexpr std::string_view name = "Account";
     static const auto& fields() {
         static const auto f = make_fields(
-            field("id", &Account::id), field("account_number", &Account::account_number),
-            field("name", &Account::name), field("account_type_id", &Account::account_type_id),
+            field("id", &Account::id), field("account_number", &Account::account_number), field("name", &Account::name),
+            field("account_type_id", &Account::account_type_id),
             field("parent_account_id", &Account::parent_account_id), field("description", &Account::description),
             field("is_system_account", &Account::is_system_account, false),
             field("is_active", &Account::is_active, true), field("current_balance", &Account::current_balance, Money{}),
             field("account_type_name", &Account::account_type_name).joined(),
-            field("category", &Account::category).joined(),
-            field("normal_balance", &Account::normal_balance).joined(), field("created_at", &Account::created_at),
-            field("updated_at", &Account::updated_at));
+            field("category", &Account::category).joined(), field("normal_balance", &Account::normal_balance).joined(),
+            field("created_at", &Account::created_at), field("updated_at", &Account::updated_at));
         return f;
     }
 };
@@ -169,9 +168,8 @@ struct RecordTraits<JournalEntryFilter> {
     static const auto& fields() {
         static const auto f = make_fields(
             field("date_from", &JournalEntryFilter::date_from), field("date_to", &JournalEntryFilter::date_to),
-            field("is_posted", &JournalEntryFilter::is_posted),
-            field("source_type", &JournalEntryFilter::source_type), field("page", &JournalEntryFilter::page),
-            field("per_page", &JournalEntryFilter::per_page));
+            field("is_posted", &JournalEntryFilter::is_posted), field("source_type", &JournalEntryFilter::source_type),
+            field("page", &JournalEntryFilter::page), field("per_page", &JournalEntryFilter::per_page));
         return f;
     }
 };
@@ -203,7 +201,6 @@ struct RecordTraits<TrialBalance> {
 }  // namespace corvanta::json
 
 namespace corvanta {
-using LedgerRecords =
-    json::RecordList<Account, AccountType, JournalEntryLine, JournalEntry, JournalEntryFilter, TrialBalanceEntry,
-                     TrialBalance>;
+using LedgerRecords = json::RecordList<Account, AccountType, JournalEntryLine, JournalEntry, JournalEntryFilter,
+                                       TrialBalanceEntry, TrialBalance>;
 }  // namespace corvanta

@@ -102,10 +102,10 @@ struct RecordTraits<CustomerIncome> {
     static constexpr std::string_view name = "CustomerIncome";
     static const auto& fields() {
         using C = CustomerIncome;
-        static const auto f = make_fields(
-            field("customer_id", &C::customer_id), field("customer_name", &C::customer_name),
-            field("invoice_count", &C::invoice_count), field("total_invoiced", &C::total_invoiced),
-            field("total_paid", &C::total_paid), field("outstanding", &C::outstanding));
+        static const auto f =
+            make_fields(field("customer_id", &C::customer_id), field("customer_name", &C::customer_name),
+                        field("invoice_count", &C::invoice_count), field("total_invoiced", &C::total_invoiced),
+                        field("total_paid", &C::total_paid), field("outstanding", &C::outstanding));
         return f;
     }
 };
@@ -116,8 +116,7 @@ struct RecordTraits<IncomeByCustomerReport> {
     static const auto& fields() {
         using R = IncomeByCustomerReport;
         static const auto f = make_fields(field("start_date", &R::start_date), field("end_date", &R::end_date),
-                                          field("customers", &R::customers),
-                                          field("total_income", &R::total_income));
+                                          field("customers", &R::customers), field("total_income", &R::total_income));
         return f;
     }
 };
@@ -127,10 +126,9 @@ struct RecordTraits<VendorExpense> {
     static constexpr std::string_view name = "VendorExpense";
     static const auto& fields() {
         using V = VendorExpense;
-        static const auto f = make_fields(
-            field("vendor_id", &V::vendor_id), field("vendor_name", &V::vendor_name),
-            field("bill_count", &V::bill_count), field("total_amount", &V::total_amount),
-            field("paid_amount", &V::paid_amount), field("outstanding", &V::outstanding));
+        static const auto f = make_fields(field("vendor_id", &V::vendor_id), field("vendor_name", &V::vendor_name),
+                                          field("bill_count", &V::bill_count), field("total_amount", &V::total_amount),
+                                          field("paid_amount", &V::paid_amount), field("outstanding", &V::outstanding));
         return f;
     }
 };
@@ -141,8 +139,7 @@ struct RecordTraits<ExpenseByVendorReport> {
     static const auto& fields() {
         using R = ExpenseByVendorReport;
         static const auto f = make_fields(field("start_date", &R::start_date), field("end_date", &R::end_date),
-                                          field("vendors", &R::vendors),
-                                          field("total_expenses", &R::total_expenses));
+                                          field("vendors", &R::vendors), field("total_expenses", &R::total_expenses));
         return f;
     }
 };
@@ -152,12 +149,12 @@ struct RecordTraits<ProfitMarginItem> {
     static constexpr std::string_view name = "ProfitMarginItem";
     static const auto& fields() {
         using P = ProfitMarginItem;
-        static const auto f = make_fields(
-            field("id", &P::id), field("sku_or_code", &P::sku_or_code), field("name", &P::name),
-            field("unit_cost", &P::unit_cost), field("units_sold", &P::units_sold),
-            field("total_revenue", &P::total_revenue), field("total_cost", &P::total_cost),
-            field("gross_profit", &P::gross_profit), field("profit_margin_pct", &P::profit_margin_pct),
-            field("item_type", &P::item_type));
+        static const auto f =
+            make_fields(field("id", &P::id), field("sku_or_code", &P::sku_or_code), field("name", &P::name),
+                        field("unit_cost", &P::unit_cost), field("units_sold", &P::units_sold),
+                        field("total_revenue", &P::total_revenue), field("total_cost", &P::total_cost),
+                        field("gross_profit", &P::gross_profit), field("profit_margin_pct", &P::profit_margin_pct),
+                        field("item_type", &P::item_type));
         return f;
     }
 };
@@ -167,11 +164,11 @@ struct RecordTraits<ProfitMarginReport> {
     static constexpr std::string_view name = "ProfitMarginReport";
     static const auto& fields() {
         using R = ProfitMarginReport;
-        static const auto f = make_fields(
-            field("start_date", &R::start_date), field("end_date", &R::end_date), field("products", &R::products),
-            field("services", &R::services), field("total_revenue", &R::total_revenue),
-            field("total_cost", &R::total_cost), field("total_profit", &R::total_profit),
-            field("overall_margin_pct", &R::overall_margin_pct));
+        static const auto f =
+            make_fields(field("start_date", &R::start_date), field("end_date", &R::end_date),
+                        field("products", &R::products), field("services", &R::services),
+                        field("total_revenue", &R::total_revenue), field("total_cost", &R::total_cost),
+                        field("total_profit", &R::total_profit), field("overall_margin_pct", &R::overall_margin_pct));
         return f;
     }
 };
@@ -181,13 +178,13 @@ struct RecordTraits<Vendor1099Item> {
     static constexpr std::string_view name = "Vendor1099Item";
     static const auto& fields() {
         using V = Vendor1099Item;
-        static const auto f = make_fields(
-            field("vendor_id", &V::vendor_id), field("vendor_number", &V::vendor_number),
-            field("company_name", &V::company_name), field("contact_name", &V::contact_name),
-            field("address_line1", &V::address_line1), field("address_line2", &V::address_line2),
-            field("city", &V::city), field("state", &V::state), field("postal_code", &V::postal_code),
-            field("tax_id", &V::tax_id), field("tax_id_type", &V::tax_id_type),
-            field("total_payments", &V::total_payments), field("payment_count", &V::payment_count));
+        static const auto f =
+            make_fields(field("vendor_id", &V::vendor_id), field("vendor_number", &V::vendor_number),
+                        field("company_name", &V::company_name), field("contact_name", &V::contact_name),
+                        field("address_line1", &V::address_line1), field("address_line2", &V::address_line2),
+                        field("city", &V::city), field("state", &V::state), field("postal_code", &V::postal_code),
+                        field("tax_id", &V::tax_id), field("tax_id_type", &V::tax_id_type),
+                        field("total_payments", &V::total_payments), field("payment_count", &V::payment_count));
         return f;
     }
 };

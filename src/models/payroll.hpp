@@ -391,17 +391,14 @@ struct RecordTraits<Employee> {
             field("filing_status", &T::filing_status, FilingStatus::single),
             field("multiple_jobs", &T::multiple_jobs, false), field("dependent_credit", &T::dependent_credit, 0.0),
             field("other_income", &T::other_income, 0.0), field("deductions", &T::deductions, 0.0),
-            field("extra_withholding", &T::extra_withholding, 0.0),
-            field("tax_filing_status", &T::tax_filing_status),
-            field("federal_allowances", &T::federal_allowances, 0),
-            field("state_allowances", &T::state_allowances, 0),
+            field("extra_withholding", &T::extra_withholding, 0.0), field("tax_filing_status", &T::tax_filing_status),
+            field("federal_allowances", &T::federal_allowances, 0), field("state_allowances", &T::state_allowances, 0),
             field("additional_withholding", &T::additional_withholding, 0.0),
             field("state_filing_status", &T::state_filing_status),
             field("state_extra_withholding", &T::state_extra_withholding, 0.0), field("bank_name", &T::bank_name),
             field("bank_routing_number", &T::bank_routing_number),
-            field("bank_account_number", &T::bank_account_number),
-            field("bank_account_type", &T::bank_account_type), field("ssn_last_four", &T::ssn_last_four),
-            field("is_shareholder_owner", &T::is_shareholder_owner, false),
+            field("bank_account_number", &T::bank_account_number), field("bank_account_type", &T::bank_account_type),
+            field("ssn_last_four", &T::ssn_last_four), field("is_shareholder_owner", &T::is_shareholder_owner, false),
             field("shareholder_health_insurance", &T::shareholder_health_insurance, 0.0),
             field("retirement_plan_type", &T::retirement_plan_type, "none"),
             field("retirement_contribution_type", &T::retirement_contribution_type, "percent"),
@@ -420,9 +417,9 @@ struct RecordTraits<Employee> {
             field("pto_accrual_period", &T::pto_accrual_period, "per_pay_period"),
             field("pto_balance", &T::pto_balance, 0.0), field("pto_max_accrual", &T::pto_max_accrual, 0.0),
             field("sick_balance", &T::sick_balance, 0.0), field("work_state", &T::work_state),
-            field("is_international", &T::is_international, false),
-            field("work_country", &T::work_country, "US"), field("is_active", &T::is_active, true),
-            field("created_at", &T::created_at), field("updated_at", &T::updated_at));
+            field("is_international", &T::is_international, false), field("work_country", &T::work_country, "US"),
+            field("is_active", &T::is_active, true), field("created_at", &T::created_at),
+            field("updated_at", &T::updated_at));
         return f;
     }
 };
@@ -432,9 +429,9 @@ struct RecordTraits<EmployeeFilter> {
     static constexpr std::string_view name = "EmployeeFilter";
     static const auto& fields() {
         using T = EmployeeFilter;
-        static const auto f = make_fields(field("search", &T::search), field("department", &T::department),
-                                          field("is_active", &T::is_active), field("page", &T::page),
-                                          field("per_page", &T::per_page));
+        static const auto f =
+            make_fields(field("search", &T::search), field("department", &T::department),
+                        field("is_active", &T::is_active), field("page", &T::page), field("per_page", &T::per_page));
         return f;
     }
 };
@@ -444,11 +441,11 @@ struct RecordTraits<EmployeeSummary> {
     static constexpr std::string_view name = "EmployeeSummary";
     static const auto& fields() {
         using T = EmployeeSummary;
-        static const auto f = make_fields(
-            field("id", &T::id), field("employee_number", &T::employee_number),
-            field("full_name", &T::full_name).joined(), field("email", &T::email),
-            field("department", &T::department), field("job_title", &T::job_title), field("pay_type", &T::pay_type),
-            field("pay_rate", &T::pay_rate), field("is_active", &T::is_active));
+        static const auto f = make_fields(field("id", &T::id), field("employee_number", &T::employee_number),
+                                          field("full_name", &T::full_name).joined(), field("email", &T::email),
+                                          field("department", &T::department), field("job_title", &T::job_title),
+                                          field("pay_type", &T::pay_type), field("pay_rate", &T::pay_rate),
+                                          field("is_active", &T::is_active));
         return f;
     }
 };
@@ -476,14 +473,14 @@ struct RecordTraits<PayrollInput> {
     static constexpr std::string_view name = "PayrollInput";
     static const auto& fields() {
         using T = PayrollInput;
-        static const auto f = make_fields(
-            field("regular_hours", &T::regular_hours), field("overtime_hours", &T::overtime_hours),
-            field("double_time_hours", &T::double_time_hours, 0.0), field("bonus", &T::bonus),
-            field("commission", &T::commission), field("reimbursements", &T::reimbursements),
-            field("ytd_gross_wages", &T::ytd_gross_wages), field("vacation_hours", &T::vacation_hours, 0.0),
-            field("sick_hours", &T::sick_hours, 0.0),
-            field("wage_allocations", &T::wage_allocations, std::vector<WageAllocationInput>{}),
-            field("work_state", &T::work_state));
+        static const auto f =
+            make_fields(field("regular_hours", &T::regular_hours), field("overtime_hours", &T::overtime_hours),
+                        field("double_time_hours", &T::double_time_hours, 0.0), field("bonus", &T::bonus),
+                        field("commission", &T::commission), field("reimbursements", &T::reimbursements),
+                        field("ytd_gross_wages", &T::ytd_gross_wages), field("vacation_hours", &T::vacation_hours, 0.0),
+                        field("sick_hours", &T::sick_hours, 0.0),
+                        field("wage_allocations", &T::wage_allocations, std::vector<WageAllocationInput>{}),
+                        field("work_state", &T::work_state));
         return f;
     }
 };
@@ -565,9 +562,9 @@ struct RecordTraits<PayRunFilter> {
     static constexpr std::string_view name = "PayRunFilter";
     static const auto& fields() {
         using T = PayRunFilter;
-        static const auto f = make_fields(field("status", &T::status), field("date_from", &T::date_from),
-                                          field("date_to", &T::date_to), field("page", &T::page),
-                                          field("per_page", &T::per_page));
+        static const auto f =
+            make_fields(field("status", &T::status), field("date_from", &T::date_from), field("date_to", &T::date_to),
+                        field("page", &T::page), field("per_page", &T::per_page));
         return f;
     }
 };
@@ -577,11 +574,11 @@ struct RecordTraits<TaxPayment> {
     static constexpr std::string_view name = "TaxPayment";
     static const auto& fields() {
         using T = TaxPayment;
-        static const auto f = make_fields(
-            field("id", &T::id), field("tax_type", &T::tax_type), field("payment_date", &T::payment_date),
-            field("amount", &T::amount), field("period_start", &T::period_start),
-            field("period_end", &T::period_end), field("reference_number", &T::reference_number),
-            field("notes", &T::notes), field("created_at", &T::created_at));
+        static const auto f =
+            make_fields(field("id", &T::id), field("tax_type", &T::tax_type), field("payment_date", &T::payment_date),
+                        field("amount", &T::amount), field("period_start", &T::period_start),
+                        field("period_end", &T::period_end), field("reference_number", &T::reference_number),
+                        field("notes", &T::notes), field("created_at", &T::created_at));
         return f;
     }
 };
@@ -603,10 +600,10 @@ struct RecordTraits<TaxLiabilityPeriod> {
     static const auto& fields() {
         using T = TaxLiabilityPeriod;
         static const auto f = make_fields(
-            field("period", &T::period), field("period_start", &T::period_start),
-            field("period_end", &T::period_end), field("total_gross_wages", &T::total_gross_wages),
-            field("social_security", &T::social_security), field("medicare", &T::medicare),
-            field("futa", &T::futa), field("suta", &T::suta), field("total_employer_taxes", &T::total_employer_taxes),
+            field("period", &T::period), field("period_start", &T::period_start), field("period_end", &T::period_end),
+            field("total_gross_wages", &T::total_gross_wages), field("social_security", &T::social_security),
+            field("medicare", &T::medicare), field("futa", &T::futa), field("suta", &T::suta),
+            field("total_employer_taxes", &T::total_employer_taxes),
             field("employee_federal_tax", &T::employee_federal_tax),
             field("employee_state_tax", &T::employee_state_tax),
             field("employee_social_security", &T::employee_social_security),
@@ -709,9 +706,9 @@ struct RecordTraits<PrevailingWageEmployee> {
     static constexpr std::string_view name = "PrevailingWageEmployee";
     static const auto& fields() {
         using T = PrevailingWageEmployee;
-        static const auto f = concat_fields(
-            make_fields(field("employee_id", &T::employee_id), field("employee_name", &T::employee_name)),
-            prevailing_wage_figures<T>(), make_fields(field("projects", &T::projects)));
+        static const auto f =
+            concat_fields(make_fields(field("employee_id", &T::employee_id), field("employee_name", &T::employee_name)),
+                          prevailing_wage_figures<T>(), make_fields(field("projects", &T::projects)));
         return f;
     }
 };
@@ -721,9 +718,8 @@ struct RecordTraits<PrevailingWageReport> {
     static constexpr std::string_view name = "PrevailingWageReport";
     static const auto& fields() {
         using T = PrevailingWageReport;
-        static const auto f =
-            make_fields(field("start_date", &T::start_date), field("end_date", &T::end_date),
-                        field("employees", &T::employees), field("totals", &T::totals).not_stored());
+        static const auto f = make_fields(field("start_date", &T::start_date), field("end_date", &T::end_date),
+                                          field("employees", &T::employees), field("totals", &T::totals).not_stored());
         return f;
     }
 };

@@ -187,10 +187,10 @@ struct RecordTraits<StateTaxBracket> {
     static constexpr std::string_view name = "StateTaxBracket";
     static const auto& fields() {
         using T = StateTaxBracket;
-        static const auto f = make_fields(
-            field("id", &T::id), field("state_tax_table_id", &T::state_tax_table_id),
-            field("filing_status", &T::filing_status), field("threshold", &T::threshold), field("rate", &T::rate),
-            field("base_tax", &T::base_tax), field("bracket_order", &T::bracket_order));
+        static const auto f = make_fields(field("id", &T::id), field("state_tax_table_id", &T::state_tax_table_id),
+                                          field("filing_status", &T::filing_status), field("threshold", &T::threshold),
+                                          field("rate", &T::rate), field("base_tax", &T::base_tax),
+                                          field("bracket_order", &T::bracket_order));
         return f;
     }
 };
@@ -200,12 +200,12 @@ struct RecordTraits<StateSutaTable> {
     static constexpr std::string_view name = "StateSutaTable";
     static const auto& fields() {
         using T = StateSutaTable;
-        static const auto f = make_fields(
-            field("id", &T::id), field("state_code", &T::state_code), field("tax_year", &T::tax_year),
-            field("wage_base", &T::wage_base), field("min_rate", &T::min_rate), field("max_rate", &T::max_rate),
-            field("new_employer_rate", &T::new_employer_rate), field("schedule", &T::schedule),
-            field("notes", &T::notes), field("is_active", &T::is_active), field("created_at", &T::created_at),
-            field("updated_at", &T::updated_at));
+        static const auto f =
+            make_fields(field("id", &T::id), field("state_code", &T::state_code), field("tax_year", &T::tax_year),
+                        field("wage_base", &T::wage_base), field("min_rate", &T::min_rate),
+                        field("max_rate", &T::max_rate), field("new_employer_rate", &T::new_employer_rate),
+                        field("schedule", &T::schedule), field("notes", &T::notes), field("is_active", &T::is_active),
+                        field("created_at", &T::created_at), field("updated_at", &T::updated_at));
         return f;
     }
 };
@@ -215,13 +215,13 @@ struct RecordTraits<LocalTaxDefinition> {
     static constexpr std::string_view name = "LocalTaxDefinition";
     static const auto& fields() {
         using T = LocalTaxDefinition;
-        static const auto f = make_fields(
-            field("id", &T::id), field("name", &T::name), field("description", &T::description),
-            field("jurisdiction", &T::jurisdiction), field("tax_type", &T::tax_type),
-            field("default_rate", &T::default_rate), field("wage_base_limit", &T::wage_base_limit),
-            field("is_employer_paid", &T::is_employer_paid), field("is_active", &T::is_active),
-            field("display_order", &T::display_order), field("created_at", &T::created_at),
-            field("updated_at", &T::updated_at), field("bracket_count", &T::bracket_count).joined());
+        static const auto f =
+            make_fields(field("id", &T::id), field("name", &T::name), field("description", &T::description),
+                        field("jurisdiction", &T::jurisdiction), field("tax_type", &T::tax_type),
+                        field("default_rate", &T::default_rate), field("wage_base_limit", &T::wage_base_limit),
+                        field("is_employer_paid", &T::is_employer_paid), field("is_active", &T::is_active),
+                        field("display_order", &T::display_order), field("created_at", &T::created_at),
+                        field("updated_at", &T::updated_at), field("bracket_count", &T::bracket_count).joined());
         return f;
     }
 };
@@ -231,10 +231,10 @@ struct RecordTraits<LocalTaxBracket> {
     static constexpr std::string_view name = "LocalTaxBracket";
     static const auto& fields() {
         using T = LocalTaxBracket;
-        static const auto f = make_fields(
-            field("id", &T::id), field("local_tax_id", &T::local_tax_id), field("min_income", &T::min_income),
-            field("max_income", &T::max_income), field("rate", &T::rate), field("flat_amount", &T::flat_amount),
-            field("display_order", &T::display_order));
+        static const auto f = make_fields(field("id", &T::id), field("local_tax_id", &T::local_tax_id),
+                                          field("min_income", &T::min_income), field("max_income", &T::max_income),
+                                          field("rate", &T::rate), field("flat_amount", &T::flat_amount),
+                                          field("display_order", &T::display_order));
         return f;
     }
 };
@@ -260,10 +260,9 @@ struct RecordTraits<PayrollLocalTax> {
     static const auto& fields() {
         using T = PayrollLocalTax;
         static const auto f = make_fields(
-            field("id", &T::id), field("payroll_item_id", &T::payroll_item_id),
-            field("local_tax_id", &T::local_tax_id), field("taxable_wages", &T::taxable_wages),
-            field("tax_amount", &T::tax_amount), field("is_employer_paid", &T::is_employer_paid),
-            field("tax_name", &T::tax_name).joined());
+            field("id", &T::id), field("payroll_item_id", &T::payroll_item_id), field("local_tax_id", &T::local_tax_id),
+            field("taxable_wages", &T::taxable_wages), field("tax_amount", &T::tax_amount),
+            field("is_employer_paid", &T::is_employer_paid), field("tax_name", &T::tax_name).joined());
         return f;
     }
 };
@@ -287,9 +286,9 @@ struct RecordTraits<LocalTaxFilter> {
     static constexpr std::string_view name = "LocalTaxFilter";
     static const auto& fields() {
         using T = LocalTaxFilter;
-        static const auto f = make_fields(field("is_active", &T::is_active),
-                                          field("is_employer_paid", &T::is_employer_paid),
-                                          field("page", &T::page), field("per_page", &T::per_page));
+        static const auto f =
+            make_fields(field("is_active", &T::is_active), field("is_employer_paid", &T::is_employer_paid),
+                        field("page", &T::page), field("per_page", &T::per_page));
         return f;
     }
 };
@@ -299,10 +298,10 @@ struct RecordTraits<ParsedTaxTableRow> {
     static constexpr std::string_view name = "ParsedTaxTableRow";
     static const auto& fields() {
         using T = ParsedTaxTableRow;
-        static const auto f = make_fields(
-            field("filing_status", &T::filing_status), field("min_income", &T::min_income),
-            field("max_income", &T::max_income), field("base_tax", &T::base_tax), field("rate", &T::rate),
-            field("plus_rate_on_excess", &T::plus_rate_on_excess));
+        static const auto f =
+            make_fields(field("filing_status", &T::filing_status), field("min_income", &T::min_income),
+                        field("max_income", &T::max_income), field("base_tax", &T::base_tax), field("rate", &T::rate),
+                        field("plus_rate_on_excess", &T::plus_rate_on_excess));
         return f;
     }
 };
@@ -312,10 +311,10 @@ struct RecordTraits<ParsedTaxTableFile> {
     static constexpr std::string_view name = "ParsedTaxTableFile";
     static const auto& fields() {
         using T = ParsedTaxTableFile;
-        static const auto f = make_fields(
-            field("state_code", &T::state_code), field("tax_year", &T::tax_year), field("tax_type", &T::tax_type),
-            field("flat_rate", &T::flat_rate), field("standard_deduction", &T::standard_deduction),
-            field("rows", &T::rows), field("errors", &T::errors), field("warnings", &T::warnings));
+        static const auto f = make_fields(field("state_code", &T::state_code), field("tax_year", &T::tax_year),
+                                          field("tax_type", &T::tax_type), field("flat_rate", &T::flat_rate),
+                                          field("standard_deduction", &T::standard_deduction), field("rows", &T::rows),
+                                          field("errors", &T::errors), field("warnings", &T::warnings));
         return f;
     }
 };
@@ -325,10 +324,10 @@ struct RecordTraits<TaxTableImportResult> {
     static constexpr std::string_view name = "TaxTableImportResult";
     static const auto& fields() {
         using T = TaxTableImportResult;
-        static const auto f = make_fields(
-            field("success", &T::success), field("state_code", &T::state_code), field("tax_year", &T::tax_year),
-            field("table_id", &T::table_id), field("brackets_imported", &T::brackets_imported),
-            field("errors", &T::errors), field("warnings", &T::warnings));
+        static const auto f = make_fields(field("success", &T::success), field("state_code", &T::state_code),
+                                          field("tax_year", &T::tax_year), field("table_id", &T::table_id),
+                                          field("brackets_imported", &T::brackets_imported),
+                                          field("errors", &T::errors), field("warnings", &T::warnings));
         return f;
     }
 };
@@ -336,8 +335,7 @@ struct RecordTraits<TaxTableImportResult> {
 }  // namespace corvanta::json
 
 namespace corvanta {
-using PayrollTaxRecords =
-    json::RecordList<StateTaxTable, StateTaxBracket, StateSutaTable, LocalTaxDefinition, LocalTaxBracket,
-                     EmployeeLocalTax, PayrollLocalTax, LocalTaxSummary, LocalTaxFilter, ParsedTaxTableRow,
-                     ParsedTaxTableFile, TaxTableImportResult>;
+using PayrollTaxRecords = json::RecordList<StateTaxTable, StateTaxBracket, StateSutaTable, LocalTaxDefinition,
+                                           LocalTaxBracket, EmployeeLocalTax, PayrollLocalTax, LocalTaxSummary,
+                                           LocalTaxFilter, ParsedTaxTableRow, ParsedTaxTableFile, TaxTableImportResult>;
 }  // namespace corvanta

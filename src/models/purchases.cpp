@@ -15,9 +15,7 @@ E any_case_or(std::string_view text, E fallback) {
 }
 }  // namespace
 
-BillStatus EnumTraits<BillStatus>::from_stored(std::string_view text) {
-    return any_case_or(text, BillStatus::unpaid);
-}
+BillStatus EnumTraits<BillStatus>::from_stored(std::string_view text) { return any_case_or(text, BillStatus::unpaid); }
 
 PurchaseOrderStatus EnumTraits<PurchaseOrderStatus>::from_stored(std::string_view text) {
     return any_case_or(text, PurchaseOrderStatus::draft);

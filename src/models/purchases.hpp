@@ -378,12 +378,12 @@ struct RecordTraits<SubcontractorSummary> {
     static constexpr std::string_view name = "SubcontractorSummary";
     static const auto& fields() {
         using S = SubcontractorSummary;
-        static const auto f = make_fields(
-            field("vendor_id", &S::vendor_id), field("company_name", &S::company_name),
-            field("contact_name", &S::contact_name), field("email", &S::email), field("phone", &S::phone),
-            field("tax_id_type", &S::tax_id_type), field("has_tax_id", &S::has_tax_id),
-            field("w9_received", &S::w9_received), field("ytd_payments", &S::ytd_payments),
-            field("total_bills", &S::total_bills), field("unpaid_balance", &S::unpaid_balance));
+        static const auto f =
+            make_fields(field("vendor_id", &S::vendor_id), field("company_name", &S::company_name),
+                        field("contact_name", &S::contact_name), field("email", &S::email), field("phone", &S::phone),
+                        field("tax_id_type", &S::tax_id_type), field("has_tax_id", &S::has_tax_id),
+                        field("w9_received", &S::w9_received), field("ytd_payments", &S::ytd_payments),
+                        field("total_bills", &S::total_bills), field("unpaid_balance", &S::unpaid_balance));
         return f;
     }
 };
@@ -393,11 +393,11 @@ struct RecordTraits<BillLineItem> {
     static constexpr std::string_view name = "BillLineItem";
     static const auto& fields() {
         using L = BillLineItem;
-        static const auto f = make_fields(
-            field("id", &L::id), field("bill_id", &L::bill_id), field("account_id", &L::account_id),
-            field("account_name", &L::account_name).joined(), field("description", &L::description),
-            field("quantity", &L::quantity), field("unit_price", &L::unit_price),
-            field("line_total", &L::line_total), field("line_order", &L::line_order));
+        static const auto f =
+            make_fields(field("id", &L::id), field("bill_id", &L::bill_id), field("account_id", &L::account_id),
+                        field("account_name", &L::account_name).joined(), field("description", &L::description),
+                        field("quantity", &L::quantity), field("unit_price", &L::unit_price),
+                        field("line_total", &L::line_total), field("line_order", &L::line_order));
         return f;
     }
 };
@@ -416,8 +416,7 @@ struct RecordTraits<Bill> {
             field("notes", &B::notes), field("attachment_path", &B::attachment_path),
             field("journal_entry_id", &B::journal_entry_id), field("related_invoice_id", &B::related_invoice_id),
             field("project_id", &B::project_id), field("created_at", &B::created_at),
-            field("updated_at", &B::updated_at),
-            field("line_items", &B::line_items, std::vector<BillLineItem>{}));
+            field("updated_at", &B::updated_at), field("line_items", &B::line_items, std::vector<BillLineItem>{}));
         return f;
     }
 };
@@ -441,9 +440,8 @@ struct RecordTraits<BillListItem> {
         using B = BillListItem;
         static const auto f = make_fields(
             field("id", &B::id), field("bill_number", &B::bill_number), field("vendor_id", &B::vendor_id),
-            field("vendor_name", &B::vendor_name), field("bill_date", &B::bill_date),
-            field("due_date", &B::due_date), field("status", &B::status), field("total", &B::total),
-            field("balance_due", &B::balance_due));
+            field("vendor_name", &B::vendor_name), field("bill_date", &B::bill_date), field("due_date", &B::due_date),
+            field("status", &B::status), field("total", &B::total), field("balance_due", &B::balance_due));
         return f;
     }
 };
@@ -453,10 +451,9 @@ struct RecordTraits<BillListTotals> {
     static constexpr std::string_view name = "BillListTotals";
     static const auto& fields() {
         using T = BillListTotals;
-        static const auto f = make_fields(
-            field("bill_count", &T::bill_count), field("total_unpaid", &T::total_unpaid),
-            field("due_this_week", &T::due_this_week), field("overdue", &T::overdue),
-            field("paid_this_month", &T::paid_this_month));
+        static const auto f = make_fields(field("bill_count", &T::bill_count), field("total_unpaid", &T::total_unpaid),
+                                          field("due_this_week", &T::due_this_week), field("overdue", &T::overdue),
+                                          field("paid_this_month", &T::paid_this_month));
         return f;
     }
 };
@@ -475,12 +472,12 @@ struct RecordTraits<BillPayment> {
     static constexpr std::string_view name = "BillPayment";
     static const auto& fields() {
         using P = BillPayment;
-        static const auto f = make_fields(
-            field("id", &P::id), field("bill_id", &P::bill_id), field("payment_date", &P::payment_date),
-            field("amount", &P::amount), field("payment_method", &P::payment_method),
-            field("reference_number", &P::reference_number), field("bank_account_id", &P::bank_account_id),
-            field("notes", &P::notes), field("journal_entry_id", &P::journal_entry_id),
-            field("created_at", &P::created_at));
+        static const auto f =
+            make_fields(field("id", &P::id), field("bill_id", &P::bill_id), field("payment_date", &P::payment_date),
+                        field("amount", &P::amount), field("payment_method", &P::payment_method),
+                        field("reference_number", &P::reference_number), field("bank_account_id", &P::bank_account_id),
+                        field("notes", &P::notes), field("journal_entry_id", &P::journal_entry_id),
+                        field("created_at", &P::created_at));
         return f;
     }
 };
@@ -490,12 +487,12 @@ struct RecordTraits<PurchaseOrderLineItem> {
     static constexpr std::string_view name = "PurchaseOrderLineItem";
     static const auto& fields() {
         using L = PurchaseOrderLineItem;
-        static const auto f = make_fields(
-            field("id", &L::id), field("purchase_order_id", &L::purchase_order_id),
-            field("product_id", &L::product_id), field("product_name", &L::product_name).joined(),
-            field("description", &L::description), field("quantity", &L::quantity),
-            field("unit_price", &L::unit_price), field("received_quantity", &L::received_quantity),
-            field("line_total", &L::line_total), field("line_order", &L::line_order));
+        static const auto f =
+            make_fields(field("id", &L::id), field("purchase_order_id", &L::purchase_order_id),
+                        field("product_id", &L::product_id), field("product_name", &L::product_name).joined(),
+                        field("description", &L::description), field("quantity", &L::quantity),
+                        field("unit_price", &L::unit_price), field("received_quantity", &L::received_quantity),
+                        field("line_total", &L::line_total), field("line_order", &L::line_order));
         return f;
     }
 };
@@ -505,16 +502,16 @@ struct RecordTraits<PurchaseOrder> {
     static constexpr std::string_view name = "PurchaseOrder";
     static const auto& fields() {
         using P = PurchaseOrder;
-        static const auto f = make_fields(
-            field("id", &P::id), field("po_number", &P::po_number), field("vendor_id", &P::vendor_id),
-            field("vendor_name", &P::vendor_name).joined(), field("order_date", &P::order_date),
-            field("expected_date", &P::expected_date), field("status", &P::status), field("subtotal", &P::subtotal),
-            field("tax_amount", &P::tax_amount), field("total", &P::total),
-            field("shipping_address", &P::shipping_address), field("shipping_method", &P::shipping_method),
-            field("terms", &P::terms), field("notes", &P::notes), field("approved_by", &P::approved_by),
-            field("approved_at", &P::approved_at), field("created_at", &P::created_at),
-            field("updated_at", &P::updated_at),
-            field("line_items", &P::line_items, std::vector<PurchaseOrderLineItem>{}));
+        static const auto f =
+            make_fields(field("id", &P::id), field("po_number", &P::po_number), field("vendor_id", &P::vendor_id),
+                        field("vendor_name", &P::vendor_name).joined(), field("order_date", &P::order_date),
+                        field("expected_date", &P::expected_date), field("status", &P::status),
+                        field("subtotal", &P::subtotal), field("tax_amount", &P::tax_amount), field("total", &P::total),
+                        field("shipping_address", &P::shipping_address), field("shipping_method", &P::shipping_method),
+                        field("terms", &P::terms), field("notes", &P::notes), field("approved_by", &P::approved_by),
+                        field("approved_at", &P::approved_at), field("created_at", &P::created_at),
+                        field("updated_at", &P::updated_at),
+                        field("line_items", &P::line_items, std::vector<PurchaseOrderLineItem>{}));
         return f;
     }
 };
@@ -559,9 +556,9 @@ struct RecordTraits<ReceiveItemsRequest> {
     static constexpr std::string_view name = "ReceiveItemsRequest";
     static const auto& fields() {
         using R = ReceiveItemsRequest;
-        static const auto f = make_fields(
-            field("purchase_order_id", &R::purchase_order_id), field("receipt_date", &R::receipt_date),
-            field("received_by", &R::received_by), field("notes", &R::notes), field("items", &R::items));
+        static const auto f =
+            make_fields(field("purchase_order_id", &R::purchase_order_id), field("receipt_date", &R::receipt_date),
+                        field("received_by", &R::received_by), field("notes", &R::notes), field("items", &R::items));
         return f;
     }
 };
@@ -597,9 +594,8 @@ struct RecordTraits<PurchaseOrderReceipt> {
         using R = PurchaseOrderReceipt;
         static const auto f = make_fields(
             field("id", &R::id), field("purchase_order_id", &R::purchase_order_id),
-            field("receipt_date", &R::receipt_date), field("received_by", &R::received_by),
-            field("notes", &R::notes), field("bill_id", &R::bill_id), field("created_at", &R::created_at),
-            field("items", &R::items));
+            field("receipt_date", &R::receipt_date), field("received_by", &R::received_by), field("notes", &R::notes),
+            field("bill_id", &R::bill_id), field("created_at", &R::created_at), field("items", &R::items));
         return f;
     }
 };
@@ -614,8 +610,7 @@ struct RecordTraits<Receipt> {
             field("file_path", &R::file_path), field("file_size", &R::file_size), field("mime_type", &R::mime_type),
             field("status", &R::status), field("vendor_name", &R::vendor_name), field("amount", &R::amount),
             field("receipt_date", &R::receipt_date), field("category", &R::category), field("notes", &R::notes),
-            field("bill_id", &R::bill_id), field("created_at", &R::created_at),
-            field("updated_at", &R::updated_at));
+            field("bill_id", &R::bill_id), field("created_at", &R::created_at), field("updated_at", &R::updated_at));
         return f;
     }
 };
@@ -636,11 +631,11 @@ struct RecordTraits<ReceiptListItem> {
     static constexpr std::string_view name = "ReceiptListItem";
     static const auto& fields() {
         using R = ReceiptListItem;
-        static const auto f = make_fields(
-            field("id", &R::id), field("original_name", &R::original_name), field("file_size", &R::file_size),
-            field("mime_type", &R::mime_type), field("status", &R::status), field("vendor_name", &R::vendor_name),
-            field("amount", &R::amount), field("receipt_date", &R::receipt_date), field("bill_id", &R::bill_id),
-            field("created_at", &R::created_at));
+        static const auto f = make_fields(field("id", &R::id), field("original_name", &R::original_name),
+                                          field("file_size", &R::file_size), field("mime_type", &R::mime_type),
+                                          field("status", &R::status), field("vendor_name", &R::vendor_name),
+                                          field("amount", &R::amount), field("receipt_date", &R::receipt_date),
+                                          field("bill_id", &R::bill_id), field("created_at", &R::created_at));
         return f;
     }
 };
@@ -650,10 +645,10 @@ struct RecordTraits<ReceiptScanResult> {
     static constexpr std::string_view name = "ReceiptScanResult";
     static const auto& fields() {
         using R = ReceiptScanResult;
-        static const auto f = make_fields(
-            field("raw_text", &R::raw_text).not_stored(), field("vendor_name", &R::vendor_name).not_stored(),
-            field("amount", &R::amount).not_stored(), field("date", &R::date).not_stored(),
-            field("is_available", &R::is_available).not_stored());
+        static const auto f =
+            make_fields(field("raw_text", &R::raw_text).not_stored(),
+                        field("vendor_name", &R::vendor_name).not_stored(), field("amount", &R::amount).not_stored(),
+                        field("date", &R::date).not_stored(), field("is_available", &R::is_available).not_stored());
         return f;
     }
 };
@@ -663,10 +658,9 @@ struct RecordTraits<AttachmentListItem> {
     static constexpr std::string_view name = "AttachmentListItem";
     static const auto& fields() {
         using A = AttachmentListItem;
-        static const auto f = make_fields(
-            field("id", &A::id), field("original_name", &A::original_name), field("file_size", &A::file_size),
-            field("mime_type", &A::mime_type), field("description", &A::description),
-            field("created_at", &A::created_at));
+        static const auto f = make_fields(field("id", &A::id), field("original_name", &A::original_name),
+                                          field("file_size", &A::file_size), field("mime_type", &A::mime_type),
+                                          field("description", &A::description), field("created_at", &A::created_at));
         return f;
     }
 };
@@ -676,8 +670,8 @@ struct RecordTraits<AttachmentDownload> {
     static constexpr std::string_view name = "AttachmentDownload";
     static const auto& fields() {
         using A = AttachmentDownload;
-        static const auto f = make_fields(field("original_name", &A::original_name),
-                                          field("mime_type", &A::mime_type), field("data", &A::data));
+        static const auto f = make_fields(field("original_name", &A::original_name), field("mime_type", &A::mime_type),
+                                          field("data", &A::data));
         return f;
     }
 };
@@ -687,8 +681,8 @@ struct RecordTraits<AttachmentDownload> {
 namespace corvanta {
 using PurchaseRecords =
     json::RecordList<Vendor, VendorFilter, VendorListItem, SubcontractorSummary, BillLineItem, Bill, BillFilter,
-                     BillListItem, BillListTotals, OverdueBills, BillPayment, PurchaseOrderLineItem, PurchaseOrder, PurchaseOrderFilter,
-                     PurchaseOrderListItem, ReceiveItemEntry, ReceiveItemsRequest, ConvertToBillRequest,
-                     PurchaseOrderReceiptItem, PurchaseOrderReceipt, Receipt, ReceiptFilter, ReceiptListItem,
-                     ReceiptScanResult, AttachmentListItem, AttachmentDownload>;
+                     BillListItem, BillListTotals, OverdueBills, BillPayment, PurchaseOrderLineItem, PurchaseOrder,
+                     PurchaseOrderFilter, PurchaseOrderListItem, ReceiveItemEntry, ReceiveItemsRequest,
+                     ConvertToBillRequest, PurchaseOrderReceiptItem, PurchaseOrderReceipt, Receipt, ReceiptFilter,
+                     ReceiptListItem, ReceiptScanResult, AttachmentListItem, AttachmentDownload>;
 }  // namespace corvanta

@@ -113,9 +113,9 @@ template <>
 struct RecordTraits<BalanceLine> {
     static constexpr std::string_view name = "BalanceLine";
     static const auto& fields() {
-        static const auto f = make_fields(field("account_number", &BalanceLine::account_number),
-                                          field("account_name", &BalanceLine::account_name),
-                                          field("balance", &BalanceLine::balance));
+        static const auto f =
+            make_fields(field("account_number", &BalanceLine::account_number),
+                        field("account_name", &BalanceLine::account_name), field("balance", &BalanceLine::balance));
         return f;
     }
 };
@@ -127,8 +127,7 @@ struct RecordTraits<ProfitLossReport> {
         static const auto f = make_fields(
             field("start_date", &ProfitLossReport::start_date), field("end_date", &ProfitLossReport::end_date),
             field("revenue", &ProfitLossReport::revenue), field("total_revenue", &ProfitLossReport::total_revenue),
-            field("expenses", &ProfitLossReport::expenses),
-            field("total_expenses", &ProfitLossReport::total_expenses),
+            field("expenses", &ProfitLossReport::expenses), field("total_expenses", &ProfitLossReport::total_expenses),
             field("net_income", &ProfitLossReport::net_income));
         return f;
     }
@@ -177,10 +176,12 @@ template <>
 struct RecordTraits<GeneralLedgerEntry> {
     static constexpr std::string_view name = "GeneralLedgerEntry";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("entry_date", &GeneralLedgerEntry::entry_date), field("entry_number", &GeneralLedgerEntry::entry_number),
-            field("description", &GeneralLedgerEntry::description), field("debit", &GeneralLedgerEntry::debit),
-            field("credit", &GeneralLedgerEntry::credit), field("running_balance", &GeneralLedgerEntry::running_balance));
+        static const auto f =
+            make_fields(field("entry_date", &GeneralLedgerEntry::entry_date),
+                        field("entry_number", &GeneralLedgerEntry::entry_number),
+                        field("description", &GeneralLedgerEntry::description),
+                        field("debit", &GeneralLedgerEntry::debit), field("credit", &GeneralLedgerEntry::credit),
+                        field("running_balance", &GeneralLedgerEntry::running_balance));
         return f;
     }
 };
@@ -213,8 +214,8 @@ template <>
 struct RecordTraits<CashFlowLine> {
     static constexpr std::string_view name = "CashFlowLine";
     static const auto& fields() {
-        static const auto f = make_fields(field("description", &CashFlowLine::description),
-                                          field("amount", &CashFlowLine::amount));
+        static const auto f =
+            make_fields(field("description", &CashFlowLine::description), field("amount", &CashFlowLine::amount));
         return f;
     }
 };
@@ -223,17 +224,17 @@ template <>
 struct RecordTraits<CashFlowStatement> {
     static constexpr std::string_view name = "CashFlowStatement";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("start_date", &CashFlowStatement::start_date), field("end_date", &CashFlowStatement::end_date),
-            field("operating_activities", &CashFlowStatement::operating_activities),
-            field("total_operating", &CashFlowStatement::total_operating),
-            field("investing_activities", &CashFlowStatement::investing_activities),
-            field("total_investing", &CashFlowStatement::total_investing),
-            field("financing_activities", &CashFlowStatement::financing_activities),
-            field("total_financing", &CashFlowStatement::total_financing),
-            field("net_cash_change", &CashFlowStatement::net_cash_change),
-            field("beginning_cash", &CashFlowStatement::beginning_cash),
-            field("ending_cash", &CashFlowStatement::ending_cash));
+        static const auto f = make_fields(field("start_date", &CashFlowStatement::start_date),
+                                          field("end_date", &CashFlowStatement::end_date),
+                                          field("operating_activities", &CashFlowStatement::operating_activities),
+                                          field("total_operating", &CashFlowStatement::total_operating),
+                                          field("investing_activities", &CashFlowStatement::investing_activities),
+                                          field("total_investing", &CashFlowStatement::total_investing),
+                                          field("financing_activities", &CashFlowStatement::financing_activities),
+                                          field("total_financing", &CashFlowStatement::total_financing),
+                                          field("net_cash_change", &CashFlowStatement::net_cash_change),
+                                          field("beginning_cash", &CashFlowStatement::beginning_cash),
+                                          field("ending_cash", &CashFlowStatement::ending_cash));
         return f;
     }
 };

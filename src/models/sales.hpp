@@ -340,22 +340,21 @@ struct RecordTraits<Customer> {
     static const auto& fields() {
         using C = Customer;
         static const auto f = make_fields(
-            field("id", &C::id), field("customer_number", &C::customer_number),
-            field("company_name", &C::company_name), field("first_name", &C::first_name),
-            field("last_name", &C::last_name), field("email", &C::email), field("phone", &C::phone),
-            field("mobile", &C::mobile), field("billing_address_line1", &C::billing_address_line1),
+            field("id", &C::id), field("customer_number", &C::customer_number), field("company_name", &C::company_name),
+            field("first_name", &C::first_name), field("last_name", &C::last_name), field("email", &C::email),
+            field("phone", &C::phone), field("mobile", &C::mobile),
+            field("billing_address_line1", &C::billing_address_line1),
             field("billing_address_line2", &C::billing_address_line2), field("billing_city", &C::billing_city),
             field("billing_state", &C::billing_state), field("billing_postal_code", &C::billing_postal_code),
-            field("billing_country", &C::billing_country),
-            field("shipping_address_line1", &C::shipping_address_line1),
+            field("billing_country", &C::billing_country), field("shipping_address_line1", &C::shipping_address_line1),
             field("shipping_address_line2", &C::shipping_address_line2), field("shipping_city", &C::shipping_city),
             field("shipping_state", &C::shipping_state), field("shipping_postal_code", &C::shipping_postal_code),
             field("shipping_country", &C::shipping_country),
             field("shipping_same_as_billing", &C::shipping_same_as_billing, false),
             field("payment_terms", &C::payment_terms), field("credit_limit", &C::credit_limit),
             field("tax_rate_id", &C::tax_rate_id), field("tax_exempt", &C::tax_exempt, false),
-            field("notes", &C::notes), field("is_active", &C::is_active, true),
-            field("created_at", &C::created_at), field("updated_at", &C::updated_at));
+            field("notes", &C::notes), field("is_active", &C::is_active, true), field("created_at", &C::created_at),
+            field("updated_at", &C::updated_at));
         return f;
     }
 };
@@ -364,9 +363,9 @@ template <>
 struct RecordTraits<CustomerFilter> {
     static constexpr std::string_view name = "CustomerFilter";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("search", &CustomerFilter::search), field("is_active", &CustomerFilter::is_active),
-            field("page", &CustomerFilter::page), field("per_page", &CustomerFilter::per_page));
+        static const auto f =
+            make_fields(field("search", &CustomerFilter::search), field("is_active", &CustomerFilter::is_active),
+                        field("page", &CustomerFilter::page), field("per_page", &CustomerFilter::per_page));
         return f;
     }
 };
@@ -378,9 +377,8 @@ struct RecordTraits<CustomerSummary> {
         using S = CustomerSummary;
         static const auto f = make_fields(
             field("id", &S::id), field("customer_number", &S::customer_number),
-            field("display_name", &S::display_name).not_stored(), field("email", &S::email),
-            field("phone", &S::phone), field("balance_due", &S::balance_due).joined(),
-            field("is_active", &S::is_active));
+            field("display_name", &S::display_name).not_stored(), field("email", &S::email), field("phone", &S::phone),
+            field("balance_due", &S::balance_due).joined(), field("is_active", &S::is_active));
         return f;
     }
 };
@@ -390,12 +388,12 @@ struct RecordTraits<Service> {
     static constexpr std::string_view name = "Service";
     static const auto& fields() {
         using S = Service;
-        static const auto f = make_fields(
-            field("id", &S::id), field("code", &S::code), field("name", &S::name),
-            field("description", &S::description), field("default_price", &S::default_price, 0.0),
-            field("income_account_id", &S::income_account_id), field("tax_rate_id", &S::tax_rate_id),
-            field("is_taxable", &S::is_taxable, true), field("is_active", &S::is_active, true),
-            field("created_at", &S::created_at), field("updated_at", &S::updated_at));
+        static const auto f =
+            make_fields(field("id", &S::id), field("code", &S::code), field("name", &S::name),
+                        field("description", &S::description), field("default_price", &S::default_price, 0.0),
+                        field("income_account_id", &S::income_account_id), field("tax_rate_id", &S::tax_rate_id),
+                        field("is_taxable", &S::is_taxable, true), field("is_active", &S::is_active, true),
+                        field("created_at", &S::created_at), field("updated_at", &S::updated_at));
         return f;
     }
 };
@@ -404,9 +402,9 @@ template <>
 struct RecordTraits<ServiceFilter> {
     static constexpr std::string_view name = "ServiceFilter";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("search", &ServiceFilter::search), field("is_active", &ServiceFilter::is_active),
-            field("page", &ServiceFilter::page), field("per_page", &ServiceFilter::per_page));
+        static const auto f =
+            make_fields(field("search", &ServiceFilter::search), field("is_active", &ServiceFilter::is_active),
+                        field("page", &ServiceFilter::page), field("per_page", &ServiceFilter::per_page));
         return f;
     }
 };
@@ -418,8 +416,7 @@ struct RecordTraits<ServiceSummary> {
         using S = ServiceSummary;
         static const auto f = make_fields(field("id", &S::id), field("code", &S::code), field("name", &S::name),
                                           field("description", &S::description),
-                                          field("default_price", &S::default_price),
-                                          field("is_active", &S::is_active));
+                                          field("default_price", &S::default_price), field("is_active", &S::is_active));
         return f;
     }
 };
@@ -430,15 +427,13 @@ struct RecordTraits<Product> {
     static const auto& fields() {
         using P = Product;
         static const auto f = make_fields(
-            field("id", &P::id), field("sku", &P::sku), field("name", &P::name),
-            field("description", &P::description), field("category_id", &P::category_id),
-            field("unit_price", &P::unit_price, 0.0), field("cost_price", &P::cost_price, 0.0),
-            field("track_inventory", &P::track_inventory, true),
+            field("id", &P::id), field("sku", &P::sku), field("name", &P::name), field("description", &P::description),
+            field("category_id", &P::category_id), field("unit_price", &P::unit_price, 0.0),
+            field("cost_price", &P::cost_price, 0.0), field("track_inventory", &P::track_inventory, true),
             field("quantity_on_hand", &P::quantity_on_hand, 0.0), field("reorder_point", &P::reorder_point, 0.0),
             field("reorder_quantity", &P::reorder_quantity, 0.0),
             field("unit_of_measure", &P::unit_of_measure, std::string("each")),
-            field("income_account_id", &P::income_account_id),
-            field("expense_account_id", &P::expense_account_id),
+            field("income_account_id", &P::income_account_id), field("expense_account_id", &P::expense_account_id),
             field("asset_account_id", &P::asset_account_id), field("tax_rate_id", &P::tax_rate_id),
             field("vendor_id", &P::vendor_id), field("is_taxable", &P::is_taxable, true),
             field("is_service", &P::is_service, false), field("is_active", &P::is_active, true),
@@ -469,8 +464,7 @@ struct RecordTraits<StockAdjustment> {
             field("quantity_change", &A::quantity_change), field("quantity_before", &A::quantity_before),
             field("quantity_after", &A::quantity_after), field("unit_cost", &A::unit_cost),
             field("reference_type", &A::reference_type), field("reference_id", &A::reference_id),
-            field("notes", &A::notes), field("adjusted_by", &A::adjusted_by),
-            field("adjusted_at", &A::adjusted_at));
+            field("notes", &A::notes), field("adjusted_by", &A::adjusted_by), field("adjusted_at", &A::adjusted_at));
         return f;
     }
 };
@@ -524,10 +518,10 @@ struct RecordTraits<InvoiceFilter> {
     static constexpr std::string_view name = "InvoiceFilter";
     static const auto& fields() {
         using F = InvoiceFilter;
-        static const auto f = make_fields(
-            field("status", &F::status), field("customer_id", &F::customer_id), field("date_from", &F::date_from),
-            field("date_to", &F::date_to), field("search", &F::search), field("overdue_only", &F::overdue_only),
-            field("page", &F::page), field("per_page", &F::per_page));
+        static const auto f = make_fields(field("status", &F::status), field("customer_id", &F::customer_id),
+                                          field("date_from", &F::date_from), field("date_to", &F::date_to),
+                                          field("search", &F::search), field("overdue_only", &F::overdue_only),
+                                          field("page", &F::page), field("per_page", &F::per_page));
         return f;
     }
 };
@@ -537,11 +531,11 @@ struct RecordTraits<InvoiceListItem> {
     static constexpr std::string_view name = "InvoiceListItem";
     static const auto& fields() {
         using L = InvoiceListItem;
-        static const auto f = make_fields(
-            field("id", &L::id), field("invoice_number", &L::invoice_number), field("customer_id", &L::customer_id),
-            field("customer_name", &L::customer_name).joined(), field("invoice_date", &L::invoice_date),
-            field("due_date", &L::due_date), field("status", &L::status), field("total", &L::total),
-            field("balance_due", &L::balance_due));
+        static const auto f =
+            make_fields(field("id", &L::id), field("invoice_number", &L::invoice_number),
+                        field("customer_id", &L::customer_id), field("customer_name", &L::customer_name).joined(),
+                        field("invoice_date", &L::invoice_date), field("due_date", &L::due_date),
+                        field("status", &L::status), field("total", &L::total), field("balance_due", &L::balance_due));
         return f;
     }
 };
@@ -575,11 +569,11 @@ struct RecordTraits<CustomerPayment> {
     static constexpr std::string_view name = "CustomerPayment";
     static const auto& fields() {
         using P = CustomerPayment;
-        static const auto f = make_fields(
-            field("id", &P::id), field("invoice_id", &P::invoice_id),
-            field("invoice_number", &P::invoice_number).joined(), field("payment_date", &P::payment_date),
-            field("amount", &P::amount), field("payment_method", &P::payment_method),
-            field("reference_number", &P::reference_number));
+        static const auto f =
+            make_fields(field("id", &P::id), field("invoice_id", &P::invoice_id),
+                        field("invoice_number", &P::invoice_number).joined(), field("payment_date", &P::payment_date),
+                        field("amount", &P::amount), field("payment_method", &P::payment_method),
+                        field("reference_number", &P::reference_number));
         return f;
     }
 };
@@ -624,10 +618,10 @@ struct RecordTraits<EstimateFilter> {
     static constexpr std::string_view name = "EstimateFilter";
     static const auto& fields() {
         using F = EstimateFilter;
-        static const auto f = make_fields(
-            field("customer_id", &F::customer_id), field("status", &F::status), field("search", &F::search),
-            field("date_from", &F::date_from), field("date_to", &F::date_to), field("page", &F::page),
-            field("per_page", &F::per_page));
+        static const auto f =
+            make_fields(field("customer_id", &F::customer_id), field("status", &F::status), field("search", &F::search),
+                        field("date_from", &F::date_from), field("date_to", &F::date_to), field("page", &F::page),
+                        field("per_page", &F::per_page));
         return f;
     }
 };
@@ -638,10 +632,9 @@ struct RecordTraits<EstimateListItem> {
     static const auto& fields() {
         using L = EstimateListItem;
         static const auto f = make_fields(
-            field("id", &L::id), field("estimate_number", &L::estimate_number),
-            field("customer_id", &L::customer_id), field("customer_name", &L::customer_name).joined(),
-            field("estimate_date", &L::estimate_date), field("expiry_date", &L::expiry_date),
-            field("status", &L::status), field("total", &L::total));
+            field("id", &L::id), field("estimate_number", &L::estimate_number), field("customer_id", &L::customer_id),
+            field("customer_name", &L::customer_name).joined(), field("estimate_date", &L::estimate_date),
+            field("expiry_date", &L::expiry_date), field("status", &L::status), field("total", &L::total));
         return f;
     }
 };
@@ -664,9 +657,9 @@ struct RecordTraits<SalesTaxCollected> {
 }  // namespace corvanta::json
 
 namespace corvanta {
-using SalesRecords = json::RecordList<Customer, CustomerFilter, CustomerSummary, Service, ServiceFilter,
-                                      ServiceSummary, Product, ProductFilter, StockAdjustment>;
+using SalesRecords = json::RecordList<Customer, CustomerFilter, CustomerSummary, Service, ServiceFilter, ServiceSummary,
+                                      Product, ProductFilter, StockAdjustment>;
 using SalesDocumentRecords =
-    json::RecordList<InvoiceLineItem, Invoice, InvoiceFilter, InvoiceListItem, OverdueInvoices, Payment, CustomerPayment,
-                     EstimateLineItem, Estimate, EstimateFilter, EstimateListItem, SalesTaxCollected>;
+    json::RecordList<InvoiceLineItem, Invoice, InvoiceFilter, InvoiceListItem, OverdueInvoices, Payment,
+                     CustomerPayment, EstimateLineItem, Estimate, EstimateFilter, EstimateListItem, SalesTaxCollected>;
 }  // namespace corvanta

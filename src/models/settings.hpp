@@ -80,25 +80,21 @@ struct RecordTraits<CompanySettings> {
     static const auto& fields() {
         using C = CompanySettings;
         static const auto f = make_fields(
-            field("id", &C::id), field("company_name", &C::company_name),
-            field("address_line1", &C::address_line1), field("address_line2", &C::address_line2),
-            field("city", &C::city), field("state", &C::state), field("postal_code", &C::postal_code),
-            field("country", &C::country), field("phone", &C::phone), field("email", &C::email),
-            field("website", &C::website), field("tax_id", &C::tax_id), field("logo_path", &C::logo_path),
-            field("currency_code", &C::currency_code),
-            field("fiscal_year_start_month", &C::fiscal_year_start_month),
-            field("invoice_prefix", &C::invoice_prefix), field("estimate_prefix", &C::estimate_prefix),
-            field("next_invoice_number", &C::next_invoice_number),
+            field("id", &C::id), field("company_name", &C::company_name), field("address_line1", &C::address_line1),
+            field("address_line2", &C::address_line2), field("city", &C::city), field("state", &C::state),
+            field("postal_code", &C::postal_code), field("country", &C::country), field("phone", &C::phone),
+            field("email", &C::email), field("website", &C::website), field("tax_id", &C::tax_id),
+            field("logo_path", &C::logo_path), field("currency_code", &C::currency_code),
+            field("fiscal_year_start_month", &C::fiscal_year_start_month), field("invoice_prefix", &C::invoice_prefix),
+            field("estimate_prefix", &C::estimate_prefix), field("next_invoice_number", &C::next_invoice_number),
             field("next_estimate_number", &C::next_estimate_number),
             field("default_payment_terms", &C::default_payment_terms),
             field("late_fee_enabled", &C::late_fee_enabled, false),
             field("late_fee_type", &C::late_fee_type, std::string(default_percent_type)),
-            field("late_fee_value", &C::late_fee_value, 0.0),
-            field("late_fee_grace_days", &C::late_fee_grace_days, 0),
+            field("late_fee_value", &C::late_fee_value, 0.0), field("late_fee_grace_days", &C::late_fee_grace_days, 0),
             field("reminder_enabled", &C::reminder_enabled, false),
             field("reminder_days_before_due", &C::reminder_days_before_due, 3),
-            field("reminder_days_after_due", &C::reminder_days_after_due,
-                  std::string(default_reminder_days_after_due)),
+            field("reminder_days_after_due", &C::reminder_days_after_due, std::string(default_reminder_days_after_due)),
             field("reminder_auto_send", &C::reminder_auto_send, false),
             field("entity_type", &C::entity_type, std::string(default_entity_type)),
             field("auto_send_recurring_invoices", &C::auto_send_recurring_invoices, false),
@@ -111,11 +107,11 @@ template <>
 struct RecordTraits<AppSettings> {
     static constexpr std::string_view name = "AppSettings";
     static const auto& fields() {
-        static const auto f = make_fields(
-            field("id", &AppSettings::id), field("theme_mode", &AppSettings::theme_mode),
-            field("accent_color", &AppSettings::accent_color),
-            field("sidebar_collapsed", &AppSettings::sidebar_collapsed),
-            field("created_at", &AppSettings::created_at), field("updated_at", &AppSettings::updated_at));
+        static const auto f =
+            make_fields(field("id", &AppSettings::id), field("theme_mode", &AppSettings::theme_mode),
+                        field("accent_color", &AppSettings::accent_color),
+                        field("sidebar_collapsed", &AppSettings::sidebar_collapsed),
+                        field("created_at", &AppSettings::created_at), field("updated_at", &AppSettings::updated_at));
         return f;
     }
 };

@@ -98,7 +98,8 @@ Result<std::string> unpack(const EmbeddedFile& f) {
         out.append(reinterpret_cast<char*>(buf.data()), buf.size() - avail_out);
     } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     BrotliDecoderDestroyInstance(st);
-    if (r != BROTLI_DECODER_RESULT_SUCCESS) return fail(AppError::io(fmt::format("asset {} is damaged", f.path)).as_bare());
+    if (r != BROTLI_DECODER_RESULT_SUCCESS)
+        return fail(AppError::io(fmt::format("asset {} is damaged", f.path)).as_bare());
     return out;
 }
 

@@ -149,9 +149,14 @@ void Shell::save_state() {
     }
     state.visible = gtk_widget_get_visible(window);
     state.decorated = gtk_window_get_decorated(w);
-    json::Value m = {{"width", state.width},         {"height", state.height},       {"x", state.x},
-                     {"y", state.y},                 {"maximized", state.maximized}, {"visible", state.visible},
-                     {"decorated", state.decorated}, {"fullscreen", state.fullscreen}};
+    json::Value m = {{"width", state.width},
+                     {"height", state.height},
+                     {"x", state.x},
+                     {"y", state.y},
+                     {"maximized", state.maximized},
+                     {"visible", state.visible},
+                     {"decorated", state.decorated},
+                     {"fullscreen", state.fullscreen}};
     std::error_code ec;
     std::filesystem::create_directories(options.window_state_dir, ec);
     std::ofstream(state_file()) << json::to_text(json::Value{{"main", m}}) << '\n';
@@ -208,7 +213,8 @@ void Shell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     const char* uri = webkit_web_view_get_uri(view);
     // Answer only the app's own pages.
     if (!uri || !g_str_has_prefix(uri, "corvanta://localhost/")) {
-        webkit_script_message_reply_return_error_message(reply, "Calls are accepted only from the application's own pages");
+        webkit_script_message_reply_return_error_message(reply,
+                                                         "Calls are accepted only from the application's own pages");
         return;
     }
     JSCValue* cmdv = jsc_value_is_object(value) ? jsc_value_object_get_property(value, "cmd") : nullptr;
@@ -273,10 +279,9 @@ void Shell::answer_plugin(const std::string& cmd, JSCValue* value, WebKitScriptM
         reply_value(reply, ctx, {true, "null"});
     } else if (cmd == "plugin:dialog|message" || cmd == "plugin:dialog|confirm") {
         bool confirm = cmd == "plugin:dialog|confirm";
-        GtkWidget* d = gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_MODAL,
-                                              confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                              confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                              text_arg("message").c_str());
+        GtkWidget* d = gtk_message_dialog_new(
+            GTK_WINDOW(window), GTK_DIALOG_MODAL, confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+            confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text_arg("message").c_str());
         int r = gtk_dialog_run(GTK_DIALOG(d));
         gtk_widget_destroy(d);
         reply_value(reply, ctx, {true, confirm ? (r == GTK_RESPONSE_OK ? "true" : "false") : "null"});
@@ -379,8 +384,8 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     auto* body = new std::string(std::move(asset->body));
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        body->data(), static_cast<gssize>(body->size()), [](gpointer) {});
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()), [](gpointer) {});
     g_object_set_data_full(G_OBJECT(stream), "body", body, [](gpointer p) { delete static_cast<std::string*>(p); });
     WebKitURISchemeResponse* res = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
     webkit_uri_scheme_response_set_content_type(res, asset->content_type.c_str());
@@ -573,8 +578,8 @@ Shell* create_shell(const ShellOptions& options) {
                      }),
                      s);
 
-    s->view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
+    s->view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm, nullptr));
     g_object_unref(ucm);
     WebKitSettings* settings = webkit_web_view_get_settings(s->view);
     webkit_settings_set_enable_developer_extras(settings, g_getenv("CORVANTA_DEVTOOLS") != nullptr);

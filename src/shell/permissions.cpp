@@ -10,10 +10,14 @@ namespace corvanta::shell {
 
 namespace {
 constexpr std::array<std::string_view, 8> kAllowed = {
-    "plugin:app|version",          "plugin:dialog|open",
-    "plugin:dialog|save",          "plugin:dialog|message",
-    "plugin:dialog|confirm",       "plugin:shell|open",
-    "plugin:window-state|restore_state", "plugin:window-state|save_window_state",
+    "plugin:app|version",
+    "plugin:dialog|open",
+    "plugin:dialog|save",
+    "plugin:dialog|message",
+    "plugin:dialog|confirm",
+    "plugin:shell|open",
+    "plugin:window-state|restore_state",
+    "plugin:window-state|save_window_state",
 };
 
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -25,9 +29,7 @@ bool plugin_allowed(std::string_view command) {
     return std::find(kAllowed.begin(), kAllowed.end(), command) != kAllowed.end();
 }
 
-std::string not_allowed_text(std::string_view command) {
-    return fmt::format("Command {} not allowed by ACL", command);
-}
+std::string not_allowed_text(std::string_view command) { return fmt::format("Command {} not allowed by ACL", command); }
 
 bool is_external_link(std::string_view uri) {
     // A scheme, then at least one word character, then at least one more

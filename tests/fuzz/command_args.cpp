@@ -38,7 +38,8 @@ struct Case {
 // A body that answers with what it was given.
 template <typename T>
 Case echo(std::string name, std::string_view key) {
-    return {command(std::move(name), Mode::Async, [](T v) -> Result<T> { return v; }, arg<T>(key)),
+    return {command(
+                std::move(name), Mode::Async, [](T v) -> Result<T> { return v; }, arg<T>(key)),
             {key},
             &expect_reads_back<T>};
 }
@@ -55,19 +56,19 @@ const std::vector<Case>& cases() {
         v.push_back(echo<std::int64_t>("get_account", "id"));
         v.push_back(echo<std::string>("get_trial_balance", "asOfDate"));
         v.push_back(echo<std::uint64_t>("prune_backups", "keepCount"));
-        v.push_back({command(
-                         "get_1099_report", Mode::Async,
-                         [](Session&, std::int32_t year, std::optional<double> threshold)
-                             -> Result<std::vector<double>> {
-                             return std::vector<double>{double(year), threshold.value_or(-1)};
-                         },
-                         state<Session>("db"), arg<std::int32_t>("year"), opt_arg<double>("threshold")),
-                     {"year", "threshold"},
-                     &expect_reads_back<std::vector<double>>});
+        v.push_back(
+            {command(
+                 "get_1099_report", Mode::Async,
+                 [](Session&, std::int32_t year, std::optional<double> threshold) -> Result<std::vector<double>> {
+                     return std::vector<double>{double(year), threshold.value_or(-1)};
+                 },
+                 state<Session>("db"), arg<std::int32_t>("year"), opt_arg<double>("threshold")),
+             {"year", "threshold"},
+             &expect_reads_back<std::vector<double>>});
         v.push_back({command(
                          "save_file_parented", Mode::Async,
-                         [](std::optional<std::string> name, std::vector<DialogFilter> filters)
-                             -> Result<std::vector<DialogFilter>> {
+                         [](std::optional<std::string> name,
+                            std::vector<DialogFilter> filters) -> Result<std::vector<DialogFilter>> {
                              if (name) filters.push_back({*name, {}});
                              return filters;
                          },
@@ -113,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     bool worded = false;
     for (auto key : c.keys)
-        worded = worded || reply.text.starts_with(fmt::format("invalid args `{}` for command `{}`: ", key, c.entry.name));
+        worded =
+            worded || reply.text.starts_with(fmt::format("invalid args `{}` for command `{}`: ", key, c.entry.name));
     expect(worded, "a refusal in other words", reply.text);
     return 0;
 }

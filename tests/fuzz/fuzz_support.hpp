@@ -3,8 +3,8 @@
 // the input; and a record with every kind of field the readers know, beside
 // the real ones.
 #include "core/json_read.hpp"
-#include "models/enums.hpp"
 #include "models/dialog.hpp"
+#include "models/enums.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -41,8 +41,8 @@ void expect_located(std::string_view text, const std::string& error) {
     const char* end = error.data() + error.size();
     auto l = std::from_chars(error.data() + a + at_line.size(), error.data() + c, line);
     auto k = std::from_chars(error.data() + c + column.size(), end, col);
-    expect(l.ec == std::errc{} && l.ptr == error.data() + c && k.ec == std::errc{} && k.ptr == end,
-           "a malformed place", error);
+    expect(l.ec == std::errc{} && l.ptr == error.data() + c && k.ec == std::errc{} && k.ptr == end, "a malformed place",
+           error);
     if (text.empty()) return expect(line == 1 && col == 0, "the place in an empty text", error);
     std::string_view named = line_of(text, line);
     expect(line >= 1 && col >= 1 && col <= named.size(), "a place outside the text", error);

@@ -48,11 +48,12 @@ ServeProcess* ServeTest::server_ = nullptr;
 // stops taking them, so the test can read the answer meanwhile.
 class Pump {
 public:
-    Pump(RawConnection& c, std::size_t bytes, char fill) : thread_([&c, bytes, fill] {
-        std::string chunk(1 << 20, fill);
-        for (std::size_t sent = 0; sent < bytes; sent += chunk.size())
-            if (!c.send(std::string_view(chunk).substr(0, std::min(chunk.size(), bytes - sent)))) break;
-    }) {}
+    Pump(RawConnection& c, std::size_t bytes, char fill)
+        : thread_([&c, bytes, fill] {
+              std::string chunk(1 << 20, fill);
+              for (std::size_t sent = 0; sent < bytes; sent += chunk.size())
+                  if (!c.send(std::string_view(chunk).substr(0, std::min(chunk.size(), bytes - sent)))) break;
+          }) {}
     ~Pump() { thread_.join(); }
 
 private:
@@ -67,8 +68,7 @@ TEST_F(ServeTest, ThePageItServedDrivesIt) {
     ASSERT_EQ(page.status, 200) << page.body;
     EXPECT_EQ(page.header("Content-Type"), "text/html");
     EXPECT_NE(page.body.find("<meta name=\"corvanta-token\" content=\"" + server().token() + "\">"), std::string::npos);
-    EXPECT_EQ(page.header("Set-Cookie"),
-              "corvanta_token=" + server().token() + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(page.header("Set-Cookie"), "corvanta_token=" + server().token() + "; Path=/; HttpOnly; SameSite=Strict");
     // One request per connection, said and done: a client that closes a
     // kept connection would leave it open on the server side for good.
     EXPECT_EQ(page.header("Connection"), "close");
@@ -78,18 +78,20 @@ TEST_F(ServeTest, ThePageItServedDrivesIt) {
     HttpAnswer version = ask(http_request("POST", kVersionCall, {host_line(), origin_line(), token_line()}, "{}"));
     EXPECT_EQ(version.status, 200);
     EXPECT_EQ(version.body, "\"1.0.4\"");
-    HttpAnswer missing = ask(http_request("POST", "/__corvanta/invoke/no_such_command", {host_line(), token_line()}, "{}"));
+    HttpAnswer missing =
+        ask(http_request("POST", "/__corvanta/invoke/no_such_command", {host_line(), token_line()}, "{}"));
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(missing.body, "Command no_such_command not found");
 
     // The page reloaded at another route is authorised by its cookie.
-    HttpAnswer route = ask(http_request("GET", "/ledger/accounts", {host_line(), "Cookie: corvanta_token=" + server().token()}));
+    HttpAnswer route =
+        ask(http_request("GET", "/ledger/accounts", {host_line(), "Cookie: corvanta_token=" + server().token()}));
     EXPECT_EQ(route.status, 200);
     EXPECT_EQ(route.header("Content-Type"), "text/html");
 
     std::string at_localhost = "localhost:" + std::to_string(server().port());
-    HttpAnswer by_name = ask(http_request("POST", kVersionCall,
-                                          {"Host: " + at_localhost, "Origin: http://" + at_localhost, token_line()}));
+    HttpAnswer by_name = ask(
+        http_request("POST", kVersionCall, {"Host: " + at_localhost, "Origin: http://" + at_localhost, token_line()}));
     EXPECT_EQ(by_name.status, 200) << by_name.body;
 }
 
@@ -145,16 +147,36 @@ TEST_F(ServeTest, RefusesRequestsThatLackTheirChecks) {
         {"a wrong token", "POST", std::string(kVersionCall), {host_line(), "X-Corvanta-Token: 00"}, 403, forbidden},
         {"a page without the token", "GET", "/", {host_line()}, 403, forbidden},
         {"the cookie alone", "POST", std::string(kVersionCall), {host_line(), cookie, origin_line()}, 403, needs_header},
-        {"the token in the query alone", "POST", std::string(kVersionCall) + "?token=" + server().token(),
-         {host_line()}, 403, needs_header},
+        {"the token in the query alone",
+         "POST",
+         std::string(kVersionCall) + "?token=" + server().token(),
+         {host_line()},
+         403,
+         needs_header},
         {"dialog answers by cookie", "POST", "/__corvanta/dialog-answers", {host_line(), cookie}, 403, needs_header},
-        {"a page on another port", "POST", std::string(kVersionCall),
-         {host_line(), token_line(), "Origin: http://127.0.0.1:" + other_port}, 403, other_origin},
-        {"an opaque origin", "POST", std::string(kVersionCall), {host_line(), token_line(), "Origin: null"}, 403,
+        {"a page on another port",
+         "POST",
+         std::string(kVersionCall),
+         {host_line(), token_line(), "Origin: http://127.0.0.1:" + other_port},
+         403,
          other_origin},
-        {"another host name", "POST", std::string(kVersionCall),
-         {"Host: corvanta.example:" + std::to_string(server().port()), token_line()}, 403, other_host},
-        {"another port", "POST", std::string(kVersionCall), {"Host: 127.0.0.1:" + other_port, token_line()}, 403,
+        {"an opaque origin",
+         "POST",
+         std::string(kVersionCall),
+         {host_line(), token_line(), "Origin: null"},
+         403,
+         other_origin},
+        {"another host name",
+         "POST",
+         std::string(kVersionCall),
+         {"Host: corvanta.example:" + std::to_string(server().port()), token_line()},
+         403,
+         other_host},
+        {"another port",
+         "POST",
+         std::string(kVersionCall),
+         {"Host: 127.0.0.1:" + other_port, token_line()},
+         403,
          other_host},
         {"a page by another host", "GET", "/?token=" + server().token(), {"Host: corvanta.example"}, 403, other_host},
         {"two hosts", "POST", std::string(kVersionCall), {host_line(), host_line(), token_line()}, 403, other_host},
@@ -169,13 +191,14 @@ TEST_F(ServeTest, RefusesRequestsThatLackTheirChecks) {
 }
 
 TEST_F(ServeTest, RefusesBodiesOverTheLimitOrWithoutALength) {
-    HttpAnswer too_large = ask(http_request("POST", "/__corvanta/invoke/x",
-                                            {host_line(), token_line(), "Content-Length: 67108865"}));
+    HttpAnswer too_large =
+        ask(http_request("POST", "/__corvanta/invoke/x", {host_line(), token_line(), "Content-Length: 67108865"}));
     EXPECT_EQ(too_large.status, 413);
     EXPECT_EQ(too_large.body, "Request too large: a body may have at most 64 MB");
 
-    HttpAnswer chunked = ask(http_request("POST", "/__corvanta/invoke/x",
-                                          {host_line(), token_line(), "Transfer-Encoding: chunked"}, "2\r\n{}\r\n0\r\n\r\n"));
+    HttpAnswer chunked =
+        ask(http_request("POST", "/__corvanta/invoke/x", {host_line(), token_line(), "Transfer-Encoding: chunked"},
+                         "2\r\n{}\r\n0\r\n\r\n"));
     EXPECT_EQ(chunked.status, 411);
     EXPECT_EQ(chunked.body, "Length required: send the body with a Content-Length");
 }
@@ -193,7 +216,8 @@ TEST_F(ServeTest, ABodyOfTheFullLimitIsRead) {
 
 TEST_F(ServeTest, HeadersOver64KbAreRefused) {
     if (!corvanta::shell::ui_embedded()) GTEST_SKIP() << "built without the UI";
-    HttpAnswer within = ask(http_request("GET", "/", {host_line(), token_line(), "X-Pad: " + std::string(60'000, 'a')}));
+    HttpAnswer within =
+        ask(http_request("GET", "/", {host_line(), token_line(), "X-Pad: " + std::string(60'000, 'a')}));
     EXPECT_EQ(within.status, 200);
     HttpAnswer over = ask(http_request("GET", "/", {host_line(), token_line(), "X-Pad: " + std::string(70'000, 'a')}));
     EXPECT_EQ(over.status, 0) << "answered " << over.status;
@@ -292,7 +316,9 @@ TEST(ServeAlone, ARequestWithoutTheTokenIsAnsweredBeforeItsBody) {
     // A header that never ends, without a token, is no better.
     RawConnection h(server.port());
     h.send("GET / HTTP/1.1\r\nX-Pad: ");
-    { Pump pump(h, std::size_t{200} << 20, 'a'); }
+    {
+        Pump pump(h, std::size_t{200} << 20, 'a');
+    }
 
     long grown = proc_status_kb(server.pid(), "VmHWM") - peak_before;
     EXPECT_LT(grown, 16 * 1024) << "the peak grew by " << grown << " kB";

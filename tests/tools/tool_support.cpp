@@ -126,7 +126,8 @@ std::string http_request(std::string_view method, std::string_view path, const s
         auto l = lower(h);
         framed |= l.starts_with("content-length:") || l.starts_with("transfer-encoding:");
     }
-    if (!framed && (!body.empty() || method == "POST")) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (!framed && (!body.empty() || method == "POST"))
+        out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     out += "\r\n";
     out += body;
     return out;

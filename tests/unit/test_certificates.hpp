@@ -38,8 +38,7 @@ inline void run_openssl(std::vector<std::string> args) {
     if (rc != 0) throw std::runtime_error("cannot start openssl (scripts/install-deps.sh installs it)");
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("openssl " + args[1] + " failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("openssl " + args[1] + " failed");
 }
 
 // `subject_alt_names` as openssl writes them, e.g. "IP:127.0.0.1,DNS:localhost".
@@ -54,14 +53,14 @@ inline TestCertificates make_test_certificates(const std::filesystem::path& dir,
         return a;
     };
     run_openssl(with({"req", "-x509"}, with(ec, {"-keyout", p("ca.key"), "-out", p("ca.pem"), "-days", "2", "-subj",
-                                                 "/CN=Corvanta Test CA", "-addext",
-                                                 "basicConstraints=critical,CA:TRUE", "-addext",
-                                                 "keyUsage=critical,keyCertSign,cRLSign"})));
-    run_openssl(with({"req"}, with(ec, {"-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=localhost"})));
+                                                 "/CN=Corvanta Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                                 "-addext", "keyUsage=critical,keyCertSign,cRLSign"})));
+    run_openssl(
+        with({"req"}, with(ec, {"-keyout", p("server.key"), "-out", p("server.csr"), "-subj", "/CN=localhost"})));
     std::ofstream(p("server.ext")) << "subjectAltName=" << subject_alt_names
                                    << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
-    run_openssl({"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-                 "-CAcreateserial", "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")});
+    run_openssl({"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"), "-CAcreateserial",
+                 "-out", p("server.pem"), "-days", "2", "-extfile", p("server.ext")});
     return {dir / "ca.pem", dir / "server.pem", dir / "server.key"};
 }
 

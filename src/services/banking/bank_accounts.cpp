@@ -1,13 +1,13 @@
 // Bank accounts: each linked to one ledger account, deactivated rather than
 // deleted.
+#include "services/banking/bank_accounts.hpp"
 #include "core/json_read.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/common/validators.hpp"
 #include "services/banking/bank_rows.hpp"
-#include "services/banking/bank_accounts.hpp"
+#include "services/common/validators.hpp"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // The OFX/QFX statement parser.
+#include "services/banking/bank_import_ofx.hpp"
 #include "core/utf8.hpp"
 #include "services/banking/bank_import.hpp"
-#include "services/banking/bank_import_ofx.hpp"
 
 #include <fmt/format.h>
 
@@ -19,8 +19,8 @@ namespace {
 // The closing step treats the tags in this order; the last six are closed
 // only so that an unclosed value of theirs never runs into a later tag.
 constexpr std::array<std::string_view, 18> kValueTags{
-    "TRNTYPE", "DTPOSTED", "DTUSER", "DTAVAIL", "TRNAMT", "FITID", "CHECKNUM", "NAME", "MEMO",
-    "ACCTID",  "ACCTTYPE", "BANKID", "ORG",     "FID",    "DTSTART", "DTEND", "BALAMT", "DTASOF"};
+    "TRNTYPE", "DTPOSTED", "DTUSER", "DTAVAIL", "TRNAMT", "FITID",   "CHECKNUM", "NAME",   "MEMO",
+    "ACCTID",  "ACCTTYPE", "BANKID", "ORG",     "FID",    "DTSTART", "DTEND",    "BALAMT", "DTASOF"};
 
 constexpr std::string_view kBlockOpen = "<STMTTRN>";
 constexpr std::string_view kBlockClose = "</STMTTRN>";
@@ -240,10 +240,9 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
         t.date = std::move(*date);
         t.amount = Money::from_input(*amount);
         if (!t.amount.ok())
-            return fail(AppError::validation(
-                fmt::format("Amount \"{}\" in transaction {} {}", *amount_text,
-                            t.transaction_id.value_or(std::to_string(position)),
-                            t.amount.fault() == Money::Fault::fraction ? "is not in whole cents" : "is out of range")));
+            return fail(AppError::validation(fmt::format(
+                "Amount \"{}\" in transaction {} {}", *amount_text, t.transaction_id.value_or(std::to_string(position)),
+                t.amount.fault() == Money::Fault::fraction ? "is not in whole cents" : "is out of range")));
         t.memo = ofx_tag_value(block, "MEMO");
         auto name = ofx_tag_value(block, "NAME");
         t.description = name ? *name : t.memo ? *t.memo : "Unknown";

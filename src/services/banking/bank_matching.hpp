@@ -55,10 +55,10 @@ struct RecordTraits<banking::MatchCandidate> {
     static constexpr std::string_view name = "MatchCandidate";
     static const auto& fields() {
         using C = banking::MatchCandidate;
-        static const auto f = make_fields(
-            field("journal_entry_id", &C::journal_entry_id), field("entry_date", &C::entry_date),
-            field("description", &C::description), field("debit_amount", &C::debit_amount),
-            field("credit_amount", &C::credit_amount));
+        static const auto f =
+            make_fields(field("journal_entry_id", &C::journal_entry_id), field("entry_date", &C::entry_date),
+                        field("description", &C::description), field("debit_amount", &C::debit_amount),
+                        field("credit_amount", &C::credit_amount));
         return f;
     }
 };

@@ -19,11 +19,10 @@ inline const std::string& bank_account_select() {
 
 // A transaction with its account's name and its matched entry's number.
 inline const std::string& bank_transaction_select() {
-    static const std::string sql =
-        "SELECT " + db::column_list<BankTransaction>("bt") +
-        ", ba.name AS bank_account_name, je.entry_number AS matched_entry_number "
-        "FROM bank_transactions bt LEFT JOIN bank_accounts ba ON ba.id = bt.bank_account_id "
-        "LEFT JOIN journal_entries je ON je.id = bt.matched_journal_entry_id";
+    static const std::string sql = "SELECT " + db::column_list<BankTransaction>("bt") +
+                                   ", ba.name AS bank_account_name, je.entry_number AS matched_entry_number "
+                                   "FROM bank_transactions bt LEFT JOIN bank_accounts ba ON ba.id = bt.bank_account_id "
+                                   "LEFT JOIN journal_entries je ON je.id = bt.matched_journal_entry_id";
     return sql;
 }
 

@@ -1,8 +1,8 @@
 // Storing the transactions of a parsed bank statement.
+#include "services/banking/bank_statement_import.hpp"
 #include "db/load.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
-#include "services/banking/bank_statement_import.hpp"
 #include "services/documents/stored_files.hpp"
 
 #include <fmt/format.h>
@@ -73,8 +73,8 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
                 "INSERT INTO bank_transactions (bank_account_id, transaction_id, transaction_date, description, "
                 "original_description, amount, transaction_type, check_number, memo, reconciliation_status, "
                 "import_batch_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'unreconciled', ?10)",
-                bank_account_id, t.transaction_id, t.date, t.description, t.description, t.amount,
-                t.transaction_type, t.check_number, t.memo, result.batch_id);
+                bank_account_id, t.transaction_id, t.date, t.description, t.description, t.amount, t.transaction_type,
+                t.check_number, t.memo, result.batch_id);
             if (!inserted) return fail(import_failure(inserted.error()));
             ++result.imported;
         }

@@ -98,8 +98,8 @@ Result<std::string> next_document_number(db::Database& db, DocumentKind kind) {
 
 Result<AppSettings> load_app_settings(db::Database& db) {
     auto g = db.lock();
-    auto s = TRY(g->query_optional(
-        "SELECT " + db::column_list<AppSettings>() + " FROM app_settings WHERE id = 1", db::read_record<AppSettings>));
+    auto s = TRY(g->query_optional("SELECT " + db::column_list<AppSettings>() + " FROM app_settings WHERE id = 1",
+                                   db::read_record<AppSettings>));
     return s ? std::move(*s) : AppSettings{};
 }
 

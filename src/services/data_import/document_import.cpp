@@ -167,7 +167,8 @@ Status save_invoice(db::Database& db, const Document& doc) {
     // voided, so the books show the sale and its reversal as for one voided
     // by hand.
     const bool voided = !paid && status.find("sent") == std::string::npos && status.find("void") != std::string::npos;
-    inv.status = paid || voided || status.find("sent") != std::string::npos ? InvoiceStatus::sent : InvoiceStatus::draft;
+    inv.status =
+        paid || voided || status.find("sent") != std::string::npos ? InvoiceStatus::sent : InvoiceStatus::draft;
     inv.notes = given(first, "notes");
 
     auto g = db.lock();
@@ -281,8 +282,8 @@ Status save_bill(db::Database& db, const Document& doc) {
 
 }  // namespace
 
-void import_documents(db::Database& db, DocumentKind kind, const CsvFile& file,
-                      std::span<const ColumnMapping> mappings, ImportResult& result) {
+void import_documents(db::Database& db, DocumentKind kind, const CsvFile& file, std::span<const ColumnMapping> mappings,
+                      ImportResult& result) {
     const std::vector<Document> docs = gather(kind, file, mappings);
     for (const Document& doc : docs) {
         Status st = kind == DocumentKind::invoice ? save_invoice(db, doc) : save_bill(db, doc);

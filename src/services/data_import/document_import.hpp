@@ -15,7 +15,7 @@ enum class DocumentKind { invoice, bill };
 
 // Counts per document into `result` (total, imported, skipped) and
 // describes each refused one under the line its first row starts on.
-void import_documents(db::Database& db, DocumentKind kind, const CsvFile& file,
-                      std::span<const ColumnMapping> mappings, ImportResult& result);
+void import_documents(db::Database& db, DocumentKind kind, const CsvFile& file, std::span<const ColumnMapping> mappings,
+                      ImportResult& result);
 
 }  // namespace corvanta::data_import

@@ -28,9 +28,7 @@ constexpr int kOutOfMemory = 5;
 
 void silence_poppler() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-    });
+    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
 PdfFailure unreadable(std::string why) { return PdfFailure{false, std::move(why)}; }

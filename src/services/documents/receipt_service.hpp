@@ -19,11 +19,10 @@ namespace corvanta::documents {
 
 // NotFound "Receipt {id} not found" for a missing row; a failed read is the database error.
 Result<Receipt> load_receipt(db::Database& db, std::int64_t id);
-Status set_receipt_status(db::Database& db, std::int64_t id, ReceiptStatus status,
-                          std::optional<std::int64_t> bill_id);
-Result<std::int64_t> insert_receipt(db::Database& db, const std::string& file_name,
-                                    const std::string& original_name, const std::string& file_path,
-                                    std::int64_t file_size, const std::optional<std::string>& mime_type);
+Status set_receipt_status(db::Database& db, std::int64_t id, ReceiptStatus status, std::optional<std::int64_t> bill_id);
+Result<std::int64_t> insert_receipt(db::Database& db, const std::string& file_name, const std::string& original_name,
+                                    const std::string& file_path, std::int64_t file_size,
+                                    const std::optional<std::string>& mime_type);
 Result<std::filesystem::path> create_receipts_dir(const std::filesystem::path& data_dir);
 
 // Newest upload first; a present filter field applies even when empty.

@@ -1,11 +1,11 @@
 // The chart of accounts.
+#include "services/ledger/accounts.hpp"
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
-#include "services/ledger/accounts.hpp"
 
 #include <fmt/format.h>
 
@@ -23,8 +23,8 @@ const std::string kAccountById = kSelectAccounts + "WHERE a.id = ?1";
 const db::WrittenColumns<Account> kInsertColumns({"id", "current_balance", "created_at", "updated_at"});
 const std::string kInsertAccount = kInsertColumns.insert_into("accounts");
 // A save never makes or unmakes a system account, and leaves one as it is.
-const db::WrittenColumns<Account> kUpdateColumns(
-    {"id", "is_system_account", "current_balance", "created_at", "updated_at"});
+const db::WrittenColumns<Account> kUpdateColumns({"id", "is_system_account", "current_balance", "created_at",
+                                                  "updated_at"});
 const std::string kUpdateAccount = "UPDATE accounts SET " + kUpdateColumns.assignments() +
                                    ", updated_at = datetime('now') WHERE id = " + kUpdateColumns.next_parameter() +
                                    " AND is_system_account = 0";

@@ -7,9 +7,9 @@
 // transaction only in autocommit mode, so a caller's transaction is joined.
 
 #include "core/error.hpp"
+#include "core/money.hpp"
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
-#include "core/money.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>

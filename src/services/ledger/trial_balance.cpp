@@ -124,9 +124,7 @@ Status register_money_sum(db::Database& db) {
     return {};
 }
 
-Result<TrialBalanceEntry> trial_balance_line_from_row(const db::Row& r) {
-    return TRY(trial_balance_line(r)).entry;
-}
+Result<TrialBalanceEntry> trial_balance_line_from_row(const db::Row& r) { return TRY(trial_balance_line(r)).entry; }
 
 Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date) {
     TrialBalance tb;

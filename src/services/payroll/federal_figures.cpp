@@ -36,9 +36,8 @@ template <>
 struct RecordTraits<FederalBracket> {
     static constexpr std::string_view name = "FederalBracket";
     static const auto& fields() {
-        static const auto f =
-            make_fields(field("lower", &FederalBracket::lower), field("rate", &FederalBracket::rate),
-                        field("tax_at_lower", &FederalBracket::tax_at_lower));
+        static const auto f = make_fields(field("lower", &FederalBracket::lower), field("rate", &FederalBracket::rate),
+                                          field("tax_at_lower", &FederalBracket::tax_at_lower));
         return f;
     }
 };
@@ -55,9 +54,9 @@ template <>
 struct RecordTraits<FederalWithholding> {
     static constexpr std::string_view name = "FederalWithholding";
     static const auto& fields() {
-        static const auto f = make_fields(field("single", &FederalWithholding::single),
-                                          field("married", &FederalWithholding::married),
-                                          field("head_of_household", &FederalWithholding::head_of_household));
+        static const auto f =
+            make_fields(field("single", &FederalWithholding::single), field("married", &FederalWithholding::married),
+                        field("head_of_household", &FederalWithholding::head_of_household));
         return f;
     }
 };
@@ -65,10 +64,9 @@ template <>
 struct RecordTraits<FederalYear> {
     static constexpr std::string_view name = "FederalYear";
     static const auto& fields() {
-        static const auto f =
-            make_fields(field("year", &FederalYear::year),
-                        field("social_security_wage_base", &FederalYear::social_security_wage_base),
-                        field("withholding", &FederalYear::withholding));
+        static const auto f = make_fields(field("year", &FederalYear::year),
+                                          field("social_security_wage_base", &FederalYear::social_security_wage_base),
+                                          field("withholding", &FederalYear::withholding));
         return f;
     }
 };
@@ -117,8 +115,8 @@ Result<std::vector<FederalYear>> read_federal_figures(std::string_view text) {
     for (std::size_t i = 0; i < file->years.size(); ++i) {
         const FederalYear& y = file->years[i];
         if (i > 0 && y.year <= file->years[i - 1].year)
-            return fail(figures_error(fmt::format("year {} follows {}; the years must rise", y.year,
-                                                  file->years[i - 1].year)));
+            return fail(
+                figures_error(fmt::format("year {} follows {}; the years must rise", y.year, file->years[i - 1].year)));
         TRY(check_table(y.withholding.single, y.year, "single"));
         TRY(check_table(y.withholding.married, y.year, "married"));
         TRY(check_table(y.withholding.head_of_household, y.year, "head of household"));

@@ -1,11 +1,11 @@
 // The pay calculation of one line: gross pay, pre-tax deductions, federal,
 // state, social security and Medicare withholding, the employer's taxes
 // and net pay; and the local taxes stored beside a line.
-#include "services/payroll_tax/local_taxes.hpp"
-#include "core/money.hpp"
 #include "services/payroll/payroll_calc.hpp"
-#include "services/payroll/federal_figures.hpp"
+#include "core/money.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/payroll/federal_figures.hpp"
+#include "services/payroll_tax/local_taxes.hpp"
 #include "services/payroll_tax/state_tax_method.hpp"
 #include "services/payroll_tax/state_tax_tables.hpp"
 
@@ -33,10 +33,13 @@ constexpr Money kFutaWageBase = Money::from_cents(700'000);
 const FederalTable& federal_table(std::int32_t year, FilingStatus status) {
     const FederalWithholding& w = federal_figures(year).withholding;
     switch (status) {
-        case FilingStatus::married_filing_jointly: return w.married;
-        case FilingStatus::head_of_household: return w.head_of_household;
+        case FilingStatus::married_filing_jointly:
+            return w.married;
+        case FilingStatus::head_of_household:
+            return w.head_of_household;
         case FilingStatus::single:
-        case FilingStatus::married_filing_separately: break;
+        case FilingStatus::married_filing_separately:
+            break;
     }
     return w.single;
 }
@@ -47,15 +50,14 @@ struct StateRate {
     double rate;
 };
 constexpr StateRate kFallbackRates[] = {
-    {"AK", 0},      {"FL", 0},      {"NH", 0},      {"NV", 0},      {"SD", 0},      {"TN", 0},
-    {"TX", 0},      {"WA", 0},      {"WY", 0},      {"ND", 0.0264}, {"IN", 0.0305}, {"PA", 0.0307},
-    {"KY", 0.035},  {"LA", 0.04},   {"OH", 0.04},   {"MI", 0.0425}, {"AR", 0.044},  {"CO", 0.044},
-    {"AL", 0.045},  {"AZ", 0.045},  {"UT", 0.0465}, {"NC", 0.0475}, {"OK", 0.0475}, {"MO", 0.048},
-    {"NM", 0.049},  {"IL", 0.0495}, {"MA", 0.05},   {"MD", 0.05},   {"MS", 0.05},   {"KS", 0.052},
-    {"WI", 0.053},  {"GA", 0.055},  {"NJ", 0.055},  {"VA", 0.0575}, {"ID", 0.058},  {"NE", 0.058},
-    {"WV", 0.058},  {"MT", 0.059},  {"RI", 0.0599}, {"IA", 0.06},   {"CT", 0.065},  {"MN", 0.065},
-    {"NY", 0.065},  {"SC", 0.065},  {"DE", 0.066},  {"ME", 0.0715}, {"CA", 0.0725}, {"HI", 0.08},
-    {"OR", 0.08},   {"DC", 0.0875}, {"VT", 0.0875},
+    {"AK", 0},      {"FL", 0},      {"NH", 0},      {"NV", 0},      {"SD", 0},      {"TN", 0},      {"TX", 0},
+    {"WA", 0},      {"WY", 0},      {"ND", 0.0264}, {"IN", 0.0305}, {"PA", 0.0307}, {"KY", 0.035},  {"LA", 0.04},
+    {"OH", 0.04},   {"MI", 0.0425}, {"AR", 0.044},  {"CO", 0.044},  {"AL", 0.045},  {"AZ", 0.045},  {"UT", 0.0465},
+    {"NC", 0.0475}, {"OK", 0.0475}, {"MO", 0.048},  {"NM", 0.049},  {"IL", 0.0495}, {"MA", 0.05},   {"MD", 0.05},
+    {"MS", 0.05},   {"KS", 0.052},  {"WI", 0.053},  {"GA", 0.055},  {"NJ", 0.055},  {"VA", 0.0575}, {"ID", 0.058},
+    {"NE", 0.058},  {"WV", 0.058},  {"MT", 0.059},  {"RI", 0.0599}, {"IA", 0.06},   {"CT", 0.065},  {"MN", 0.065},
+    {"NY", 0.065},  {"SC", 0.065},  {"DE", 0.066},  {"ME", 0.0715}, {"CA", 0.0725}, {"HI", 0.08},   {"OR", 0.08},
+    {"DC", 0.0875}, {"VT", 0.0875},
 };
 constexpr double kFallbackDefaultRate = 0.05;
 
@@ -133,10 +135,14 @@ Result<SutaTerms> load_suta_terms(db::Database& db, std::string_view work_state,
 
 int periods_per_year(PayFrequency f) {
     switch (f) {
-        case PayFrequency::weekly: return 52;
-        case PayFrequency::biweekly: return 26;
-        case PayFrequency::semimonthly: return 24;
-        case PayFrequency::monthly: return 12;
+        case PayFrequency::weekly:
+            return 52;
+        case PayFrequency::biweekly:
+            return 26;
+        case PayFrequency::semimonthly:
+            return 24;
+        case PayFrequency::monthly:
+            return 12;
     }
     return 26;
 }

@@ -40,11 +40,11 @@ Status validate_employee_amounts(const Employee& e) {
 
 Result<std::vector<EmployeeSummary>> list_employees(db::Database& db, const EmployeeFilter& filter) {
     static const std::string sql = "SELECT " + db::column_list<EmployeeSummary>() +
-                      ", first_name || ' ' || last_name AS full_name FROM employees WHERE 1=1"
+                                   ", first_name || ' ' || last_name AS full_name FROM employees WHERE 1=1"
         // One text for every filter shape: an absent condition is bound as NULL.
-        " AND (?1 IS NULL OR first_name LIKE ?1 OR last_name LIKE ?1 OR email LIKE ?1)"
-           " AND (?2 IS NULL OR department = ?2) AND (?3 IS NULL OR is_active = ?3)"
-        " ORDER BY last_name, first_name LIMIT ?4 OFFSET ?5";
+                                   " AND (?1 IS NULL OR first_name LIKE ?1 OR last_name LIKE ?1 OR email LIKE ?1)"
+                                   " AND (?2 IS NULL OR department = ?2) AND (?3 IS NULL OR is_active = ?3)"
+                                   " ORDER BY last_name, first_name LIMIT ?4 OFFSET ?5";
     const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
     const auto search = TRY(common::search_pattern(filter.search));
     std::optional<std::int64_t> active;
@@ -88,10 +88,10 @@ Result<Employee> update_employee(db::Database& db, const Employee& e) {
 
 Status delete_employee(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    auto history = TRY(g->query_value<std::int64_t>(
-        "SELECT (SELECT COUNT(*) FROM payroll_items WHERE employee_id = ?1) + "
-        "(SELECT COUNT(*) FROM time_entries WHERE employee_id = ?1)",
-        id));
+    auto history =
+        TRY(g->query_value<std::int64_t>("SELECT (SELECT COUNT(*) FROM payroll_items WHERE employee_id = ?1) + "
+                                         "(SELECT COUNT(*) FROM time_entries WHERE employee_id = ?1)",
+                                         id));
     if (history > 0)
         return fail(AppError::validation(
             "Cannot delete employee with existing payroll or time history. Deactivate it instead."));

@@ -1,8 +1,8 @@
 // The ledger side of payroll: one entry per processed pay run.
-#include "db/transaction.hpp"
-#include "services/ledger/journal.hpp"
 #include "services/payroll/payroll_posting.hpp"
 #include "core/money.hpp"
+#include "db/transaction.hpp"
+#include "services/ledger/journal.hpp"
 
 #include <fmt/format.h>
 
@@ -26,10 +26,10 @@ Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run) {
     const Money gross = run.total_gross_pay;
     const Money net = run.total_net_pay;
     const Money taxes = run.total_employer_taxes;
-    JournalEntry e = ledger::service_entry(run.pay_date,
-                                   fmt::format("Payroll - Pay Run {} ({} to {})", run.pay_run_number,
-                                               run.pay_period_start, run.pay_period_end),
-                                   "payroll", run.id);
+    JournalEntry e = ledger::service_entry(
+        run.pay_date,
+        fmt::format("Payroll - Pay Run {} ({} to {})", run.pay_run_number, run.pay_period_start, run.pay_period_end),
+        "payroll", run.id);
 
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {

@@ -3,10 +3,10 @@
 // post_journal_entry.
 
 #include "core/error.hpp"
+#include "core/money.hpp"
 #include "db/connection.hpp"
 #include "models/ledger.hpp"
 #include "models/payroll.hpp"
-#include "core/money.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>

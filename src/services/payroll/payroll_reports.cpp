@@ -59,10 +59,10 @@ Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::s
     p.period_start = std::move(start);
     p.period_end = std::move(end);
     p.total_employer_taxes = ((p.medicare + p.social_security) + p.futa) + p.suta;
-    p.total_federal_liability = (((p.employee_social_security + (p.medicare + p.social_security)) +
-                                  p.employee_medicare) +
-                                 p.employee_federal_tax) +
-                                p.futa;
+    p.total_federal_liability =
+        (((p.employee_social_security + (p.medicare + p.social_security)) + p.employee_medicare) +
+         p.employee_federal_tax) +
+        p.futa;
     p.total_state_liability = p.employee_state_tax + p.suta;
     // State unemployment is left out of the total on purpose: the page
     // shows it under the state liability only.
@@ -186,8 +186,8 @@ Result<TaxLiabilitySummary> tax_liability_summary(db::Database& db, std::int32_t
     auto g = db.lock();
     for (int q = 0; q < 4; ++q)
         s.quarters.push_back(TRY(sum_processed_payroll_taxes(g.connection(), fmt::format("{}-Q{}", year, q + 1),
-                                                              fmt::format("{}-{}", year, kQuarters[q][0]),
-                                                              fmt::format("{}-{}", year, kQuarters[q][1]))));
+                                                             fmt::format("{}-{}", year, kQuarters[q][0]),
+                                                             fmt::format("{}-{}", year, kQuarters[q][1]))));
     s.ytd_totals = TRY(sum_processed_payroll_taxes(g.connection(), fmt::format("{} YTD", year),
                                                    fmt::format("{}-01-01", year), fmt::format("{}-12-31", year)));
     return s;
@@ -287,7 +287,8 @@ Result<PrevailingWageReport> prevailing_wage_report(db::Database& db, const std:
         const double h = a.hours;
         e.total_hours += h;
         e.total_base_pay += h * a.base_rate;
-        add_fringe(h * a.health_welfare_rate, a.health_welfare_as_cash, e.health_welfare_to_plan, e.health_welfare_as_cash);
+        add_fringe(h * a.health_welfare_rate, a.health_welfare_as_cash, e.health_welfare_to_plan,
+                   e.health_welfare_as_cash);
         add_fringe(h * a.pension_rate, a.pension_as_cash, e.pension_to_plan, e.pension_as_cash);
         add_fringe(h * a.training_rate, a.training_as_cash, e.training_to_plan, e.training_as_cash);
         add_fringe(h * a.other_fringe_rate, a.other_fringe_as_cash, e.other_fringe_to_plan, e.other_fringe_as_cash);

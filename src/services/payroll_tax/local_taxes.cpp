@@ -86,11 +86,11 @@ Status delete_local_tax_definition(db::Database& db, std::int64_t id) {
     // Counted inside the transaction of the delete, so a pay run recorded
     // in between cannot lose its amounts to the cascade.
     return db::with_transaction(g.connection(), [&]() -> Status {
-        auto used = TRY(g->query_value<std::int64_t>(
-            "SELECT COUNT(*) FROM payroll_local_taxes WHERE local_tax_id = ?1", id));
+        auto used =
+            TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM payroll_local_taxes WHERE local_tax_id = ?1", id));
         if (used > 0)
-            return fail(AppError::validation(
-                "Cannot delete local tax with existing payroll history. Deactivate it instead."));
+            return fail(
+                AppError::validation("Cannot delete local tax with existing payroll history. Deactivate it instead."));
         TRY(g->execute("DELETE FROM local_tax_definitions WHERE id = ?1", id));
         return {};
     });
@@ -98,15 +98,16 @@ Status delete_local_tax_definition(db::Database& db, std::int64_t id) {
 
 Result<bool> local_tax_name_exists(db::Database& db, std::string_view name) {
     auto g = db.lock();
-    return TRY(g->query_value<std::int64_t>(
-               "SELECT EXISTS (SELECT 1 FROM local_tax_definitions WHERE name = ?1)", name)) != 0;
+    return TRY(g->query_value<std::int64_t>("SELECT EXISTS (SELECT 1 FROM local_tax_definitions WHERE name = ?1)",
+                                            name)) != 0;
 }
 
 // ---- brackets ----------------------------------------------------------------------
 
 Result<std::vector<LocalTaxBracket>> list_local_tax_brackets(db::Database& db, std::int64_t local_tax_id) {
-    static const std::string sql = "SELECT " + db::column_list<LocalTaxBracket>() +
-                                   " FROM local_tax_brackets WHERE local_tax_id = ?1 ORDER BY display_order, min_income";
+    static const std::string sql =
+        "SELECT " + db::column_list<LocalTaxBracket>() +
+        " FROM local_tax_brackets WHERE local_tax_id = ?1 ORDER BY display_order, min_income";
     auto g = db.lock();
     return g->query_all(sql, db::read_record<LocalTaxBracket>, local_tax_id);
 }

@@ -89,8 +89,8 @@ std::vector<std::string> table_lines(std::string_view text) {
 
 std::size_t numeric_fields(std::string_view line) {
     auto fields = text::split_trimmed(line, ',');
-    return static_cast<std::size_t>(
-        std::count_if(fields.begin(), fields.end(), [](const std::string& f) { return parse_lenient_number(f).has_value(); }));
+    return static_cast<std::size_t>(std::count_if(
+        fields.begin(), fields.end(), [](const std::string& f) { return parse_lenient_number(f).has_value(); }));
 }
 
 bool looks_bracketed(std::span<const std::string> lines) {
@@ -307,7 +307,8 @@ std::string tax_table_template(std::string_view tax_type) {
             return "# This state has no income tax\n"
                    "type,value\n"
                    "no_tax,true";
-        case StateTaxType::flat_rate: break;
+        case StateTaxType::flat_rate:
+            break;
     }
     return "# Flat rate tax table template\n"
            "# Fill in the values below\n"
@@ -334,8 +335,7 @@ std::string normalize_filing_status(std::string_view text) {
 }
 
 Result<TaxTableImportResult> import_state_tax_table(db::Database& db, const ParsedTaxTableFile& parsed) {
-    if (!parsed.state_code || parsed.state_code->empty())
-        return fail(AppError::validation("State code is required"));
+    if (!parsed.state_code || parsed.state_code->empty()) return fail(AppError::validation("State code is required"));
     TaxTableImportResult result;
     result.state_code = *parsed.state_code;
     result.tax_year = parsed.tax_year.value_or(2026);

@@ -6,8 +6,8 @@
 // the database.
 
 #include "core/error.hpp"
-#include "db/connection.hpp"
 #include "core/text.hpp"
+#include "db/connection.hpp"
 #include "models/payroll_tax.hpp"
 #include <cstdint>
 #include <optional>

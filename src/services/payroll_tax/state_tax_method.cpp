@@ -1,7 +1,7 @@
 #include "services/payroll_tax/state_tax_method.hpp"
 
-#include "core/text.hpp"
 #include "core/money.hpp"
+#include "core/text.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -12,10 +12,14 @@ namespace {
 
 double standard_deduction(const StateTaxTable& t, FilingStatus f) {
     switch (f) {
-        case FilingStatus::single: return t.standard_deduction_single;
-        case FilingStatus::married_filing_jointly: return t.standard_deduction_married;
-        case FilingStatus::married_filing_separately: return t.standard_deduction_married_separately;
-        case FilingStatus::head_of_household: return t.standard_deduction_head_of_household;
+        case FilingStatus::single:
+            return t.standard_deduction_single;
+        case FilingStatus::married_filing_jointly:
+            return t.standard_deduction_married;
+        case FilingStatus::married_filing_separately:
+            return t.standard_deduction_married_separately;
+        case FilingStatus::head_of_household:
+            return t.standard_deduction_head_of_household;
     }
     return t.standard_deduction_single;
 }
@@ -32,8 +36,9 @@ std::vector<const StateTaxBracket*> brackets_for(std::span<const StateTaxBracket
     auto chosen = brackets_of(all, json::enum_text(f));
     if (chosen.empty()) chosen = brackets_of(all, f == FilingStatus::married_filing_jointly ? "married" : "single");
     if (chosen.empty()) chosen = brackets_of(all, "single");
-    std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const StateTaxBracket* a, const StateTaxBracket* b) { return a->bracket_order < b->bracket_order; });
+    std::stable_sort(chosen.begin(), chosen.end(), [](const StateTaxBracket* a, const StateTaxBracket* b) {
+        return a->bracket_order < b->bracket_order;
+    });
     return chosen;
 }
 
@@ -65,7 +70,8 @@ Money state_tax_withholding(const StateTaxTable& t, std::span<const StateTaxBrac
             return Money::round(in.period_wages * rate);
         case StateTaxType::flat_rate:
             if (t.minimum_withholding_threshold > income) return Money{};
-            annual = std::max(income - t.allowance_value * allowances, 0.0) * rate - allowances * t.additional_exemption;
+            annual =
+                std::max(income - t.allowance_value * allowances, 0.0) * rate - allowances * t.additional_exemption;
             break;
         case StateTaxType::bracketed:
             if (t.minimum_withholding_threshold > income) return Money{};

@@ -30,8 +30,7 @@ public:
     explicit Pattern(const char* pattern) {
         int code = 0;
         PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &code, &offset,
-                              nullptr);
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0, &code, &offset, nullptr);
         context_ = pcre2_match_context_create(nullptr);
         if (context_) {
             pcre2_set_match_limit(context_, kMatchLimit);
@@ -52,14 +51,14 @@ public:
         if (!code_ || !data_ || !context_) return;
         PCRE2_SIZE start = 0;
         while (start <= text.size()) {
-            int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, data_,
-                                 context_);
+            int rc =
+                pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, data_, context_);
             if (rc <= 0) return;  // no more matches, or a limit was reached
             PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_);
             std::vector<std::string_view> groups;
             for (std::size_t g = 1; g < static_cast<std::size_t>(rc); ++g)
                 groups.push_back(ov[2 * g] == PCRE2_UNSET ? std::string_view{}
-                                                         : text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
+                                                          : text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
             on_match(groups);
             start = ov[1] > ov[0] ? ov[1] : ov[0] + 1;
         }
@@ -157,7 +156,8 @@ Result<ParsedTaxTableFile> parse_state_tax_pdf_text(std::span<const std::uint8_t
         }
     }
     if (out.flat_rate || !out.rows.empty())
-        out.warnings.emplace_back("PDF extraction is approximate. Please verify the extracted values before importing.");
+        out.warnings.emplace_back(
+            "PDF extraction is approximate. Please verify the extracted values before importing.");
     else
         out.warnings.emplace_back(
             "Could not automatically extract tax table data. Please review the PDF manually and use CSV import or "

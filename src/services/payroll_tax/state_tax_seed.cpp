@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-
 namespace corvanta::db {
 std::string_view seed_state_tax_2026();  // generated from src/db/seed
 }
@@ -51,8 +50,8 @@ template <>
 struct RecordTraits<SeedRow> {
     static constexpr std::string_view name = "SeedRow";
     static const auto& fields() {
-        static const auto f = make_fields(field("threshold", &SeedRow::threshold),
-                                          field("rate", &SeedRow::rate), field("base_tax", &SeedRow::base_tax));
+        static const auto f = make_fields(field("threshold", &SeedRow::threshold), field("rate", &SeedRow::rate),
+                                          field("base_tax", &SeedRow::base_tax));
         return f;
     }
 };
@@ -60,8 +59,8 @@ template <>
 struct RecordTraits<SeedBrackets> {
     static constexpr std::string_view name = "SeedBrackets";
     static const auto& fields() {
-        static const auto f = make_fields(field("filing_status", &SeedBrackets::filing_status),
-                                          field("rows", &SeedBrackets::rows));
+        static const auto f =
+            make_fields(field("filing_status", &SeedBrackets::filing_status), field("rows", &SeedBrackets::rows));
         return f;
     }
 };
@@ -69,8 +68,7 @@ template <>
 struct RecordTraits<SeedTable> {
     static constexpr std::string_view name = "SeedTable";
     static const auto& fields() {
-        static const auto f =
-            make_fields(field("table", &SeedTable::table), field("brackets", &SeedTable::brackets));
+        static const auto f = make_fields(field("table", &SeedTable::table), field("brackets", &SeedTable::brackets));
         return f;
     }
 };
@@ -92,7 +90,8 @@ namespace {
 Result<BuiltinTaxData> read_builtin_file() {
     auto file = json::read_text<SeedFile>(db::seed_state_tax_2026());
     if (!file)
-        return fail(AppError::validation(fmt::format("The built-in tax tables do not read: {}", file.error())).as_bare());
+        return fail(
+            AppError::validation(fmt::format("The built-in tax tables do not read: {}", file.error())).as_bare());
     BuiltinTaxData data;
     data.local_taxes = std::move(file->local_taxes);
     for (SeedTable& s : file->tables) {
@@ -100,8 +99,8 @@ Result<BuiltinTaxData> read_builtin_file() {
         for (const SeedBrackets& group : s.brackets) {
             std::int32_t order = 0;
             for (const SeedRow& r : group.rows)
-                b.brackets.push_back(StateTaxBracket{std::nullopt, 0, group.filing_status, r.threshold, r.rate,
-                                                     r.base_tax, ++order});
+                b.brackets.push_back(
+                    StateTaxBracket{std::nullopt, 0, group.filing_status, r.threshold, r.rate, r.base_tax, ++order});
         }
         data.tables.push_back(std::move(b));
     }
@@ -129,7 +128,8 @@ Status seed_default_tax_data(db::Database& db) {
             if (!b.brackets.empty()) TRY(replace_state_tax_brackets(db, id, b.brackets));
         }
         for (const LocalTaxDefinition& d : data.local_taxes)
-            if (!TRY(payroll_tax::local_tax_name_exists(db, d.name))) TRY(payroll_tax::insert_local_tax_definition(db, d));
+            if (!TRY(payroll_tax::local_tax_name_exists(db, d.name)))
+                TRY(payroll_tax::insert_local_tax_definition(db, d));
         return {};
     });
 }

@@ -92,12 +92,12 @@ const std::string kInsertBracket = kBracketColumns.insert_into("state_tax_bracke
 const db::WrittenColumns<StateSutaTable> kSutaInsertColumns({"id", "created_at", "updated_at"});
 const std::string kInsertSuta = kSutaInsertColumns.insert_into("state_suta_tables");
 // A state's year is found by its code and year, which it keeps.
-const db::WrittenColumns<StateSutaTable> kSutaUpdateColumns(
-    {"id", "state_code", "tax_year", "created_at", "updated_at"});
-const std::string kUpdateSuta = "UPDATE state_suta_tables SET " + kSutaUpdateColumns.assignments() +
-                                ", updated_at = datetime('now') WHERE state_code = " +
-                                kSutaUpdateColumns.next_parameter() + " AND tax_year = " +
-                                kSutaUpdateColumns.next_parameter(1);
+const db::WrittenColumns<StateSutaTable> kSutaUpdateColumns({"id", "state_code", "tax_year", "created_at",
+                                                             "updated_at"});
+const std::string kUpdateSuta =
+    "UPDATE state_suta_tables SET " + kSutaUpdateColumns.assignments() +
+    ", updated_at = datetime('now') WHERE state_code = " + kSutaUpdateColumns.next_parameter() +
+    " AND tax_year = " + kSutaUpdateColumns.next_parameter(1);
 }  // namespace
 
 Result<std::int64_t> insert_state_tax_table(db::Database& db, const StateTaxTable& t) {
@@ -145,7 +145,7 @@ Status delete_state_tax_table(db::Database& db, std::int64_t id) {
 }
 
 Result<std::optional<StateTaxTable>> find_state_tax_table_by_state_year(db::Database& db, std::string_view state_code,
-                                                                         std::int32_t tax_year) {
+                                                                        std::int32_t tax_year) {
     static const std::string sql = kSelectTables + "WHERE state_code = ?1 AND tax_year = ?2";
     auto g = db.lock();
     return g->query_optional(sql, table_from_row, state_code, tax_year);
@@ -158,7 +158,8 @@ Result<std::vector<StateTaxTable>> list_state_tax_tables(db::Database& db) {
 }
 
 Result<std::optional<StateTaxTable>> find_active_state_tax_table(db::Database& db, std::string_view state_code) {
-    static const std::string sql = kSelectTables + "WHERE state_code = ?1 AND is_active = 1 ORDER BY tax_year DESC LIMIT 1";
+    static const std::string sql =
+        kSelectTables + "WHERE state_code = ?1 AND is_active = 1 ORDER BY tax_year DESC LIMIT 1";
     auto g = db.lock();
     return g->query_optional(sql, table_from_row, state_code);
 }
@@ -170,8 +171,9 @@ Result<std::vector<std::string>> list_states_with_tax_tables(db::Database& db) {
 
 Result<std::vector<std::int32_t>> list_tax_years_for_state(db::Database& db, std::string_view state_code) {
     auto g = db.lock();
-    return g->query_all("SELECT DISTINCT tax_year FROM state_tax_tables WHERE state_code = ?1 ORDER BY tax_year DESC",
-                        [](const db::Row& r) { return r.get<std::int32_t>(0); }, state_code);
+    return g->query_all(
+        "SELECT DISTINCT tax_year FROM state_tax_tables WHERE state_code = ?1 ORDER BY tax_year DESC",
+        [](const db::Row& r) { return r.get<std::int32_t>(0); }, state_code);
 }
 
 // ---- brackets ----------------------------------------------------------------------
@@ -190,7 +192,8 @@ Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id, std::
 }
 
 Result<std::vector<StateTaxBracket>> list_state_tax_brackets(db::Database& db, std::int64_t table_id) {
-    static const std::string sql = kSelectBrackets + "WHERE state_tax_table_id = ?1 ORDER BY filing_status, bracket_order";
+    static const std::string sql =
+        kSelectBrackets + "WHERE state_tax_table_id = ?1 ORDER BY filing_status, bracket_order";
     auto g = db.lock();
     return g->query_all(sql, db::read_record<StateTaxBracket>, table_id);
 }
@@ -212,7 +215,8 @@ Result<std::vector<StateSutaTable>> list_state_suta_tables(db::Database& db) {
 }
 
 Result<std::optional<StateSutaTable>> find_active_state_suta(db::Database& db, std::string_view state_code) {
-    static const std::string sql = kSelectSuta + "WHERE state_code = ?1 AND is_active = 1 ORDER BY tax_year DESC LIMIT 1";
+    static const std::string sql =
+        kSelectSuta + "WHERE state_code = ?1 AND is_active = 1 ORDER BY tax_year DESC LIMIT 1";
     auto g = db.lock();
     return g->query_optional(sql, db::read_record<StateSutaTable>, state_code);
 }

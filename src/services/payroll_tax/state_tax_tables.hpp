@@ -42,7 +42,7 @@ Result<std::int64_t> upsert_state_tax_table(db::Database& db, const StateTaxTabl
 Status delete_state_tax_table(db::Database& db, std::int64_t id);
 
 Result<std::optional<StateTaxTable>> find_state_tax_table_by_state_year(db::Database& db, std::string_view state_code,
-                                                                         std::int32_t tax_year);
+                                                                        std::int32_t tax_year);
 // By state code, then newest year first.
 Result<std::vector<StateTaxTable>> list_state_tax_tables(db::Database& db);
 // The state's active table with the highest year, whatever that year is.

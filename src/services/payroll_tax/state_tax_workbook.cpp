@@ -160,12 +160,28 @@ bool is_date_format(int id, std::string_view code) {
             continue;
         }
         switch (ch) {
-            case '"': quoted = true; break;
-            case '[': bracket = true; break;
-            case '\\': escaped = true; break;
-            case 'd': case 'D': case 'm': case 'M': case 'y': case 'Y':
-            case 'h': case 'H': case 's': case 'S': return true;
-            default: break;
+            case '"':
+                quoted = true;
+                break;
+            case '[':
+                bracket = true;
+                break;
+            case '\\':
+                escaped = true;
+                break;
+            case 'd':
+            case 'D':
+            case 'm':
+            case 'M':
+            case 'y':
+            case 'Y':
+            case 'h':
+            case 'H':
+            case 's':
+            case 'S':
+                return true;
+            default:
+                break;
         }
     }
     return false;
@@ -387,8 +403,7 @@ std::optional<SheetRange> ods_range(std::span<const std::uint8_t> bytes) {
         for (pugi::xml_node c : n.children()) {
             std::string_view cname = local_name(c);
             if (cname != "table-cell" && cname != "covered-table-cell") continue;
-            const std::size_t repeat =
-                std::max<unsigned long long>(1, attr(c, "number-columns-repeated").as_ullong(1));
+            const std::size_t repeat = std::max<unsigned long long>(1, attr(c, "number-columns-repeated").as_ullong(1));
             bool used = false;
             text::Cell value = ods_cell_value(c, used);
             if (used) {
@@ -459,16 +474,23 @@ std::optional<SheetRange> xls_range(std::span<const std::uint8_t> bytes) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) return std::nullopt;
             switch (v.type) {
-                case FREEXL_CELL_INT: cells.push_back({r, c, std::int64_t{v.value.int_value}}); break;
-                case FREEXL_CELL_DOUBLE: cells.push_back({r, c, v.value.double_value}); break;
+                case FREEXL_CELL_INT:
+                    cells.push_back({r, c, std::int64_t{v.value.int_value}});
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    cells.push_back({r, c, v.value.double_value});
+                    break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                     cells.push_back({r, c, std::string(v.value.text_value ? v.value.text_value : "")});
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME: cells.push_back({r, c, text::CellOther{}}); break;
-                default: break;
+                case FREEXL_CELL_TIME:
+                    cells.push_back({r, c, text::CellOther{}});
+                    break;
+                default:
+                    break;
             }
         }
     return dense_range(cells);

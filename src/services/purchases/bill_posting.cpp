@@ -1,10 +1,10 @@
 // The ledger side of purchases: a bill's entry, its payments and its void.
+#include "services/purchases/bill_posting.hpp"
+#include "core/money.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger/journal.hpp"
-#include "services/purchases/bill_posting.hpp"
-#include "core/money.hpp"
 
 #include <fmt/format.h>
 
@@ -96,9 +96,8 @@ Result<std::int64_t> bill_id_of(const Bill& bill) {
 
 Result<std::int64_t> post_bill(db::Database& db, const Bill& bill) {
     std::int64_t bill_id = TRY(bill_id_of(bill));
-    JournalEntry e = ledger::service_entry(bill.bill_date,
-                                   fmt::format("Bill {} - {}", bill.bill_number, bill.vendor_name.value_or("")),
-                                   "bill", bill_id);
+    JournalEntry e = ledger::service_entry(
+        bill.bill_date, fmt::format("Bill {} - {}", bill.bill_number, bill.vendor_name.value_or("")), "bill", bill_id);
     std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
     e.lines = bill_debit_lines(bill, TRY(difference_account(db, bill)));
     e.lines.push_back(ledger::entry_line(payables, fmt::format("Bill {} - Accounts Payable", bill.bill_number), Money{},
@@ -186,7 +185,8 @@ Status post_bill_void(db::Database& db, const Bill& bill) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         if (bill.journal_entry_id) {
-            TRY(ledger::post_reversing_entry(db, *bill.journal_entry_id, fmt::format("Void Bill {}", bill.bill_number)));
+            TRY(ledger::post_reversing_entry(db, *bill.journal_entry_id,
+                                             fmt::format("Void Bill {}", bill.bill_number)));
             TRY(clear_bill_journal_entry(db, bill_id));
         }
         if (bill.amount_paid.sign() > 0) {

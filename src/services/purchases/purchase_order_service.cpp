@@ -1,15 +1,15 @@
 #include "services/purchases/purchase_order_service.hpp"
 
+#include "core/money.hpp"
 #include "core/text.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
 #include "services/purchases/bill_service.hpp"
-#include "core/money.hpp"
 #include "services/purchases/purchase_queries.hpp"
-#include "services/sales/stock_service.hpp"
 #include "services/purchases/vendor_service.hpp"
+#include "services/sales/stock_service.hpp"
 
 #include <fmt/format.h>
 
@@ -137,8 +137,7 @@ Status check_receive_entries(db::Connection& c, const ReceiveItemsRequest& r) {
         auto line = TRY(c.query_row(
             "SELECT purchase_order_id, quantity, received_quantity FROM purchase_order_line_items WHERE id = ?1",
             [](const db::Row& row) -> Result<OrderLineState> {
-                return OrderLineState{TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)),
-                                      TRY(row.get<double>(2))};
+                return OrderLineState{TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)), TRY(row.get<double>(2))};
             },
             e.line_item_id));
         if (line.purchase_order_id != r.purchase_order_id)
@@ -147,9 +146,9 @@ Status check_receive_entries(db::Connection& c, const ReceiveItemsRequest& r) {
         std::int64_t& before = taken[e.line_item_id];
         std::int64_t remaining = millionths(line.quantity) - millionths(line.received_quantity) - before;
         if (remaining < millionths(e.quantity_received))
-            return fail(AppError::validation(
-                fmt::format("Cannot receive {} items. Only {} remaining to receive.",
-                            quantity_text(e.quantity_received), quantity_text(static_cast<double>(remaining) / 1e6))));
+            return fail(AppError::validation(fmt::format("Cannot receive {} items. Only {} remaining to receive.",
+                                                         quantity_text(e.quantity_received),
+                                                         quantity_text(static_cast<double>(remaining) / 1e6))));
         if (e.quantity_received > 0) before += millionths(e.quantity_received);
     }
     return {};
@@ -236,8 +235,8 @@ Status delete_purchase_order(db::Database& db, std::int64_t id) {
 Status update_purchase_order_status(db::Database& db, std::int64_t id, std::string_view status) {
     auto s = json::EnumTraits<PurchaseOrderStatus>::from_stored(status);
     auto g = db.lock();
-    TRY(g->execute("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2",
-                   enum_text(s), id));
+    TRY(g->execute("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2", enum_text(s),
+                   id));
     return {};
 }
 
@@ -313,10 +312,10 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
             return fail(AppError::validation("This purchase order has already been converted to a bill."));
         Vendor vendor = TRY(load_vendor(db, po.vendor_id));
         // Cost of Goods Sold is taken by its number, active or not.
-        std::int64_t account = vendor.default_expense_account_id
-                                   ? *vendor.default_expense_account_id
-                                   : TRY(g->query_value<std::int64_t>(
-                                         "SELECT id FROM accounts WHERE account_number = '5000'"));
+        std::int64_t account =
+            vendor.default_expense_account_id
+                ? *vendor.default_expense_account_id
+                : TRY(g->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = '5000'"));
         Bill bill = bill_for_received(po, account, r, TRY(next_bill_number(db)));
         std::int64_t bill_id = TRY(create_bill_transaction(db, std::move(bill)));
         TRY(g->execute("UPDATE purchase_orders SET status = 'received', updated_at = datetime('now') WHERE id = ?1",

@@ -73,7 +73,7 @@ Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& v) {
         for (;; ++n) {
             number = series_text("V-", n);
             if (!TRY(g->query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM vendors WHERE vendor_number = ?1)",
-                                                   number)))
+                                                  number)))
                 break;
         }
         row.vendor_number = number;
@@ -86,7 +86,8 @@ Status validate_vendor(const Vendor& v) {
     TRY(common::validate_not_empty(v.company_name, "Company name"));
     TRY(common::validate_optional_email(v.email, "Email"));
     TRY(common::validate_one_of(v.tax_id_type, {"ein", "ssn"}, "Tax ID type"));
-    if (v.payment_terms && *v.payment_terms < 0) return fail(AppError::validation("Payment terms cannot be negative").as_bare());
+    if (v.payment_terms && *v.payment_terms < 0)
+        return fail(AppError::validation("Payment terms cannot be negative").as_bare());
     return {};
 }
 
@@ -137,10 +138,10 @@ Status delete_vendor(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_vendor(db, id);
-        std::int64_t refs = TRY(g->query_value<std::int64_t>(
-            "SELECT (SELECT COUNT(*) FROM bills WHERE vendor_id = ?1) + "
-            "(SELECT COUNT(*) FROM purchase_orders WHERE vendor_id = ?1)",
-            id));
+        std::int64_t refs =
+            TRY(g->query_value<std::int64_t>("SELECT (SELECT COUNT(*) FROM bills WHERE vendor_id = ?1) + "
+                                             "(SELECT COUNT(*) FROM purchase_orders WHERE vendor_id = ?1)",
+                                             id));
         if (refs > 0)
             return fail(AppError::validation(
                 "Cannot delete vendor with existing bills or purchase orders. Deactivate instead."));

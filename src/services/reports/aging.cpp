@@ -10,9 +10,9 @@
 // index entry whose date is 'now', so the indexes hold the due dates that
 // start with a digit and the few others are read apart (the same rule
 // applied to them).
-#include "services/ledger/trial_balance.hpp"
-#include "core/money.hpp"
 #include "services/reports/aging.hpp"
+#include "core/money.hpp"
+#include "services/ledger/trial_balance.hpp"
 #include "services/sales/customer_service.hpp"
 
 #include <fmt/format.h>
@@ -164,10 +164,8 @@ Result<AgingBuckets> all_buckets(db::Connection& c, const OpenDocuments& docs, s
 
 Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_date) {
     auto g = db.lock();
-    auto rows = TRY(party_buckets(
-        g.connection(), kOpenInvoices, as_of_date,
-        "company_name, first_name, last_name",
-        sales::customer_name_from_row));
+    auto rows = TRY(party_buckets(g.connection(), kOpenInvoices, as_of_date, "company_name, first_name, last_name",
+                                  sales::customer_name_from_row));
     return aging_report(as_of_date, std::move(rows));
 }
 

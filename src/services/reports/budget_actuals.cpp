@@ -8,12 +8,12 @@
 // second for a busy account on a large book, per item). So the posted
 // lines are also totalled per account and day, in ledger_posted_day_totals,
 // kept exact by triggers on the journal tables, the posted flag included.
+#include "services/reports/budget_actuals.hpp"
+#include "core/money.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/reports/budget_service.hpp"
-#include "services/reports/budget_actuals.hpp"
 #include "services/ledger/trial_balance.hpp"
-#include "core/money.hpp"
+#include "services/reports/budget_service.hpp"
 
 #include <fmt/format.h>
 
@@ -78,7 +78,8 @@ Status refresh_budget_actuals(db::Database& db, std::int64_t budget_id) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto items = TRY(list_budget_items(db, budget_id));
         for (const auto& item : items) {
-            money::Sum actual = TRY(account_actual(g.connection(), item.account_id, item.period_start, item.period_end));
+            money::Sum actual =
+                TRY(account_actual(g.connection(), item.account_id, item.period_start, item.period_end));
             // The stored actual is its magnitude; the variance keeps the sign
             // of the signed actual (refunds beyond spending read as room left).
             TRY(g->execute("UPDATE budget_items SET actual_amount = ?1, variance = ?2, updated_at = datetime('now') "

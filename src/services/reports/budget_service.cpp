@@ -184,10 +184,10 @@ Status update_budget(db::Database& db, const Budget& b) {
     auto g = db.lock();
     auto before = load_budget(db, *b.id);
     return db::audited_write(db, "budgets", *b.id, "UPDATE", before ? budget_audit(*before) : std::string(),
-                         budget_audit(b), [&]() -> Status {
-                             TRY(kBudgetColumns.execute(g.connection(), kUpdateBudget, b, *b.id));
-                             return {};
-                         });
+                             budget_audit(b), [&]() -> Status {
+                                 TRY(kBudgetColumns.execute(g.connection(), kUpdateBudget, b, *b.id));
+                                 return {};
+                             });
 }
 
 Status delete_budget(db::Database& db, std::int64_t id) {
@@ -224,8 +224,9 @@ Status update_budget_item(db::Database& db, const BudgetItem& item) {
     return db::audited_write(db, "budget_items", *item.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
         // The item stays in its budget: that budget's totals move, whatever
         // budget the page sent.
-        auto stored = TRY(g->query_optional("SELECT budget_id FROM budget_items WHERE id = ?1",
-                                            [](const db::Row& r) { return r.get<std::int64_t>(0); }, *item.id));
+        auto stored = TRY(g->query_optional(
+            "SELECT budget_id FROM budget_items WHERE id = ?1", [](const db::Row& r) { return r.get<std::int64_t>(0); },
+            *item.id));
         if (!stored) return {};
         TRY(kItemUpdateColumns.execute(g.connection(), kUpdateItem, item_row(item), *item.id));
         return recompute_budget_totals(g.connection(), *stored);

@@ -113,12 +113,12 @@ Result<std::vector<CashFlowProjectionPeriod>> cash_flow_projection(db::Database&
         " MONEY_SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+90 days') THEN balance_due END) AS d90";
     auto g = db.lock();
     auto windows = [](const db::Row& r) -> Result<std::array<money::Sum, 3>> {
-        return std::array<money::Sum, 3>{TRY(ledger::money_sum_column(r, "d30")), TRY(ledger::money_sum_column(r, "d60")),
+        return std::array<money::Sum, 3>{TRY(ledger::money_sum_column(r, "d30")),
+                                         TRY(ledger::money_sum_column(r, "d60")),
                                          TRY(ledger::money_sum_column(r, "d90"))};
     };
-    auto in = TRY(g->query_row(std::string("SELECT") + kWindows +
-                                   " FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')",
-                               windows));
+    auto in = TRY(g->query_row(
+        std::string("SELECT") + kWindows + " FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')", windows));
     // The bills' windows from their sums by day (open_bill_day_totals).
     constexpr const char* kBillWindows =
         "SELECT CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+30 days')"
@@ -171,7 +171,8 @@ Result<std::vector<RecentActivity>> recent_activity(db::Database& db, std::int32
         " FROM bills b LEFT JOIN vendors v ON v.id = b.vendor_id ORDER BY b.created_at DESC, b.id DESC LIMIT ?1",
         read, limit);
     if (!bills) return fail(std::move(bills.error()).as_bare());
-    std::stable_sort(items.begin(), items.end(), [](const RecentActivity& a, const RecentActivity& b) { return a.date > b.date; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const RecentActivity& a, const RecentActivity& b) { return a.date > b.date; });
     if (limit >= 0 && items.size() > static_cast<size_t>(limit)) items.resize(static_cast<size_t>(limit));
     return items;
 }
@@ -194,11 +195,11 @@ Result<DashboardChartData> dashboard_chart(db::Database& db) {
     DashboardChartData chart;
     auto g = db.lock();
     // The months follow the database's (UTC) date; the aging the local one.
-    auto months = TRY(g->query_all(
-        "WITH RECURSIVE months(m) AS (SELECT date('now', 'start of month', '-11 months')"
-        " UNION ALL SELECT date(m, '+1 month') FROM months WHERE m < date('now', 'start of month'))"
-        " SELECT m FROM months ORDER BY m",
-        [](const db::Row& r) { return r.get<std::string>(0); }));
+    auto months =
+        TRY(g->query_all("WITH RECURSIVE months(m) AS (SELECT date('now', 'start of month', '-11 months')"
+                         " UNION ALL SELECT date(m, '+1 month') FROM months WHERE m < date('now', 'start of month'))"
+                         " SELECT m FROM months ORDER BY m",
+                         [](const db::Row& r) { return r.get<std::string>(0); }));
     if (months.empty()) return fail(AppError::database("No months for the chart"));
     auto by_month = TRY(results(g.connection(), months.front(), months.back().substr(0, 7) + "-31", true));
     for (const auto& m : months) {

@@ -2,9 +2,9 @@
 // each one grouped query over the per-day totals of the journal (a year of
 // a large book is a few thousand day rows, not a few hundred thousand
 // lines looked up with their entries).
-#include "services/ledger/trial_balance.hpp"
-#include "core/money.hpp"
 #include "services/reports/financial_statements.hpp"
+#include "core/money.hpp"
+#include "services/ledger/trial_balance.hpp"
 
 #include <array>
 #include <string>
@@ -31,12 +31,12 @@ struct AccountSums {
 
 // The columns every sums query selects, by these names; a query adds its
 // own date condition to the join and its own WHERE.
-#define ACCOUNT_SUMS_SELECT                                                                              \
-    "SELECT a.account_number AS account_number, a.name AS account_name,"                                 \
-    " a.account_type_id AS account_type_id, at.name AS account_type, at.category AS category,"           \
-    " at.normal_balance AS normal_balance, MONEY_SUM(t.total_debits) AS debits,"                         \
-    " MONEY_SUM(t.total_credits) AS credits"                                                             \
-    " FROM accounts a JOIN account_types at ON at.id = a.account_type_id"                                \
+#define ACCOUNT_SUMS_SELECT                                                                    \
+    "SELECT a.account_number AS account_number, a.name AS account_name,"                       \
+    " a.account_type_id AS account_type_id, at.name AS account_type, at.category AS category," \
+    " at.normal_balance AS normal_balance, MONEY_SUM(t.total_debits) AS debits,"               \
+    " MONEY_SUM(t.total_credits) AS credits"                                                   \
+    " FROM accounts a JOIN account_types at ON at.id = a.account_type_id"                      \
     " JOIN ledger_day_totals t ON t.account_id = a.id "
 
 Result<AccountSums> account_sums_from_row(const db::Row& r) {
@@ -81,10 +81,9 @@ Result<ProfitLossReport> profit_loss(db::Database& db, std::string_view start_da
     r.start_date = std::string(start_date);
     r.end_date = std::string(end_date);
     auto g = db.lock();
-    auto rows = TRY(g->query_all(ACCOUNT_SUMS_SELECT
-                                 "AND t.entry_date >= ?1 AND t.entry_date <= ?2"
-                                 " WHERE a.is_active = 1 AND at.category IN ('revenue', 'expense')"
-                                 " GROUP BY a.id ORDER BY a.account_number",
+    auto rows = TRY(g->query_all(ACCOUNT_SUMS_SELECT "AND t.entry_date >= ?1 AND t.entry_date <= ?2"
+                                                     " WHERE a.is_active = 1 AND at.category IN ('revenue', 'expense')"
+                                                     " GROUP BY a.id ORDER BY a.account_number",
                                  account_sums_from_row, start_date, end_date));
     money::Sum revenue, expenses;
     for (const auto& a : rows) {
@@ -207,7 +206,7 @@ Result<CashFlowStatement> cash_flow(db::Database& db, std::string_view start_dat
     }
 
     std::array<std::vector<CashFlowLine>*, 3> sections{&r.operating_activities, &r.investing_activities,
-                                                      &r.financing_activities};
+                                                       &r.financing_activities};
     std::array<money::Sum, 3> totals;
     r.operating_activities.push_back({"Net Income", net_income.money()});
     totals[0] = net_income;

@@ -11,9 +11,9 @@
 // in the range and what they add up to before any given day. Triggers on
 // the journal tables keep the table exact in every transaction; it is
 // derived data, made at open (src/db/derived).
-#include "services/ledger/trial_balance.hpp"
-#include "core/money.hpp"
 #include "services/reports/general_ledger.hpp"
+#include "core/money.hpp"
+#include "services/ledger/trial_balance.hpp"
 
 #include <fmt/format.h>
 

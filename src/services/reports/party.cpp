@@ -68,8 +68,7 @@ struct MarginRow {
 };
 
 // Lines of issued invoices (i) dated in the range (?1 to ?2).
-#define COUNTED_LINES                                                                              \
-    " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND i.status NOT IN ('draft', 'void')"
+#define COUNTED_LINES " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND i.status NOT IN ('draft', 'void')"
 
 // A product's or a service's lines of the period, summed exactly as
 // MONEY_SUM sums them (a NULL adds nothing).
@@ -129,9 +128,12 @@ private:
 struct LineColumns {
     int invoice, product, service, quantity, total, tax;
     explicit LineColumns(const db::Row& r)
-        : invoice(r.column_index("invoice_id")), product(r.column_index("product_id")),
-          service(r.column_index("service_id")), quantity(r.column_index("quantity")),
-          total(r.column_index("line_total")), tax(r.column_index("tax_amount")) {}
+        : invoice(r.column_index("invoice_id")),
+          product(r.column_index("product_id")),
+          service(r.column_index("service_id")),
+          quantity(r.column_index("quantity")),
+          total(r.column_index("line_total")),
+          tax(r.column_index("tax_amount")) {}
 };
 
 // Each of the period's 80,000 lines is read as the sums read it, unchecked:
@@ -157,8 +159,8 @@ constexpr std::int64_t kSpanPerCountedInvoice = 4;
 // them made in turn), and then their lines are one run of the lines' index,
 // read in order beside the sorted ids: one descent of the index instead of
 // one per invoice.
-Status sum_counted_lines(db::Connection& c, std::string_view start_date, std::string_view end_date,
-                         SumsById& products, SumsById& services) {
+Status sum_counted_lines(db::Connection& c, std::string_view start_date, std::string_view end_date, SumsById& products,
+                         SumsById& services) {
     std::vector<std::int64_t> ids = TRY(c.query_all(
         "SELECT i.id FROM invoices i" COUNTED_LINES, [](const db::Row& r) { return r.get<std::int64_t>(0); },
         start_date, end_date));

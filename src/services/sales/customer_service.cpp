@@ -1,12 +1,12 @@
 // Customers: the parties estimates and invoices are made out to.
+#include "services/sales/customer_service.hpp"
 #include "core/utf8.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
-#include "services/sales/customer_service.hpp"
+#include "services/common/validators.hpp"
 #include "services/sales/stock_service.hpp"
 
 #include <fmt/format.h>
@@ -40,13 +40,12 @@ const std::string kListCustomers =
     "LIMIT ?3 OFFSET ?4";
 
 // Everything that keeps a customer's history.
-constexpr const char* kCustomerReferences =
-    "SELECT (SELECT COUNT(*) FROM invoices WHERE customer_id = ?1) + "
-    "(SELECT COUNT(*) FROM estimates WHERE customer_id = ?1) + "
-    "(SELECT COUNT(*) FROM recurring_invoices WHERE customer_id = ?1) + "
-    "(SELECT COUNT(*) FROM projects WHERE customer_id = ?1) + "
-    "(SELECT COUNT(*) FROM time_entries WHERE customer_id = ?1) + "
-    "(SELECT COUNT(*) FROM mileage_entries WHERE customer_id = ?1)";
+constexpr const char* kCustomerReferences = "SELECT (SELECT COUNT(*) FROM invoices WHERE customer_id = ?1) + "
+                                            "(SELECT COUNT(*) FROM estimates WHERE customer_id = ?1) + "
+                                            "(SELECT COUNT(*) FROM recurring_invoices WHERE customer_id = ?1) + "
+                                            "(SELECT COUNT(*) FROM projects WHERE customer_id = ?1) + "
+                                            "(SELECT COUNT(*) FROM time_entries WHERE customer_id = ?1) + "
+                                            "(SELECT COUNT(*) FROM mileage_entries WHERE customer_id = ?1)";
 
 std::string audit_values(const Customer& c) {
     json::Value v = json::Value::object();
@@ -120,7 +119,8 @@ Status validate_customer(const Customer& c) {
         TRY(common::validate_non_negative(*c.credit_limit, "Credit limit"));
         TRY(common::validate_amount(*c.credit_limit, "Credit limit"));
     }
-    if (c.payment_terms && *c.payment_terms < 0) return fail(AppError::validation("Payment terms cannot be negative").as_bare());
+    if (c.payment_terms && *c.payment_terms < 0)
+        return fail(AppError::validation("Payment terms cannot be negative").as_bare());
     if (c.payment_terms && *c.payment_terms > kMaxPaymentTerms)
         return fail(AppError::validation(fmt::format("Payment terms cannot exceed {} days", kMaxPaymentTerms)));
     return {};
@@ -136,8 +136,8 @@ Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const Cust
 
 Result<Customer> create_customer(db::Database& db, const Customer& customer) {
     TRY(validate_customer(customer));
-    std::int64_t id = TRY(db::audited_insert(db, "customers", audit_values(customer),
-                                                 [&] { return insert_customer(db, customer); }));
+    std::int64_t id =
+        TRY(db::audited_insert(db, "customers", audit_values(customer), [&] { return insert_customer(db, customer); }));
     return load_customer(db, id);
 }
 
@@ -148,21 +148,19 @@ Result<Customer> update_customer(db::Database& db, const Customer& c) {
     // An id without a row changes nothing here; the audit row is still
     // written and the reload answers not found.
     TRY(db::audited_write(db, "customers", id, "UPDATE", old_audit_values(load_customer(db, id)), audit_values(c),
-                              [&]() -> Status {
-                                  auto g = db.lock();
-                                  TRY(kWritten.execute(g.connection(), kUpdateCustomer, c, id));
-                                  return {};
-                              }));
+                          [&]() -> Status {
+                              auto g = db.lock();
+                              TRY(kWritten.execute(g.connection(), kUpdateCustomer, c, id));
+                              return {};
+                          }));
     return load_customer(db, id);
 }
 
 Status delete_customer(db::Database& db, std::int64_t id) {
-    return db::audited_delete(db, "customers", id, old_audit_values(load_customer(db, id)),
-                                 [&] {
-                                     return detail::delete_unless_referenced(
-                                         db, kCustomerReferences, "DELETE FROM customers WHERE id = ?1", id,
-                                         "Cannot delete customer with existing history. Deactivate it instead.");
-                                 });
+    return db::audited_delete(db, "customers", id, old_audit_values(load_customer(db, id)), [&] {
+        return detail::delete_unless_referenced(db, kCustomerReferences, "DELETE FROM customers WHERE id = ?1", id,
+                                                "Cannot delete customer with existing history. Deactivate it instead.");
+    });
 }
 
 }  // namespace corvanta::sales

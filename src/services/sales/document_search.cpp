@@ -37,9 +37,9 @@ Result<std::optional<std::string>> search_candidates(db::Connection& c, const Do
         ids += std::to_string(TRY(r.get<std::int64_t>(0)));
         return {};
     };
-    TRY(c.query_each(fmt::format("SELECT rowid FROM {} WHERE {} LIKE ?1 LIMIT ?2", where.number_search,
-                                 where.number_column),
-                     add, *pattern, kSearchCandidatesMax + 1));
+    TRY(c.query_each(
+        fmt::format("SELECT rowid FROM {} WHERE {} LIKE ?1 LIMIT ?2", where.number_search, where.number_column), add,
+        *pattern, kSearchCandidatesMax + 1));
     if (found <= kSearchCandidatesMax)
         TRY(c.query_each(fmt::format("SELECT id FROM {} WHERE customer_id IN "
                                      "(SELECT id FROM customers WHERE company_name LIKE ?1) LIMIT ?2",

@@ -2,15 +2,15 @@
 // payments, voids and deletes of invoices.
 #include "services/sales/invoice_posting.hpp"
 
+#include "core/money.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/company/settings_service.hpp"
 #include "services/ledger/journal.hpp"
-#include "core/money.hpp"
-#include "services/sales/stock_service.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_store.hpp"
-#include "services/company/settings_service.hpp"
+#include "services/sales/stock_service.hpp"
 
 #include <fmt/format.h>
 
@@ -37,9 +37,11 @@ bool is_issued(InvoiceStatus s) {
         case InvoiceStatus::viewed:
         case InvoiceStatus::partial:
         case InvoiceStatus::paid:
-        case InvoiceStatus::overdue: return true;
+        case InvoiceStatus::overdue:
+            return true;
         case InvoiceStatus::draft:
-        case InvoiceStatus::void_: return false;
+        case InvoiceStatus::void_:
+            return false;
     }
     return false;
 }
@@ -79,8 +81,8 @@ bool entry_fits_invoice(const JournalEntry& stored, const Invoice& inv, const Sa
 }
 
 Result<std::int64_t> post_sales_entry(db::Database& db, const Invoice& inv) {
-    JournalEntry e = ledger::service_entry(inv.invoice_date, fmt::format("Invoice {} - Sales", inv.invoice_number), "invoice",
-                                   inv.id);
+    JournalEntry e = ledger::service_entry(inv.invoice_date, fmt::format("Invoice {} - Sales", inv.invoice_number),
+                                           "invoice", inv.id);
     SalesAccounts a = TRY(sales_accounts(db));
     const std::string text = fmt::format("Invoice {}", inv.invoice_number);
     // Lines keep their numbers 1 to 3; one worth nothing is left out.
@@ -117,7 +119,7 @@ Result<std::optional<std::int64_t>> sync_invoice_entry(db::Database& db, std::in
                 if (entry_fits_invoice(stored, inv, TRY(sales_accounts(db)))) return std::nullopt;
             }
             TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id,
-                                     fmt::format("Reversal of Invoice {}", inv.invoice_number)));
+                                             fmt::format("Reversal of Invoice {}", inv.invoice_number)));
             TRY(sales::clear_invoice_journal_entry(db, invoice_id));
         }
         if (!issued) return std::nullopt;
@@ -224,7 +226,8 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
     return db::with_transaction(g.connection(), [&]() -> Status {
         TRY(restock(db, invoice_id, "void"));
         if (inv.journal_entry_id) {
-            TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id, fmt::format("Void Invoice {}", inv.invoice_number)));
+            TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id,
+                                             fmt::format("Void Invoice {}", inv.invoice_number)));
             TRY(sales::clear_invoice_journal_entry(db, invoice_id));
         }
         // The late fee's receivable goes with the sale.

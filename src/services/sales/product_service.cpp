@@ -21,19 +21,17 @@ const std::string kSelectProducts = "SELECT " + db::column_list<Product>() + " F
 // NATURALSORT has no index (an index under it would leave the file
 // unreadable to tools without the collation), so the engine sorts; with a
 // LIMIT it keeps only the rows the page needs.
-const std::string kListProducts =
-    kSelectProducts +
-    "WHERE (?1 IS NULL OR name LIKE ?1 OR sku LIKE ?1 OR description LIKE ?1) "
-    "AND (?2 IS NULL OR category_id = ?2) AND (?3 IS NULL OR is_active = ?3) "
-    "AND (?4 = 0 OR (track_inventory = 1 AND quantity_on_hand <= reorder_point)) "
-    "ORDER BY name COLLATE NATURALSORT LIMIT ?5 OFFSET ?6";
+const std::string kListProducts = kSelectProducts +
+                                  "WHERE (?1 IS NULL OR name LIKE ?1 OR sku LIKE ?1 OR description LIKE ?1) "
+                                  "AND (?2 IS NULL OR category_id = ?2) AND (?3 IS NULL OR is_active = ?3) "
+                                  "AND (?4 = 0 OR (track_inventory = 1 AND quantity_on_hand <= reorder_point)) "
+                                  "ORDER BY name COLLATE NATURALSORT LIMIT ?5 OFFSET ?6";
 
 // The rows that keep a product's history.
-constexpr const char* kProductReferences =
-    "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE product_id = ?1) + "
-    "(SELECT COUNT(*) FROM estimate_line_items WHERE product_id = ?1) + "
-    "(SELECT COUNT(*) FROM purchase_order_line_items WHERE product_id = ?1) + "
-    "(SELECT COUNT(*) FROM stock_adjustments WHERE product_id = ?1)";
+constexpr const char* kProductReferences = "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE product_id = ?1) + "
+                                           "(SELECT COUNT(*) FROM estimate_line_items WHERE product_id = ?1) + "
+                                           "(SELECT COUNT(*) FROM purchase_order_line_items WHERE product_id = ?1) + "
+                                           "(SELECT COUNT(*) FROM stock_adjustments WHERE product_id = ?1)";
 
 // Insert and update write every stored column but the id and the stamps.
 const db::WrittenColumns<Product> kWritten({"id", "created_at", "updated_at"});
@@ -88,8 +86,8 @@ Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter
 Result<Product> create_product(db::Database& db, const Product& product) {
     TRY(validate_product(product));
     // The quantity given is the opening stock, where its movements start.
-    std::int64_t id = TRY(db::audited_insert(db, "products", audit_values(product),
-                                                 [&] { return insert_product(db, product); }));
+    std::int64_t id =
+        TRY(db::audited_insert(db, "products", audit_values(product), [&] { return insert_product(db, product); }));
     return load_product(db, id);
 }
 
@@ -98,31 +96,29 @@ Result<Product> update_product(db::Database& db, const Product& p) {
     TRY(db::require_id(p.id, "Product", db::Shown::bare));
     const std::int64_t id = *p.id;
     TRY(db::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
-                              [&]() -> Status {
-                                  auto g = db.lock();
+                          [&]() -> Status {
+                              auto g = db.lock();
                                   // The row keeps its stock; a new quantity
                                   // is an adjustment movement.
-                                  const std::optional<double> stored = TRY(g->query_optional(
-                                      "SELECT quantity_on_hand FROM products WHERE id = ?1",
-                                      [](const db::Row& r) { return r.get<double>(0); }, id));
-                                  Product row = p;
-                                  if (stored) row.quantity_on_hand = *stored;
-                                  TRY(kWritten.execute(g.connection(), kUpdateProduct, row, id));
-                                  if (stored && p.quantity_on_hand != *stored)
-                                      TRY(change_product_stock(db, id, p.quantity_on_hand - *stored, "adjustment",
-                                                               "product", id, std::nullopt));
-                                  return {};
-                              }));
+                              const std::optional<double> stored = TRY(g->query_optional(
+                                  "SELECT quantity_on_hand FROM products WHERE id = ?1",
+                                  [](const db::Row& r) { return r.get<double>(0); }, id));
+                              Product row = p;
+                              if (stored) row.quantity_on_hand = *stored;
+                              TRY(kWritten.execute(g.connection(), kUpdateProduct, row, id));
+                              if (stored && p.quantity_on_hand != *stored)
+                                  TRY(change_product_stock(db, id, p.quantity_on_hand - *stored, "adjustment",
+                                                           "product", id, std::nullopt));
+                              return {};
+                          }));
     return load_product(db, id);
 }
 
 Status delete_product(db::Database& db, std::int64_t id) {
-    return db::audited_delete(db, "products", id, old_audit_values(load_product(db, id)),
-                                 [&] {
-                                     return detail::delete_unless_referenced(
-                                         db, kProductReferences, "DELETE FROM products WHERE id = ?1", id,
-                                         "Cannot delete product with existing history. Deactivate it instead.");
-                                 });
+    return db::audited_delete(db, "products", id, old_audit_values(load_product(db, id)), [&] {
+        return detail::delete_unless_referenced(db, kProductReferences, "DELETE FROM products WHERE id = ?1", id,
+                                                "Cannot delete product with existing history. Deactivate it instead.");
+    });
 }
 
 }  // namespace corvanta::sales

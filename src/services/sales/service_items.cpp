@@ -1,12 +1,12 @@
 // Services: catalog items without stock, each with an optional short code
 // for quick entry on invoice and estimate lines.
+#include "services/sales/service_items.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/validators.hpp"
 #include "services/common/catalog_common.hpp"
-#include "services/sales/service_items.hpp"
+#include "services/common/validators.hpp"
 
 #include <fmt/format.h>
 
@@ -89,8 +89,8 @@ Result<std::optional<Service>> find_service_by_code(db::Database& db, std::strin
 
 Result<Service> create_service(db::Database& db, const Service& service) {
     TRY(validate_service(service));
-    std::int64_t id = TRY(db::audited_insert(db, "services", audit_values(service),
-                                                 [&] { return insert_service(db, service); }));
+    std::int64_t id =
+        TRY(db::audited_insert(db, "services", audit_values(service), [&] { return insert_service(db, service); }));
     return load_service(db, id);
 }
 
@@ -100,22 +100,21 @@ Result<Service> update_service(db::Database& db, const Service& s) {
     const std::int64_t id = *s.id;
     // No code is made on update: absent stays NULL, empty stays empty.
     TRY(db::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),
-                              [&]() -> Status {
-                                  auto g = db.lock();
-                                  TRY(kWritten.execute(g.connection(), kUpdateService, s, id));
-                                  return {};
-                              }));
+                          [&]() -> Status {
+                              auto g = db.lock();
+                              TRY(kWritten.execute(g.connection(), kUpdateService, s, id));
+                              return {};
+                          }));
     return load_service(db, id);
 }
 
 Status delete_service(db::Database& db, std::int64_t id) {
     // Lines that still name the service are guarded by the foreign key.
-    return db::audited_delete(db, "services", id, old_audit_values(load_service(db, id)),
-                                 [&]() -> Status {
-                                     auto g = db.lock();
-                                     TRY(g->execute("DELETE FROM services WHERE id = ?1", id));
-                                     return {};
-                                 });
+    return db::audited_delete(db, "services", id, old_audit_values(load_service(db, id)), [&]() -> Status {
+        auto g = db.lock();
+        TRY(g->execute("DELETE FROM services WHERE id = ?1", id));
+        return {};
+    });
 }
 
 }  // namespace corvanta::sales

@@ -1,10 +1,10 @@
 // Stock movements: the running quantity on hand of each product and its
 // history, and the indexes the catalog's lists lean on.
+#include "services/sales/stock_service.hpp"
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/catalog_common.hpp"
 #include "services/sales/product_service.hpp"
-#include "services/sales/stock_service.hpp"
 
 #include <cmath>
 
@@ -27,29 +27,27 @@ Status validate_stock_quantity(double quantity) {
 
 Result<StockAdjustment> stock_adjustment_from_row(const db::Row& r) { return db::read_record<StockAdjustment>(r); }
 
-Status change_product_stock(db::Database& db, std::int64_t product_id, double change,
-                            std::string_view adjustment_type, std::optional<std::string_view> reference_type,
-                            std::optional<std::int64_t> reference_id, std::optional<std::string_view> notes) {
+Status change_product_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
+                            std::optional<std::string_view> reference_type, std::optional<std::int64_t> reference_id,
+                            std::optional<std::string_view> notes) {
     auto g = db.lock();
     // The balance read, its update and the history row stand or fall
     // together, and the lock keeps other movements of the product out.
     return db::with_transaction(g.connection(), [&]() -> Status {
-        double before =
-            TRY(g->query_value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", product_id));
+        double before = TRY(g->query_value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", product_id));
         double after = before + change;
         TRY(validate_stock_quantity(after));
-        TRY(g->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = datetime('now') WHERE id = ?2",
-                       after, product_id));
-        TRY(g->execute(
-            "INSERT INTO stock_adjustments (product_id, adjustment_type, quantity_change, quantity_before, "
-            "quantity_after, reference_type, reference_id, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-            product_id, adjustment_type, change, before, after, reference_type, reference_id, notes));
+        TRY(g->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = datetime('now') WHERE id = ?2", after,
+                       product_id));
+        TRY(g->execute("INSERT INTO stock_adjustments (product_id, adjustment_type, quantity_change, quantity_before, "
+                       "quantity_after, reference_type, reference_id, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                       product_id, adjustment_type, change, before, after, reference_type, reference_id, notes));
         return {};
     });
 }
 
-Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change,
-                             std::string_view adjustment_type, std::optional<std::string_view> notes) {
+Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
+                             std::optional<std::string_view> notes) {
     if (change == 0) return fail(AppError::validation("Quantity change cannot be zero"));
     json::Value v = json::Value::object();
     v["adjustment_type"] = adjustment_type;

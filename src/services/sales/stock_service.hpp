@@ -30,14 +30,14 @@ Status validate_stock_quantity(double quantity);
 // transaction (the caller's when one is open). An unknown product is
 // "Query returned no rows", a result out of range is refused, and neither
 // writes anything.
-Status change_product_stock(db::Database& db, std::int64_t product_id, double change,
-                            std::string_view adjustment_type, std::optional<std::string_view> reference_type,
-                            std::optional<std::int64_t> reference_id, std::optional<std::string_view> notes);
+Status change_product_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
+                            std::optional<std::string_view> reference_type, std::optional<std::int64_t> reference_id,
+                            std::optional<std::string_view> notes);
 
 // A hand adjustment of either sign, never zero; gives the product
 // afterwards.
-Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change,
-                             std::string_view adjustment_type, std::optional<std::string_view> notes);
+Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
+                             std::optional<std::string_view> notes);
 
 // The 100 newest movements, newest first; ties in time by id.
 Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id);

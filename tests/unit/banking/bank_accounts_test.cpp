@@ -17,9 +17,10 @@ protected:
     }
     std::vector<std::string> audit_rows() {
         auto g = db->lock();
-        auto r = g->query_all("SELECT record_id || '|' || action || '|' || ifnull(old_values, 'NULL') || '|' || "
-                              "ifnull(new_values, 'NULL') FROM audit_log WHERE table_name = 'bank_accounts' ORDER BY id",
-                              [](const db::Row& row) { return row.get<std::string>(0); });
+        auto r =
+            g->query_all("SELECT record_id || '|' || action || '|' || ifnull(old_values, 'NULL') || '|' || "
+                         "ifnull(new_values, 'NULL') FROM audit_log WHERE table_name = 'bank_accounts' ORDER BY id",
+                         [](const db::Row& row) { return row.get<std::string>(0); });
         EXPECT_TRUE(r);
         return r.value_or(std::vector<std::string>{});
     }
@@ -52,12 +53,12 @@ TEST_F(BankAccountsTest, CreateUpdateDeleteAndAudit) {
     // Deleting an account that has none is no error either.
     EXPECT_EQ(call("delete_bank_account", R"({"id": 9})").text, "null");
 
-    EXPECT_THAT(audit_rows(),
-                ::testing::ElementsAre(
-                    R"(1|INSERT|NULL|{"institution_name":null,"name":"Operating"})",
-                    R"(1|UPDATE|{"institution_name":null,"name":"Operating"}|{"institution_name":"First Harbor","name":"Operating Checking"})",
-                    R"(1|DELETE|{"institution_name":"First Harbor","name":"Operating Checking"}|NULL)",
-                    R"(9|DELETE||NULL)"));
+    EXPECT_THAT(
+        audit_rows(),
+        ::testing::ElementsAre(
+            R"(1|INSERT|NULL|{"institution_name":null,"name":"Operating"})",
+            R"(1|UPDATE|{"institution_name":null,"name":"Operating"}|{"institution_name":"First Harbor","name":"Operating Checking"})",
+            R"(1|DELETE|{"institution_name":"First Harbor","name":"Operating Checking"}|NULL)", R"(9|DELETE||NULL)"));
 }
 
 TEST_F(BankAccountsTest, ListsActiveAccountsByteWiseByName) {
@@ -109,9 +110,13 @@ TEST_F(BankAccountsTest, StoredTextsReadBackLeniently) {
     struct Case {
         std::string stored, read;
     };
-    const std::vector<Case> types{{"Credit", "credit_card"}, {"CREDITCARD", "credit_card"},
-                                  {"Credit_Card", "credit_card"}, {"Savings", "savings"},
-                                  {"credit card", "other"}, {"brokerage", "other"}, {"", "other"}};
+    const std::vector<Case> types{{"Credit", "credit_card"},
+                                  {"CREDITCARD", "credit_card"},
+                                  {"Credit_Card", "credit_card"},
+                                  {"Savings", "savings"},
+                                  {"credit card", "other"},
+                                  {"brokerage", "other"},
+                                  {"", "other"}};
     for (const auto& c : types) {
         exec(fmt::format("UPDATE bank_accounts SET account_type = '{}'", c.stored));
         EXPECT_EQ(call_ok("get_bank_account", fmt::format(R"({{"id": {}}})", id))["account_type"], c.read) << c.stored;

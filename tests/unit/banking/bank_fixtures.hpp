@@ -11,9 +11,7 @@ namespace corvanta::test {
 // tests/fixtures, made by the build (test_paths.cpp).
 extern const char* const kFixturesDir;
 
-inline std::string fixture_path(const std::string& relative) {
-    return std::string(kFixturesDir) + "/" + relative;
-}
+inline std::string fixture_path(const std::string& relative) { return std::string(kFixturesDir) + "/" + relative; }
 
 inline std::string fixture(const std::string& relative) {
     std::ifstream in(fixture_path(relative), std::ios::binary);
@@ -23,8 +21,8 @@ inline std::string fixture(const std::string& relative) {
 
 // The well-formed OFX statements, which Debian's ofxdump also reads.
 inline const std::vector<std::string>& ofx_fixtures() {
-    static const std::vector<std::string> names{"bank/checking_sgml.ofx", "bank/checking_xml.ofx",
-                                                "bank/savings.qfx", "bank/creditcard.ofx"};
+    static const std::vector<std::string> names{"bank/checking_sgml.ofx", "bank/checking_xml.ofx", "bank/savings.qfx",
+                                                "bank/creditcard.ofx"};
     return names;
 }
 

@@ -71,7 +71,7 @@ TEST(BankImportRobustness, SeededRandomDamage) {
     std::mt19937_64 rng(20240315);
     const auto fixtures = all_fixtures();
     const std::vector<std::string> tags{"<STMTTRN>", "</STMTTRN>", "<TRNAMT>", "<DTPOSTED>", "<NAME>",
-                                        "</NAME>",   "<FITID>",    "<MEMO>",   "\"",          ","};
+                                        "</NAME>",   "<FITID>",    "<MEMO>",   "\"",         ","};
     auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
 
     for (int round = 0; round < 4000; ++round) {

@@ -1,9 +1,9 @@
 // The bank-file parsers: OFX/QFX (SGML and XML forms), bank CSV in the
 // usual header styles, and the choice between them.
-#include "core/json_read.hpp"
 #include "services/banking/bank_import.hpp"
-#include "services/banking/bank_import_ofx.hpp"
+#include "core/json_read.hpp"
 #include "services/banking/bank_import_csv.hpp"
+#include "services/banking/bank_import_ofx.hpp"
 #include "unit/banking/bank_fixtures.hpp"
 
 #include <fmt/format.h>
@@ -44,7 +44,9 @@ TEST(OfxParser, TagValuesAndDates) {
     };
     const std::vector<Case> values{
         {"<NAME>  ACME  </NAME>", "NAME", "ACME"},
-        {"<NAME>\xE2\x80\x83" "ACME\xC2\xA0</NAME>", "NAME", "ACME"},  // Unicode blanks trimmed
+        {"<NAME>\xE2\x80\x83"
+         "ACME\xC2\xA0</NAME>",
+         "NAME", "ACME"},  // Unicode blanks trimmed
         {"<NAME>   </NAME>", "NAME", std::nullopt},
         {"<NAME>ACME", "NAME", std::nullopt},
         {"</NAME>x<NAME>y</NAME>", "NAME", "y"},
@@ -179,8 +181,7 @@ TEST(OfxParser, NoOfxGivesNothing) {
 }
 
 TEST(OfxParser, TwoAccountsTakeTheFirstStatementFields) {
-    auto f = ofx("<ORG>Bank A\n<ACCTID>111\n<ACCTTYPE>CHECKING\n" +
-                 block("<DTPOSTED>20240101\n<TRNAMT>1\n<FITID>a\n") +
+    auto f = ofx("<ORG>Bank A\n<ACCTID>111\n<ACCTTYPE>CHECKING\n" + block("<DTPOSTED>20240101\n<TRNAMT>1\n<FITID>a\n") +
                  "<ACCTID>222\n<ACCTTYPE>SAVINGS\n" + block("<DTPOSTED>20240102\n<TRNAMT>2\n<FITID>b\n"));
     EXPECT_EQ(f.account_id, "111");
     EXPECT_EQ(f.account_type, "CHECKING");
@@ -235,18 +236,24 @@ TEST(CsvParser, HeaderMapping) {
     };
     const std::vector<Case> cases{
         {"Date,Description,Amount", cols({{&C::date, 0}, {&C::description, 1}, {&C::amount, 2}})},
-        {"Transaction Date,Post Date,Description,Category,Type,Amount,Memo",
-         cols({{&C::date, 0}, {&C::post_date, 1}, {&C::description, 2}, {&C::transaction_type, 4},
-               {&C::amount, 5}, {&C::memo, 6}})},
+        {"Transaction Date,Post Date,Description,Category,Type,Amount,Memo", cols({{&C::date, 0},
+                                                                                   {&C::post_date, 1},
+                                                                                   {&C::description, 2},
+                                                                                   {&C::transaction_type, 4},
+                                                                                   {&C::amount, 5},
+                                                                                   {&C::memo, 6}})},
         {"Posting Date,Description,Amount", cols({{&C::post_date, 0}, {&C::description, 1}, {&C::amount, 2}})},
         {"Date,Description,Debit,Credit", cols({{&C::date, 0}, {&C::description, 1}, {&C::debit, 2}, {&C::credit, 3}})},
         {"Date,Narrative,Withdrawals,Deposits",
          cols({{&C::date, 0}, {&C::description, 1}, {&C::debit, 2}, {&C::credit, 3}})},
         // Debit Amount and Credit Amount match nothing: the default mapping.
         {"When,Debit Amount,Credit Amount", cols({{&C::date, 0}, {&C::description, 1}, {&C::amount, 2}})},
-        {" \"DATE\" ,\"Payee\",Check Number,Notes,Transaction Type,Transaction Amount",
-         cols({{&C::date, 0}, {&C::payee, 1}, {&C::check_number, 2}, {&C::memo, 3}, {&C::transaction_type, 4},
-               {&C::amount, 5}})},
+        {" \"DATE\" ,\"Payee\",Check Number,Notes,Transaction Type,Transaction Amount", cols({{&C::date, 0},
+                                                                                              {&C::payee, 1},
+                                                                                              {&C::check_number, 2},
+                                                                                              {&C::memo, 3},
+                                                                                              {&C::transaction_type, 4},
+                                                                                              {&C::amount, 5}})},
         // The last qualifying column wins.
         {"Date,Value Date,Name,Amount", cols({{&C::date, 1}, {&C::payee, 2}, {&C::amount, 3}})},
         {"2024-01-05,Shop,-3", cols({{&C::date, 0}, {&C::description, 1}, {&C::amount, 2}})},
@@ -256,19 +263,34 @@ TEST(CsvParser, HeaderMapping) {
 
 TEST(CsvParser, AmountsAndDates) {
     const std::vector<std::pair<std::string, double>> amounts{
-        {"$1,234.56", 1234.56}, {"(45.00)", -45}, {"-$12.50", -12.5}, {" \xE2\x82\xAC" "3.10 ", 3.1},
-        {"\xC2\xA3" "7", 7},    {"1 234", 0},      {"12.50 CR", 0},     {"abc", 0},
-        {"", 0},                 {"1e400", 0},      {"nan", 0},           {"+2", 2},
-        {"1e3", 0},              {"12abc", 0},
+        {"$1,234.56", 1234.56},
+        {"(45.00)", -45},
+        {"-$12.50", -12.5},
+        {" \xE2\x82\xAC"
+         "3.10 ",
+         3.1},
+        {"\xC2\xA3"
+         "7",
+         7},
+        {"1 234", 0},
+        {"12.50 CR", 0},
+        {"abc", 0},
+        {"", 0},
+        {"1e400", 0},
+        {"nan", 0},
+        {"+2", 2},
+        {"1e3", 0},
+        {"12abc", 0},
     };
     for (const auto& [in, out] : amounts) EXPECT_EQ(parse_bank_amount(in), out) << in;
     EXPECT_TRUE(std::signbit(parse_bank_amount("(x)")));
 
     const std::vector<std::pair<std::string, std::string>> dates{
-        {"01/15/2024", "2024-01-15"}, {"1/5/2024", "2024-01-05"},     {"12-31-2023", "2023-12-31"},
-        {"15/01/2024", "2024-15-01"},  // day first is read month first
-        {"2024-01-15", "2024-01-15"}, {"2024-01-15 13:45:00", "2024-01-15"}, {"20240115", "2024-01-15"},
-        {"2024/01/15", "2024/01/15"}, {" Jan 15, 2024 ", "Jan 15, 2024"},     {"x20240115", "x20240115"},
+        {"01/15/2024", "2024-01-15"},       {"1/5/2024", "2024-01-05"},
+        {"12-31-2023", "2023-12-31"},       {"15/01/2024", "2024-15-01"},  // day first is read month first
+        {"2024-01-15", "2024-01-15"},       {"2024-01-15 13:45:00", "2024-01-15"},
+        {"20240115", "2024-01-15"},         {"2024/01/15", "2024/01/15"},
+        {" Jan 15, 2024 ", "Jan 15, 2024"}, {"x20240115", "x20240115"},
         {"123/45/67890", "6789-23-45"},  // the first match anywhere decides
     };
     for (const auto& [in, out] : dates) EXPECT_EQ(csv_date_to_iso(in), out) << in;
@@ -329,17 +351,21 @@ TEST(CsvParser, Fixtures) {
     };
     const std::vector<Case> cases{
         {"bank/signed_amount.csv",
-         {{"2024-01-15", "Coffee Shop", -4.5}, {"2024-01-16", "AMAZON, INC", -23.99},
-          {"2024-01-17", "Client deposit", 1250}, {"2024-01-18", "Refund", -15.25}}},
+         {{"2024-01-15", "Coffee Shop", -4.5},
+          {"2024-01-16", "AMAZON, INC", -23.99},
+          {"2024-01-17", "Client deposit", 1250},
+          {"2024-01-18", "Refund", -15.25}}},
         {"bank/card_export.csv",
          {{"2024-02-01", "STARBUCKS STORE 0421", -6.45, "", std::nullopt, "Sale"},
           {"2024-02-03", "AUTOMATIC PAYMENT - THANK", 350, "Autopay", std::nullopt, "Payment"},
           {"2024-02-05", "UBER   TRIP", -18.2, "Airport", std::nullopt, "Sale"}}},
         {"bank/debit_credit.csv",
-         {{"2024-03-01", "Opening transfer", 1500}, {"2024-03-04", "Rent March", -1200},
+         {{"2024-03-01", "Opening transfer", 1500},
+          {"2024-03-04", "Rent March", -1200},
           {"2024-03-06", "Interest", 0.42}}},
         {"bank/withdrawals_deposits.csv",
-         {{"2024-03-10", "CHECK", -75, std::nullopt, "1051"}, {"2024-03-12", "MOBILE DEPOSIT", 920.1, std::nullopt, ""}}},
+         {{"2024-03-10", "CHECK", -75, std::nullopt, "1051"},
+          {"2024-03-12", "MOBILE DEPOSIT", 920.1, std::nullopt, ""}}},
         {"bank/no_header.csv", {{"2024-04-01", "PAYROLL ACME", 2500}, {"2024-04-02", "ELECTRIC CO", -143.27}}},
     };
     for (const auto& c : cases) {
@@ -414,7 +440,8 @@ TEST(BankFileRefusals, ADateThatIsNoDayFailsWithItsLine) {
         // An amount the books cannot hold is refused with its line too.
         {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n01/03/2024,B,10.005\n",
          "Line 3: amount 10.005 is not in whole cents"},
-        {"a.csv", "Date,Description,Amount\n01/02/2024,A,10000000000000\n", "Line 2: amount 10000000000000 is out of range"},
+        {"a.csv", "Date,Description,Amount\n01/02/2024,A,10000000000000\n",
+         "Line 2: amount 10000000000000 is out of range"},
     };
     for (const auto& c : cases) {
         auto r = parse_bank_file(c.content, c.name);

@@ -1,7 +1,7 @@
 // Scoring journal lines against a bank transaction, and proposing the
 // unclaimed entries of the journal.
-#include "services/banking/bank_transactions.hpp"
 #include "services/banking/bank_matching.hpp"
+#include "services/banking/bank_transactions.hpp"
 #include "unit/banking/bank_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -120,7 +120,8 @@ class BankMatchingTest : public test::BankTest {
 protected:
     std::vector<std::int64_t> proposed(std::int64_t transaction_id) {
         std::vector<std::int64_t> ids;
-        for (const auto& m : call_ok("find_transaction_matches", fmt::format(R"({{"transactionId": {}}})", transaction_id)))
+        for (const auto& m :
+             call_ok("find_transaction_matches", fmt::format(R"({{"transactionId": {}}})", transaction_id)))
             ids.push_back(m["journal_entry_id"]);
         return ids;
     }
@@ -130,12 +131,14 @@ TEST_F(BankMatchingTest, DepositFindsItsEntry) {
     std::int64_t a = bank_account();
     import(a, {row("2024-03-10", 100, "Client payment ACME")});
     std::int64_t e = journal("2024-03-10", 100, "Client payment ACME");
-    Reply r = call("find_transaction_matches", fmt::format(R"({{"transactionId": {}}})", transaction("Client payment ACME")));
+    Reply r =
+        call("find_transaction_matches", fmt::format(R"({{"transactionId": {}}})", transaction("Client payment ACME")));
     // The credit line to revenue has no debit and is no candidate.
     EXPECT_EQ(r.text, fmt::format(R"([{{"bank_transaction_id":1,"journal_entry_id":{},"confidence_score":1.0,)"
                                   R"("match_reasons":["Exact amount match","Same date","Description match"]}}])",
                                   e));
-    EXPECT_EQ(call("find_transaction_matches", R"({"transactionId": 77})").text, "Not found: Bank transaction 77 not found");
+    EXPECT_EQ(call("find_transaction_matches", R"({"transactionId": 77})").text,
+              "Not found: Bank transaction 77 not found");
 }
 
 TEST_F(BankMatchingTest, WindowEndsAndClaimedEntries) {
@@ -206,10 +209,9 @@ TEST_F(BankMatchingTest, UnconvertedDateHasNoWindow) {
 
 TEST_F(BankMatchingTest, ClaimedEntriesAreLookedUpByIndex) {
     auto g = db->lock();
-    auto plan = g->query_all(
-        "EXPLAIN QUERY PLAN SELECT 1 FROM journal_entries je WHERE NOT EXISTS "
-        "(SELECT 1 FROM bank_transactions bt WHERE bt.matched_journal_entry_id = je.id)",
-        [](const db::Row& r) { return r.get<std::string>(3); });
+    auto plan = g->query_all("EXPLAIN QUERY PLAN SELECT 1 FROM journal_entries je WHERE NOT EXISTS "
+                             "(SELECT 1 FROM bank_transactions bt WHERE bt.matched_journal_entry_id = je.id)",
+                             [](const db::Row& r) { return r.get<std::string>(3); });
     ASSERT_TRUE(plan);
     EXPECT_THAT(*plan, ::testing::Contains(::testing::HasSubstr("INDEX idx_bank_txn_matched_entry")));
     EXPECT_EQ(g->query_value<std::int64_t>("PRAGMA user_version").value_or(0), 42);

@@ -1,7 +1,7 @@
 // The OFX parser against a second reader: Debian's ofxdump (libofx) reads
 // the same fixtures, and both must find the same transactions.
-#include "services/banking/bank_import_ofx.hpp"
 #include "core/money.hpp"
+#include "services/banking/bank_import_ofx.hpp"
 #include "unit/banking/bank_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -139,11 +139,11 @@ TEST(OfxParserAgainstOfxdump, SameTransactions) {
             // falls back to the memo.
             if (v.contains("Name of payee or transaction description"))
                 EXPECT_EQ(t.description, v["Name of payee or transaction description"]);
-            else
-                EXPECT_EQ(t.description, v["Extra transaction information (memo)"]);
+            else EXPECT_EQ(t.description, v["Extra transaction information (memo)"]);
             EXPECT_EQ(t.memo.value_or(""), v["Extra transaction information (memo)"]);
             EXPECT_EQ(t.check_number.value_or(""), v["Check number"]);
-            EXPECT_EQ(t.transaction_type.value_or(""), v["Transaction type"].substr(0, v["Transaction type"].find(':')));
+            EXPECT_EQ(t.transaction_type.value_or(""),
+                      v["Transaction type"].substr(0, v["Transaction type"].find(':')));
             // A time of day may move the UTC date; only plain dates compare.
             if (raw_dates[i].size() == 8) {
                 EXPECT_EQ(t.date, calendar_date(v["Date posted"]));

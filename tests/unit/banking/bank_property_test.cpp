@@ -63,18 +63,20 @@ protected:
             (duplicate ? want_duplicates : want_imported)++;
             fate.emplace_back(r, duplicate);
         }
-        Value got = call_ok("import_bank_transactions", Value{{"bankAccountId", account}, {"transactions", rows}}.dump());
+        Value got =
+            call_ok("import_bank_transactions", Value{{"bankAccountId", account}, {"transactions", rows}}.dump());
         ASSERT_EQ(got["imported"], want_imported);
         ASSERT_EQ(got["duplicates_skipped"], want_duplicates);
         fitids = fitids_after;
         held = held_after;
         // The new rows, in insertion order.
         auto g = db->lock();
-        auto ids = g->query_all("SELECT id, amount FROM bank_transactions WHERE import_batch_id = ?1 ORDER BY id",
-                                [](const db::Row& r) -> Result<std::pair<std::int64_t, double>> {
-                                    return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<double>(1))};
-                                },
-                                got["batch_id"].get<std::string>());
+        auto ids = g->query_all(
+            "SELECT id, amount FROM bank_transactions WHERE import_batch_id = ?1 ORDER BY id",
+            [](const db::Row& r) -> Result<std::pair<std::int64_t, double>> {
+                return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<double>(1))};
+            },
+            got["batch_id"].get<std::string>());
         ASSERT_TRUE(ids);
         ASSERT_EQ(static_cast<std::int64_t>(ids->size()), want_imported);
         for (const auto& [id, amount] : *ids) model[id] = {account, amount};

@@ -15,12 +15,14 @@ class BankImportTest : public test::BankTest {
 protected:
     // The file through both commands, as the import screen sends it.
     Value import_file(std::int64_t account_id, const std::string& fixture) {
-        Value parsed = call_ok("parse_bank_file", Value{{"content", test::fixture(fixture)}, {"filename", fixture}}.dump());
+        Value parsed =
+            call_ok("parse_bank_file", Value{{"content", test::fixture(fixture)}, {"filename", fixture}}.dump());
         return call_ok("import_bank_transactions",
                        Value{{"bankAccountId", account_id}, {"transactions", parsed["transactions"]}}.dump());
     }
     std::string stamp(std::int64_t account_id) {
-        return value<std::string>("SELECT ifnull(last_synced_at, 'never') FROM bank_accounts WHERE id = ?1", account_id);
+        return value<std::string>("SELECT ifnull(last_synced_at, 'never') FROM bank_accounts WHERE id = ?1",
+                                  account_id);
     }
     // Every stored row in a comparable form.
     std::vector<std::string> stored_rows() {
@@ -60,15 +62,17 @@ TEST_F(BankImportTest, StoredRowsAndTheirBatch) {
     t.check_number = "1042";
     t.memo = "rent";
     auto r = import(a, {t, row("2024-03-06", 5, "Interest")});
-    EXPECT_TRUE(std::regex_match(r.batch_id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(r.batch_id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << r.batch_id;
-    EXPECT_EQ(value<std::string>(
-                  "SELECT transaction_id || '|' || transaction_date || '|' || description || '|' || original_description "
-                  "|| '|' || amount || '|' || transaction_type || '|' || check_number || '|' || memo || '|' || "
-                  "reconciliation_status || '|' || import_batch_id || '|' || (created_at IS NOT NULL) || '|' || "
-                  "ifnull(payee, '-') || ifnull(category, '-') || ifnull(post_date, '-') FROM bank_transactions "
-                  "WHERE transaction_id = 'F1'"),
-              "F1|2024-03-05|CHECK 1042|CHECK 1042|-250.0|CHECK|1042|rent|unreconciled|" + r.batch_id + "|1|---");
+    EXPECT_EQ(
+        value<std::string>(
+            "SELECT transaction_id || '|' || transaction_date || '|' || description || '|' || original_description "
+            "|| '|' || amount || '|' || transaction_type || '|' || check_number || '|' || memo || '|' || "
+            "reconciliation_status || '|' || import_batch_id || '|' || (created_at IS NOT NULL) || '|' || "
+            "ifnull(payee, '-') || ifnull(category, '-') || ifnull(post_date, '-') FROM bank_transactions "
+            "WHERE transaction_id = 'F1'"),
+        "F1|2024-03-05|CHECK 1042|CHECK 1042|-250.0|CHECK|1042|rent|unreconciled|" + r.batch_id + "|1|---");
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(DISTINCT import_batch_id) FROM bank_transactions"), 1);
     EXPECT_NE(import(a, {}).batch_id, r.batch_id);
 }
@@ -112,8 +116,10 @@ TEST_F(BankImportTest, EmptyImportStillStamps) {
     EXPECT_EQ(stamp(a), "never");
     Reply r = call("import_bank_transactions", fmt::format(R"({{"bankAccountId": {}, "transactions": []}})", a));
     ASSERT_TRUE(r.ok);
-    EXPECT_THAT(r.text, ::testing::MatchesRegex(
-                            R"(\{"total_transactions":0,"imported":0,"duplicates_skipped":0,"errors":\[\],"batch_id":"[-0-9a-f]{36}"\})"));
+    EXPECT_THAT(
+        r.text,
+        ::testing::MatchesRegex(
+            R"(\{"total_transactions":0,"imported":0,"duplicates_skipped":0,"errors":\[\],"batch_id":"[-0-9a-f]{36}"\})"));
     EXPECT_NE(stamp(a), "never");
     EXPECT_EQ(value<double>("SELECT current_balance FROM bank_accounts WHERE id = ?1", a), 0);
 }
@@ -160,24 +166,27 @@ TEST_F(BankImportTest, FailurePartWayLeavesEverythingAsBefore) {
     exec("UPDATE bank_accounts SET last_synced_at = '2000-01-01 00:00:00'");
 
     // The third insert of the next import fails.
-    exec("CREATE TEMP TABLE inserts (n INTEGER); INSERT INTO inserts VALUES (0);"
-         "CREATE TEMP TRIGGER fail_third BEFORE INSERT ON main.bank_transactions BEGIN "
-         "UPDATE inserts SET n = n + 1; SELECT RAISE(ABORT, 'disk quota reached') WHERE (SELECT n FROM inserts) = 3; END");
-    Reply r = call("import_bank_transactions",
-                   fmt::format(R"({{"bankAccountId": {}, "transactions": [
+    exec(
+        "CREATE TEMP TABLE inserts (n INTEGER); INSERT INTO inserts VALUES (0);"
+        "CREATE TEMP TRIGGER fail_third BEFORE INSERT ON main.bank_transactions BEGIN "
+        "UPDATE inserts SET n = n + 1; SELECT RAISE(ABORT, 'disk quota reached') WHERE (SELECT n FROM inserts) = 3; END");
+    Reply r = call("import_bank_transactions", fmt::format(R"({{"bankAccountId": {}, "transactions": [
                        {{"date": "2024-02-01", "description": "a", "amount": 1}},
                        {{"date": "2024-02-02", "description": "b", "amount": 2, "transaction_id": "B1"}},
                        {{"date": "2024-02-03", "description": "c", "amount": 3}},
                        {{"date": "2024-02-04", "description": "d", "amount": 4}}]}})",
-                               a));
+                                                           a));
     EXPECT_EQ(r.text, "Failed to import transaction: disk quota reached");
     EXPECT_EQ(stored_rows(), rows_before);
     EXPECT_EQ(stamp(a), "2000-01-01 00:00:00");
 
     // A failing duplicate test ends it the same way.
     exec("DROP TRIGGER fail_third; ALTER TABLE bank_transactions RENAME TO bank_transactions_gone;");
-    Reply broken = call("import_bank_transactions",
-                        fmt::format(R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-02-01", "description": "a", "amount": 1}}]}})", a));
+    Reply broken = call(
+        "import_bank_transactions",
+        fmt::format(
+            R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-02-01", "description": "a", "amount": 1}}]}})",
+            a));
     EXPECT_THAT(broken.text, ::testing::StartsWith("Failed to import transaction: no such table"));
     exec("ALTER TABLE bank_transactions_gone RENAME TO bank_transactions;");
     EXPECT_EQ(stamp(a), "2000-01-01 00:00:00");

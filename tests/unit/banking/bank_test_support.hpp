@@ -1,9 +1,9 @@
 #pragma once
 // A fresh company file for banking tests: bank accounts, imported
 // transactions and journal entries to match them with.
-#include "services/ledger/journal.hpp"
 #include "services/banking/bank_accounts.hpp"
 #include "services/banking/bank_statement_import.hpp"
+#include "services/ledger/journal.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <fmt/format.h>

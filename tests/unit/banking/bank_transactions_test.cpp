@@ -24,7 +24,8 @@ protected:
 TEST_F(BankTransactionsTest, OrderAndPaging) {
     std::int64_t a = bank_account();
     std::vector<ParsedTransaction> rows;
-    for (int i = 1; i <= 150; ++i) rows.push_back(row(fmt::format("2024-01-{:02}", 1 + i % 28), i, fmt::format("t{}", i)));
+    for (int i = 1; i <= 150; ++i)
+        rows.push_back(row(fmt::format("2024-01-{:02}", 1 + i % 28), i, fmt::format("t{}", i)));
     import(a, rows);
 
     auto all = list("{}");
@@ -96,15 +97,19 @@ TEST_F(BankTransactionsTest, ReadsEditsAndJoins) {
 
     // Stored state texts read back leniently.
     exec("UPDATE bank_transactions SET reconciliation_status = 'EXCLUDED' WHERE description = 'Sale'");
-    EXPECT_EQ(call_ok("get_bank_transaction", fmt::format(R"({{"id": {}}})", transaction("Sale")))["reconciliation_status"],
-              "excluded");
+    EXPECT_EQ(
+        call_ok("get_bank_transaction", fmt::format(R"({{"id": {}}})", transaction("Sale")))["reconciliation_status"],
+        "excluded");
     exec("UPDATE bank_transactions SET reconciliation_status = 'pending' WHERE description = 'Sale'");
-    EXPECT_EQ(call_ok("get_bank_transaction", fmt::format(R"({{"id": {}}})", transaction("Sale")))["reconciliation_status"],
-              "unreconciled");
+    EXPECT_EQ(
+        call_ok("get_bank_transaction", fmt::format(R"({{"id": {}}})", transaction("Sale")))["reconciliation_status"],
+        "unreconciled");
 
-    EXPECT_EQ(call("update_transaction_payee", fmt::format(R"({{"transactionId": {}, "payee": ""}})", fuel)).text, "null");
-    EXPECT_EQ(call("update_transaction_category", fmt::format(R"({{"transactionId": {}, "category": "Travel"}})", fuel)).text,
+    EXPECT_EQ(call("update_transaction_payee", fmt::format(R"({{"transactionId": {}, "payee": ""}})", fuel)).text,
               "null");
+    EXPECT_EQ(
+        call("update_transaction_category", fmt::format(R"({{"transactionId": {}, "category": "Travel"}})", fuel)).text,
+        "null");
     EXPECT_EQ(value<std::string>("SELECT payee || '|' || category || '|' || (updated_at IS NOT NULL) FROM "
                                  "bank_transactions WHERE id = ?1",
                                  fuel),
@@ -167,8 +172,9 @@ TEST_F(BankTransactionsTest, EveryTransitionFromEveryState) {
     // Unknown transactions succeed and change nothing.
     put_in("matched");
     for (const char* command : {"reconcile", "unmatch", "exclude"})
-        EXPECT_EQ(call(std::string(command) + "_bank_transaction", R"({"transactionId": 99, "journalEntryId": 1})").text,
-                  "null");
+        EXPECT_EQ(
+            call(std::string(command) + "_bank_transaction", R"({"transactionId": 99, "journalEntryId": 1})").text,
+            "null");
     EXPECT_EQ(call("match_bank_transaction", fmt::format(R"({{"transactionId": 99, "journalEntryId": {}}})", e2)).text,
               "null");
 
@@ -221,7 +227,8 @@ TEST_F(BankTransactionsTest, SummaryCountsAndSum) {
     // Cents add up as cents: 0.1 + 0.2 is 0.3, not 0.30000000000000004.
     import(b, {row("2024-06-01", 0.1, "a"), row("2024-06-01", 0.2, "b")});
     exec("UPDATE bank_transactions SET reconciliation_status = 'excluded' WHERE description = 'elsewhere'");
-    EXPECT_EQ(call_ok("get_reconciliation_summary", fmt::format(R"({{"bankAccountId": {}}})", b))["unreconciled_amount"].dump(),
+    EXPECT_EQ(call_ok("get_reconciliation_summary", fmt::format(R"({{"bankAccountId": {}}})", b))["unreconciled_amount"]
+                  .dump(),
               "0.3");
 }
 

@@ -510,8 +510,8 @@ inline void check_open_bill_totals(db::Connection& c, std::vector<std::string>& 
              });
     auto compare = [&](const std::string& what, Sum* want, Wide held, std::int64_t count) {
         if (!want) {
-            out.push_back(fmt::format("open bill totals hold {} ({} bills, {}) for no open bill", what, count,
-                                      shown(held)));
+            out.push_back(
+                fmt::format("open bill totals hold {} ({} bills, {}) for no open bill", what, count, shown(held)));
         } else if (want->count != count || (want->readable && want->total != held)) {
             out.push_back(fmt::format("open bill totals hold {} bills and {} for {}, whose open bills are {} and {}",
                                       count, shown(held), what, want->count, shown(want->total)));
@@ -523,13 +523,14 @@ inline void check_open_bill_totals(db::Connection& c, std::vector<std::string>& 
                 integer(r, 2));
         if (it != vendors.end()) vendors.erase(it);
     });
-    each_row(c, out,
-             "SELECT status || '|' || bill_date || '|' || due_date, balance_micros, bill_count FROM open_bill_day_totals",
-             [&](const db::Row& r) {
-                 auto it = days.find(text(r, 0));
-                 compare("day " + text(r, 0), it == days.end() ? nullptr : &it->second, integer(r, 1), integer(r, 2));
-                 if (it != days.end()) days.erase(it);
-             });
+    each_row(
+        c, out,
+        "SELECT status || '|' || bill_date || '|' || due_date, balance_micros, bill_count FROM open_bill_day_totals",
+        [&](const db::Row& r) {
+            auto it = days.find(text(r, 0));
+            compare("day " + text(r, 0), it == days.end() ? nullptr : &it->second, integer(r, 1), integer(r, 2));
+            if (it != days.end()) days.erase(it);
+        });
     for (const auto& [vendor, sum] : vendors)
         out.push_back(fmt::format("vendor {} has {} open bills missing from the open bill totals", vendor, sum.count));
     for (const auto& [day, sum] : days)

@@ -29,8 +29,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -579,11 +579,15 @@ private:
         auto written = [&](std::int64_t cents) {
             const std::int64_t whole = std::abs(cents);
             const std::string plain = fmt::format("{}.{:02}", whole / 100, whole % 100);
-            const std::string grouped = fmt::format("\"${},{:03}.{:02}\"", whole / 100000, whole / 100 % 1000, whole % 100);
+            const std::string grouped =
+                fmt::format("\"${},{:03}.{:02}\"", whole / 100000, whole / 100 % 1000, whole % 100);
             switch (uniform(0, 2)) {
-                case 0: return cents < 0 ? "(" + plain + ")" : plain;
-                case 1: return cents < 0 ? "-" + plain : "$" + plain;
-                default: return cents < 0 ? "\"(" + grouped.substr(1, grouped.size() - 2) + ")\"" : grouped;
+                case 0:
+                    return cents < 0 ? "(" + plain + ")" : plain;
+                case 1:
+                    return cents < 0 ? "-" + plain : "$" + plain;
+                default:
+                    return cents < 0 ? "\"(" + grouped.substr(1, grouped.size() - 2) + ")\"" : grouped;
             }
         };
         struct Doc {
@@ -644,8 +648,8 @@ private:
         for (std::size_t i = 0; i < keys.size(); ++i)
             if (!keys[i].empty())
                 maps.push_back({{"source_index", i}, {"source_header", keys[i]}, {"target_field", keys[i]}});
-        Reply r =
-            call("execute_import", {{"entityType", bills ? "bills" : "invoices"}, {"content", text}, {"mappings", maps}});
+        Reply r = call("execute_import",
+                       {{"entityType", bills ? "bills" : "invoices"}, {"content", text}, {"mappings", maps}});
         ASSERT_TRUE(r.ok) << r.text;
         const json::Value result = json::Value::parse(r.text);
         ASSERT_EQ(result["total_rows"], docs.size()) << text;

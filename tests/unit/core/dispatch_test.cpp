@@ -50,12 +50,10 @@ struct Fixture {
             "needs_missing_state", Mode::Async, [](Unregistered&, std::int64_t) -> Result<void> { return {}; },
             state<Unregistered>("session"), arg<std::int64_t>("id")));
         t.add(command(
-            "filters", Mode::Async,
-            [](std::vector<DialogFilter> f) -> Result<std::size_t> { return f.size(); },
+            "filters", Mode::Async, [](std::vector<DialogFilter> f) -> Result<std::size_t> { return f.size(); },
             arg<std::vector<DialogFilter>>("filters")));
-        t.add(command(
-            "plain_failure", Mode::Async,
-            []() -> Result<void> { return fail(AppError::io("Backup failed: disk full").as_bare()); }));
+        t.add(command("plain_failure", Mode::Async,
+                      []() -> Result<void> { return fail(AppError::io("Backup failed: disk full").as_bare()); }));
         t.add(command(
             "upload", Mode::Async,
             [](Counter& c, std::vector<std::uint8_t> bytes) -> Result<std::size_t> {
@@ -76,8 +74,7 @@ struct Fixture {
                 "throws_std" + suffix, mode,
                 [](std::int64_t) -> Result<void> { throw std::runtime_error("ledger file vanished"); },
                 arg<std::int64_t>("id")));
-            t.add(command(
-                "throws_other" + suffix, mode, []() -> Result<void> { throw NotAnException{}; }));
+            t.add(command("throws_other" + suffix, mode, []() -> Result<void> { throw NotAnException{}; }));
         }
         dispatcher = std::make_unique<Dispatcher>(std::move(t));
     }
@@ -137,8 +134,7 @@ TEST(Dispatch, AnswersWithTheTextsOfTheTable) {
         {"filters", R"({"filters": "pdf"})", false,
          "invalid args `filters` for command `filters`: invalid type: string \"pdf\", expected a sequence"},
         {"plain_failure", R"({})", false, "Backup failed: disk full"},
-        {"print_view", R"({"whatever": 1})", false,
-         "The calling web view is not the web view of a window of its own"},
+        {"print_view", R"({"whatever": 1})", false, "The calling web view is not the web view of a window of its own"},
     };
     for (const auto& c : cases) {
         Reply r = f.call(c.cmd, c.args);
@@ -274,8 +270,8 @@ TEST(Dispatch, AThrowingCallIsAnsweredAndTheThreadLivesOn) {
             EXPECT_EQ(r.text, "Internal error in command " + other_cmd + ": an exception of unknown type");
         }
         // Argument errors still come before the body.
-        EXPECT_EQ(f.call(std_cmd, "{}").text, "invalid args `id` for command `" + std_cmd +
-                                                  "`: command " + std_cmd + " missing required key id");
+        EXPECT_EQ(f.call(std_cmd, "{}").text,
+                  "invalid args `id` for command `" + std_cmd + "`: command " + std_cmd + " missing required key id");
         EXPECT_EQ(f.call("get_vendor", R"({"id": 4})").text, "8");
         EXPECT_EQ(f.call("get_1099_report", R"({"year": 2024})").text, R"("2024:-1")");
     }

@@ -17,7 +17,8 @@ class ErrorKindsTest : public test::LedgerTest {};
 TEST_F(ErrorKindsTest, BareTextsKeepTheKindOfTheirCause) {
     Product no_id;
     no_id.name = "Widget";
-    const std::int64_t account = exec("INSERT INTO bank_accounts (name, account_type, ledger_account_id) VALUES ('Checking', 'checking', 1)");
+    const std::int64_t account =
+        exec("INSERT INTO bank_accounts (name, account_type, ledger_account_id) VALUES ('Checking', 'checking', 1)");
     ParsedTransaction t;
     t.date = "2025-01-02";
     t.description = "Deposit";
@@ -33,8 +34,8 @@ TEST_F(ErrorKindsTest, BareTextsKeepTheKindOfTheirCause) {
     };
     std::vector<Case> cases;
     cases.push_back({status_of(sales::update_product(*db, no_id)), AppError::Kind::Validation, "Product ID required"});
-    cases.push_back({status_of(documents::download_attachment(*db, 999)), AppError::Kind::NotFound,
-                     "Attachment not found"});
+    cases.push_back(
+        {status_of(documents::download_attachment(*db, 999)), AppError::Kind::NotFound, "Attachment not found"});
     cases.push_back({status_of(payroll_tax::parse_state_tax_file("", "rates.txt", "CA", 2026)),
                      AppError::Kind::Validation, "Unsupported file format. Please use CSV, XLSX, XLS, ODS, or PDF."});
     // A failed insert is worded by the import, but stays a database error.

@@ -16,14 +16,22 @@ TEST(JsonNumberForm, WritesShortestDigitsInItsOwnLayout) {
         const char* text;
     };
     const Case cases[] = {
-        {100, "100.0"},       {0, "0.0"},
-        {-0.0, "-0.0"},       {0.00001, "0.00001"},
-        {1234.5, "1234.5"},   {1e16, "1e+16"},
-        {2.5e20, "2.5e+20"},  {0.000001, "1e-6"},
-        {1.5e-7, "1.5e-7"},   {0.1 + 0.2, "0.30000000000000004"},
-        {-12.34, "-12.34"},   {9999999999999998.0, "9999999999999998.0"},
-        {1.005, "1.005"},     {123456789012.0, "123456789012.0"},
-        {0.000012345, "0.000012345"}, {5e-324, "5e-324"},
+        {100, "100.0"},
+        {0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.00001, "0.00001"},
+        {1234.5, "1234.5"},
+        {1e16, "1e+16"},
+        {2.5e20, "2.5e+20"},
+        {0.000001, "1e-6"},
+        {1.5e-7, "1.5e-7"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-12.34, "-12.34"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1.005, "1.005"},
+        {123456789012.0, "123456789012.0"},
+        {0.000012345, "0.000012345"},
+        {5e-324, "5e-324"},
         {1.7976931348623157e308, "1.7976931348623157e+308"},
     };
     for (const auto& c : cases) EXPECT_EQ(json::format_number(c.v), c.text) << c.text;
@@ -126,8 +134,7 @@ TEST(JsonRecordReading, ErrorTextsInOrder) {
         {R"({"amount": 1})", "missing field `name`"},
         {R"({"name": "n"})", "missing field `amount`"},
         {R"({"name": "n", "amount": 1, "order": 2.0})", "invalid type: floating point `2.0`, expected i32"},
-        {R"({"name": "n", "amount": 1, "order": 3000000000})",
-         "invalid value: integer `3000000000`, expected i32"},
+        {R"({"name": "n", "amount": 1, "order": 3000000000})", "invalid value: integer `3000000000`, expected i32"},
         {R"({"name": "n", "amount": 1, "id": 9223372036854775808})",
          "invalid value: integer `9223372036854775808`, expected i64"},
         {R"({"name": "n", "amount": 1, "id": 1e2})", "invalid type: floating point `100.0`, expected i64"},
@@ -178,8 +185,7 @@ TEST(JsonRecordReading, DefaultsOptionalsAndUnknownKeys) {
 
 TEST(JsonRecordWriting, KeysInDeclarationOrderAndNullForNone) {
     Sample s{std::nullopt, "x\"y", 2, 100, true, std::nullopt};
-    EXPECT_EQ(json::to_json_text(s),
-              R"({"id":null,"name":"x\"y","order":2,"amount":100.0,"active":true,"note":null})");
+    EXPECT_EQ(json::to_json_text(s), R"({"id":null,"name":"x\"y","order":2,"amount":100.0,"active":true,"note":null})");
     s.amount = std::numeric_limits<double>::quiet_NaN();
     EXPECT_NE(json::to_json_text(s).find(R"("amount":null)"), std::string::npos);
 }

@@ -1,7 +1,7 @@
 // The money helpers: exact sums, one rounding, and comparisons that hold
 // for any amount.
-#include "core/json_read.hpp"
 #include "core/money.hpp"
+#include "core/json_read.hpp"
 #include "services/common/validators.hpp"
 
 #include <gtest/gtest.h>
@@ -32,8 +32,8 @@ TEST(Money, SumsAreExactAndRoundedOnce) {
     struct Case {
         double amount, rounded;
     };
-    const Case cases[] = {{0.005, 0.01}, {-0.005, -0.01}, {0.0049, 0.0}, {-0.0049, 0.0}, {1.105, 1.11},
-                          {145740298.35, 145740298.35}};
+    const Case cases[] = {{0.005, 0.01},  {-0.005, -0.01}, {0.0049, 0.0},
+                          {-0.0049, 0.0}, {1.105, 1.11},   {145740298.35, 145740298.35}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount);
         double r = money::Sum().add(c.amount).rounded();
@@ -67,9 +67,9 @@ TEST(MoneyAmount, RoundsOnceHalfAwayFromZero) {
         double units;
         std::int64_t cents;
     };
-    const Row rows[] = {{0.1 + 0.2, 30},  {1.005, 101},       {-1.005, -101},   {2.675, 268},
-                        {0.0049, 0},      {-0.0049, 0},       {249.875, 24988}, {999999999999.99, 99999999999999},
-                        {1.1, 110},       {-0.005, -1}};
+    const Row rows[] = {{0.1 + 0.2, 30}, {1.005, 101}, {-1.005, -101},   {2.675, 268},
+                        {0.0049, 0},     {-0.0049, 0}, {249.875, 24988}, {999999999999.99, 99999999999999},
+                        {1.1, 110},      {-0.005, -1}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.units);
         Money m = Money::round(r.units);

@@ -13,8 +13,8 @@ using ::testing::ElementsAre;
 namespace {
 
 TEST(Text, CellToString) {
-    const Cell row[] = {std::int64_t{12}, std::int64_t{-7}, 0.5,  5.0,  0.044, 1500000.0, 1e16, 1.5e-7,
-                        std::string("Bracket 1"), true, false, CellOther{}};
+    const Cell row[] = {std::int64_t{12}, std::int64_t{-7},         0.5,  5.0,   0.044,      1500000.0, 1e16,
+                        1.5e-7,           std::string("Bracket 1"), true, false, CellOther{}};
     EXPECT_THAT(cell_to_string(row), ElementsAre("12", "-7", "0.5", "5", "0.044", "1500000", "10000000000000000",
                                                  "0.00000015", "Bracket 1", "true", "false", ""));
     // Shortest digits that read back the same: 0.1 + 0.2 is not 0.3.

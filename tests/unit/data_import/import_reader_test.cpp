@@ -62,9 +62,7 @@ TEST(ImportReader, QuotedCellsSpanLines) {
         std::vector<std::size_t> lines;
     };
     const Case cases[] = {
-        {"Acme,\"Back door\nGate code 1234\"\nBeta,x\n",
-         {{"Acme", "Back door\nGate code 1234"}, {"Beta", "x"}},
-         {1, 3}},
+        {"Acme,\"Back door\nGate code 1234\"\nBeta,x\n", {{"Acme", "Back door\nGate code 1234"}, {"Beta", "x"}}, {1, 3}},
         {"\"a\r\nb\"\r\nc\r\n", {{"a\r\nb"}, {"c"}}, {1, 3}},
         // Quoting turns on mid-cell, and a doubled quote stays inside.
         {"a\"b\nc\"d,e\nf", {{"ab\ncd", "e"}, {"f"}}, {1, 3}},

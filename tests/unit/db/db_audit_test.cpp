@@ -28,13 +28,12 @@ protected:
     // Each row as "id|table|record|action|old|new|user|stamped".
     std::vector<std::string> rows() {
         auto g = db->lock();
-        auto r = g->query_all(
-            "SELECT id || '|' || table_name || '|' || record_id || '|' || action || '|' ||"
-            " ifnull(old_values, 'NULL') || '|' || ifnull(new_values, 'NULL') || '|' ||"
-            " ifnull(user_id, 'NULL') || '|' ||"
-            " (abs(strftime('%s', timestamp) - strftime('%s', 'now')) < 60)"
-            " FROM audit_log ORDER BY id",
-            [](const Row& row) { return row.get<std::string>(0); });
+        auto r = g->query_all("SELECT id || '|' || table_name || '|' || record_id || '|' || action || '|' ||"
+                              " ifnull(old_values, 'NULL') || '|' || ifnull(new_values, 'NULL') || '|' ||"
+                              " ifnull(user_id, 'NULL') || '|' ||"
+                              " (abs(strftime('%s', timestamp) - strftime('%s', 'now')) < 60)"
+                              " FROM audit_log ORDER BY id",
+                              [](const Row& row) { return row.get<std::string>(0); });
         EXPECT_TRUE(r) << r.error().message;
         return r.value_or(std::vector<std::string>{});
     }

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <thread>
 
 using namespace corvanta;
@@ -67,14 +67,20 @@ Status status_of(const Result<T>& r) {
 
 template <typename T>
 std::string show_value(const T& v) {
-    if constexpr (requires { v.has_value(); *v; }) return v ? show_value(*v) : "none";
+    if constexpr (requires {
+                      v.has_value();
+                      *v;
+                  })
+        return v ? show_value(*v) : "none";
     else if constexpr (std::is_same_v<T, std::string>) return v;
     else return fmt::format("{}", v);
 }
 
 // A read's value as text, or its error's message.
 template <typename T>
-std::string show(const Result<T>& r) { return r ? show_value(*r) : r.error().message; }
+std::string show(const Result<T>& r) {
+    return r ? show_value(*r) : r.error().message;
+}
 
 class OpenTest : public ::testing::Test {
 protected:
@@ -167,8 +173,8 @@ TEST_F(OpenTest, FailingStepRollsTheWholeRunBack) {
     EXPECT_FALSE(has_table(after, "c"));
 
     // A statement the engine cannot read is named alone too.
-    constexpr std::string_view broken[] = {"CREATE TABLE a (x);",
-                                           "CREATE TABLE b (x);\n-- the slip\nCREAT TABLE oops (y);\nCREATE TABLE c (z);"};
+    constexpr std::string_view broken[] = {
+        "CREATE TABLE a (x);", "CREATE TABLE b (x);\n-- the slip\nCREAT TABLE oops (y);\nCREATE TABLE c (z);"};
     test::TempDir d;
     auto bad = open_connection(d.file("broken.db"), broken);
     ASSERT_FALSE(bad);
@@ -254,9 +260,8 @@ protected:
 TEST_F(StatementTest, ColumnReadersRefuseWhatTheirTypeDoesNotHold) {
     // One row: 0 NULL, 1 real, 2 big integer, 3 text, 4 integer 2,
     // 5 blob, 6 text that is not UTF-8, 7 integer 1.
-    const char* sql =
-        "SELECT NULL AS n, 1.5 AS r, 3000000000 AS big, 'txt' AS t, 2 AS two, X'00' AS b, "
-        "CAST(X'61FF62' AS TEXT) AS bad, 1 AS one";
+    const char* sql = "SELECT NULL AS n, 1.5 AS r, 3000000000 AS big, 'txt' AS t, 2 AS two, X'00' AS b, "
+                      "CAST(X'61FF62' AS TEXT) AS bad, 1 AS one";
     struct Case {
         const char* what;
         std::function<std::string(const Row&)> read;
@@ -301,7 +306,8 @@ TEST_F(StatementTest, ColumnReadersRefuseWhatTheirTypeDoesNotHold) {
 
 TEST_F(StatementTest, ParametersBindByNumberAndCountIsChecked) {
     auto echo = [&](auto v) {
-        return conn.query_row("SELECT typeof(?1) || ':' || quote(?1)", [](const Row& r) { return r.get<std::string>(0); }, v);
+        return conn.query_row(
+            "SELECT typeof(?1) || ':' || quote(?1)", [](const Row& r) { return r.get<std::string>(0); }, v);
     };
     EXPECT_EQ(echo(std::int64_t{-9007199254740993}).value(), "integer:-9007199254740993");
     EXPECT_EQ(echo(2.5).value(), "real:2.5");
@@ -334,12 +340,10 @@ TEST_F(StatementTest, EngineFailuresCarryTheEnginesText) {
         std::string message;
     };
     const Case cases[] = {
-        {[&] { return status_of(conn.execute("INSERT INTO t VALUES (?1)", 1)); },
-         "UNIQUE constraint failed: t.x"},
+        {[&] { return status_of(conn.execute("INSERT INTO t VALUES (?1)", 1)); }, "UNIQUE constraint failed: t.x"},
         {[&] { return status_of(conn.execute("INSERT INTO t VALUES (?1)", nullptr)); },
          "NOT NULL constraint failed: t.x"},
-        {[&] { return status_of(conn.execute("SELEC 1")); },
-         "near \"SELEC\": syntax error in SELEC 1 at offset 0"},
+        {[&] { return status_of(conn.execute("SELEC 1")); }, "near \"SELEC\": syntax error in SELEC 1 at offset 0"},
         {[&] { return status_of(conn.query_value<std::int64_t>("SELECT x FROM t WHERE x = ?1", 5)); },
          "Query returned no rows"},
         {[&] { return status_of(conn.execute("SELECT 1; SELECT 2")); },
@@ -373,12 +377,15 @@ TEST_F(StatementTest, CacheServesNestedAndEvictedUsesOfTheSameText) {
     const char* sql = "SELECT v FROM n WHERE v >= ?1 ORDER BY v";
     // The inner query runs the text the outer one is still stepping.
     std::vector<std::int64_t> pairs;
-    auto outer = conn.query_each(sql, [&](const Row& r) -> Status {
-        std::int64_t v = TRY(r.get<std::int64_t>(0));
-        auto inner = TRY(conn.query_all(sql, [](const Row& ir) { return ir.get<std::int64_t>(0); }, v));
-        pairs.push_back(v * 10 + static_cast<std::int64_t>(inner.size()));
-        return {};
-    }, 1);
+    auto outer = conn.query_each(
+        sql,
+        [&](const Row& r) -> Status {
+            std::int64_t v = TRY(r.get<std::int64_t>(0));
+            auto inner = TRY(conn.query_all(sql, [](const Row& ir) { return ir.get<std::int64_t>(0); }, v));
+            pairs.push_back(v * 10 + static_cast<std::int64_t>(inner.size()));
+            return {};
+        },
+        1);
     ASSERT_TRUE(outer) << outer.error().message;
     EXPECT_THAT(pairs, ::testing::ElementsAre(13, 22, 31));
 
@@ -404,9 +411,10 @@ TEST_F(StatementTest, CacheServesNestedAndEvictedUsesOfTheSameText) {
 // not swap the file under it): the close is refused and the connection goes
 // on. The statements a full-text table keeps for itself never refuse it.
 TEST_F(StatementTest, AnIdleCloseIsRefusedOnlyWhileAStatementOfOursIsOpen) {
-    ASSERT_TRUE(conn.execute_batch("CREATE TABLE t (x TEXT); CREATE VIRTUAL TABLE f USING fts5(x, tokenize = 'trigram');"
-                                   "CREATE TRIGGER t_f AFTER INSERT ON t BEGIN INSERT INTO f (x) VALUES (NEW.x); END;"
-                                   "INSERT INTO t VALUES ('INV-0001'), ('INV-0002');"));
+    ASSERT_TRUE(
+        conn.execute_batch("CREATE TABLE t (x TEXT); CREATE VIRTUAL TABLE f USING fts5(x, tokenize = 'trigram');"
+                           "CREATE TRIGGER t_f AFTER INSERT ON t BEGIN INSERT INTO f (x) VALUES (NEW.x); END;"
+                           "INSERT INTO t VALUES ('INV-0001'), ('INV-0002');"));
     EXPECT_EQ(int_of(conn, "SELECT COUNT(*) FROM f WHERE x LIKE '%0002%'"), 1);
     {
         auto open = conn.prepare_uncached("SELECT x FROM t");
@@ -424,11 +432,10 @@ class TransactionTest : public StatementTest {
 protected:
     void SetUp() override {
         StatementTest::SetUp();
-        ASSERT_TRUE(conn.execute_batch(
-            "CREATE TABLE parent (id INTEGER PRIMARY KEY);"
-            "CREATE TABLE child (id INTEGER PRIMARY KEY,"
-            " parent_id INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
-            "CREATE TABLE note (v TEXT);"));
+        ASSERT_TRUE(conn.execute_batch("CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+                                       "CREATE TABLE child (id INTEGER PRIMARY KEY,"
+                                       " parent_id INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                                       "CREATE TABLE note (v TEXT);"));
     }
     std::int64_t notes() { return conn.query_value<std::int64_t>("SELECT COUNT(*) FROM note").value_or(-1); }
     Status add_note(std::string_view v) { return status_of(conn.execute("INSERT INTO note VALUES (?1)", v)); }

@@ -1,8 +1,8 @@
 // A company file damaged on disk: the first statement that meets the
 // damage marks it, and from then on nothing more is written into it while
 // reads still answer.
-#include "services/ledger/journal.hpp"
 #include "db/transaction.hpp"
+#include "services/ledger/journal.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <fmt/format.h>
@@ -78,7 +78,9 @@ TEST_F(DamagedFileTest, OnceAStatementFindsTheDamageNothingIsWritten) {
         "lines": [{"account_id": 23, "debit_amount": 5}, {"account_id": 2, "credit_amount": 5}]}})");
     EXPECT_EQ(posting.text, refused);
     EXPECT_EQ(call("create_account", R"({"account": {"account_number": "6250", "name": "Storage",
-        "account_type_id": 15}})").text, refused);
+        "account_type_id": 15}})")
+                  .text,
+              refused);
     {
         auto g = db->lock();
         auto batch = g->execute_batch("UPDATE company_settings SET company_name = 'x'");

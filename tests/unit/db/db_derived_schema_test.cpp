@@ -164,10 +164,9 @@ TEST(DerivedScripts, AScriptIsAllOrNothing) {
     };
 
     // A fill that fails takes its table and index back with it.
-    const std::string_view failing[] = {
-        "CREATE TABLE IF NOT EXISTS demo (n INTEGER);"
-        "CREATE INDEX IF NOT EXISTS demo_n ON demo (n);"
-        "INSERT INTO demo SELECT nothing FROM journal_entries;"};
+    const std::string_view failing[] = {"CREATE TABLE IF NOT EXISTS demo (n INTEGER);"
+                                        "CREATE INDEX IF NOT EXISTS demo_n ON demo (n);"
+                                        "INSERT INTO demo SELECT nothing FROM journal_entries;"};
     auto st = db::apply_derived_scripts(g.connection(), failing);
     ASSERT_FALSE(st);
     EXPECT_THAT(st.error().message, ::testing::HasSubstr("nothing"));

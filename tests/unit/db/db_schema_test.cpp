@@ -130,10 +130,10 @@ TEST_F(DbSchema, NewFileHoldsExactlyTheSeedRows) {
     EXPECT_TRUE(text_rows(c, "PRAGMA foreign_key_check").empty());
 
     const std::map<std::string, std::string> seeded = {
-        {"company_settings", "1"}, {"app_settings", "1"},   {"auth_settings", "1"},
-        {"encryption_settings", "1"}, {"email_settings", "1"}, {"payment_settings", "1"},
+        {"company_settings", "1"},     {"app_settings", "1"},   {"auth_settings", "1"},
+        {"encryption_settings", "1"},  {"email_settings", "1"}, {"payment_settings", "1"},
         {"simplefin_connection", "1"}, {"account_types", "16"}, {"accounts", "30"},
-        {"email_templates", "4"},  {"currencies", "15"},    {"mileage_rates", "2"},
+        {"email_templates", "4"},      {"currencies", "15"},    {"mileage_rates", "2"},
     };
     auto tables = table_names(c);
     EXPECT_EQ(tables.size(), 69u);
@@ -146,11 +146,13 @@ TEST_F(DbSchema, NewFileHoldsExactlyTheSeedRows) {
     // company starts in.
     const std::vector<std::pair<std::string, std::string>> settings = {
         {"SELECT id || '|' || company_name || '|' || entity_type || '|' || next_invoice_number "
-         "FROM company_settings", "1|My Company|sole_proprietorship|1000"},
+         "FROM company_settings",
+         "1|My Company|sole_proprietorship|1000"},
         {"SELECT id || '|' || theme_mode || '|' || accent_color FROM app_settings", "1|system|#3b82f6"},
         {"SELECT id || '|' || is_enabled || '|' || quote(password_hash) FROM auth_settings", "1|0|NULL"},
         {"SELECT id || '|' || encryption_enabled || '|' || algorithm || '|' || quote(key_hash) "
-         "FROM encryption_settings", "1|0|aes-256-gcm|NULL"},
+         "FROM encryption_settings",
+         "1|0|aes-256-gcm|NULL"},
         {"SELECT id || '|' || smtp_port || '|' || smtp_encryption || '|' || is_configured FROM email_settings",
          "1|587|tls|0"},
         {"SELECT id || '|' || stripe_enabled || '|' || quote(stripe_secret_key) FROM payment_settings", "1|0|NULL"},
@@ -166,16 +168,22 @@ TEST_F(DbSchema, NewFileHoldsExactlyTheSeedRows) {
               "4200 5000 6000 6100 6200 6300 6400 6500 6600 6700 6800 6900");
     EXPECT_EQ(text_value(c, "SELECT max(id) FROM accounts"), "30");
     const std::vector<std::vector<std::string>> ledger_accounts = {
-        {"1010", "Checking Account", "1", "1"},   {"1100", "Accounts Receivable", "2", "1"},
-        {"2000", "Accounts Payable", "6", "1"},   {"2200", "Sales Tax Payable", "8", "1"},
-        {"2300", "Payroll Liabilities", "8", "1"}, {"4000", "Sales Revenue", "12", "1"},
-        {"4200", "Other Income", "13", "0"},      {"5000", "Cost of Goods Sold", "14", "1"},
-        {"6000", "Salaries & Wages", "16", "1"},  {"6100", "Payroll Taxes", "16", "1"},
+        {"1010", "Checking Account", "1", "1"},
+        {"1100", "Accounts Receivable", "2", "1"},
+        {"2000", "Accounts Payable", "6", "1"},
+        {"2200", "Sales Tax Payable", "8", "1"},
+        {"2300", "Payroll Liabilities", "8", "1"},
+        {"4000", "Sales Revenue", "12", "1"},
+        {"4200", "Other Income", "13", "0"},
+        {"5000", "Cost of Goods Sold", "14", "1"},
+        {"6000", "Salaries & Wages", "16", "1"},
+        {"6100", "Payroll Taxes", "16", "1"},
         {"6900", "Employee Reimbursements", "15", "0"},
     };
     for (auto& a : ledger_accounts) {
         auto rows = text_rows(c, "SELECT account_number, name, account_type_id, is_system_account FROM accounts "
-                                 "WHERE account_number = '" + a[0] + "' AND is_active = 1");
+                                 "WHERE account_number = '" +
+                                     a[0] + "' AND is_active = 1");
         EXPECT_EQ(rows, Rows{a});
     }
     EXPECT_EQ(text_value(c, "SELECT group_concat(id || ':' || category || '/' || normal_balance, ' ') "
@@ -198,9 +206,8 @@ TEST_F(DbSchema, NewFileHoldsExactlyTheSeedRows) {
 }
 
 TEST_F(DbSchema, EmailTemplatesKeepTheirParagraphs) {
-    auto rows = text_rows(conn(),
-                          "SELECT id, template_type, subject, body_html, body_text, is_active "
-                          "FROM email_templates ORDER BY id");
+    auto rows = text_rows(conn(), "SELECT id, template_type, subject, body_html, body_text, is_active "
+                                  "FROM email_templates ORDER BY id");
     ASSERT_EQ(rows.size(), 4u);
 
     struct Expect {
@@ -465,7 +472,8 @@ TEST_F(DbSchema, ReferencesCascadeOrRefuse) {
         INSERT INTO bank_transactions (bank_account_id, transaction_date, description, amount)
             VALUES (1, '2026-01-03', 'Deposit', 10);
         INSERT INTO simplefin_account_mappings (simplefin_account_id, bank_account_id) VALUES ('ACT-1', 1);
-    )sql"), "");
+    )sql"),
+              "");
     constexpr const char* kRefused = "FOREIGN KEY constraint failed";
 
     struct Case {
@@ -477,10 +485,12 @@ TEST_F(DbSchema, ReferencesCascadeOrRefuse) {
         const char* want;
     };
     const Case cases[] = {
-        {"invoice with sales-tax rows", "INSERT INTO sales_tax_collected (invoice_id, jurisdiction_id, invoice_date) "
-                                        "VALUES (1, 1, '2026-01-01');",
+        {"invoice with sales-tax rows",
+         "INSERT INTO sales_tax_collected (invoice_id, jurisdiction_id, invoice_date) "
+         "VALUES (1, 1, '2026-01-01');",
          "DELETE FROM invoices WHERE id = 1", kRefused, "SELECT count(*) FROM invoices", "1"},
-        {"invoice with a payment", "INSERT INTO payments (invoice_id, payment_date, amount) VALUES (1, '2026-01-09', 5);",
+        {"invoice with a payment",
+         "INSERT INTO payments (invoice_id, payment_date, amount) VALUES (1, '2026-01-09', 5);",
          "DELETE FROM invoices WHERE id = 1", kRefused, "SELECT count(*) FROM invoice_line_items", "1"},
         {"invoice with lines and a payment link",
          "INSERT INTO invoice_payment_links (invoice_id, link_url, amount) VALUES (1, 'https://pay.example/1', 5);",
@@ -494,7 +504,8 @@ TEST_F(DbSchema, ReferencesCascadeOrRefuse) {
          "SELECT count(*) FROM accounts", "30"},
         {"pay run with items, allocations and local taxes", "", "DELETE FROM pay_runs WHERE id = 1", "",
          "SELECT (SELECT count(*) FROM payroll_items) + (SELECT count(*) FROM payroll_wage_allocations) + "
-         "(SELECT count(*) FROM payroll_local_taxes)", "0"},
+         "(SELECT count(*) FROM payroll_local_taxes)",
+         "0"},
         {"employee with a payroll item", "", "DELETE FROM employees WHERE id = 1", kRefused,
          "SELECT count(*) FROM employee_local_taxes", "1"},
         {"employee with only assignments",
@@ -503,7 +514,8 @@ TEST_F(DbSchema, ReferencesCascadeOrRefuse) {
          "SELECT (SELECT count(*) FROM project_employees) + (SELECT count(*) FROM employee_local_taxes)", "0"},
         {"local tax with brackets, assignments and amounts", "", "DELETE FROM local_tax_definitions WHERE id = 1", "",
          "SELECT (SELECT count(*) FROM local_tax_brackets) + (SELECT count(*) FROM employee_local_taxes) + "
-         "(SELECT count(*) FROM payroll_local_taxes)", "0"},
+         "(SELECT count(*) FROM payroll_local_taxes)",
+         "0"},
         {"budget item and its alerts", "", "DELETE FROM budget_items WHERE id = 1", "",
          "SELECT count(*) FROM budget_alerts", "0"},
         {"budget with items and alerts", "", "DELETE FROM budgets WHERE id = 1", "",
@@ -512,8 +524,10 @@ TEST_F(DbSchema, ReferencesCascadeOrRefuse) {
          "SELECT count(*) FROM purchase_order_receipt_items", "1"},
         {"purchase order with received lines", "", "DELETE FROM purchase_orders WHERE id = 1", "",
          "SELECT (SELECT count(*) FROM purchase_order_line_items) + (SELECT count(*) FROM purchase_order_receipts) "
-         "+ (SELECT count(*) FROM purchase_order_receipt_items)", "0"},
-        {"bill with a payment", "INSERT INTO bill_payments (bill_id, payment_date, amount) VALUES (1, '2026-01-20', 5);",
+         "+ (SELECT count(*) FROM purchase_order_receipt_items)",
+         "0"},
+        {"bill with a payment",
+         "INSERT INTO bill_payments (bill_id, payment_date, amount) VALUES (1, '2026-01-20', 5);",
          "DELETE FROM bills WHERE id = 1", kRefused, "SELECT count(*) FROM bill_line_items", "1"},
         {"bill with lines only", "", "DELETE FROM bills WHERE id = 1", "", "SELECT count(*) FROM bill_line_items", "0"},
         {"bill on a goods receipt", "UPDATE purchase_order_receipts SET bill_id = 1;", "DELETE FROM bills WHERE id = 1",
@@ -530,18 +544,19 @@ TEST_F(DbSchema, ReferencesCascadeOrRefuse) {
         {"line of a service that does not exist", "",
          "INSERT INTO invoice_line_items (invoice_id, description, service_id) VALUES (1, 'Work', 99)", kRefused,
          "SELECT count(*) FROM invoice_line_items", "1"},
-        {"a second company settings row", "", "INSERT INTO company_settings (id) VALUES (2)",
-         "CHECK constraint failed", "SELECT count(*) FROM company_settings", "1"},
+        {"a second company settings row", "", "INSERT INTO company_settings (id) VALUES (2)", "CHECK constraint failed",
+         "SELECT count(*) FROM company_settings", "1"},
         {"company settings row 1 again", "", "INSERT INTO company_settings (id) VALUES (1)",
          "UNIQUE constraint failed: company_settings.id", "SELECT count(*) FROM company_settings", "1"},
         {"an exchange rate saved twice for one pair and date",
          "INSERT OR REPLACE INTO exchange_rates (from_currency_code, to_currency_code, rate, effective_date) "
          "VALUES ('USD', 'EUR', 0.9, '2026-01-01');",
          "INSERT OR REPLACE INTO exchange_rates (from_currency_code, to_currency_code, rate, effective_date) "
-         "VALUES ('USD', 'EUR', 0.95, '2026-01-01')", "",
-         "SELECT group_concat(rate) FROM exchange_rates", "0.95"},
-        {"a deleted account's id", "INSERT INTO accounts (account_number, name, account_type_id) VALUES ('7000', 'X', 15);"
-                                   "DELETE FROM accounts WHERE account_number = '7000';",
+         "VALUES ('USD', 'EUR', 0.95, '2026-01-01')",
+         "", "SELECT group_concat(rate) FROM exchange_rates", "0.95"},
+        {"a deleted account's id",
+         "INSERT INTO accounts (account_number, name, account_type_id) VALUES ('7000', 'X', 15);"
+         "DELETE FROM accounts WHERE account_number = '7000';",
          "INSERT INTO accounts (account_number, name, account_type_id) VALUES ('7001', 'Y', 15)", "",
          "SELECT id FROM accounts WHERE account_number = '7001'", "32"},
     };
@@ -549,10 +564,8 @@ TEST_F(DbSchema, ReferencesCascadeOrRefuse) {
         SCOPED_TRACE(k.name);
         ASSERT_EQ(error_of(c, std::string("SAVEPOINT k;") + k.setup), "");
         std::string err = error_of(c, k.statement);
-        if (*k.error)
-            EXPECT_THAT(err, StartsWith(k.error));
-        else
-            EXPECT_EQ(err, "");
+        if (*k.error) EXPECT_THAT(err, StartsWith(k.error));
+        else EXPECT_EQ(err, "");
         EXPECT_EQ(text_value(c, k.check), k.want);
         ASSERT_EQ(error_of(c, "ROLLBACK TO k; RELEASE k;"), "");
     }

@@ -48,22 +48,30 @@ TEST_F(ListPagingTest, EachListKeepsItsPagingRule) {
         {"get_products", n + "INSERT INTO products (name) SELECT printf('P%03d', i) FROM n", 50, true, false},
         {"get_services", n + "INSERT INTO services (name) SELECT printf('S%03d', i) FROM n", 50, true, false},
         {"get_estimates",
-         n + "INSERT INTO estimates (estimate_number, customer_id, estimate_date) SELECT printf('E%03d', i), "
-             "(SELECT MIN(id) FROM customers), " + day + " FROM n",
+         n +
+             "INSERT INTO estimates (estimate_number, customer_id, estimate_date) SELECT printf('E%03d', i), "
+             "(SELECT MIN(id) FROM customers), " +
+             day + " FROM n",
          50, true, false},
         {"get_invoices",
-         n + "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date) SELECT printf('I%03d', i), "
-             "(SELECT MIN(id) FROM customers), " + day + ", " + day + " FROM n",
+         n +
+             "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date) SELECT printf('I%03d', i), "
+             "(SELECT MIN(id) FROM customers), " +
+             day + ", " + day + " FROM n",
          50, true, false},
         {"get_bills",
-         n + "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date) SELECT printf('B%03d', i), "
-             "(SELECT MIN(id) FROM vendors), " + day + ", " + day + " FROM n",
+         n +
+             "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date) SELECT printf('B%03d', i), "
+             "(SELECT MIN(id) FROM vendors), " +
+             day + ", " + day + " FROM n",
          50, true, false},
         {"get_local_tax_definitions", n + "INSERT INTO local_tax_definitions (name) SELECT printf('T%03d', i) FROM n",
          50, true, false},
         {"get_bank_transactions",
-         n + "INSERT INTO bank_transactions (bank_account_id, transaction_date, description, amount) "
-             "SELECT (SELECT MIN(id) FROM bank_accounts), " + day + ", 'Deposit', i FROM n",
+         n +
+             "INSERT INTO bank_transactions (bank_account_id, transaction_date, description, amount) "
+             "SELECT (SELECT MIN(id) FROM bank_accounts), " +
+             day + ", 'Deposit', i FROM n",
          100, true, false},
         {"get_journal_entries",
          n + "INSERT INTO journal_entries (entry_number, entry_date) SELECT printf('JE%03d', i), " + day + " FROM n",
@@ -72,12 +80,16 @@ TEST_F(ListPagingTest, EachListKeepsItsPagingRule) {
          n + "INSERT INTO employees (first_name, last_name, pay_rate) SELECT 'Pat', printf('L%03d', i), 20 FROM n", 50,
          true, true},
         {"get_pay_runs",
-         n + "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date) "
-             "SELECT printf('PR%03d', i), " + day + ", " + day + ", " + day + " FROM n",
+         n +
+             "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date) "
+             "SELECT printf('PR%03d', i), " +
+             day + ", " + day + ", " + day + " FROM n",
          50, true, true},
         {"get_tax_payments",
-         n + "INSERT INTO tax_payments (tax_type, payment_date, amount, period_start, period_end) "
-             "SELECT 'federal', " + day + ", i, " + day + ", " + day + " FROM n",
+         n +
+             "INSERT INTO tax_payments (tax_type, payment_date, amount, period_start, period_end) "
+             "SELECT 'federal', " +
+             day + ", i, " + day + ", " + day + " FROM n",
          50, true, true},
     };
     for (const auto& l : lists) {
@@ -98,8 +110,7 @@ TEST_F(ListPagingTest, EachListKeepsItsPagingRule) {
         EXPECT_EQ(ids(l.command, R"({"page": 0, "per_page": 7})"), first);
         EXPECT_EQ(ids(l.command, R"({"page": -5, "per_page": 7})"), first);
         EXPECT_TRUE(ids(l.command, R"({"per_page": 0})").empty());
-        EXPECT_EQ(ids(l.command, R"({"per_page": -1})"),
-                  l.negative_size_is_all ? all : std::vector<std::int64_t>{});
+        EXPECT_EQ(ids(l.command, R"({"per_page": -1})"), l.negative_size_is_all ? all : std::vector<std::int64_t>{});
         // The last page of the largest size lies far past the end, unless
         // the offset wraps round in 32 bits (to a negative one: the start).
         EXPECT_EQ(ids(l.command, R"({"page": 2147483647, "per_page": 2147483647})"),

@@ -1,9 +1,9 @@
 // Records read from rows by column name: added columns and joins never
 // shift a field, and a query that disagrees with the declaration fails.
 #include "db/record_rows.hpp"
-#include "services/ledger/journal.hpp"
-#include "services/ledger/accounts.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/ledger/accounts.hpp"
+#include "services/ledger/journal.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 namespace corvanta {
@@ -39,9 +39,8 @@ template <>
 struct corvanta::json::RecordTraits<corvanta::Tagged> {
     static constexpr std::string_view name = "Tagged";
     static const auto& fields() {
-        static const auto f =
-            make_fields(field("id", &Tagged::id), field("note", &Tagged::note).as_column("memo"),
-                        field("status", &Tagged::status), field("extra", &Tagged::extra).joined());
+        static const auto f = make_fields(field("id", &Tagged::id), field("note", &Tagged::note).as_column("memo"),
+                                          field("status", &Tagged::status), field("extra", &Tagged::extra).joined());
         return f;
     }
 };

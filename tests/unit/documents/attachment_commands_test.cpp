@@ -17,10 +17,8 @@ class AttachmentTest : public test::FilesTest {
 protected:
     Reply upload(const std::string& type, std::int64_t entity, const std::string& name,
                  const std::vector<std::uint8_t>& bytes, const json::Value& description = json::Value()) {
-        json::Value args = {{"entityType", type},
-                            {"entityId", entity},
-                            {"originalName", name},
-                            {"fileData", byte_array(bytes)}};
+        json::Value args = {
+            {"entityType", type}, {"entityId", entity}, {"originalName", name}, {"fileData", byte_array(bytes)}};
         if (!description.is_discarded()) args["description"] = description;
         return call("upload_attachment", json::to_text(args));
     }
@@ -31,7 +29,8 @@ protected:
         return r.ok ? std::stoll(r.text) : 0;
     }
     std::string column(std::int64_t id, const char* col) {
-        return value<std::string>(fmt::format("SELECT ifnull(CAST({} AS TEXT), 'NULL') FROM attachments WHERE id = ?1", col), id);
+        return value<std::string>(
+            fmt::format("SELECT ifnull(CAST({} AS TEXT), 'NULL') FROM attachments WHERE id = ?1", col), id);
     }
     Reply by_id(const char* command, std::int64_t id) {
         return call(command, fmt::format(R"({{"attachmentId": {}}})", id));
@@ -80,10 +79,11 @@ TEST_F(AttachmentTest, ListIsOneDocumentsNewestFirstWithoutUnreadableRows) {
     json::Value list = call_ok("get_attachments", R"({"entityType": "bill", "entityId": 7})");
     ASSERT_EQ(list.size(), 2u);
     std::string listed = call("get_attachments", R"({"entityType": "bill", "entityId": 7})").text;
-    EXPECT_EQ(listed.substr(0, listed.find('}') + 1), fmt::format(R"([{{"id":{},"original_name":"second.png","file_size":1536,)"
-                                          R"("mime_type":"image/png","description":null,)"
-                                          R"("created_at":"2024-01-02 00:00:00"}})",
-                                          second));
+    EXPECT_EQ(listed.substr(0, listed.find('}') + 1),
+              fmt::format(R"([{{"id":{},"original_name":"second.png","file_size":1536,)"
+                          R"("mime_type":"image/png","description":null,)"
+                          R"("created_at":"2024-01-02 00:00:00"}})",
+                          second));
     EXPECT_EQ(list[1]["id"], first);
     EXPECT_EQ(call_ok("get_attachments", R"({"entityType": "invoice", "entityId": 7})"), json::Value::array());
 
@@ -121,7 +121,8 @@ TEST_F(AttachmentTest, DescriptionsAsSent) {
     EXPECT_EQ(column(text, "description"), "Signed copy");
 
     auto rows_before = audit_rows().size();
-    ASSERT_TRUE(call("update_attachment_description", fmt::format(R"({{"attachmentId": {}, "description": "New"}})", text)).ok);
+    ASSERT_TRUE(
+        call("update_attachment_description", fmt::format(R"({{"attachmentId": {}, "description": "New"}})", text)).ok);
     EXPECT_EQ(column(text, "description"), "New");
     EXPECT_TRUE(call("update_attachment_description", R"({"attachmentId": 999, "description": "x"})").ok);
     EXPECT_THAT(call("update_attachment_description", R"({"attachmentId": 1})").text,
@@ -157,7 +158,8 @@ TEST_F(AttachmentTest, UnwritableUploadsLeaveNoRow) {
     };
     const Case cases[] = {
         // The folder cannot be made where a file stands.
-        {[&] { write_bytes(data_dir / "attachments", {1}); }, "a.pdf", "Failed to create attachments directory: Not a directory"},
+        {[&] { write_bytes(data_dir / "attachments", {1}); }, "a.pdf",
+         "Failed to create attachments directory: Not a directory"},
         // The stored name keeps the extension: one past the file system's limit cannot be written.
         {[&] { std::filesystem::remove(data_dir / "attachments"); }, "a." + std::string(300, 'p'),
          "Failed to save attachment: File name too long"},

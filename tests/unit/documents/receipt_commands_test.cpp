@@ -69,8 +69,12 @@ TEST_F(ReceiptTest, PickedFileIsCopiedWithItsTypeFromTheExtension) {
         const char* mime;  // nullptr: none
     };
     const Case cases[] = {
-        {"Receipt.PDF", ".PDF", "application/pdf"}, {"receipt", "", nullptr},   {"x.tiff", ".tiff", nullptr},
-        {"photo.jpeg", ".jpeg", "image/jpeg"},       {".hidden", "", nullptr},   {"shot.WebP", ".WebP", "image/webp"},
+        {"Receipt.PDF", ".PDF", "application/pdf"},
+        {"receipt", "", nullptr},
+        {"x.tiff", ".tiff", nullptr},
+        {"photo.jpeg", ".jpeg", "image/jpeg"},
+        {".hidden", "", nullptr},
+        {"shot.WebP", ".WebP", "image/webp"},
         {"last.", ".", nullptr},
     };
     std::filesystem::create_directories(dir.path() / "picked");
@@ -121,16 +125,17 @@ TEST_F(ReceiptTest, ListFiltersNewestFirst) {
         {R"(["pending", "acme", null, null])", "a.png"},
     };
     for (const auto& c : cases) {
-        json::Value list = c.filter ? call_ok("get_receipts", fmt::format(R"({{"filter": {}}})", c.filter))
-                                    : call_ok("get_receipts");
+        json::Value list =
+            c.filter ? call_ok("get_receipts", fmt::format(R"({{"filter": {}}})", c.filter)) : call_ok("get_receipts");
         std::string names;
         for (const auto& r : list) names += (names.empty() ? "" : " ") + r["original_name"].get<std::string>();
         EXPECT_EQ(names, c.names) << (c.filter ? c.filter : "no filter");
     }
     std::string listed = call("get_receipts").text;
-    EXPECT_EQ(listed.substr(0, listed.find('}') + 1), R"([{"id":4,"original_name":"d.png","file_size":4,"mime_type":null,"status":"discarded",)"
-                            R"("vendor_name":null,"amount":null,"receipt_date":null,"bill_id":null,)"
-                            R"("created_at":"2024-03-04 10:00:00"})");
+    EXPECT_EQ(listed.substr(0, listed.find('}') + 1),
+              R"([{"id":4,"original_name":"d.png","file_size":4,"mime_type":null,"status":"discarded",)"
+              R"("vendor_name":null,"amount":null,"receipt_date":null,"bill_id":null,)"
+              R"("created_at":"2024-03-04 10:00:00"})");
 
     // Only the exact text counts as pending; an unknown one reads as pending.
     exec("UPDATE receipts SET status = 'archived' WHERE id = 1");

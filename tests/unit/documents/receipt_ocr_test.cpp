@@ -48,11 +48,24 @@ TEST(ReceiptExtractors, MoneyOnOneLine) {
         std::optional<double> amount;
     };
     const Case cases[] = {
-        {"Total: $1,234.56", 1234.56}, {"$ 12.50", 12.5},      {"12.50.3", 12.5},       {"5.5", 5.5},
-        {"1.", std::nullopt},          {"12.", 12.0},          {".50", std::nullopt},   {"0.00", std::nullopt},
-        {"150", std::nullopt},         {"1,000", std::nullopt}, {"1000000.00", std::nullopt},
-        {"999999.99", 999999.99},      {"-5.00", -5.0},        {"-$5.00", 5.0},         {"$", std::nullopt},
-        {"Tax 0.00 then 3.25", 3.25},  {"$$7.10", 7.1},        {"--2.50", -2.5},
+        {"Total: $1,234.56", 1234.56},
+        {"$ 12.50", 12.5},
+        {"12.50.3", 12.5},
+        {"5.5", 5.5},
+        {"1.", std::nullopt},
+        {"12.", 12.0},
+        {".50", std::nullopt},
+        {"0.00", std::nullopt},
+        {"150", std::nullopt},
+        {"1,000", std::nullopt},
+        {"1000000.00", std::nullopt},
+        {"999999.99", 999999.99},
+        {"-5.00", -5.0},
+        {"-$5.00", 5.0},
+        {"$", std::nullopt},
+        {"Tax 0.00 then 3.25", 3.25},
+        {"$$7.10", 7.1},
+        {"--2.50", -2.5},
         {"99999999999999999999999.5", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(documents::parse_money_amount(c.line), c.amount) << c.line;
@@ -124,7 +137,7 @@ TEST(ReceiptOcrProgram, DrainsBothOutputsAndPassesNothingElse) {
     // Settings given for the child replace the inherited ones; the rest is kept.
     setenv("CORVANTA_TEST_SETTING", "inherited", 1);
     auto env = documents::run_program({"sh", "-c", "echo \"$CORVANTA_TEST_SETTING|$CORVANTA_TEST_OTHER|$HOME\""},
-                                        {"CORVANTA_TEST_SETTING=given", "CORVANTA_TEST_OTHER=too"});
+                                      {"CORVANTA_TEST_SETTING=given", "CORVANTA_TEST_OTHER=too"});
     ASSERT_TRUE(env);
     EXPECT_EQ(env->out, fmt::format("given|too|{}\n", std::getenv("HOME")));
     unsetenv("CORVANTA_TEST_SETTING");
@@ -138,8 +151,8 @@ class ReceiptScanTest : public test::FilesTest {
 protected:
     // A one-page receipt as a shop's till would print it.
     static std::vector<std::uint8_t> receipt_pdf() {
-        return test::make_pdf({"CORNER HARDWARE", "123 Main Street", "Date: 03/15/2024", "Hammer 12.99",
-                               "Nails 4.50", "Subtotal 17.49", "TOTAL: $18.89"});
+        return test::make_pdf({"CORNER HARDWARE", "123 Main Street", "Date: 03/15/2024", "Hammer 12.99", "Nails 4.50",
+                               "Subtotal 17.49", "TOTAL: $18.89"});
     }
     json::Value scan(std::int64_t id) { return call_ok("scan_receipt", fmt::format(R"({{"id": {}}})", id)); }
 };
@@ -193,7 +206,8 @@ TEST_F(ReceiptScanTest, MissingReceiptOrFile) {
     std::int64_t id = new_receipt("gone.pdf", receipt_pdf());
     std::string path = receipt(id)["file_path"];
     std::filesystem::remove(path);
-    EXPECT_EQ(call("scan_receipt", fmt::format(R"({{"id": {}}})", id)).text, "Not found: Receipt file not found: " + path);
+    EXPECT_EQ(call("scan_receipt", fmt::format(R"({{"id": {}}})", id)).text,
+              "Not found: Receipt file not found: " + path);
 }
 
 // Runs in a fresh process of its own: the availability flag is set once.
@@ -232,10 +246,9 @@ TEST_F(ReceiptScanProcessTest, WithoutTesseractImagesAreNotRead) {
 }
 
 TEST_F(ReceiptScanProcessTest, FailingTesseractIsReportedWithItsStderr) {
-    std::string path = search_path(
-        "#!/bin/sh\n"
-        "if [ \"$1\" = --version ]; then echo 'tesseract 5'; exit 0; fi\n"
-        "echo \"cannot read $2 $3 $4\" >&2; exit 1\n");
+    std::string path = search_path("#!/bin/sh\n"
+                                   "if [ \"$1\" = --version ]; then echo 'tesseract 5'; exit 0; fi\n"
+                                   "echo \"cannot read $2 $3 $4\" >&2; exit 1\n");
     std::int64_t id = new_receipt("photo.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, "image/png");
     std::string expected = fmt::format("Tesseract OCR failed: cannot read stdout --psm 6\n");
     EXPECT_EXIT(

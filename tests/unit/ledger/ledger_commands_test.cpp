@@ -106,7 +106,8 @@ TEST_F(LedgerCommandsTest, EachAuditedChangeIsOneCommitWithItsRow) {
         {"create_journal_entry", hand_entry("JE-M1", "2025-04-02", two_lines(100, 100))},
         {"create_account", R"({"account": {"account_number": "6250", "name": "Storage", "account_type_id": 15}})"},
         {"update_account", fmt::format(R"({{"account": {{"id": {}, "account_number": "6210", "name": "Office Rent",
-            "account_type_id": 15}}}})", account("6200"))},
+            "account_type_id": 15}}}})",
+                                       account("6200"))},
     };
     for (std::size_t i = 0; i < std::size(changes); ++i) {
         SCOPED_TRACE(changes[i][0]);
@@ -141,8 +142,8 @@ TEST_F(LedgerCommandsTest, AnAuditFailureNeverCostsTheChangeUnlessTheTransaction
 TEST_F(LedgerCommandsTest, JournalListOrdersAndFilters) {
     // 30 entries over ten days, three a day; every third one unposted.
     for (int i = 0; i < 30; ++i) {
-        std::string args = hand_entry(fmt::format("JE-{:02}", i), fmt::format("2025-05-{:02}", 1 + i / 3),
-                                      two_lines(10 + i, 10 + i));
+        std::string args =
+            hand_entry(fmt::format("JE-{:02}", i), fmt::format("2025-05-{:02}", 1 + i / 3), two_lines(10 + i, 10 + i));
         if (i % 3 == 2) args.replace(args.find("\"is_posted\": true"), 17, "\"is_posted\": false");
         ASSERT_TRUE(call("create_journal_entry", args).ok);
     }
@@ -188,10 +189,12 @@ TEST_F(LedgerCommandsTest, ChartOfAccountsListsActiveAccountsInNumberOrder) {
 
     Value types = call_ok("get_account_types");
     ASSERT_EQ(types.size(), 16u);
-    EXPECT_EQ(types[15], Value::parse(R"({"id":16,"name":"Payroll Expenses","category":"expense","normal_balance":"debit"})"));
+    EXPECT_EQ(types[15],
+              Value::parse(R"({"id":16,"name":"Payroll Expenses","category":"expense","normal_balance":"debit"})"));
 
     // Numbers order as text: "900" after "6900".
-    ASSERT_TRUE(call("create_account", R"({"account": {"account_number": "900", "name": "Odd", "account_type_id": 15}})").ok);
+    ASSERT_TRUE(
+        call("create_account", R"({"account": {"account_number": "900", "name": "Odd", "account_type_id": 15}})").ok);
     EXPECT_EQ(call_ok("get_accounts").back()["account_number"], "900");
 }
 
@@ -225,9 +228,9 @@ TEST_F(LedgerCommandsTest, CreateAccount) {
     };
     for (const auto& c : refusals) EXPECT_EQ(call("create_account", R"({"account": )" + c.account + "}").text, c.text);
     EXPECT_EQ(count("accounts"), 31);
-    EXPECT_THAT(audit_rows(), ::testing::ElementsAre(
-                                  fmt::format(R"(accounts|{}|INSERT|NULL|{{"account_number":"6250","name":"Storage"}})",
-                                              a["id"].get<int>())));
+    EXPECT_THAT(audit_rows(),
+                ::testing::ElementsAre(fmt::format(
+                    R"(accounts|{}|INSERT|NULL|{{"account_number":"6250","name":"Storage"}})", a["id"].get<int>())));
 }
 
 TEST_F(LedgerCommandsTest, UpdateAccount) {
@@ -251,18 +254,21 @@ TEST_F(LedgerCommandsTest, UpdateAccount) {
 
     EXPECT_EQ(call("update_account", R"({"account": {"account_number": "1", "name": "x", "account_type_id": 1}})").text,
               "Account ID required");
-    EXPECT_EQ(call("update_account",
-                   R"({"account": {"id": 999, "account_number": "1", "name": "x", "account_type_id": 1}})")
-                  .text,
-              "Not found: Account 999 not found");
+    EXPECT_EQ(
+        call("update_account", R"({"account": {"id": 999, "account_number": "1", "name": "x", "account_type_id": 1}})")
+            .text,
+        "Not found: Account 999 not found");
 
-    EXPECT_THAT(audit_rows(),
-                ::testing::ElementsAre(
-                    fmt::format(R"(accounts|{}|UPDATE|{{"account_number":"6200","name":"Rent Expense"}}|{{"account_number":"6210","name":"Office Rent"}})",
-                                rent),
-                    fmt::format(R"(accounts|{}|UPDATE|{{"account_number":"1010","name":"Checking Account"}}|{{"account_number":"1011","name":"Renamed"}})",
-                                checking),
-                    R"(accounts|999|UPDATE|NULL|{"account_number":"1","name":"x"})"));
+    EXPECT_THAT(
+        audit_rows(),
+        ::testing::ElementsAre(
+            fmt::format(
+                R"(accounts|{}|UPDATE|{{"account_number":"6200","name":"Rent Expense"}}|{{"account_number":"6210","name":"Office Rent"}})",
+                rent),
+            fmt::format(
+                R"(accounts|{}|UPDATE|{{"account_number":"1010","name":"Checking Account"}}|{{"account_number":"1011","name":"Renamed"}})",
+                checking),
+            R"(accounts|999|UPDATE|NULL|{"account_number":"1","name":"x"})"));
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ TEST_F(JournalTest, EveryPostingRefusesAmountsOutOfRange) {
     }
     EXPECT_EQ(count("journal_entries"), 0);
     // A service entry may still correct with a negative line.
-    EXPECT_TRUE(ledger::post_journal_entry(*db, entry("JE-N", "2025-03-01",
-                                                      {debit(account("6200"), -5), credit(account("1010"), -5)})));
+    EXPECT_TRUE(ledger::post_journal_entry(
+        *db, entry("JE-N", "2025-03-01", {debit(account("6200"), -5), credit(account("1010"), -5)})));
 }
 
 TEST_F(JournalTest, EntryWithoutLinesIsRefusedBeforeAnyWrite) {
@@ -89,9 +89,9 @@ TEST_F(JournalTest, EntryWithoutLinesIsRefusedBeforeAnyWrite) {
 }
 
 TEST_F(JournalTest, PostingMovesBalancesAndReversalMirrorsIt) {
-    JournalEntry sale = entry("JE-S", "2025-02-10",
-                              {debit(account("1100"), 110, 1), credit(account("4000"), 100, 2),
-                               credit(account("2200"), 10, 3)});
+    JournalEntry sale =
+        entry("JE-S", "2025-02-10",
+              {debit(account("1100"), 110, 1), credit(account("4000"), 100, 2), credit(account("2200"), 10, 3)});
     sale.source_type = "invoice";
     sale.source_id = 77;
     auto id = ledger::post_journal_entry(*db, sale);
@@ -137,8 +137,8 @@ TEST_F(JournalTest, PostingJoinsTheCallersTransaction) {
 }
 
 TEST_F(JournalTest, LineOnMissingAccountLeavesNothingBehind) {
-    auto r = ledger::post_journal_entry(
-        *db, entry("JE-1", "2025-01-01", {debit(account("6200"), 50), credit(9999, 50)}));
+    auto r =
+        ledger::post_journal_entry(*db, entry("JE-1", "2025-01-01", {debit(account("6200"), 50), credit(9999, 50)}));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Database error: FOREIGN KEY constraint failed");
     EXPECT_EQ(count("journal_entries"), 0);
@@ -174,8 +174,7 @@ TEST_F(JournalTest, ReadingAnEntry) {
     EXPECT_EQ(missing.error().display(), "Database error: Query returned no rows");
 
     auto id = ledger::post_journal_entry(
-        *db, entry("JE-1", "2025-01-01",
-                   {credit(account("1010"), 50, 2), debit(account("6200"), 50, 1)}));
+        *db, entry("JE-1", "2025-01-01", {credit(account("1010"), 50, 2), debit(account("6200"), 50, 1)}));
     ASSERT_TRUE(id);
     auto e = ledger::load_journal_entry(*db, *id);
     ASSERT_TRUE(e);

@@ -4,8 +4,8 @@
 #include "db/transaction.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
-#include "services/purchases/bill_posting.hpp"
 #include "services/payroll/payroll_posting.hpp"
+#include "services/purchases/bill_posting.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <fmt/format.h>
@@ -65,8 +65,7 @@ protected:
         if (first != debit_cents)
             lines.push_back(credit(broken_account.value_or(all_accounts[uniform(0, int(all_accounts.size()) - 1)]),
                                    (debit_cents - first) / 100.0, n + 1));
-        else if (broken_account)
-            lines.push_back(credit(*broken_account, 0, n + 1));
+        else if (broken_account) lines.push_back(credit(*broken_account, 0, n + 1));
         TRY(ledger::create_journal_entry(*db, entry(fmt::format("M-{}", ++numbered), date(), lines)));
         return {};
     }
@@ -110,7 +109,9 @@ protected:
                              item.line_total.units()});
         double extra = b.total.units() - sum(lines);
         switch (uniform(0, 4)) {
-            case 0: new_date = date(); break;
+            case 0:
+                new_date = date();
+                break;
             case 1:
                 if (!lines.empty()) lines[uniform(0, int(lines.size()) - 1)].account_number = expense();
                 break;
@@ -120,8 +121,12 @@ protected:
                     lines[1].amount += 1;
                 }
                 break;
-            case 3: lines = bill_lines(); break;
-            default: extra = cents(0, 3000); break;
+            case 3:
+                lines = bill_lines();
+                break;
+            default:
+                extra = cents(0, 3000);
+                break;
         }
         double total = sum(lines) + extra;
         if (total < 0) total = sum(lines);
@@ -260,13 +265,14 @@ protected:
                                    [](const db::Row& r) { return r.get<std::string>(0); });
         EXPECT_TRUE(tables);
         for (const auto& t : tables.value_or(std::vector<std::string>{})) {
-            auto cols = g->query_all("SELECT name FROM pragma_table_info(?1) ORDER BY cid",
-                                     [](const db::Row& r) { return r.get<std::string>(0); }, t);
+            auto cols = g->query_all(
+                "SELECT name FROM pragma_table_info(?1) ORDER BY cid",
+                [](const db::Row& r) { return r.get<std::string>(0); }, t);
             EXPECT_TRUE(cols);
             std::string select = "SELECT ''";
             for (const auto& c : cols.value_or(std::vector<std::string>{})) select += " || '|' || quote(\"" + c + "\")";
-            auto rows = g->query_all(select + " FROM \"" + t + "\"",
-                                     [](const db::Row& r) { return r.get<std::string>(0); });
+            auto rows =
+                g->query_all(select + " FROM \"" + t + "\"", [](const db::Row& r) { return r.get<std::string>(0); });
             EXPECT_TRUE(rows) << t;
             auto v = rows.value_or(std::vector<std::string>{});
             std::sort(v.begin(), v.end());

@@ -48,7 +48,8 @@ TEST(LedgerRecords, AbsentFieldsTakeTheirDefaults) {
             "next_estimate_number": 1000, "default_payment_terms": 30})"));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->fiscal_year_start_month, 13);
-    EXPECT_FALSE(c->late_fee_enabled || c->reminder_enabled || c->reminder_auto_send || c->auto_send_recurring_invoices);
+    EXPECT_FALSE(c->late_fee_enabled || c->reminder_enabled || c->reminder_auto_send ||
+                 c->auto_send_recurring_invoices);
     EXPECT_EQ(c->late_fee_type, "percent");
     EXPECT_EQ(c->late_fee_value, 0);
     EXPECT_EQ(c->late_fee_grace_days, 0);
@@ -70,8 +71,7 @@ TEST(LedgerRecords, RefusalsNameTheFirstFieldInDeclarationOrder) {
          "invalid type: null, expected a sequence"},
         {read_error<JournalEntry>(R"({"entry_number": "1", "entry_date": "d", "lines": [{"debit_amount": 1}]})"),
          "missing field `account_id`"},
-        {read_error<JournalEntryLine>(R"({"account_id": 5.0})"),
-         "invalid type: floating point `5.0`, expected i64"},
+        {read_error<JournalEntryLine>(R"({"account_id": 5.0})"), "invalid type: floating point `5.0`, expected i64"},
         {read_error<CompanySettings>(R"({"late_fee_enabled": true})"), "missing field `id`"},
         {read_error<CompanySettings>(R"({"late_fee_type": null})"), "invalid type: null, expected a string"},
         {read_error<CompanySettings>(R"([1, "A", null, null, null, null, null, null, null, null, null, null, null,

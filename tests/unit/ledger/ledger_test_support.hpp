@@ -49,9 +49,10 @@ protected:
     // first; NULL for absent values.
     std::vector<std::string> audit_rows() {
         auto g = db->lock();
-        auto r = g->query_all("SELECT table_name || '|' || record_id || '|' || action || '|' || "
-                              "ifnull(old_values, 'NULL') || '|' || ifnull(new_values, 'NULL') FROM audit_log ORDER BY id",
-                              [](const db::Row& row) { return row.get<std::string>(0); });
+        auto r =
+            g->query_all("SELECT table_name || '|' || record_id || '|' || action || '|' || "
+                         "ifnull(old_values, 'NULL') || '|' || ifnull(new_values, 'NULL') FROM audit_log ORDER BY id",
+                         [](const db::Row& row) { return row.get<std::string>(0); });
         EXPECT_TRUE(r);
         return r.value_or(std::vector<std::string>{});
     }
@@ -166,11 +167,11 @@ protected:
         auto g = db->lock();
         EXPECT_TRUE(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", bill_id));
         for (size_t i = 0; i < lines.size(); ++i)
-            EXPECT_TRUE(g->execute(
-                "INSERT INTO bill_line_items (bill_id, account_id, description, line_total, line_order) "
-                "VALUES (?1, (SELECT id FROM accounts WHERE account_number = ?2), ?3, ?4, ?5)",
-                bill_id, lines[i].account_number, "Item " + std::to_string(i + 1), lines[i].amount,
-                static_cast<int>(i)));
+            EXPECT_TRUE(
+                g->execute("INSERT INTO bill_line_items (bill_id, account_id, description, line_total, line_order) "
+                           "VALUES (?1, (SELECT id FROM accounts WHERE account_number = ?2), ?3, ?4, ?5)",
+                           bill_id, lines[i].account_number, "Item " + std::to_string(i + 1), lines[i].amount,
+                           static_cast<int>(i)));
     }
     // The stored bill as purchases reads it.
     Bill load_bill(std::int64_t id) {

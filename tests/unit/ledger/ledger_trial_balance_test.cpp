@@ -64,9 +64,8 @@ TEST_F(TrialBalanceTest, ShowsNetPositionsAsOfTheDate) {
     post("2025-03-12", {debit(account("2100"), 80), credit(account("1020"), 80)});
     post("2025-03-13", {debit(account("6300"), 25), credit(account("1000"), 25)});
     post("2025-03-13", {debit(account("1000"), 25), credit(account("6300"), 25)});
-    EXPECT_THAT(rows(tb("2025-03-31")),
-                ElementsAre("1000:0.00:0.00", "1010:100.00:0.00", "1020:0.00:30.00", "2100:30.00:0.00",
-                            "4000:0.00:100.00", "6300:0.00:0.00"));
+    EXPECT_THAT(rows(tb("2025-03-31")), ElementsAre("1000:0.00:0.00", "1010:100.00:0.00", "1020:0.00:30.00",
+                                                    "2100:30.00:0.00", "4000:0.00:100.00", "6300:0.00:0.00"));
     EXPECT_EQ(rows(tb("2025-03-31")), direct("2025-03-31"));
 }
 

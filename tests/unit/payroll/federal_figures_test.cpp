@@ -128,12 +128,14 @@ TEST(FederalFigures, FiguresThatDoNotHoldTogetherFailTheLoad) {
         {"a year twice", figures_text({2023, 2023}), "year 2023 follows 2023"},
         {"no rows", replaced(kThreeYears, table_text(2020, 2), R"({"standard_deduction": 1, "brackets": []})"),
          "2020 married table: no brackets"},
-        {"rows not rising", replaced(kThreeYears, R"("lower": 1000, "rate": 0.2, "tax_at_lower": 100)",
-                                     R"("lower": 0, "rate": 0.2, "tax_at_lower": 0)"),
+        {"rows not rising",
+         replaced(kThreeYears, R"("lower": 1000, "rate": 0.2, "tax_at_lower": 100)",
+                  R"("lower": 0, "rate": 0.2, "tax_at_lower": 0)"),
          "2020 single table: bracket 2 does not start above bracket 1"},
         // 0.1 over 3000 is 300: a cent off is refused, half a cent let through.
-        {"tax a cent off", replaced(kThreeYears, R"("lower": 3000, "rate": 0.2, "tax_at_lower": 300)",
-                                    R"("lower": 3000, "rate": 0.2, "tax_at_lower": 300.01)"),
+        {"tax a cent off",
+         replaced(kThreeYears, R"("lower": 3000, "rate": 0.2, "tax_at_lower": 300)",
+                  R"("lower": 3000, "rate": 0.2, "tax_at_lower": 300.01)"),
          "2020 head of household table: bracket 2 has tax 300.01 at its lower bound where the brackets below add "
          "up to 300"},
     };
@@ -143,8 +145,9 @@ TEST(FederalFigures, FiguresThatDoNotHoldTogetherFailTheLoad) {
         ASSERT_FALSE(r);
         EXPECT_THAT(r.error().message, HasSubstr(c.error));
     }
-    EXPECT_TRUE(payroll::read_federal_figures(replaced(kThreeYears, R"("lower": 3000, "rate": 0.2, "tax_at_lower": 300)",
-                                                       R"("lower": 3000, "rate": 0.2, "tax_at_lower": 300.004)")));
+    EXPECT_TRUE(
+        payroll::read_federal_figures(replaced(kThreeYears, R"("lower": 3000, "rate": 0.2, "tax_at_lower": 300)",
+                                               R"("lower": 3000, "rate": 0.2, "tax_at_lower": 300.004)")));
 }
 
 }  // namespace

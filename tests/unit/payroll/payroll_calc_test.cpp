@@ -39,8 +39,8 @@ const WithholdingCase kWithholding[] = {
     {"single_2026_biweekly", FilingStatus::single, PayFrequency::biweekly, 52000, 2026, false, 0, 0, 0, 0, 0, 156.15,
      124.00, 29.00, 29.00, 12.00, 54.00, 1690.85},
     // Married filing separately uses the single table: the same 156.15.
-    {"separately_2026_biweekly", FilingStatus::married_filing_separately, PayFrequency::biweekly, 52000, 2026, false,
-     0, 0, 0, 0, 0, 156.15, 124.00, 29.00, 29.00, 12.00, 54.00, 1690.85},
+    {"separately_2026_biweekly", FilingStatus::married_filing_separately, PayFrequency::biweekly, 52000, 2026, false, 0,
+     0, 0, 0, 0, 156.15, 124.00, 29.00, 29.00, 12.00, 54.00, 1690.85},
     // 96,000/24 = 4,000. 96,000 - 32,200 = 63,800; 2,480 + 39,000 x 0.12 = 7,160; / 24 = 298.333 -> 298.33.
     // SS 248, Medicare 58, FUTA 24, SUTA 108. Net 4,000 - 298.33 - 248 - 58 = 3,395.67.
     {"joint_2026_semimonthly", FilingStatus::married_filing_jointly, PayFrequency::semimonthly, 96000, 2026, false, 0,
@@ -241,19 +241,19 @@ TEST_F(PayCalculationTest, LocalTaxesOfALine) {
     Employee e = store(salaried(52000));
     exec("INSERT INTO pay_runs (id, pay_run_number, pay_period_start, pay_period_end, pay_date) "
          "VALUES (1, 'PR-T', '2026-01-01', '2026-01-14', '2026-01-20')");
-    const std::int64_t item =
-        exec("INSERT INTO payroll_items (pay_run_id, employee_id, gross_pay) VALUES (1, " + std::to_string(*e.id) + ", 2000)");
+    const std::int64_t item = exec("INSERT INTO payroll_items (pay_run_id, employee_id, gross_pay) VALUES (1, " +
+                                   std::to_string(*e.id) + ", 2000)");
     const std::int64_t city = local_tax("City", 0.033);
     const std::int64_t school = local_tax("School", 0.033, false, 10000);
     const std::int64_t county = local_tax("County", 0.01, true);
     const std::int64_t grad = local_tax("Graduated", 0, false, std::nullopt, LocalTaxType::graduated);
     exec("INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, flat_amount, display_order) "
-         "VALUES (" + std::to_string(grad) + ", 0, 1000, 0.01, 0, 0), (" + std::to_string(grad) +
-         ", 1000, NULL, 0.02, 5, 1)");
-    assign(*e.id, city, 0.02);   // override: 2,000 x 0.02 = 40.00
-    assign(*e.id, school);       // YTD 9,500 of 10,000: 500 x 0.033 = 16.50
-    assign(*e.id, county);       // employer: 20.00
-    assign(*e.id, grad);         // 2,000: 1,000 x 0.01 + 0 + (1,000 x 0.02 + 5) = 35.00
+         "VALUES (" +
+         std::to_string(grad) + ", 0, 1000, 0.01, 0, 0), (" + std::to_string(grad) + ", 1000, NULL, 0.02, 5, 1)");
+    assign(*e.id, city, 0.02);  // override: 2,000 x 0.02 = 40.00
+    assign(*e.id, school);  // YTD 9,500 of 10,000: 500 x 0.033 = 16.50
+    assign(*e.id, county);  // employer: 20.00
+    assign(*e.id, grad);  // 2,000: 1,000 x 0.01 + 0 + (1,000 x 0.02 + 5) = 35.00
     auto t = payroll::calculate_local_taxes(*db, item, *e.id, Money::from_cents(200000), Money::from_cents(950000));
     ASSERT_TRUE(t) << t.error().message;
     EXPECT_EQ(t->employee_paid, 40 + 16.50 + 35);

@@ -17,8 +17,8 @@ protected:
         return r.text;
     }
     std::int64_t employee(const std::string& first, const std::string& last, const std::string& extra = "") {
-        Value v = call_ok("create_employee", R"({"employee": {"first_name": ")" + first + R"(", "last_name": ")" + last +
-                                                 R"(", "pay_rate": 50000)" + extra + "}}");
+        Value v = call_ok("create_employee", R"({"employee": {"first_name": ")" + first + R"(", "last_name": ")" +
+                                                 last + R"(", "pay_rate": 50000)" + extra + "}}");
         return v["id"].get<std::int64_t>();
     }
     // A run stored directly with the given status and pay date; gives its id.
@@ -104,7 +104,7 @@ TEST_F(PayrollCommandsTest, EmployeeListFiltersAndPages) {
     EXPECT_EQ(names(R"({"is_active": true})").size(), 11u);
     // By last name, inactive ones too.
     EXPECT_EQ(names("{}"), (std::vector<std::string>{"Dan Brown", "Bob Cole", "P0 Q0", "P1 Q1", "P2 Q2", "P3 Q3",
-                                                      "P4 Q4", "P5 Q5", "P6 Q6", "P7 Q7", "Anna Smith", "Zed Young"}));
+                                                     "P4 Q4", "P5 Q5", "P6 Q6", "P7 Q7", "Anna Smith", "Zed Young"}));
     EXPECT_NE(fail_text("get_employees", "{}").find("missing required key filter"), std::string::npos);
     Value row = call_ok("get_employees", R"({"filter": {"search": "Anna"}})")[0];
     EXPECT_EQ(row.size(), 9u);
@@ -126,10 +126,9 @@ TEST_F(PayrollCommandsTest, EmployeeDeleteRefusedWithHistory) {
 
 TEST_F(PayrollCommandsTest, TaxPayments) {
     auto pay = [&](const std::string& date, const std::string& start, const std::string& extra) {
-        return call_ok("create_tax_payment",
-                       R"({"payment": {"tax_type": "federal_941", "payment_date": ")" + date +
-                           R"(", "amount": 125.5, "period_start": ")" + start + R"(", "period_end": ")" + start + "\"" +
-                           extra + "}}")
+        return call_ok("create_tax_payment", R"({"payment": {"tax_type": "federal_941", "payment_date": ")" + date +
+                                                 R"(", "amount": 125.5, "period_start": ")" + start +
+                                                 R"(", "period_end": ")" + start + "\"" + extra + "}}")
             .get<std::int64_t>();
     };
     std::int64_t q4 = pay("2026-01-15", "2025-10-01", R"(, "reference_number": "")");
@@ -308,12 +307,13 @@ TEST_F(PayrollCommandsTest, PayRunCommandsAnswerThePage) {
                                      R"("ytd_gross_wages": 0}}}})",
                                      id, emp));
     EXPECT_TRUE(line["id"].is_null());
-    EXPECT_NE(fail_text("update_payroll_item",
-                        fmt::format(R"({{"payRunId": {}, "employeeId": {}, "input": {{"regular_hours": 80, )"
-                                    R"("overtime_hours": 0, "commission": 0, "reimbursements": 0, "ytd_gross_wages": 0}}}})",
-                                    id, emp))
-                  .find("missing field `bonus`"),
-              std::string::npos);
+    EXPECT_NE(
+        fail_text("update_payroll_item",
+                  fmt::format(R"({{"payRunId": {}, "employeeId": {}, "input": {{"regular_hours": 80, )"
+                              R"("overtime_hours": 0, "commission": 0, "reimbursements": 0, "ytd_gross_wages": 0}}}})",
+                              id, emp))
+            .find("missing field `bonus`"),
+        std::string::npos);
     Value list = call_ok("get_pay_runs", R"({"filter": {"status": "draft"}})");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].size(), 9u);

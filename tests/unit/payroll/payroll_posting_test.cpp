@@ -1,6 +1,6 @@
 // Pay-run posting.
-#include "services/ledger/journal.hpp"
 #include "services/payroll/payroll_posting.hpp"
+#include "services/ledger/journal.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <fmt/format.h>
@@ -45,8 +45,8 @@ protected:
 TEST_F(PayRunPostingTest, OneEntryPerRun) {
     auto id = payroll::post_pay_run(*db, run(5000, 1200, 3800, 400));
     ASSERT_TRUE(id) << id.error().message;
-    EXPECT_THAT(lines_of(*id), ElementsAre("6000:5000.00:0.00", "6100:400.00:0.00", "1010:0.00:3800.00",
-                                           "2300:0.00:1600.00"));
+    EXPECT_THAT(lines_of(*id),
+                ElementsAre("6000:5000.00:0.00", "6100:400.00:0.00", "1010:0.00:3800.00", "2300:0.00:1600.00"));
     auto e = ledger::load_journal_entry(*db, *id);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->description, "Payroll - Pay Run PR-1A2B3C4D (2025-06-01 to 2025-06-15)");
@@ -55,9 +55,9 @@ TEST_F(PayRunPostingTest, OneEntryPerRun) {
     EXPECT_EQ(e->source_id, 5);
     std::vector<std::string> texts;
     for (const auto& l : e->lines) texts.push_back(std::to_string(l.line_order) + " " + l.description.value_or(""));
-    EXPECT_THAT(texts, ElementsAre("1 Wages - Pay Run PR-1A2B3C4D", "2 Employer Taxes - Pay Run PR-1A2B3C4D",
-                                   "3 Net Pay - Pay Run PR-1A2B3C4D",
-                                   "4 Payroll Tax Liabilities - Pay Run PR-1A2B3C4D"));
+    EXPECT_THAT(texts,
+                ElementsAre("1 Wages - Pay Run PR-1A2B3C4D", "2 Employer Taxes - Pay Run PR-1A2B3C4D",
+                            "3 Net Pay - Pay Run PR-1A2B3C4D", "4 Payroll Tax Liabilities - Pay Run PR-1A2B3C4D"));
 }
 
 TEST_F(PayRunPostingTest, ReimbursementsComeFromTheLines) {
@@ -78,14 +78,14 @@ TEST_F(PayRunPostingTest, AccountsFallBack) {
         std::vector<std::string> booked;
     };
     const Case cases[] = {
-        {{"2300"}, {"6000:5000.00:0.00", "6100:400.00:0.00", "6900:100.00:0.00", "1010:0.00:3900.00",
-                    "2000:0.00:1600.00"}},
-        {{"6900"}, {"6000:5000.00:0.00", "6100:400.00:0.00", "6000:100.00:0.00", "1010:0.00:3900.00",
-                    "2300:0.00:1600.00"}},
-        {{"6000"}, {"6100:5000.00:0.00", "6100:400.00:0.00", "6900:100.00:0.00", "1010:0.00:3900.00",
-                    "2300:0.00:1600.00"}},
-        {{"6100"}, {"6000:5000.00:0.00", "6000:400.00:0.00", "6900:100.00:0.00", "1010:0.00:3900.00",
-                    "2300:0.00:1600.00"}},
+        {{"2300"},
+         {"6000:5000.00:0.00", "6100:400.00:0.00", "6900:100.00:0.00", "1010:0.00:3900.00", "2000:0.00:1600.00"}},
+        {{"6900"},
+         {"6000:5000.00:0.00", "6100:400.00:0.00", "6000:100.00:0.00", "1010:0.00:3900.00", "2300:0.00:1600.00"}},
+        {{"6000"},
+         {"6100:5000.00:0.00", "6100:400.00:0.00", "6900:100.00:0.00", "1010:0.00:3900.00", "2300:0.00:1600.00"}},
+        {{"6100"},
+         {"6000:5000.00:0.00", "6000:400.00:0.00", "6900:100.00:0.00", "1010:0.00:3900.00", "2300:0.00:1600.00"}},
     };
     reimburse(100);
     for (const auto& c : cases) {

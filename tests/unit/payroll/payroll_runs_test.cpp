@@ -1,8 +1,8 @@
 // Pay runs from creation to the ledger: the main road, the refusals, the
 // year-to-date rule, all-or-nothing writes, and a property test over
 // random employees and runs.
-#include "services/payroll/payroll_reports.hpp"
 #include "core/money.hpp"
+#include "services/payroll/payroll_reports.hpp"
 #include "unit/payroll/payroll_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,8 @@ TEST_F(PayRunTest, RefusalsInTheirOwnWords) {
               "Validation error: No active employees found");
     Employee e = store(salaried(52000));
     PayRun r = run();
-    EXPECT_EQ(error_of(process_pay_run(*db, *r.id)), "Business rule violation: Pay run must be approved before processing");
+    EXPECT_EQ(error_of(process_pay_run(*db, *r.id)),
+              "Business rule violation: Pay run must be approved before processing");
     ASSERT_TRUE(approve_pay_run(*db, *r.id));
     EXPECT_EQ(error_of(approve_pay_run(*db, *r.id)),
               "Business rule violation: Pay run must be in draft status to approve");
@@ -115,7 +116,8 @@ TEST_F(PayRunTest, RefusalsInTheirOwnWords) {
     ASSERT_TRUE(process_pay_run(*db, *r.id));
     EXPECT_EQ(error_of(delete_pay_run(*db, *r.id)),
               "Cannot delete a processed pay run. It has already been recorded in the ledger.");
-    EXPECT_EQ(error_of(process_pay_run(*db, *r.id)), "Business rule violation: Pay run must be approved before processing");
+    EXPECT_EQ(error_of(process_pay_run(*db, *r.id)),
+              "Business rule violation: Pay run must be approved before processing");
 }
 
 TEST_F(PayRunTest, BrokenLocalTaxLeavesNothing) {

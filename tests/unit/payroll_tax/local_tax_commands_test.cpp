@@ -36,13 +36,13 @@ protected:
     std::int64_t recorded(std::int64_t tax, const std::string& pay_date, const std::string& status, double wages,
                           double amount) {
         static int runs = 0;
-        std::int64_t run = exec(fmt::format(
-            "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status) "
-            "VALUES ('PR-{}', '{}', '{}', '{}', '{}')",
-            ++runs, pay_date, pay_date, pay_date, status));
-        std::int64_t item = exec(fmt::format(
-            "INSERT INTO payroll_items (pay_run_id, employee_id, gross_pay) VALUES ({}, {}, {})", run,
-            employee("Run" + std::to_string(runs)), wages));
+        std::int64_t run = exec(
+            fmt::format("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status) "
+                        "VALUES ('PR-{}', '{}', '{}', '{}', '{}')",
+                        ++runs, pay_date, pay_date, pay_date, status));
+        std::int64_t item =
+            exec(fmt::format("INSERT INTO payroll_items (pay_run_id, employee_id, gross_pay) VALUES ({}, {}, {})", run,
+                             employee("Run" + std::to_string(runs)), wages));
         exec(fmt::format("INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, tax_amount, "
                          "is_employer_paid) VALUES ({}, {}, {}, {}, 0)",
                          item, tax, wages, amount));
@@ -83,8 +83,9 @@ TEST_F(LocalTaxCommandsTest, DefinitionsAreCreatedReadBackAndUpdated) {
 
     EXPECT_EQ(call("update_local_tax_definition", R"({"definition": )" + definition_json("x") + "}").text,
               "Validation error: Local tax ID required");
-    EXPECT_EQ(call("update_local_tax_definition", R"({"definition": )" + definition_json("x", R"(, "id": 999)") + "}").text,
-              "Not found: Local tax definition 999 not found");
+    EXPECT_EQ(
+        call("update_local_tax_definition", R"({"definition": )" + definition_json("x", R"(, "id": 999)") + "}").text,
+        "Not found: Local tax definition 999 not found");
     EXPECT_EQ(call("get_local_tax_definition", R"({"id": 999})").text, "Not found: Local tax definition 999 not found");
     EXPECT_EQ(call("create_local_tax_definition", R"({"definition": {"name": "x", "tax_type": "flat",
         "default_rate": 0, "is_employer_paid": false, "is_active": true}})")

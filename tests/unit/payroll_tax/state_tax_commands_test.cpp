@@ -96,15 +96,17 @@ TEST_F(StateTaxCommandsTest, TheActiveTableIsTheNewestActiveOneOfTheExactCode) {
 TEST_F(StateTaxCommandsTest, UpdatesWriteTheRowOfTheirIdOnly) {
     std::int64_t id = create("CA", 2026, R"(, "notes": "first")");
     exec("UPDATE state_tax_tables SET created_at = '2020-01-01 00:00:00', updated_at = '2020-01-01 00:00:00'");
-    EXPECT_EQ(call_ok("update_state_tax_table", R"({"table": )" + table_json("CA", 2026, R"(, "notes": "no id")") + "}"),
-              nullptr);
+    EXPECT_EQ(
+        call_ok("update_state_tax_table", R"({"table": )" + table_json("CA", 2026, R"(, "notes": "no id")") + "}"),
+        nullptr);
     EXPECT_EQ(call_ok("update_state_tax_table",
                       R"({"table": )" + table_json("CA", 2026, R"(, "id": 999, "notes": "no row")") + "}"),
               nullptr);
     EXPECT_THAT(texts("SELECT notes FROM state_tax_tables"), ElementsAre("first"));
 
     call_ok("update_state_tax_table",
-            R"({"table": )" + table_json("CA", 2026, fmt::format(R"(, "id": {}, "tax_type": "flat_rate", "flat_rate": 0.05)", id)) +
+            R"({"table": )" +
+                table_json("CA", 2026, fmt::format(R"(, "id": {}, "tax_type": "flat_rate", "flat_rate": 0.05)", id)) +
                 "}");
     Value t = call_ok("get_state_tax_table", R"({"stateCode": "CA", "taxYear": 2026})");
     EXPECT_EQ(t["tax_type"], "flat_rate");
@@ -158,13 +160,13 @@ TEST_F(StateTaxCommandsTest, BracketSetsAreReplacedWholeOrNotAtAll) {
     EXPECT_EQ(list[0]["filing_status"], "head_of_household");
     EXPECT_EQ(list[2]["threshold"], 10000.0);
     EXPECT_EQ(list[2].size(), 7u);
-    EXPECT_EQ(call_ok("get_state_tax_brackets_by_status",
-                      fmt::format(R"({{"tableId": {}, "filingStatus": "single"}})", id))
-                  .size(),
-              2u);
-    EXPECT_EQ(call_ok("get_state_tax_brackets_by_status",
-                      fmt::format(R"({{"tableId": {}, "filingStatus": "Single"}})", id)),
-              Value::array());
+    EXPECT_EQ(
+        call_ok("get_state_tax_brackets_by_status", fmt::format(R"({{"tableId": {}, "filingStatus": "single"}})", id))
+            .size(),
+        2u);
+    EXPECT_EQ(
+        call_ok("get_state_tax_brackets_by_status", fmt::format(R"({{"tableId": {}, "filingStatus": "Single"}})", id)),
+        Value::array());
 
     EXPECT_EQ(call_ok("save_state_tax_brackets", fmt::format(R"({{"tableId": {}, "brackets": []}})", id)), nullptr);
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets"), 0);

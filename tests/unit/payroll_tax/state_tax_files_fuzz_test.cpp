@@ -59,8 +59,9 @@ TEST(TaxFileFuzz, RandomBytesAndTexts) {
         std::vector<std::uint8_t> bytes(std::uniform_int_distribution<std::size_t>(0, 4096)(rng));
         for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
         // Some start like the real thing, so the readers get past their first look.
-        static const std::vector<std::vector<std::uint8_t>> magics = {
-            {'P', 'K', 3, 4}, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, {'%', 'P', 'D', 'F', '-', '1', '.', '4'}};
+        static const std::vector<std::vector<std::uint8_t>> magics = {{'P', 'K', 3, 4},
+                                                                      {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1},
+                                                                      {'%', 'P', 'D', 'F', '-', '1', '.', '4'}};
         const auto& magic = magics[i % 3];
         if (i % 4 != 3 && bytes.size() >= magic.size()) std::copy(magic.begin(), magic.end(), bytes.begin());
         read_all_ways(bytes);
@@ -69,9 +70,9 @@ TEST(TaxFileFuzz, RandomBytesAndTexts) {
 
 TEST(TaxFileFuzz, TruncatedAndMutatedRealFiles) {
     test::TempDir dir;
-    const Json sheet = Json::array({Json::array({Json::array({"Filing Status", "Over", "Rate"}),
-                                                 Json::array({"single", 0, 0.02}), Json::array({"single", 1000, 0.04}),
-                                                 Json::array({"married", 0, {{"date", "2026-02-01"}}})})});
+    const Json sheet = Json::array(
+        {Json::array({Json::array({"Filing Status", "Over", "Rate"}), Json::array({"single", 0, 0.02}),
+                      Json::array({"single", 1000, 0.04}), Json::array({"married", 0, {{"date", "2026-02-01"}}})})});
     std::vector<std::vector<std::uint8_t>> files = {
         test::make_workbook("xlsx", sheet, dir.path().string()),
         test::make_workbook("ods", sheet, dir.path().string()),
@@ -102,8 +103,10 @@ TEST(TaxFileFuzz, DeeplyNestedDocuments) {
     const std::string workbook = R"(<workbook><sheets><sheet name="S" r:id="rId1"/></sheets>)" + deep + "</workbook>";
     const std::string sheet = R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is>)" + deep +
                               "<t>Flat rate</t></is></c></row></sheetData></worksheet>";
-    auto xlsx = zip_of({{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels},
-                        {"xl/worksheets/sheet1.xml", sheet}, {"xl/sharedStrings.xml", "<sst><si>" + deep + "</si></sst>"},
+    auto xlsx = zip_of({{"xl/workbook.xml", workbook},
+                        {"xl/_rels/workbook.xml.rels", rels},
+                        {"xl/worksheets/sheet1.xml", sheet},
+                        {"xl/sharedStrings.xml", "<sst><si>" + deep + "</si></sst>"},
                         {"xl/styles.xml", "<styleSheet>" + deep + "</styleSheet>"}},
                        dir.path().string());
     auto x = parse_state_tax_workbook(xlsx, "ny", 2026);

@@ -1,7 +1,7 @@
 // Tax tables in workbooks and PDFs, on files made for each test.
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/payroll_tax/state_tax_workbook.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
+#include "services/payroll_tax/state_tax_workbook.hpp"
 #include "unit/payroll_tax/tax_files_support.hpp"
 #include "unit/payroll_tax/tax_test_support.hpp"
 
@@ -51,17 +51,17 @@ TEST_P(TaxWorkbookTest, SheetLayoutsAsTheyAreRead) {
         std::string proposal;  // the fields after state and year
     };
     const Case cases[] = {
-        {"two rows are a flat rate", Json::array({Json::array({Json::array({"Rate", "Deduction"}),
-                                                                Json::array({0.045, 3360})})}),
+        {"two rows are a flat rate",
+         Json::array({Json::array({Json::array({"Rate", "Deduction"}), Json::array({0.045, 3360})})}),
          R"("tax_type":"flat_rate","flat_rate":0.045,"standard_deduction":3360.0,"rows":[],"errors":[],"warnings":[])"},
         {"a percentage cell holds its fraction",
          Json::array({Json::array({Json::array({"Flat rate table", nullptr}), Json::array({"State", "Rate"}),
                                    Json::array({"NY", {{"percent", 0.045}}})})}),
          R"("tax_type":"flat_rate","flat_rate":0.045,"standard_deduction":null,"rows":[],"errors":[],"warnings":[])"},
         {"a date cell is an empty field",
-         Json::array({Json::array({Json::array({"Status", "Over", "Rate"}),
-                                   Json::array({{{"date", "2026-01-15"}}, 0, 0.02}), Json::array({"single", 5000, 0.04}),
-                                   Json::array({"single", 9000, 0.05})})}),
+         Json::array(
+             {Json::array({Json::array({"Status", "Over", "Rate"}), Json::array({{{"date", "2026-01-15"}}, 0, 0.02}),
+                           Json::array({"single", 5000, 0.04}), Json::array({"single", 9000, 0.05})})}),
          R"("tax_type":"bracketed","flat_rate":null,"standard_deduction":null,"rows":[)"
          R"({"filing_status":"","min_income":0.0,"max_income":null,"base_tax":null,"rate":0.02,"plus_rate_on_excess":null},)"
          R"({"filing_status":"single","min_income":5000.0,"max_income":null,"base_tax":null,"rate":0.04,"plus_rate_on_excess":null},)"
@@ -76,7 +76,8 @@ TEST_P(TaxWorkbookTest, SheetLayoutsAsTheyAreRead) {
          R"("tax_type":"flat_rate","flat_rate":0.04,"standard_deduction":3360.0,"rows":[],"errors":[],"warnings":[])"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(corvanta::json::to_json_text(parse(c.sheets)), R"({"state_code":"NY","tax_year":2026,)" + c.proposal + "}")
+        EXPECT_EQ(corvanta::json::to_json_text(parse(c.sheets)),
+                  R"({"state_code":"NY","tax_year":2026,)" + c.proposal + "}")
             << c.what;
 }
 
@@ -96,8 +97,8 @@ TEST_F(TaxWorkbookBytesTest, WorkbooksArriveAsByteArraysOrBase64AndTheirKindCome
         static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::string flat;
         for (std::size_t i = 0; i < xlsx.size(); i += 3) {
-            std::uint32_t n = xlsx[i] << 16 | (i + 1 < xlsx.size() ? xlsx[i + 1] << 8 : 0) |
-                              (i + 2 < xlsx.size() ? xlsx[i + 2] : 0);
+            std::uint32_t n =
+                xlsx[i] << 16 | (i + 1 < xlsx.size() ? xlsx[i + 1] << 8 : 0) | (i + 2 < xlsx.size() ? xlsx[i + 2] : 0);
             flat += alphabet[n >> 18 & 63];
             flat += alphabet[n >> 12 & 63];
             flat += i + 1 < xlsx.size() ? alphabet[n >> 6 & 63] : '=';
@@ -109,12 +110,15 @@ TEST_F(TaxWorkbookBytesTest, WorkbooksArriveAsByteArraysOrBase64AndTheirKindCome
     ASSERT_TRUE(p);
     EXPECT_EQ(p->rows.size(), 10u);
 
-    Reply bad = call_value("parse_state_tax_excel_bytes", {{"bytes", {1, 256}}, {"stateCode", "ny"}, {"taxYear", 2026}});
+    Reply bad =
+        call_value("parse_state_tax_excel_bytes", {{"bytes", {1, 256}}, {"stateCode", "ny"}, {"taxYear", 2026}});
     EXPECT_EQ(bad.text, "invalid args `bytes` for command `parse_state_tax_excel_bytes`: invalid value: integer `256`, "
                         "expected u8");
-    Reply junk = call_value("parse_state_tax_excel_bytes", {{"bytes", {1, 2, 3}}, {"stateCode", "ny"}, {"taxYear", 2026}});
+    Reply junk =
+        call_value("parse_state_tax_excel_bytes", {{"bytes", {1, 2, 3}}, {"stateCode", "ny"}, {"taxYear", 2026}});
     ASSERT_TRUE(junk.ok);
-    EXPECT_EQ(Json::parse(junk.text)["errors"], Json::array({"Could not open file as Excel (xlsx, xls) or ODS format"}));
+    EXPECT_EQ(Json::parse(junk.text)["errors"],
+              Json::array({"Could not open file as Excel (xlsx, xls) or ODS format"}));
 }
 
 // ---- PDF -----------------------------------------------------------------------------

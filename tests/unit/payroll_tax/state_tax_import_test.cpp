@@ -15,8 +15,8 @@ namespace {
 class StateTaxImportTest : public test::TaxTablesTest {
 protected:
     // A proposal as the parse commands answer it.
-    static std::string proposal(const std::string& fields, const std::string& rows = "",
-                                const std::string& errors = "", const std::string& warnings = "") {
+    static std::string proposal(const std::string& fields, const std::string& rows = "", const std::string& errors = "",
+                                const std::string& warnings = "") {
         return fmt::format(R"({{"parsed": {{{}{}"rows": [{}], "errors": [{}], "warnings": [{}]}}}})", fields,
                            fields.empty() ? "" : ", ", rows, errors, warnings);
     }
@@ -33,8 +33,8 @@ TEST_F(StateTaxImportTest, RefusalsWriteNothing) {
         Reply r = call("import_state_tax_table", proposal(code, "", R"("Empty file")"));
         EXPECT_EQ(r.text, "Validation error: State code is required") << code;
     }
-    Value refused = import(proposal(R"("state_code": "KY", "tax_year": 2025, "tax_type": null)", "",
-                                    R"("Empty file")", R"("check me")"));
+    Value refused = import(
+        proposal(R"("state_code": "KY", "tax_year": 2025, "tax_type": null)", "", R"("Empty file")", R"("check me")"));
     EXPECT_EQ(refused, Value::parse(R"({"success": false, "state_code": "KY", "tax_year": 2025, "table_id": null,
         "brackets_imported": 0, "errors": ["Empty file"], "warnings": ["check me"]})"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_tables"), 0);
@@ -67,11 +67,10 @@ TEST_F(StateTaxImportTest, BracketsAreNumberedPerStatusAndNormalised) {
     Value r = import(proposal(R"("state_code": "OR", "tax_year": 2026, "tax_type": "bracketed")", rows));
     EXPECT_EQ(r["brackets_imported"], 6);
     // A row without a rate gives no bracket but its status still counts.
-    EXPECT_THAT(brackets(), ElementsAre("OR single 1 0.0 0.01 0.0", "OR single 2 1000.0 0.02 10.0",
-                                        "OR married_filing_jointly 1 0.0 0.01 0.0",
-                                        "OR married_filing_jointly 2 2000.0 0.02 20.0",
-                                        "OR married_filing_jointly 3 5000.0 0.03 80.0",
-                                        "OR head_of_household 1 0.0 0.04 0.0"));
+    EXPECT_THAT(brackets(),
+                ElementsAre("OR single 1 0.0 0.01 0.0", "OR single 2 1000.0 0.02 10.0",
+                            "OR married_filing_jointly 1 0.0 0.01 0.0", "OR married_filing_jointly 2 2000.0 0.02 20.0",
+                            "OR married_filing_jointly 3 5000.0 0.03 80.0", "OR head_of_household 1 0.0 0.04 0.0"));
 }
 
 TEST_F(StateTaxImportTest, AReimportKeepsTheTableAndReplacesItsBrackets) {
@@ -81,8 +80,9 @@ TEST_F(StateTaxImportTest, AReimportKeepsTheTableAndReplacesItsBrackets) {
     Value second = import(proposal(fields, R"({"filing_status": "hoh", "min_income": 0, "rate": 0.05})"));
     EXPECT_EQ(second["table_id"], first["table_id"]);
     EXPECT_THAT(brackets(), ElementsAre("OR head_of_household 1 0.0 0.05 0.0"));
-    EXPECT_THAT(texts("SELECT ifnull(notes, 'NULL') || ' ' || allowance_value || ' ' || is_active FROM state_tax_tables"),
-                ElementsAre("NULL 0.0 1"));
+    EXPECT_THAT(
+        texts("SELECT ifnull(notes, 'NULL') || ' ' || allowance_value || ' ' || is_active FROM state_tax_tables"),
+        ElementsAre("NULL 0.0 1"));
 
     // Brackets without rows, or a flat rate, leave the bracket set alone.
     import(proposal(fields));
@@ -102,8 +102,8 @@ TEST_F(StateTaxImportTest, AFailedBracketUndoesTheWholeImport) {
     EXPECT_THAT(brackets(), ElementsAre("OR single 1 0.0 0.01 0.0"));
     EXPECT_EQ(value<double>("SELECT standard_deduction_single FROM state_tax_tables"), 100);
 
-    r = call("import_state_tax_table", proposal(R"("state_code": "WA", "tax_type": "bracketed")",
-                                                R"({"min_income": 0, "rate": 0.09})"));
+    r = call("import_state_tax_table",
+             proposal(R"("state_code": "WA", "tax_type": "bracketed")", R"({"min_income": 0, "rate": 0.09})"));
     EXPECT_EQ(r.text, "Database error: blocked");
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_tables WHERE state_code = 'WA'"), 0);
 }
@@ -123,10 +123,10 @@ TEST_F(StateTaxImportTest, TemplatesGoFromDownloadToStoredTable) {
                 ElementsAre("KY flat_rate 0.04 3360"));
     download_and_import("bracketed", "or");
     EXPECT_EQ(value<std::string>("SELECT tax_type FROM state_tax_tables WHERE state_code = 'OR'"), "bracketed");
-    EXPECT_THAT(brackets(),
-                ElementsAre("OR single 1 0.0 0.02 0.0", "OR single 2 10000.0 0.04 200.0", "OR single 3 40000.0 0.05 1400.0",
-                            "OR married_filing_jointly 1 0.0 0.02 0.0", "OR married_filing_jointly 2 20000.0 0.04 400.0",
-                            "OR married_filing_jointly 3 80000.0 0.05 2800.0"));
+    EXPECT_THAT(brackets(), ElementsAre("OR single 1 0.0 0.02 0.0", "OR single 2 10000.0 0.04 200.0",
+                                        "OR single 3 40000.0 0.05 1400.0", "OR married_filing_jointly 1 0.0 0.02 0.0",
+                                        "OR married_filing_jointly 2 20000.0 0.04 400.0",
+                                        "OR married_filing_jointly 3 80000.0 0.05 2800.0"));
 }
 
 TEST_F(StateTaxImportTest, DefaultTablesRewriteKentuckyAndTheNoTaxStates) {
@@ -141,7 +141,8 @@ TEST_F(StateTaxImportTest, DefaultTablesRewriteKentuckyAndTheNoTaxStates) {
     exec("UPDATE state_tax_tables SET is_active = 0, allowance_value = 7 WHERE state_code IN ('KY', 'AK')");
     exec("INSERT INTO state_tax_brackets (state_tax_table_id, filing_status, threshold, rate, bracket_order) "
          "SELECT id, 'single', 0, 0.01, 1 FROM state_tax_tables WHERE state_code = 'AK'");
-    exec("INSERT INTO state_tax_tables (state_code, tax_year, tax_type, notes) VALUES ('KY', 2025, 'flat_rate', 'old')");
+    exec(
+        "INSERT INTO state_tax_tables (state_code, tax_year, tax_type, notes) VALUES ('KY', 2025, 'flat_rate', 'old')");
     // A table that cannot be written is left out; the others go on.
     exec("CREATE TRIGGER block BEFORE UPDATE ON state_tax_tables WHEN NEW.state_code = 'TX' "
          "BEGIN SELECT RAISE(ABORT, 'blocked'); END");
@@ -152,8 +153,7 @@ TEST_F(StateTaxImportTest, DefaultTablesRewriteKentuckyAndTheNoTaxStates) {
     EXPECT_THAT(texts("SELECT state_code || ' ' || tax_year || ' ' || ifnull(flat_rate, 'NULL') || ' ' || notes || ' ' "
                       "|| is_active || ' ' || allowance_value FROM state_tax_tables WHERE state_code IN ('KY', 'AK') "
                       "ORDER BY state_code, tax_year"),
-                ElementsAre("AK 2026 0.0 AK - No state income tax 1 0.0",
-                            "KY 2025 NULL old 1 0.0",
+                ElementsAre("AK 2026 0.0 AK - No state income tax 1 0.0", "KY 2025 NULL old 1 0.0",
                             "KY 2026 0.035 Kentucky 2026 - Flat 3.5% rate effective Jan 1, 2026 1 0.0"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets b JOIN state_tax_tables t ON t.id = b.state_tax_table_id "
                     "WHERE t.state_code = 'AK'"),

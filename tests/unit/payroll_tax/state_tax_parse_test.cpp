@@ -15,9 +15,13 @@ std::string proposal_json(const ParsedTaxTableFile& p) { return json::to_json_te
 
 TEST(TaxFileNumbers, TableNumbersAreWrittenNumbersWithAPercentSignAllowed) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"$10,000", 10000}, {"(500)", -500}, {"-3.5", -3.5},  {"4.5%", 4.5},  {"5.", 5},
-        {".5", 0.5},        {"1-2", {}},     {"n/a", {}},     {"", {}},       {"-", {}},
-        {"1.2.3", {}},      {" 42 ", 42},    {"-.25", -0.25}, {"$1,234.56 USD", 1234.56},
+        {"$10,000", 10000}, {"(500)", -500},
+        {"-3.5", -3.5},     {"4.5%", 4.5},
+        {"5.", 5},          {".5", 0.5},
+        {"1-2", {}},        {"n/a", {}},
+        {"", {}},           {"-", {}},
+        {"1.2.3", {}},      {" 42 ", 42},
+        {"-.25", -0.25},    {"$1,234.56 USD", 1234.56},
         {"1e3", {}},        {"12abc", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_lenient_number(text), expected) << text;
@@ -25,7 +29,7 @@ TEST(TaxFileNumbers, TableNumbersAreWrittenNumbersWithAPercentSignAllowed) {
 
 TEST(TaxFileNumbers, RatesAreFractionsAndAPercentSignAlwaysDivides) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"4.5%", 0.045}, {"4.5", 0.045}, {"0.045", 0.045}, {"100", 1},    {"1", 1},        {"150", 1.5},
+        {"4.5%", 0.045}, {"4.5", 0.045}, {"0.045", 0.045}, {"100", 1},      {"1", 1},     {"150", 1.5},
         {"7", 0.07},     {"7%", 0.07},   {"0.07", 0.07},   {"-0.02", 0.02}, {"1%", 0.01}, {"0.5%", 0.005},
         {"4 %", 0.04},   {"abc", {}},    {"", {}},         {"%", {}},
     };
@@ -42,11 +46,10 @@ TEST(TaxFileNumbers, Base64UploadsDecodeInLinesAndRefuseStrayCharacters) {
     std::string bytes;
     for (int i = 0; i < 200; ++i) bytes += static_cast<char>(i);
     // The encoding of those bytes, broken into lines of 76 characters.
-    const std::string encoded =
-        "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4\r\n"
-        "OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3Bx\r\n"
-        "cnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmq\r\n"
-        "q6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsc=\r\n";
+    const std::string encoded = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4\r\n"
+                                "OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3Bx\r\n"
+                                "cnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmq\r\n"
+                                "q6ytrq+wsbKztLW2t7i5uru8vb6/wMHCw8TFxsc=\r\n";
     auto decoded = decode_base64_upload(encoded);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(std::string(decoded->begin(), decoded->end()), bytes);
@@ -69,32 +72,41 @@ TEST(TaxFileCsv, LayoutsAsTheyAreRead) {
     };
     const std::string head = R"({"state_code":"KY","tax_year":2026,)";
     const Case cases[] = {
-        {"empty file", "", head + R"("tax_type":null,"flat_rate":null,"standard_deduction":null,"rows":[],)"
-                                  R"("errors":["Empty file"],"warnings":[]})"},
+        {"empty file", "",
+         head + R"("tax_type":null,"flat_rate":null,"standard_deduction":null,"rows":[],)"
+                R"("errors":["Empty file"],"warnings":[]})"},
         {"only comments", "# nothing\n#\n",
          head + R"("tax_type":null,"flat_rate":null,"standard_deduction":null,"rows":[],)"
                 R"("errors":["Empty file"],"warnings":[]})"},
         {"flat rate heading", "Flat Rate\n4.25%",
-         head + R"("tax_type":"flat_rate","flat_rate":0.0425,"standard_deduction":null,"rows":[],"errors":[],"warnings":[]})"},
+         head +
+             R"("tax_type":"flat_rate","flat_rate":0.0425,"standard_deduction":null,"rows":[],"errors":[],"warnings":[]})"},
         {"rate and deduction on one line", "Rate,Standard Deduction\r\n4.5%,3000\r\n",
-         head + R"("tax_type":"flat_rate","flat_rate":0.045,"standard_deduction":3000.0,"rows":[],"errors":[],"warnings":[]})"},
+         head +
+             R"("tax_type":"flat_rate","flat_rate":0.045,"standard_deduction":3000.0,"rows":[],"errors":[],"warnings":[]})"},
         {"deduction on the line after the rate", "Rate,Standard Deduction\n4.5%\n3000\n0.09",
-         head + R"("tax_type":"flat_rate","flat_rate":0.045,"standard_deduction":3000.0,"rows":[],"errors":[],"warnings":[]})"},
+         head +
+             R"("tax_type":"flat_rate","flat_rate":0.045,"standard_deduction":3000.0,"rows":[],"errors":[],"warnings":[]})"},
         {"two numbers are not brackets", "Rate,Deduction\n0.05,5000",
-         head + R"("tax_type":"flat_rate","flat_rate":0.05,"standard_deduction":5000.0,"rows":[],"errors":[],"warnings":[]})"},
+         head +
+             R"("tax_type":"flat_rate","flat_rate":0.05,"standard_deduction":5000.0,"rows":[],"errors":[],"warnings":[]})"},
         {"one percent", "Flat rate\n1%",
-         head + R"("tax_type":"flat_rate","flat_rate":0.01,"standard_deduction":null,"rows":[],"errors":[],"warnings":[]})"},
+         head +
+             R"("tax_type":"flat_rate","flat_rate":0.01,"standard_deduction":null,"rows":[],"errors":[],"warnings":[]})"},
         {"no rate", "State,Tax\nKY,none",
          head + R"("tax_type":"flat_rate","flat_rate":null,"standard_deduction":null,"rows":[],)"
                 R"("errors":["Could not detect flat rate from CSV"],"warnings":[]})"},
-        {"brackets found by their numbers", "filing_status,min_income,max_income,base_tax,rate\nsingle,40000,,1400,0.05",
-         head + R"("tax_type":"bracketed","flat_rate":null,"standard_deduction":null,"rows":[{"filing_status":"single",)"
-                R"("min_income":40000.0,"max_income":null,"base_tax":1400.0,"rate":0.05,"plus_rate_on_excess":null}],)"
-                R"("errors":[],"warnings":[]})"},
+        {"brackets found by their numbers",
+         "filing_status,min_income,max_income,base_tax,rate\nsingle,40000,,1400,0.05",
+         head +
+             R"("tax_type":"bracketed","flat_rate":null,"standard_deduction":null,"rows":[{"filing_status":"single",)"
+             R"("min_income":40000.0,"max_income":null,"base_tax":1400.0,"rate":0.05,"plus_rate_on_excess":null}],)"
+             R"("errors":[],"warnings":[]})"},
         {"brackets by header words", "Filing Status,Over,But Not Over,Plus,Percent\n\nMarried,\"$1,000\",x,,7\n , , ,",
-         head + R"("tax_type":"bracketed","flat_rate":null,"standard_deduction":null,"rows":[{"filing_status":"Married",)"
-                R"("min_income":1.0,"max_income":0.0,"base_tax":null,"rate":null,"plus_rate_on_excess":null}],)"
-                R"("errors":[],"warnings":[]})"},
+         head +
+             R"("tax_type":"bracketed","flat_rate":null,"standard_deduction":null,"rows":[{"filing_status":"Married",)"
+             R"("min_income":1.0,"max_income":0.0,"base_tax":null,"rate":null,"plus_rate_on_excess":null}],)"
+             R"("errors":[],"warnings":[]})"},
         {"no bracket rows", "Bracket,Over,Rate\nx,abc,n/a\nsingle",
          head + R"("tax_type":"bracketed","flat_rate":null,"standard_deduction":null,"rows":[],"errors":[],)"
                 R"("warnings":["No bracket rows found in CSV"]})"},

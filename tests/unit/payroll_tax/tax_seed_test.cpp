@@ -37,7 +37,8 @@ const std::vector<Schedule>& schedules() {
     static const std::vector<Schedule> s = {
         {"AL", 6, {{"single", 3000, 0.05, 110}, {"married_filing_jointly", 6000, 0.05, 220}}},
         {"AR", 7, {{"single", 97801, 0.039, 3724.94}}},
-        {"CA", 30,
+        {"CA",
+         30,
          {{"single", 1000000, 0.1463, 114220.27},
           {"married_filing_jointly", 1485906, 0.1463, 164228.58},
           {"head_of_household", 1010417, 0.1463, 107334.77}}},
@@ -48,25 +49,29 @@ const std::vector<Schedule>& schedules() {
         {"ID", 4, {{"single", 4811, 0.053, 0}, {"married_filing_jointly", 9622, 0.053, 0}}},
         {"KS", 4, {{"single", 23000, 0.0558, 1196}, {"married_filing_jointly", 46000, 0.0558, 2392}}},
         {"ME", 6, {{"single", 64850, 0.0715, 4117}, {"married_filing_jointly", 129750, 0.0715, 8237}}},
-        {"MD", 21,
+        {"MD",
+         21,
          {{"single", 1000000, 0.065, 58437.5},
           {"married_filing_jointly", 1200000, 0.065, 69875},
           {"head_of_household", 1200000, 0.065, 69875}}},
         {"MN", 10, {{"single", 207850, 0.0985, 14315.27}, {"married_filing_jointly", 352630, 0.0985, 23789.82}}},
         {"MS", 4, {{"single", 10000, 0.04, 0}, {"married_filing_jointly", 10000, 0.04, 0}}},
         {"MO", 8, {{"single", 9436, 0.047, 262.86}}},
-        {"MT", 6,
+        {"MT",
+         6,
          {{"single", 47500, 0.0565, 2232.5},
           {"married_filing_jointly", 95000, 0.0565, 4465},
           {"head_of_household", 71250, 0.0565, 3348.75}}},
         {"NE", 14, {{"single", 75370, 0.046, 2922.3}, {"married_filing_jointly", 82920, 0.046, 2932.22}}},
         {"NJ", 15, {{"single", 1000000, 0.1075, 74573.75}, {"married_filing_jointly", 1000000, 0.1075, 72657.5}}},
-        {"NM", 21,
+        {"NM",
+         21,
          {{"single", 218050, 0.059, 9748},
           {"married_filing_jointly", 331100, 0.059, 14624},
           {"head_of_household", 327075, 0.059, 14624}}},
         {"NY", 28, {{"single", 25000000, 0.117, 2925000}, {"married_filing_jointly", 25000000, 0.117, 2925000}}},
-        {"ND", 9,
+        {"ND",
+         9,
          {{"single", 258450, 0.025, 3916.09},
           {"married_filing_jointly", 168525, 0.025, 2164.99},
           {"head_of_household", 289675, 0.025, 4118.4}}},
@@ -146,10 +151,11 @@ TEST_F(TaxSeedTest, FiguresAndNotesAreStoredAsPublished) {
                           r.state),
                     ElementsAre(r.expected))
             << r.state;
-    EXPECT_THAT(texts("SELECT notes FROM state_tax_tables WHERE state_code IN ('AZ', 'UT', 'OK') ORDER BY state_code"),
-                ElementsAre("A-4 percentage election of gross wages; 2.0% statutory default (azdor.gov)",
-                            "0/2.5/3.5/4.5% withholding formula (Packet OW-2 2026); std deduction embedded in thresholds",
-                            "4.45% (SB 60 2026); $485/$970 credit as deduction-equivalent (Pub 14 rev. 4/26)"));
+    EXPECT_THAT(
+        texts("SELECT notes FROM state_tax_tables WHERE state_code IN ('AZ', 'UT', 'OK') ORDER BY state_code"),
+        ElementsAre("A-4 percentage election of gross wages; 2.0% statutory default (azdor.gov)",
+                    "0/2.5/3.5/4.5% withholding formula (Packet OW-2 2026); std deduction embedded in thresholds",
+                    "4.45% (SB 60 2026); $485/$970 credit as deduction-equivalent (Pub 14 rev. 4/26)"));
     // Values that would suffer from a rounding transcription read back bit for bit.
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets WHERE rate = ?1", 0.05525), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets WHERE rate = ?1", 0.1456), 1);
@@ -277,9 +283,9 @@ TEST(TaxSeedAtStartUp, FirstStartSeedsAndAFailureIsOnlyAWarning) {
         ASSERT_TRUE(states) << states.error().display();
         auto g = (*states)->get<db::Database>()->lock();
         EXPECT_EQ(*g->query_value<std::int64_t>("SELECT COUNT(*) FROM state_tax_tables"), 51);
-        ASSERT_TRUE(g->execute_batch(
-            "DELETE FROM state_tax_tables; CREATE TRIGGER block BEFORE INSERT ON state_tax_tables "
-            "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+        ASSERT_TRUE(
+            g->execute_batch("DELETE FROM state_tax_tables; CREATE TRIGGER block BEFORE INSERT ON state_tax_tables "
+                             "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
     }
     ::testing::internal::CaptureStderr();
     auto states = app::setup_app(tmp.path());

@@ -196,10 +196,11 @@ TEST_F(BillTest, ListFiltersAndOrder) {
     EXPECT_THAT(ids(R"({"date_to": ""})"), ElementsAre());
     EXPECT_THAT(ids(R"({"date_from": ""})"), ElementsAre(c, b, a, d));
     auto rows = call_ok("get_bills", R"({"filter": {"vendor_id": 1}})");
-    EXPECT_EQ(json::to_text(rows[1]),
-              fmt::format(R"({{"balance_due":10.0,"bill_date":"2025-03-01","bill_number":"B-1","due_date":)"
-                          R"("2025-03-01","id":{},"status":"partial","total":10.0,"vendor_id":1,"vendor_name":"Acme"}})",
-                          a));
+    EXPECT_EQ(
+        json::to_text(rows[1]),
+        fmt::format(R"({{"balance_due":10.0,"bill_date":"2025-03-01","bill_number":"B-1","due_date":)"
+                    R"("2025-03-01","id":{},"status":"partial","total":10.0,"vendor_id":1,"vendor_name":"Acme"}})",
+                    a));
     exec(fmt::format("UPDATE bills SET status = 'overdue' WHERE id = {}", a));
     EXPECT_EQ(call_ok("get_bills", R"({"filter": {"vendor_id": 1}})")[1]["status"], "unpaid");
 }
@@ -231,8 +232,9 @@ TEST_F(BillTest, PagesKeepTheListsOrderAndFilters) {
         // The whole list, newest first with the id breaking ties, as the
         // pages of 7 join up, with an empty page after the last.
         std::vector<std::string> keys;
-        for (auto id : all) keys.push_back(value<std::string>("SELECT bill_date FROM bills WHERE id = ?1", id) +
-                                           fmt::format("{:08}", id));
+        for (auto id : all)
+            keys.push_back(value<std::string>("SELECT bill_date FROM bills WHERE id = ?1", id) +
+                           fmt::format("{:08}", id));
         EXPECT_TRUE(std::is_sorted(keys.rbegin(), keys.rend()));
         EXPECT_EQ(static_cast<std::int64_t>(all.size()),
                   call_ok("get_bill_totals", json::to_text({{"filter", f}}))["bill_count"].get<std::int64_t>());
@@ -243,8 +245,7 @@ TEST_F(BillTest, PagesKeepTheListsOrderAndFilters) {
             paged["page"] = page;
             paged["per_page"] = 7;
             auto rows = ids(paged);
-            EXPECT_EQ(rows.size(), page <= pages ? std::min<std::size_t>(7, all.size() - (page - 1) * 7) : 0u)
-                << page;
+            EXPECT_EQ(rows.size(), page <= pages ? std::min<std::size_t>(7, all.size() - (page - 1) * 7) : 0u) << page;
             joined.insert(joined.end(), rows.begin(), rows.end());
         }
         EXPECT_EQ(joined, all);
@@ -266,8 +267,11 @@ json::Value cards_of_rows(const json::Value& rows, const std::string& today, con
         }
         if (status == "paid" && date >= today.substr(0, 8) + "01") paid += Money::round(b["total"].get<double>());
     }
-    return {{"bill_count", rows.size()}, {"total_unpaid", unpaid.units()}, {"due_this_week", week.units()},
-            {"overdue", overdue.units()}, {"paid_this_month", paid.units()}};
+    return {{"bill_count", rows.size()},
+            {"total_unpaid", unpaid.units()},
+            {"due_this_week", week.units()},
+            {"overdue", overdue.units()},
+            {"paid_this_month", paid.units()}};
 }
 
 TEST_F(BillTest, TotalsAreTheCardsOfEveryMatchingBill) {
@@ -320,8 +324,8 @@ TEST_F(BillTest, TotalsAreTheCardsOfEveryMatchingBill) {
     }
     json::Value all = call_ok("get_bill_totals", R"({"filter": {}})");
     all.erase("paid_this_month");  // which of them fall in this month depends on the day
-    EXPECT_EQ(all, json::Value({{"bill_count", 10}, {"total_unpaid", 182.49}, {"due_this_week", 55.5},
-                                {"overdue", 109.99}}));
+    EXPECT_EQ(
+        all, json::Value({{"bill_count", 10}, {"total_unpaid", 182.49}, {"due_this_week", 55.5}, {"overdue", 109.99}}));
 }
 
 TEST_F(BillTest, EditsKeepOrRepostTheEntry) {
@@ -538,7 +542,8 @@ TEST_F(BillTest, PaymentsAgainstTheBalance) {
     json::Value o = get_bill(other);
     EXPECT_EQ(o["status"], "paid");
     EXPECT_EQ(o["balance_due"], 0.0);
-    EXPECT_EQ(pay(id, 1, "2025-13-01").text, "Validation error: Payment date must be a valid date in YYYY-MM-DD format");
+    EXPECT_EQ(pay(id, 1, "2025-13-01").text,
+              "Validation error: Payment date must be a valid date in YYYY-MM-DD format");
 
     std::int64_t voided = new_bill(bill_record(acme, "BILL-0003", "2025-03-10", {{"6200", 100}}));
     call_ok("void_bill", fmt::format(R"({{"id": {}}})", voided));

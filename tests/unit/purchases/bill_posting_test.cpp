@@ -1,8 +1,8 @@
 // Bill posting, bill payments and bill voids, on bill rows the tests write
 // the way purchases stores them.
+#include "services/purchases/bill_posting.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger/journal.hpp"
-#include "services/purchases/bill_posting.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -50,8 +50,8 @@ TEST_F(BillPostingTest, BillEntryDebitsItsLinesAndCreditsPayables) {
     EXPECT_EQ(e->entry_date, "2025-04-01");
     EXPECT_EQ(e->source_type, "bill");
     EXPECT_EQ(e->source_id, id);
-    EXPECT_THAT(lines_of(*e->id), ElementsAre("6200:100.00:0.00", "6400:50.00:0.00", "6200:8.00:0.00",
-                                              "2000:0.00:158.00"));
+    EXPECT_THAT(lines_of(*e->id),
+                ElementsAre("6200:100.00:0.00", "6400:50.00:0.00", "6200:8.00:0.00", "2000:0.00:158.00"));
     std::vector<std::string> texts;
     for (const auto& l : e->lines) texts.push_back(std::to_string(l.line_order) + " " + l.description.value_or(""));
     EXPECT_THAT(texts, ElementsAre("1 Bill BILL-0001 - Item 1", "2 Bill BILL-0001 - Item 2",
@@ -97,9 +97,9 @@ TEST_F(BillPostingTest, PaymentsMoveTheBillAndPostTheirEntries) {
     EXPECT_EQ(status(id), "paid");
     EXPECT_EQ(load_bill(id).balance_due, 0);
 
-    auto entries = value<std::int64_t>(
-        "SELECT COUNT(*) FROM journal_entries WHERE source_type = 'bill_payment' AND description = "
-        "'Payment for Bill BILL-0002'");
+    auto entries =
+        value<std::int64_t>("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'bill_payment' AND description = "
+                            "'Payment for Bill BILL-0002'");
     EXPECT_EQ(entries, 2);
     auto e = value<std::int64_t>("SELECT id FROM journal_entries WHERE source_type = 'bill_payment' AND source_id = ?1",
                                  *first);
@@ -266,13 +266,25 @@ TEST_F(BillPostingTest, EditRepostsWhenDateAccountOrAmountsChange) {
         std::vector<std::string> booked;
     };
     const Edit edits[] = {
-        {"account moved, same total", "2025-05-01", 150, {{"6300", 100}, {"6400", 50}},
+        {"account moved, same total",
+         "2025-05-01",
+         150,
+         {{"6300", 100}, {"6400", 50}},
          {"6300:100.00:0.00", "6400:50.00:0.00", "2000:0.00:150.00"}},
-        {"amounts moved, same total", "2025-05-01", 150, {{"6300", 90}, {"6400", 60}},
+        {"amounts moved, same total",
+         "2025-05-01",
+         150,
+         {{"6300", 90}, {"6400", 60}},
          {"6300:90.00:0.00", "6400:60.00:0.00", "2000:0.00:150.00"}},
-        {"date moved", "2025-05-09", 150, {{"6300", 90}, {"6400", 60}},
+        {"date moved",
+         "2025-05-09",
+         150,
+         {{"6300", 90}, {"6400", 60}},
          {"6300:90.00:0.00", "6400:60.00:0.00", "2000:0.00:150.00"}},
-        {"total moved", "2025-05-09", 160, {{"6300", 90}, {"6400", 60}},
+        {"total moved",
+         "2025-05-09",
+         160,
+         {{"6300", 90}, {"6400", 60}},
          {"6300:90.00:0.00", "6400:60.00:0.00", "6300:10.00:0.00", "2000:0.00:160.00"}},
     };
     std::int64_t previous = first;

@@ -38,9 +38,8 @@ protected:
                              {"line_total", l.quantity * l.unit_price},
                              {"line_order", static_cast<int>(i)}});
         }
-        return {{"po_number", number}, {"vendor_id", acme},   {"order_date", date},
-                {"status", status},    {"subtotal", sum},     {"tax_amount", tax},
-                {"total", sum + tax},  {"line_items", items}};
+        return {{"po_number", number}, {"vendor_id", acme}, {"order_date", date}, {"status", status},
+                {"subtotal", sum},     {"tax_amount", tax}, {"total", sum + tax}, {"line_items", items}};
     }
     std::int64_t new_order(const json::Value& order) {
         return call_ok("create_purchase_order", json::to_text({{"order", order}})).get<std::int64_t>();
@@ -84,8 +83,8 @@ TEST_F(PurchaseOrderTest, NumberSeries) {
         const char* next;
     };
     const Case cases[] = {
-        {{}, "PO-0001"},       {{"PO-0009"}, "PO-0010"}, {{"PO-0009", "PO-12345"}, "PO-12346"},
-        {{"PO-7A"}, "PO-0008"}, {{"ORD-50"}, "PO-0001"}, {{"po-0003"}, "PO-0004"},
+        {{}, "PO-0001"},        {{"PO-0009"}, "PO-0010"}, {{"PO-0009", "PO-12345"}, "PO-12346"},
+        {{"PO-7A"}, "PO-0008"}, {{"ORD-50"}, "PO-0001"},  {{"po-0003"}, "PO-0004"},
     };
     for (const auto& c : cases) {
         exec("DELETE FROM purchase_orders");
@@ -180,10 +179,9 @@ TEST_F(PurchaseOrderTest, ListStatusAndOpenOrders) {
         const char* sent;
         const char* stored;
     };
-    for (const Case& s : {Case{"SENT", "sent"}, Case{"void", "draft"}, Case{"Cancelled", "cancelled"},
-                          Case{"", "draft"}}) {
-        ASSERT_TRUE(call("update_purchase_order_status",
-                         fmt::format(R"({{"id": {}, "status": "{}"}})", b, s.sent)).ok);
+    for (const Case& s :
+         {Case{"SENT", "sent"}, Case{"void", "draft"}, Case{"Cancelled", "cancelled"}, Case{"", "draft"}}) {
+        ASSERT_TRUE(call("update_purchase_order_status", fmt::format(R"({{"id": {}, "status": "{}"}})", b, s.sent)).ok);
         EXPECT_EQ(value<std::string>("SELECT status FROM purchase_orders WHERE id = ?1", b), s.stored) << s.sent;
     }
     EXPECT_TRUE(call("update_purchase_order_status", R"({"id": 999, "status": "sent"})").ok);
@@ -282,8 +280,7 @@ TEST_F(PurchaseOrderTest, ReceivingChecksEachEntryAgainstWhatItsLineHasLeft) {
             ASSERT_TRUE(r.ok) << n << ": " << r.text;
             EXPECT_EQ(count("purchase_order_receipts"), receipts + 1) << n;
             for (std::size_t i = 0; i < 2; ++i)
-                EXPECT_NEAR(got["line_items"][i]["received_quantity"].get<double>(), c.received_after[i], 1e-9)
-                    << n;
+                EXPECT_NEAR(got["line_items"][i]["received_quantity"].get<double>(), c.received_after[i], 1e-9) << n;
         }
     }
     EXPECT_EQ(count("stock_adjustments"), 0);  // no line names a product
@@ -294,11 +291,9 @@ TEST_F(PurchaseOrderTest, ReceivingChecksEachEntryAgainstWhatItsLineHasLeft) {
 TEST_F(PurchaseOrderTest, ReceivingMovesTheStatusAndTheStock) {
     std::int64_t widget =
         call_ok("create_product", R"({"product": {"name": "Widget", "quantity_on_hand": 3}})")["id"].get<std::int64_t>();
-    std::int64_t po = new_order(order_record("PO-1", "2025-03-01", {{10, 2, 0, "Widgets", widget}, {5, 1}}, 0,
-                                             "cancelled"));
-    auto stock = [&] {
-        return value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", widget);
-    };
+    std::int64_t po =
+        new_order(order_record("PO-1", "2025-03-01", {{10, 2, 0, "Widgets", widget}, {5, 1}}, 0, "cancelled"));
+    auto stock = [&] { return value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", widget); };
     received(po, "2025-03-02", {10, 0});
     EXPECT_EQ(get_order(po)["status"], "partial");  // from any status
     EXPECT_EQ(stock(), 13);
@@ -359,8 +354,7 @@ TEST_F(PurchaseOrderTest, ConversionBillsWhatWasReceived) {
 
     EXPECT_EQ(get_order(po)["status"], "received");
     auto linked = [&](std::int64_t receipt) {
-        return value<std::optional<std::int64_t>>("SELECT bill_id FROM purchase_order_receipts WHERE id = ?1",
-                                                  receipt);
+        return value<std::optional<std::int64_t>>("SELECT bill_id FROM purchase_order_receipts WHERE id = ?1", receipt);
     };
     EXPECT_EQ(linked(tie_high), bill);  // of the newest date, the last made
     EXPECT_EQ(linked(tie_low), std::nullopt);
@@ -411,8 +405,7 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
             << n;
         if (c.account)
             for (const auto& l : b["line_items"]) EXPECT_EQ(l["account_name"], c.account) << n;
-        else
-            EXPECT_TRUE(b["line_items"].empty()) << n;
+        else EXPECT_TRUE(b["line_items"].empty()) << n;
         EXPECT_EQ(b["journal_entry_id"].is_null(), c.bill_total == 0) << n;
         // Without receipts nothing records the conversion: it may run again.
         EXPECT_TRUE(convert(po).ok) << n;

@@ -146,9 +146,15 @@ protected:
         Cents tax = b.total;
         for (const auto& l : b.lines) tax -= l.second;
         switch (b.lines.empty() ? 2 : uniform(0, 4)) {  // a bill needs a line
-            case 0: next.date = date(); break;
-            case 1: next.lines[uniform(0, int(next.lines.size()) - 1)].first = kExpenses[uniform(0, 3)]; break;
-            case 2: random_content(next, tax); break;
+            case 0:
+                next.date = date();
+                break;
+            case 1:
+                next.lines[uniform(0, int(next.lines.size()) - 1)].first = kExpenses[uniform(0, 3)];
+                break;
+            case 2:
+                random_content(next, tax);
+                break;
             case 3:  // to zero
                 for (auto& l : next.lines) l.second = 0;
                 tax = 0;
@@ -335,8 +341,9 @@ protected:
                                    [](const db::Row& r) { return r.get<std::string>(0); });
         EXPECT_TRUE(tables);
         for (const auto& t : tables.value_or(std::vector<std::string>{})) {
-            auto cols = g->query_all("SELECT name FROM pragma_table_info(?1) ORDER BY cid",
-                                     [](const db::Row& r) { return r.get<std::string>(0); }, t);
+            auto cols = g->query_all(
+                "SELECT name FROM pragma_table_info(?1) ORDER BY cid",
+                [](const db::Row& r) { return r.get<std::string>(0); }, t);
             std::string row = "''";
             for (const auto& c : cols.value_or(std::vector<std::string>{})) row += " || '|' || quote(\"" + c + "\")";
             auto rows = g->query_all("SELECT " + row + " FROM \"" + t + "\" ORDER BY rowid",
@@ -357,9 +364,7 @@ protected:
         EXPECT_EQ(value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", product), stock)
             << "step " << step;
     }
-    json::Value get_order(std::int64_t id) {
-        return call_ok("get_purchase_order", fmt::format(R"({{"id": {}}})", id));
-    }
+    json::Value get_order(std::int64_t id) { return call_ok("get_purchase_order", fmt::format(R"({{"id": {}}})", id)); }
 
     std::mt19937 rng;
     std::int64_t supplier = 0, product = 0;

@@ -72,7 +72,8 @@ TEST(PurchaseRecords, ReadersRefuseAsTheirFieldsSay) {
          "missing field `status`"},
         {read_error<Bill>((bill_head + R"(, "line_items": null})").c_str()), "invalid type: null, expected a sequence"},
         {read_error<Bill>((bill_head + R"(, "line_items": [{"account_id": 1, "description": "x", "quantity": 1,
-            "unit_price": 2, "line_total": 2}]})").c_str()),
+            "unit_price": 2, "line_total": 2}]})")
+                              .c_str()),
          "missing field `line_order`"},
         {read_error<BillLineItem>(R"([null, null, 1, null, "x", 1, 2, 2])"),
          "invalid length 8, expected struct BillLineItem with 9 elements"},
@@ -85,7 +86,8 @@ TEST(PurchaseRecords, ReadersRefuseAsTheirFieldsSay) {
         {read_error<PurchaseOrder>((po_head + R"(, "line_items": null})").c_str()),
          "invalid type: null, expected a sequence"},
         {read_error<PurchaseOrder>((po_head + R"(, "line_items": [{"description": "x", "quantity": 1,
-            "unit_price": 2, "line_total": 2, "line_order": 0}]})").c_str()),
+            "unit_price": 2, "line_total": 2, "line_order": 0}]})")
+                                       .c_str()),
          "missing field `received_quantity`"},
         {read_error<PurchaseOrder>(R"([null, "P", 1, null, "d", null, "draft", 0, 0, 0, null, null, null, null,
             null, null, null])"),
@@ -94,8 +96,7 @@ TEST(PurchaseRecords, ReadersRefuseAsTheirFieldsSay) {
         {read_error<ReceiveItemsRequest>(R"({"purchase_order_id": 1, "receipt_date": "d",
             "items": [{"line_item_id": 7.0, "quantity_received": 1}]})"),
          "invalid type: floating point `7.0`, expected i64"},
-        {read_error<ConvertToBillRequest>(R"({"purchase_order_id": 1, "bill_date": "d"})"),
-         "missing field `due_date`"},
+        {read_error<ConvertToBillRequest>(R"({"purchase_order_id": 1, "bill_date": "d"})"), "missing field `due_date`"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 
@@ -141,7 +142,9 @@ TEST(PurchaseRecords, AbsentFieldsTakeTheirDefaults) {
     EXPECT_TRUE(po->line_items.empty());
     EXPECT_EQ(po->status, PurchaseOrderStatus::cancelled);
     EXPECT_EQ(read_error<PurchaseOrder>((std::string(R"({"po_number": "P", "vendor_id": 1, "order_date": "d",
-        "status": "sent", "subtotal": 0, "tax_amount": 0, "total": 0, "line_items": [)") + kPoLine + "]}").c_str()),
+        "status": "sent", "subtotal": 0, "tax_amount": 0, "total": 0, "line_items": [)") +
+                                         kPoLine + "]}")
+                                            .c_str()),
               "read");
 
     auto r = json::read<ReceiveItemsRequest>(Value::parse(R"({"purchase_order_id": 1, "receipt_date": "d",
@@ -150,7 +153,9 @@ TEST(PurchaseRecords, AbsentFieldsTakeTheirDefaults) {
     EXPECT_FALSE(r->received_by || r->notes);
     EXPECT_EQ(read_error<Bill>((std::string(R"({"bill_number": "B", "vendor_id": 1, "bill_date": "d",
         "due_date": "d", "status": "void", "subtotal": 0, "tax_amount": 0, "total": 0, "amount_paid": 0,
-        "balance_due": 0, "line_items": [)") + kLine + "]}").c_str()),
+        "balance_due": 0, "line_items": [)") +
+                                kLine + "]}")
+                                   .c_str()),
               "read");
 }
 

@@ -41,10 +41,9 @@ protected:
                              {"line_total", lines[i].amount},
                              {"line_order", static_cast<int>(i)}});
         }
-        return {{"bill_number", number}, {"vendor_id", vendor_id}, {"bill_date", date},
-                {"due_date", date},      {"status", status},       {"subtotal", sum},
-                {"tax_amount", tax},     {"total", sum + tax},     {"amount_paid", 0},
-                {"balance_due", sum + tax}, {"line_items", items}};
+        return {{"bill_number", number}, {"vendor_id", vendor_id},   {"bill_date", date},  {"due_date", date},
+                {"status", status},      {"subtotal", sum},          {"tax_amount", tax},  {"total", sum + tax},
+                {"amount_paid", 0},      {"balance_due", sum + tax}, {"line_items", items}};
     }
     Reply create_bill(const json::Value& bill) { return call("create_bill", json::to_text({{"bill", bill}})); }
     std::int64_t new_bill(const json::Value& bill) {

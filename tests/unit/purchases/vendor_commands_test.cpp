@@ -144,8 +144,9 @@ TEST_F(VendorTest, UpdatesKeepTheNumberAndAuditWhatWasThere) {
     EXPECT_EQ(after["vendor_number"], "V-0001");
     EXPECT_EQ(after["company_name"], "Acme Supply");
     EXPECT_EQ(after["is_active"], false);
-    EXPECT_EQ(last_audit(),
-              R"(vendors UPDATE {"company_name":"Acme","email":"a@b.co"} | {"company_name":"Acme Supply","email":"a@b.co"})");
+    EXPECT_EQ(
+        last_audit(),
+        R"(vendors UPDATE {"company_name":"Acme","email":"a@b.co"} | {"company_name":"Acme Supply","email":"a@b.co"})");
 
     // An unknown id changes nothing and still leaves its audit row.
     v["id"] = 999;
@@ -205,26 +206,25 @@ TEST_F(VendorTest, SubcontractorSummaryOfTheYear) {
     auto summary = [&](const char* args) {
         std::vector<std::string> out;
         for (const auto& r : call_ok("get_subcontractor_summary", args))
-            out.push_back(fmt::format("{} {} tax:{} w9:{} ytd:{} bills:{} unpaid:{}", r["company_name"].get<std::string>(),
-                                      r["tax_id_type"].get<std::string>(), r["has_tax_id"].get<bool>(),
-                                      r["w9_received"].get<bool>(), r["ytd_payments"].get<double>(),
-                                      r["total_bills"].get<std::int64_t>(), r["unpaid_balance"].get<double>()));
+            out.push_back(fmt::format("{} {} tax:{} w9:{} ytd:{} bills:{} unpaid:{}",
+                                      r["company_name"].get<std::string>(), r["tax_id_type"].get<std::string>(),
+                                      r["has_tax_id"].get<bool>(), r["w9_received"].get<bool>(),
+                                      r["ytd_payments"].get<double>(), r["total_bills"].get<std::int64_t>(),
+                                      r["unpaid_balance"].get<double>()));
         return out;
     };
-    EXPECT_THAT(summary(R"({"year": 2025})"),
-                ElementsAre("Big ssn tax:true w9:false ytd:650 bills:2 unpaid:430",
-                            "Late Payer ein tax:true w9:true ytd:0 bills:1 unpaid:0",
-                            "Idle ein tax:false w9:false ytd:0 bills:0 unpaid:0"));
-    EXPECT_THAT(summary(R"({"year": 2024})"),
-                ElementsAre("Late Payer ein tax:true w9:true ytd:300 bills:1 unpaid:0",
-                            "Big ssn tax:true w9:false ytd:0 bills:2 unpaid:430",
-                            "Idle ein tax:false w9:false ytd:0 bills:0 unpaid:0"));
+    EXPECT_THAT(summary(R"({"year": 2025})"), ElementsAre("Big ssn tax:true w9:false ytd:650 bills:2 unpaid:430",
+                                                          "Late Payer ein tax:true w9:true ytd:0 bills:1 unpaid:0",
+                                                          "Idle ein tax:false w9:false ytd:0 bills:0 unpaid:0"));
+    EXPECT_THAT(summary(R"({"year": 2024})"), ElementsAre("Late Payer ein tax:true w9:true ytd:300 bills:1 unpaid:0",
+                                                          "Big ssn tax:true w9:false ytd:0 bills:2 unpaid:430",
+                                                          "Idle ein tax:false w9:false ytd:0 bills:0 unpaid:0"));
     // Without a year: the UTC clock's.
     EXPECT_EQ(call_ok("get_subcontractor_summary", "{}"),
-              call_ok("get_subcontractor_summary",
-                      fmt::format(R"({{"year": {}}})", purchases::current_utc_year())));
-    EXPECT_EQ(call("get_subcontractor_summary", R"({"year": "2025"})").text,
-              "invalid args `year` for command `get_subcontractor_summary`: invalid type: string \"2025\", expected i32");
+              call_ok("get_subcontractor_summary", fmt::format(R"({{"year": {}}})", purchases::current_utc_year())));
+    EXPECT_EQ(
+        call("get_subcontractor_summary", R"({"year": "2025"})").text,
+        "invalid args `year` for command `get_subcontractor_summary`: invalid type: string \"2025\", expected i32");
 
     // A failing query reaches the page as the database's own text.
     exec("ALTER TABLE bills RENAME COLUMN amount_paid TO paid_so_far");

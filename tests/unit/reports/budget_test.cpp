@@ -1,8 +1,8 @@
 // Budgets: their checked writes with totals that follow the items, actual
 // amounts from the posted journal, budget versus actual and fired alerts.
-#include "services/reports/budget_service.hpp"
-#include "services/reports/budget_actuals.hpp"
 #include "services/ledger/journal.hpp"
+#include "services/reports/budget_actuals.hpp"
+#include "services/reports/budget_service.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <fmt/format.h>
@@ -45,7 +45,8 @@ protected:
         EXPECT_TRUE(id) << id.error().display();
         return id.value_or(0);
     }
-    std::int64_t new_alert(std::int64_t budget, std::optional<std::int64_t> item, double threshold, bool enabled = true) {
+    std::int64_t new_alert(std::int64_t budget, std::optional<std::int64_t> item, double threshold,
+                           bool enabled = true) {
         BudgetAlert a;
         a.budget_id = budget;
         a.budget_item_id = item;
@@ -58,7 +59,8 @@ protected:
     }
     void post(const std::string& date, const std::string& dr, const std::string& cr, double amount,
               bool posted = true) {
-        JournalEntry e = entry(fmt::format("JE-B{:05}", ++posted_), date, {debit(account(dr), amount), credit(account(cr), amount)});
+        JournalEntry e =
+            entry(fmt::format("JE-B{:05}", ++posted_), date, {debit(account(dr), amount), credit(account(cr), amount)});
         e.is_posted = posted;
         auto r = ledger::post_journal_entry(*db, e);
         ASSERT_TRUE(r) << r.error().message;
@@ -130,7 +132,8 @@ TEST_F(BudgetTest, TotalsFollowTheItems) {
     EXPECT_EQ(list[3]["variance"], -250);
     EXPECT_EQ(list[3]["variance_percent"], -25);
     EXPECT_EQ(list[2]["variance_percent"], 0);
-    EXPECT_EQ(call_ok("get_budgets", R"({"filter": {"fiscal_year": 2025, "status": "active", "search": "ate"}})").size(), 1u);
+    EXPECT_EQ(
+        call_ok("get_budgets", R"({"filter": {"fiscal_year": 2025, "status": "active", "search": "ate"}})").size(), 1u);
     EXPECT_EQ(call_ok("get_budgets", R"({"filter": {"status": ""}})").size(), 0u);
     EXPECT_EQ(call_ok("get_budget_fiscal_years"), json::Value::parse("[2026, 2025]"));
 }
@@ -273,10 +276,16 @@ TEST_F(BudgetTest, PostedTotalsMatchThePlainQueryThroughEveryJournalChange) {
         int change = uniform(0, 9);
         auto some = fmt::format("(SELECT id FROM journal_entries ORDER BY random() LIMIT 1)");
         if (change == 0) exec("UPDATE journal_entries SET is_posted = 1 - is_posted WHERE id = " + some);
-        if (change == 1) exec(fmt::format("UPDATE journal_entries SET entry_date = '2025-0{}-15' WHERE id = {}", uniform(1, 3), some));
+        if (change == 1)
+            exec(fmt::format("UPDATE journal_entries SET entry_date = '2025-0{}-15' WHERE id = {}", uniform(1, 3),
+                             some));
         if (change == 2) exec("DELETE FROM journal_entries WHERE id = " + some);
-        if (change == 3) exec("DELETE FROM journal_entry_lines WHERE id = (SELECT id FROM journal_entry_lines ORDER BY random() LIMIT 1)");
-        if (change == 4) exec("UPDATE journal_entry_lines SET debit_amount = debit_amount + 1.5 WHERE id = (SELECT id FROM journal_entry_lines ORDER BY random() LIMIT 1)");
+        if (change == 3)
+            exec(
+                "DELETE FROM journal_entry_lines WHERE id = (SELECT id FROM journal_entry_lines ORDER BY random() LIMIT 1)");
+        if (change == 4)
+            exec(
+                "UPDATE journal_entry_lines SET debit_amount = debit_amount + 1.5 WHERE id = (SELECT id FROM journal_entry_lines ORDER BY random() LIMIT 1)");
     }
     for (const auto& n : numbers) {
         for (const auto& [start, end] : std::vector<std::pair<std::string, std::string>>{
@@ -384,10 +393,14 @@ TEST_F(BudgetTest, AMissingTableFailsInsteadOfShowingZero) {
         std::vector<std::pair<std::string, std::string>> calls;
     };
     const std::vector<Case> cases = {
-        {"ledger_posted_day_totals", {{"calculate_budget_variance", variance_args}, {"refresh_budget_actuals", budget_args}}},
+        {"ledger_posted_day_totals",
+         {{"calculate_budget_variance", variance_args}, {"refresh_budget_actuals", budget_args}}},
         {"account_types", {{"calculate_budget_variance", variance_args}, {"get_budget_vs_actual", budget_args}}},
-        {"budget_items", {{"get_budget_with_items", budget_args}, {"get_budget_vs_actual", budget_args},
-                          {"get_budgets", budget_args}, {"refresh_budget_actuals", budget_args}}},
+        {"budget_items",
+         {{"get_budget_with_items", budget_args},
+          {"get_budget_vs_actual", budget_args},
+          {"get_budgets", budget_args},
+          {"refresh_budget_actuals", budget_args}}},
         {"budget_alerts", {{"get_triggered_alerts", "{}"}, {"get_budget_alerts", budget_args}}},
     };
     for (const auto& c : cases) {

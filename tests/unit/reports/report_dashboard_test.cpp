@@ -3,11 +3,11 @@
 // never show as figures.
 #include "core/json_read.hpp"
 #include "services/ledger/journal.hpp"
+#include "services/purchases/vendor_service.hpp"
 #include "services/reports/aging.hpp"
 #include "services/reports/dashboard.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/invoice_service.hpp"
-#include "services/purchases/vendor_service.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <fmt/format.h>
@@ -49,7 +49,8 @@ protected:
     // void ones with nothing due) through its payments and its void. Dated long before
     // the figures the tests read, so its sales entry counts in none.
     std::int64_t invoice(std::int64_t customer_id, const std::string& due, double balance,
-                         const std::string& status = "sent", double total = -1, const std::string& date = "2020-01-01") {
+                         const std::string& status = "sent", double total = -1,
+                         const std::string& date = "2020-01-01") {
         const auto wanted = json::enum_from_text<InvoiceStatus>(status).value();
         if (total < 0) total = wanted == InvoiceStatus::partial ? 2 * balance : balance;
         Invoice inv;
@@ -75,7 +76,9 @@ protected:
             auto paid = sales::record_payment(*db, p);
             EXPECT_TRUE(paid) << paid.error().display();
         }
-        if (wanted == InvoiceStatus::void_) { EXPECT_TRUE(sales::void_invoice(*db, id)); }
+        if (wanted == InvoiceStatus::void_) {
+            EXPECT_TRUE(sales::void_invoice(*db, id));
+        }
         // An issued invoice past due is stored as overdue.
         const auto stored = value<std::string>("SELECT status FROM invoices WHERE id = ?1", id);
         EXPECT_TRUE(stored == status || (stored == "overdue" && (status == "sent" || status == "viewed"))) << stored;
@@ -90,7 +93,8 @@ protected:
     }
     // A one-line bill of the bill service due and dated on `due`, left in
     // `status` with `balance` due (a partial one paid half of twice it).
-    std::int64_t bill(std::int64_t vendor_id, const std::string& due, double balance, const std::string& status = "unpaid") {
+    std::int64_t bill(std::int64_t vendor_id, const std::string& due, double balance,
+                      const std::string& status = "unpaid") {
         const auto wanted = json::enum_from_text<BillStatus>(status).value();
         const double total = wanted == BillStatus::partial ? 2 * balance : balance;
         Bill b;
@@ -114,12 +118,16 @@ protected:
             auto paid = purchases::record_bill_payment(*db, p);
             EXPECT_TRUE(paid) << paid.error().display();
         }
-        if (wanted == BillStatus::void_) { EXPECT_TRUE(purchases::void_bill(*db, id.value_or(0))); }
+        if (wanted == BillStatus::void_) {
+            EXPECT_TRUE(purchases::void_bill(*db, id.value_or(0)));
+        }
         EXPECT_EQ(value<std::string>("SELECT status FROM bills WHERE id = ?1", id.value_or(0)), status);
         return id.value_or(0);
     }
-    void post(const std::string& date, const std::string& dr, const std::string& cr, double amount, bool posted = true) {
-        JournalEntry e = entry(fmt::format("JE-D{:05}", ++entries_), date, {debit(account(dr), amount), credit(account(cr), amount)});
+    void post(const std::string& date, const std::string& dr, const std::string& cr, double amount,
+              bool posted = true) {
+        JournalEntry e = entry(fmt::format("JE-D{:05}", ++entries_), date,
+                               {debit(account(dr), amount), credit(account(cr), amount)});
         e.is_posted = posted;
         ASSERT_TRUE(ledger::post_journal_entry(*db, e));
     }
@@ -133,9 +141,9 @@ TEST_F(DashboardTest, AgingBucketsTurnOnTheirDays) {
         int days_past_due;
         const char* bucket;
     };
-    const std::vector<Case> cases = {{-5, "current"}, {0, "current"}, {1, "days_1_30"}, {30, "days_1_30"},
-                                     {31, "days_31_60"}, {60, "days_31_60"}, {61, "days_61_90"},
-                                     {90, "days_61_90"}, {91, "over_90"}};
+    const std::vector<Case> cases = {{-5, "current"},    {0, "current"},     {1, "days_1_30"},
+                                     {30, "days_1_30"},  {31, "days_31_60"}, {60, "days_31_60"},
+                                     {61, "days_61_90"}, {90, "days_61_90"}, {91, "over_90"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.days_past_due);
         exec("DELETE FROM invoices");
@@ -339,8 +347,9 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
         std::vector<std::string> commands;
     };
     const std::vector<Case> cases = {
-        {"invoices", {"get_dashboard_stats", "get_cash_flow_projection", "get_dashboard_chart_data",
-                      "get_accounts_receivable_aging"}},
+        {"invoices",
+         {"get_dashboard_stats", "get_cash_flow_projection", "get_dashboard_chart_data",
+          "get_accounts_receivable_aging"}},
         {"bills", {"get_dashboard_chart_data", "get_accounts_payable_aging"}},
         // The payables' figures come from the bills' sums by day.
         {"open_bill_day_totals", {"get_dashboard_stats", "get_cash_flow_projection"}},
@@ -357,8 +366,8 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
         }
         // The dashboard still answers, the failed parts as null.
         json::Value d = call_ok("get_dashboard_data");
-        const bool stats_read_it = std::find(c.commands.begin(), c.commands.end(), "get_dashboard_stats") !=
-                                   c.commands.end();
+        const bool stats_read_it =
+            std::find(c.commands.begin(), c.commands.end(), "get_dashboard_stats") != c.commands.end();
         EXPECT_EQ(d["stats"].is_null(), stats_read_it) << c.table;
         if (std::string(c.table) == "invoices") {
             EXPECT_TRUE(d["cash_flow_projection"].is_null());

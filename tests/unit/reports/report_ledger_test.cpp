@@ -3,13 +3,13 @@
 // through the edge cases that decide a line.
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
-#include "services/reports/financial_statements.hpp"
-#include "services/reports/general_ledger.hpp"
+#include "services/purchases/vendor_service.hpp"
 #include "services/reports/aging.hpp"
 #include "services/reports/dashboard.hpp"
+#include "services/reports/financial_statements.hpp"
+#include "services/reports/general_ledger.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/invoice_service.hpp"
-#include "services/purchases/vendor_service.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 #include "unit/reports/report_oracle.hpp"
 
@@ -44,8 +44,9 @@ protected:
         old_entry(fmt::format("JE-T{:05}", ++posted_), date, {{account(from), amount, 0}, {account(to), 0, amount}});
     }
     std::int64_t add_account(const std::string& number, std::int64_t type) {
-        return exec(fmt::format("INSERT INTO accounts (account_number, name, account_type_id) VALUES ('{}', 'Acct {}', {})",
-                                number, number, type));
+        return exec(
+            fmt::format("INSERT INTO accounts (account_number, name, account_type_id) VALUES ('{}', 'Acct {}', {})",
+                        number, number, type));
     }
 
     template <typename T>
@@ -225,7 +226,8 @@ TEST_P(ReportOracleTest, ReportsMatchThePlainQueries) {
         test::expect_same(pl(a, b), oracle.profit_loss(a, b));
         test::expect_same(cf(a, b), oracle.cash_flow(a, b));
         test::expect_same(gl(a, b), oracle.general_ledger(a, b));
-        for (std::int64_t per_page : {1, 3, 7, 500}) test::expect_same(joined_pages(a, b, {}, per_page), oracle.general_ledger(a, b));
+        for (std::int64_t per_page : {1, 3, 7, 500})
+            test::expect_same(joined_pages(a, b, {}, per_page), oracle.general_ledger(a, b));
         std::int64_t one = account("1000");
         test::expect_same(gl(a, b, one), oracle.general_ledger(a, b, one));
         test::expect_same(joined_pages(a, b, one, 4), oracle.general_ledger(a, b, one));
@@ -264,7 +266,8 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
             // Split credits now and then, in whole cents.
             int part = uniform(0, 1) ? cents : uniform(0, cents);
             std::vector<JournalEntryLine> lines{debit(a, cents / 100.0), credit(b, part / 100.0)};
-            if (part < cents) lines.push_back(credit(accounts[uniform(0, int(accounts.size()) - 1)].first, (cents - part) / 100.0));
+            if (part < cents)
+                lines.push_back(credit(accounts[uniform(0, int(accounts.size()) - 1)].first, (cents - part) / 100.0));
             post(fmt::format("2025-{:02}-{:02}", uniform(1, 12), uniform(1, 28)), lines, uniform(0, 9) != 0);
         }
         ASSERT_NO_FATAL_FAILURE(random_documents(rng, 12));
@@ -310,7 +313,8 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
         // dashboard's figures; each party row is its documents' sum.
         const std::string open_invoices =
             "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')";
-        const std::string open_bills = "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void')";
+        const std::string open_bills =
+            "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void')";
         const Money receivable = sum(open_invoices), payable = sum(open_bills);
         AgingReport ar = ok(reports::receivable_aging(*db, end));
         AgingReport ap = ok(reports::payable_aging(*db, end));
@@ -406,8 +410,8 @@ TEST_F(ReportTest, TrialBalanceColumnsFollowTheNetDebit) {
 
 TEST_F(ReportTest, GeneralLedgerRunsFromTheOpeningBalance) {
     move("2025-02-28", "1100", "4000", 500);
-    std::int64_t first = post("2025-03-03", {debit(account("1100"), 200), credit(account("4000"), 200)}, true,
-                              std::nullopt);
+    std::int64_t first =
+        post("2025-03-03", {debit(account("1100"), 200), credit(account("4000"), 200)}, true, std::nullopt);
     move("2025-03-05", "4000", "1100", 50);
     move("2025-03-05", "1010", "1100", 25);
     GeneralLedgerReport r = gl("2025-03-01", "2025-03-31", account("4000"));
@@ -415,7 +419,8 @@ TEST_F(ReportTest, GeneralLedgerRunsFromTheOpeningBalance) {
     const auto& sales = r.accounts[0];
     EXPECT_EQ(sales.opening_balance, 500);
     ASSERT_EQ(sales.entries.size(), 2u);
-    EXPECT_EQ(sales.entries[0].entry_number, value<std::string>("SELECT entry_number FROM journal_entries WHERE id = ?1", first));
+    EXPECT_EQ(sales.entries[0].entry_number,
+              value<std::string>("SELECT entry_number FROM journal_entries WHERE id = ?1", first));
     EXPECT_EQ(sales.entries[0].description, std::nullopt);
     EXPECT_EQ(sales.entries[0].running_balance, 700);
     EXPECT_EQ(sales.entries[1].running_balance, 650);
@@ -549,12 +554,12 @@ TEST_F(ReportTest, AMissingTableFailsEveryReportThatReadsIt) {
         std::vector<std::string> commands;
     };
     const std::vector<Case> cases = {
-        {"ledger_day_totals", {"get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_cash_flow",
-                               "get_general_ledger"}},
-        {"accounts", {"get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_cash_flow",
-                      "get_general_ledger"}},
-        {"account_types", {"get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_cash_flow",
-                           "get_general_ledger"}},
+        {"ledger_day_totals",
+         {"get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_cash_flow", "get_general_ledger"}},
+        {"accounts",
+         {"get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_cash_flow", "get_general_ledger"}},
+        {"account_types",
+         {"get_profit_loss", "get_balance_sheet", "get_trial_balance_report", "get_cash_flow", "get_general_ledger"}},
         {"ledger_account_lines", {"get_general_ledger"}},
         {"journal_entries", {"get_general_ledger"}},
     };
@@ -579,9 +584,10 @@ TEST_F(ReportTest, GeneralLedgerCommandPagesAndRefusesBadPages) {
         std::string extra;
         std::string error;
     };
-    for (const auto& c : std::vector<Case>{{R"(, "page": 0)", "Validation error: page must be at least 1"},
-                                           {R"(, "perPage": 0)", "Validation error: perPage must be at least 1"},
-                                           {R"(, "page": 2, "perPage": -5)", "Validation error: perPage must be at least 1"}}) {
+    for (const auto& c :
+         std::vector<Case>{{R"(, "page": 0)", "Validation error: page must be at least 1"},
+                           {R"(, "perPage": 0)", "Validation error: perPage must be at least 1"},
+                           {R"(, "page": 2, "perPage": -5)", "Validation error: perPage must be at least 1"}}) {
         Reply r = call("get_general_ledger", "{" + range + c.extra + "}");
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.text, c.error);

@@ -4,8 +4,8 @@
 // REAL values), with the reports' rules applied in the plainest way: the
 // oracle the derived-data reports are held against. Figures are worked in
 // doubles and rounded to the cent once, where the report shows them.
-#include "models/reports.hpp"
 #include "core/money.hpp"
+#include "models/reports.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -36,8 +36,12 @@ public:
         auto g = db_.lock();
         std::string sql =
             "SELECT a.id, a.account_number, a.name, at.name, at.category, at.normal_balance, a.account_type_id, "
-            "COALESCE(SUM(CASE WHEN " + date_condition + " THEN jel.debit_amount ELSE 0 END), 0) AS total_debits, "
-            "COALESCE(SUM(CASE WHEN " + date_condition + " THEN jel.credit_amount ELSE 0 END), 0) AS total_credits "
+            "COALESCE(SUM(CASE WHEN " +
+            date_condition +
+            " THEN jel.debit_amount ELSE 0 END), 0) AS total_debits, "
+            "COALESCE(SUM(CASE WHEN " +
+            date_condition +
+            " THEN jel.credit_amount ELSE 0 END), 0) AS total_credits "
             "FROM accounts a JOIN account_types at ON a.account_type_id = at.id "
             "LEFT JOIN journal_entry_lines jel ON jel.account_id = a.id "
             "LEFT JOIN journal_entries je ON je.id = jel.journal_entry_id " +
@@ -141,19 +145,20 @@ public:
             "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
             "AND (?3 IS NULL OR a.id = ?3) ORDER BY a.account_number",
             [](const db::Row& row) -> Result<Listed> {
-                return Listed{TRY(row.get<std::int64_t>(0)), TRY(row.get<std::string>(1)),
-                              TRY(row.get<std::string>(2)), TRY(row.get<std::string>(3))};
+                return Listed{TRY(row.get<std::int64_t>(0)), TRY(row.get<std::string>(1)), TRY(row.get<std::string>(2)),
+                              TRY(row.get<std::string>(3))};
             },
             start, end, account);
         EXPECT_TRUE(accounts) << accounts.error().message;
         for (const auto& a : accounts.value_or(std::vector<Listed>{})) {
             GeneralLedgerAccount out{a.number, a.name, {}, {}, {}};
-            double opening = g->query_value<double>(
-                                  "SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) "
-                                  "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-                                  "WHERE jel.account_id = ?1 AND je.entry_date < ?2",
-                                  a.id, start)
-                                 .value_or(NAN);
+            double opening =
+                g->query_value<double>(
+                     "SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) "
+                     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+                     "WHERE jel.account_id = ?1 AND je.entry_date < ?2",
+                     a.id, start)
+                    .value_or(NAN);
             if (a.normal == "credit") opening = -opening;
             out.opening_balance = cents(opening);
             double running = opening;
@@ -207,7 +212,8 @@ public:
                 ->query_value<double>(
                     "SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) FROM journal_entry_lines jel "
                     "JOIN journal_entries je ON je.id = jel.journal_entry_id JOIN accounts a ON a.id = jel.account_id "
-                    "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND a.account_type_id IN (" + ids + ")",
+                    "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND a.account_type_id IN (" +
+                        ids + ")",
                     start, end)
                 .value_or(NAN);
         };

@@ -32,13 +32,19 @@ protected:
     // partial ones get payments, void ones are voided after issue.
     std::int64_t invoice_for(std::int64_t customer, const std::string& date, double total,
                              const std::string& state = "sent", double still_due = -1) {
-        Invoice inv = invoice(state == "draft" ? InvoiceStatus::draft : InvoiceStatus::sent,
-                              {line("Work", 1, total)}, 0, date);
+        Invoice inv =
+            invoice(state == "draft" ? InvoiceStatus::draft : InvoiceStatus::sent, {line("Work", 1, total)}, 0, date);
         inv.customer_id = customer;
         std::int64_t id = created(inv).id.value_or(0);
-        if (state == "paid") { EXPECT_TRUE(sales::record_payment(*db, payment(id, total, date))); }
-        if (state == "partial") { EXPECT_TRUE(sales::record_payment(*db, payment(id, total - still_due, date))); }
-        if (state == "void") { EXPECT_TRUE(sales::void_invoice(*db, id)); }
+        if (state == "paid") {
+            EXPECT_TRUE(sales::record_payment(*db, payment(id, total, date)));
+        }
+        if (state == "partial") {
+            EXPECT_TRUE(sales::record_payment(*db, payment(id, total - still_due, date)));
+        }
+        if (state == "void") {
+            EXPECT_TRUE(sales::void_invoice(*db, id));
+        }
         return id;
     }
     std::int64_t sale(std::vector<InvoiceLineItem> lines, InvoiceStatus status = InvoiceStatus::sent,
@@ -128,8 +134,8 @@ TEST_F(PartyReportTest, IncomeCountsIssuedInvoicesOfTheRangePerCustomer) {
     IncomeByCustomerReport r = reports::income_by_customer(*db, "2025-01-01", "2025-03-31").value();
     std::vector<std::string> rows;
     for (const auto& c : r.customers)
-        rows.push_back(fmt::format("{}|{}|{}|{}|{}", c.customer_name, c.invoice_count, c.total_invoiced,
-                                   c.total_paid, c.outstanding));
+        rows.push_back(fmt::format("{}|{}|{}|{}|{}", c.customer_name, c.invoice_count, c.total_invoiced, c.total_paid,
+                                   c.outstanding));
     EXPECT_THAT(rows, ElementsAre("Acme Supply|3|1100|800|300", "Ada|1|800|0|800", "Bo Lee|2|300.3|0.2|300.1"));
     EXPECT_EQ(r.total_income, 2200.3);
     EXPECT_EQ(r.start_date, "2025-01-01");
@@ -291,8 +297,8 @@ TEST_F(PartyReportTest, Report1099SumsTheYearsPaymentsAgainstTheThreshold) {
     EXPECT_EQ(r.total_reportable_payments, 1500);
 
     Vendor1099Report all = reports::report_1099(*db, 2025, Money{}).value();
-    EXPECT_THAT(listed(all), ElementsAre("Exact Co|600|2|ein", "Idle Co|0|0|ein", "Short Co|599.99|1|ein",
-                                         "Sleeper Co|900|1|ein"));
+    EXPECT_THAT(listed(all),
+                ElementsAre("Exact Co|600|2|ein", "Idle Co|0|0|ein", "Short Co|599.99|1|ein", "Sleeper Co|900|1|ein"));
 
     Vendor1099Report high = reports::report_1099(*db, 2025, Money::from_cents(5000'00)).value();
     EXPECT_THAT(high.vendors, IsEmpty());
@@ -365,8 +371,10 @@ TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
         {"bills", {{"get_expense_by_vendor", range}, {"get_1099_report", R"({"taxYear": 2025})"}}},
         // The vendors' open balances are kept beside the bills.
         {"vendor_open_balances", {{"get_1099_eligible_vendors", "{}"}, {"get_vendors", R"({"filter": {}})"}}},
-        {"vendors", {{"get_expense_by_vendor", range}, {"get_1099_report", R"({"taxYear": 2025})"},
-                     {"get_1099_eligible_vendors", "{}"}}},
+        {"vendors",
+         {{"get_expense_by_vendor", range},
+          {"get_1099_report", R"({"taxYear": 2025})"},
+          {"get_1099_eligible_vendors", "{}"}}},
         {"bill_payments", {{"get_1099_report", R"({"taxYear": 2025})"}}},
         {"invoice_line_items", {{"get_profit_margin_report", range}}},
         {"products", {{"get_profit_margin_report", range}}},

@@ -3,9 +3,9 @@
 // back) and product saves that write a quantity; after every step each
 // quantity on hand and each history row must agree with what was done.
 // Customers: the list's open balances against a plain sum of the invoices.
-#include "services/sales/stock_service.hpp"
-#include "db/transaction.hpp"
 #include "core/money.hpp"
+#include "db/transaction.hpp"
+#include "services/sales/stock_service.hpp"
 #include "unit/sales/catalog_test_support.hpp"
 
 #include <fmt/format.h>
@@ -57,8 +57,11 @@ TEST_P(CatalogPropertyTest, StockHistoryChainsWithTheBalance) {
         int pick = uniform(0, 99);
         SCOPED_TRACE(fmt::format("step {} pick {} product {} change {}", step, pick, id, change));
         if (pick < 35) {
-            Reply r = call("adjust_stock", fmt::format(R"({{"productId": {}, "quantityChange": {}, "adjustmentType": "{}",
-                "notes": null}})", id, json::format_number(change), change < 0 ? "adjustment_remove" : "adjustment_add"));
+            Reply r =
+                call("adjust_stock",
+                     fmt::format(R"({{"productId": {}, "quantityChange": {}, "adjustmentType": "{}",
+                "notes": null}})",
+                                 id, json::format_number(change), change < 0 ? "adjustment_remove" : "adjustment_add"));
             if (change == 0) {
                 EXPECT_EQ(r.text, "Validation error: Quantity change cannot be zero");
                 continue;
@@ -101,14 +104,14 @@ TEST_P(CatalogPropertyTest, StockHistoryChainsWithTheBalance) {
             const StockModel& pm = model[pid];
             ASSERT_DOUBLE_EQ(value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", pid), pm.on_hand);
             auto g = db->lock();
-            auto rows = g->query_all("SELECT id, quantity_before, quantity_change, quantity_after FROM "
-                                     "stock_adjustments WHERE product_id = ?1 ORDER BY id",
-                                     [](const db::Row& r) -> Result<std::array<double, 4>> {
-                                         return std::array<double, 4>{double(TRY(r.get<std::int64_t>(0))),
-                                                                      TRY(r.get<double>(1)), TRY(r.get<double>(2)),
-                                                                      TRY(r.get<double>(3))};
-                                     },
-                                     pid);
+            auto rows = g->query_all(
+                "SELECT id, quantity_before, quantity_change, quantity_after FROM "
+                "stock_adjustments WHERE product_id = ?1 ORDER BY id",
+                [](const db::Row& r) -> Result<std::array<double, 4>> {
+                    return std::array<double, 4>{double(TRY(r.get<std::int64_t>(0))), TRY(r.get<double>(1)),
+                                                 TRY(r.get<double>(2)), TRY(r.get<double>(3))};
+                },
+                pid);
             ASSERT_TRUE(rows);
             ASSERT_EQ(rows->size(), pm.expected_before.size());
             for (const auto& row : *rows) {

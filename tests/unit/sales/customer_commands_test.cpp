@@ -47,7 +47,7 @@ TEST_F(CustomerTest, OpenBalancesCountIssuedInvoicesButNotDraftsPaidOrVoid) {
     std::int64_t b = company("Beta");
     company("Gamma");
     const std::pair<const char*, double> invoices[] = {
-        {"draft", 100.10}, {"sent", 50.20}, {"viewed", 0.30}, {"partial", 7.00},
+        {"draft", 100.10},  {"sent", 50.20},  {"viewed", 0.30}, {"partial", 7.00},
         {"overdue", 12.34}, {"paid", 999.00}, {"void", 500.00},
     };
     for (auto [status, amount] : invoices) insert_invoice(a, status, amount);
@@ -161,22 +161,27 @@ TEST_F(CustomerTest, UpdateOverwritesEveryColumnAndAudits) {
     // A missing id audits first, then answers not found.
     EXPECT_EQ(call("update_customer", R"({"customer": {"id": 42, "last_name": "Ghost"}})").text,
               "Not found: Customer 42 not found");
-    EXPECT_THAT(audit_rows(),
-                ElementsAre(R"(customers|1|INSERT|NULL|{"company_name":"Acme","email":"a@acme.com"})",
-                            fmt::format(R"(customers|{}|UPDATE|{{"company_name":"Acme","email":"a@acme.com"}}|{{"company_name":"Acme Corp","email":"a@acme.com"}})",
-                                        id),
-                            R"(customers|42|UPDATE|NULL|{"company_name":null,"email":null})"));
+    EXPECT_THAT(
+        audit_rows(),
+        ElementsAre(
+            R"(customers|1|INSERT|NULL|{"company_name":"Acme","email":"a@acme.com"})",
+            fmt::format(
+                R"(customers|{}|UPDATE|{{"company_name":"Acme","email":"a@acme.com"}}|{{"company_name":"Acme Corp","email":"a@acme.com"}})",
+                id),
+            R"(customers|42|UPDATE|NULL|{"company_name":null,"email":null})"));
 }
 
 TEST_F(CustomerTest, DeleteIsRefusedOnceTheCustomerHasHistory) {
     std::int64_t with_estimate = company("Has Estimate");
     insert_estimate(with_estimate);
     std::int64_t with_time = company("Has Time");
-    exec(fmt::format("INSERT INTO time_entries (customer_id, entry_date, duration_minutes) VALUES ({}, '2025-01-02', 60)",
-                     with_time));
+    exec(fmt::format(
+        "INSERT INTO time_entries (customer_id, entry_date, duration_minutes) VALUES ({}, '2025-01-02', 60)",
+        with_time));
     std::int64_t plain = company("Plain");
 
-    const std::string refused = "Validation error: Cannot delete customer with existing history. Deactivate it instead.";
+    const std::string refused =
+        "Validation error: Cannot delete customer with existing history. Deactivate it instead.";
     EXPECT_EQ(call("delete_customer", fmt::format(R"({{"id": {}}})", with_estimate)).text, refused);
     EXPECT_EQ(call("delete_customer", fmt::format(R"({{"id": {}}})", with_time)).text, refused);
     EXPECT_EQ(call_ok("delete_customer", fmt::format(R"({{"id": {}}})", plain)), nullptr);

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 using namespace corvanta;
-using ::testing::ElementsAre;
 using json::Value;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -133,9 +133,10 @@ TEST_F(InvoiceCommandsTest, RefusalsInTheirOwnWordsChangeNothing) {
     EXPECT_EQ(tables(), before);
 
     ASSERT_TRUE(call("void_invoice", fmt::format(R"({{"id": {}}})", id)).ok);
-    EXPECT_EQ(refusal("record_payment",
-                      fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 1}}}})", id)),
-              "Validation error: Cannot record a payment against a void invoice");
+    EXPECT_EQ(
+        refusal("record_payment",
+                fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 1}}}})", id)),
+        "Validation error: Cannot record a payment against a void invoice");
 }
 
 TEST_F(InvoiceCommandsTest, PaymentsCompareInCentsWithTheBalance) {
@@ -174,7 +175,7 @@ TEST_F(InvoiceCommandsTest, PaymentsCompareInCentsWithTheBalance) {
     EXPECT_FALSE(listed[0]["journal_entry_id"].is_null());
     EXPECT_EQ(call_ok("get_invoice_payments", R"({"invoiceId": 999})").size(), 0u);
     EXPECT_EQ(audit_rows().back(), fmt::format(R"(payments|{}|INSERT|NULL|{{"amount":0.01,"invoice_id":{}}})",
-                                                listed[0]["id"].get<std::int64_t>(), id));
+                                               listed[0]["id"].get<std::int64_t>(), id));
 }
 
 // A search finds what LIKE matches, whichever way it goes: through the
@@ -182,8 +183,13 @@ TEST_F(InvoiceCommandsTest, PaymentsCompareInCentsWithTheBalance) {
 // walking the list when many can (or the text is too short for the index).
 // Invoices and estimates alike.
 TEST_F(InvoiceCommandsTest, SearchFindsWhatLikeMatchesByEitherPath) {
-    const std::int64_t lumber =
-        sales::insert_customer(*db, [] { Customer c; c.company_name = "Big Lumber"; return c; }()).value();
+    const std::int64_t lumber = sales::insert_customer(*db,
+                                                       [] {
+                                                           Customer c;
+                                                           c.company_name = "Big Lumber";
+                                                           return c;
+                                                       }())
+                                    .value();
     struct Kind {
         const char* table;
         const char* number;
@@ -192,8 +198,9 @@ TEST_F(InvoiceCommandsTest, SearchFindsWhatLikeMatchesByEitherPath) {
         const char* settled;     // a status of a quarter of them
         const char* command;
     };
-    const Kind kinds[] = {{"invoices", "invoice_number", "invoice_date", "due_date", "paid", "get_invoices"},
-                          {"estimates", "estimate_number", "estimate_date", "expiry_date", "accepted", "get_estimates"}};
+    const Kind kinds[] = {
+        {"invoices", "invoice_number", "invoice_date", "due_date", "paid", "get_invoices"},
+        {"estimates", "estimate_number", "estimate_date", "expiry_date", "accepted", "get_estimates"}};
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.table);
         // 1,300 documents over a year, 1,100 of them the lumber yard's; one
@@ -242,8 +249,7 @@ TEST_F(InvoiceCommandsTest, SearchFindsWhatLikeMatchesByEitherPath) {
             {"lumber", 1100},   // a customer with many: walked
             {"7", 0},           // too short for the index: walked (matches not counted here)
             {"\u00e9cole", 0},  // LIKE folds ASCII only
-            {"\u00c9COLE", 1},
-            {"Y%Z", 1},         // wildcards the search text brings
+            {"\u00c9COLE", 1}, {"Y%Z", 1},         // wildcards the search text brings
             {"X_Y", 1},
         };
         for (const auto& c : cases) {
@@ -284,8 +290,20 @@ TEST_F(InvoiceCommandsTest, CustomerPaymentsNewestFirstVoidIncluded) {
 }
 
 TEST_F(InvoiceCommandsTest, ListsOrderFilterAndName) {
-    std::int64_t first_only = sales::insert_customer(*db, [] { Customer c; c.first_name = "Ada"; return c; }()).value();
-    std::int64_t nameless = sales::insert_customer(*db, [] { Customer c; c.email = "x@y.z"; return c; }()).value();
+    std::int64_t first_only = sales::insert_customer(*db,
+                                                     [] {
+                                                         Customer c;
+                                                         c.first_name = "Ada";
+                                                         return c;
+                                                     }())
+                                  .value();
+    std::int64_t nameless = sales::insert_customer(*db,
+                                                   [] {
+                                                       Customer c;
+                                                       c.email = "x@y.z";
+                                                       return c;
+                                                   }())
+                                .value();
     auto make = [&](std::int64_t customer, const char* date, const char* status) {
         Invoice inv = invoice(enum_from_stored(status, InvoiceStatus::draft), {line("Work", 1, 10)}, 0, date);
         inv.customer_id = customer;
@@ -297,8 +315,10 @@ TEST_F(InvoiceCommandsTest, ListsOrderFilterAndName) {
     std::int64_t overdue = make(customer_id, "2024-12-01", "sent");
     exec(fmt::format("UPDATE invoices SET due_date = '2024-12-31' WHERE id = {}", overdue));
 
-    EXPECT_THAT(listed("get_invoices", "{}", "invoice_number"), ElementsAre("INV-1002", "INV-1001", "INV-1000", "INV-1003"));
-    EXPECT_THAT(listed("get_invoices", "{}", "customer_name"), ElementsAre("Unknown", "Ada", "Acme Supply", "Acme Supply"));
+    EXPECT_THAT(listed("get_invoices", "{}", "invoice_number"),
+                ElementsAre("INV-1002", "INV-1001", "INV-1000", "INV-1003"));
+    EXPECT_THAT(listed("get_invoices", "{}", "customer_name"),
+                ElementsAre("Unknown", "Ada", "Acme Supply", "Acme Supply"));
     EXPECT_THAT(listed("get_invoices", R"({"overdue_only": true})", "status"), ElementsAre("overdue"));
     EXPECT_TRUE(listed("get_invoices", R"({"overdue_only": true, "status": "sent"})", "status").empty());
     EXPECT_THAT(listed("get_invoices", R"({"date_from": "2025-02-05", "date_to": "2025-02-05"})", "invoice_number"),
@@ -334,15 +354,17 @@ TEST_F(InvoiceCommandsTest, CreateAndUpdateAnswerTheSavedRecordAndAudit) {
     EXPECT_EQ(inv["amount_paid"].get<double>(), 0);  // payments come only through record_payment
     EXPECT_EQ(inv["balance_due"].get<double>(), 92.39);
     const auto id = inv["id"].get<std::int64_t>();
-    EXPECT_EQ(audit_rows().back(), fmt::format(R"(invoices|{}|INSERT|NULL|{{"invoice_number":"INV-1000","total":92.39}})", id));
+    EXPECT_EQ(audit_rows().back(),
+              fmt::format(R"(invoices|{}|INSERT|NULL|{{"invoice_number":"INV-1000","total":92.39}})", id));
 
     Value loaded = call_ok("get_invoice", fmt::format(R"({{"id": {}}})", id));
     loaded["status"] = "paid";  // nothing paid: saved as sent
     Value updated = sent("update_invoice", "invoice", loaded.dump());
     EXPECT_EQ(updated["status"], "sent");
     EXPECT_EQ(updated["journal_entry_id"], loaded["journal_entry_id"]);
-    EXPECT_EQ(audit_rows().back(),
-              fmt::format(R"(invoices|{}|UPDATE|{{"status":"sent","total":92.39}}|{{"status":"sent","total":92.39}})", id));
+    EXPECT_EQ(
+        audit_rows().back(),
+        fmt::format(R"(invoices|{}|UPDATE|{{"status":"sent","total":92.39}}|{{"status":"sent","total":92.39}})", id));
 }
 
 TEST_F(InvoiceCommandsTest, EstimatesSaveComputedTotalsAndKeepTheirMark) {
@@ -355,13 +377,16 @@ TEST_F(InvoiceCommandsTest, EstimatesSaveComputedTotalsAndKeepTheirMark) {
     EXPECT_EQ(e["tax_amount"].get<double>(), 8.55);
     EXPECT_EQ(e["total"].get<double>(), 94.05);
     const auto id = e["id"].get<std::int64_t>();
-    EXPECT_EQ(audit_rows().back(), fmt::format(R"(estimates|{}|INSERT|NULL|{{"estimate_number":"EST-1000","status":"Draft"}})", id));
+    EXPECT_EQ(audit_rows().back(),
+              fmt::format(R"(estimates|{}|INSERT|NULL|{{"estimate_number":"EST-1000","status":"Draft"}})", id));
 
     // A stored 'void' reads as void; an expiry passed turns drafts expired.
     exec(fmt::format("UPDATE estimates SET status = 'void' WHERE id = {}", id));
     EXPECT_EQ(call_ok("get_estimate", fmt::format(R"({{"id": {}}})", id))["status"], "void");
-    Value old = sent("create_estimate", "estimate", estimate_json(R"(, "expiry_date": "2020-01-01", "status": "sent")"));
-    EXPECT_EQ(call_ok("get_estimate", fmt::format(R"({{"id": {}}})", old["id"].get<std::int64_t>()))["status"], "expired");
+    Value old =
+        sent("create_estimate", "estimate", estimate_json(R"(, "expiry_date": "2020-01-01", "status": "sent")"));
+    EXPECT_EQ(call_ok("get_estimate", fmt::format(R"({{"id": {}}})", old["id"].get<std::int64_t>()))["status"],
+              "expired");
     EXPECT_EQ(sent("create_estimate", "estimate", estimate_json(R"(, "expiry_date": "")"))["status"], "draft");
 
     ASSERT_TRUE(call("delete_estimate", fmt::format(R"({{"id": {}}})", id)).ok);
@@ -382,13 +407,20 @@ TEST_F(InvoiceCommandsTest, BlankExpiryIsNoneAndADueDateOutOfTheCalendarIsRefuse
 
 TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
     std::int64_t bolt = product("Bolt", 10);
-    std::int64_t service = sales::insert_service(*db, [] { Service s; s.name = "Survey"; return s; }()).value();
+    std::int64_t service = sales::insert_service(*db,
+                                                 [] {
+                                                     Service s;
+                                                     s.name = "Survey";
+                                                     return s;
+                                                 }())
+                               .value();
     exec(fmt::format("UPDATE customers SET payment_terms = 15 WHERE id = {}", customer_id));
-    Value e = sent("create_estimate", "estimate",
-                   estimate_json(R"(, "status": "sent")",
-                                 fmt::format(R"({{"description": "Survey", "quantity": 2, "unit_price": 50, "service_id": {}}},
+    Value e = sent(
+        "create_estimate", "estimate",
+        estimate_json(R"(, "status": "sent")",
+                      fmt::format(R"({{"description": "Survey", "quantity": 2, "unit_price": 50, "service_id": {}}},
                                               {{"description": "Bolts", "quantity": 3, "unit_price": 1, "product_id": {}}})",
-                                             service, bolt)));
+                                  service, bolt)));
     const auto id = e["id"].get<std::int64_t>();
     const std::string args = fmt::format(R"({{"estimateId": {}}})", id);
     Value inv = call_ok("convert_to_invoice", args);
@@ -402,9 +434,11 @@ TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
     Value est = call_ok("get_estimate", fmt::format(R"({{"id": {}}})", id));
     EXPECT_EQ(est["status"], "converted");
     EXPECT_EQ(est["converted_to_invoice_id"], inv["id"]);
-    EXPECT_EQ(audit_rows().back(), fmt::format(R"(estimates|{}|UPDATE|{{"status":"Sent"}}|{{"status":"Converted"}})", id));
+    EXPECT_EQ(audit_rows().back(),
+              fmt::format(R"(estimates|{}|UPDATE|{{"status":"Sent"}}|{{"status":"Converted"}})", id));
     // Due after the customer's 15 days.
-    EXPECT_EQ(value<std::int64_t>("SELECT CAST(julianday(due_date) - julianday(invoice_date) AS INTEGER) FROM invoices"), 15);
+    EXPECT_EQ(
+        value<std::int64_t>("SELECT CAST(julianday(due_date) - julianday(invoice_date) AS INTEGER) FROM invoices"), 15);
 
     // Set back to draft by an update, it keeps its mark and is refused.
     est["status"] = "draft";

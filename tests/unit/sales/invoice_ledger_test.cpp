@@ -20,17 +20,19 @@ protected:
     }
     std::int64_t rate(const std::string& name, std::optional<std::int64_t> jurisdiction_id, bool is_default = false) {
         auto g = db->lock();
-        EXPECT_TRUE(g->execute("INSERT INTO tax_rates (name, rate, is_default, jurisdiction_id) VALUES (?1, 8.25, ?2, ?3)",
-                               name, is_default ? 1 : 0, jurisdiction_id));
+        EXPECT_TRUE(
+            g->execute("INSERT INTO tax_rates (name, rate, is_default, jurisdiction_id) VALUES (?1, 8.25, ?2, ?3)",
+                       name, is_default ? 1 : 0, jurisdiction_id));
         return g->last_insert_rowid();
     }
     // "jurisdiction:taxable:tax" per row.
     std::vector<std::string> tax_rows(std::int64_t invoice_id) {
         auto g = db->lock();
-        auto r = g->query_all("SELECT jurisdiction_id || ':' || printf('%.2f', taxable_amount) || ':' || "
-                              "printf('%.2f', tax_amount) FROM sales_tax_collected WHERE invoice_id = ?1 "
-                              "ORDER BY jurisdiction_id",
-                              [](const db::Row& row) { return row.get<std::string>(0); }, invoice_id);
+        auto r = g->query_all(
+            "SELECT jurisdiction_id || ':' || printf('%.2f', taxable_amount) || ':' || "
+            "printf('%.2f', tax_amount) FROM sales_tax_collected WHERE invoice_id = ?1 "
+            "ORDER BY jurisdiction_id",
+            [](const db::Row& row) { return row.get<std::string>(0); }, invoice_id);
         EXPECT_TRUE(r);
         return r.value_or(std::vector<std::string>{});
     }
@@ -76,8 +78,10 @@ TEST_F(InvoiceLedgerTest, SavesRefuseAMissingCustomerOrAnEmptyLine) {
         {no_lines, "Validation error: At least one line item is required"},
         {invoice(InvoiceStatus::sent, {line("Consulting", 1, 100), line("", 1, 5)}),
          "Validation error: Line item description is required"},
-        {invoice(InvoiceStatus::sent, {line("Consulting", 0, 100)}), "Validation error: Line item quantity must be positive"},
-        {invoice(InvoiceStatus::sent, {line("Consulting", -2, 100)}), "Validation error: Line item quantity must be positive"},
+        {invoice(InvoiceStatus::sent, {line("Consulting", 0, 100)}),
+         "Validation error: Line item quantity must be positive"},
+        {invoice(InvoiceStatus::sent, {line("Consulting", -2, 100)}),
+         "Validation error: Line item quantity must be positive"},
     };
     const std::int64_t entries = count("journal_entries");
     for (const auto& c : cases) {
@@ -143,7 +147,8 @@ TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     Invoice inv = standard(InvoiceStatus::sent);
     inv.line_items[0].tax_rate_id = rate("OH", j);
     inv = created(inv);
-    EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:100.00:7.20", j)));  // taxable: the line before the invoice discount
+    EXPECT_THAT(tax_rows(*inv.id),
+                ElementsAre(fmt::format("{}:100.00:7.20", j)));  // taxable: the line before the invoice discount
 
     Invoice draft = stored(*inv.id);
     draft.status = InvoiceStatus::draft;
@@ -363,9 +368,9 @@ TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
     EXPECT_TRUE(tax_rows(*inv.id).empty());
     for (const char* account : {"1100", "4000", "2200", "1010"}) EXPECT_NEAR(balance(account), 0, 1e-9) << account;
     auto all = entries();
-    EXPECT_THAT(std::vector<std::string>(all.end() - 2, all.end()),
-                ElementsAre("Void Invoice INV-1000|2025-03-01",
-                            "Refund for voided Invoice INV-1000|" + ledger::local_today()));
+    EXPECT_THAT(
+        std::vector<std::string>(all.end() - 2, all.end()),
+        ElementsAre("Void Invoice INV-1000|2025-03-01", "Refund for voided Invoice INV-1000|" + ledger::local_today()));
     EXPECT_THAT(lines_of(last_entry()), ElementsAre("1100:50.00:0.00", "1010:0.00:50.00"));
 
     // Again: nothing moves, one more audit row.
@@ -374,8 +379,9 @@ TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
     EXPECT_EQ(count("journal_entries"), before);
     EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
     auto audit = audit_rows();
-    EXPECT_EQ(audit.back(), fmt::format(R"(invoices|{}|UPDATE|{{"invoice_number":"INV-1000"}}|{{"action":"void","refunded":0.0}})",
-                                        *inv.id));
+    EXPECT_EQ(audit.back(),
+              fmt::format(R"(invoices|{}|UPDATE|{{"invoice_number":"INV-1000"}}|{{"action":"void","refunded":0.0}})",
+                          *inv.id));
     EXPECT_EQ(audit[audit.size() - 2],
               fmt::format(R"(invoices|{}|UPDATE|{{"invoice_number":"INV-1000"}}|{{"action":"void","refunded":50.0}})",
                           *inv.id));

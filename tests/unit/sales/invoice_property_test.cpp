@@ -4,10 +4,10 @@
 // what invoices not void took. A step that fails inside a caller's
 // transaction leaves every table as it was. Then the parallel cases: the
 // checks that decide a payment, a void or a conversion hold under overlap.
-#include "services/sales/service_items.hpp"
-#include "services/sales/estimate_service.hpp"
-#include "db/transaction.hpp"
 #include "core/money.hpp"
+#include "db/transaction.hpp"
+#include "services/sales/estimate_service.hpp"
+#include "services/sales/service_items.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
 #include <fmt/format.h>
@@ -27,13 +27,20 @@ protected:
         InvoiceTest::SetUp();
         rng.seed(GetParam());
         std::int64_t j = exec("INSERT INTO tax_jurisdictions (name, tax_rate) VALUES ('Ohio', 8.25)");
-        taxed_rate = exec(fmt::format("INSERT INTO tax_rates (name, rate, jurisdiction_id) VALUES ('OH', 8.25, {})", j));
+        taxed_rate =
+            exec(fmt::format("INSERT INTO tax_rates (name, rate, jurisdiction_id) VALUES ('OH', 8.25, {})", j));
         for (int i = 0; i < 3; ++i) {
             double opening = uniform(0, 50);
             products.push_back(product(fmt::format("Part {}", i), opening));
             opening_stock[products.back()] = opening;
         }
-        service = sales::insert_service(*db, [] { Service s; s.name = "Labour"; return s; }()).value();
+        service = sales::insert_service(*db,
+                                        [] {
+                                            Service s;
+                                            s.name = "Labour";
+                                            return s;
+                                        }())
+                      .value();
     }
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     double cents(int lo, int hi) { return uniform(lo, hi) / 100.0; }
@@ -43,9 +50,14 @@ protected:
         for (int i = 0, n = uniform(1, 3); i < n; ++i) {
             InvoiceLineItem l = line(fmt::format("Line {}", i), uniform(1, 5), cents(100, 20000));
             switch (uniform(0, 2)) {
-                case 0: l.product_id = products[uniform(0, 2)]; break;
-                case 1: l.service_id = service; break;
-                default: break;
+                case 0:
+                    l.product_id = products[uniform(0, 2)];
+                    break;
+                case 1:
+                    l.service_id = service;
+                    break;
+                default:
+                    break;
             }
             if (uniform(0, 1)) {
                 l.tax_rate_id = taxed_rate;
@@ -61,7 +73,8 @@ protected:
     }
     std::vector<std::int64_t> invoice_ids() {
         auto g = db->lock();
-        return g->query_all("SELECT id FROM invoices ORDER BY id", [](const db::Row& r) { return r.get<std::int64_t>(0); })
+        return g
+            ->query_all("SELECT id FROM invoices ORDER BY id", [](const db::Row& r) { return r.get<std::int64_t>(0); })
             .value_or(std::vector<std::int64_t>{});
     }
     std::int64_t pick_invoice() {
@@ -105,19 +118,22 @@ protected:
             if (inv.journal_entry_id) {
                 receivable.add(inv.balance_due);
                 tax.add(inv.tax_amount);
-                EXPECT_EQ(value<std::string>("SELECT entry_date FROM journal_entries WHERE id = ?1", *inv.journal_entry_id),
-                          inv.invoice_date);
+                EXPECT_EQ(
+                    value<std::string>("SELECT entry_date FROM journal_entries WHERE id = ?1", *inv.journal_entry_id),
+                    inv.invoice_date);
                 auto on = [&](const char* account, const char* side) {
                     return value<double>(fmt::format("SELECT TOTAL({}) FROM journal_entry_lines l JOIN accounts a ON "
                                                      "a.id = l.account_id WHERE l.journal_entry_id = ?1 AND "
-                                                     "a.account_number = ?2", side),
+                                                     "a.account_number = ?2",
+                                                     side),
                                          *inv.journal_entry_id, account);
                 };
                 EXPECT_NEAR(on("1100", "debit_amount"), inv.total.units(), 0.005) << id;
                 EXPECT_NEAR(on("4000", "credit_amount"), (inv.subtotal - inv.discount_amount).units(), 0.005) << id;
                 EXPECT_NEAR(on("2200", "credit_amount"), inv.tax_amount.units(), 0.005) << id;
             } else {
-                EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_collected WHERE invoice_id = ?1", id), 0) << id;
+                EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_collected WHERE invoice_id = ?1", id), 0)
+                    << id;
                 EXPECT_TRUE(inv.status == InvoiceStatus::draft || inv.status == InvoiceStatus::void_) << id;
             }
         }
@@ -143,10 +159,17 @@ TEST_P(InvoicePropertyTest, TheBooksFollowTheDocuments) {
         } else if (pick < 45) {
             Invoice e = stored(id);
             switch (uniform(0, 3)) {
-                case 0: e.line_items = random_lines(); break;
-                case 1: e.invoice_date = fmt::format("2025-1{}-0{}", uniform(0, 2), uniform(1, 9)); break;
-                case 2: e.discount_percent = uniform(0, 4) * 5; break;
-                default: e.status = e.status == InvoiceStatus::draft ? InvoiceStatus::sent : InvoiceStatus::draft;
+                case 0:
+                    e.line_items = random_lines();
+                    break;
+                case 1:
+                    e.invoice_date = fmt::format("2025-1{}-0{}", uniform(0, 2), uniform(1, 9));
+                    break;
+                case 2:
+                    e.discount_percent = uniform(0, 4) * 5;
+                    break;
+                default:
+                    e.status = e.status == InvoiceStatus::draft ? InvoiceStatus::sent : InvoiceStatus::draft;
             }
             auto r = sales::update_invoice(*db, e);
             if (e.status == InvoiceStatus::void_) {
@@ -166,9 +189,10 @@ TEST_P(InvoicePropertyTest, TheBooksFollowTheDocuments) {
         } else if (pick < 82) {
             Invoice inv = stored(id);
             auto r = sales::delete_invoice(*db, id);
-            bool deletable = inv.status != InvoiceStatus::void_ && !inv.journal_entry_id &&
-                             value<std::int64_t>("SELECT COUNT(*) FROM payments WHERE invoice_id = ?1", id) == 0 &&
-                             value<std::int64_t>("SELECT COUNT(*) FROM estimates WHERE converted_to_invoice_id = ?1", id) == 0;
+            bool deletable =
+                inv.status != InvoiceStatus::void_ && !inv.journal_entry_id &&
+                value<std::int64_t>("SELECT COUNT(*) FROM payments WHERE invoice_id = ?1", id) == 0 &&
+                value<std::int64_t>("SELECT COUNT(*) FROM estimates WHERE converted_to_invoice_id = ?1", id) == 0;
             EXPECT_EQ(r.has_value(), deletable) << where << (r ? "" : r.error().display());
         } else if (pick < 90) {
             Estimate e;
@@ -186,10 +210,17 @@ TEST_P(InvoicePropertyTest, TheBooksFollowTheDocuments) {
             auto g = db->lock();
             auto r = db::with_transaction(g.connection(), [&]() -> Status {
                 switch (uniform(0, 3)) {
-                    case 0: (void)sales::create_invoice(*db, random_invoice()); break;
-                    case 1: (void)sales::record_payment(*db, payment(id, 1)); break;
-                    case 2: (void)sales::void_invoice(*db, id); break;
-                    default: (void)sales::delete_invoice(*db, id);
+                    case 0:
+                        (void)sales::create_invoice(*db, random_invoice());
+                        break;
+                    case 1:
+                        (void)sales::record_payment(*db, payment(id, 1));
+                        break;
+                    case 2:
+                        (void)sales::void_invoice(*db, id);
+                        break;
+                    default:
+                        (void)sales::delete_invoice(*db, id);
                 }
                 return fail(AppError::database("a later step failed"));
             });

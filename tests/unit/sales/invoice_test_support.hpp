@@ -1,8 +1,8 @@
 #pragma once
 // Invoices and estimates as the page builds them, on a fresh company file.
 #include "services/sales/invoice_posting.hpp"
-#include "services/sales/invoice_store.hpp"
 #include "services/sales/invoice_service.hpp"
+#include "services/sales/invoice_store.hpp"
 #include "unit/sales/catalog_test_support.hpp"
 
 #include <gmock/gmock.h>

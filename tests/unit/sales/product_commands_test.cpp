@@ -18,11 +18,10 @@ protected:
     std::vector<std::string> names(const std::string& filter) { return listed("get_products", filter, "name"); }
     Reply adjust(std::int64_t id, double change, const std::string& type, const std::string& notes = "null") {
         return call("adjust_stock", fmt::format(R"({{"productId": {}, "quantityChange": {}, "adjustmentType": "{}",
-            "notes": {}}})", id, change, type, notes));
+            "notes": {}}})",
+                                                id, change, type, notes));
     }
-    double on_hand(std::int64_t id) {
-        return value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", id);
-    }
+    double on_hand(std::int64_t id) { return value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", id); }
 };
 
 TEST_F(ProductTest, CreateTakesDefaultsAndWritesNoHistory) {
@@ -126,8 +125,8 @@ TEST_F(ProductTest, UpdateWritesANewQuantityAsAnAdjustment) {
 TEST_F(ProductTest, DeleteIsRefusedOnceAnythingNamesTheProduct) {
     std::int64_t estimated = product("On an estimate");
     std::int64_t est = insert_estimate(company("Acme"));
-    exec(fmt::format("INSERT INTO estimate_line_items (estimate_id, product_id, description) VALUES ({}, {}, 'x')",
-                     est, estimated));
+    exec(fmt::format("INSERT INTO estimate_line_items (estimate_id, product_id, description) VALUES ({}, {}, 'x')", est,
+                     estimated));
     std::int64_t moved = product("Moved and back", 0);
     ASSERT_TRUE(sales::change_product_stock(*db, moved, 3, "purchase", "purchase_order", 1, std::nullopt));
     ASSERT_TRUE(sales::change_product_stock(*db, moved, -3, "sale", "invoice", 1, std::nullopt));
@@ -139,8 +138,9 @@ TEST_F(ProductTest, DeleteIsRefusedOnceAnythingNamesTheProduct) {
     EXPECT_EQ(call_ok("delete_product", fmt::format(R"({{"id": {}}})", fresh)), nullptr);
     EXPECT_EQ(call_ok("delete_product", R"({"id": 99})"), nullptr);
     EXPECT_EQ(count("products"), 2);
-    EXPECT_THAT(audit_rows(), ElementsAre(fmt::format(R"(products|{}|DELETE|{{"name":"Fresh","sku":null}}|NULL)", fresh),
-                                          "products|99|DELETE||NULL"));
+    EXPECT_THAT(audit_rows(),
+                ElementsAre(fmt::format(R"(products|{}|DELETE|{{"name":"Fresh","sku":null}}|NULL)", fresh),
+                            "products|99|DELETE||NULL"));
 }
 
 TEST_F(ProductTest, StockMovements) {
@@ -180,7 +180,8 @@ TEST_F(ProductTest, StockMovements) {
 TEST_F(ProductTest, HistoryShowsTheHundredNewest) {
     std::int64_t id = product("Busy");
     // Older rows carry older stamps; the newest share one second.
-    for (int i = 1; i <= 150; ++i) ASSERT_TRUE(sales::change_product_stock(*db, id, 1, "purchase", "purchase_order", i, std::nullopt));
+    for (int i = 1; i <= 150; ++i)
+        ASSERT_TRUE(sales::change_product_stock(*db, id, 1, "purchase", "purchase_order", i, std::nullopt));
     exec("UPDATE stock_adjustments SET adjusted_at = datetime('now', '-' || (150 - id) || ' minutes') WHERE id <= 100");
     Value history = call_ok("get_stock_history", fmt::format(R"({{"productId": {}}})", id));
     ASSERT_EQ(history.size(), 100u);

@@ -69,11 +69,8 @@ TEST_F(ServiceTest, ListOrdersNaturallyAndFilters) {
     for (const char* name : {"Service 10", "service 2", "Service 1", "Design", "O'Neil review"})
         created(fmt::format(R"({{"name": "{}"}})", name));
     created(R"({"name": "Retired", "description": "old work", "is_active": false})");
-    auto names = [&](const std::string& filter) {
-        return listed("get_services", filter, "name");
-    };
-    EXPECT_THAT(names("{}"),
-                ElementsAre("Design", "O'Neil review", "Retired", "Service 1", "service 2", "Service 10"));
+    auto names = [&](const std::string& filter) { return listed("get_services", filter, "name"); };
+    EXPECT_THAT(names("{}"), ElementsAre("Design", "O'Neil review", "Retired", "Service 1", "service 2", "Service 10"));
     EXPECT_THAT(names(R"({"is_active": false})"), ElementsAre("Retired"));
     EXPECT_EQ(names(R"({"is_active": true})").size(), 5u);
     EXPECT_THAT(names(R"({"search": "O'Neil"})"), ElementsAre("O'Neil review"));
@@ -110,13 +107,12 @@ TEST_F(ServiceTest, UpdateNeverMakesACode) {
     EXPECT_EQ(call("update_service", R"({"service": {"name": "No id"}})").text, "Service ID required");
     EXPECT_EQ(call("update_service", R"({"service": {"id": 9, "name": "Ghost"}})").text,
               "Not found: Service 9 not found");
-    EXPECT_THAT(audit_rows(),
-                ElementsAre(R"(services|1|INSERT|NULL|{"code":"AAA","name":"A"})",
-                            R"(services|2|INSERT|NULL|{"code":"BBB","name":"B"})",
-                            R"(services|1|UPDATE|{"code":"AAA","name":"A"}|{"code":"","name":"A2"})",
-                            R"(services|1|UPDATE|{"code":"","name":"A2"}|{"code":null,"name":"A3"})",
-                            R"(services|2|UPDATE|{"code":"BBB","name":"B"}|{"code":null,"name":"B2"})",
-                            R"(services|9|UPDATE|NULL|{"code":null,"name":"Ghost"})"));
+    EXPECT_THAT(audit_rows(), ElementsAre(R"(services|1|INSERT|NULL|{"code":"AAA","name":"A"})",
+                                          R"(services|2|INSERT|NULL|{"code":"BBB","name":"B"})",
+                                          R"(services|1|UPDATE|{"code":"AAA","name":"A"}|{"code":"","name":"A2"})",
+                                          R"(services|1|UPDATE|{"code":"","name":"A2"}|{"code":null,"name":"A3"})",
+                                          R"(services|2|UPDATE|{"code":"BBB","name":"B"}|{"code":null,"name":"B2"})",
+                                          R"(services|9|UPDATE|NULL|{"code":null,"name":"Ghost"})"));
 }
 
 TEST_F(ServiceTest, DeleteIsGuardedOnlyByTheForeignKey) {

@@ -38,7 +38,8 @@ struct FakeUi {
         blobs.reserve(entries.size());
         for (auto& [path, body] : entries) blobs.push_back(pack(body));
         for (size_t i = 0; i < entries.size(); ++i)
-            files.push_back({entries[i].first, reinterpret_cast<const unsigned char*>(blobs[i].data()), blobs[i].size()});
+            files.push_back(
+                {entries[i].first, reinterpret_cast<const unsigned char*>(blobs[i].data()), blobs[i].size()});
     }
 };
 

@@ -52,8 +52,9 @@ struct ShellCommands : ::testing::Test {
 
 TEST_F(ShellCommands, DialogsPassTheirFiltersAndAnswerPathsOrNull) {
     window->answer = "/home/u/INV-1001.pdf";
-    Reply r = call("save_file_parented",
-                   R"({"defaultFilename": "INV-1001.pdf", "filters": [["PDF", ["pdf"]], {"name": "Any", "extensions": []}]})");
+    Reply r = call(
+        "save_file_parented",
+        R"({"defaultFilename": "INV-1001.pdf", "filters": [["PDF", ["pdf"]], {"name": "Any", "extensions": []}]})");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.text, R"("/home/u/INV-1001.pdf")");
     EXPECT_EQ(window->asked_name, "INV-1001.pdf");
