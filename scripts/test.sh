@@ -9,6 +9,9 @@
 # The GoogleTest cases run once, sanitized; the ordinary build builds and
 # runs only those the sanitizers change (CORVANTA_UNIT_TESTS=UNSANITIZED,
 # tests/CMakeLists.txt), so the suite is compiled once.
+# The style check fails the run on any C++ file that drifts from
+# .clang-format and on clang-tidy's findings in the .cpp files the last
+# commit changed (scripts/check-style.sh).
 # At its end (passed or not) it prints each phase's seconds and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +43,7 @@ suites() { (cd build && ctest --output-on-failure -j "$ctest_jobs" "$@"); }
 phase install ./scripts/install-deps.sh
 phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORVANTA_UNIT_TESTS=UNSANITIZED
 phase build cmake --build build
+phase style ./scripts/check-style.sh
 phase suites suites "$@"
 phase "sanitized build" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz
 phase "sanitized suites" ./scripts/test-sanitized.sh

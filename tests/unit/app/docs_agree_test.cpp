@@ -1,0 +1,151 @@
+// README.md and docs/architecture.md state facts of the code: how many
+// commands there are and which run in order, the service folders, the fuzz
+// targets, the schema version and the error kinds. Each is read here from
+// the source and compared, so a change that leaves the docs behind fails.
+#include "commands/registry.hpp"
+#include "db/migrations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace corvanta::test {
+extern const char* const kSourceDir;
+}
+
+namespace corvanta::docs_agree_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+std::string read_source(const std::string& relative) {
+    std::ifstream in(fs::path(test::kSourceDir) / relative, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << relative;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The names written in backticks in `text`, each with `strip` taken off its front.
+Names backticked(const std::string& text, const std::string& strip = "") {
+    Names out;
+    static const std::regex name("`([^`]+)`");
+    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) {
+        std::string n = (*it)[1];
+        if (!strip.empty() && n.starts_with(strip)) n.erase(0, strip.size());
+        out.insert(n);
+    }
+    return out;
+}
+
+// The paragraph that starts with `lead` (up to the next blank line), or "" when the text has none.
+std::string paragraph_after(const std::string& text, const std::string& lead) {
+    auto at = text.find(lead);
+    if (at == std::string::npos) return "";
+    auto end = text.find("\n\n", at);
+    return text.substr(at + lead.size(), end == std::string::npos ? std::string::npos : end - at - lead.size());
+}
+
+// Every number that `pattern`'s first group catches in `text`.
+std::vector<long long> numbers(const std::string& text, const std::string& pattern) {
+    std::vector<long long> out;
+    std::regex re(pattern);
+    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
+        out.push_back(std::stoll((*it)[1]));
+    return out;
+}
+
+class DocsAgree : public ::testing::Test {
+protected:
+    std::string readme = read_source("README.md");
+    std::string architecture = read_source("docs/architecture.md");
+};
+
+TEST_F(DocsAgree, TheCommandCountIsTheTables) {
+    CommandTable table = commands::build_command_table();
+    auto stated =
+        numbers(readme, R"((\d+) commands of its design plus `get_bill_totals` and `get_notification_summary`)");
+    ASSERT_EQ(stated.size(), 1u) << "README.md states the command count once";
+    EXPECT_EQ(static_cast<std::size_t>(stated[0]) + 2, table.size());
+    EXPECT_NE(table.find("get_bill_totals"), nullptr);
+    EXPECT_NE(table.find("get_notification_summary"), nullptr);
+}
+
+TEST_F(DocsAgree, TheSyncCommandsAreTheTables) {
+    CommandTable table = commands::build_command_table();
+    Names sync;
+    for (const auto& n : table.names())
+        if (table.find(n)->mode == Mode::Sync) sync.insert(n);
+    auto stated = numbers(architecture, R"(These (\d+) commands are Sync:)");
+    ASSERT_EQ(stated.size(), 1u) << "docs/architecture.md lists the Sync commands once";
+    EXPECT_EQ(static_cast<std::size_t>(stated[0]), sync.size());
+    auto listed = backticked(paragraph_after(architecture, "commands are Sync:"));
+    EXPECT_EQ(listed, sync);
+}
+
+TEST_F(DocsAgree, TheServiceFoldersAreTheTrees) {
+    Names folders;
+    for (const auto& e : fs::directory_iterator(fs::path(test::kSourceDir) / "src/services"))
+        if (e.is_directory()) folders.insert(e.path().filename().string());
+
+    auto in_architecture =
+        backticked(paragraph_after(architecture, "Services live in one folder per domain ("), "src/services/");
+    in_architecture.erase("corvanta::purchases::load_bill");
+    EXPECT_EQ(in_architecture, folders) << "docs/architecture.md, the paragraph on service folders";
+
+    // README's layout: "services/     one folder per domain: a, b, …" up to the next folder.
+    auto line = readme.find("services/     one folder per domain:");
+    ASSERT_NE(line, std::string::npos);
+    auto list = readme.substr(line, readme.find("commands/", line) - line);
+    list = list.substr(list.find(':') + 1);
+    Names in_readme;
+    static const std::regex word("[a-z_]+");
+    for (std::sregex_iterator it(list.begin(), list.end(), word), end; it != end; ++it) in_readme.insert(it->str());
+    EXPECT_EQ(in_readme, folders) << "README.md, the layout's services line";
+}
+
+TEST_F(DocsAgree, TheFuzzTargetsAreTheBuilds) {
+    auto cmake = read_source("tests/fuzz/CMakeLists.txt");
+    Names targets;
+    static const std::regex target(R"((?:^|\n)corvanta_fuzz_target\((\w+))");
+    for (std::sregex_iterator it(cmake.begin(), cmake.end(), target), end; it != end; ++it) targets.insert((*it)[1]);
+    ASSERT_FALSE(targets.empty());
+    // The paragraph also names a script and a setting; the targets are the bare names.
+    Names listed;
+    for (const auto& n : backticked(paragraph_after(architecture, "The fuzz targets:")))
+        if (std::regex_match(n, std::regex("[a-z_]+"))) listed.insert(n);
+    EXPECT_EQ(listed, targets);
+}
+
+TEST_F(DocsAgree, TheSchemaVersionIsTheMigrations) {
+    EXPECT_EQ(static_cast<std::size_t>(db::kSchemaVersion), db::migration_scripts().size());
+    auto stated = numbers(architecture + readme, R"(`user_version` (?:stays|is) (\d+))");
+    ASSERT_FALSE(stated.empty()) << "the docs state the schema version";
+    for (auto v : stated) EXPECT_EQ(v, db::kSchemaVersion);
+}
+
+TEST_F(DocsAgree, TheErrorKindsAreTheEnums) {
+    auto header = read_source("src/core/error.hpp");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(header, m, std::regex(R"(enum class Kind \{([^}]*)\})")));
+    Names kinds;
+    std::string body = m[1];
+    static const std::regex word(R"(\w+)");
+    for (std::sregex_iterator it(body.begin(), body.end(), word), end; it != end; ++it) kinds.insert(it->str());
+
+    Names listed;
+    static const std::regex bullet(R"((?:^|\n)- `(\w+)`:)");
+    auto block = paragraph_after(architecture, "The **kind** of an `AppError` is chosen by its cause:\n\n");
+    for (std::sregex_iterator it(block.begin(), block.end(), bullet), end; it != end; ++it) listed.insert((*it)[1]);
+    EXPECT_EQ(listed, kinds);
+}
+
+}  // namespace
+}  // namespace corvanta::docs_agree_test
