@@ -33,24 +33,29 @@ std::string read_source(const std::string& relative) {
     return s.str();
 }
 
-// The names written in backticks in `text`, each with `strip` taken off its front.
+// The bare names (lower case and underscores: commands, folders, targets)
+// written in backticks in `text`, each with `strip` taken off its front;
+// paths, settings and code the same text quotes are not names.
 Names backticked(const std::string& text, const std::string& strip = "") {
     Names out;
-    static const std::regex name("`([^`]+)`");
-    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) {
+    static const std::regex quoted("`([^`]+)`");
+    static const std::regex bare("[a-z_0-9]+");
+    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
         std::string n = (*it)[1];
         if (!strip.empty() && n.starts_with(strip)) n.erase(0, strip.size());
-        out.insert(n);
+        if (std::regex_match(n, bare)) out.insert(n);
     }
     return out;
 }
 
-// The paragraph that starts with `lead` (up to the next blank line), or "" when the text has none.
+// What follows the first match of `lead` (a pattern, so a wrapped line
+// still matches) up to the next blank line, or "" when the text has none.
 std::string paragraph_after(const std::string& text, const std::string& lead) {
-    auto at = text.find(lead);
-    if (at == std::string::npos) return "";
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(lead))) return "";
+    auto at = static_cast<std::size_t>(m.position(0) + m.length(0));
     auto end = text.find("\n\n", at);
-    return text.substr(at + lead.size(), end == std::string::npos ? std::string::npos : end - at - lead.size());
+    return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
 // Every number that `pattern`'s first group catches in `text`.
@@ -70,8 +75,9 @@ protected:
 
 TEST_F(DocsAgree, TheCommandCountIsTheTables) {
     CommandTable table = commands::build_command_table();
-    auto stated =
-        numbers(readme, R"((\d+) commands of its design plus `get_bill_totals` and `get_notification_summary`)");
+    auto stated = numbers(
+        readme,
+        R"((\d+)\s+commands\s+of\s+its\s+design\s+plus\s+`get_bill_totals`\s+and\s+`get_notification_summary`)");
     ASSERT_EQ(stated.size(), 1u) << "README.md states the command count once";
     EXPECT_EQ(static_cast<std::size_t>(stated[0]) + 2, table.size());
     EXPECT_NE(table.find("get_bill_totals"), nullptr);
@@ -83,10 +89,10 @@ TEST_F(DocsAgree, TheSyncCommandsAreTheTables) {
     Names sync;
     for (const auto& n : table.names())
         if (table.find(n)->mode == Mode::Sync) sync.insert(n);
-    auto stated = numbers(architecture, R"(These (\d+) commands are Sync:)");
+    auto stated = numbers(architecture, R"(These\s+(\d+)\s+commands\s+are\s+Sync:)");
     ASSERT_EQ(stated.size(), 1u) << "docs/architecture.md lists the Sync commands once";
     EXPECT_EQ(static_cast<std::size_t>(stated[0]), sync.size());
-    auto listed = backticked(paragraph_after(architecture, "commands are Sync:"));
+    auto listed = backticked(paragraph_after(architecture, R"(commands\s+are\s+Sync:)"));
     EXPECT_EQ(listed, sync);
 }
 
@@ -95,9 +101,8 @@ TEST_F(DocsAgree, TheServiceFoldersAreTheTrees) {
     for (const auto& e : fs::directory_iterator(fs::path(test::kSourceDir) / "src/services"))
         if (e.is_directory()) folders.insert(e.path().filename().string());
 
-    auto in_architecture =
-        backticked(paragraph_after(architecture, "Services live in one folder per domain ("), "src/services/");
-    in_architecture.erase("corvanta::purchases::load_bill");
+    auto in_architecture = backticked(
+        paragraph_after(architecture, R"(Services\s+live\s+in\s+one\s+folder\s+per\s+domain\s+\()"), "src/services/");
     EXPECT_EQ(in_architecture, folders) << "docs/architecture.md, the paragraph on service folders";
 
     // README's layout: "services/     one folder per domain: a, b, …" up to the next folder.
@@ -117,16 +122,12 @@ TEST_F(DocsAgree, TheFuzzTargetsAreTheBuilds) {
     static const std::regex target(R"((?:^|\n)corvanta_fuzz_target\((\w+))");
     for (std::sregex_iterator it(cmake.begin(), cmake.end(), target), end; it != end; ++it) targets.insert((*it)[1]);
     ASSERT_FALSE(targets.empty());
-    // The paragraph also names a script and a setting; the targets are the bare names.
-    Names listed;
-    for (const auto& n : backticked(paragraph_after(architecture, "The fuzz targets:")))
-        if (std::regex_match(n, std::regex("[a-z_]+"))) listed.insert(n);
-    EXPECT_EQ(listed, targets);
+    EXPECT_EQ(backticked(paragraph_after(architecture, R"(The\s+fuzz\s+targets:)")), targets);
 }
 
 TEST_F(DocsAgree, TheSchemaVersionIsTheMigrations) {
     EXPECT_EQ(static_cast<std::size_t>(db::kSchemaVersion), db::migration_scripts().size());
-    auto stated = numbers(architecture + readme, R"(`user_version` (?:stays|is) (\d+))");
+    auto stated = numbers(architecture + readme, R"(`user_version`\s+(?:stays|is)\s+(\d+))");
     ASSERT_FALSE(stated.empty()) << "the docs state the schema version";
     for (auto v : stated) EXPECT_EQ(v, db::kSchemaVersion);
 }
@@ -142,7 +143,7 @@ TEST_F(DocsAgree, TheErrorKindsAreTheEnums) {
 
     Names listed;
     static const std::regex bullet(R"((?:^|\n)- `(\w+)`:)");
-    auto block = paragraph_after(architecture, "The **kind** of an `AppError` is chosen by its cause:\n\n");
+    auto block = paragraph_after(architecture, R"(The \*\*kind\*\* of an `AppError` is chosen by its cause:\n\n)");
     for (std::sregex_iterator it(block.begin(), block.end(), bullet), end; it != end; ++it) listed.insert((*it)[1]);
     EXPECT_EQ(listed, kinds);
 }
