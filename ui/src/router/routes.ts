@@ -33,9 +33,9 @@ export const routes: RouteRecordRaw[] = [
     base: '/recurring-invoices',
     name: 'recurring-invoices',
     singular: 'recurring-invoice',
-    list: () => import('@/views/recurring/RecurringInvoiceListView.vue'),
-    form: () => import('@/views/recurring/RecurringInvoiceFormView.vue'),
-    detail: () => import('@/views/recurring/RecurringInvoiceDetailView.vue'),
+    list: () => import('@/views/collections/RecurringInvoiceListView.vue'),
+    form: () => import('@/views/collections/RecurringInvoiceFormView.vue'),
+    detail: () => import('@/views/collections/RecurringInvoiceDetailView.vue'),
     titles: {
       list: 'Recurring Invoices',
       new: 'New Recurring Invoice',
@@ -240,7 +240,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/settings/import',
     name: 'data-import',
-    component: () => import('@/views/settings/DataImportView.vue'),
+    component: () => import('@/views/data-import/DataImportView.vue'),
     meta: { title: 'Import Data' },
   },
   {

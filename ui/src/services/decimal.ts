@@ -30,3 +30,12 @@ export function sumAmounts(values: Iterable<number | null | undefined>): number 
   for (const v of values) if (typeof v === 'number' && Number.isFinite(v)) micros += Math.round(v * 1e6)
   return micros / 1e6
 }
+
+/**
+ * Whether two amounts are the same money: compared exactly, with no margin,
+ * on their difference added as `sumAmounts` adds (0.1 + 0.2 is 0.3; amounts
+ * 0.004 apart differ). For whole cents this is equality of cents.
+ */
+export function sameMoney(a: number, b: number): boolean {
+  return sumAmounts([a, -b]) === 0
+}

@@ -2,7 +2,6 @@ import { defineStore } from 'pinia'
 import { ref, type Ref } from 'vue'
 import { invoke } from '@/services/invoke'
 import { createEntityStore } from './entityStore'
-import { trackedBy } from './tracked'
 import type { Bill, BillFilterInput, BillInput, BillListItem, BillListTotals, BillPayment, BillPaymentInput } from '@/generated/records'
 
 export type {
@@ -38,7 +37,6 @@ export const useBillStore = defineStore('bill', () => {
     entityArg: 'bill',
   })
   const payments = ref<BillPayment[]>([])
-  const track = trackedBy(base)
   const page = ref(1)
   const totals = ref<BillListTotals>(noBillTotals())
   let latest = 0
@@ -50,29 +48,26 @@ export const useBillStore = defineStore('bill', () => {
    */
   async function fetchBills(filter: BillFilterInput = {}, at = 1): Promise<void> {
     const request = ++latest
-    try {
-      await track(async () => {
-        const [rows, figures] = await Promise.all([
-          invoke<BillListItem[]>('get_bills', { filter: { ...filter, page: at, per_page: BILL_PAGE_SIZE } }),
-          invoke<BillListTotals>('get_bill_totals', { filter }),
-        ])
-        if (request !== latest) return
-        page.value = at
-        base.items.value = rows as unknown as Bill[]
-        totals.value = figures
-      })
-    } catch {
-      // kept in `error`; the page shows it beside the rows it had
-    }
+    // A failure is kept in `error`; the page shows it beside the rows it had.
+    await base.read(async () => {
+      const [rows, figures] = await Promise.all([
+        invoke<BillListItem[]>('get_bills', { filter: { ...filter, page: at, per_page: BILL_PAGE_SIZE } }),
+        invoke<BillListTotals>('get_bill_totals', { filter }),
+      ])
+      if (request !== latest) return
+      page.value = at
+      base.items.value = rows as unknown as Bill[]
+      totals.value = figures
+    })
   }
 
   function getNextBillNumber(): Promise<string> {
-    return track(() => invoke<string>('get_next_bill_number'), false)
+    return base.action(() => invoke<string>('get_next_bill_number'), { loading: false })
   }
 
   /** Records a payment, then reads the bill on screen; the list screen reads its own page again. */
   function recordPayment(payment: BillPaymentInput): Promise<number> {
-    return track(async () => {
+    return base.action(async () => {
       const id = await invoke<number>('record_bill_payment', { payment })
       const shown = base.currentItem.value?.id
       if (shown != null) await base.fetchItem(shown)
@@ -81,10 +76,13 @@ export const useBillStore = defineStore('bill', () => {
   }
 
   function fetchPayments(billId: number): Promise<BillPayment[]> {
-    return track(async () => {
-      payments.value = await invoke<BillPayment[]>('get_bill_payments', { billId })
-      return payments.value
-    }, false)
+    return base.action(
+      async () => {
+        payments.value = await invoke<BillPayment[]>('get_bill_payments', { billId })
+        return payments.value
+      },
+      { loading: false },
+    )
   }
 
   return {

@@ -90,6 +90,7 @@ export function createEntityStore<T, Created = T, Input = T, Row = T>() {
       if (command) Object.assign(actions, { [COMMAND_ACTIONS[key]]: build[key](command) })
     }
 
-    return { items, currentItem, loading, error, fetchItems, ...(actions as ConfiguredActions<T, Created, Input, C>) }
+    // `action` and `read` let a store's own calls share this `loading` and `error`.
+    return { items, currentItem, loading, error, action, read, fetchItems, ...(actions as ConfiguredActions<T, Created, Input, C>) }
   }
 }

@@ -28,7 +28,8 @@ export const useAccountStore = defineStore('accounts', () => {
     return base.items.value
   }
 
-  return { ...base, accountTypes, fetchAccountTypes, fetchAll }
+  const { items, currentItem, loading, error, fetchItems, fetchItem, create, update } = base
+  return { items, currentItem, loading, error, fetchItems, fetchItem, create, update, accountTypes, fetchAccountTypes, fetchAll }
 })
 
 /** The journal: entries are only ever added; `create` answers the new id. */
@@ -39,5 +40,6 @@ export const useJournalStore = defineStore('journal', () => {
     create: 'create_journal_entry',
     entityArg: 'entry',
   })
-  return base
+  const { items, currentItem, loading, error, fetchItems, fetchItem, create } = base
+  return { items, currentItem, loading, error, fetchItems, fetchItem, create }
 })

@@ -2,7 +2,6 @@ import { defineStore } from 'pinia'
 import { ref, type Ref } from 'vue'
 import { invoke } from '@/services/invoke'
 import { createEntityStore } from './entityStore'
-import { trackedBy } from './tracked'
 import type {
   ConvertToBillRequestInput,
   PurchaseOrder,
@@ -34,7 +33,6 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
     entityArg: 'order',
   })
   const receipts = ref<PurchaseOrderReceipt[]>([])
-  const track = trackedBy(base)
 
   async function reloadCurrent(id?: number) {
     const shown = base.currentItem.value?.id
@@ -42,11 +40,11 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
   }
 
   function getNextPoNumber(): Promise<string> {
-    return track(() => invoke<string>('get_next_po_number'), false)
+    return base.action(() => invoke<string>('get_next_po_number'), { loading: false })
   }
 
   function receiveItems(request: ReceiveItemsRequestInput): Promise<number> {
-    return track(async () => {
+    return base.action(async () => {
       const id = await invoke<number>('receive_purchase_order_items', { request })
       await reloadCurrent()
       await base.fetchItems()
@@ -55,18 +53,21 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
   }
 
   function fetchReceipts(poId: number): Promise<PurchaseOrderReceipt[]> {
-    return track(async () => {
-      receipts.value = await invoke<PurchaseOrderReceipt[]>('get_purchase_order_receipts', { poId })
-      return receipts.value
-    }, false)
+    return base.action(
+      async () => {
+        receipts.value = await invoke<PurchaseOrderReceipt[]>('get_purchase_order_receipts', { poId })
+        return receipts.value
+      },
+      { loading: false },
+    )
   }
 
   function getOpenOrders(): Promise<PurchaseOrderListItem[]> {
-    return track(() => invoke<PurchaseOrderListItem[]>('get_open_purchase_orders'), false)
+    return base.action(() => invoke<PurchaseOrderListItem[]>('get_open_purchase_orders'), { loading: false })
   }
 
   function convertToBill(request: ConvertToBillRequestInput): Promise<number> {
-    return track(async () => {
+    return base.action(async () => {
       const id = await invoke<number>('convert_purchase_order_to_bill', { request })
       await base.fetchItems()
       return id
@@ -74,7 +75,7 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
   }
 
   function updateStatus(id: number, status: string): Promise<void> {
-    return track(async () => {
+    return base.action(async () => {
       await invoke('update_purchase_order_status', { id, status })
       await reloadCurrent(id)
       await base.fetchItems()

@@ -1,7 +1,6 @@
 import { defineStore } from 'pinia'
 import type { Service, ServiceInput, ServiceSummary } from '@/generated/records'
 import { invoke } from '@/services/invoke'
-import { errorText } from '@/services/errors'
 import { createEntityStore } from './entityStore'
 
 export type { Service, ServiceFilterInput, ServiceInput, ServiceSummary } from '@/generated/records'
@@ -17,17 +16,8 @@ export const useServiceStore = defineStore('service', () => {
     entityArg: 'service',
   })
   /** The service with exactly this code, or null; tracked in the store's own loading and error. */
-  async function fetchServiceByCode(code: string): Promise<Service | null> {
-    base.loading.value = true
-    base.error.value = null
-    try {
-      return await invoke<Service | null>('get_service_by_code', { code })
-    } catch (err) {
-      base.error.value = errorText(err)
-      throw err
-    } finally {
-      base.loading.value = false
-    }
+  function fetchServiceByCode(code: string): Promise<Service | null> {
+    return base.action(() => invoke<Service | null>('get_service_by_code', { code }))
   }
 
   return {

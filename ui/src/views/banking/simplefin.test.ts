@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { SimplefinAccountMapping, SimplefinAccountSummary } from '@/generated/records'
-import { bankAccountChoice, feedMoney, feedStamp, isFeedConnected, mappingToSave, syncOutcome } from './simplefin'
+import { formatCurrency } from '@/services/format'
+import { bankAccountChoice, feedStamp, isFeedConnected, mappingToSave, syncOutcome } from './simplefin'
 
 const feed: SimplefinAccountSummary = {
   id: 'ACT-1',
@@ -23,8 +24,8 @@ describe('the SimpleFIN setup screen', () => {
   })
 
   it('shows balances in dollars and stamps with their time', () => {
-    expect(feedMoney(-1234.5)).toBe('-$1,234.50')
-    expect(feedMoney(null)).toBe('$0.00')
+    expect(formatCurrency(-1234.5)).toBe('-$1,234.50')
+    expect(formatCurrency(null)).toBe('$0.00')
     expect(feedStamp(null)).toBe('Never')
     expect(feedStamp('2026-01-02 15:04:05')).toMatch(/^Jan [23], 2026, \d{1,2}:\d{2}\s?[AP]M$/)
   })

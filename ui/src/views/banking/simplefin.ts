@@ -13,11 +13,6 @@ export function isFeedConnected(c: Pick<SimplefinConnection, 'is_active' | 'acce
   return c?.is_active === true && c.access_url === 'configured'
 }
 
-/** Feed balances are shown in US dollars, whatever the account's currency. */
-export function feedMoney(amount: number | null | undefined): string {
-  return new Intl.NumberFormat('en-US', { style: 'currency', currency: 'USD' }).format(amount ?? 0)
-}
-
 /** A stored UTC stamp ("YYYY-MM-DD HH:MM:SS") with its time; "Never" when absent. */
 export function feedStamp(stamp: string | null | undefined): string {
   if (!stamp) return 'Never'

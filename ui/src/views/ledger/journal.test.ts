@@ -3,6 +3,7 @@ import {
   saveBlocker,
   emptyLine,
   entryRecord,
+  formTotals,
   isInBalance,
   listFilter,
   manualEntryNumber,
@@ -21,18 +22,20 @@ const line = (debit: number | '', credit: number | '', account_id: number | '' =
 })
 
 describe('journal form', () => {
-  it('is in balance when the totals agree to the cent and there is something to post', () => {
+  it('is in balance when debits equal credits exactly in cents and there is something to post', () => {
     const cases: [FormLine[], boolean][] = [
       [[line(100, ''), line('', 100)], true],
       [[line(100, ''), line('', 99.99)], false],
       [[line(0.1, ''), line(0.2, ''), line('', 0.3)], true], // 0.1 + 0.2 is not 0.3 in binary
       [[line(0.11, ''), line('', 0.1)], false], // a cent apart, though 0.11 - 0.10 is below 0.01 in binary
-      [[line(100, ''), line('', 100.006)], true], // less than a cent apart
-      [[line(100, ''), line('', 100.004)], true],
+      [[line(100, ''), line('', 100.006)], false], // less than a cent apart is still apart
+      [[line(100, ''), line('', 100.004)], false],
       [[line(0, ''), line('', 0)], false],
       [[emptyLine(), emptyLine()], false],
     ]
     for (const [lines, balanced] of cases) expect(isInBalance(lines)).toBe(balanced)
+    // The totals shown are the amounts' own sum, not its binary remainder.
+    expect(formTotals([line(0.1, ''), line(0.2, ''), line('', 0.3)])).toEqual({ debits: 0.3, credits: 0.3 })
   })
 
   it('saves only with a date, a balanced entry and an account and an amount on every line, and says what is missing', () => {

@@ -1,4 +1,5 @@
 import type { Account, JournalEntryFilterInput, JournalEntryInput, JournalEntryLine } from '@/generated/records'
+import { sameMoney, sumAmounts } from '@/services/decimal'
 
 const SOURCE_LABELS: Record<string, string> = {
   invoice: 'Invoice',
@@ -51,24 +52,15 @@ export function emptyLine(): FormLine {
 }
 
 const amount = (v: number | '') => (typeof v === 'number' && Number.isFinite(v) ? v : 0)
-// Differences are judged in millionths, so sums of cent amounts that land a
-// hair off in binary (0.11 - 0.10 = 0.00999…) compare as what they stand for.
-const micros = (v: number) => Math.round(v * 1e6)
 
 export function formTotals(lines: readonly FormLine[]) {
-  let debits = 0
-  let credits = 0
-  for (const l of lines) {
-    debits += amount(l.debit)
-    credits += amount(l.credit)
-  }
-  return { debits, credits }
+  return { debits: sumAmounts(lines.map((l) => amount(l.debit))), credits: sumAmounts(lines.map((l) => amount(l.credit))) }
 }
 
-/** In balance when debits and credits are less than a cent apart and there is something to post. */
+/** In balance when debits equal credits exactly, in cents, and there is something to post. */
 export function isInBalance(lines: readonly FormLine[]): boolean {
   const { debits, credits } = formTotals(lines)
-  return Math.abs(micros(debits - credits)) < micros(0.01) && debits > 0
+  return sameMoney(debits, credits) && debits > 0
 }
 
 /** Why the entry cannot be posted yet, in the words the disabled button shows; null when it can. */

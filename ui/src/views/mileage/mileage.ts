@@ -2,9 +2,6 @@ import type { Account, MileageEntry, MileageEntryFilterInput, MileageEntryStatus
 import { today } from '@/services/dates'
 import { atField, type FieldProblem } from '@/services/useFormValidation'
 
-/** Every row a choice list may offer: the lists send no page size of 50. */
-export const ALL_ROWS = -1
-
 export type Grouping = 'vehicle' | 'project' | 'customer'
 export const GROUPINGS: { value: Grouping; label: string; command: `get_mileage_summary_by_${Grouping}` }[] = [
   { value: 'vehicle', label: 'By Vehicle', command: 'get_mileage_summary_by_vehicle' },

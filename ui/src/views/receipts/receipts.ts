@@ -4,6 +4,7 @@
  * a scan fills the form, and the record a save sends.
  */
 import type { Receipt, ReceiptFilterInput, ReceiptListItem, ReceiptScanResult } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 
 export const MAX_DROP_BYTES = 10 * 1024 * 1024
 
@@ -25,10 +26,13 @@ export interface ReceiptFigures {
 }
 
 export function receiptFigures(rows: readonly ReceiptListItem[]): ReceiptFigures {
-  let cents = 0
   const count = (s: string) => rows.filter((r) => r.status === s).length
-  for (const r of rows) cents += Math.round((r.amount ?? 0) * 100)
-  return { pending: count('pending'), reviewed: count('reviewed'), processed: count('processed'), totalValue: cents / 100 }
+  return {
+    pending: count('pending'),
+    reviewed: count('reviewed'),
+    processed: count('processed'),
+    totalValue: sumAmounts(rows.map((r) => r.amount)),
+  }
 }
 
 export interface ReceiptFilterForm {

@@ -1,4 +1,5 @@
 import type { ExpenseByVendorReport, IncomeByCustomerReport } from '@/generated/records'
+import { sumAmounts } from '@/services/decimal'
 
 /** One party's line on the income or expense page. */
 export interface PartyRow {
@@ -37,18 +38,13 @@ export const vendorRows = (r: ExpenseByVendorReport): PartyRow[] =>
     outstanding: v.outstanding,
   }))
 
-/** The page's own footer sums, added in whole cents so they match the rows shown. */
+/** The page's own footer sums, added as money so they match the rows shown. */
 export function partyTotals(rows: readonly PartyRow[]): PartyTotals {
-  const cents = (v: number) => Math.round(v * 100)
-  let count = 0,
-    amount = 0,
-    paid = 0,
-    outstanding = 0
-  for (const r of rows) {
-    count += r.count
-    amount += cents(r.amount)
-    paid += cents(r.paid)
-    outstanding += cents(r.outstanding)
+  const total = (f: (r: PartyRow) => number) => sumAmounts(rows.map(f))
+  return {
+    count: rows.reduce((n, r) => n + r.count, 0),
+    amount: total((r) => r.amount),
+    paid: total((r) => r.paid),
+    outstanding: total((r) => r.outstanding),
   }
-  return { count, amount: amount / 100, paid: paid / 100, outstanding: outstanding / 100 }
 }

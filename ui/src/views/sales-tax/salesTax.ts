@@ -1,4 +1,5 @@
 import { formatDate, parseDateText } from '@/services/dates'
+import { sumAmounts } from '@/services/decimal'
 import { formatPercent } from '@/services/format'
 import type {
   SalesTaxFiling,
@@ -114,8 +115,8 @@ export function filingFromPreview(
     ...preview,
     jurisdiction_id: jurisdictionId,
     adjustments: adj,
-    // In cents, so 0.1 + 0.2 sends 0.3.
-    tax_due: Math.round((preview.tax_collected + adj) * 100) / 100,
+    // Added as money, so 0.1 + 0.2 sends 0.3.
+    tax_due: sumAmounts([preview.tax_collected, adj]),
   }
   delete filing.notes
   if (notes) filing.notes = notes

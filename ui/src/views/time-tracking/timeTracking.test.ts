@@ -1,8 +1,9 @@
-import { flushPromises } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { TimeEntry } from '@/generated/records'
 import { fakeBackend } from '@/test/backend'
 import { mountWithShell } from '@/test/mountApp'
+import TimeEntryTable from './TimeEntryTable.vue'
 import TimerView from './TimerView.vue'
 import {
   entryFilter,
@@ -146,5 +147,29 @@ describe('the timer screen', () => {
     await vi.advanceTimersByTimeAsync(1000)
     expect(clocks()).toEqual(['03:00:01', '00:10:00'])
     wrapper.unmount()
+  })
+})
+
+describe('the time-entry table', () => {
+  const rows = [entry({ id: 1, employee_name: 'Ana' }), entry({ id: 2, is_billable: false })]
+  const table = (selection?: Set<number>) =>
+    mount(TimeEntryTable, { props: { entries: rows, testId: 't', rowTestId: 'r', selection }, global: { stubs: { AppIcon: true } } })
+
+  it('picks, names the employee and deletes only on the entries page', async () => {
+    const recent = table()
+    expect(recent.findAll('input[type=checkbox]')).toHaveLength(0)
+    expect(recent.findAll('th').map((h) => h.text())).not.toContain('Employee')
+    expect(recent.find('[aria-label=Delete]').exists()).toBe(false)
+
+    const all = table(new Set([1]))
+    expect(all.findAll('th').map((h) => h.text())).toContain('Employee')
+    expect(all.findAll('[data-testid=r]')[0]!.text()).toContain('Ana')
+    await all.findAll('[aria-label=Delete]')[1]!.trigger('click')
+    expect(all.emitted('remove')?.[0]).toEqual([rows[1]])
+    // One of two picked: the box over them is neither on nor off.
+    const head = all.get('[aria-label="Select all"]').element as HTMLInputElement
+    expect([head.checked, head.indeterminate]).toEqual([false, true])
+    await all.setProps({ selection: new Set([1, 2]) })
+    expect([head.checked, head.indeterminate]).toEqual([true, false])
   })
 })
