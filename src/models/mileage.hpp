@@ -60,7 +60,7 @@ struct MileageEntry {
     std::optional<std::int64_t> project_id;
     std::optional<std::int64_t> expense_account_id;
     double rate_per_mile = 0;
-    double total_amount = 0;  // as the page computed it, unrounded
+    double total_amount = 0;  // as the page computed it; stored to the cent
     MileageEntryStatus status = MileageEntryStatus::pending;
     std::optional<std::string> notes;
     std::optional<std::string> created_at;

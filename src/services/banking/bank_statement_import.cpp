@@ -2,6 +2,7 @@
 #include "services/banking/bank_statement_import.hpp"
 #include "db/load.hpp"
 #include "db/transaction.hpp"
+#include "services/banking/incoming_transactions.hpp"
 #include "services/common/validators.hpp"
 #include "services/documents/stored_files.hpp"
 
@@ -44,39 +45,26 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
         // Rows without an id: how often the call has shown each one so far.
         std::map<std::tuple<std::string, std::int64_t, std::string>, std::int64_t> shown;
         for (const auto& t : transactions) {
-            bool duplicate = false;
-            if (t.transaction_id) {
-                // "+" keeps the engine on the transaction-id index: the
-                // account's own index would walk all its rows per lookup.
-                auto held = c.query_optional(
-                    "SELECT 1 FROM bank_transactions WHERE transaction_id = ?2 AND +bank_account_id = ?1",
-                    [](const db::Row& r) { return r.get<std::int64_t>(0); }, bank_account_id, *t.transaction_id);
-                if (!held) return fail(import_failure(held.error()));
-                duplicate = held->has_value();
-            } else {
-                // Two equal payments on one day are two rows: a row is a
-                // duplicate only while the account holds as many like it as
-                // the file has shown.
-                std::int64_t nth = ++shown[{t.date, t.amount.cents(), t.description}];
-                auto held = c.query_value<std::int64_t>(
-                    "SELECT COUNT(*) FROM bank_transactions WHERE transaction_date = ?2 AND +bank_account_id = ?1 "
-                    "AND amount = ?3 AND description = ?4",
-                    bank_account_id, t.date, t.amount, t.description);
-                if (!held) return fail(import_failure(held.error()));
-                duplicate = *held >= nth;
-            }
-            if (duplicate) {
-                ++result.duplicates_skipped;
-                continue;
-            }
-            auto inserted = c.execute(
-                "INSERT INTO bank_transactions (bank_account_id, transaction_id, transaction_date, description, "
-                "original_description, amount, transaction_type, check_number, memo, reconciliation_status, "
-                "import_batch_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'unreconciled', ?10)",
-                bank_account_id, t.transaction_id, t.date, t.description, t.description, t.amount, t.transaction_type,
-                t.check_number, t.memo, result.batch_id);
-            if (!inserted) return fail(import_failure(inserted.error()));
-            ++result.imported;
+            HeldTest test{bank_account_id, t.transaction_id, t.date, t.amount, t.description, 1};
+            if (!t.transaction_id) test.nth = ++shown[{t.date, t.amount.cents(), t.description}];
+            auto stored = store_unless_held(c, test, [&]() -> Result<BankTransaction> {
+                BankTransaction row;
+                row.bank_account_id = bank_account_id;
+                row.transaction_id = t.transaction_id;
+                row.transaction_date = t.date;
+                row.description = t.description;
+                row.original_description = t.description;
+                row.amount = t.amount;
+                row.transaction_type = t.transaction_type;
+                row.check_number = t.check_number;
+                row.memo = t.memo;
+                row.reconciliation_status = ReconciliationStatus::unreconciled;
+                row.import_batch_id = result.batch_id;
+                return row;
+            });
+            if (!stored) return fail(import_failure(stored.error()));
+            if (*stored == Incoming::held) ++result.duplicates_skipped;
+            else ++result.imported;
         }
         TRY(c.execute("UPDATE bank_accounts SET last_synced_at = datetime('now'), updated_at = datetime('now') "
                       "WHERE id = ?1",

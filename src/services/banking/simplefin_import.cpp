@@ -1,6 +1,7 @@
 #include "services/banking/simplefin_import.hpp"
 
 #include "db/transaction.hpp"
+#include "services/banking/incoming_transactions.hpp"
 #include "services/banking/simplefin_format.hpp"
 #include "services/documents/stored_files.hpp"
 
@@ -48,40 +49,35 @@ std::optional<TransactionLost> import_account(db::Connection& c, const Simplefin
         return std::nullopt;
     };
     for (const auto& t : *account.transactions) {
-        // "+" keeps the engine on the transaction-id index.
-        auto held = c.query_optional(
-            "SELECT 1 FROM bank_transactions WHERE transaction_id = ?2 AND +bank_account_id = ?1",
-            [](const db::Row& r) { return r.get<std::int64_t>(0); }, bank, t.id);
-        if (!held) {
-            // Unknown whether it is stored: not inserted, so never twice.
-            if (auto l = lost(held.error())) return l;
-            run.errors.push_back(row_error(t, held.error().message));
+        // By the feed's id alone; the amount is read only for a row not held.
+        const HeldTest test{bank, t.id, {}, {}, {}, 1};
+        auto stored = store_unless_held(c, test, [&]() -> Result<BankTransaction> {
+            auto amount = read_feed_amount(t.amount);
+            if (!amount) return fail(AppError::validation(fmt::format("unreadable amount \"{}\"", t.amount)));
+            BankTransaction row;
+            row.bank_account_id = bank;
+            row.transaction_id = t.id;
+            row.post_date = utc_date_of_seconds(t.posted);
+            const std::optional<std::string> transacted =
+                t.transacted_at ? utc_date_of_seconds(*t.transacted_at) : std::nullopt;
+            row.transaction_date = transacted ? *transacted : row.post_date.value_or("");
+            row.description = t.description;
+            row.original_description = t.description;
+            row.amount = *amount;
+            row.transaction_type = amount->sign() < 0 ? "DEBIT" : "CREDIT";
+            row.memo = t.memo;
+            row.payee = t.payee;
+            row.reconciliation_status = ReconciliationStatus::unreconciled;
+            row.import_batch_id = batch;
+            return row;
+        });
+        if (!stored) {
+            if (auto l = lost(stored.error())) return l;
+            run.errors.push_back(row_error(t, stored.error().message));
             continue;
         }
-        if (*held) {
-            ++run.skipped;
-            continue;
-        }
-        auto amount = read_feed_amount(t.amount);
-        if (!amount) {
-            run.errors.push_back(row_error(t, fmt::format("unreadable amount \"{}\"", t.amount)));
-            continue;
-        }
-        auto post_date = utc_date_of_seconds(t.posted);
-        std::optional<std::string> transacted = t.transacted_at ? utc_date_of_seconds(*t.transacted_at) : std::nullopt;
-        std::string date = transacted ? *transacted : post_date.value_or("");
-        auto inserted = c.execute(
-            "INSERT INTO bank_transactions (bank_account_id, transaction_id, transaction_date, post_date, "
-            "description, original_description, amount, transaction_type, memo, payee, reconciliation_status, "
-            "import_batch_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-            bank, t.id, date, post_date, t.description, t.description, *amount, amount->sign() < 0 ? "DEBIT" : "CREDIT",
-            t.memo, t.payee, "unreconciled", batch);
-        if (!inserted) {
-            if (auto l = lost(inserted.error())) return l;
-            run.errors.push_back(row_error(t, inserted.error().message));
-            continue;
-        }
-        ++run.imported;
+        if (*stored == Incoming::held) ++run.skipped;
+        else ++run.imported;
     }
 
     // An unreadable balance keeps the stored one: 0 would be a made-up figure.

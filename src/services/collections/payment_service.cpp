@@ -2,6 +2,7 @@
 #include "services/collections/payment_service.hpp"
 
 #include "db/record_rows.hpp"
+#include "services/common/validators.hpp"
 #include "services/protection/credential_service.hpp"
 
 namespace corvanta::collections {
@@ -11,6 +12,17 @@ namespace {
 constexpr const char* kLinkColumns =
     "id, invoice_id, stripe_payment_link_id, stripe_payment_intent_id, link_url, amount, "
     "COALESCE(currency, 'usd') AS currency, COALESCE(status, 'active') AS status, expires_at, created_at";
+
+// The one row of settings; its stamps are the database's.
+const db::WrittenColumns<PaymentSettings> kSettingsWritten({"id", "created_at", "updated_at"});
+const std::string kUpdateSettings =
+    "UPDATE payment_settings SET " + kSettingsWritten.assignments() + ", updated_at = datetime('now') WHERE id = 1";
+
+// A link is recorded active, in US dollars; the payment service's own ids and
+// the expiry come later, from the service.
+const db::WrittenColumns<PaymentLink> kLinkWritten({"id", "stripe_payment_link_id", "stripe_payment_intent_id",
+                                                    "expires_at", "created_at"});
+const std::string kInsertLink = kLinkWritten.insert_into("invoice_payment_links");
 
 std::optional<std::string> masked(const std::optional<std::string>& stored) {
     if (stored && !stored->empty()) return std::string(kSecretConfigured);
@@ -50,10 +62,10 @@ Result<PaymentSettings> update_payment_settings(db::Database& db, const SessionK
     const PaymentSettings stored = TRY(stored_settings(db)).value_or(PaymentSettings{});
     const auto secret = TRY(secret_to_store(db, key, s.stripe_secret_key, stored.stripe_secret_key));
     const auto webhook = TRY(secret_to_store(db, key, s.stripe_webhook_secret, stored.stripe_webhook_secret));
-    TRY(g->execute("UPDATE payment_settings SET stripe_enabled = ?1, stripe_publishable_key = ?2, "
-                   "stripe_secret_key = ?3, stripe_webhook_secret = ?4, payment_instructions = ?5, "
-                   "updated_at = datetime('now') WHERE id = 1",
-                   s.stripe_enabled, s.stripe_publishable_key, secret, webhook, s.payment_instructions));
+    PaymentSettings row = s;
+    row.stripe_secret_key = secret;
+    row.stripe_webhook_secret = webhook;
+    TRY(kSettingsWritten.execute(g.connection(), kUpdateSettings, row));
     s.stripe_secret_key = masked(secret);
     s.stripe_webhook_secret = masked(webhook);
     return s;
@@ -61,10 +73,16 @@ Result<PaymentSettings> update_payment_settings(db::Database& db, const SessionK
 
 Result<std::int64_t> create_payment_link(db::Database& db, std::int64_t invoice_id, const std::string& link_url,
                                          double amount) {
+    TRY(common::validate_amount(amount, "Amount"));
+    PaymentLink link;
+    link.invoice_id = invoice_id;
+    link.link_url = link_url;
+    // A stored amount is whole cents, rounded once where it arises.
+    link.amount = Money::round(amount).units();
+    link.currency = "usd";
+    link.status = "active";
     auto g = db.lock();
-    TRY(g->execute("INSERT INTO invoice_payment_links (invoice_id, link_url, amount, currency, status) "
-                   "VALUES (?1, ?2, ?3, 'usd', 'active')",
-                   invoice_id, link_url, amount));
+    TRY(kLinkWritten.execute(g.connection(), kInsertLink, link));
     return g->last_insert_rowid();
 }
 

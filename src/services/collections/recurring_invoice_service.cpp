@@ -2,6 +2,7 @@
 #include "services/collections/recurring_invoice_service.hpp"
 
 #include "core/json_text.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/collections/collection_dates.hpp"
@@ -28,6 +29,11 @@ const std::string kTemplateSelect = "SELECT " + db::column_list<RecurringInvoice
 const std::string kSummarySelect = "SELECT " + db::column_list<RecurringInvoiceSummary>("r") + ", " +
                                    sales::detail::kCustomerNameColumns +
                                    " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id WHERE 1=1";
+
+// The last run's date is generation's own write.
+const db::WrittenColumns<RecurringInvoice> kWritten({"id", "last_run_date", "created_at", "updated_at"});
+const std::string kInsertTemplate = kWritten.insert_into("recurring_invoices");
+const std::string kUpdateTemplate = kWritten.update_by_id("recurring_invoices", "updated_at = datetime('now')");
 
 constexpr const char* kInterval = "Interval count must be at least 1";
 constexpr const char* kIntervalTooLarge = "Interval is too large";
@@ -142,9 +148,10 @@ void auto_send_generated_invoice(db::Database& db, const SessionKey& key, const 
 Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t id) {
     static const std::string sql = kTemplateSelect + " WHERE r.id = ?1";
     auto g = db.lock();
-    auto rows = g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoice>, id);
-    if (!rows || rows->empty()) return fail(AppError::not_found(fmt::format("Recurring invoice {} not found", id)));
-    return std::move(rows->front());
+    // Only a missing row is not-found; a read that fails is its own error.
+    auto row = TRY(g->query_optional(sql, sales::detail::read_with_customer_name<RecurringInvoice>, id));
+    if (!row) return fail(db::not_found_error("Recurring invoice", id));
+    return std::move(*row);
 }
 
 Result<std::vector<RecurringInvoiceSummary>> list_recurring_invoices(db::Database& db,
@@ -165,11 +172,7 @@ Result<RecurringInvoice> create_recurring_invoice(db::Database& db, const Recurr
     std::int64_t id;
     {
         auto g = db.lock();
-        TRY(g->execute(
-            "INSERT INTO recurring_invoices (customer_id, frequency, interval_count, start_date, end_date, "
-            "next_run_date, template_data, auto_send, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-            r.customer_id, json::enum_text(r.frequency), r.interval_count, r.start_date, r.end_date, r.next_run_date,
-            r.template_data, r.auto_send, r.is_active));
+        TRY(kWritten.execute(g.connection(), kInsertTemplate, r));
         id = g->last_insert_rowid();
     }
     return load_recurring_invoice(db, id);
@@ -180,11 +183,7 @@ Result<RecurringInvoice> update_recurring_invoice(db::Database& db, const Recurr
     TRY(validate_schedule(r));
     {
         auto g = db.lock();
-        TRY(g->execute("UPDATE recurring_invoices SET customer_id = ?1, frequency = ?2, interval_count = ?3, "
-                       "start_date = ?4, end_date = ?5, next_run_date = ?6, template_data = ?7, auto_send = ?8, "
-                       "is_active = ?9, updated_at = datetime('now') WHERE id = ?10",
-                       r.customer_id, json::enum_text(r.frequency), r.interval_count, r.start_date, r.end_date,
-                       r.next_run_date, r.template_data, r.auto_send, r.is_active, *r.id));
+        TRY(kWritten.execute(g.connection(), kUpdateTemplate, r, *r.id));
     }
     return load_recurring_invoice(db, *r.id);
 }

@@ -27,6 +27,22 @@ constexpr NumberingStatements kEstimateNumbering{
     "SELECT EXISTS(SELECT 1 FROM estimates WHERE estimate_number = ?1)",
     "UPDATE company_settings SET next_estimate_number = ?1, updated_at = datetime('now') WHERE id = 1"};
 
+// The one row of settings. The counters only rise: MAX in the statement
+// compares and writes in one step.
+const db::WrittenColumns<CompanySettings> kSettingsWritten({"id", "next_invoice_number", "next_estimate_number",
+                                                            "created_at", "updated_at"});
+const std::string kUpdateSettings =
+    fmt::format("UPDATE company_settings SET {}, next_invoice_number = MAX(next_invoice_number, {}), "
+                "next_estimate_number = MAX(next_estimate_number, {}), updated_at = datetime('now') WHERE id = 1",
+                kSettingsWritten.assignments(), kSettingsWritten.next_parameter(0), kSettingsWritten.next_parameter(1));
+
+// Replacing the row re-creates it when it was missing (and stamps
+// created_at anew, as a replacement does).
+const db::WrittenColumns<AppSettings> kAppSettingsWritten({"id", "created_at", "updated_at"});
+const std::string kReplaceAppSettings =
+    fmt::format("INSERT OR REPLACE INTO app_settings (id, {}, updated_at) VALUES (1, {}, datetime('now'))",
+                kAppSettingsWritten.names(), kAppSettingsWritten.placeholders());
+
 }  // namespace
 
 Result<CompanySettings> company_settings_from_row(const db::Row& r) { return db::read_record<CompanySettings>(r); }
@@ -55,24 +71,8 @@ Result<CompanySettings> update_company_settings(db::Database& db, const CompanyS
     TRY(common::validate_amount(s.late_fee_value, "Late fee value"));
     {
         auto g = db.lock();
-        // The counters only rise: MAX in the statement compares and writes
-        // in one step.
-        TRY(g->execute(
-            "UPDATE company_settings SET company_name = ?1, address_line1 = ?2, address_line2 = ?3, city = ?4, "
-            "state = ?5, postal_code = ?6, country = ?7, phone = ?8, email = ?9, website = ?10, tax_id = ?11, "
-            "logo_path = ?12, currency_code = ?13, fiscal_year_start_month = ?14, invoice_prefix = ?15, "
-            "estimate_prefix = ?16, next_invoice_number = MAX(next_invoice_number, ?17), "
-            "next_estimate_number = MAX(next_estimate_number, ?18), default_payment_terms = ?19, "
-            "late_fee_enabled = ?20, late_fee_type = ?21, late_fee_value = ?22, late_fee_grace_days = ?23, "
-            "reminder_enabled = ?24, reminder_days_before_due = ?25, reminder_days_after_due = ?26, "
-            "reminder_auto_send = ?27, entity_type = ?28, auto_send_recurring_invoices = ?29, "
-            "updated_at = datetime('now') WHERE id = 1",
-            s.company_name, s.address_line1, s.address_line2, s.city, s.state, s.postal_code, s.country, s.phone,
-            s.email, s.website, s.tax_id, s.logo_path, s.currency_code, s.fiscal_year_start_month, s.invoice_prefix,
-            s.estimate_prefix, s.next_invoice_number, s.next_estimate_number, s.default_payment_terms,
-            s.late_fee_enabled, s.late_fee_type, s.late_fee_value, s.late_fee_grace_days, s.reminder_enabled,
-            s.reminder_days_before_due, s.reminder_days_after_due, s.reminder_auto_send, s.entity_type,
-            s.auto_send_recurring_invoices));
+        TRY(kSettingsWritten.execute(g.connection(), kUpdateSettings, s, s.next_invoice_number,
+                                     s.next_estimate_number));
     }
     return load_company_settings(db);
 }
@@ -106,11 +106,7 @@ Result<AppSettings> load_app_settings(db::Database& db) {
 Result<AppSettings> update_app_settings(db::Database& db, const AppSettings& s) {
     {
         auto g = db.lock();
-        // Replacing the row re-creates it when it was missing (and stamps
-        // created_at anew, as a replacement does).
-        TRY(g->execute("INSERT OR REPLACE INTO app_settings (id, theme_mode, accent_color, sidebar_collapsed, "
-                       "updated_at) VALUES (1, ?1, ?2, ?3, datetime('now'))",
-                       s.theme_mode, s.accent_color, s.sidebar_collapsed));
+        TRY(kAppSettingsWritten.execute(g.connection(), kReplaceAppSettings, s));
     }
     return load_app_settings(db);
 }

@@ -14,6 +14,12 @@ namespace corvanta::documents {
 
 namespace {
 
+// An edit changes what was read off the receipt; the stored file and its
+// facts stay as the upload made them.
+const db::WrittenColumns<Receipt> kEditWritten({"id", "file_name", "original_name", "file_path", "file_size",
+                                                "mime_type", "created_at", "updated_at"});
+const std::string kUpdateReceipt = kEditWritten.update_by_id("receipts", "updated_at = datetime('now')");
+
 const std::string kSelectReceipt =
     "SELECT id, file_name, original_name, file_path, file_size, mime_type, status, vendor_name, amount, "
     "receipt_date, category, notes, bill_id, created_at, updated_at FROM receipts WHERE id = ?1";
@@ -133,10 +139,7 @@ Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::files
 Status update_receipt(db::Database& db, const Receipt& r) {
     TRY(db::require_id(r.id, "Receipt"));
     auto g = db.lock();
-    TRY(g->execute("UPDATE receipts SET vendor_name = ?1, amount = ?2, receipt_date = ?3, category = ?4, "
-                   "notes = ?5, status = ?6, bill_id = ?7, updated_at = datetime('now') WHERE id = ?8",
-                   r.vendor_name, r.amount, r.receipt_date, r.category, r.notes, enum_text(r.status), r.bill_id,
-                   *r.id));
+    TRY(kEditWritten.execute(g.connection(), kUpdateReceipt, r, *r.id));
     return {};
 }
 

@@ -20,6 +20,18 @@ constexpr const char* kSelectSettings =
 
 const std::string kTemplateColumns = db::column_list<EmailTemplate>();
 
+// The one row of settings; its stamps are the database's.
+const db::WrittenColumns<EmailSettings> kSettingsWritten({"id", "created_at", "updated_at"});
+const std::string kUpdateSettings =
+    "UPDATE email_settings SET " + kSettingsWritten.assignments() + ", updated_at = datetime('now') WHERE id = 1";
+// A template is known by its type, which an edit never changes.
+const db::WrittenColumns<EmailTemplate> kTemplateWritten({"id", "template_type", "created_at", "updated_at"});
+const std::string kUpdateTemplate =
+    "UPDATE email_templates SET " + kTemplateWritten.assignments() +
+    ", updated_at = datetime('now') WHERE template_type = " + kTemplateWritten.next_parameter();
+const db::WrittenColumns<EmailLog> kLogWritten({"id", "sent_at"});
+const std::string kInsertLog = kLogWritten.insert_into("email_log");
+
 // Stored flags are true exactly when they hold 1.
 Result<EmailTemplate> template_from_row(const db::Row& r) { return db::read_record<EmailTemplate>(r); }
 
@@ -67,12 +79,10 @@ Result<EmailSettings> update_email_settings(db::Database& db, const SessionKey& 
                 if (stored) password = *stored;
             }
             const bool configured = in.smtp_host && in.smtp_username && password && in.from_email;
-            TRY(g->execute(
-                "UPDATE email_settings SET smtp_host = ?1, smtp_port = ?2, smtp_username = ?3, smtp_password = ?4, "
-                "smtp_encryption = ?5, from_email = ?6, from_name = ?7, reply_to_email = ?8, is_configured = ?9, "
-                "updated_at = datetime('now') WHERE id = 1",
-                in.smtp_host, in.smtp_port, in.smtp_username, password, in.smtp_encryption, in.from_email, in.from_name,
-                in.reply_to_email, configured));
+            EmailSettings row = in;
+            row.smtp_password = password;
+            row.is_configured = configured;
+            TRY(kSettingsWritten.execute(g.connection(), kUpdateSettings, row));
             return {};
         }));
     }
@@ -102,18 +112,13 @@ Status update_email_template(db::Database& db, const EmailTemplate& t) {
     TRY(common::validate_not_empty(t.subject, "Subject"));
     TRY(common::validate_not_empty(t.body_html, "Body HTML"));
     auto g = db.lock();
-    TRY(g->execute("UPDATE email_templates SET subject = ?1, body_html = ?2, body_text = ?3, is_active = ?4, "
-                   "updated_at = datetime('now') WHERE template_type = ?5",
-                   t.subject, t.body_html, t.body_text, t.is_active, t.template_type));
+    TRY(kTemplateWritten.execute(g.connection(), kUpdateTemplate, t, t.template_type));
     return {};
 }
 
 Result<std::int64_t> insert_email_log(db::Database& db, const EmailLog& l) {
     auto g = db.lock();
-    TRY(g->execute("INSERT INTO email_log (entity_type, entity_id, recipient_email, recipient_name, subject, "
-                   "template_type, status, error_message) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                   l.entity_type, l.entity_id, l.recipient_email, l.recipient_name, l.subject, l.template_type,
-                   l.status, l.error_message));
+    TRY(kLogWritten.execute(g.connection(), kInsertLog, l));
     return g->last_insert_rowid();
 }
 

@@ -96,6 +96,14 @@ Status validate_trip(const MileageEntry& e) {
     return {};
 }
 
+// The trip as stored: its amount is money, so whole cents, rounded once
+// (half away from zero) from the page's miles times rate.
+MileageEntry stored_trip(const MileageEntry& e) {
+    MileageEntry row = e;
+    row.total_amount = Money::round(e.total_amount).units();
+    return row;
+}
+
 }  // namespace
 
 // ---- vehicles ------------------------------------------------------------------------
@@ -243,8 +251,9 @@ Result<MileageEntry> load_mileage_entry(db::Database& db, std::int64_t id) {
 
 Result<MileageEntry> create_mileage_entry(db::Database& db, const MileageEntry& e) {
     TRY(validate_trip(e));
-    const std::int64_t id = TRY(db::audited_insert(db, "mileage_entries", entry_audit(e),
-                                                   [&] { return insert_row(db, kEntryColumns, kInsertEntry, e); }));
+    const std::int64_t id = TRY(db::audited_insert(db, "mileage_entries", entry_audit(e), [&] {
+        return insert_row(db, kEntryColumns, kInsertEntry, stored_trip(e));
+    }));
     return load_mileage_entry(db, id);
 }
 
@@ -253,7 +262,7 @@ Result<MileageEntry> update_mileage_entry(db::Database& db, const MileageEntry& 
     TRY(validate_trip(e));
     TRY(audited_change<MileageEntry>(db, kSelectStoredEntry, "mileage_entries", *e.id, "UPDATE", entry_audit,
                                      entry_audit(e), [&](db::Connection& c) -> Status {
-                                         TRY(kEntryColumns.execute(c, kUpdateEntry, e, *e.id));
+                                         TRY(kEntryColumns.execute(c, kUpdateEntry, stored_trip(e), *e.id));
                                          return {};
                                      }));
     return load_mileage_entry(db, *e.id);

@@ -62,7 +62,9 @@ Result<bool> verify_phc(std::string_view phc, std::string_view password) {
 
 Status verify_app_password(db::Database& db, std::string_view password) {
     auto g = db.lock();
-    auto hash = g->query_value<std::optional<std::string>>("SELECT password_hash FROM auth_settings WHERE id = 1");
+    // Only a missing row is not-found; a read that fails is its own error.
+    auto hash = TRY(g->query_optional("SELECT password_hash FROM auth_settings WHERE id = 1",
+                                      [](const db::Row& r) { return r.get<std::optional<std::string>>(0); }));
     if (!hash) return fail(AppError::not_found("Auth settings not found"));
     if (!*hash || (*hash)->empty()) return fail(AppError::not_found("No password set"));
     if (!TRY(verify_phc(**hash, password))) return fail(AppError::validation("Incorrect password"));

@@ -25,15 +25,13 @@ const std::string kFilingById =
     ", tj.name AS jurisdiction_name FROM sales_tax_filings stf JOIN tax_jurisdictions tj ON tj.id = stf.jurisdiction_id"
     " WHERE stf.id = ?1";
 
-constexpr const char* kInsertFiling =
-    "INSERT INTO sales_tax_filings (jurisdiction_id, period_start, period_end, gross_sales, taxable_sales,"
-    " exempt_sales, tax_collected, tax_due, adjustments, status, notes)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
-
-constexpr const char* kUpdateFiling =
-    "UPDATE sales_tax_filings SET jurisdiction_id = ?1, period_start = ?2, period_end = ?3, gross_sales = ?4,"
-    " taxable_sales = ?5, exempt_sales = ?6, tax_collected = ?7, tax_due = ?8, adjustments = ?9, status = ?10,"
-    " filed_at = ?11, paid_at = ?12, confirmation_number = ?13, notes = ?14 WHERE id = ?15";
+// A new filing is a draft of figures: the filing and payment stamps and the
+// confirmation come with marking it filed or paid.
+const db::WrittenColumns<SalesTaxFiling> kInsertColumns({"id", "filed_at", "paid_at", "confirmation_number",
+                                                         "created_at"});
+const std::string kInsertFiling = kInsertColumns.insert_into("sales_tax_filings");
+const db::WrittenColumns<SalesTaxFiling> kUpdateColumns({"id", "created_at"});
+const std::string kUpdateFiling = kUpdateColumns.update_by_id("sales_tax_filings");
 
 const std::string kCollectedByPeriod =
     "SELECT " + db::column_list<SalesTaxCollected>("stc") +
@@ -70,8 +68,7 @@ Result<SalesTaxFiling> load_sales_tax_filing(db::Database& db, std::int64_t id) 
 Result<std::int64_t> create_sales_tax_filing(db::Database& db, const SalesTaxFiling& f) {
     TRY(validate_filing_amounts(f));
     auto g = db.lock();
-    TRY(g->execute(kInsertFiling, f.jurisdiction_id, f.period_start, f.period_end, f.gross_sales, f.taxable_sales,
-                   f.exempt_sales, f.tax_collected, f.tax_due, f.adjustments, enum_text(f.status), f.notes));
+    TRY(kInsertColumns.execute(g.connection(), kInsertFiling, f));
     return g->last_insert_rowid();
 }
 
@@ -79,9 +76,7 @@ Status update_sales_tax_filing(db::Database& db, const SalesTaxFiling& f) {
     TRY(db::require_id(f.id, "Filing"));
     TRY(validate_filing_amounts(f));
     auto g = db.lock();
-    TRY(g->execute(kUpdateFiling, f.jurisdiction_id, f.period_start, f.period_end, f.gross_sales, f.taxable_sales,
-                   f.exempt_sales, f.tax_collected, f.tax_due, f.adjustments, enum_text(f.status), f.filed_at,
-                   f.paid_at, f.confirmation_number, f.notes, *f.id));
+    TRY(kUpdateColumns.execute(g.connection(), kUpdateFiling, f, *f.id));
     return {};
 }
 

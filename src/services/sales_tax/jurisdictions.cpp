@@ -6,6 +6,8 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
 
@@ -22,14 +24,15 @@ const std::string kListJurisdictions =
     " FROM tax_jurisdictions WHERE (?1 IS NULL OR is_active = ?1) AND (?2 IS NULL OR jurisdiction_type = ?2)"
     " AND (?3 IS NULL OR state_code = ?3) ORDER BY name ASC";
 
-constexpr const char* kInsertJurisdiction =
-    "INSERT INTO tax_jurisdictions (name, jurisdiction_type, state_code, tax_rate, is_active, filing_frequency,"
-    " next_filing_date, rate_updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, datetime('now'))";
-
-constexpr const char* kUpdateJurisdiction =
-    "UPDATE tax_jurisdictions SET name = ?1, jurisdiction_type = ?2, state_code = ?3, tax_rate = ?4,"
-    " is_active = ?5, filing_frequency = ?6, next_filing_date = ?7,"
-    " rate_updated_at = CASE WHEN ?9 THEN datetime('now') ELSE rate_updated_at END WHERE id = ?8";
+// The rate's stamp is the database's: set at the insert, and at an update
+// only when the rate changed (the parameter after the id says so).
+const db::WrittenColumns<TaxJurisdiction> kWritten({"id", "created_at", "rate_updated_at"});
+const std::string kInsertJurisdiction =
+    fmt::format("INSERT INTO tax_jurisdictions ({}, rate_updated_at) VALUES ({}, datetime('now'))", kWritten.names(),
+                kWritten.placeholders());
+const std::string kUpdateJurisdiction = kWritten.update_by_id(
+    "tax_jurisdictions", fmt::format("rate_updated_at = CASE WHEN {} THEN datetime('now') ELSE rate_updated_at END",
+                                     kWritten.next_parameter(1)));
 
 // A change of rate smaller than this is the same rate read back.
 constexpr double kRateTolerance = 1e-9;
@@ -51,8 +54,7 @@ Result<TaxJurisdiction> load_tax_jurisdiction(db::Database& db, std::int64_t id)
 
 Result<std::int64_t> create_tax_jurisdiction(db::Database& db, const TaxJurisdiction& j) {
     auto g = db.lock();
-    TRY(g->execute(kInsertJurisdiction, j.name, enum_text(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
-                   enum_text(j.filing_frequency), j.next_filing_date));
+    TRY(kWritten.execute(g.connection(), kInsertJurisdiction, j));
     return g->last_insert_rowid();
 }
 
@@ -64,8 +66,7 @@ Status update_tax_jurisdiction(db::Database& db, const TaxJurisdiction& j) {
     // is stamped.
     auto stored = g->query_value<double>("SELECT tax_rate FROM tax_jurisdictions WHERE id = ?1", *j.id);
     const bool rate_changed = !stored || !(std::fabs(*stored - j.tax_rate) <= kRateTolerance);
-    TRY(g->execute(kUpdateJurisdiction, j.name, enum_text(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
-                   enum_text(j.filing_frequency), j.next_filing_date, *j.id, rate_changed));
+    TRY(kWritten.execute(g.connection(), kUpdateJurisdiction, j, *j.id, rate_changed));
     return {};
 }
 

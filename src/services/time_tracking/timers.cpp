@@ -14,6 +14,11 @@ namespace corvanta::time_tracking {
 
 namespace {
 
+// The entry a stopped timer leaves: not billed yet, on no invoice.
+const db::WrittenColumns<TimeEntry> kStoppedEntry({"id", "is_billed", "invoice_id", "invoice_line_item_id",
+                                                   "created_at", "updated_at"});
+const std::string kInsertStoppedEntry = kStoppedEntry.insert_into("time_entries");
+
 const std::string kTimerSelect = "SELECT " + db::column_list<ActiveTimer>("t") +
                                  ", pr.name AS project_name, e.first_name || ' ' || e.last_name AS employee_name"
                                  " FROM active_timers t LEFT JOIN projects pr ON pr.id = t.project_id"
@@ -130,11 +135,7 @@ Result<TimeEntry> stop_timer(db::Database& db, std::int64_t timer_id) {
                 static_cast<std::int32_t>(std::min<std::int64_t>(minutes, std::numeric_limits<std::int32_t>::max()));
             e.description = t.description;
             e.is_billable = t.is_billable;
-            TRY(g->execute("INSERT INTO time_entries (project_id, customer_id, employee_id, entry_date, start_time, "
-                           "end_time, duration_minutes, description, is_billable, hourly_rate) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                           e.project_id, e.customer_id, e.employee_id, e.entry_date, e.start_time, e.end_time,
-                           e.duration_minutes, e.description, e.is_billable, e.hourly_rate));
+            TRY(kStoppedEntry.execute(g.connection(), kInsertStoppedEntry, e));
             entry_id = g->last_insert_rowid();
             TRY(g->execute("DELETE FROM active_timers WHERE id = ?1", timer_id));
             return {};

@@ -24,6 +24,9 @@ namespace corvanta::tracking {
 namespace {
 
 const std::string kClassById = "SELECT " + db::column_list<Class>() + " FROM classes WHERE id = ?1";
+const db::WrittenColumns<Class> kWritten({"id", "created_at", "updated_at"});
+const std::string kInsertClass = kWritten.insert_into("classes");
+const std::string kUpdateClass = kWritten.update_by_id("classes", "updated_at = datetime('now')");
 
 // The search covers name and description; each condition binds its own
 // parameter, and an absent one passes every row.
@@ -130,8 +133,7 @@ Result<std::int64_t> create_class(db::Database& db, const Class& c) {
     return db::audited_insert(db, "classes", detail::name_audit(c.name), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
         if (c.parent_id) TRY(require_parent(g.connection(), *c.parent_id));
-        TRY(g->execute("INSERT INTO classes (name, description, parent_id, is_active) VALUES (?1, ?2, ?3, ?4)", c.name,
-                       c.description, c.parent_id, c.is_active));
+        TRY(kWritten.execute(g.connection(), kInsertClass, c));
         return g->last_insert_rowid();
     });
 }
@@ -147,9 +149,7 @@ Status update_class(db::Database& db, const Class& c) {
             TRY(require_parent(g.connection(), *c.parent_id));
             TRY(refuse_descendant_parent(g.connection(), id, *c.parent_id));
         }
-        TRY(g->execute("UPDATE classes SET name = ?1, description = ?2, parent_id = ?3, is_active = ?4,"
-                       " updated_at = datetime('now') WHERE id = ?5",
-                       c.name, c.description, c.parent_id, c.is_active, id));
+        TRY(kWritten.execute(g.connection(), kUpdateClass, c, id));
         return {};
     });
 }

@@ -34,6 +34,10 @@ constexpr const char* kCurrencyUses =
     " UNION ALL SELECT 1 FROM customers WHERE default_currency_code = (SELECT code FROM currencies WHERE id = ?1)"
     " UNION ALL SELECT 1 FROM vendors WHERE default_currency_code = (SELECT code FROM currencies WHERE id = ?1))";
 
+const db::WrittenColumns<Currency> kCurrencyWritten({"id", "created_at"});
+const std::string kInsertCurrency = kCurrencyWritten.insert_into("currencies");
+const std::string kUpdateCurrency = kCurrencyWritten.update_by_id("currencies");
+
 const std::string kRateColumns = db::column_list<ExchangeRate>();
 const std::string kRateById = "SELECT " + kRateColumns + " FROM exchange_rates WHERE id = ?1";
 // The newest usable rate of one ordered pair on or before a date, off the
@@ -46,6 +50,24 @@ const std::string kListRates = "SELECT " + db::column_list<ExchangeRateListItem>
                                " AND (?2 IS NULL OR to_currency_code = ?2) AND (?3 IS NULL OR effective_date >= ?3)"
                                " AND (?4 IS NULL OR effective_date <= ?4)"
                                " ORDER BY effective_date DESC, from_currency_code, to_currency_code";
+// A rate for a pair and day already stored replaces it.
+const db::WrittenColumns<ExchangeRate> kRateWritten({"id", "created_at"});
+const std::string kInsertRate = fmt::format("INSERT OR REPLACE INTO exchange_rates ({}) VALUES ({})",
+                                            kRateWritten.names(), kRateWritten.placeholders());
+const std::string kUpdateRate = kRateWritten.update_by_id("exchange_rates");
+
+// Codes are stored in capitals; the audit keeps them as they were typed.
+Currency stored_currency(const Currency& c) {
+    Currency row = c;
+    row.code = unicode::to_upper_full(c.code);
+    return row;
+}
+ExchangeRate stored_rate(const ExchangeRate& r) {
+    ExchangeRate row = r;
+    row.from_currency_code = unicode::to_upper_full(r.from_currency_code);
+    row.to_currency_code = unicode::to_upper_full(r.to_currency_code);
+    return row;
+}
 
 std::string currency_audit(const std::string& code, const std::string& name) {
     json::Value v = json::Value::object();
@@ -116,16 +138,13 @@ AppError taken_code_or(AppError e, const std::string& code) {
 }  // namespace
 
 Result<Currency> create_currency(db::Database& db, const Currency& c) {
-    const std::string code = unicode::to_upper_full(c.code);
-    // The audit keeps the code as it was typed.
+    const Currency row = stored_currency(c);
     auto id = db::audited_insert(db, "currencies", currency_audit(c.code, c.name), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
-        TRY(g->execute(
-            "INSERT INTO currencies (code, name, symbol, decimal_places, is_active) VALUES (?1, ?2, ?3, ?4, ?5)", code,
-            c.name, c.symbol, c.decimal_places, c.is_active));
+        TRY(kCurrencyWritten.execute(g.connection(), kInsertCurrency, row));
         return g->last_insert_rowid();
     });
-    if (!id) return fail(taken_code_or(id.error(), code));
+    if (!id) return fail(taken_code_or(id.error(), row.code));
     return load_currency(db, *id);
 }
 
@@ -134,16 +153,14 @@ Result<Currency> update_currency(db::Database& db, const Currency& c) {
     const std::int64_t id = *c.id;
     std::optional<std::string> before;
     if (auto old = load_currency(db, id)) before = currency_audit(old->code, old->name);
-    const std::string code = unicode::to_upper_full(c.code);
+    const Currency row = stored_currency(c);
     auto written =
         db::audited_write(db, "currencies", id, "UPDATE", before, currency_audit(c.code, c.name), [&]() -> Status {
             auto g = db.lock();
-            TRY(g->execute("UPDATE currencies SET code = ?1, name = ?2, symbol = ?3, decimal_places = ?4, "
-                           "is_active = ?5 WHERE id = ?6",
-                           code, c.name, c.symbol, c.decimal_places, c.is_active, id));
+            TRY(kCurrencyWritten.execute(g.connection(), kUpdateCurrency, row, id));
             return {};
         });
-    if (!written) return fail(taken_code_or(written.error(), code));
+    if (!written) return fail(taken_code_or(written.error(), row.code));
     return load_currency(db, id);
 }
 
@@ -200,14 +217,9 @@ Result<ExchangeRate> find_exchange_rate(db::Database& db, const std::string& fro
 
 Result<ExchangeRate> create_exchange_rate(db::Database& db, const ExchangeRate& r) {
     TRY(validate_rate(r));
-    // The audit keeps the codes as they were typed.
     std::int64_t id = TRY(db::audited_insert(db, "exchange_rates", rate_audit(r), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
-        TRY(g->execute("INSERT OR REPLACE INTO exchange_rates"
-                       " (from_currency_code, to_currency_code, rate, effective_date, source)"
-                       " VALUES (?1, ?2, ?3, ?4, ?5)",
-                       unicode::to_upper_full(r.from_currency_code), unicode::to_upper_full(r.to_currency_code), r.rate,
-                       r.effective_date, r.source));
+        TRY(kRateWritten.execute(g.connection(), kInsertRate, stored_rate(r)));
         return g->last_insert_rowid();
     }));
     return load_exchange_rate(db, id);
@@ -221,10 +233,7 @@ Result<ExchangeRate> update_exchange_rate(db::Database& db, const ExchangeRate& 
     const std::string before = old ? rate_audit(*old) : std::string();
     TRY(db::audited_write(db, "exchange_rates", id, "UPDATE", before, rate_audit(r), [&]() -> Status {
         auto g = db.lock();
-        TRY(g->execute("UPDATE exchange_rates SET from_currency_code = ?1, to_currency_code = ?2, rate = ?3,"
-                       " effective_date = ?4, source = ?5 WHERE id = ?6",
-                       unicode::to_upper_full(r.from_currency_code), unicode::to_upper_full(r.to_currency_code), r.rate,
-                       r.effective_date, r.source, id));
+        TRY(kRateWritten.execute(g.connection(), kUpdateRate, stored_rate(r), id));
         return {};
     }));
     return load_exchange_rate(db, id);

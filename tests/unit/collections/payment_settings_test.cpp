@@ -96,4 +96,28 @@ TEST_F(PaymentSettingsTest, LinksOfAnInvoice) {
               "Database error: FOREIGN KEY constraint failed");
 }
 
+// The link's amount is money: whole cents, rounded once, half away from
+// zero, like every stored amount; one the books could not hold is refused.
+TEST_F(PaymentSettingsTest, ALinksAmountIsStoredInWholeCents) {
+    Invoice inv = issued(100, "2026-03-10");
+    struct Case {
+        const char* sent;
+        double stored;
+    };
+    for (const Case& c :
+         {Case{"10.005", 10.01}, Case{"99.994", 99.99}, Case{"0.125", 0.13}, Case{"-2.345", -2.35}, Case{"42", 42}}) {
+        SCOPED_TRACE(c.sent);
+        const auto id =
+            call_ok("create_payment_link",
+                    fmt::format(R"({{"invoiceId": {}, "linkUrl": "https://pay", "amount": {}}})", *inv.id, c.sent))
+                .get<std::int64_t>();
+        EXPECT_EQ(value<double>("SELECT amount FROM invoice_payment_links WHERE id = ?1", id), c.stored);
+    }
+    EXPECT_EQ(call("create_payment_link",
+                   fmt::format(R"({{"invoiceId": {}, "linkUrl": "https://pay", "amount": 1e13}})", *inv.id))
+                  .text,
+              "Validation error: Amount is out of range");
+    EXPECT_EQ(count("invoice_payment_links"), 5);
+}
+
 }  // namespace

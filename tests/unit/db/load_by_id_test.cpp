@@ -4,6 +4,7 @@
 #include "services/banking/bank_accounts.hpp"
 #include "services/banking/bank_statement_import.hpp"
 #include "services/banking/bank_transactions.hpp"
+#include "services/collections/recurring_invoice_service.hpp"
 #include "services/documents/receipt_service.hpp"
 #include "services/ledger/accounts.hpp"
 #include "services/ledger/journal.hpp"
@@ -82,6 +83,8 @@ TEST_F(LoadByIdTest, OnlyAMissingRowIsNotFoundAndAFailedReadIsADatabaseError) {
          status_of([](auto& d) { return banking::load_bank_transaction(d, 999); })},
         {"receipts", "Not found: Receipt 999 not found",
          status_of([](auto& d) { return documents::load_receipt(d, 999); })},
+        {"recurring_invoices", "Not found: Recurring invoice 999 not found",
+         status_of([](auto& d) { return collections::load_recurring_invoice(d, 999); })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.not_found);

@@ -147,6 +147,19 @@ TEST_F(RecordWritesTest, EveryStoredFieldRoundTrips) {
     round_trip<StateTaxBracket>("state_tax_brackets", "state_tax_table_id");
     round_trip<StateSutaTable>("state_suta_tables", "tax_year");
     round_trip<SalesTaxCollected>("sales_tax_collected", "invoice_id");
+    round_trip<TaxJurisdiction>("tax_jurisdictions", "rate_updated_at");
+    round_trip<SalesTaxFiling>("sales_tax_filings", "jurisdiction_id");
+    round_trip<Class>("classes", "parent_id");
+    round_trip<Location>("locations", "address");
+    round_trip<Currency>("currencies", "code");
+    round_trip<ExchangeRate>("exchange_rates", "source");
+    round_trip<RecurringInvoice>("recurring_invoices", "customer_id");
+    round_trip<PaymentLink>("invoice_payment_links", "invoice_id");
+    round_trip<EmailTemplate>("email_templates", "template_type");
+    round_trip<EmailLog>("email_log", "entity_id");
+    round_trip<Receipt>("receipts", "file_path");
+    round_trip<BankTransaction>("bank_transactions", "bank_account_id");
+    round_trip<TimeEntry>("time_entries", "invoice_id");
 }
 
 TEST_F(RecordWritesTest, ListsLeaveOutJoinedFieldsAndRefuseUnknownNames) {

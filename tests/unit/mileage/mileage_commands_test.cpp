@@ -241,7 +241,8 @@ TEST_F(MileageCommandsTest, TripsKeepWhatIsSentListLatestFirstAndNameWhatTheyRef
                                                                      {"project_id", site},
                                                                      {"expense_account_id", fuel},
                                                                      {"purpose", "Visit"}})));
-    EXPECT_EQ(made["total_amount"].dump(), "2.0999999999999996");
+    // 3 miles at 0.7 as the page multiplies it (2.0999999999999996), stored to the cent.
+    EXPECT_EQ(made["total_amount"].dump(), "2.1");
     EXPECT_EQ(made["status"], "pending");
     EXPECT_EQ(made["is_billable"], false);
     EXPECT_EQ(made["vehicle_name"], "Van");
@@ -285,6 +286,38 @@ TEST_F(MileageCommandsTest, TripsKeepWhatIsSentListLatestFirstAndNameWhatTheyRef
         EXPECT_THAT(column<std::int64_t>(ok_json("get_mileage_entries", args("filter", c.filter)), "id"),
                     ElementsAreArray(c.ids))
             << c.filter.dump();
+}
+
+// A trip's amount is money: stored in whole cents, rounded once, half away
+// from zero, from whatever the page worked out, on a create and an update.
+TEST_F(MileageCommandsTest, TripAmountsAreStoredRoundedToTheCentHalfAwayFromZero) {
+    struct Case {
+        double miles, rate, stored;
+    };
+    const std::vector<Case> cases{
+        {10.005, 0.67, 6.70},    // 6.70335
+        {10.005, 0.70, 7.00},    // 7.0035
+        {0.5, 0.655, 0.33},      // 0.3275: the half cent goes up
+        {2.01, 0.5, 1.01},       // 1.005, held as 1.00499999...: binary noise moves no cent
+        {-1.5, 0.67, -1.01},     // -1.005: away from zero below it
+        {10.0, 0.725, 7.25},     // already whole cents
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.miles << " x " << c.rate);
+        const Value sent = trip("2026-05-01", c.miles, {{"rate_per_mile", c.rate}, {"total_amount", c.miles * c.rate}});
+        const Value made = ok_json("create_mileage_entry", args("entry", sent));
+        const std::int64_t id = made["id"];
+        EXPECT_EQ(made["total_amount"], c.stored);
+        EXPECT_EQ(value<double>("SELECT total_amount FROM mileage_entries WHERE id = ?1", id), c.stored);
+        // Miles and rate keep their precision.
+        EXPECT_EQ(made["distance"], c.miles);
+        EXPECT_EQ(made["rate_per_mile"], c.rate);
+
+        Value changed = sent;
+        changed["id"] = id;
+        EXPECT_EQ(ok_json("update_mileage_entry", args("entry", changed))["total_amount"], c.stored);
+        EXPECT_EQ(value<double>("SELECT total_amount FROM mileage_entries WHERE id = ?1", id), c.stored);
+    }
 }
 
 TEST_F(MileageCommandsTest, TripsMoveBetweenStatusesFreelyAndAnUpdateWithoutStatusResetsPending) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace corvanta;
 
 namespace {
@@ -98,6 +101,29 @@ TEST_F(AppLock, BrokenHashIsAParseErrorNotAWrongPassword) {
     exec("UPDATE auth_settings SET is_enabled = 0");
     EXPECT_EQ(call_error("unlock_app", R"({"password":"abcd"})"),
               "Business rule violation: Password protection is not enabled");
+}
+
+// The password's row absent is "not found"; a read of it that fails (the
+// table gone under the open file) is the database's own error, not a
+// missing row, whichever command reads it.
+TEST_F(AppLock, AFailedReadOfThePasswordRowIsNotAMissingRow) {
+    call_ok("enable_app_password", R"({"password":"abcd"})");
+    const std::vector<std::pair<const char*, const char*>> reads{
+        {"change_app_password", R"({"oldPassword":"abcd","newPassword":"efgh"})"},
+        {"disable_app_password", R"({"password":"abcd"})"},
+        {"unlock_app", R"({"password":"abcd"})"},
+    };
+    exec("ALTER TABLE auth_settings RENAME TO gone");
+    for (const auto& [name, args] : reads)
+        EXPECT_TRUE(call_error(name, args).starts_with("Database error: no such table: auth_settings"))
+            << name << ": " << call_error(name, args);
+    exec("ALTER TABLE gone RENAME TO auth_settings");
+    EXPECT_EQ(call_ok("unlock_app", R"({"password":"abcd"})"), true) << "nothing was changed";
+
+    exec("DELETE FROM auth_settings");
+    EXPECT_EQ(call_error("change_app_password", R"({"oldPassword":"abcd","newPassword":"efgh"})"),
+              "Not found: Auth settings not found");
+    EXPECT_EQ(call_error("disable_app_password", R"({"password":"abcd"})"), "Not found: Auth settings not found");
 }
 
 // The stored form is the standard PHC string: another Argon2 library
