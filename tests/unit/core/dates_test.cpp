@@ -1,13 +1,16 @@
 // Calendar dates as each reader of the books takes them: the same calendar
 // everywhere, and the years each field accepts.
+#include "core/dates.hpp"
 #include "services/banking/bank_import.hpp"
-#include "services/collections/collection_dates.hpp"
 #include "services/common/validators.hpp"
 #include "services/data_import/data_import_service.hpp"
 #include "services/time_tracking/timer_clock.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <string>
 
 using namespace corvanta;
@@ -75,11 +78,63 @@ TEST(Dates, EachReaderTakesTheDaysOfOneCalendarInItsYears) {
         SCOPED_TRACE(c.text);
         const auto checked = common::validate_date(c.text, "Date");
         EXPECT_EQ(checked ? "" : checked.error().message, c.check);
-        EXPECT_EQ(collections::parse_date(c.text).has_value(), c.schedule);
+        EXPECT_EQ(dates::read_iso(c.text).has_value(), c.schedule);
         EXPECT_EQ(banking::is_real_date(c.text), c.bank);
         EXPECT_EQ(time_tracking::read_db_datetime(c.text + " 12:30:00").has_value(), c.stamp);
         EXPECT_EQ(data_import::read_import_date(c.text).has_value(), c.import);
     }
+}
+
+TEST(Dates, DaysCountOnAcrossMonthsLeapDaysAndTheEndsOfTheYears) {
+    using dates::Date;
+    const struct {
+        const char* from;
+        std::int64_t days;
+        const char* to;
+    } cases[] = {
+        {"2024-02-28", 1, "2024-02-29"}, {"2025-02-28", 1, "2025-03-01"},   {"2024-03-01", -1, "2024-02-29"},
+        {"2025-12-31", 1, "2026-01-01"}, {"2026-01-31", 30, "2026-03-02"},  {"1970-01-01", -1, "1969-12-31"},
+        {"2026-02-03", 0, "2026-02-03"}, {"0000-01-01", 365, "0000-12-31"},  // year 0 has 366 days
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        const std::optional<Date> from = dates::read_iso(c.from);
+        ASSERT_TRUE(from);
+        EXPECT_EQ(dates::iso(dates::add_days(*from, c.days)), c.to);
+    }
+    EXPECT_EQ(dates::iso(dates::date_of_day(dates::kFirstDay)), "0000-01-01");
+    EXPECT_EQ(dates::iso(dates::date_of_day(dates::kLastDay)), "9999-12-31");
+    EXPECT_EQ(dates::day_number(*dates::read_iso("1970-01-01")), 0);
+    // The UTC day of a moment: floor division, and nothing past the years.
+    EXPECT_EQ(dates::utc_date_of_seconds(-1), dates::read_iso("1969-12-31"));
+    EXPECT_EQ(dates::utc_date_of_seconds(dates::kLastDay * 86400 + 86399), dates::read_iso("9999-12-31"));
+    EXPECT_FALSE(dates::utc_date_of_seconds(dates::kLastDay * 86400 + 86400));
+    EXPECT_FALSE(dates::utc_date_of_seconds(dates::kFirstDay * 86400 - 1));
+}
+
+// The local day is the TZ's, the UTC day the clock's: far east of
+// Greenwich the local day runs ahead, far west it lags.
+TEST(Dates, TodayIsTheLocalCalendarsOrUtcs) {
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    for (const auto& [zone, offset] : {std::pair{"XXX-14", 14 * 3600}, std::pair{"XXX+12", -12 * 3600}}) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        tzset();
+        // Read twice around the clock so a midnight between them is seen.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::time_t now = std::time(nullptr);
+            const dates::Date local = dates::local_today(), utc = dates::utc_today();
+            if (std::time(nullptr) != now) continue;
+            EXPECT_EQ(local, dates::utc_date_of_seconds(now + offset));
+            EXPECT_EQ(utc, dates::utc_date_of_seconds(now));
+            EXPECT_EQ(dates::local_today_iso(), dates::iso(local));
+            break;
+        }
+    }
+    if (before) setenv("TZ", before->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
