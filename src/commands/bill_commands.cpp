@@ -1,7 +1,7 @@
 // Bills and bill payments.
 #include "commands/registry.hpp"
+#include "core/dates.hpp"
 #include "db/connection.hpp"
-#include "services/ledger/journal.hpp"
 #include "services/purchases/bill_service.hpp"
 
 namespace corvanta::commands {
@@ -34,7 +34,7 @@ void register_bill_commands(CommandTable& t) {
         arg<BillFilter>("filter")));
     t.add(command(
         "get_bill_totals", Mode::Async,
-        [](Database& d, BillFilter f) { return purchases::bill_list_totals(d, f, ledger::local_today()); }, db,
+        [](Database& d, BillFilter f) { return purchases::bill_list_totals(d, f, dates::local_today_iso()); }, db,
         arg<BillFilter>("filter")));
     t.add(command(
         "get_bill", Mode::Sync, [](Database& d, std::int64_t i) { return purchases::load_bill(d, i); }, db, id));

@@ -2,12 +2,12 @@
 // invoices. Dates of fees, reminders and generated invoices are the local
 // calendar's.
 #include "commands/registry.hpp"
+#include "core/dates.hpp"
 #include "core/states.hpp"
 #include "db/connection.hpp"
 #include "services/collections/payment_service.hpp"
 #include "services/collections/recurring_invoice_service.hpp"
 #include "services/collections/reminder_service.hpp"
-#include "services/ledger/journal.hpp"
 
 namespace corvanta::commands {
 
@@ -15,7 +15,7 @@ void register_collections_commands(CommandTable& t) {
     using db::Database;
     const auto db = state<Database>("db");
     const auto session = state<SessionKey>("sessionKey");
-    const auto today = [] { return ledger::local_today(); };
+    const auto today = [] { return dates::local_today_iso(); };
 
     t.add(command(
         "get_invoices_needing_late_fees", Mode::Async,

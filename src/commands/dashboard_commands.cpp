@@ -1,8 +1,8 @@
 // The dashboard's figures, projection and recent documents, and the
 // header's notifications.
 #include "commands/registry.hpp"
+#include "core/dates.hpp"
 #include "db/connection.hpp"
-#include "services/ledger/journal.hpp"
 #include "services/reports/dashboard.hpp"
 #include "services/reports/notifications.hpp"
 
@@ -29,7 +29,7 @@ void register_dashboard_commands(CommandTable& t) {
     t.add(command(
         "get_notification_summary", Mode::Async,
         [](Database& d, std::optional<std::int32_t> limit) {
-            return reports::notification_summary(d, ledger::local_today(),
+            return reports::notification_summary(d, dates::local_today_iso(),
                                                  limit.value_or(reports::kNotificationItemsShown));
         },
         db, opt_arg<std::int32_t>("limit")));

@@ -1,13 +1,12 @@
 // Choosing the parser of a bank file.
 #include "services/banking/bank_import.hpp"
+#include "core/dates.hpp"
 #include "services/banking/bank_import_csv.hpp"
 #include "services/banking/bank_import_ofx.hpp"
 #include "services/documents/file_limits.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -37,20 +36,7 @@ BankFileFormat detect_bank_file_format(std::string_view filename, std::string_vi
     return BankFileFormat::csv;
 }
 
-bool is_real_date(std::string_view iso) {
-    if (iso.size() != 10 || iso[4] != '-' || iso[7] != '-') return false;
-    auto number = [&](std::size_t at, std::size_t len) -> std::optional<unsigned> {
-        unsigned v = 0;
-        auto [p, ec] = std::from_chars(iso.data() + at, iso.data() + at + len, v);
-        if (ec != std::errc() || p != iso.data() + at + len) return std::nullopt;
-        return v;
-    };
-    auto y = number(0, 4), m = number(5, 2), d = number(8, 2);
-    if (!y || !m || !d || *y == 0) return false;
-    return std::chrono::year_month_day(std::chrono::year(static_cast<int>(*y)), std::chrono::month(*m),
-                                       std::chrono::day(*d))
-        .ok();
-}
+bool is_real_date(std::string_view iso) { return dates::read_iso(iso, kStatementYears).has_value(); }
 
 std::size_t line_number_at(std::string_view text, std::size_t at) {
     return 1 + static_cast<std::size_t>(std::count(

@@ -3,6 +3,7 @@
 // the XML form of OFX 2) and bank CSV exports, read into a ParsedBankFile.
 // Pure text transformations: no database, no files, no shared state.
 
+#include "core/dates.hpp"
 #include "core/error.hpp"
 #include "models/banking.hpp"
 #include <cstddef>
@@ -17,7 +18,11 @@ namespace corvanta::banking {
 // and for a value beyond a double's range or too small to be told from 0.
 std::optional<double> read_decimal(std::string_view text);
 
-// "YYYY-MM-DD" naming a day of the calendar (2026-02-30 does not).
+// The years a statement's dates may have: year 0000 is refused, as the
+// statement readers always have.
+inline constexpr dates::YearRange kStatementYears{1, 9999};
+// "YYYY-MM-DD" naming a day of the calendar (2026-02-30 does not) in
+// kStatementYears.
 bool is_real_date(std::string_view iso);
 
 // The one-based line of text[at].

@@ -1,11 +1,11 @@
 // Recurring invoice templates, their storage and their generation.
 #include "services/collections/recurring_invoice_service.hpp"
 
+#include "core/dates.hpp"
 #include "core/json_text.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/collections/collection_dates.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/email/document_email.hpp"
 #include "services/ledger/journal.hpp"
@@ -43,8 +43,8 @@ Status validate_schedule(const RecurringInvoice& r) {
     if (r.interval_count < 1) return fail(AppError::validation(kInterval));
     // Generation counts from its own day: the step must give a real date
     // from today and from the next run the template names, if later.
-    std::string from = ledger::local_today();
-    if (parse_date(r.next_run_date) && r.next_run_date > from) from = r.next_run_date;
+    std::string from = dates::local_today_iso();
+    if (dates::read_iso(r.next_run_date) && r.next_run_date > from) from = r.next_run_date;
     if (!next_run_date(from, r.frequency, r.interval_count)) return fail(AppError::validation(kIntervalTooLarge));
     return {};
 }
@@ -77,8 +77,8 @@ Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const
     inv.customer_id = r.customer_id;
     inv.customer_name = r.customer_name;
     inv.invoice_date = today;
-    const auto date = parse_date(today);
-    inv.due_date = date ? format_date(add_days(*date, s.default_payment_terms)) : today;
+    const auto date = dates::read_iso(today);
+    inv.due_date = date ? dates::iso(dates::add_days(*date, s.default_payment_terms)) : today;
     inv.discount_percent = t.discount_percent;
     inv.notes = t.notes;
     inv.terms = t.terms;
@@ -196,19 +196,14 @@ Status delete_recurring_invoice(db::Database& db, std::int64_t id) {
 
 std::optional<std::string> next_run_date(const std::string& from, RecurringFrequency frequency, std::int32_t n) {
     using namespace std::chrono;
-    const auto date = parse_date(from);
+    const auto date = dates::read_iso(from);
     if (!date) return from;
-    // Counted in 64 bits and held to the years a "YYYY-MM-DD" text writes;
-    // the calendar types would wrap a larger year into one long past.
-    constexpr long long kLastDay = 2932896;  // 9999-12-31 in days since 1970-01-01
-    constexpr long long kFirstDay = -719528;  // 0000-01-01
-    static_assert(sys_days{year{9999} / 12 / 31}.time_since_epoch().count() == kLastDay);
-    static_assert(sys_days{year{0} / 1 / 1}.time_since_epoch().count() == kFirstDay);
+    // Counted in 64 bits and held to the years a "YYYY-MM-DD" text writes.
     auto days_on = [&](long long step) -> std::optional<std::string> {
-        const long long day = sys_days{*date}.time_since_epoch().count() + step * n;
-        if (day > kLastDay) return std::nullopt;
-        if (day < kFirstDay) return from;
-        return format_date(add_days(*date, step * n));
+        const long long day = dates::day_number(*date) + step * n;
+        if (day > dates::kLastDay) return std::nullopt;
+        if (day < dates::kFirstDay) return from;
+        return dates::iso(dates::add_days(*date, step * n));
     };
     switch (frequency) {
         case RecurringFrequency::weekly:
@@ -225,12 +220,12 @@ std::optional<std::string> next_run_date(const std::string& from, RecurringFrequ
                                                                           : 12LL * n;
     const long long index = static_cast<int>(date->year()) * 12LL + (static_cast<unsigned>(date->month()) - 1) + months;
     const long long y = index >= 0 ? index / 12 : (index - 11) / 12;
-    if (y > 9999) return std::nullopt;
-    if (y < 0) return from;  // an interval below 0 can count back past the first year
+    if (y > dates::kAnyYear.last) return std::nullopt;
+    if (y < dates::kAnyYear.first) return from;  // an interval below 0 can count back past the first year
     const unsigned month = static_cast<unsigned>(index - y * 12) + 1;
     const year_month_day next{year{static_cast<int>(y)}, std::chrono::month{month},
                               std::chrono::day{std::min(static_cast<unsigned>(date->day()), 28U)}};
-    return next.ok() ? format_date(next) : from;
+    return next.ok() ? dates::iso(next) : from;
 }
 
 Result<Invoice> preview_recurring_invoice(db::Database& db, std::int64_t id, const std::string& today) {

@@ -1,8 +1,8 @@
 // Late fees and payment reminders.
 #include "services/collections/reminder_service.hpp"
 
+#include "core/dates.hpp"
 #include "db/transaction.hpp"
-#include "services/collections/collection_dates.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/sales/document_lines.hpp"
@@ -143,16 +143,16 @@ Result<std::vector<Invoice>> list_reminder_candidates(db::Database& db, const st
 
 std::optional<std::string> next_reminder_date(const CompanySettings& s, const std::string& due_date,
                                               std::int32_t count_before, const std::string& today) {
-    const auto due = parse_date(due_date);
-    const auto now = parse_date(today);
+    const auto due = dates::read_iso(due_date);
+    const auto now = dates::read_iso(today);
     if (!due || !now) return std::nullopt;
-    const auto window = add_days(*due, -static_cast<long long>(s.reminder_days_before_due));
-    if (*now < *due && *now < window) return format_date(window);
+    const auto window = dates::add_days(*due, -static_cast<long long>(s.reminder_days_before_due));
+    if (*now < *due && *now < window) return dates::iso(window);
     const std::vector<int> offsets = reminder_offsets(s.reminder_days_after_due);
     const std::size_t k = static_cast<std::size_t>(count_before) + 1;
     if (count_before < 0 || k >= offsets.size()) return std::nullopt;
-    const auto next = add_days(*due, offsets[k]);
-    return format_date(next > *now ? next : *now);
+    const auto next = dates::add_days(*due, offsets[k]);
+    return dates::iso(next > *now ? next : *now);
 }
 
 Result<ReminderResult> record_reminder(db::Database& db, std::int64_t invoice_id, const std::string& today,

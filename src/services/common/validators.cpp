@@ -6,7 +6,6 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace corvanta::common {
@@ -15,24 +14,6 @@ namespace {
 
 Status refuse(std::string_view label, std::string_view rule) {
     return fail(AppError::validation(fmt::format("{} {}", label, rule)));
-}
-
-// Exactly `n` ASCII digits, read as a number; -1 otherwise.
-int fixed_digits(std::string_view part, std::size_t n) {
-    if (part.size() != n) return -1;
-    int v = 0;
-    for (char c : part) {
-        if (c < '0' || c > '9') return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-    static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && is_leap(y) ? 29 : days[static_cast<std::size_t>(m - 1)];
 }
 
 }  // namespace
@@ -45,13 +26,7 @@ Status validate_not_empty(std::string_view value, std::string_view label) {
 Status validate_date(std::string_view value, std::string_view label) {
     if (utf8::is_blank(value)) return refuse(label, "cannot be empty");
     if (std::count(value.begin(), value.end(), '-') != 2) return refuse(label, "must be in YYYY-MM-DD format");
-    auto d1 = value.find('-');
-    auto d2 = value.find('-', d1 + 1);
-    int y = fixed_digits(value.substr(0, d1), 4);
-    int m = fixed_digits(value.substr(d1 + 1, d2 - d1 - 1), 2);
-    int d = fixed_digits(value.substr(d2 + 1), 2);
-    if (y < 1900 || y > 2100 || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m))
-        return refuse(label, "must be a valid date in YYYY-MM-DD format");
+    if (!dates::read_iso(value, kDateYears)) return refuse(label, "must be a valid date in YYYY-MM-DD format");
     return {};
 }
 

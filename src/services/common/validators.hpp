@@ -3,6 +3,7 @@
 // fails with AppError::Validation whose message starts with the caller's
 // label ("Invoice date must be a valid date in YYYY-MM-DD format"). None
 // changes the value; trimming is for the test only.
+#include "core/dates.hpp"
 #include "core/error.hpp"
 #include "core/money.hpp"
 
@@ -18,8 +19,11 @@ namespace corvanta::common {
 // Blank = nothing left after removing Unicode white space at both ends.
 Status validate_not_empty(std::string_view value, std::string_view label);
 
+// The years a date typed into the books may have.
+inline constexpr dates::YearRange kDateYears{1900, 2100};
+
 // Exactly "YYYY-MM-DD" in ASCII digits, a real calendar day (leap years
-// respected), year 1900 to 2100.
+// respected), in kDateYears.
 Status validate_date(std::string_view value, std::string_view label);
 
 // One "@" with text before it and a "." in the text after it, once the

@@ -4,6 +4,7 @@
 // used number behind.
 #include "services/data_import/document_import.hpp"
 
+#include "core/dates.hpp"
 #include "core/text.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
@@ -17,7 +18,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <unordered_map>
 
 namespace corvanta::data_import {
@@ -55,16 +55,6 @@ std::vector<Document> gather(DocumentKind kind, const CsvFile& file, std::span<c
     return docs;
 }
 
-std::string add_days(const std::string& iso, int days) {
-    using namespace std::chrono;
-    const int y = std::stoi(iso.substr(0, 4));
-    const auto m = static_cast<unsigned>(std::stoi(iso.substr(5, 2)));
-    const auto d = static_cast<unsigned>(std::stoi(iso.substr(8, 2)));
-    const year_month_day later{sys_days(year{y} / month{m} / day{d}) + std::chrono::days(days)};
-    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(later.year()), static_cast<unsigned>(later.month()),
-                       static_cast<unsigned>(later.day()));
-}
-
 struct DocumentDates {
     std::string date;
     std::string due;
@@ -81,9 +71,9 @@ Result<DocumentDates> document_dates(std::string_view what, const Document& doc,
     };
     DocumentDates out;
     auto date = given(first, date_key);
-    out.date = date ? TRY(read(*date)) : ledger::local_today();
-    auto due = given(first, "due_date");
-    out.due = due ? TRY(read(*due)) : add_days(out.date, 30);
+    out.date = date ? TRY(read(*date)) : dates::local_today_iso();
+    if (auto due = given(first, "due_date")) out.due = TRY(read(*due));
+    else if (auto day = dates::read_iso(out.date)) out.due = dates::iso(dates::add_days(*day, 30));
     return out;
 }
 

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <random>
 
 namespace corvanta::ledger {
@@ -203,15 +202,6 @@ JournalEntryLine entry_line(std::int64_t account_id, std::string description, Mo
     l.credit_amount = credit;
     l.line_order = line_order;
     return l;
-}
-
-std::string local_today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-    return buf;
 }
 
 Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& entry) {

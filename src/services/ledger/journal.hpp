@@ -53,9 +53,6 @@ JournalEntry service_entry(std::string entry_date, std::string description, std:
 JournalEntryLine entry_line(std::int64_t account_id, std::string description, Money debit, Money credit,
                             std::int32_t line_order);
 
-// Today on the local calendar, "YYYY-MM-DD" (the date of refund entries).
-std::string local_today();
-
 // A hand-made entry as the page sends it: checked, posted and audited.
 Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& entry);
 

@@ -289,7 +289,7 @@ Result<MileageEntry> set_mileage_entry_status(db::Database& db, std::int64_t id,
 
 Result<MileageSummary> mileage_summary(db::Database& db, const MileageEntryFilter& f) {
     FilteredQuery q("SELECT COUNT(*) AS total_entries, COALESCE(SUM(distance), 0) AS total_miles, "
-                    "COALESCE(SUM(total_amount), 0) AS total_amount, "
+                    "MONEY_SUM(total_amount) / 1e6 AS total_amount, "
                     "COALESCE(SUM(CASE WHEN status = 'pending' THEN 1 ELSE 0 END), 0) AS pending_count, "
                     "COALESCE(SUM(CASE WHEN status = 'approved' THEN 1 ELSE 0 END), 0) AS approved_count, "
                     "COALESCE(SUM(CASE WHEN status = 'reimbursed' THEN 1 ELSE 0 END), 0) AS reimbursed_count "
@@ -341,10 +341,9 @@ const GroupQuery& group_query(MileageGrouping grouping) {
 Result<std::vector<MileageGroupSummary>> mileage_summary_by(db::Database& db, const MileageEntryFilter& f,
                                                             MileageGrouping grouping) {
     const GroupQuery& g_query = group_query(grouping);
-    FilteredQuery q(
-        fmt::format("SELECT {}, COUNT(*) AS total_entries, COALESCE(SUM(me.distance), 0) AS total_miles, "
-                    "COALESCE(SUM(me.total_amount), 0) AS total_amount FROM mileage_entries me {} WHERE 1=1",
-                    g_query.select, g_query.join));
+    FilteredQuery q(fmt::format("SELECT {}, COUNT(*) AS total_entries, COALESCE(SUM(me.distance), 0) AS total_miles, "
+                                "MONEY_SUM(me.total_amount) / 1e6 AS total_amount FROM mileage_entries me {} WHERE 1=1",
+                                g_query.select, g_query.join));
     if (f.date_from) q.add(" AND me.entry_date >= ?", *f.date_from);
     if (f.date_to) q.add(" AND me.entry_date <= ?", *f.date_to);
     if (f.vehicle_id) q.add(" AND me.vehicle_id = ?", *f.vehicle_id);

@@ -2,6 +2,7 @@
 // state, social security and Medicare withholding, the employer's taxes
 // and net pay; and the local taxes stored beside a line.
 #include "services/payroll/payroll_calc.hpp"
+#include "core/dates.hpp"
 #include "core/money.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/payroll/federal_figures.hpp"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <ctime>
 #include <map>
 #include <utility>
 
@@ -91,12 +91,7 @@ Money state_withholding(const Employee& e, const PayrollInput& in, Money taxable
         *ctx.state_table, ctx.brackets, {taxable.units(), periods, e.filing_status, std::max(e.state_allowances, 0)});
 }
 
-std::int32_t utc_year() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    return tm.tm_year + 1900;
-}
+std::int32_t utc_year() { return static_cast<int>(dates::utc_today().year()); }
 
 }  // namespace
 
@@ -345,9 +340,9 @@ Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payr
 Result<Money> year_to_date_wages(db::Database& db, std::int64_t employee_id, std::int32_t year) {
     auto g = db.lock();
     return g->query_value<Money>(
-        "SELECT COALESCE(SUM(pi.gross_pay - CASE WHEN e.health_insurance_pretax = 1 THEN "
+        "SELECT MONEY_SUM(pi.gross_pay - CASE WHEN e.health_insurance_pretax = 1 THEN "
         "COALESCE(pi.health_insurance, 0) + COALESCE(pi.dental_insurance, 0) + COALESCE(pi.vision_insurance, 0) "
-        "ELSE 0 END - COALESCE(pi.hsa_contribution, 0)), 0) AS ytd "
+        "ELSE 0 END - COALESCE(pi.hsa_contribution, 0)) / 1e6 AS ytd "
         "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = pi.employee_id "
         "WHERE pi.employee_id = ?1 AND pr.status = 'processed' AND strftime('%Y', pr.pay_date) = ?2",
         employee_id, fmt::format("{:04}", year));

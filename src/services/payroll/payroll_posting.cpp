@@ -42,7 +42,7 @@ Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run) {
         // Paid back with the wages: the lines' own reimbursements, never a
         // difference of the totals.
         const Money reimbursed = TRY(g->query_value<Money>(
-            "SELECT COALESCE(SUM(reimbursements), 0) FROM payroll_items WHERE pay_run_id = ?1", run.id));
+            "SELECT MONEY_SUM(reimbursements) / 1e6 FROM payroll_items WHERE pay_run_id = ?1", run.id));
 
         const std::string& n = run.pay_run_number;
         Money debits, credits;

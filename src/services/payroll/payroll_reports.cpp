@@ -31,13 +31,13 @@ std::optional<std::string> non_empty(const std::optional<std::string>& s) {
 Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::string label, std::string start,
                                                        std::string end) {
     TaxLiabilityPeriod p = TRY(c.query_row(
-        "SELECT COALESCE(SUM(pi.gross_pay), 0) AS total_gross_wages, "
-        "COALESCE(SUM(pi.employer_social_security), 0) AS social_security, "
-        "COALESCE(SUM(pi.employer_medicare), 0) AS medicare, COALESCE(SUM(pi.employer_futa), 0) AS futa, "
-        "COALESCE(SUM(pi.employer_suta), 0) AS suta, COALESCE(SUM(pi.federal_tax), 0) AS employee_federal_tax, "
-        "COALESCE(SUM(pi.state_tax), 0) AS employee_state_tax, "
-        "COALESCE(SUM(pi.social_security), 0) AS employee_social_security, "
-        "COALESCE(SUM(pi.medicare), 0) AS employee_medicare, COUNT(DISTINCT pi.pay_run_id) AS pay_run_count "
+        "SELECT MONEY_SUM(pi.gross_pay) / 1e6 AS total_gross_wages, "
+        "MONEY_SUM(pi.employer_social_security) / 1e6 AS social_security, "
+        "MONEY_SUM(pi.employer_medicare) / 1e6 AS medicare, MONEY_SUM(pi.employer_futa) / 1e6 AS futa, "
+        "MONEY_SUM(pi.employer_suta) / 1e6 AS suta, MONEY_SUM(pi.federal_tax) / 1e6 AS employee_federal_tax, "
+        "MONEY_SUM(pi.state_tax) / 1e6 AS employee_state_tax, "
+        "MONEY_SUM(pi.social_security) / 1e6 AS employee_social_security, "
+        "MONEY_SUM(pi.medicare) / 1e6 AS employee_medicare, COUNT(DISTINCT pi.pay_run_id) AS pay_run_count "
         "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
         "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2",
         [](const db::Row& r) -> Result<TaxLiabilityPeriod> {
@@ -201,12 +201,12 @@ Result<W2Report> w2_report(db::Database& db, std::int32_t tax_year) {
     auto g = db.lock();
     rep.employees = TRY(g->query_all(
         "SELECT e.id, e.first_name, e.last_name, e.ssn_last_four, e.address_line1, e.city, e.state, e.postal_code, "
-        "COALESCE(SUM(pi.gross_pay), 0) AS total_gross, COALESCE(SUM(pi.federal_tax), 0) AS total_federal_tax, "
-        "COALESCE(SUM(pi.social_security), 0) AS total_ss_tax, COALESCE(SUM(pi.medicare), 0) AS total_medicare_tax, "
-        "COALESCE(SUM(pi.state_tax), 0) AS total_state_tax, "
-        "COALESCE(SUM(pi.retirement_employee), 0) AS total_retirement, "
-        "COALESCE(SUM(pi.health_insurance), 0) AS total_health, COALESCE(SUM(pi.dental_insurance), 0) AS total_dental, "
-        "COALESCE(SUM(pi.vision_insurance), 0) AS total_vision, COALESCE(SUM(pi.hsa_contribution), 0) AS total_hsa, "
+        "MONEY_SUM(pi.gross_pay) / 1e6 AS total_gross, MONEY_SUM(pi.federal_tax) / 1e6 AS total_federal_tax, "
+        "MONEY_SUM(pi.social_security) / 1e6 AS total_ss_tax, MONEY_SUM(pi.medicare) / 1e6 AS total_medicare_tax, "
+        "MONEY_SUM(pi.state_tax) / 1e6 AS total_state_tax, "
+        "MONEY_SUM(pi.retirement_employee) / 1e6 AS total_retirement, "
+        "MONEY_SUM(pi.health_insurance) / 1e6 AS total_health, MONEY_SUM(pi.dental_insurance) / 1e6 AS total_dental, "
+        "MONEY_SUM(pi.vision_insurance) / 1e6 AS total_vision, MONEY_SUM(pi.hsa_contribution) / 1e6 AS total_hsa, "
         // Premiums count as pre-tax unless the flag is a stored 0.
         "CASE WHEN typeof(e.health_insurance_pretax) = 'integer' AND e.health_insurance_pretax = 0 THEN 0 ELSE 1 END "
         "AS premiums_pretax "

@@ -88,18 +88,19 @@ Status update_item_amounts(db::Connection& c, std::int64_t run_id, const Payroll
     return {};
 }
 
-// The run's totals from its stored lines, written only while it is a draft;
-// gives false when the run is no longer one.
+// The run's totals from its stored lines, each summed exactly (a plain SUM
+// stores 0.1 + 0.2 as 0.30000000000000004), written only while it is a
+// draft; gives false when the run is no longer one.
 Result<bool> update_draft_totals(db::Connection& c, std::int64_t run_id) {
     auto changed = TRY(c.execute(
         "UPDATE pay_runs SET "
-        "total_gross_pay = (SELECT COALESCE(SUM(gross_pay), 0) FROM payroll_items WHERE pay_run_id = ?1), "
-        "total_deductions = (SELECT COALESCE(SUM(total_deductions), 0) FROM payroll_items WHERE pay_run_id = ?1), "
-        "total_net_pay = (SELECT COALESCE(SUM(net_pay), 0) FROM payroll_items WHERE pay_run_id = ?1), "
-        "total_employer_taxes = (SELECT COALESCE(SUM(employer_social_security + employer_medicare + employer_futa "
-        "+ employer_suta), 0) FROM payroll_items WHERE pay_run_id = ?1) + (SELECT COALESCE(SUM(plt.tax_amount), 0) "
-        "FROM payroll_local_taxes plt JOIN payroll_items pi ON pi.id = plt.payroll_item_id "
-        "WHERE pi.pay_run_id = ?1 AND plt.is_employer_paid = 1), "
+        "total_gross_pay = (SELECT MONEY_SUM(gross_pay) / 1e6 FROM payroll_items WHERE pay_run_id = ?1), "
+        "total_deductions = (SELECT MONEY_SUM(total_deductions) / 1e6 FROM payroll_items WHERE pay_run_id = ?1), "
+        "total_net_pay = (SELECT MONEY_SUM(net_pay) / 1e6 FROM payroll_items WHERE pay_run_id = ?1), "
+        "total_employer_taxes = (SELECT MONEY_SUM(tax) / 1e6 FROM (SELECT employer_social_security + "
+        "employer_medicare + employer_futa + employer_suta AS tax FROM payroll_items WHERE pay_run_id = ?1 "
+        "UNION ALL SELECT plt.tax_amount FROM payroll_local_taxes plt JOIN payroll_items pi "
+        "ON pi.id = plt.payroll_item_id WHERE pi.pay_run_id = ?1 AND plt.is_employer_paid = 1)), "
         "updated_at = datetime('now') WHERE id = ?1 AND status = 'draft'",
         run_id));
     return changed == 1;

@@ -174,11 +174,11 @@ Result<std::vector<PayrollLocalTax>> list_payroll_item_local_taxes(db::Database&
 
 Result<std::vector<LocalTaxSummary>> local_tax_summary(db::Database& db, std::string_view start_date,
                                                        std::string_view end_date) {
-    // Sums in whole cents, so many amounts add up to the cent they make.
+    // Summed exactly, so many amounts add up to the cent they make.
     static const std::string sql =
         "SELECT d.id AS local_tax_id, d.name AS tax_name, d.jurisdiction AS jurisdiction, "
-        "COALESCE(SUM(CAST(ROUND(plt.taxable_wages * 100) AS INTEGER)), 0) / 100.0 AS total_taxable_wages, "
-        "COALESCE(SUM(CAST(ROUND(plt.tax_amount * 100) AS INTEGER)), 0) / 100.0 AS total_tax_amount, "
+        "MONEY_SUM(plt.taxable_wages) / 1e6 AS total_taxable_wages, "
+        "MONEY_SUM(plt.tax_amount) / 1e6 AS total_tax_amount, "
         "d.is_employer_paid AS is_employer_paid "
         "FROM local_tax_definitions d "
         "LEFT JOIN payroll_local_taxes plt ON plt.local_tax_id = d.id "

@@ -1,5 +1,6 @@
 // The ledger side of purchases: a bill's entry, its payments and its void.
 #include "services/purchases/bill_posting.hpp"
+#include "core/dates.hpp"
 #include "core/money.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
@@ -157,7 +158,7 @@ Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, c
             Money total, paid;
         };
         Stored s = TRY(g->query_row(
-            "SELECT COALESCE(b.total, 0), (SELECT COALESCE(SUM(bp.amount), 0) FROM bill_payments bp "
+            "SELECT COALESCE(b.total, 0), (SELECT MONEY_SUM(bp.amount) / 1e6 FROM bill_payments bp "
             "WHERE bp.bill_id = b.id) FROM bills b WHERE b.id = ?1",
             [](const db::Row& r) -> Result<Stored> { return Stored{TRY(r.get<Money>(0)), TRY(r.get<Money>(1))}; },
             p.bill_id));
@@ -193,7 +194,7 @@ Status post_bill_void(db::Database& db, const Bill& bill) {
             // The refund always comes back to checking, whatever account
             // the payments were taken from.
             const std::string text = fmt::format("Refund for voided Bill {}", bill.bill_number);
-            JournalEntry e = ledger::service_entry(ledger::local_today(), text, "refund", bill_id);
+            JournalEntry e = ledger::service_entry(dates::local_today_iso(), text, "refund", bill_id);
             std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kCheckingAccount));
             std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
             e.lines = {ledger::entry_line(checking, text, bill.amount_paid, Money{}, 1),

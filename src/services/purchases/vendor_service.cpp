@@ -1,5 +1,6 @@
 #include "services/purchases/vendor_service.hpp"
 
+#include "core/dates.hpp"
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
@@ -9,8 +10,6 @@
 #include "services/purchases/purchase_queries.hpp"
 
 #include <fmt/format.h>
-
-#include <chrono>
 
 namespace corvanta::purchases {
 
@@ -150,10 +149,7 @@ Status delete_vendor(db::Database& db, std::int64_t id) {
     });
 }
 
-std::int32_t current_utc_year() {
-    using namespace std::chrono;
-    return static_cast<std::int32_t>(int(year_month_day(floor<days>(system_clock::now())).year()));
-}
+std::int32_t current_utc_year() { return static_cast<int>(dates::utc_today().year()); }
 
 Result<std::vector<SubcontractorSummary>> subcontractor_summary(db::Database& db, std::int32_t year) {
     static const std::string sql =
@@ -161,8 +157,8 @@ Result<std::vector<SubcontractorSummary>> subcontractor_summary(db::Database& db
         "COALESCE(v.tax_id_type, 'ein') AS tax_id_type, "
         "CASE WHEN v.tax_id IS NOT NULL AND v.tax_id != '' THEN 1 ELSE 0 END AS has_tax_id, "
         "COALESCE(v.w9_received, 0) AS w9_received, "
-        "COALESCE(SUM(CASE WHEN b.bill_date >= ?1 AND b.bill_date <= ?2 THEN b.amount_paid ELSE 0 END), 0) "
-        "AS ytd_payments, COUNT(b.id) AS total_bills, COALESCE(SUM(b.balance_due), 0) AS unpaid_balance "
+        "MONEY_SUM(CASE WHEN b.bill_date >= ?1 AND b.bill_date <= ?2 THEN b.amount_paid ELSE 0 END) / 1e6 "
+        "AS ytd_payments, COUNT(b.id) AS total_bills, MONEY_SUM(b.balance_due) / 1e6 AS unpaid_balance "
         "FROM vendors v LEFT JOIN bills b ON b.vendor_id = v.id AND b.status != 'void' "
         "WHERE v.is_1099_eligible = 1 AND v.is_active = 1 GROUP BY v.id ORDER BY ytd_payments DESC, v.id";
     auto g = db.lock();

@@ -3,6 +3,7 @@
 // open documents. A figure that cannot be computed is an error, never 0:
 // the page shows it as unavailable.
 #include "services/reports/dashboard.hpp"
+#include "core/dates.hpp"
 #include "core/money.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
@@ -207,7 +208,7 @@ Result<DashboardChartData> dashboard_chart(db::Database& db) {
         chart.revenue_expenses.push_back(
             {m.substr(0, 7), r.revenue.money(), r.expenses.money(), (r.revenue - r.expenses).money()});
     }
-    const std::string today = ledger::local_today();
+    const std::string today = dates::local_today_iso();
     chart.ar_aging = TRY(open_invoice_buckets(g.connection(), today));
     chart.ap_aging = TRY(open_bill_buckets(g.connection(), today));
     return chart;

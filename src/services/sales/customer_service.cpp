@@ -24,14 +24,14 @@ const std::string kUpdateCustomer = kWritten.update_by_id("customers", "updated_
 
 // The open balance is summed for the page's rows only, after the page is
 // chosen: summing every open invoice of the book before sorting is what
-// made a page slow. Cents are added as whole numbers, so the total is the
-// sum of the amounts as they stand to the cent. The sort key matches the
+// made a page slow. The amounts are summed exactly (MONEY_SUM), so the
+// total is the sum of the amounts as they stand to the cent. The sort key matches the
 // expression index idx_customers_sort_name, so a page is read off the
 // index in order; a NULL key (no company name, a name part missing) sorts
 // first.
 const std::string kListCustomers =
     "SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, c.email, c.phone, c.is_active, "
-    "(SELECT COALESCE(SUM(ROUND(i.balance_due * 100)), 0) / 100.0 FROM invoices i "
+    "(SELECT MONEY_SUM(i.balance_due) / 1e6 FROM invoices i "
     "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void', 'draft')) AS balance_due "
     "FROM customers c "
     "WHERE (?1 IS NULL OR c.company_name LIKE ?1 OR c.first_name LIKE ?1 OR c.last_name LIKE ?1 "

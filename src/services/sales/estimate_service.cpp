@@ -1,6 +1,7 @@
 // Estimates: priced offers that post nothing and move no stock until they
 // are converted into an invoice.
 #include "services/sales/estimate_service.hpp"
+#include "core/dates.hpp"
 #include "core/utf8.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
@@ -19,7 +20,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <ctime>
 
 namespace corvanta::sales {
 
@@ -105,22 +105,14 @@ void drop_blank_expiry(Estimate& e) {
 
 // Today and `days` later on the local calendar, "YYYY-MM-DD".
 Result<std::pair<std::string, std::string>> local_dates(std::int64_t days) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    using namespace std::chrono;
-    const year_month_day today{year{tm.tm_year + 1900}, month{static_cast<unsigned>(tm.tm_mon + 1)},
-                               day{static_cast<unsigned>(tm.tm_mday)}};
+    const dates::Date today = dates::local_today();
     // Counted in 64 bits: terms an old file holds must not wrap round.
-    auto day_number = [](const year_month_day& d) -> std::int64_t { return sys_days(d).time_since_epoch().count(); };
-    const std::int64_t due_day = day_number(today) + days;
-    if (due_day < day_number(year{1900} / 1 / 1) || due_day > day_number(year{2100} / 12 / 31))
+    const std::int64_t due_day = dates::day_number(today) + days;
+    using namespace std::chrono;
+    if (due_day < dates::day_number(year{common::kDateYears.first} / 1 / 1) ||
+        due_day > dates::day_number(year{common::kDateYears.last} / 12 / 31))
         return fail(AppError::validation("Due date must be between 1900-01-01 and 2100-12-31"));
-    const year_month_day due{sys_days(std::chrono::days(due_day))};
-    auto text = [](const year_month_day& d) {
-        return fmt::format("{:04}-{:02}-{:02}", int(d.year()), unsigned(d.month()), unsigned(d.day()));
-    };
-    return std::pair{text(today), text(due)};
+    return std::pair{dates::iso(today), dates::iso(dates::date_of_day(due_day))};
 }
 
 Invoice invoice_of(const Estimate& e, std::string invoice_date, std::string due_date) {

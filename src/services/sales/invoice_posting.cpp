@@ -2,6 +2,7 @@
 // payments, voids and deletes of invoices.
 #include "services/sales/invoice_posting.hpp"
 
+#include "core/dates.hpp"
 #include "core/money.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
@@ -239,7 +240,7 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
         if (inv.amount_paid.sign() > 0) {
             // The refund always goes out of checking.
             const std::string text = fmt::format("Refund for voided Invoice {}", inv.invoice_number);
-            JournalEntry e = ledger::service_entry(ledger::local_today(), text, "refund", invoice_id);
+            JournalEntry e = ledger::service_entry(dates::local_today_iso(), text, "refund", invoice_id);
             std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
             std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kChecking));
             e.lines = {ledger::entry_line(receivables, text, inv.amount_paid, Money{}, 1),

@@ -17,15 +17,16 @@ namespace {
 // The customer's company name, else first and last name; the minutes over
 // 60; and the entries' amounts (minutes / 60 x the entry's rate, else the
 // project's, else 0), each rounded to the cent as billing rounds it (worked
-// in millionths, halves away from zero) and summed as whole cents. NULL
-// without entries. Each total reads only the project's own entries, off
+// in millionths, halves away from zero) and summed exactly. NULL without
+// entries. Each total reads only the project's own entries, off
 // idx_time_entries_project_totals.
 const std::string kProjectColumns =
     db::column_list<Project>("p") +
     ", COALESCE(c.company_name, c.first_name || ' ' || c.last_name) AS customer_name"
     ", (SELECT SUM(t.duration_minutes) FROM time_entries t WHERE t.project_id = p.id) / 60.0 AS total_hours"
-    ", (SELECT SUM(CAST(ROUND(ROUND(t.duration_minutes / 60.0 * COALESCE(t.hourly_rate, p.hourly_rate, 0) * 1000000)"
-    " / 10000.0) AS INTEGER)) FROM time_entries t WHERE t.project_id = p.id) / 100.0 AS total_amount";
+    ", (SELECT CASE WHEN COUNT(*) > 0 THEN MONEY_SUM(ROUND(ROUND(t.duration_minutes / 60.0"
+    " * COALESCE(t.hourly_rate, p.hourly_rate, 0) * 1000000) / 10000.0) / 100) / 1e6 END"
+    " FROM time_entries t WHERE t.project_id = p.id) AS total_amount";
 
 const std::string kProjectById =
     "SELECT " + kProjectColumns + " FROM projects p LEFT JOIN customers c ON c.id = p.customer_id WHERE p.id = ?1";

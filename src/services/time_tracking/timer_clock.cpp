@@ -1,5 +1,7 @@
 #include "services/time_tracking/timer_clock.hpp"
 
+#include "core/dates.hpp"
+
 #include <ctime>
 #include <mutex>
 #include <utility>
@@ -27,15 +29,11 @@ int digits(std::string_view s, std::size_t at, std::size_t n) {
 // the character between date and time; the UTC moment it names if the
 // calendar day and the time of day are real.
 std::optional<TimePoint> date_and_time(std::string_view s, bool (*separator_ok)(char)) {
-    if (s.size() < 19 || s[4] != '-' || s[7] != '-' || !separator_ok(s[10]) || s[13] != ':' || s[16] != ':')
-        return std::nullopt;
-    const int y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
+    if (s.size() < 19 || !separator_ok(s[10]) || s[13] != ':' || s[16] != ':') return std::nullopt;
+    const auto date = dates::read_iso(s.substr(0, 10));
     const int h = digits(s, 11, 2), mi = digits(s, 14, 2), sec = digits(s, 17, 2);
-    if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || sec < 0 || h > 23 || mi > 59 || sec > 59) return std::nullopt;
-    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(mo)},
-                                          std::chrono::day{static_cast<unsigned>(d)}};
-    if (!ymd.ok()) return std::nullopt;
-    return TimePoint(std::chrono::sys_days(ymd)) + std::chrono::hours(h) + std::chrono::minutes(mi) +
+    if (!date || h < 0 || mi < 0 || sec < 0 || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+    return TimePoint(std::chrono::sys_days(*date)) + std::chrono::hours(h) + std::chrono::minutes(mi) +
            std::chrono::seconds(sec);
 }
 

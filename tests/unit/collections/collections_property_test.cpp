@@ -19,16 +19,13 @@ namespace {
 class CollectionsPropertyTest : public test::CollectionsTest {
 protected:
     void expect_books_agree(const std::string& step) {
-        // Balances are stored as REAL: compared to the cent.
-        EXPECT_NEAR(value<double>("SELECT SUM(current_balance) FROM accounts"), 0.0, 0.001) << step;
-        EXPECT_NEAR(balance("4200"),
-                    -value<double>("SELECT COALESCE(SUM(late_fee_amount), 0) FROM invoices WHERE status <> 'void'"),
-                    0.001)
+        // Balances are stored as REAL: summed exactly and compared in cents.
+        EXPECT_EQ(value<Money>("SELECT MONEY_SUM(current_balance) / 1e6 FROM accounts"), Money{}) << step;
+        EXPECT_EQ(balance_cents("4200"),
+                  -value<Money>("SELECT MONEY_SUM(late_fee_amount) / 1e6 FROM invoices WHERE status <> 'void'"))
             << step;
-        EXPECT_NEAR(
-            balance("1100"),
-            value<double>("SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE journal_entry_id IS NOT NULL"),
-            0.001)
+        EXPECT_EQ(balance_cents("1100"),
+                  value<Money>("SELECT MONEY_SUM(balance_due) / 1e6 FROM invoices WHERE journal_entry_id IS NOT NULL"))
             << step;
     }
     RecurringInvoice recurring(const std::string& next) {

@@ -50,17 +50,13 @@ protected:
     // The issued invoice's entry and tax rows as "Mark Sent" posts them.
     void expect_issued(const Invoice& inv, const std::string& where) {
         ASSERT_TRUE(inv.journal_entry_id) << where;
-        auto on = [&](const char* account, const char* side) {
-            return value<double>(fmt::format("SELECT TOTAL({}) FROM journal_entry_lines l JOIN accounts a ON a.id = "
-                                             "l.account_id WHERE l.journal_entry_id = ?1 AND a.account_number = ?2",
-                                             side),
-                                 *inv.journal_entry_id, account);
-        };
-        EXPECT_NEAR(on("1100", "debit_amount"), inv.total.units(), 1e-9) << where;
-        EXPECT_NEAR(on("4000", "credit_amount"), (inv.subtotal - inv.discount_amount).units(), 1e-9) << where;
-        EXPECT_NEAR(on("2200", "credit_amount"), inv.tax_amount.units(), 1e-9) << where;
-        EXPECT_NEAR(value<double>("SELECT TOTAL(tax_amount) FROM sales_tax_collected WHERE invoice_id = ?1", *inv.id),
-                    inv.tax_amount.units(), 1e-9)
+        auto on = [&](const char* account, const char* side) { return posted(*inv.journal_entry_id, account, side); };
+        EXPECT_EQ(on("1100", "debit_amount"), inv.total) << where;
+        EXPECT_EQ(on("4000", "credit_amount"), inv.subtotal - inv.discount_amount) << where;
+        EXPECT_EQ(on("2200", "credit_amount"), inv.tax_amount) << where;
+        EXPECT_EQ(
+            value<Money>("SELECT MONEY_SUM(tax_amount) / 1e6 FROM sales_tax_collected WHERE invoice_id = ?1", *inv.id),
+            inv.tax_amount)
             << where;
     }
 

@@ -200,15 +200,16 @@ protected:
                                       "(SELECT 1 FROM journal_entry_lines l WHERE l.journal_entry_id = je.id)"),
                   0);
         // Every entry balances; the amounts here are cents, so exactly.
-        EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM (SELECT SUM(debit_amount) - SUM(credit_amount) AS d "
-                                      "FROM journal_entry_lines GROUP BY journal_entry_id) WHERE abs(d) > 1e-6"),
+        EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM (SELECT journal_entry_id FROM journal_entry_lines "
+                                      "GROUP BY journal_entry_id HAVING MONEY_SUM(debit_amount) <> "
+                                      "MONEY_SUM(credit_amount))"),
                   0);
         EXPECT_EQ(value<std::int64_t>(
                       "SELECT COUNT(*) FROM accounts a WHERE abs(a.current_balance - COALESCE((SELECT "
                       "SUM(l.debit_amount - l.credit_amount) FROM journal_entry_lines l WHERE l.account_id = a.id), "
                       "0)) > 1e-6"),
                   0);
-        EXPECT_NEAR(value<double>("SELECT COALESCE(SUM(current_balance), 0) FROM accounts"), 0, 1e-6);
+        EXPECT_EQ(value<Money>("SELECT MONEY_SUM(current_balance) / 1e6 FROM accounts"), Money{});
 
         auto tb = ledger::trial_balance(*db, "9999-12-31");
         ASSERT_TRUE(tb) << tb.error().message;

@@ -10,12 +10,14 @@
 #include "support/company_template.hpp"
 #include "unit/db_test_support.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvanta::test {
@@ -63,6 +65,18 @@ protected:
     }
     double balance(const std::string& number) {
         return value<double>("SELECT current_balance FROM accounts WHERE account_number = ?1", number);
+    }
+    // The same to the cent, for exact comparisons of money.
+    Money balance_cents(const std::string& number) {
+        return value<Money>("SELECT current_balance FROM accounts WHERE account_number = ?1", number);
+    }
+    // What an entry posts to an account on one side ("debit_amount" or
+    // "credit_amount"), summed exactly.
+    Money posted(std::int64_t entry, const std::string& number, std::string_view side) {
+        return value<Money>(fmt::format("SELECT MONEY_SUM(l.{}) / 1e6 FROM journal_entry_lines l JOIN accounts a ON "
+                                        "a.id = l.account_id WHERE l.journal_entry_id = ?1 AND a.account_number = ?2",
+                                        side),
+                            entry, number);
     }
     void deactivate(const std::string& number) {
         auto g = db->lock();

@@ -496,7 +496,7 @@ TEST_F(MileageCommandsTest, SummariesAddUpTheStoredTripsByTheFieldsEachHonours) 
     }
     Value all = ok_json("get_mileage_summary", args("filter", {{"status", "approved"}}));
     EXPECT_EQ(all["total_miles"], 24.0);
-    EXPECT_NEAR(all["total_amount"].get<double>(), 16.8, 1e-9);
+    EXPECT_EQ(all["total_amount"].get<double>(), 16.8);
     EXPECT_EQ(all["pending_count"], 1);
     EXPECT_EQ(all["approved_count"], 1);
     EXPECT_EQ(all["reimbursed_count"], 1);
@@ -507,6 +507,27 @@ TEST_F(MileageCommandsTest, SummariesAddUpTheStoredTripsByTheFieldsEachHonours) 
     EXPECT_THAT(rows("get_mileage_summary_by_vehicle", {{"customer_id", ann}}), ElementsAre("3:Renamed:1:12.5"));
     EXPECT_THAT(rows("get_mileage_summary_by_customer", {{"customer_id", acme}}),
                 ElementsAre(fmt::format("{}:No Customer:1:4", acme)));
+}
+
+TEST_F(MileageCommandsTest, SummaryAmountsAreAddedExactly) {
+    // Added as doubles, 0.1 and 0.2 make 0.30000000000000004; and 2,000
+    // cents after an amount of 500 billion drift by two cents.
+    const std::int64_t car = vehicle("Car");
+    entry(trip("2026-03-01", 1, {{"total_amount", 0.1}, {"vehicle_id", car}}));
+    entry(trip("2026-03-02", 1, {{"total_amount", 0.2}, {"vehicle_id", car}}));
+    exec("INSERT INTO mileage_entries (entry_date, starting_location, ending_location, distance, rate_per_mile, "
+         "total_amount) VALUES ('2026-04-01', 'A', 'B', 1, 500000000000, 500000000000)");
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+         "INSERT INTO mileage_entries (entry_date, starting_location, ending_location, distance, rate_per_mile, "
+         "total_amount) SELECT '2026-04-02', 'A', 'B', 1, 0.01, 0.01 FROM n");
+    for (const auto& [filter, total] : {std::pair{Value{{"date_to", "2026-03-31"}}, 0.3},
+                                        std::pair{Value{{"date_from", "2026-04-01"}}, 500000000020.0}}) {
+        EXPECT_EQ(ok_json("get_mileage_summary", args("filter", filter))["total_amount"].get<double>(), total)
+            << filter.dump();
+        const Value groups = ok_json("get_mileage_summary_by_project", args("filter", filter));
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0]["total_amount"].get<double>(), total) << filter.dump();
+    }
 }
 
 }  // namespace

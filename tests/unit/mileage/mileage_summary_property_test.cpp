@@ -66,7 +66,7 @@ protected:
             return f.contains(k) ? std::optional<std::int64_t>(f[k].get<std::int64_t>()) : std::nullopt;
         };
         const std::string sql =
-            "SELECT COUNT(*), TOTAL(distance), TOTAL(total_amount), TOTAL(status = 'pending'), "
+            "SELECT COUNT(*), TOTAL(distance), MONEY_SUM(total_amount) / 1e6, TOTAL(status = 'pending'), "
             "TOTAL(status = 'approved'), TOTAL(status = 'reimbursed') FROM mileage_entries "
             "WHERE (?1 IS NULL OR vehicle_id = ?1) AND (?2 IS NULL OR customer_id = ?2) AND "
             "(?3 IS NULL OR project_id = ?3) AND (?4 IS NULL OR entry_date >= ?4) AND (?5 IS NULL OR entry_date <= ?5) "
@@ -89,16 +89,15 @@ protected:
         return r.value_or(Oracle{});
     }
 
-    static long long cents(double v) { return std::llround(v * 100); }
+    // The amounts are summed exactly, to the millionth each trip keeps.
+    static long long micros(double v) { return std::llround(v * 1e6); }
 
     void check(const Value& f) {
         const Value s = ok_json("get_mileage_summary", args("filter", f));
         const Oracle all = oracle(f, false, "?6 IS NULL");
         EXPECT_EQ(s["total_entries"], all.entries) << f.dump();
         EXPECT_NEAR(s["total_miles"].get<double>(), all.miles, 1e-6) << f.dump();
-        // Trip amounts are kept unrounded, so a sum can sit on a half cent;
-        // the same figures added in another order may round either way.
-        EXPECT_NEAR(s["total_amount"].get<double>(), all.amount, 1e-6) << f.dump();
+        EXPECT_EQ(s["total_amount"].get<double>(), all.amount) << f.dump();
         EXPECT_EQ(s["pending_count"], all.pending) << f.dump();
         EXPECT_EQ(s["approved_count"], all.approved) << f.dump();
         EXPECT_EQ(s["reimbursed_count"], all.reimbursed) << f.dump();
@@ -113,25 +112,24 @@ protected:
                                          Grouping{"get_mileage_summary_by_customer", "customer_id"}}) {
             std::int64_t entries = 0;
             double miles = 0;
-            long long amount_cents = 0;
+            long long amount_micros = 0;
             double last_miles = INFINITY;
             for (const Value& row : ok_json(grouping.command, args("filter", f))) {
                 const std::int64_t group = row["group_id"];
                 const Oracle one = oracle(f, true, fmt::format("COALESCE({}, 0) = ?6", grouping.column), group);
                 EXPECT_EQ(row["total_entries"], one.entries) << grouping.command << " " << group << " " << f.dump();
                 EXPECT_NEAR(row["total_miles"].get<double>(), one.miles, 1e-6) << grouping.command;
-                EXPECT_NEAR(row["total_amount"].get<double>(), one.amount, 1e-6) << grouping.command;
+                EXPECT_EQ(row["total_amount"].get<double>(), one.amount) << grouping.command;
                 EXPECT_LE(row["total_miles"].get<double>(), last_miles) << grouping.command << ": most miles first";
                 last_miles = row["total_miles"].get<double>();
                 entries += row["total_entries"].get<std::int64_t>();
                 miles += row["total_miles"].get<double>();
-                amount_cents += cents(row["total_amount"].get<double>());
+                amount_micros += micros(row["total_amount"].get<double>());
             }
             EXPECT_EQ(entries, narrowed.entries) << grouping.command << " " << f.dump();
             EXPECT_NEAR(miles, narrowed.miles, 1e-6) << grouping.command;
-            // Each group rounds to its cent: the sum may stray by half a
-            // cent per group from the rounded total.
-            EXPECT_LE(std::llabs(amount_cents - cents(narrowed.amount)), 3) << grouping.command;
+            // The groups' exact sums add up to the exact total.
+            EXPECT_EQ(amount_micros, micros(narrowed.amount)) << grouping.command;
         }
     }
 

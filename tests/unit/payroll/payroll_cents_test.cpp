@@ -7,6 +7,7 @@
 #include "services/payroll_tax/state_tax_tables.hpp"
 #include "unit/payroll/payroll_test_support.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,6 +109,30 @@ TEST_F(PayrollCentsTest, ProcessedRunPostsAnExactlyBalancedEntry) {
     for (const PayrollItem& it : stored.items) gross += it.gross_pay;
     EXPECT_EQ(stored.total_gross_pay, gross);
     (void)a;
+}
+
+TEST_F(PayrollCentsTest, RunTotalsAreStoredAsExactSumsOfTheLines) {
+    // Added as doubles, lines of 0.10 and 0.20 would store a run total of
+    // 0.30000000000000004.
+    Employee a = store(hourly(0.1), "Ann", "Adams");
+    Employee b = store(hourly(0.2), "Bob", "Brown");
+    PayRun r = run();
+    PayrollInput in;
+    in.regular_hours = 1;
+    ASSERT_TRUE(update_payroll_item(*db, *r.id, *a.id, in));
+    ASSERT_TRUE(update_payroll_item(*db, *r.id, *b.id, in));
+    const PayRun stored = *load_pay_run(*db, *r.id);
+    Money gross, net;
+    for (const PayrollItem& it : stored.items) {
+        gross += it.gross_pay;
+        net += it.net_pay;
+    }
+    EXPECT_EQ(gross, Money::from_cents(30));
+    auto column = [&](const char* name) {
+        return value<double>(fmt::format("SELECT {} FROM pay_runs WHERE id = ?1", name), *r.id);
+    };
+    EXPECT_EQ(column("total_gross_pay"), 0.3);
+    EXPECT_EQ(column("total_net_pay"), net.units());
 }
 
 TEST_F(PayrollCentsTest, ReimbursementsPostFromTheLines) {

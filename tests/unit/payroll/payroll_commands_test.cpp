@@ -173,18 +173,18 @@ TEST_F(PayrollCommandsTest, TaxLiabilityQuartersAndTotals) {
     EXPECT_EQ(q1["period"], "2025-Q1");
     EXPECT_EQ(q1["period_start"], "2025-01-01");
     EXPECT_EQ(q1["period_end"], "2025-03-31");
-    EXPECT_NEAR(q1["total_employer_taxes"].get<double>(), 156.39, 1e-9);
-    EXPECT_NEAR(q1["total_federal_liability"].get<double>(), 402.78, 1e-9);
-    EXPECT_NEAR(q1["total_state_liability"].get<double>(), 67, 1e-9);
-    EXPECT_NEAR(q1["total_liability"].get<double>(), 442.78, 1e-9);
+    EXPECT_EQ(q1["total_employer_taxes"].get<double>(), 156.39);
+    EXPECT_EQ(q1["total_federal_liability"].get<double>(), 402.78);
+    EXPECT_EQ(q1["total_state_liability"].get<double>(), 67);
+    EXPECT_EQ(q1["total_liability"].get<double>(), 442.78);
     EXPECT_EQ(q1["pay_run_count"], 1);
     EXPECT_EQ(s["quarters"][1]["pay_run_count"], 1);
-    EXPECT_NEAR(s["quarters"][1]["total_gross_wages"].get<double>(), 2000, 1e-9);
+    EXPECT_EQ(s["quarters"][1]["total_gross_wages"].get<double>(), 2000);
     EXPECT_EQ(s["quarters"][3]["period"], "2025-Q4");
     EXPECT_EQ(s["quarters"][3]["pay_run_count"], 0);
     EXPECT_EQ(s["ytd_totals"]["period"], "2025 YTD");
     EXPECT_EQ(s["ytd_totals"]["pay_run_count"], 2);
-    EXPECT_NEAR(s["ytd_totals"]["total_gross_wages"].get<double>(), 3613, 1e-9);
+    EXPECT_EQ(s["ytd_totals"]["total_gross_wages"].get<double>(), 3613);
     EXPECT_EQ(s["ytd_totals"].size(), 17u);
 }
 

@@ -247,7 +247,7 @@ protected:
         EXPECT_EQ(
             value<std::int64_t>(
                 "SELECT COUNT(*) FROM (SELECT journal_entry_id FROM journal_entry_lines GROUP BY journal_entry_id "
-                "HAVING ABS(SUM(debit_amount) - SUM(credit_amount)) > 1e-6)"),
+                "HAVING MONEY_SUM(debit_amount) <> MONEY_SUM(credit_amount))"),
             0);
         auto tb = direct_trial_balance("2099-12-31");
         Money debits, credits;

@@ -1,7 +1,7 @@
 // Bills and bill payments through their commands: numbering, storing and
 // posting, the list, edits against the ledger, deletes, voids, payments,
 // and the audit rows they leave.
-#include "services/ledger/journal.hpp"
+#include "core/dates.hpp"
 #include "unit/purchases/purchases_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -275,7 +275,7 @@ json::Value cards_of_rows(const json::Value& rows, const std::string& today, con
 }
 
 TEST_F(BillTest, TotalsAreTheCardsOfEveryMatchingBill) {
-    const std::string today = ledger::local_today();
+    const std::string today = dates::local_today_iso();
     auto day = [&](int n) { return value<std::string>("SELECT date(?1, ?2)", today, fmt::format("{:+} days", n)); };
     std::int64_t bolt = new_vendor("Bolt");
     struct Made {
@@ -490,7 +490,7 @@ TEST_F(BillTest, VoidReversesRefundsAndAudits) {
     EXPECT_EQ(count("bill_payments"), 1);
     EXPECT_EQ(value<std::string>("SELECT entry_date FROM journal_entries WHERE description = "
                                  "'Refund for voided Bill BILL-0001'"),
-              ledger::local_today());
+              dates::local_today_iso());
     for (const char* n : {"6200", "2000", "1010"}) EXPECT_EQ(balance(n), 0) << n;
     EXPECT_EQ(last_audit(), R"(bills UPDATE {"bill_number":"BILL-0001"} | {"action":"void","refunded":40.0})");
 

@@ -1,6 +1,7 @@
 // Bill posting, bill payments and bill voids, on bill rows the tests write
 // the way purchases stores them.
 #include "services/purchases/bill_posting.hpp"
+#include "core/dates.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger/journal.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
@@ -167,7 +168,7 @@ TEST_F(BillPostingTest, VoidReversesRefundsAndZeroes) {
         "'refund' AND source_id = ?1",
         id);
     EXPECT_EQ(value<std::string>("SELECT entry_date FROM journal_entries WHERE id = ?1", refund),
-              ledger::local_today());
+              dates::local_today_iso());
     EXPECT_THAT(lines_of(refund), ElementsAre("1010:60.00:0.00", "2000:0.00:60.00"));
     // Expense, payable and cash add up to nothing after the void.
     for (const char* n : {"6200", "2000", "1010"}) EXPECT_EQ(balance(n), 0) << n;

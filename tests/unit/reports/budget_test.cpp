@@ -290,13 +290,13 @@ TEST_F(BudgetTest, PostedTotalsMatchThePlainQueryThroughEveryJournalChange) {
     for (const auto& n : numbers) {
         for (const auto& [start, end] : std::vector<std::pair<std::string, std::string>>{
                  {"2025-01-01", "2025-01-31"}, {"2025-02-15", "2025-03-15"}, {"2025-01-01", "2025-12-31"}}) {
-            double debits = value<double>(
-                "SELECT COALESCE(SUM(jel.debit_amount - jel.credit_amount), 0) FROM journal_entry_lines jel "
+            Money debits = value<Money>(
+                "SELECT MONEY_SUM(jel.debit_amount - jel.credit_amount) / 1e6 FROM journal_entry_lines jel "
                 "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 "
                 "AND je.is_posted = 1 AND je.entry_date >= ?2 AND je.entry_date <= ?3",
                 account(n), start, end);
             bool credit_normal = n == "4000" || n == "2000";
-            EXPECT_NEAR(actual(n, start, end).units(), credit_normal ? -debits : debits, 1e-6) << n << " " << start;
+            EXPECT_EQ(actual(n, start, end), credit_normal ? -debits : debits) << n << " " << start;
         }
     }
 }

@@ -1,6 +1,7 @@
 // The aging reports and the dashboard: buckets on their day boundaries,
 // which documents are open, the year and window ends, and failures that
 // never show as figures.
+#include "core/dates.hpp"
 #include "core/json_read.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/purchases/vendor_service.hpp"
@@ -321,9 +322,9 @@ TEST_F(DashboardTest, ChartHoldsTwelveMonthsAndTheLocalAging) {
     post(day_offset(this_month, -1), "6200", "1010", 30);  // last day of the month before
     post(day_offset(this_month, -400), "6200", "1010", 99);  // outside the twelve months
     std::int64_t acme = customer("Acme");
-    invoice(acme, ledger::local_today(), 15);
-    invoice(acme, day_offset(ledger::local_today(), -1), 5);
-    invoice(acme, ledger::local_today(), 1000, "draft");
+    invoice(acme, dates::local_today_iso(), 15);
+    invoice(acme, day_offset(dates::local_today_iso(), -1), 5);
+    invoice(acme, dates::local_today_iso(), 1000, "draft");
     DashboardChartData c = reports::dashboard_chart(*db).value();
     ASSERT_EQ(c.revenue_expenses.size(), 12u);
     EXPECT_EQ(c.revenue_expenses.back().month, today.substr(0, 7));
@@ -388,7 +389,7 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
 // page (neither paid nor void, as the list reads the status, and due
 // before the local today).
 TEST_F(DashboardTest, NotificationsAreTheOverdueDocumentsTheBellUsedToFilter) {
-    const std::string utc_today = db_today(), today = ledger::local_today();
+    const std::string utc_today = db_today(), today = dates::local_today_iso();
     std::int64_t acme = customer("Acme");
     std::int64_t ada = customer(std::nullopt, "Ada", "Byron");
     for (int i = 0; i < 7; ++i)  // overdue once the list refreshes them; two share a date

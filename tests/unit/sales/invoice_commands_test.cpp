@@ -1,6 +1,6 @@
 // The invoice, payment and estimate commands as the page calls them: the
 // texts of their refusals, the lists and their filters, the audit rows.
-#include "services/ledger/journal.hpp"
+#include "core/dates.hpp"
 #include "services/sales/service_items.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
@@ -428,7 +428,7 @@ TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
     EXPECT_EQ(inv["invoice_number"], "INV-1000");
     EXPECT_EQ(inv["estimate_id"], id);
     EXPECT_EQ(inv["balance_due"].get<double>(), 103);
-    EXPECT_EQ(inv["invoice_date"], ledger::local_today());
+    EXPECT_EQ(inv["invoice_date"], dates::local_today_iso());
     EXPECT_EQ(inv["line_items"][0]["service_id"], service);
     EXPECT_DOUBLE_EQ(on_hand(bolt), 7);
     Value est = call_ok("get_estimate", fmt::format(R"({{"id": {}}})", id));

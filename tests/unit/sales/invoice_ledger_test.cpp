@@ -1,6 +1,6 @@
 // Invoices on the ledger: the sales entry kept in step with the stored
 // invoice, sales-tax rows, payments, voids and deletes.
-#include "services/ledger/journal.hpp"
+#include "core/dates.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
 #include <fmt/format.h>
@@ -137,9 +137,9 @@ TEST_F(InvoiceLedgerTest, AnEditKeepsAFittingEntryAndRepostsOneThatNoLongerFits)
     std::int64_t fourth = edit([](Invoice& e) { e.invoice_date = "2025-04-02"; });
     EXPECT_NE(fourth, third);
     EXPECT_EQ(entries().back(), "Invoice INV-1000 - Sales|2025-04-02");
-    EXPECT_NEAR(balance("1100"), 97.21, 1e-6);
-    EXPECT_NEAR(balance("4000"), -97.21, 1e-6);
-    EXPECT_NEAR(balance("2200"), 0, 1e-9);
+    EXPECT_EQ(balance_cents("1100"), 97.21);
+    EXPECT_EQ(balance_cents("4000"), -97.21);
+    EXPECT_EQ(balance_cents("2200"), 0);
 }
 
 TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
@@ -155,7 +155,7 @@ TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     ASSERT_TRUE(sales::update_invoice(*db, draft));
     EXPECT_FALSE(stored(*inv.id).journal_entry_id);
     EXPECT_TRUE(tax_rows(*inv.id).empty());
-    EXPECT_NEAR(balance("1100"), 0, 1e-9);
+    EXPECT_EQ(balance_cents("1100"), 0);
 
     // Once paid, the page's draft arrives as partial and the entry stays.
     Invoice paid = created(standard(InvoiceStatus::sent));
@@ -168,9 +168,9 @@ TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     Invoice after = stored(*paid.id);
     EXPECT_EQ(after.status, InvoiceStatus::partial);
     EXPECT_EQ(after.amount_paid, 50);
-    EXPECT_NEAR(after.balance_due.units(), 47.20, 1e-9);
+    EXPECT_EQ(after.balance_due, 47.20);
     EXPECT_TRUE(after.journal_entry_id);
-    EXPECT_NEAR(balance("1100"), 47.20, 1e-9);
+    EXPECT_EQ(balance_cents("1100"), 47.20);
 }
 
 TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
@@ -254,7 +254,7 @@ TEST_F(InvoiceLedgerTest, ComputedFiguresAreRoundedOnceToTheCent) {
         EXPECT_EQ(s.discount_amount, c.discount);
         EXPECT_EQ(s.total, c.total);
         EXPECT_EQ(s.balance_due, c.total);
-        EXPECT_NEAR(balance("1100"), value<double>("SELECT TOTAL(total) FROM invoices"), 1e-6);
+        EXPECT_EQ(balance_cents("1100"), value<Money>("SELECT MONEY_SUM(total) / 1e6 FROM invoices"));
     }
 }
 
@@ -311,7 +311,7 @@ TEST_F(InvoiceLedgerTest, PaymentsSettleTheReceivable) {
     Invoice part = stored(*inv.id);
     EXPECT_EQ(part.status, InvoiceStatus::partial);
     EXPECT_EQ(part.amount_paid, 50);
-    EXPECT_NEAR(part.balance_due.units(), 47.20, 1e-9);
+    EXPECT_EQ(part.balance_due, 47.20);
     EXPECT_FALSE(part.paid_at);
     EXPECT_THAT(lines_of(last_entry()), ElementsAre("1010:50.00:0.00", "1100:0.00:50.00"));
     EXPECT_EQ(entries().back(), "Payment for Invoice INV-1000|2025-03-10");
@@ -319,8 +319,8 @@ TEST_F(InvoiceLedgerTest, PaymentsSettleTheReceivable) {
     Invoice paid = stored(*inv.id);
     EXPECT_EQ(paid.status, InvoiceStatus::paid);
     EXPECT_TRUE(paid.paid_at);
-    EXPECT_NEAR(balance("1100"), 0, 1e-9);
-    EXPECT_NEAR(balance("1010"), 97.20, 1e-9);
+    EXPECT_EQ(balance_cents("1100"), 0);
+    EXPECT_EQ(balance_cents("1010"), 97.20);
 
     // Paid before it was sent: issued first, then the payment.
     Invoice draft = created(standard(InvoiceStatus::draft));
@@ -366,11 +366,11 @@ TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
     EXPECT_FALSE(v.journal_entry_id);
     EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
     EXPECT_TRUE(tax_rows(*inv.id).empty());
-    for (const char* account : {"1100", "4000", "2200", "1010"}) EXPECT_NEAR(balance(account), 0, 1e-9) << account;
+    for (const char* account : {"1100", "4000", "2200", "1010"}) EXPECT_EQ(balance_cents(account), 0) << account;
     auto all = entries();
-    EXPECT_THAT(
-        std::vector<std::string>(all.end() - 2, all.end()),
-        ElementsAre("Void Invoice INV-1000|2025-03-01", "Refund for voided Invoice INV-1000|" + ledger::local_today()));
+    EXPECT_THAT(std::vector<std::string>(all.end() - 2, all.end()),
+                ElementsAre("Void Invoice INV-1000|2025-03-01",
+                            "Refund for voided Invoice INV-1000|" + dates::local_today_iso()));
     EXPECT_THAT(lines_of(last_entry()), ElementsAre("1100:50.00:0.00", "1010:0.00:50.00"));
 
     // Again: nothing moves, one more audit row.

@@ -99,19 +99,19 @@ protected:
         SCOPED_TRACE(where);
         // Every entry balances, and so does the chart.
         EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM (SELECT journal_entry_id FROM journal_entry_lines GROUP BY "
-                                      "journal_entry_id HAVING ABS(SUM(debit_amount) - SUM(credit_amount)) > 0.005)"),
+                                      "journal_entry_id HAVING MONEY_SUM(debit_amount) <> MONEY_SUM(credit_amount))"),
                   0);
-        EXPECT_NEAR(value<double>("SELECT TOTAL(current_balance) FROM accounts"), 0, 1e-6);
+        EXPECT_EQ(value<Money>("SELECT MONEY_SUM(current_balance) / 1e6 FROM accounts"), Money{});
         money::Sum receivable, tax;
         std::map<std::int64_t, double> taken;
         for (std::int64_t id : invoice_ids()) {
             Invoice inv = stored(id);
-            double paid = value<double>("SELECT TOTAL(amount) FROM payments WHERE invoice_id = ?1", id);
+            Money paid = value<Money>("SELECT MONEY_SUM(amount) / 1e6 FROM payments WHERE invoice_id = ?1", id);
             if (inv.status == InvoiceStatus::void_) {
                 EXPECT_EQ(inv.amount_paid, 0) << id;
                 EXPECT_FALSE(inv.journal_entry_id) << id;
             } else {
-                EXPECT_NEAR(inv.amount_paid.units(), paid, 1e-6) << id;
+                EXPECT_EQ(inv.amount_paid, paid) << id;
                 for (const auto& l : inv.line_items)
                     if (l.product_id) taken[*l.product_id] += l.quantity;
             }
@@ -122,23 +122,19 @@ protected:
                     value<std::string>("SELECT entry_date FROM journal_entries WHERE id = ?1", *inv.journal_entry_id),
                     inv.invoice_date);
                 auto on = [&](const char* account, const char* side) {
-                    return value<double>(fmt::format("SELECT TOTAL({}) FROM journal_entry_lines l JOIN accounts a ON "
-                                                     "a.id = l.account_id WHERE l.journal_entry_id = ?1 AND "
-                                                     "a.account_number = ?2",
-                                                     side),
-                                         *inv.journal_entry_id, account);
+                    return posted(*inv.journal_entry_id, account, side);
                 };
-                EXPECT_NEAR(on("1100", "debit_amount"), inv.total.units(), 0.005) << id;
-                EXPECT_NEAR(on("4000", "credit_amount"), (inv.subtotal - inv.discount_amount).units(), 0.005) << id;
-                EXPECT_NEAR(on("2200", "credit_amount"), inv.tax_amount.units(), 0.005) << id;
+                EXPECT_EQ(on("1100", "debit_amount"), inv.total) << id;
+                EXPECT_EQ(on("4000", "credit_amount"), inv.subtotal - inv.discount_amount) << id;
+                EXPECT_EQ(on("2200", "credit_amount"), inv.tax_amount) << id;
             } else {
                 EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_collected WHERE invoice_id = ?1", id), 0)
                     << id;
                 EXPECT_TRUE(inv.status == InvoiceStatus::draft || inv.status == InvoiceStatus::void_) << id;
             }
         }
-        EXPECT_NEAR(balance("1100"), receivable.rounded(), 0.005 * (1 + invoice_ids().size()));
-        EXPECT_NEAR(-balance("2200"), tax.rounded(), 0.005 * (1 + invoice_ids().size()));
+        EXPECT_EQ(balance_cents("1100"), receivable.money());
+        EXPECT_EQ(-balance_cents("2200"), tax.money());
         for (auto [product_id, opening] : opening_stock)
             EXPECT_NEAR(on_hand(product_id), opening - taken[product_id], 1e-9) << "product " << product_id;
     }
@@ -254,7 +250,7 @@ TEST_F(InvoiceOverlapTest, TenPaymentsOfSixtyOnAHundredRecordOne) {
     EXPECT_EQ(in_parallel([&] { return sales::record_payment(*db, payment(*inv.id, 60)).has_value(); }), 1);
     EXPECT_EQ(count("payments"), 1);
     EXPECT_EQ(stored(*inv.id).amount_paid, 60);
-    EXPECT_NEAR(balance("1010"), 60, 1e-9);
+    EXPECT_EQ(balance_cents("1010"), 60);
 }
 
 TEST_F(InvoiceOverlapTest, TenVoidsPostOneReversalAndOneRefund) {
@@ -265,7 +261,7 @@ TEST_F(InvoiceOverlapTest, TenVoidsPostOneReversalAndOneRefund) {
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'reversal'"), 1);
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM journal_entries WHERE source_type = 'refund'"), 1);
     EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
-    for (const char* account : {"1100", "4000", "1010"}) EXPECT_NEAR(balance(account), 0, 1e-9) << account;
+    for (const char* account : {"1100", "4000", "1010"}) EXPECT_EQ(balance_cents(account), Money{}) << account;
 }
 
 TEST_F(InvoiceOverlapTest, TenConversionsMakeOneInvoice) {

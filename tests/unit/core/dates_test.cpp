@@ -1,0 +1,140 @@
+// Calendar dates as each reader of the books takes them: the same calendar
+// everywhere, and the years each field accepts.
+#include "core/dates.hpp"
+#include "services/banking/bank_import.hpp"
+#include "services/common/validators.hpp"
+#include "services/data_import/data_import_service.hpp"
+#include "services/time_tracking/timer_clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+using namespace corvanta;
+
+namespace {
+
+const std::string kNotYmd = "Date must be in YYYY-MM-DD format";
+const std::string kNoDay = "Date must be a valid date in YYYY-MM-DD format";
+const std::string kNoDate = "Date cannot be empty";
+
+// What each reader makes of one text: the shared check's message ("" when
+// it passes), and whether the other readers take it as a day.
+struct ReaderCase {
+    std::string text;
+    std::string check;  // common::validate_date, years 1900 to 2100
+    bool schedule;      // recurring invoices and reminders, years 0000 to 9999
+    bool bank;          // dates of bank statement files, years 0001 to 9999
+    bool stamp;         // the date of a stored stamp "YYYY-MM-DD HH:MM:SS"
+    bool import;        // an ISO date in an import file, the shared check's years
+};
+
+TEST(Dates, EachReaderTakesTheDaysOfOneCalendarInItsYears) {
+    const ReaderCase cases[] = {
+        {"2026-02-03", "", true, true, true, true},
+        {"2024-02-29", "", true, true, true, true},  // leap year
+        {"2000-02-29", "", true, true, true, true},  // divisible by 400
+        {"1900-01-01", "", true, true, true, true},
+        {"2100-12-31", "", true, true, true, true},
+        {"2025-02-29", kNoDay, false, false, false, false},
+        {"1900-02-29", kNoDay, false, false, false, false},  // divisible by 100 only
+        {"2026-02-30", kNoDay, false, false, false, false},
+        {"2026-04-31", kNoDay, false, false, false, false},
+        {"2026-00-10", kNoDay, false, false, false, false},
+        {"2026-13-01", kNoDay, false, false, false, false},
+        {"2026-01-00", kNoDay, false, false, false, false},
+        {"2026-01-32", kNoDay, false, false, false, false},
+        // The years: the shared check 1900 to 2100, bank files from year 1,
+        // schedules and stamps from year 0.
+        {"1899-12-31", kNoDay, true, true, true, false},
+        {"2101-01-01", kNoDay, true, true, true, false},
+        {"9999-12-31", kNoDay, true, true, true, false},
+        {"0001-01-01", kNoDay, true, true, true, false},
+        {"0000-01-01", kNoDay, true, false, true, false},
+        {"0000-02-29", kNoDay, true, false, true, false},  // year 0 is a leap year
+        // The form: four, two and two ASCII digits and nothing more.
+        {"2026-2-3", kNoDay, false, false, false, false},
+        {"2026-02-3", kNoDay, false, false, false, false},
+        {"26-02-03", kNoDay, false, false, false, false},
+        {"02026-02-03", kNoDay, false, false, false, false},
+        {"+202-02-03", kNoDay, false, false, false, false},
+        {"2026-+2-03", kNoDay, false, false, false, false},
+        {"2026-02-03x", kNoDay, false, false, false, false},
+        {"2026-02-03 ", kNoDay, false, false, false, false},
+        {" 2026-02-03", kNoDay, false, false, false, false},
+        {"2026-0a-03", kNoDay, false, false, false, false},
+        {"\xef\xbc\x92\xef\xbc\x90\xef\xbc\x92\xef\xbc\x96-02-03", kNoDay, false, false, false, false},  // fullwidth
+        {"2026/02/03", kNotYmd, false, false, false, false},
+        {"20260203", kNotYmd, false, false, false, false},
+        {"-001-01-01", kNotYmd, false, false, false, false},
+        {"2026-02-03-", kNotYmd, false, false, false, false},
+        {"", kNoDate, false, false, false, false},
+        {"   ", kNoDate, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto checked = common::validate_date(c.text, "Date");
+        EXPECT_EQ(checked ? "" : checked.error().message, c.check);
+        EXPECT_EQ(dates::read_iso(c.text).has_value(), c.schedule);
+        EXPECT_EQ(banking::is_real_date(c.text), c.bank);
+        EXPECT_EQ(time_tracking::read_db_datetime(c.text + " 12:30:00").has_value(), c.stamp);
+        EXPECT_EQ(data_import::read_import_date(c.text).has_value(), c.import);
+    }
+}
+
+TEST(Dates, DaysCountOnAcrossMonthsLeapDaysAndTheEndsOfTheYears) {
+    using dates::Date;
+    const struct {
+        const char* from;
+        std::int64_t days;
+        const char* to;
+    } cases[] = {
+        {"2024-02-28", 1, "2024-02-29"}, {"2025-02-28", 1, "2025-03-01"},   {"2024-03-01", -1, "2024-02-29"},
+        {"2025-12-31", 1, "2026-01-01"}, {"2026-01-31", 30, "2026-03-02"},  {"1970-01-01", -1, "1969-12-31"},
+        {"2026-02-03", 0, "2026-02-03"}, {"0000-01-01", 365, "0000-12-31"},  // year 0 has 366 days
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        const std::optional<Date> from = dates::read_iso(c.from);
+        ASSERT_TRUE(from);
+        EXPECT_EQ(dates::iso(dates::add_days(*from, c.days)), c.to);
+    }
+    EXPECT_EQ(dates::iso(dates::date_of_day(dates::kFirstDay)), "0000-01-01");
+    EXPECT_EQ(dates::iso(dates::date_of_day(dates::kLastDay)), "9999-12-31");
+    EXPECT_EQ(dates::day_number(*dates::read_iso("1970-01-01")), 0);
+    // The UTC day of a moment: floor division, and nothing past the years.
+    EXPECT_EQ(dates::utc_date_of_seconds(-1), dates::read_iso("1969-12-31"));
+    EXPECT_EQ(dates::utc_date_of_seconds(dates::kLastDay * 86400 + 86399), dates::read_iso("9999-12-31"));
+    EXPECT_FALSE(dates::utc_date_of_seconds(dates::kLastDay * 86400 + 86400));
+    EXPECT_FALSE(dates::utc_date_of_seconds(dates::kFirstDay * 86400 - 1));
+}
+
+// The local day is the TZ's, the UTC day the clock's: far east of
+// Greenwich the local day runs ahead, far west it lags.
+TEST(Dates, TodayIsTheLocalCalendarsOrUtcs) {
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    for (const auto& [zone, offset] : {std::pair{"XXX-14", 14 * 3600}, std::pair{"XXX+12", -12 * 3600}}) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        tzset();
+        // Read twice around the clock so a midnight between them is seen.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::time_t now = std::time(nullptr);
+            const dates::Date local = dates::local_today(), utc = dates::utc_today();
+            if (std::time(nullptr) != now) continue;
+            EXPECT_EQ(local, dates::utc_date_of_seconds(now + offset));
+            EXPECT_EQ(utc, dates::utc_date_of_seconds(now));
+            EXPECT_EQ(dates::local_today_iso(), dates::iso(local));
+            break;
+        }
+    }
+    if (before) setenv("TZ", before->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+}  // namespace
