@@ -2,8 +2,8 @@
 #include "services/banking/bank_statement_import.hpp"
 #include "db/load.hpp"
 #include "db/transaction.hpp"
+#include "services/common/files.hpp"
 #include "services/common/validators.hpp"
-#include "services/documents/stored_files.hpp"
 
 #include <fmt/format.h>
 
@@ -14,7 +14,7 @@ namespace corvanta::banking {
 
 namespace {
 
-std::string new_batch_id() { return documents::new_uuid(); }
+std::string new_batch_id() { return files::new_uuid(); }
 
 // A failed test or insert ends the whole import, rolled back.
 AppError import_failure(AppError e) {
