@@ -4,7 +4,7 @@
 // limit, so a hostile file can only take this process down. Exit codes:
 // 0 read; 2 unreadable (why on standard error); 3 too many pages; 4 too
 // much text; 5 out of memory.
-#include "services/documents/pdf_text.hpp"
+#include "services/common/pdf_text.hpp"
 
 #include <unistd.h>
 #include <cerrno>
@@ -28,7 +28,7 @@ int read_and_write(int max_pages, std::size_t max_text) {
             }
             bytes.insert(bytes.end(), buf, buf + n);
         }
-        auto text = corvanta::documents::pdf_text_in_process(bytes, max_pages, max_text);
+        auto text = corvanta::pdf::pdf_text_in_process(bytes, max_pages, max_text);
         if (!text) {
             if (!text.error().too_large) {
                 std::fputs(text.error().why.c_str(), stderr);

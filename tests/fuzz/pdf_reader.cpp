@@ -5,7 +5,7 @@
 // - a refusal past a limit names the limit it passed.
 #include "core/utf8.hpp"
 #include "fuzz_support.hpp"
-#include "services/documents/pdf_text.hpp"
+#include "services/common/pdf_text.hpp"
 
 #include <cstdint>
 #include <new>
@@ -22,9 +22,9 @@ constexpr std::size_t kText = 1 << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::expected<std::string, documents::PdfFailure> text;
+    std::expected<std::string, pdf::PdfFailure> text;
     try {
-        text = documents::pdf_text_in_process(std::span(data, size), kPages, kText);
+        text = pdf::pdf_text_in_process(std::span(data, size), kPages, kText);
     } catch (const std::bad_alloc&) {
         return 0;  // the child's memory limit, which the program answers itself
     }

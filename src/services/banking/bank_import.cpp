@@ -3,7 +3,7 @@
 #include "core/dates.hpp"
 #include "services/banking/bank_import_csv.hpp"
 #include "services/banking/bank_import_ofx.hpp"
-#include "services/documents/file_limits.hpp"
+#include "services/common/file_limits.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -44,7 +44,7 @@ std::size_t line_number_at(std::string_view text, std::size_t at) {
 }
 
 Result<ParsedBankFile> parse_bank_file(std::string_view content, std::string_view filename) {
-    TRY(documents::check_file_size("Bank statement", content.size(), documents::kBankStatementLimit));
+    TRY(file_limits::check_file_size("Bank statement", content.size(), file_limits::kBankStatementLimit));
     if (detect_bank_file_format(filename, content) == BankFileFormat::ofx) return parse_ofx_statement(content);
     return parse_bank_csv(content);
 }

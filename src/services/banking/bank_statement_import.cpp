@@ -3,8 +3,8 @@
 #include "db/load.hpp"
 #include "db/transaction.hpp"
 #include "services/banking/incoming_transactions.hpp"
+#include "services/common/files.hpp"
 #include "services/common/validators.hpp"
-#include "services/documents/stored_files.hpp"
 
 #include <fmt/format.h>
 
@@ -15,7 +15,7 @@ namespace corvanta::banking {
 
 namespace {
 
-std::string new_batch_id() { return documents::new_uuid(); }
+std::string new_batch_id() { return files::new_uuid(); }
 
 // A failed test or insert ends the whole import, rolled back.
 AppError import_failure(AppError e) {

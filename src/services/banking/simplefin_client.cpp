@@ -1,9 +1,9 @@
 #include "services/banking/simplefin_client.hpp"
 
+#include "core/base64.hpp"
 #include "core/utf8.hpp"
 #include "services/banking/simplefin_format.hpp"
 #include "services/net/tls_trust.hpp"
-#include "services/protection/credential_service.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -206,14 +206,8 @@ SimplefinTimeouts simplefin_timeouts() {
 
 Result<std::string> claim_url_of_setup_token(std::string_view setup_token) {
     auto token = utf8::trim(setup_token);
-    auto decoded = protection::base64_decode(token);
-    if (!decoded) {
-        // The decoder words its fault for stored ciphertexts; only the fault
-        // itself belongs in this message.
-        std::string_view why = decoded.error().message;
-        if (auto colon = why.find(": "); colon != std::string_view::npos) why.remove_prefix(colon + 2);
-        return fail(AppError::validation(fmt::format("Invalid setup token: {}", why)));
-    }
+    auto decoded = base64::decode(token);
+    if (!decoded) return fail(AppError::validation(fmt::format("Invalid setup token: {}", decoded.error())));
     if (auto bad = utf8::first_invalid(*decoded))
         return fail(AppError::validation(
             fmt::format("Invalid setup token encoding: invalid utf-8 sequence of {} bytes from index {}", bad->length,
@@ -283,7 +277,7 @@ Result<SimplefinAccountsRequest> simplefin_accounts_request(std::string_view acc
     char sep = '?';
     if (start) r.url += fmt::format("{}start-date={}", std::exchange(sep, '&'), *start);
     if (end) r.url += fmt::format("{}end-date={}", sep, *end);
-    r.authorization = "Basic " + protection::base64_encode(user + ":" + password);
+    r.authorization = "Basic " + base64::encode(user + ":" + password);
     return r;
 }
 

@@ -3,7 +3,7 @@
 #include "db/transaction.hpp"
 #include "services/banking/incoming_transactions.hpp"
 #include "services/banking/simplefin_format.hpp"
-#include "services/documents/stored_files.hpp"
+#include "services/common/files.hpp"
 
 #include <fmt/format.h>
 
@@ -41,7 +41,7 @@ std::string row_error(const SimplefinTransaction& t, std::string_view why) {
 std::optional<TransactionLost> import_account(db::Connection& c, const SimplefinAccount& account,
                                               const SimplefinAccountMapping& mapping, AccountRun& run) {
     const std::int64_t bank = mapping.bank_account_id;
-    const std::string batch = documents::new_uuid();
+    const std::string batch = files::new_uuid();
     // A failed statement normally undoes only itself; one that ended the
     // whole transaction leaves the connection in autocommit mode.
     auto lost = [&](const AppError& e) -> std::optional<TransactionLost> {

@@ -4,6 +4,7 @@
 #include "core/dates.hpp"
 #include "db/transaction.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_store.hpp"
@@ -58,8 +59,8 @@ Result<std::vector<Invoice>> read_candidates(db::Database& db, const std::string
 
 Status post_late_fee_entry(db::Database& db, const Invoice& inv, Money fee, const std::string& today) {
     const std::string text = fmt::format("Late fee - Invoice {}", inv.invoice_number);
-    const std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, "1100"));
-    const std::int64_t other_income = TRY(ledger::find_account_id_by_number(db, "4200"));
+    const std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kReceivables));
+    const std::int64_t other_income = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kOtherIncome));
     JournalEntry e = ledger::service_entry(today, text, "late_fee", inv.id);
     e.lines = {ledger::entry_line(receivables, text, fee, Money{}, 1),
                ledger::entry_line(other_income, text, Money{}, fee, 2)};

@@ -1,7 +1,7 @@
 #include "services/company/company_file.hpp"
 
 #include "db/derived_schema.hpp"
-#include "services/ledger/trial_balance.hpp"
+#include "db/money_sum.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,7 +36,7 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     for (const char* suffix : {"", "-wal", "-shm"}) keep_private(file.string() + suffix);
     // A function of the connection, not of the file, so no script can make
     // it: the ledger's exact sums, which the reports' queries call.
-    TRY(ledger::register_money_sum(*db));
+    TRY(money_sum::register_function(*db));
     // The indexes and derived tables beside the schema; a file from before
     // them (or a restored backup) gets them built here.
     {

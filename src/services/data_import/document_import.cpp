@@ -9,6 +9,7 @@
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
 #include "services/data_import/data_import_service.hpp"
+#include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/purchases/bill_posting.hpp"
 #include "services/purchases/bill_service.hpp"
@@ -223,7 +224,7 @@ Status save_bill(db::Database& db, const Document& doc) {
     if (vendor->expense_account) {
         account = *vendor->expense_account;
     } else {
-        auto cogs = ledger::find_account_id_by_number(db, "5000");
+        auto cogs = ledger::find_account_id_by_number(db, fixed_accounts::kCostOfGoodsSold);
         if (!cogs) return fail(in_doc(cogs.error()));
         account = *cogs;
     }

@@ -3,8 +3,8 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "services/common/file_limits.hpp"
 #include "services/data_import/import_vocabulary.hpp"
-#include "services/documents/file_limits.hpp"
 
 #include <algorithm>
 #include <set>
@@ -66,7 +66,7 @@ void suggest_from_keywords(std::span<const std::string> headers, std::span<const
 }  // namespace
 
 Status check_import_size(std::string_view content) {
-    return documents::check_file_size("Import file", content.size(), kImportFileLimit);
+    return file_limits::check_file_size("Import file", content.size(), kImportFileLimit);
 }
 
 void fit_row_to_width(CsvRow& row, std::size_t width) { row.resize(width); }

@@ -3,7 +3,8 @@
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
-#include "services/documents/file_limits.hpp"
+#include "services/common/file_limits.hpp"
+#include "services/common/files.hpp"
 #include "services/documents/stored_files.hpp"
 
 #include <fmt/format.h>
@@ -46,15 +47,14 @@ Result<std::int64_t> upload_attachment(db::Database& db, const std::filesystem::
                                        const std::string& entity_type, std::int64_t entity_id,
                                        const std::string& original_name, std::span<const std::uint8_t> bytes,
                                        const std::optional<std::string>& description) {
-    TRY(documents::check_file_size("Attachment", bytes.size(), kAttachmentLimit));
+    TRY(file_limits::check_file_size("Attachment", bytes.size(), file_limits::kAttachmentLimit));
     std::optional<std::string> mime = attachment_mime_type(original_name);
     std::filesystem::path folder = data_dir / "attachments";
-    if (auto c = documents::create_folder(folder); !c)
+    if (auto c = files::create_folder(folder); !c)
         return fail(failed("Failed to create attachments directory", c.error()));
-    std::string file_name = attachment_stored_name(documents::new_uuid(), original_name);
+    std::string file_name = attachment_stored_name(files::new_uuid(), original_name);
     std::filesystem::path path = folder / file_name;
-    if (auto w = documents::write_whole_file(path, bytes); !w)
-        return fail(failed("Failed to save attachment", w.error()));
+    if (auto w = files::write_whole_file(path, bytes); !w) return fail(failed("Failed to save attachment", w.error()));
     // A failed insert, or an audit row that takes the transaction down,
     // leaves the written file in the folder.
     return db::audited_insert(
@@ -64,7 +64,7 @@ Result<std::int64_t> upload_attachment(db::Database& db, const std::filesystem::
             TRY(g->execute(
                 "INSERT INTO attachments (entity_type, entity_id, file_name, original_name, file_path, "
                 "file_size, mime_type, description, is_encrypted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)",
-                entity_type, entity_id, file_name, original_name, documents::path_text(path),
+                entity_type, entity_id, file_name, original_name, files::path_text(path),
                 static_cast<std::int64_t>(bytes.size()), mime, description));
             return g->last_insert_rowid();
         });
@@ -84,7 +84,7 @@ Result<AttachmentDownload> download_attachment(db::Database& db, std::int64_t id
     }
     if (!row) return fail(AppError::not_found("Attachment not found").as_bare());
     TRY(documents::check_stored_path(db, "attachments", row->file_path, "Failed to read attachment file"));
-    auto bytes = documents::read_whole_file(row->file_path);
+    auto bytes = files::read_whole_file(row->file_path);
     if (!bytes) return fail(failed("Failed to read attachment file", bytes.error()));
     return AttachmentDownload{std::move(row->original_name), std::move(row->mime_type), std::move(*bytes)};
 }
@@ -124,16 +124,16 @@ std::optional<std::string> attachment_mime_type(std::string_view original_name) 
         {"txt", "text/plain"},
         {"zip", "application/zip"},
     }};
-    std::string_view part = documents::last_name_part(original_name);
+    std::string_view part = files::last_name_part(original_name);
     auto dot = part.rfind('.');
-    std::string ext = documents::ascii_lower(dot == std::string_view::npos ? part : part.substr(dot + 1));
+    std::string ext = files::ascii_lower(dot == std::string_view::npos ? part : part.substr(dot + 1));
     for (const auto& [e, type] : kTypes)
         if (e == ext) return std::string(type);
     return std::nullopt;
 }
 
 std::string attachment_stored_name(std::string_view uuid, std::string_view original_name) {
-    auto ext = documents::name_extension(documents::last_name_part(original_name));
+    auto ext = files::name_extension(files::last_name_part(original_name));
     return ext ? fmt::format("{}.{}", uuid, *ext) : std::string(uuid);
 }
 

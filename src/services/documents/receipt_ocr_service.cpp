@@ -2,11 +2,11 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "services/documents/child_process.hpp"
-#include "services/documents/file_limits.hpp"
-#include "services/documents/pdf_text.hpp"
+#include "services/common/child_process.hpp"
+#include "services/common/file_limits.hpp"
+#include "services/common/files.hpp"
+#include "services/common/pdf_text.hpp"
 #include "services/documents/receipt_service.hpp"
-#include "services/documents/stored_files.hpp"
 
 #include <fmt/format.h>
 
@@ -218,12 +218,12 @@ std::optional<std::string> extract_receipt_date(std::string_view text) {
 bool is_tesseract_available() {
     static std::mutex mutex;
     static std::map<std::string, bool> probed;
-    const std::string program = child_settings().ocr_program;
+    const std::string program = child_process::child_settings().ocr_program;
     std::lock_guard lock(mutex);
     if (auto it = probed.find(program); it != probed.end()) return it->second;
-    ChildLimits limits;
-    limits.wall_clock = child_settings().time_limit;
-    auto run = run_program({program, "--version"}, {}, limits);
+    child_process::ChildLimits limits;
+    limits.wall_clock = child_process::child_settings().time_limit;
+    auto run = child_process::run_program({program, "--version"}, {}, limits);
     return probed[program] = run && run->exit_code == 0 && !run->timed_out;
 }
 
@@ -261,30 +261,30 @@ Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
     if (ec || !std::filesystem::exists(path, ec))
         return fail(AppError::not_found(fmt::format("Receipt file not found: {}", receipt.file_path)));
     // The extension is a view into the name, so the name must outlive it.
-    const std::string name = documents::path_text(path.filename());
-    auto ext = documents::name_extension(name);
-    const bool is_pdf = documents::ascii_lower(ext.value_or("")) == "pdf";
+    const std::string name = files::path_text(path.filename());
+    auto ext = files::name_extension(name);
+    const bool is_pdf = files::ascii_lower(ext.value_or("")) == "pdf";
     if (!is_pdf && !is_tesseract_available()) return empty_result(false);
     // Never a FIFO or a device in place of the stored file: it would hold the scan for good.
-    auto bytes = documents::read_regular_file(path, kReceiptLimit);
+    auto bytes = files::read_regular_file(path, file_limits::kReceiptLimit);
     if (!bytes) return fail(AppError::io(fmt::format("Failed to read receipt file: {}", bytes.error())).as_bare());
     if (is_pdf) {
-        auto text = documents::pdf_text(*bytes);
+        auto text = pdf::pdf_text(*bytes);
         if (!text && text.error().too_large)
-            return fail(AppError::validation(documents::pdf_too_large_text(text.error())).as_bare());
+            return fail(AppError::validation(pdf::pdf_too_large_text(text.error())).as_bare());
         if (!text || utf8::is_blank(*text)) return empty_result(true);
         return proposals(std::move(*text));
     }
     if (!image_kind(*bytes))
         return fail(AppError::validation(fmt::format("Unsupported image type: {}", receipt.original_name)).as_bare());
-    const ChildSettings& settings = child_settings();
-    ChildLimits limits;
+    const child_process::ChildSettings& settings = child_process::child_settings();
+    child_process::ChildLimits limits;
     limits.wall_clock = settings.time_limit;
     limits.address_space = settings.memory_limit;
     // One receipt is a small page: Tesseract's OpenMP threads only spin
     // against each other (and against the rest of the machine) on it.
-    auto run =
-        run_program({settings.ocr_program, receipt.file_path, "stdout", "--psm", "6"}, {"OMP_THREAD_LIMIT=1"}, limits);
+    auto run = child_process::run_program({settings.ocr_program, receipt.file_path, "stdout", "--psm", "6"},
+                                          {"OMP_THREAD_LIMIT=1"}, limits);
     if (!run) return fail(AppError::io(fmt::format("Failed to run Tesseract: {}", run.error())).as_bare());
     if (run->timed_out) return fail(AppError::io("Receipt text recognition timed out").as_bare());
     if (run->exit_code != 0)

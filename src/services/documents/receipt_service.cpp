@@ -2,11 +2,12 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
-#include "services/documents/file_limits.hpp"
+#include "services/common/file_limits.hpp"
+#include "services/common/files.hpp"
 #include "services/documents/stored_files.hpp"
-#include "services/purchases/purchase_queries.hpp"
 
 #include <fmt/format.h>
 
@@ -41,10 +42,10 @@ struct StoredReceiptFile {
 // there should its row not be stored.
 Result<StoredReceiptFile> write_receipt_file(const std::filesystem::path& folder, const std::string& extension_part,
                                              std::span<const std::uint8_t> bytes) {
-    std::string file_name = documents::new_uuid() + extension_part;
+    std::string file_name = files::new_uuid() + extension_part;
     std::filesystem::path path = folder / file_name;
-    if (auto w = documents::write_whole_file(path, bytes); !w) return fail(failed("Failed to save receipt", w.error()));
-    return StoredReceiptFile{std::move(file_name), documents::path_text(path)};
+    if (auto w = files::write_whole_file(path, bytes); !w) return fail(failed("Failed to save receipt", w.error()));
+    return StoredReceiptFile{std::move(file_name), files::path_text(path)};
 }
 
 }  // namespace
@@ -74,13 +75,13 @@ Result<std::int64_t> insert_receipt(db::Database& db, const std::string& file_na
 
 Result<std::filesystem::path> create_receipts_dir(const std::filesystem::path& data_dir) {
     std::filesystem::path folder = data_dir / "receipts";
-    if (auto c = documents::create_folder(folder); !c)
+    if (auto c = files::create_folder(folder); !c)
         return fail(failed("Failed to create receipts directory", c.error()));
     return folder;
 }
 
 Result<std::vector<ReceiptListItem>> list_receipts(db::Database& db, const ReceiptFilter& f) {
-    purchases::FilteredQuery q(
+    sql::FilteredQuery q(
         "SELECT id, original_name, file_size, mime_type, status, vendor_name, amount, receipt_date, bill_id, "
         "created_at FROM receipts WHERE 1=1");
     if (f.status) q.add(" AND status = ?", *f.status);
@@ -101,7 +102,7 @@ Result<std::int64_t> count_pending_receipts(db::Database& db) {
 Result<std::vector<std::uint8_t>> read_receipt_file(db::Database& db, std::int64_t id) {
     Receipt r = TRY(load_receipt(db, id));
     TRY(documents::check_stored_path(db, "receipts", r.file_path, "Failed to read receipt file"));
-    auto bytes = documents::read_whole_file(r.file_path);
+    auto bytes = files::read_whole_file(r.file_path);
     if (!bytes) return fail(failed("Failed to read receipt file", bytes.error()));
     return std::move(*bytes);
 }
@@ -109,7 +110,7 @@ Result<std::vector<std::uint8_t>> read_receipt_file(db::Database& db, std::int64
 Result<std::int64_t> upload_receipt(db::Database& db, const std::filesystem::path& data_dir,
                                     const std::string& original_name, std::span<const std::uint8_t> bytes,
                                     const std::optional<std::string>& mime_type) {
-    TRY(documents::check_file_size("Receipt", bytes.size(), kReceiptLimit));
+    TRY(file_limits::check_file_size("Receipt", bytes.size(), file_limits::kReceiptLimit));
     auto folder = TRY(create_receipts_dir(data_dir));
     auto file = TRY(write_receipt_file(folder, receipt_upload_extension(original_name), bytes));
     return db::audited_insert(db, "receipts", original_name_audit(original_name), [&] {
@@ -121,12 +122,12 @@ Result<std::int64_t> upload_receipt(db::Database& db, const std::filesystem::pat
 Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::filesystem::path& data_dir,
                                               const std::string& file_path) {
     std::filesystem::path source(file_path);
-    std::string original_name = documents::path_text(source.filename());
+    std::string original_name = files::path_text(source.filename());
     if (original_name.empty()) original_name = "receipt";
-    auto bytes = documents::read_regular_file_within(source, kReceiptLimit);
+    auto bytes = files::read_regular_file_within(source, file_limits::kReceiptLimit);
     if (!bytes) {
-        if (auto* over = std::get_if<documents::FileTooLarge>(&bytes.error()))
-            return fail(documents::check_file_size("Receipt", over->size, kReceiptLimit).error());
+        if (auto* over = std::get_if<files::FileTooLarge>(&bytes.error()))
+            return fail(file_limits::check_file_size("Receipt", over->size, file_limits::kReceiptLimit).error());
         return fail(failed("Failed to read file", std::get<std::string>(bytes.error())));
     }
     auto folder = TRY(create_receipts_dir(data_dir));
@@ -160,19 +161,19 @@ Status delete_receipt(db::Database& db, std::int64_t id) {
 }
 
 std::string receipt_upload_extension(std::string_view original_name) {
-    std::string_view part = documents::last_name_part(original_name);
+    std::string_view part = files::last_name_part(original_name);
     auto dot = part.rfind('.');
     return "." + std::string(dot == std::string_view::npos ? part : part.substr(dot + 1));
 }
 
 std::string receipt_path_extension(const std::filesystem::path& path) {
-    std::string name = documents::path_text(path.filename());
-    auto ext = documents::name_extension(name);
+    std::string name = files::path_text(path.filename());
+    auto ext = files::name_extension(name);
     return ext ? "." + std::string(*ext) : std::string();
 }
 
 std::optional<std::string> receipt_mime_type(std::string_view extension_part) {
-    std::string e = documents::ascii_lower(extension_part);
+    std::string e = files::ascii_lower(extension_part);
     if (e == ".jpg" || e == ".jpeg") return "image/jpeg";
     if (e == ".png") return "image/png";
     if (e == ".gif") return "image/gif";

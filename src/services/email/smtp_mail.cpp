@@ -1,5 +1,6 @@
 #include "services/email/smtp_mail.hpp"
 
+#include "core/base64.hpp"
 #include "services/common/validators.hpp"
 #include "services/net/tls_trust.hpp"
 #include "services/protection/credential_service.hpp"
@@ -148,7 +149,7 @@ std::string encoded_words(std::string_view s) {
         while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) --n;
         if (n == 0) n = 1;
         if (!out.empty()) out += ' ';
-        out += "=?utf-8?B?" + protection::base64_encode(s.substr(i, n)) + "?=";
+        out += "=?utf-8?B?" + base64::encode(s.substr(i, n)) + "?=";
         i += n;
     }
     return out;

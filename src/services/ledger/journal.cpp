@@ -4,6 +4,7 @@
 #include "core/json_write.hpp"
 #include "core/money.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
@@ -224,31 +225,30 @@ Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& 
 
 Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const JournalEntryFilter& f) {
     const db::PageWindow page = db::page_window(f.page, f.per_page, db::kJournalPages);
-    std::optional<std::int64_t> posted;
-    if (f.is_posted) posted = *f.is_posted ? 1 : 0;
+    // journal_day_counts has the journal's date and posted columns.
+    auto filtered = [&](std::string head) {
+        sql::FilteredQuery q(std::move(head));
+        if (f.date_from) q.add(" AND entry_date >= ?", *f.date_from);
+        if (f.date_to) q.add(" AND entry_date <= ?", *f.date_to);
+        if (auto posted = sql::flag_param(f.is_posted)) q.add(" AND is_posted = ?", *posted);
+        return q;
+    };
 
     auto g = db.lock();
     db::PageRead read{page.limit, page.offset, false};
     if (db::may_read_from_end(page)) {
         // The entries the filter matches, from the counts kept per day.
-        static const std::string count_sql =
-            "SELECT COALESCE(SUM(entry_count), 0) FROM journal_day_counts "
-            "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
-            "AND (?3 IS NULL OR is_posted = ?3)";
-        read = db::read_from_nearer_end(page,
-                                        TRY(g->query_value<std::int64_t>(count_sql, f.date_from, f.date_to, posted)));
+        const auto count = filtered("SELECT COALESCE(SUM(entry_count), 0) FROM journal_day_counts WHERE 1=1");
+        read = db::read_from_nearer_end(page, TRY(count.value<std::int64_t>(g.connection())));
     }
     // The page's ids come from the list index alone (the entries passed
     // over are never looked up in the table); only the page's rows are read.
-    static const std::string kPageIds =
-        "WHERE id IN (SELECT id FROM journal_entries "
-        "WHERE (?1 IS NULL OR entry_date >= ?1) AND (?2 IS NULL OR entry_date <= ?2) "
-        "AND (?3 IS NULL OR is_posted = ?3) ORDER BY entry_date {0}, id {0} LIMIT ?4 OFFSET ?5) "
-        "ORDER BY entry_date {0}, id {0}";
-    static const std::string newest_first = kSelectEntries + fmt::format(fmt::runtime(kPageIds), "DESC");
-    static const std::string oldest_first = kSelectEntries + fmt::format(fmt::runtime(kPageIds), "ASC");
-    auto entries = TRY(g->query_all(read.from_end ? oldest_first : newest_first, journal_entry_from_row, f.date_from,
-                                    f.date_to, posted, read.limit, read.offset));
+    const std::string_view order = read.from_end ? " ASC" : " DESC";
+    sql::FilteredQuery q = filtered(kSelectEntries + "WHERE id IN (SELECT id FROM journal_entries WHERE 1=1");
+    q.append(fmt::format(" ORDER BY entry_date{0}, id{0}", order));
+    q.add_page(read.limit, read.offset);
+    q.append(fmt::format(") ORDER BY entry_date{0}, id{0}", order));
+    auto entries = TRY(q.all(g.connection(), journal_entry_from_row));
     if (read.from_end) std::reverse(entries.begin(), entries.end());
     for (auto& e : entries) e.lines = TRY(list_journal_entry_lines(db, *e.id));
     return entries;

@@ -23,11 +23,4 @@ Result<TrialBalanceEntry> trial_balance_line_from_row(const db::Row& r);
 // of (company_file.hpp).
 Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date);
 
-// Registers MONEY_SUM, the exact sum the trial balance and the reports add
-// amounts up with, on the connection.
-Status register_money_sum(db::Database& db);
-
-// A MONEY_SUM column of a row, read back by its name.
-Result<money::Sum> money_sum_column(const db::Row& r, std::string_view name);
-
 }  // namespace corvanta::ledger

@@ -3,13 +3,13 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/audit_text.hpp"
 #include "services/common/validators.hpp"
-#include "services/purchases/purchase_queries.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -18,10 +18,6 @@
 
 namespace corvanta::mileage {
 namespace {
-
-using purchases::FilteredQuery;
-using sales::detail::audit_text;
-using sales::detail::text_or_null;
 
 const std::string kSelectVehicle = "SELECT " + db::column_list<Vehicle>() + " FROM vehicles";
 const db::WrittenColumns<Vehicle> kVehicleColumns({"id", "created_at"});
@@ -49,21 +45,20 @@ const std::string kInsertEntry = kEntryColumns.insert_into("mileage_entries");
 const std::string kUpdateEntry = kEntryColumns.update_by_id("mileage_entries", "updated_at = datetime('now')");
 
 std::string vehicle_audit(const Vehicle& v) {
-    return audit_text({{"license_plate", text_or_null(v.license_plate)}, {"name", v.name}});
+    return audit::text({{"license_plate", audit::text_or_null(v.license_plate)}, {"name", v.name}});
 }
 std::string rate_audit(const MileageRate& r) {
-    return audit_text({{"effective_date", r.effective_date}, {"rate_per_mile", r.rate_per_mile}});
+    return audit::text({{"effective_date", r.effective_date}, {"rate_per_mile", r.rate_per_mile}});
 }
 std::string entry_audit(const MileageEntry& e) {
-    return audit_text({{"distance", e.distance}, {"purpose", text_or_null(e.purpose)}});
+    return audit::text({{"distance", e.distance}, {"purpose", audit::text_or_null(e.purpose)}});
 }
 
 // The page's LIMIT and OFFSET as the last two parameters: offsets in 64
 // bits, so a far page is empty rather than wrapping round to the first.
-void add_page(FilteredQuery& q, std::optional<std::int32_t> page, std::optional<std::int32_t> per_page) {
+void add_page(sql::FilteredQuery& q, std::optional<std::int32_t> page, std::optional<std::int32_t> per_page) {
     const db::PageWindow w = db::page_window(page, per_page, db::kListPages);
-    q.add(" LIMIT ?", w.limit);
-    q.add(" OFFSET ?", w.offset);
+    q.add_page(w.limit, w.offset);
 }
 
 Result<std::int64_t> insert_row(db::Database& db, const auto& columns, const std::string& sql, const auto& record) {
@@ -109,14 +104,10 @@ MileageEntry stored_trip(const MileageEntry& e) {
 // ---- vehicles ------------------------------------------------------------------------
 
 Result<std::vector<Vehicle>> list_vehicles(db::Database& db, const VehicleFilter& f) {
-    FilteredQuery q(kSelectVehicle + " WHERE 1=1");
-    if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
-    if (const auto pattern = TRY(common::search_pattern(f.search))) {
-        q.add(" AND (name LIKE ?", *pattern);
-        q.add(" OR make LIKE ?", *pattern);
-        q.add(" OR model LIKE ?", *pattern);
-        q.add(" OR license_plate LIKE ?)", *pattern);
-    }
+    sql::FilteredQuery q(kSelectVehicle + " WHERE 1=1");
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND is_active = ?", *active);
+    if (const auto pattern = TRY(common::search_pattern(f.search)))
+        q.add(" AND (name LIKE ? OR make LIKE ? OR model LIKE ? OR license_plate LIKE ?)", *pattern);
     q.append(" ORDER BY name, id");
     add_page(q, f.page, f.per_page);
     auto g = db.lock();
@@ -158,7 +149,7 @@ Status delete_vehicle(db::Database& db, std::int64_t id) {
 // ---- rates ----------------------------------------------------------------------------
 
 Result<std::vector<MileageRate>> list_mileage_rates(db::Database& db, const MileageRateFilter& f) {
-    FilteredQuery q(kSelectRate + " WHERE 1=1");
+    sql::FilteredQuery q(kSelectRate + " WHERE 1=1");
     if (f.rate_type) q.add(" AND rate_type = ?", *f.rate_type);
     if (f.effective_after) q.add(" AND effective_date >= ?", *f.effective_after);
     q.append(" ORDER BY effective_date DESC, id DESC");
@@ -214,12 +205,12 @@ Status delete_mileage_rate(db::Database& db, std::int64_t id) {
 
 Result<std::vector<MileageEntry>> list_mileage_entries(db::Database& db, const MileageEntryFilter& f) {
     auto filtered = [&](std::string head) {
-        FilteredQuery q(std::move(head));
+        sql::FilteredQuery q(std::move(head));
         if (f.vehicle_id) q.add(" AND m.vehicle_id = ?", *f.vehicle_id);
         if (f.customer_id) q.add(" AND m.customer_id = ?", *f.customer_id);
         if (f.project_id) q.add(" AND m.project_id = ?", *f.project_id);
         if (f.status) q.add(" AND m.status = ?", *f.status);
-        if (f.is_billable) q.add(" AND m.is_billable = ?", std::int64_t{*f.is_billable ? 1 : 0});
+        if (auto billable = sql::flag_param(f.is_billable)) q.add(" AND m.is_billable = ?", *billable);
         if (f.date_from) q.add(" AND m.entry_date >= ?", *f.date_from);
         if (f.date_to) q.add(" AND m.entry_date <= ?", *f.date_to);
         return q;
@@ -228,16 +219,14 @@ Result<std::vector<MileageEntry>> list_mileage_entries(db::Database& db, const M
     auto g = db.lock();
     db::PageRead page{w.limit, w.offset, false};
     if (db::may_read_from_end(w)) {
-        const auto counted = TRY(
-            filtered("SELECT COUNT(*) FROM mileage_entries m WHERE 1=1")
-                .all(g.connection(), [](const db::Row& r) -> Result<std::int64_t> { return r.get<std::int64_t>(0); }));
-        page = db::read_from_nearer_end(w, counted.empty() ? 0 : counted.front());
+        const auto counted =
+            TRY(filtered("SELECT COUNT(*) FROM mileage_entries m WHERE 1=1").value<std::int64_t>(g.connection()));
+        page = db::read_from_nearer_end(w, counted);
     }
     // A far page is read from the list's other end and put back in order.
-    FilteredQuery q = filtered(kSelectEntry + " WHERE 1=1");
+    sql::FilteredQuery q = filtered(kSelectEntry + " WHERE 1=1");
     q.append(page.from_end ? " ORDER BY m.entry_date, m.id" : " ORDER BY m.entry_date DESC, m.id DESC");
-    q.add(" LIMIT ?", page.limit);
-    q.add(" OFFSET ?", page.offset);
+    q.add_page(page.limit, page.offset);
     auto rows = TRY(q.all(g.connection(), db::read_record<MileageEntry>));
     if (page.from_end) std::reverse(rows.begin(), rows.end());
     return rows;
@@ -288,12 +277,12 @@ Result<MileageEntry> set_mileage_entry_status(db::Database& db, std::int64_t id,
 // ---- summaries ----------------------------------------------------------------------------
 
 Result<MileageSummary> mileage_summary(db::Database& db, const MileageEntryFilter& f) {
-    FilteredQuery q("SELECT COUNT(*) AS total_entries, COALESCE(SUM(distance), 0) AS total_miles, "
-                    "MONEY_SUM(total_amount) / 1e6 AS total_amount, "
-                    "COALESCE(SUM(CASE WHEN status = 'pending' THEN 1 ELSE 0 END), 0) AS pending_count, "
-                    "COALESCE(SUM(CASE WHEN status = 'approved' THEN 1 ELSE 0 END), 0) AS approved_count, "
-                    "COALESCE(SUM(CASE WHEN status = 'reimbursed' THEN 1 ELSE 0 END), 0) AS reimbursed_count "
-                    "FROM mileage_entries WHERE 1=1");
+    sql::FilteredQuery q("SELECT COUNT(*) AS total_entries, COALESCE(SUM(distance), 0) AS total_miles, "
+                         "MONEY_SUM(total_amount) / 1e6 AS total_amount, "
+                         "COALESCE(SUM(CASE WHEN status = 'pending' THEN 1 ELSE 0 END), 0) AS pending_count, "
+                         "COALESCE(SUM(CASE WHEN status = 'approved' THEN 1 ELSE 0 END), 0) AS approved_count, "
+                         "COALESCE(SUM(CASE WHEN status = 'reimbursed' THEN 1 ELSE 0 END), 0) AS reimbursed_count "
+                         "FROM mileage_entries WHERE 1=1");
     if (f.vehicle_id) q.add(" AND vehicle_id = ?", *f.vehicle_id);
     if (f.date_from) q.add(" AND entry_date >= ?", *f.date_from);
     if (f.date_to) q.add(" AND entry_date <= ?", *f.date_to);
@@ -341,9 +330,10 @@ const GroupQuery& group_query(MileageGrouping grouping) {
 Result<std::vector<MileageGroupSummary>> mileage_summary_by(db::Database& db, const MileageEntryFilter& f,
                                                             MileageGrouping grouping) {
     const GroupQuery& g_query = group_query(grouping);
-    FilteredQuery q(fmt::format("SELECT {}, COUNT(*) AS total_entries, COALESCE(SUM(me.distance), 0) AS total_miles, "
-                                "MONEY_SUM(me.total_amount) / 1e6 AS total_amount FROM mileage_entries me {} WHERE 1=1",
-                                g_query.select, g_query.join));
+    sql::FilteredQuery q(
+        fmt::format("SELECT {}, COUNT(*) AS total_entries, COALESCE(SUM(me.distance), 0) AS total_miles, "
+                    "MONEY_SUM(me.total_amount) / 1e6 AS total_amount FROM mileage_entries me {} WHERE 1=1",
+                    g_query.select, g_query.join));
     if (f.date_from) q.add(" AND me.entry_date >= ?", *f.date_from);
     if (f.date_to) q.add(" AND me.entry_date <= ?", *f.date_to);
     if (f.vehicle_id) q.add(" AND me.vehicle_id = ?", *f.vehicle_id);

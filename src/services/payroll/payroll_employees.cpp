@@ -1,5 +1,6 @@
 // The employee roster: list, read, create, update, delete.
 #include "services/payroll/payroll_employees.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "services/common/validators.hpp"
@@ -39,19 +40,18 @@ Status validate_employee_amounts(const Employee& e) {
 }  // namespace
 
 Result<std::vector<EmployeeSummary>> list_employees(db::Database& db, const EmployeeFilter& filter) {
-    static const std::string sql = "SELECT " + db::column_list<EmployeeSummary>() +
-                                   ", first_name || ' ' || last_name AS full_name FROM employees WHERE 1=1"
-        // One text for every filter shape: an absent condition is bound as NULL.
-                                   " AND (?1 IS NULL OR first_name LIKE ?1 OR last_name LIKE ?1 OR email LIKE ?1)"
-                                   " AND (?2 IS NULL OR department = ?2) AND (?3 IS NULL OR is_active = ?3)"
-                                   " ORDER BY last_name, first_name LIMIT ?4 OFFSET ?5";
+    static const std::string head = "SELECT " + db::column_list<EmployeeSummary>() +
+                                    ", first_name || ' ' || last_name AS full_name FROM employees WHERE 1=1";
     const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
     const auto search = TRY(common::search_pattern(filter.search));
-    std::optional<std::int64_t> active;
-    if (filter.is_active) active = *filter.is_active ? 1 : 0;
+    sql::FilteredQuery q(head);
+    if (search) q.add(" AND (first_name LIKE ? OR last_name LIKE ? OR email LIKE ?)", *search);
+    if (filter.department) q.add(" AND department = ?", *filter.department);
+    if (auto active = sql::flag_param(filter.is_active)) q.add(" AND +is_active = ?", *active);
+    q.append(" ORDER BY last_name, first_name");
+    q.add_page(page.limit, page.offset);
     auto g = db.lock();
-    return g->query_all(sql, db::read_record<EmployeeSummary>, search, filter.department, active, page.limit,
-                        page.offset);
+    return q.all(g.connection(), db::read_record<EmployeeSummary>);
 }
 
 Result<std::vector<Employee>> list_active_employees(db::Database& db) {

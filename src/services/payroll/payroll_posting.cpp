@@ -2,6 +2,7 @@
 #include "services/payroll/payroll_posting.hpp"
 #include "core/money.hpp"
 #include "db/transaction.hpp"
+#include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
 
 #include <fmt/format.h>
@@ -35,10 +36,11 @@ Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run) {
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         // Looked up whatever the amounts, so a missing 1010 fails even a
         // run without net pay.
-        std::int64_t wages = TRY(account_or_fallback(db, "6000", "6100"));
-        std::int64_t employer = TRY(account_or_fallback(db, "6100", "6000"));
-        std::int64_t checking = TRY(ledger::find_account_id_by_number(db, "1010"));
-        std::int64_t liabilities = TRY(account_or_fallback(db, "2300", "2000"));
+        std::int64_t wages = TRY(account_or_fallback(db, fixed_accounts::kWages, fixed_accounts::kPayrollTaxes));
+        std::int64_t employer = TRY(account_or_fallback(db, fixed_accounts::kPayrollTaxes, fixed_accounts::kWages));
+        std::int64_t checking = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kChecking));
+        std::int64_t liabilities =
+            TRY(account_or_fallback(db, fixed_accounts::kPayrollLiabilities, fixed_accounts::kPayables));
         // Paid back with the wages: the lines' own reimbursements, never a
         // difference of the totals.
         const Money reimbursed = TRY(g->query_value<Money>(
@@ -55,7 +57,8 @@ Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run) {
         if (gross.sign() > 0) add(wages, fmt::format("Wages - Pay Run {}", n), gross, Money{});
         if (taxes.sign() > 0) add(employer, fmt::format("Employer Taxes - Pay Run {}", n), taxes, Money{});
         if (reimbursed.sign() > 0) {
-            std::int64_t account = TRY(account_or_fallback(db, "6900", "6000"));
+            std::int64_t account =
+                TRY(account_or_fallback(db, fixed_accounts::kEmployeeReimbursements, fixed_accounts::kWages));
             add(account, fmt::format("Employee Reimbursements - Pay Run {}", n), reimbursed, Money{});
         }
         if (net.sign() > 0) add(checking, fmt::format("Net Pay - Pay Run {}", n), Money{}, net);

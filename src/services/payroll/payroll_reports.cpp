@@ -3,6 +3,7 @@
 // A report that cannot read its rows fails with the database's error; it
 // never answers zeros or a short list in their place.
 #include "services/payroll/payroll_reports.hpp"
+#include "db/filtered_query.hpp"
 #include "db/paging.hpp"
 #include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
@@ -159,15 +160,15 @@ Result<std::int64_t> create_tax_payment(db::Database& db, const TaxPayment& p) {
 }
 
 Result<std::vector<TaxPayment>> list_tax_payments(db::Database& db, const TaxPaymentFilter& filter) {
-    static const std::string sql = "SELECT " + db::column_list<TaxPayment>() +
-                                   " FROM tax_payments WHERE (?1 IS NULL OR tax_type = ?1) "
-                                   "AND (?2 IS NULL OR strftime('%Y', period_start) = ?2) "
-                                   "ORDER BY payment_date DESC, id DESC LIMIT ?3 OFFSET ?4";
-    std::optional<std::string> year;
-    if (filter.year) year = std::to_string(*filter.year);
+    static const std::string head = "SELECT " + db::column_list<TaxPayment>() + " FROM tax_payments WHERE 1=1";
     const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
+    sql::FilteredQuery q(head);
+    if (filter.tax_type) q.add(" AND +tax_type = ?", *filter.tax_type);
+    if (filter.year) q.add(" AND strftime('%Y', period_start) = ?", std::to_string(*filter.year));
+    q.append(" ORDER BY payment_date DESC, id DESC");
+    q.add_page(page.limit, page.offset);
     auto g = db.lock();
-    return g->query_all(sql, db::read_record<TaxPayment>, filter.tax_type, year, page.limit, page.offset);
+    return q.all(g.connection(), db::read_record<TaxPayment>);
 }
 
 Status delete_tax_payment(db::Database& db, std::int64_t id) {

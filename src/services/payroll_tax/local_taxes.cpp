@@ -2,6 +2,7 @@
 #include "services/payroll_tax/local_taxes.hpp"
 #include "services/payroll_tax/state_tax_tables.hpp"
 
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
@@ -29,13 +30,14 @@ const std::string kInsertBracket = kBracketColumns.insert_into("local_tax_bracke
 // ---- definitions ---------------------------------------------------------------
 
 Result<std::vector<LocalTaxDefinition>> list_local_tax_definitions(db::Database& db, const LocalTaxFilter& filter) {
-    static const std::string sql = kSelectDefinitions +
-                                   "WHERE (?1 IS NULL OR d.is_active = ?1) AND (?2 IS NULL OR d.is_employer_paid = ?2) "
-                                   "ORDER BY d.display_order, d.name LIMIT ?3 OFFSET ?4";
     const db::PageWindow page = db::page_window(filter.page, filter.per_page, db::kListPages);
+    sql::FilteredQuery q(kSelectDefinitions + "WHERE 1=1");
+    if (auto active = sql::flag_param(filter.is_active)) q.add(" AND d.is_active = ?", *active);
+    if (auto employer = sql::flag_param(filter.is_employer_paid)) q.add(" AND d.is_employer_paid = ?", *employer);
+    q.append(" ORDER BY d.display_order, d.name");
+    q.add_page(page.limit, page.offset);
     auto g = db.lock();
-    return g->query_all(sql, db::read_record<LocalTaxDefinition>, filter.is_active, filter.is_employer_paid, page.limit,
-                        page.offset);
+    return q.all(g.connection(), db::read_record<LocalTaxDefinition>);
 }
 
 Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id) {

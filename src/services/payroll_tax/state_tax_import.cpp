@@ -2,10 +2,11 @@
 // import of a reviewed proposal. Workbooks and PDFs: state_tax_workbook.cpp
 // and state_tax_pdf.cpp.
 #include "services/payroll_tax/state_tax_import.hpp"
-#include "services/documents/file_limits.hpp"
+#include "services/common/file_limits.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
 #include "services/payroll_tax/state_tax_workbook.hpp"
 
+#include "core/base64.hpp"
 #include "core/utf8.hpp"
 #include "core/written_number.hpp"
 #include "db/transaction.hpp"
@@ -139,14 +140,9 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64_upload(std::
     int count = 0;
     for (std::size_t i = 0; i < end; ++i) {
         char c = t[i];
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else if (c == '\r' || c == '\n') continue;
-        else return std::unexpected(std::string("Invalid base64 character"));
+        if (c == '\r' || c == '\n') continue;
+        const int v = base64::sextet(c);
+        if (v < 0) return std::unexpected(std::string("Invalid base64 character"));
         bits = (bits << 6) | static_cast<std::uint32_t>(v);
         count += 6;
         if (count >= 8) {
@@ -275,7 +271,7 @@ Result<ParsedTaxTableFile> parse_state_tax_file(std::string_view content, std::s
     if (kind == Kind::unsupported)
         return fail(AppError::validation("Unsupported file format. Please use CSV, XLSX, XLS, ODS, or PDF.").as_bare());
     if (kind == Kind::csv) {
-        TRY(documents::check_file_size("Tax file", content.size(), documents::kTaxFileLimit));
+        TRY(file_limits::check_file_size("Tax file", content.size(), file_limits::kTaxFileLimit));
         return parse_state_tax_csv(content, state_code, tax_year);
     }
     auto bytes = decode_base64_upload(content);

@@ -4,8 +4,8 @@
 // proposal from a PDF carries a warning asking the user to check it.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "services/payroll_tax/state_tax_pdf.hpp"
-#include "services/documents/file_limits.hpp"
-#include "services/documents/pdf_text.hpp"
+#include "services/common/file_limits.hpp"
+#include "services/common/pdf_text.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
 
 #include "core/utf8.hpp"
@@ -92,11 +92,11 @@ bool contains(std::string_view haystack, std::string_view needle) {
 
 Result<ParsedTaxTableFile> parse_state_tax_pdf_text(std::span<const std::uint8_t> bytes, std::string_view state_code,
                                                     std::int32_t tax_year) {
-    TRY(documents::check_file_size("Tax file", bytes.size(), documents::kTaxFileLimit));
+    TRY(file_limits::check_file_size("Tax file", bytes.size(), file_limits::kTaxFileLimit));
     ParsedTaxTableFile out = new_proposal(state_code, tax_year);
-    auto extracted = documents::pdf_text(bytes);
+    auto extracted = pdf::pdf_text(bytes);
     if (!extracted && extracted.error().too_large)
-        return fail(AppError::validation(documents::pdf_too_large_text(extracted.error())).as_bare());
+        return fail(AppError::validation(pdf::pdf_too_large_text(extracted.error())).as_bare());
     if (!extracted) {
         out.errors.push_back(fmt::format("Could not extract text from PDF: {}", extracted.error().why));
         return out;

@@ -3,7 +3,7 @@
 // held in memory. Everything here reads outside bytes: sizes are bounded,
 // nesting is walked without recursion, and nothing is written to disk.
 #include "services/payroll_tax/state_tax_workbook.hpp"
-#include "services/documents/file_limits.hpp"
+#include "services/common/file_limits.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
 
 #include <freexl.h>
@@ -500,7 +500,7 @@ std::optional<SheetRange> xls_range(std::span<const std::uint8_t> bytes) {
 
 Result<ParsedTaxTableFile> parse_state_tax_workbook(std::span<const std::uint8_t> bytes, std::string_view state_code,
                                                     std::int32_t tax_year) {
-    TRY(documents::check_file_size("Tax file", bytes.size(), documents::kTaxFileLimit));
+    TRY(file_limits::check_file_size("Tax file", bytes.size(), file_limits::kTaxFileLimit));
     ParsedTaxTableFile out = new_proposal(state_code, tax_year);
     for (auto reader : {xlsx_range, xls_range, ods_range})
         if (auto range = reader(bytes)) {

@@ -1,10 +1,11 @@
 #include "services/protection/audit_queries.hpp"
 
+#include "db/filtered_query.hpp"
+
 #include <fmt/format.h>
 
 #include <limits>
 #include <string>
-#include <variant>
 
 namespace corvanta::protection {
 
@@ -28,40 +29,18 @@ Result<AuditLogEntry> entry_from_row(const db::Row& r) {
 }  // namespace
 
 Result<std::vector<AuditLogEntry>> query_audit_log(db::Database& db, const AuditFilter& f) {
-    std::string sql =
-        "SELECT id, table_name, record_id, action, old_values, new_values, user_id, timestamp FROM audit_log WHERE 1=1";
-    std::vector<std::variant<std::string, std::int64_t>> values;
-    auto add = [&](const char* condition, auto v) {
-        values.emplace_back(v);
-        sql += fmt::format(fmt::runtime(condition), values.size());
-    };
-    if (f.table_name) add(" AND table_name = ?{}", *f.table_name);
-    if (f.record_id) add(" AND record_id = ?{}", *f.record_id);
-    if (f.action) add(" AND action = ?{}", *f.action);
-    if (f.date_from) add(" AND timestamp >= ?{}", *f.date_from);
-    if (f.date_to) add(" AND timestamp <= ?{}", *f.date_to);
-    sql += " ORDER BY timestamp DESC";
-    add(" LIMIT ?{}", f.limit.value_or(500));
+    sql::FilteredQuery q(
+        "SELECT id, table_name, record_id, action, old_values, new_values, user_id, timestamp FROM audit_log WHERE 1=1");
+    if (f.table_name) q.add(" AND table_name = ?", *f.table_name);
+    if (f.record_id) q.add(" AND record_id = ?", *f.record_id);
+    if (f.action) q.add(" AND action = ?", *f.action);
+    if (f.date_from) q.add(" AND timestamp >= ?", *f.date_from);
+    if (f.date_to) q.add(" AND timestamp <= ?", *f.date_to);
+    q.append(" ORDER BY timestamp DESC");
+    q.add(" LIMIT ?", std::int64_t{f.limit.value_or(500)});
 
     auto g = db.lock();
-    auto run = [&]() -> Result<std::vector<AuditLogEntry>> {
-        auto st = TRY(g->prepare(sql));
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            int rc = std::visit(
-                [&](const auto& v) {
-                    int at = static_cast<int>(i + 1);
-                    if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
-                        return sqlite3_bind_text64(st.raw(), at, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-                    else return sqlite3_bind_int64(st.raw(), at, v);
-                },
-                values[i]);
-            if (rc != SQLITE_OK) return fail(db::app_error_from_db(g->handle(), rc));
-        }
-        std::vector<AuditLogEntry> out;
-        while (TRY(st.step())) out.push_back(TRY(entry_from_row(st.row())));
-        return out;
-    };
-    auto rows = run();
+    auto rows = q.all(g.connection(), entry_from_row);
     if (!rows) return fail(bare(rows.error().message));
     return rows;
 }

@@ -1,5 +1,6 @@
 #include "services/protection/credential_service.hpp"
 
+#include "core/base64.hpp"
 #include "core/utf8.hpp"
 
 #include <argon2.h>
@@ -21,8 +22,6 @@ constexpr std::size_t kTagBytes = 16;
 constexpr std::uint32_t kArgonTimeCost = 2;
 constexpr std::uint32_t kArgonMemoryKiB = 19456;
 constexpr std::uint32_t kArgonLanes = 1;
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 AppError bare(std::string text) { return AppError::validation(std::move(text)).as_bare(); }
 
@@ -53,65 +52,17 @@ Result<std::string> stored_salt(db::Database& db) {
     return salt;
 }
 
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-std::string base64(std::string_view bytes, bool pad) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
-    }
-    std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t v = at(i) << 16;
-        if (rest == 2) v |= at(i + 1) << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        if (rest == 2) out += kAlphabet[(v >> 6) & 63];
-        if (pad) out.append(3 - rest, '=');
-    }
-    return out;
+// A stored ciphertext's bytes; the fault of a text that is no base64 is
+// worded for the stored form.
+Result<std::string> ciphertext_bytes(std::string_view text) {
+    auto raw = base64::decode(text);
+    if (!raw) return fail(bare(fmt::format("Invalid ciphertext format: {}", raw.error())));
+    return std::move(*raw);
 }
 
 }  // namespace
 
 bool is_encrypted(std::string_view text) { return text.starts_with(kEncryptedPrefix); }
-
-std::string base64_encode(std::string_view bytes) { return base64(bytes, true); }
-
-Result<std::string> base64_decode(std::string_view text) {
-    auto refuse = [](std::string why) { return fail(bare(fmt::format("Invalid ciphertext format: {}", why))); };
-    if (text.size() % 4 != 0) return refuse(fmt::format("length {} is not a multiple of 4", text.size()));
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (std::size_t i = 0; i < text.size() - padding; ++i) {
-        int v = sextet(text[i]);
-        if (v < 0) return refuse(fmt::format("invalid character at offset {}", i));
-        acc = (acc << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((acc >> bits) & 0xFF);
-        }
-    }
-    // Whatever bits are left over must be zero, or two texts would read alike.
-    if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return refuse("non-zero trailing bits");
-    return out;
-}
 
 EncryptionSettings get_encryption_settings(db::Database& db) {
     auto g = db.lock();
@@ -158,14 +109,14 @@ Result<std::string> encrypt_with_password(db::Database& db, std::string_view pas
         EVP_EncryptFinal_ex(c.ctx, bytes + kNonceBytes + len, &tail) == 1 &&
         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, bytes + kNonceBytes + plaintext.size()) == 1;
     if (!ok) return fail(bare(fmt::format("Encryption failed: {}", openssl_error())));
-    return base64_encode(out);
+    return base64::encode(out);
 }
 
 Result<std::string> decrypt_with_password(db::Database& db, std::string_view password, std::string_view payload) {
     auto g = db.lock();
     std::string salt = TRY(stored_salt(db));
     WipedKey k{TRY(derive_encryption_key(password, salt))};
-    std::string raw = TRY(base64_decode(payload));
+    std::string raw = TRY(ciphertext_bytes(payload));
     if (raw.size() < kNonceBytes) return fail(bare("Invalid ciphertext: too short"));
     const AppError refused = bare("Decryption failed - invalid password or corrupted data");
     if (raw.size() < kNonceBytes + kTagBytes) return fail(refused);
@@ -220,7 +171,7 @@ Result<std::string> generate_salt() {
     unsigned char raw[16];
     if (RAND_bytes(raw, sizeof raw) != 1)
         return fail(bare(fmt::format("Failed to generate salt: {}", openssl_error())));
-    return base64(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw), false);
+    return base64::encode_unpadded(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
 }
 
 }  // namespace corvanta::protection

@@ -57,9 +57,5 @@ Result<std::string> decrypt_credential(db::Database& db, const SessionKey& key, 
 
 // A fresh salt: 16 random bytes as 22 characters of unpadded base64.
 Result<std::string> generate_salt();
-// Base64 of the standard alphabet with padding, and its strict reader
-// (canonical padding, no stray bits); the reader's error says what is wrong.
-std::string base64_encode(std::string_view bytes);
-Result<std::string> base64_decode(std::string_view text);
 
 }  // namespace corvanta::protection

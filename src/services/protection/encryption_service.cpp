@@ -1,5 +1,6 @@
 #include "services/protection/encryption_service.hpp"
 
+#include "core/base64.hpp"
 #include "db/transaction.hpp"
 #include "services/protection/auth_service.hpp"
 #include "services/protection/credential_service.hpp"
@@ -24,8 +25,9 @@ Result<SaltAndHash> salt_and_hash(std::string_view password) {
     SaltAndHash out;
     out.salt = TRY(generate_salt());
     // The salt text is unpadded base64 of 16 bytes; the hash takes those bytes.
-    std::string raw = TRY(base64_decode(out.salt + "=="));
-    std::string phc = TRY(phc_hash(password, raw));
+    auto raw = base64::decode(out.salt + "==");
+    if (!raw) return fail(bare(fmt::format("Invalid ciphertext format: {}", raw.error())));
+    std::string phc = TRY(phc_hash(password, *raw));
     out.hash = std::move(phc);
     return out;
 }

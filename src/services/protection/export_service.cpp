@@ -1,5 +1,6 @@
 #include "services/protection/export_service.hpp"
 
+#include "core/base64.hpp"
 #include "core/json_write.hpp"
 #include "core/utf8.hpp"
 #include "services/company/backups.hpp"
@@ -170,7 +171,7 @@ void append_json_value(std::string& out, sqlite3_stmt* s, int i) {
             break;
         }
         case SQLITE_BLOB:
-            json::append_escaped(out, base64_encode(column_blob(s, i)));
+            json::append_escaped(out, base64::encode(column_blob(s, i)));
             break;
         default: {
             auto t = column_text(s, i);

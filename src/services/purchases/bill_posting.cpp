@@ -5,6 +5,7 @@
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
 
 #include <fmt/format.h>
@@ -18,9 +19,6 @@ namespace {
 // The ledger link is set once the payment is posted.
 const db::WrittenColumns<BillPayment> kPaymentColumns({"id", "journal_entry_id", "created_at"});
 const std::string kInsertPayment = kPaymentColumns.insert_into("bill_payments");
-
-constexpr const char* kPayablesAccount = "2000";
-constexpr const char* kCheckingAccount = "1010";
 
 // The debit side of a bill's entry: one line per bill line with an
 // amount, and a line for what the total holds beyond them (tax, freight)
@@ -47,7 +45,7 @@ std::vector<JournalEntryLine> bill_debit_lines(const Bill& bill, std::int64_t di
 // lines.
 Result<std::int64_t> difference_account(db::Database& db, const Bill& bill) {
     if (!bill.line_items.empty()) return bill.line_items.front().account_id;
-    return ledger::find_account_id_by_number(db, kPayablesAccount);
+    return ledger::find_account_id_by_number(db, fixed_accounts::kPayables);
 }
 
 // Whether a stored entry still books the bill: same date, the same amount
@@ -85,7 +83,7 @@ Result<std::int64_t> bank_ledger_account(db::Database& db, std::int64_t bank_acc
             bank_account_id, [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); }));
     }
     if (ledger_account) return *ledger_account;
-    return ledger::find_account_id_by_number(db, kCheckingAccount);
+    return ledger::find_account_id_by_number(db, fixed_accounts::kChecking);
 }
 
 Result<std::int64_t> bill_id_of(const Bill& bill) {
@@ -99,7 +97,7 @@ Result<std::int64_t> post_bill(db::Database& db, const Bill& bill) {
     std::int64_t bill_id = TRY(bill_id_of(bill));
     JournalEntry e = ledger::service_entry(
         bill.bill_date, fmt::format("Bill {} - {}", bill.bill_number, bill.vendor_name.value_or("")), "bill", bill_id);
-    std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
+    std::int64_t payables = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kPayables));
     e.lines = bill_debit_lines(bill, TRY(difference_account(db, bill)));
     e.lines.push_back(ledger::entry_line(payables, fmt::format("Bill {} - Accounts Payable", bill.bill_number), Money{},
                                          bill.total, static_cast<std::int32_t>(e.lines.size() + 1)));
@@ -171,9 +169,9 @@ Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, c
 
         const std::string text = fmt::format("Payment for Bill {}", bill.bill_number);
         JournalEntry e = ledger::service_entry(p.payment_date, text, "bill_payment", payment_id);
-        std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
+        std::int64_t payables = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kPayables));
         std::int64_t cash = p.bank_account_id ? TRY(bank_ledger_account(db, *p.bank_account_id))
-                                              : TRY(ledger::find_account_id_by_number(db, kCheckingAccount));
+                                              : TRY(ledger::find_account_id_by_number(db, fixed_accounts::kChecking));
         e.lines = {ledger::entry_line(payables, text, p.amount, Money{}, 1),
                    ledger::entry_line(cash, text, Money{}, p.amount, 2)};
         TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
@@ -195,8 +193,8 @@ Status post_bill_void(db::Database& db, const Bill& bill) {
             // the payments were taken from.
             const std::string text = fmt::format("Refund for voided Bill {}", bill.bill_number);
             JournalEntry e = ledger::service_entry(dates::local_today_iso(), text, "refund", bill_id);
-            std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kCheckingAccount));
-            std::int64_t payables = TRY(ledger::find_account_id_by_number(db, kPayablesAccount));
+            std::int64_t checking = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kChecking));
+            std::int64_t payables = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kPayables));
             e.lines = {ledger::entry_line(checking, text, bill.amount_paid, Money{}, 1),
                        ledger::entry_line(payables, text, Money{}, bill.amount_paid, 2)};
             TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));

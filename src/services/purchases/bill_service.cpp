@@ -3,14 +3,16 @@
 #include "core/json_write.hpp"
 #include "core/money.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
+#include "db/money_sum.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/common/audit_text.hpp"
 #include "services/common/validators.hpp"
-#include "services/ledger/trial_balance.hpp"
 #include "services/purchases/bill_posting.hpp"
-#include "services/purchases/purchase_queries.hpp"
+#include "services/purchases/number_series.hpp"
 
 #include <fmt/format.h>
 
@@ -94,8 +96,6 @@ std::string status_name(BillStatus s) {
     return t;
 }
 
-std::string audit_text(const json::Value& o) { return json::to_text(o); }
-
 const std::string kListHead =
     "SELECT b.id, b.bill_number, b.vendor_id, v.company_name AS vendor_name, b.bill_date, b.due_date, "
     "b.status, b.total, b.balance_due FROM bills b JOIN vendors v ON v.id = b.vendor_id";
@@ -113,7 +113,7 @@ enum class FilterColumns { indexed, tested };
 
 // A present text applies as sent, an empty one too. `table` is the bills'
 // alias in the statement (a fixed name of this file).
-void add_filter(FilteredQuery& q, const BillFilter& f, FilterColumns use, std::string_view table = "t") {
+void add_filter(sql::FilteredQuery& q, const BillFilter& f, FilterColumns use, std::string_view table = "t") {
     const std::string_view plus = use == FilterColumns::tested ? "+" : "";
     auto condition = [&](std::string_view column, std::string_view test) {
         return fmt::format(" AND {}{}.{} {} ?", plus, table, column, test);
@@ -125,7 +125,7 @@ void add_filter(FilteredQuery& q, const BillFilter& f, FilterColumns use, std::s
 }
 
 std::string number_and_total(const Bill& b) {
-    return audit_text({{"bill_number", b.bill_number}, {"total", b.total.units()}});
+    return audit::text({{"bill_number", b.bill_number}, {"total", b.total.units()}});
 }
 
 }  // namespace
@@ -188,7 +188,7 @@ Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter&
     if (window.limit < 0) {
         // Every row from the start: read in the date index's order at once
         // (through a list of ids, 100,000 of them were sorted again).
-        FilteredQuery every(kListHead + " WHERE 1=1");
+        sql::FilteredQuery every(kListHead + " WHERE 1=1");
         add_filter(every, f, FilterColumns::indexed, "b");
         every.append(" ORDER BY b.bill_date DESC, b.id DESC");
         return every.all(g.connection(), db::read_record<BillListItem>);
@@ -199,19 +199,16 @@ Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter&
     db::PageRead page{window.limit, window.offset, false};
     if (db::may_read_from_end(window)) {
         const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
-        FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
+        sql::FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
         add_filter(count, f, FilterColumns::indexed);
-        const auto counted = TRY(
-            count.all(g.connection(), [](const db::Row& r) -> Result<std::int64_t> { return r.get<std::int64_t>(0); }));
-        page = db::read_from_nearer_end(window, counted.empty() ? 0 : counted.front());
+        page = db::read_from_nearer_end(window, TRY(count.value<std::int64_t>(g.connection())));
     }
     // A far page is read from the list's other end, in the reverse order.
     const char* order = page.from_end ? " ASC" : " DESC";
-    FilteredQuery q(kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE 1=1");
+    sql::FilteredQuery q(kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE 1=1");
     add_filter(q, f, FilterColumns::indexed);
     q.append(std::string(" ORDER BY t.bill_date") + order + ", t.id" + order);
-    q.add(" LIMIT ?", page.limit);
-    q.add(" OFFSET ?", page.offset);
+    q.add_page(page.limit, page.offset);
     q.append(std::string(") ORDER BY b.bill_date") + order + ", b.id" + order);
     auto rows = TRY(q.all(g.connection(), db::read_record<BillListItem>));
     if (page.from_end) std::reverse(rows.begin(), rows.end());
@@ -222,27 +219,27 @@ Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, s
     BillListTotals t;
     // Without a condition the engine counts the table's pages, not its rows.
     const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
-    FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
+    sql::FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
     add_filter(count, f, FilterColumns::indexed);
     // The open bills' sums: a vendor's from its own bills (the front of
     // idx_bills_open_balances), the others' from open_bill_day_totals,
     // which has the same status and date columns. Both answer the exact
     // sums as MONEY_SUM writes them.
-    FilteredQuery open(f.vendor_id
-                           ? "SELECT MONEY_SUM(t.balance_due) AS open,"
-                             " MONEY_SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
-                             " THEN t.balance_due END) AS week,"
-                             " MONEY_SUM(CASE WHEN t.due_date < ?1 THEN t.balance_due END) AS overdue"
-                             " FROM bills t WHERE " OPEN_BILL
-                           : "SELECT CAST(COALESCE(SUM(t.balance_micros), 0) AS TEXT) AS open,"
-                             " CAST(COALESCE(SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
-                             " THEN t.balance_micros END), 0) AS TEXT) AS week,"
-                             " CAST(COALESCE(SUM(CASE WHEN t.due_date < ?1 THEN t.balance_micros END), 0) AS TEXT)"
-                             " AS overdue FROM open_bill_day_totals t WHERE lower(t.status) NOT IN ('paid', 'void')");
+    sql::FilteredQuery open(
+        f.vendor_id ? "SELECT MONEY_SUM(t.balance_due) AS open,"
+                      " MONEY_SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
+                      " THEN t.balance_due END) AS week,"
+                      " MONEY_SUM(CASE WHEN t.due_date < ?1 THEN t.balance_due END) AS overdue"
+                      " FROM bills t WHERE " OPEN_BILL
+                    : "SELECT CAST(COALESCE(SUM(t.balance_micros), 0) AS TEXT) AS open,"
+                      " CAST(COALESCE(SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
+                      " THEN t.balance_micros END), 0) AS TEXT) AS week,"
+                      " CAST(COALESCE(SUM(CASE WHEN t.due_date < ?1 THEN t.balance_micros END), 0) AS TEXT)"
+                      " AS overdue FROM open_bill_day_totals t WHERE lower(t.status) NOT IN ('paid', 'void')");
     open.bind(std::string(today));
     add_filter(open, f, f.vendor_id ? FilterColumns::tested : FilterColumns::indexed);
-    FilteredQuery paid("SELECT MONEY_SUM(t.total) AS paid FROM bills t"
-                       " WHERE lower(t.status) = 'paid' AND t.bill_date >= date(?1, 'start of month')");
+    sql::FilteredQuery paid("SELECT MONEY_SUM(t.total) AS paid FROM bills t"
+                            " WHERE lower(t.status) = 'paid' AND t.bill_date >= date(?1, 'start of month')");
     paid.bind(std::string(today));
     add_filter(paid, f, FilterColumns::indexed);
 
@@ -252,13 +249,13 @@ Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, s
         return {};
     }));
     TRY(open.each(g.connection(), [&](const db::Row& r) -> Status {
-        t.total_unpaid = TRY(ledger::money_sum_column(r, "open")).money();
-        t.due_this_week = TRY(ledger::money_sum_column(r, "week")).money();
-        t.overdue = TRY(ledger::money_sum_column(r, "overdue")).money();
+        t.total_unpaid = TRY(money_sum::column(r, "open")).money();
+        t.due_this_week = TRY(money_sum::column(r, "week")).money();
+        t.overdue = TRY(money_sum::column(r, "overdue")).money();
         return {};
     }));
     TRY(paid.each(g.connection(), [&](const db::Row& r) -> Status {
-        t.paid_this_month = TRY(ledger::money_sum_column(r, "paid")).money();
+        t.paid_this_month = TRY(money_sum::column(r, "paid")).money();
         return {};
     }));
     return t;
@@ -312,9 +309,9 @@ Status update_bill(db::Database& db, const Bill& sent) {
         TRY(insert_bill_lines(g.connection(), *bill.id, bill.line_items));
         TRY(purchases::sync_bill_entry(db, TRY(load_bill(db, *bill.id))));
         std::string old_values =
-            before ? audit_text({{"status", status_name(before->status)}, {"total", before->total.units()}}) : "";
+            before ? audit::text({{"status", status_name(before->status)}, {"total", before->total.units()}}) : "";
         return db::write_audit_log(g.connection(), "bills", *bill.id, "UPDATE", old_values,
-                                   audit_text({{"status", status_name(bill.status)}, {"total", bill.total.units()}}));
+                                   audit::text({{"status", status_name(bill.status)}, {"total", bill.total.units()}}));
     });
 }
 
@@ -342,8 +339,8 @@ Status void_bill(db::Database& db, std::int64_t id) {
         // A void bill is posted nothing again; the void is still audited.
         if (b.status != BillStatus::void_) TRY(purchases::post_bill_void(db, b));
         return db::write_audit_log(
-            g.connection(), "bills", id, "UPDATE", audit_text({{"bill_number", b.bill_number}}),
-            audit_text(
+            g.connection(), "bills", id, "UPDATE", audit::text({{"bill_number", b.bill_number}}),
+            audit::text(
                 {{"action", "void"}, {"refunded", b.status == BillStatus::void_ ? 0.0 : b.amount_paid.units()}}));
     });
 }
@@ -364,7 +361,7 @@ Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p)
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, b.balance_due)));
         std::int64_t id = TRY(purchases::post_bill_payment(db, p, b));
         TRY(db::write_audit_log(g.connection(), "bill_payments", id, "INSERT", std::nullopt,
-                                audit_text({{"amount", p.amount.units()}, {"bill_id", p.bill_id}})));
+                                audit::text({{"amount", p.amount.units()}, {"bill_id", p.bill_id}})));
         return id;
     });
 }

@@ -2,12 +2,14 @@
 
 #include "core/money.hpp"
 #include "core/text.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
+#include "services/ledger/fixed_accounts.hpp"
 #include "services/purchases/bill_service.hpp"
-#include "services/purchases/purchase_queries.hpp"
+#include "services/purchases/number_series.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/sales/stock_service.hpp"
 
@@ -164,7 +166,7 @@ Result<std::string> next_po_number(db::Database& db) {
 }
 
 Result<std::vector<PurchaseOrderListItem>> list_purchase_orders(db::Database& db, const PurchaseOrderFilter& f) {
-    FilteredQuery q(
+    sql::FilteredQuery q(
         "SELECT po.id, po.po_number, po.vendor_id, v.company_name AS vendor_name, po.order_date, po.expected_date, "
         "po.status, po.total, COALESCE(SUM(poli.received_quantity), 0) AS items_received, "
         "COALESCE(SUM(poli.quantity), 0) AS items_ordered FROM purchase_orders po "
@@ -315,7 +317,8 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
         std::int64_t account =
             vendor.default_expense_account_id
                 ? *vendor.default_expense_account_id
-                : TRY(g->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = '5000'"));
+                : TRY(g->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = ?1",
+                                                   fixed_accounts::kCostOfGoodsSold));
         Bill bill = bill_for_received(po, account, r, TRY(next_bill_number(db)));
         std::int64_t bill_id = TRY(create_bill_transaction(db, std::move(bill)));
         TRY(g->execute("UPDATE purchase_orders SET status = 'received', updated_at = datetime('now') WHERE id = ?1",

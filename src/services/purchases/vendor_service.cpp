@@ -3,11 +3,12 @@
 #include "core/dates.hpp"
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
-#include "services/purchases/purchase_queries.hpp"
+#include "services/purchases/number_series.hpp"
 
 #include <fmt/format.h>
 
@@ -91,15 +92,13 @@ Status validate_vendor(const Vendor& v) {
 }
 
 Result<std::vector<VendorListItem>> list_vendors(db::Database& db, const VendorFilter& f) {
-    FilteredQuery q(kVendorListHead + " WHERE 1=1");
+    sql::FilteredQuery q(kVendorListHead + " WHERE 1=1");
     // An empty search matches every vendor; "%" and "_" typed in it act as
     // the wildcards they are.
     if (const auto pattern = TRY(common::search_pattern(f.search))) {
-        q.add(" AND (v.company_name LIKE ?", *pattern);
-        q.add(" OR v.contact_name LIKE ?", *pattern);
-        q.add(" OR v.email LIKE ?)", *pattern);
+        q.add(" AND (v.company_name LIKE ? OR v.contact_name LIKE ? OR v.email LIKE ?)", *pattern);
     }
-    if (f.is_active) q.add(" AND v.is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND v.is_active = ?", *active);
     q.append(" ORDER BY v.company_name, v.id");
     auto g = db.lock();
     return q.all(g.connection(), db::read_record<VendorListItem>);

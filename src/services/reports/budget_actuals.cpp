@@ -10,9 +10,9 @@
 // kept exact by triggers on the journal tables, the posted flag included.
 #include "services/reports/budget_actuals.hpp"
 #include "core/money.hpp"
+#include "db/money_sum.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/ledger/trial_balance.hpp"
 #include "services/reports/budget_service.hpp"
 
 #include <fmt/format.h>
@@ -30,7 +30,7 @@ Result<money::Sum> account_actual(db::Connection& c, std::int64_t account_id, st
         "SELECT MONEY_SUM(total_debits) AS debits, MONEY_SUM(total_credits) AS credits FROM ledger_posted_day_totals"
         " WHERE account_id = ?1 AND entry_date >= ?2 AND entry_date <= ?3",
         [](const db::Row& r) -> Result<money::Sum> {
-            return TRY(ledger::money_sum_column(r, "debits")) - TRY(ledger::money_sum_column(r, "credits"));
+            return TRY(money_sum::column(r, "debits")) - TRY(money_sum::column(r, "credits"));
         },
         account_id, start, end));
     // An account without a row has no lines either; its actual is 0 on

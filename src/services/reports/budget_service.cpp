@@ -3,19 +3,18 @@
 #include "services/reports/budget_service.hpp"
 #include "core/money.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
+#include "db/money_sum.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/audit_text.hpp"
 #include "services/common/validators.hpp"
-#include "services/ledger/trial_balance.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
 namespace corvanta::reports {
-
-using sales::detail::audit_text;
 
 namespace {
 
@@ -59,13 +58,9 @@ const std::string kBudgetAlerts =
     " LEFT JOIN budget_items bi ON bi.id = ba.budget_item_id LEFT JOIN accounts a ON a.id = bi.account_id"
     " WHERE ba.budget_id = ?1 ORDER BY ba.created_at, ba.id";
 
-// Each condition binds its own parameter; an absent one passes every row.
 const std::string kListBudgets =
     "SELECT " + db::column_list<BudgetSummary>("b") +
-    ", (SELECT COUNT(*) FROM budget_items WHERE budget_id = b.id) AS item_count FROM budgets b"
-    " WHERE (?1 IS NULL OR b.fiscal_year = ?1) AND (?2 IS NULL OR b.budget_type = ?2)"
-    " AND (?3 IS NULL OR b.status = ?3) AND (?4 IS NULL OR b.name LIKE ?4)"
-    " ORDER BY b.fiscal_year DESC, b.start_date DESC";
+    ", (SELECT COUNT(*) FROM budget_items WHERE budget_id = b.id) AS item_count FROM budgets b WHERE 1=1";
 
 Result<BudgetSummary> budget_summary_from_row(const db::Row& r) {
     BudgetSummary s = TRY(db::read_record<BudgetSummary>(r));
@@ -78,7 +73,7 @@ std::string budget_audit(const Budget& b) {
     json::Value v = json::Value::object();
     v["fiscal_year"] = b.fiscal_year;
     v["name"] = b.name;
-    return audit_text(v);
+    return audit::text(v);
 }
 
 // The finite figure, or null, as the audit texts write numbers.
@@ -98,8 +93,7 @@ Status recompute_budget_totals(db::Connection& c, std::int64_t budget_id) {
         "SELECT MONEY_SUM(budgeted_amount) AS budgeted, MONEY_SUM(actual_amount) AS spent FROM budget_items"
         " WHERE budget_id = ?1",
         [](const db::Row& r) -> Result<std::pair<Money, Money>> {
-            return std::pair{TRY(ledger::money_sum_column(r, "budgeted")).money(),
-                             TRY(ledger::money_sum_column(r, "spent")).money()};
+            return std::pair{TRY(money_sum::column(r, "budgeted")).money(), TRY(money_sum::column(r, "spent")).money()};
         },
         budget_id));
     TRY(c.execute(
@@ -140,8 +134,14 @@ Result<Budget> load_budget(db::Database& db, std::int64_t id) {
 
 Result<std::vector<BudgetSummary>> list_budgets(db::Database& db, const BudgetFilter& f) {
     const auto pattern = TRY(common::search_pattern(f.search));
+    sql::FilteredQuery q(kListBudgets);
+    if (f.fiscal_year) q.add(" AND b.fiscal_year = ?", std::int64_t{*f.fiscal_year});
+    if (f.budget_type) q.add(" AND +b.budget_type = ?", *f.budget_type);
+    if (f.status) q.add(" AND +b.status = ?", *f.status);
+    if (pattern) q.add(" AND b.name LIKE ?", *pattern);
+    q.append(" ORDER BY b.fiscal_year DESC, b.start_date DESC");
     auto g = db.lock();
-    return g->query_all(kListBudgets, budget_summary_from_row, f.fiscal_year, f.budget_type, f.status, pattern);
+    return q.all(g.connection(), budget_summary_from_row);
 }
 
 Result<std::vector<BudgetItem>> list_budget_items(db::Database& db, std::int64_t budget_id) {
@@ -205,7 +205,7 @@ Result<std::int64_t> create_budget_item(db::Database& db, const BudgetItem& item
     json::Value v = json::Value::object();
     v["account_id"] = item.account_id;
     v["budget_id"] = item.budget_id;
-    return db::audited_insert(db, "budget_items", audit_text(v), [&]() -> Result<std::int64_t> {
+    return db::audited_insert(db, "budget_items", audit::text(v), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
         TRY(kItemInsertColumns.execute(g.connection(), kInsertItem, item_row(item)));
         std::int64_t id = g->last_insert_rowid();
@@ -221,7 +221,7 @@ Status update_budget_item(db::Database& db, const BudgetItem& item) {
     v["budget_id"] = item.budget_id;
     v["budgeted_amount"] = item.budgeted_amount.units();
     auto g = db.lock();
-    return db::audited_write(db, "budget_items", *item.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
+    return db::audited_write(db, "budget_items", *item.id, "UPDATE", std::string(), audit::text(v), [&]() -> Status {
         // The item stays in its budget: that budget's totals move, whatever
         // budget the page sent.
         auto stored = TRY(g->query_optional(
@@ -249,7 +249,7 @@ Result<std::int64_t> create_budget_alert(db::Database& db, const BudgetAlert& al
     json::Value v = json::Value::object();
     v["alert_type"] = alert.alert_type;
     v["budget_id"] = alert.budget_id;
-    return db::audited_insert(db, "budget_alerts", audit_text(v), [&]() -> Result<std::int64_t> {
+    return db::audited_insert(db, "budget_alerts", audit::text(v), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
         TRY(kAlertInsertColumns.execute(g.connection(), kInsertAlert, alert));
         return g->last_insert_rowid();
@@ -263,7 +263,7 @@ Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
     v["budget_id"] = alert.budget_id;
     v["threshold_percent"] = audit_number(alert.threshold_percent);
     auto g = db.lock();
-    return db::audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit_text(v), [&]() -> Status {
+    return db::audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit::text(v), [&]() -> Status {
         TRY(kAlertUpdateColumns.execute(g.connection(), kUpdateAlert, alert, *alert.id));
         return {};
     });

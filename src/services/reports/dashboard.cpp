@@ -5,8 +5,8 @@
 #include "services/reports/dashboard.hpp"
 #include "core/dates.hpp"
 #include "core/money.hpp"
+#include "db/money_sum.hpp"
 #include "services/ledger/journal.hpp"
-#include "services/ledger/trial_balance.hpp"
 #include "services/reports/aging.hpp"
 #include "services/sales/customer_service.hpp"
 
@@ -50,8 +50,8 @@ Result<std::map<std::string, Results>> results(db::Connection& c, std::string_vi
         [&](const db::Row& r) -> Status {
             auto month = TRY(r.get<std::string>(r.column_index("month")));
             auto category = TRY(r.get<std::string>(r.column_index("category")));
-            money::Sum debits = TRY(ledger::money_sum_column(r, "debits"));
-            money::Sum credits = TRY(ledger::money_sum_column(r, "credits"));
+            money::Sum debits = TRY(money_sum::column(r, "debits"));
+            money::Sum credits = TRY(money_sum::column(r, "credits"));
             if (category == "revenue") out[month].revenue += credits - debits;
             else out[month].expenses += debits - credits;
             return {};
@@ -84,8 +84,8 @@ Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int3
         " MONEY_SUM(CASE WHEN status = 'overdue' OR due_date < date('now') THEN balance_due END) AS overdue,"
         " COUNT(*) AS documents FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')",
         [&](const db::Row& r) -> Status {
-            s.accounts_receivable = TRY(ledger::money_sum_column(r, "open")).money();
-            s.overdue_receivables = TRY(ledger::money_sum_column(r, "overdue")).money();
+            s.accounts_receivable = TRY(money_sum::column(r, "open")).money();
+            s.overdue_receivables = TRY(money_sum::column(r, "overdue")).money();
             s.active_invoices = TRY(r.get<std::int64_t>(r.column_index("documents")));
             return {};
         }));
@@ -95,8 +95,8 @@ Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int3
         " CAST(COALESCE(SUM(CASE WHEN due_date < date('now') THEN balance_micros END), 0) AS TEXT) AS overdue,"
         " COALESCE(SUM(bill_count), 0) AS documents FROM open_bill_day_totals",
         [&](const db::Row& r) -> Status {
-            s.accounts_payable = TRY(ledger::money_sum_column(r, "open")).money();
-            s.overdue_payables = TRY(ledger::money_sum_column(r, "overdue")).money();
+            s.accounts_payable = TRY(money_sum::column(r, "open")).money();
+            s.overdue_payables = TRY(money_sum::column(r, "overdue")).money();
             s.unpaid_bills = TRY(r.get<std::int64_t>(r.column_index("documents")));
             return {};
         }));
@@ -114,9 +114,8 @@ Result<std::vector<CashFlowProjectionPeriod>> cash_flow_projection(db::Database&
         " MONEY_SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+90 days') THEN balance_due END) AS d90";
     auto g = db.lock();
     auto windows = [](const db::Row& r) -> Result<std::array<money::Sum, 3>> {
-        return std::array<money::Sum, 3>{TRY(ledger::money_sum_column(r, "d30")),
-                                         TRY(ledger::money_sum_column(r, "d60")),
-                                         TRY(ledger::money_sum_column(r, "d90"))};
+        return std::array<money::Sum, 3>{TRY(money_sum::column(r, "d30")), TRY(money_sum::column(r, "d60")),
+                                         TRY(money_sum::column(r, "d90"))};
     };
     auto in = TRY(g->query_row(
         std::string("SELECT") + kWindows + " FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')", windows));

@@ -4,7 +4,7 @@
 // lines looked up with their entries).
 #include "services/reports/financial_statements.hpp"
 #include "core/money.hpp"
-#include "services/ledger/trial_balance.hpp"
+#include "db/money_sum.hpp"
 
 #include <array>
 #include <string>
@@ -51,8 +51,8 @@ Result<AccountSums> account_sums_from_row(const db::Row& r) {
     s.account_type = TRY(text("account_type"));
     s.category = TRY(text("category"));
     s.normal_balance = TRY(text("normal_balance"));
-    s.debits = TRY(ledger::money_sum_column(r, "debits"));
-    s.credits = TRY(ledger::money_sum_column(r, "credits"));
+    s.debits = TRY(money_sum::column(r, "debits"));
+    s.credits = TRY(money_sum::column(r, "credits"));
     return s;
 }
 
@@ -191,7 +191,7 @@ Result<CashFlowStatement> cash_flow(db::Database& db, std::string_view start_dat
         " FROM accounts a JOIN ledger_day_totals t ON t.account_id = a.id AND t.entry_date < ?1"
         " WHERE a.account_type_id = ?2",
         [](const db::Row& row) -> Result<money::Sum> {
-            return TRY(ledger::money_sum_column(row, "debits")) - TRY(ledger::money_sum_column(row, "credits"));
+            return TRY(money_sum::column(row, "debits")) - TRY(money_sum::column(row, "credits"));
         },
         start_date, kCashType));
 

@@ -13,7 +13,7 @@
 // derived data, made at open (src/db/derived).
 #include "services/reports/general_ledger.hpp"
 #include "core/money.hpp"
-#include "services/ledger/trial_balance.hpp"
+#include "db/money_sum.hpp"
 
 #include <fmt/format.h>
 
@@ -45,7 +45,7 @@ Result<LedgerAccount> ledger_account_from_row(const db::Row& r) {
     a.out.account_name = TRY(r.get<std::string>(r.column_index("account_name")));
     a.credit_normal = TRY(r.get<std::string>(r.column_index("normal_balance"))) == "credit";
     a.lines = TRY(r.get<std::int64_t>(r.column_index("line_count")));
-    a.range_net = TRY(ledger::money_sum_column(r, "debits")) - TRY(ledger::money_sum_column(r, "credits"));
+    a.range_net = TRY(money_sum::column(r, "debits")) - TRY(money_sum::column(r, "credits"));
     return a;
 }
 
@@ -55,7 +55,7 @@ Result<money::Sum> net_before(db::Connection& c, std::int64_t account_id, std::s
         "SELECT MONEY_SUM(total_debits) AS debits, MONEY_SUM(total_credits) AS credits FROM ledger_day_totals"
         " WHERE account_id = ?1 AND entry_date < ?2",
         [](const db::Row& r) -> Result<money::Sum> {
-            return TRY(ledger::money_sum_column(r, "debits")) - TRY(ledger::money_sum_column(r, "credits"));
+            return TRY(money_sum::column(r, "debits")) - TRY(money_sum::column(r, "credits"));
         },
         account_id, date);
 }

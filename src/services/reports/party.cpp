@@ -1,8 +1,8 @@
 #include "services/reports/party.hpp"
 
 #include "core/money.hpp"
+#include "db/money_sum.hpp"
 #include "services/common/validators.hpp"
-#include "services/ledger/trial_balance.hpp"
 #include "services/sales/customer_service.hpp"
 
 #include <fmt/format.h>
@@ -40,8 +40,8 @@ Result<PartySummary> party_summary_from_row(const db::Row& r, std::string name) 
     s.id = TRY(column<std::int64_t>(r, "id"));
     s.name = std::move(name);
     s.count = TRY(column<std::int64_t>(r, "document_count"));
-    s.total = TRY(ledger::money_sum_column(r, "total"));
-    s.outstanding = TRY(ledger::money_sum_column(r, "outstanding"));
+    s.total = TRY(money_sum::column(r, "total"));
+    s.outstanding = TRY(money_sum::column(r, "outstanding"));
     return s;
 }
 
@@ -416,7 +416,7 @@ Result<Vendor1099Report> report_1099(db::Database& db, std::int32_t tax_year, st
             v.postal_code = TRY(column<std::optional<std::string>>(r, "postal_code"));
             v.tax_id = TRY(column<std::optional<std::string>>(r, "tax_id"));
             v.tax_id_type = TRY(column<std::string>(r, "tax_id_type"));
-            money::Sum paid = TRY(ledger::money_sum_column(r, "total_payments"));
+            money::Sum paid = TRY(money_sum::column(r, "total_payments"));
             v.total_payments = paid.money();
             v.payment_count = TRY(column<std::int32_t>(r, "payment_count"));
             return std::pair{std::move(v), paid};

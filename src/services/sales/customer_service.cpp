@@ -2,10 +2,12 @@
 #include "services/sales/customer_service.hpp"
 #include "core/utf8.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/audit_text.hpp"
+#include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/sales/stock_service.hpp"
 
@@ -33,11 +35,7 @@ const std::string kListCustomers =
     "SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, c.email, c.phone, c.is_active, "
     "(SELECT MONEY_SUM(i.balance_due) / 1e6 FROM invoices i "
     "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void', 'draft')) AS balance_due "
-    "FROM customers c "
-    "WHERE (?1 IS NULL OR c.company_name LIKE ?1 OR c.first_name LIKE ?1 OR c.last_name LIKE ?1 "
-    "OR c.email LIKE ?1) AND (?2 IS NULL OR c.is_active = ?2) "
-    "ORDER BY COALESCE(NULLIF(c.company_name, ''), c.last_name || ' ' || c.first_name) COLLATE NOCASE "
-    "LIMIT ?3 OFFSET ?4";
+    "FROM customers c WHERE 1=1";
 
 // Everything that keeps a customer's history.
 constexpr const char* kCustomerReferences = "SELECT (SELECT COUNT(*) FROM invoices WHERE customer_id = ?1) + "
@@ -49,9 +47,9 @@ constexpr const char* kCustomerReferences = "SELECT (SELECT COUNT(*) FROM invoic
 
 std::string audit_values(const Customer& c) {
     json::Value v = json::Value::object();
-    v["company_name"] = detail::text_or_null(c.company_name);
-    v["email"] = detail::text_or_null(c.email);
-    return detail::audit_text(v);
+    v["company_name"] = audit::text_or_null(c.company_name);
+    v["email"] = audit::text_or_null(c.email);
+    return audit::text(v);
 }
 
 std::optional<std::string> old_audit_values(const Result<Customer>& before) {
@@ -129,9 +127,14 @@ Status validate_customer(const Customer& c) {
 Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const CustomerFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     const auto pattern = TRY(common::search_pattern(f.search));
+    sql::FilteredQuery q(kListCustomers);
+    if (pattern)
+        q.add(" AND (c.company_name LIKE ? OR c.first_name LIKE ? OR c.last_name LIKE ? OR c.email LIKE ?)", *pattern);
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND +c.is_active = ?", *active);
+    q.append(" ORDER BY COALESCE(NULLIF(c.company_name, ''), c.last_name || ' ' || c.first_name) COLLATE NOCASE");
+    q.add_page(window.limit, window.offset);
     auto g = db.lock();
-    return g->query_all(kListCustomers, customer_summary_from_row, pattern, detail::flag_param(f.is_active),
-                        window.limit, window.offset);
+    return q.all(g.connection(), customer_summary_from_row);
 }
 
 Result<Customer> create_customer(db::Database& db, const Customer& customer) {
@@ -158,8 +161,9 @@ Result<Customer> update_customer(db::Database& db, const Customer& c) {
 
 Status delete_customer(db::Database& db, std::int64_t id) {
     return db::audited_delete(db, "customers", id, old_audit_values(load_customer(db, id)), [&] {
-        return detail::delete_unless_referenced(db, kCustomerReferences, "DELETE FROM customers WHERE id = ?1", id,
-                                                "Cannot delete customer with existing history. Deactivate it instead.");
+        return references::delete_unless_referenced(
+            db, kCustomerReferences, "DELETE FROM customers WHERE id = ?1", id,
+            "Cannot delete customer with existing history. Deactivate it instead.");
     });
 }
 

@@ -8,7 +8,7 @@
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/audit_text.hpp"
 #include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/sales/customer_service.hpp"
@@ -76,13 +76,13 @@ std::string audit_values(const Estimate& e) {
     json::Value v = json::Value::object();
     v["estimate_number"] = e.estimate_number;
     v["status"] = status_name(e.status);
-    return detail::audit_text(v);
+    return audit::text(v);
 }
 
 std::string status_audit(EstimateStatus s) {
     json::Value v = json::Value::object();
     v["status"] = status_name(s);
-    return detail::audit_text(v);
+    return audit::text(v);
 }
 
 Status write_audit(db::Connection& conn, std::int64_t id, std::string_view action,

@@ -8,6 +8,7 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_store.hpp"
@@ -26,11 +27,6 @@ const db::WrittenColumns<Payment> kPaymentColumns({"id", "journal_entry_id", "cr
 const std::string kInsertPayment = kPaymentColumns.insert_into("payments");
 const db::WrittenColumns<SalesTaxCollected> kTaxColumns({"id", "collected_at"});
 const std::string kInsertTax = kTaxColumns.insert_into("sales_tax_collected");
-
-constexpr const char* kReceivables = "1100";
-constexpr const char* kRevenue = "4000";
-constexpr const char* kSalesTax = "2200";
-constexpr const char* kChecking = "1010";
 
 bool is_issued(InvoiceStatus s) {
     switch (s) {
@@ -53,9 +49,9 @@ struct SalesAccounts {
 
 Result<SalesAccounts> sales_accounts(db::Database& db) {
     SalesAccounts a{};
-    a.receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
-    a.revenue = TRY(ledger::find_account_id_by_number(db, kRevenue));
-    a.tax = TRY(ledger::find_account_id_by_number(db, kSalesTax));
+    a.receivables = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kReceivables));
+    a.revenue = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kSalesRevenue));
+    a.tax = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kSalesTaxPayable));
     return a;
 }
 
@@ -212,8 +208,8 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
 
         const std::string text = fmt::format("Payment for Invoice {}", inv.invoice_number);
         JournalEntry e = ledger::service_entry(p.payment_date, text, "payment", payment_id);
-        std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kChecking));
-        std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
+        std::int64_t checking = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kChecking));
+        std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kReceivables));
         e.lines = {ledger::entry_line(checking, text, p.amount, Money{}, 1),
                    ledger::entry_line(receivables, text, Money{}, p.amount, 2)};
         const std::int64_t entry = TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
@@ -241,8 +237,8 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
             // The refund always goes out of checking.
             const std::string text = fmt::format("Refund for voided Invoice {}", inv.invoice_number);
             JournalEntry e = ledger::service_entry(dates::local_today_iso(), text, "refund", invoice_id);
-            std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, kReceivables));
-            std::int64_t checking = TRY(ledger::find_account_id_by_number(db, kChecking));
+            std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kReceivables));
+            std::int64_t checking = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kChecking));
             e.lines = {ledger::entry_line(receivables, text, inv.amount_paid, Money{}, 1),
                        ledger::entry_line(checking, text, Money{}, inv.amount_paid, 2)};
             TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));

@@ -7,7 +7,7 @@
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/audit_text.hpp"
 #include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/sales/document_lines.hpp"
@@ -78,7 +78,7 @@ std::string audit_status_total(InvoiceStatus status, Money total) {
     json::Value v = json::Value::object();
     v["status"] = std::string(enum_text(status));
     v["total"] = detail::audit_number(total);
-    return detail::audit_text(v);
+    return audit::text(v);
 }
 
 Status write_audit(db::Database& db, std::string_view table, std::int64_t id, std::string_view action,
@@ -280,7 +280,7 @@ Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice, std::sp
         json::Value v = json::Value::object();
         v["invoice_number"] = saved.invoice_number;
         v["total"] = detail::audit_number(saved.total);
-        TRY(write_audit(db, "invoices", *saved.id, "INSERT", std::nullopt, detail::audit_text(v)));
+        TRY(write_audit(db, "invoices", *saved.id, "INSERT", std::nullopt, audit::text(v)));
         return saved;
     });
 }
@@ -334,7 +334,7 @@ Status void_invoice(db::Database& db, std::int64_t id) {
         json::Value after = json::Value::object();
         after["action"] = "void";
         after["refunded"] = detail::audit_number(refunded);
-        return write_audit(db, "invoices", id, "UPDATE", detail::audit_text(before), detail::audit_text(after));
+        return write_audit(db, "invoices", id, "UPDATE", audit::text(before), audit::text(after));
     });
 }
 
@@ -354,7 +354,7 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
             json::Value v = json::Value::object();
             v["invoice_number"] = inv->invoice_number;
             v["total"] = detail::audit_number(inv->total);
-            old_values = detail::audit_text(v);
+            old_values = audit::text(v);
         }
         TRY(time_tracking::unbill_time_entries(db, id));
         TRY(sales::delete_invoice_and_restock(db, id));
@@ -380,7 +380,7 @@ Result<Payment> record_payment(db::Database& db, Payment p) {
         json::Value v = json::Value::object();
         v["amount"] = detail::audit_number(p.amount);
         v["invoice_id"] = p.invoice_id;
-        TRY(write_audit(db, "payments", *p.id, "INSERT", std::nullopt, detail::audit_text(v)));
+        TRY(write_audit(db, "payments", *p.id, "INSERT", std::nullopt, audit::text(v)));
         return p;
     });
 }

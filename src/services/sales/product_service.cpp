@@ -3,10 +3,12 @@
 // a stock movement (stock_service.cpp), an edit's new quantity included.
 #include "services/sales/product_service.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/audit_text.hpp"
+#include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/sales/stock_service.hpp"
 
@@ -17,15 +19,6 @@ namespace corvanta::sales {
 namespace {
 
 const std::string kSelectProducts = "SELECT " + db::column_list<Product>() + " FROM products ";
-
-// NATURALSORT has no index (an index under it would leave the file
-// unreadable to tools without the collation), so the engine sorts; with a
-// LIMIT it keeps only the rows the page needs.
-const std::string kListProducts = kSelectProducts +
-                                  "WHERE (?1 IS NULL OR name LIKE ?1 OR sku LIKE ?1 OR description LIKE ?1) "
-                                  "AND (?2 IS NULL OR category_id = ?2) AND (?3 IS NULL OR is_active = ?3) "
-                                  "AND (?4 = 0 OR (track_inventory = 1 AND quantity_on_hand <= reorder_point)) "
-                                  "ORDER BY name COLLATE NATURALSORT LIMIT ?5 OFFSET ?6";
 
 // The rows that keep a product's history.
 constexpr const char* kProductReferences = "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE product_id = ?1) + "
@@ -41,8 +34,8 @@ const std::string kUpdateProduct = kWritten.update_by_id("products", "updated_at
 std::string audit_values(const Product& p) {
     json::Value v = json::Value::object();
     v["name"] = p.name;
-    v["sku"] = detail::text_or_null(p.sku);
-    return detail::audit_text(v);
+    v["sku"] = audit::text_or_null(p.sku);
+    return audit::text(v);
 }
 
 // A product that could not be read leaves an empty text, not a NULL.
@@ -75,12 +68,21 @@ Status validate_product(const Product& p) {
     return {};
 }
 
+// NATURALSORT has no index (an index under it would leave the file
+// unreadable to tools without the collation), so the engine sorts; with a
+// LIMIT it keeps only the rows the page needs.
 Result<std::vector<Product>> list_products(db::Database& db, const ProductFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     const auto pattern = TRY(common::search_pattern(f.search));
+    sql::FilteredQuery q(kSelectProducts + "WHERE 1=1");
+    if (pattern) q.add(" AND (name LIKE ? OR sku LIKE ? OR description LIKE ?)", *pattern);
+    if (f.category_id) q.add(" AND category_id = ?", *f.category_id);
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND +is_active = ?", *active);
+    if (f.low_stock.value_or(false)) q.append(" AND track_inventory = 1 AND quantity_on_hand <= reorder_point");
+    q.append(" ORDER BY name COLLATE NATURALSORT");
+    q.add_page(window.limit, window.offset);
     auto g = db.lock();
-    return g->query_all(kListProducts, product_from_row, pattern, f.category_id, detail::flag_param(f.is_active),
-                        f.low_stock.value_or(false), window.limit, window.offset);
+    return q.all(g.connection(), product_from_row);
 }
 
 Result<Product> create_product(db::Database& db, const Product& product) {
@@ -116,8 +118,9 @@ Result<Product> update_product(db::Database& db, const Product& p) {
 
 Status delete_product(db::Database& db, std::int64_t id) {
     return db::audited_delete(db, "products", id, old_audit_values(load_product(db, id)), [&] {
-        return detail::delete_unless_referenced(db, kProductReferences, "DELETE FROM products WHERE id = ?1", id,
-                                                "Cannot delete product with existing history. Deactivate it instead.");
+        return references::delete_unless_referenced(
+            db, kProductReferences, "DELETE FROM products WHERE id = ?1", id,
+            "Cannot delete product with existing history. Deactivate it instead.");
     });
 }
 

@@ -2,10 +2,11 @@
 // for quick entry on invoice and estimate lines.
 #include "services/sales/service_items.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/audit_text.hpp"
 #include "services/common/validators.hpp"
 
 #include <fmt/format.h>
@@ -16,10 +17,7 @@ namespace {
 
 const std::string kSelectServices = "SELECT " + db::column_list<Service>() + " FROM services ";
 
-const std::string kListServices =
-    "SELECT " + db::column_list<ServiceSummary>() +
-    " FROM services WHERE (?1 IS NULL OR name LIKE ?1 OR code LIKE ?1 OR description LIKE ?1) "
-    "AND (?2 IS NULL OR is_active = ?2) ORDER BY name COLLATE NATURALSORT LIMIT ?3 OFFSET ?4";
+const std::string kListServices = "SELECT " + db::column_list<ServiceSummary>() + " FROM services WHERE 1=1";
 
 // Insert and update write every stored column but the id and the stamps.
 const db::WrittenColumns<Service> kWritten({"id", "created_at", "updated_at"});
@@ -29,9 +27,9 @@ const std::string kUpdateService = kWritten.update_by_id("services", "updated_at
 // As sent: an absent code is null and an empty one empty, never the made one.
 std::string audit_values(const Service& s) {
     json::Value v = json::Value::object();
-    v["code"] = detail::text_or_null(s.code);
+    v["code"] = audit::text_or_null(s.code);
     v["name"] = s.name;
-    return detail::audit_text(v);
+    return audit::text(v);
 }
 
 std::optional<std::string> old_audit_values(const Result<Service>& before) {
@@ -76,9 +74,13 @@ Status validate_service(const Service& s) {
 Result<std::vector<ServiceSummary>> list_services(db::Database& db, const ServiceFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     const auto pattern = TRY(common::search_pattern(f.search));
+    sql::FilteredQuery q(kListServices);
+    if (pattern) q.add(" AND (name LIKE ? OR code LIKE ? OR description LIKE ?)", *pattern);
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND +is_active = ?", *active);
+    q.append(" ORDER BY name COLLATE NATURALSORT");
+    q.add_page(window.limit, window.offset);
     auto g = db.lock();
-    return g->query_all(kListServices, service_summary_from_row, pattern, detail::flag_param(f.is_active), window.limit,
-                        window.offset);
+    return q.all(g.connection(), service_summary_from_row);
 }
 
 Result<std::optional<Service>> find_service_by_code(db::Database& db, std::string_view code) {

@@ -3,7 +3,7 @@
 #include "services/sales/stock_service.hpp"
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/audit_text.hpp"
 #include "services/sales/product_service.hpp"
 
 #include <cmath>
@@ -54,7 +54,7 @@ Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double c
     v["product_id"] = product_id;
     v["quantity_change"] = change;
     // Recorded under the product's id, not the movement's.
-    TRY(db::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, detail::audit_text(v), [&] {
+    TRY(db::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, audit::text(v), [&] {
         return change_product_stock(db, product_id, change, adjustment_type, "manual", std::nullopt, notes);
     }));
     return load_product(db, product_id);

@@ -2,8 +2,8 @@
 // Periods are compared as "YYYY-MM-DD" texts, both ends included.
 #include "services/sales_tax/sales_tax_reports.hpp"
 
+#include "db/money_sum.hpp"
 #include "db/record_rows.hpp"
-#include "services/ledger/trial_balance.hpp"
 #include "services/sales_tax/jurisdictions.hpp"
 
 namespace corvanta::sales_tax {
@@ -18,8 +18,7 @@ Result<Money> gross_sales(db::Connection& c, std::string_view start, std::string
     return c.query_row(
         "SELECT MONEY_SUM(subtotal) AS gross FROM invoices"
         " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status NOT IN ('draft', 'void')",
-        [](const db::Row& r) -> Result<Money> { return TRY(ledger::money_sum_column(r, "gross")).money(); }, start,
-        end);
+        [](const db::Row& r) -> Result<Money> { return TRY(money_sum::column(r, "gross")).money(); }, start, end);
 }
 
 const std::string kReportLines =
@@ -32,8 +31,8 @@ const std::string kReportLines =
 
 Result<SalesTaxReportLine> report_line_from_row(const db::Row& r) {
     SalesTaxReportLine l = TRY(db::read_record<SalesTaxReportLine>(r));
-    l.total_taxable_sales = TRY(ledger::money_sum_column(r, "total_taxable")).money();
-    l.total_tax_collected = TRY(ledger::money_sum_column(r, "total_tax")).money();
+    l.total_taxable_sales = TRY(money_sum::column(r, "total_taxable")).money();
+    l.total_tax_collected = TRY(money_sum::column(r, "total_tax")).money();
     return l;
 }
 
@@ -54,7 +53,7 @@ const std::string kUpcoming =
 
 Result<UpcomingFiling> upcoming_from_row(const db::Row& r) {
     UpcomingFiling u = TRY(db::read_record<UpcomingFiling>(r));
-    u.estimated_tax_due = TRY(ledger::money_sum_column(r, "estimated_tax")).money();
+    u.estimated_tax_due = TRY(money_sum::column(r, "estimated_tax")).money();
     return u;
 }
 
@@ -73,8 +72,7 @@ Result<SalesTaxFiling> compute_sales_tax_filing(db::Database& db, std::int64_t j
         "SELECT MONEY_SUM(taxable_amount) AS taxable, MONEY_SUM(tax_amount) AS tax FROM sales_tax_collected"
         " WHERE jurisdiction_id = ?1 AND invoice_date >= ?2 AND invoice_date <= ?3",
         [](const db::Row& r) -> Result<std::pair<Money, Money>> {
-            return std::pair{TRY(ledger::money_sum_column(r, "taxable")).money(),
-                             TRY(ledger::money_sum_column(r, "tax")).money()};
+            return std::pair{TRY(money_sum::column(r, "taxable")).money(), TRY(money_sum::column(r, "tax")).money()};
         },
         jurisdiction_id, period_start, period_end));
     f.taxable_sales = sums.first;

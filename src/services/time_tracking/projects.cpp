@@ -3,6 +3,7 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
@@ -33,10 +34,7 @@ const std::string kProjectById =
 
 // The page is taken from the projects alone, so only its rows are summed.
 const std::string kListProjects =
-    "SELECT " + kProjectColumns + " FROM (SELECT " + db::column_list<Project>() +
-    " FROM projects WHERE (?1 IS NULL OR customer_id = ?1) AND (?2 IS NULL OR status = ?2)"
-    " ORDER BY name, id LIMIT ?3 OFFSET ?4) p"
-    " LEFT JOIN customers c ON c.id = p.customer_id ORDER BY p.name, p.id";
+    "SELECT " + kProjectColumns + " FROM (SELECT " + db::column_list<Project>() + " FROM projects WHERE 1=1";
 
 const db::WrittenColumns<Project> kWritten({"id", "created_at", "updated_at"});
 const std::string kInsertProject = kWritten.insert_into("projects");
@@ -85,7 +83,13 @@ Status validate_project(const Project& p) {
 Result<std::vector<Project>> list_projects(db::Database& db, const ProjectFilter& f) {
     const db::PageWindow w = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
-    return g->query_all(kListProjects, db::read_record<Project>, f.customer_id, f.status, w.limit, w.offset);
+    sql::FilteredQuery q(kListProjects);
+    if (f.customer_id) q.add(" AND customer_id = ?", *f.customer_id);
+    if (f.status) q.add(" AND +status = ?", *f.status);
+    q.append(" ORDER BY name, id");
+    q.add_page(w.limit, w.offset);
+    q.append(") p LEFT JOIN customers c ON c.id = p.customer_id ORDER BY p.name, p.id");
+    return q.all(g.connection(), db::read_record<Project>);
 }
 
 Result<Project> load_project(db::Database& db, std::int64_t id) {

@@ -3,6 +3,7 @@
 
 #include "core/json_write.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
@@ -11,7 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <stdexcept>
+#include <string_view>
 
 namespace corvanta::time_tracking {
 
@@ -21,53 +22,37 @@ const std::string kEntryFrom =
     " FROM time_entries t LEFT JOIN projects p ON p.id = t.project_id LEFT JOIN customers c ON c.id = t.customer_id"
     " LEFT JOIN employees e ON e.id = t.employee_id";
 
-// Each filter adds its fixed condition; every parameter keeps its number
-// whether used or not, so the statement names only the conditions present
-// (and its indexes serve them) while no text of the page reaches it. ?8 and
-// ?9 are LIMIT and OFFSET.
-std::string list_conditions(const TimeEntryFilter& f) {
-    std::string sql;
-    if (f.project_id) sql += " AND t.project_id = ?1";
-    if (f.customer_id) sql += " AND t.customer_id = ?2";
-    if (f.employee_id) sql += " AND t.employee_id = ?3";
-    if (f.date_from) sql += " AND t.entry_date >= ?4";
-    if (f.date_to) sql += " AND t.entry_date <= ?5";
-    if (f.is_billable) sql += " AND t.is_billable = ?6";
-    if (f.is_billed) sql += " AND t.is_billed = ?7";
-    return sql;
-}
-
-// The page, newest first or (a far page, read from the list's other end)
-// oldest first.
-std::string list_sql(const TimeEntryFilter& f, bool oldest_first) {
-    return time_entry_select() + " WHERE 1=1" + list_conditions(f) +
-           (oldest_first ? " ORDER BY t.entry_date, t.id" : " ORDER BY t.entry_date DESC, t.id DESC") +
-           " LIMIT ?8 OFFSET ?9";
-}
-
-// The entries the filter matches; its one row is limited by ?8 and ?9 too,
-// so it takes the list's parameters.
-std::string count_sql(const TimeEntryFilter& f) {
-    const std::string conditions = list_conditions(f);
-    return "SELECT COUNT(*) FROM time_entries t" + (conditions.empty() ? "" : " WHERE 1=1" + conditions) +
-           " LIMIT ?8 OFFSET ?9";
+// The filter's conditions after `head` (which ends in a WHERE clause):
+// only those the filter has, so the list's indexes serve them.
+sql::FilteredQuery filtered(const TimeEntryFilter& f, std::string head) {
+    sql::FilteredQuery q(std::move(head));
+    if (f.project_id) q.add(" AND t.project_id = ?", *f.project_id);
+    if (f.customer_id) q.add(" AND t.customer_id = ?", *f.customer_id);
+    if (f.employee_id) q.add(" AND t.employee_id = ?", *f.employee_id);
+    if (f.date_from) q.add(" AND t.entry_date >= ?", *f.date_from);
+    if (f.date_to) q.add(" AND t.entry_date <= ?", *f.date_to);
+    if (auto billable = sql::flag_param(f.is_billable)) q.add(" AND t.is_billable = ?", *billable);
+    if (auto billed = sql::flag_param(f.is_billed)) q.add(" AND t.is_billed = ?", *billed);
+    return q;
 }
 
 const db::WrittenColumns<TimeEntry> kWritten({"id", "invoice_id", "invoice_line_item_id", "created_at", "updated_at"});
 const std::string kInsertEntry = kWritten.insert_into("time_entries");
-// An invoice that bills the entry owns its billed flag.
+// An invoice that bills the entry owns its billed flag: the update keeps
+// the stored flag while invoice_id is set, with the client's value (the
+// parameter the record's columns give it) otherwise.
+// TimeBillingTest.AnEditKeepsTheBilledFlagOfAnInvoicedEntry holds it to that.
 const std::string kUpdateEntry = [] {
     std::string sql = kWritten.update_by_id("time_entries", "updated_at = datetime('now')");
-    const std::string billed = "is_billed = ?10,";
-    const auto at = sql.find(billed);
-    if (at == std::string::npos) throw std::logic_error("time entry update: is_billed is not parameter 10");
-    return sql.replace(at, billed.size(), "is_billed = CASE WHEN invoice_id IS NULL THEN ?10 ELSE is_billed END,");
+    constexpr std::string_view column = " is_billed = ";
+    if (const auto at = sql.find(column); at != std::string::npos) {
+        const auto value = at + column.size();
+        const auto end = sql.find(',', value);
+        const std::string parameter = sql.substr(value, end - value);
+        sql.replace(value, end - value, "CASE WHEN invoice_id IS NULL THEN " + parameter + " ELSE is_billed END");
+    }
+    return sql;
 }();
-
-std::optional<std::int64_t> flag_param(const std::optional<bool>& v) {
-    if (!v) return std::nullopt;
-    return *v ? 1 : 0;
-}
 
 std::string audit_text(const TimeEntry& e) {
     json::Value v = json::Value::object();
@@ -103,14 +88,20 @@ Result<std::vector<TimeEntry>> list_time_entries(db::Database& db, const TimeEnt
     const db::PageWindow w = db::page_window(f.page, f.per_page, db::kListPages);
     auto g = db.lock();
     db::PageRead page{w.limit, w.offset, false};
-    if (db::may_read_from_end(w))
-        page = db::read_from_nearer_end(
-            w, TRY(g->query_value<std::int64_t>(count_sql(f), f.project_id, f.customer_id, f.employee_id, f.date_from,
-                                                f.date_to, flag_param(f.is_billable), flag_param(f.is_billed),
-                                                std::int64_t{-1}, std::int64_t{0})));
-    auto rows = TRY(g->query_all(list_sql(f, page.from_end), db::read_record<TimeEntry>, f.project_id, f.customer_id,
-                                 f.employee_id, f.date_from, f.date_to, flag_param(f.is_billable),
-                                 flag_param(f.is_billed), page.limit, page.offset));
+    if (db::may_read_from_end(w)) {
+        // Without a condition the engine counts the table's pages, not its rows.
+        const bool any =
+            f.project_id || f.customer_id || f.employee_id || f.date_from || f.date_to || f.is_billable || f.is_billed;
+        const auto count =
+            filtered(f, any ? "SELECT COUNT(*) FROM time_entries t WHERE 1=1" : "SELECT COUNT(*) FROM time_entries t");
+        page = db::read_from_nearer_end(w, TRY(count.value<std::int64_t>(g.connection())));
+    }
+    // A far page is read from the list's other end, oldest first, and put
+    // back in order.
+    sql::FilteredQuery q = filtered(f, time_entry_select() + " WHERE 1=1");
+    q.append(page.from_end ? " ORDER BY t.entry_date, t.id" : " ORDER BY t.entry_date DESC, t.id DESC");
+    q.add_page(page.limit, page.offset);
+    auto rows = TRY(q.all(g.connection(), db::read_record<TimeEntry>));
     if (page.from_end) std::reverse(rows.begin(), rows.end());
     return rows;
 }

@@ -4,10 +4,11 @@
 // update.
 #include "services/tracking/class_tree.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/tracking/tracking_common.hpp"
 
@@ -28,15 +29,12 @@ const db::WrittenColumns<Class> kWritten({"id", "created_at", "updated_at"});
 const std::string kInsertClass = kWritten.insert_into("classes");
 const std::string kUpdateClass = kWritten.update_by_id("classes", "updated_at = datetime('now')");
 
-// The search covers name and description; each condition binds its own
-// parameter, and an absent one passes every row.
+// The search covers name and description; a condition the filter has
+// not is left out.
 const std::string kListClasses =
     "SELECT c.id AS id, c.name AS name, c.description AS description, c.parent_id AS parent_id,"
     " p.name AS parent_name, c.is_active AS is_active"
-    " FROM classes c LEFT JOIN classes p ON c.parent_id = p.id"
-    " WHERE (?1 IS NULL OR c.name LIKE ?1 OR c.description LIKE ?1)"
-    " AND (?2 IS NULL OR c.is_active = ?2) AND (?3 IS NULL OR c.parent_id = ?3)"
-    " ORDER BY c.name, c.id";
+    " FROM classes c LEFT JOIN classes p ON c.parent_id = p.id WHERE 1=1";
 
 struct Node {
     std::optional<std::int64_t> parent_id;
@@ -114,9 +112,13 @@ std::string old_name_audit(db::Database& db, std::int64_t id) {
 
 Result<std::vector<ClassListItem>> list_classes(db::Database& db, const ClassFilter& f) {
     const auto pattern = TRY(common::search_pattern(f.search));
+    sql::FilteredQuery q(kListClasses);
+    if (pattern) q.add(" AND (c.name LIKE ? OR c.description LIKE ?)", *pattern);
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND +c.is_active = ?", *active);
+    if (f.parent_id) q.add(" AND c.parent_id = ?", *f.parent_id);
+    q.append(" ORDER BY c.name, c.id");
     auto g = db.lock();
-    auto items = TRY(g->query_all(kListClasses, db::read_record<ClassListItem>, pattern,
-                                  sales::detail::flag_param(f.is_active), f.parent_id));
+    auto items = TRY(q.all(g.connection(), db::read_record<ClassListItem>));
     const Tree tree = TRY(read_tree(g.connection()));
     for (auto& item : items) place_in_tree(item, tree);
     std::stable_sort(items.begin(), items.end(),
@@ -163,7 +165,7 @@ Status delete_class(db::Database& db, std::int64_t id) {
             return fail(
                 AppError::validation("Cannot delete class with child classes. Delete or reassign children first."));
         // A budget item that names the class fails the delete on its foreign key.
-        return sales::detail::delete_unless_referenced(
+        return references::delete_unless_referenced(
             db, detail::kClassUses, "DELETE FROM classes WHERE id = ?1", id,
             "Cannot delete class that is used in transactions. Deactivate instead.");
     });

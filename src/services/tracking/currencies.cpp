@@ -4,9 +4,10 @@
 #include "core/json_write.hpp"
 #include "core/unicode_case.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
 
 #include <fmt/format.h>
@@ -22,9 +23,7 @@ namespace {
 const std::string kCurrencyColumns = db::column_list<Currency>();
 const std::string kCurrencyById = "SELECT " + kCurrencyColumns + " FROM currencies WHERE id = ?1";
 const std::string kCurrencyByCode = "SELECT " + kCurrencyColumns + " FROM currencies WHERE code = ?1";
-const std::string kListCurrencies = "SELECT " + db::column_list<CurrencyListItem>() +
-                                    " FROM currencies WHERE (?1 IS NULL OR is_active = ?1)"
-                                    " AND (?2 IS NULL OR code LIKE ?2 OR name LIKE ?2) ORDER BY code";
+const std::string kListCurrencies = "SELECT " + db::column_list<CurrencyListItem>() + " FROM currencies WHERE 1=1";
 
 // Every row that names the currency's code, by the id as ?1.
 constexpr const char* kCurrencyUses =
@@ -45,11 +44,7 @@ const std::string kRateById = "SELECT " + kRateColumns + " FROM exchange_rates W
 const std::string kNewestRate = "SELECT " + kRateColumns +
                                 " FROM exchange_rates WHERE from_currency_code = ?1 AND to_currency_code = ?2"
                                 " AND effective_date <= ?3 AND rate > 0 ORDER BY effective_date DESC LIMIT 1";
-const std::string kListRates = "SELECT " + db::column_list<ExchangeRateListItem>() +
-                               " FROM exchange_rates WHERE (?1 IS NULL OR from_currency_code = ?1)"
-                               " AND (?2 IS NULL OR to_currency_code = ?2) AND (?3 IS NULL OR effective_date >= ?3)"
-                               " AND (?4 IS NULL OR effective_date <= ?4)"
-                               " ORDER BY effective_date DESC, from_currency_code, to_currency_code";
+const std::string kListRates = "SELECT " + db::column_list<ExchangeRateListItem>() + " FROM exchange_rates WHERE 1=1";
 // A rate for a pair and day already stored replaces it.
 const db::WrittenColumns<ExchangeRate> kRateWritten({"id", "created_at"});
 const std::string kInsertRate = fmt::format("INSERT OR REPLACE INTO exchange_rates ({}) VALUES ({})",
@@ -111,9 +106,12 @@ Result<std::optional<ExchangeRate>> newest_rate(db::Connection& c, const std::st
 
 Result<std::vector<CurrencyListItem>> list_currencies(db::Database& db, const CurrencyFilter& f) {
     const auto pattern = TRY(common::search_pattern(f.search));
+    sql::FilteredQuery q(kListCurrencies);
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND +is_active = ?", *active);
+    if (pattern) q.add(" AND (code LIKE ? OR name LIKE ?)", *pattern);
+    q.append(" ORDER BY code");
     auto g = db.lock();
-    return g->query_all(kListCurrencies, db::read_record<CurrencyListItem>, sales::detail::flag_param(f.is_active),
-                        pattern);
+    return q.all(g.connection(), db::read_record<CurrencyListItem>);
 }
 
 Result<Currency> load_currency(db::Database& db, std::int64_t id) {
@@ -169,17 +167,22 @@ Status delete_currency(db::Database& db, std::int64_t id) {
     std::optional<std::string> before;
     if (auto old = load_currency(db, id)) before = currency_audit(old->code, old->name);
     return db::audited_delete(db, "currencies", id, before, [&]() -> Status {
-        return sales::detail::delete_unless_referenced(db, kCurrencyUses, "DELETE FROM currencies WHERE id = ?1", id,
-                                                       "Cannot delete currency that is in use. Deactivate it instead.");
+        return references::delete_unless_referenced(db, kCurrencyUses, "DELETE FROM currencies WHERE id = ?1", id,
+                                                    "Cannot delete currency that is in use. Deactivate it instead.");
     });
 }
 
 // ---- exchange rates -----------------------------------------------------
 
 Result<std::vector<ExchangeRateListItem>> list_exchange_rates(db::Database& db, const ExchangeRateFilter& f) {
+    sql::FilteredQuery q(kListRates);
+    if (f.from_currency_code) q.add(" AND +from_currency_code = ?", *f.from_currency_code);
+    if (f.to_currency_code) q.add(" AND +to_currency_code = ?", *f.to_currency_code);
+    if (f.date_from) q.add(" AND effective_date >= ?", *f.date_from);
+    if (f.date_to) q.add(" AND effective_date <= ?", *f.date_to);
+    q.append(" ORDER BY effective_date DESC, from_currency_code, to_currency_code");
     auto g = db.lock();
-    return g->query_all(kListRates, db::read_record<ExchangeRateListItem>, f.from_currency_code, f.to_currency_code,
-                        f.date_from, f.date_to);
+    return q.all(g.connection(), db::read_record<ExchangeRateListItem>);
 }
 
 Result<ExchangeRate> load_exchange_rate(db::Database& db, std::int64_t id) {

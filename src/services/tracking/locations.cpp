@@ -2,9 +2,10 @@
 // the same refusal to delete a location in use.
 #include "services/tracking/locations.hpp"
 #include "db/audit.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
-#include "services/common/catalog_common.hpp"
+#include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/tracking/tracking_common.hpp"
 
@@ -35,8 +36,7 @@ std::string old_name_audit(db::Database& db, std::int64_t id) {
 Result<std::vector<LocationListItem>> list_locations(db::Database& db, const LocationFilter& f) {
     const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    return g->query_all(kListLocations, db::read_record<LocationListItem>, pattern,
-                        sales::detail::flag_param(f.is_active));
+    return g->query_all(kListLocations, db::read_record<LocationListItem>, pattern, sql::flag_param(f.is_active));
 }
 
 Result<Location> load_location(db::Database& db, std::int64_t id) {
@@ -67,7 +67,7 @@ Status delete_location(db::Database& db, std::int64_t id) {
     const std::string before = old_name_audit(db, id);
     return db::audited_delete(db, "locations", id, before, [&]() -> Status {
         // A budget item that names the location fails the delete on its foreign key.
-        return sales::detail::delete_unless_referenced(
+        return references::delete_unless_referenced(
             db, detail::kLocationUses, "DELETE FROM locations WHERE id = ?1", id,
             "Cannot delete location that is used in transactions. Deactivate instead.");
     });

@@ -4,7 +4,7 @@
 // the cells Python reads, trimmed.
 #include "core/csv_reader.hpp"
 #include "core/json_read.hpp"
-#include "services/documents/child_process.hpp"
+#include "services/common/child_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ json.dump(cases, sys.stdout)
 )PY";
 
 TEST(CsvReaderPeer, PythonCsvFilesReadCellForCell) {
-    auto run = documents::run_program({"python3", "-c", kWriter, "20240917", "300"});
+    auto run = child_process::run_program({"python3", "-c", kWriter, "20240917", "300"});
     ASSERT_TRUE(run) << run.error();
     ASSERT_EQ(run->exit_code, 0) << run->err;
     const json::Value cases = json::Value::parse(run->out);

@@ -2,8 +2,8 @@
 // program (a stand-in chosen by the test-only setting) and the PDF reader.
 // Each hostile case is refused or stopped within its limit, and nothing
 // the child started outlives the command.
-#include "services/documents/child_process.hpp"
-#include "services/documents/pdf_text.hpp"
+#include "services/common/child_process.hpp"
+#include "services/common/pdf_text.hpp"
 #include "services/documents/receipt_ocr_service.hpp"
 #include "unit/documents/receipt_test_support.hpp"
 
@@ -35,11 +35,11 @@ class ChildLimitsTest : public test::FilesTest {
 protected:
     void SetUp() override {
         FilesTest::SetUp();
-        saved_ = documents::child_settings();
-        documents::child_settings().time_limit = 2s;
+        saved_ = child_process::child_settings();
+        child_process::child_settings().time_limit = 2s;
     }
     void TearDown() override {
-        documents::child_settings() = saved_;
+        child_process::child_settings() = saved_;
         FilesTest::TearDown();
     }
     // A stand-in recognition program; it answers --version, and leaves a
@@ -50,14 +50,14 @@ protected:
                             << "\n"
                             << body;
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        documents::child_settings().ocr_program = path.string();
+        child_process::child_settings().ocr_program = path.string();
     }
     std::filesystem::path marker() const { return dir.path() / "ran"; }
     Reply scan(std::int64_t id) { return call("scan_receipt", fmt::format(R"({{"id": {}}})", id)); }
     static std::vector<std::uint8_t> png_head() { return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}; }
 
 private:
-    documents::ChildSettings saved_;
+    child_process::ChildSettings saved_;
     int programs_ = 0;
 };
 
@@ -142,8 +142,8 @@ TEST_F(ChildLimitsTest, AProgramThatEndsLeavesNothingRunning) {
 }
 
 TEST_F(ChildLimitsTest, AMemoryHungryProgramMeetsItsLimit) {
-    if (!documents::applies_memory_limit()) GTEST_SKIP() << "sanitized build: no address-space limit";
-    documents::child_settings().time_limit = 20s;
+    if (!child_process::applies_memory_limit()) GTEST_SKIP() << "sanitized build: no address-space limit";
+    child_process::child_settings().time_limit = 20s;
     stand_in("exec python3 -c 'bytearray(2 * 1024 ** 3)'\n");
     std::int64_t id = new_receipt("photo.png", png_head(), "image/png");
     Reply r = scan(id);
@@ -186,7 +186,7 @@ open("{out}", "wb").write(out)
 
 TEST_F(ChildLimitsTest, ThePdfReaderStopsAtItsLimits) {
     const std::string one_line = R"((b"BT /F1 12 Tf 72 720 Td (CORNER HARDWARE) Tj ET",))";
-    auto text = documents::pdf_text(python_pdf(dir.path(), one_line, 1));
+    auto text = pdf::pdf_text(python_pdf(dir.path(), one_line, 1));
     ASSERT_TRUE(text) << text.error().why;
     EXPECT_THAT(*text, HasSubstr("CORNER HARDWARE"));
 
@@ -207,9 +207,9 @@ TEST_F(ChildLimitsTest, ThePdfReaderStopsAtItsLimits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto pdf = python_pdf(dir.path(), c.stream, c.pages);
-        documents::child_settings().time_limit = c.limit;
+        child_process::child_settings().time_limit = c.limit;
         auto started = std::chrono::steady_clock::now();
-        auto r = documents::pdf_text(pdf);
+        auto r = pdf::pdf_text(pdf);
         // Stopped at its limit, with room for a loaded machine.
         EXPECT_LT(std::chrono::steady_clock::now() - started, c.limit + 8s);
         if (c.why.empty()) {
@@ -218,19 +218,19 @@ TEST_F(ChildLimitsTest, ThePdfReaderStopsAtItsLimits) {
         }
         ASSERT_FALSE(r);
         EXPECT_TRUE(r.error().too_large);
-        EXPECT_EQ(documents::pdf_too_large_text(r.error()), "The PDF is too large to read (" + c.why + ")");
+        EXPECT_EQ(pdf::pdf_too_large_text(r.error()), "The PDF is too large to read (" + c.why + ")");
     }
 }
 
 TEST_F(ChildLimitsTest, TheReaderBoundsItsTextInProcessToo) {
     const std::string lines = R"((b"BT /F1 12 Tf 72 720 Td (CORNER HARDWARE) Tj ET",))";
     auto pdf = python_pdf(dir.path(), lines, 3);
-    auto whole = documents::pdf_text_in_process(pdf);
+    auto whole = pdf::pdf_text_in_process(pdf);
     ASSERT_TRUE(whole);
-    auto capped = documents::pdf_text_in_process(pdf, 200, whole->size() - 1);
+    auto capped = pdf::pdf_text_in_process(pdf, 200, whole->size() - 1);
     ASSERT_FALSE(capped);
     EXPECT_TRUE(capped.error().too_large);
-    EXPECT_EQ(documents::pdf_text_in_process(pdf, 2).error().why, "more than 2 pages");
+    EXPECT_EQ(pdf::pdf_text_in_process(pdf, 2).error().why, "more than 2 pages");
 }
 
 // A receipt PDF past a limit is refused with the reader's text.

@@ -2,7 +2,7 @@
 // the PDF text layer, and the real tesseract on a page the test renders
 // itself; the availability probe and a failing OCR program each in a
 // process of their own (the probe runs once per process).
-#include "services/documents/child_process.hpp"
+#include "services/common/child_process.hpp"
 #include "services/documents/receipt_ocr_service.hpp"
 #include "unit/documents/receipt_test_support.hpp"
 #include "unit/payroll_tax/tax_files_support.hpp"
@@ -123,26 +123,26 @@ TEST(ReceiptExtractors, Date) {
 
 TEST(ReceiptOcrProgram, DrainsBothOutputsAndPassesNothingElse) {
     // A child that fills stderr well past a pipe's buffer before it writes stdout.
-    auto big = documents::run_program(
+    auto big = child_process::run_program(
         {"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o; exit 3"});
     ASSERT_TRUE(big) << big.error();
     EXPECT_EQ(big->exit_code, 3);
     EXPECT_EQ(big->out.size(), 300000u);
     EXPECT_EQ(big->err.size(), 300000u);
 
-    auto fds = documents::run_program({"sh", "-c", "ls /proc/$$/fd; readlink /proc/$$/fd/0"});
+    auto fds = child_process::run_program({"sh", "-c", "ls /proc/$$/fd; readlink /proc/$$/fd/0"});
     ASSERT_TRUE(fds);
     EXPECT_EQ(fds->out, "0\n1\n2\n/dev/null\n");
 
     // Settings given for the child replace the inherited ones; the rest is kept.
     setenv("CORVANTA_TEST_SETTING", "inherited", 1);
-    auto env = documents::run_program({"sh", "-c", "echo \"$CORVANTA_TEST_SETTING|$CORVANTA_TEST_OTHER|$HOME\""},
-                                      {"CORVANTA_TEST_SETTING=given", "CORVANTA_TEST_OTHER=too"});
+    auto env = child_process::run_program({"sh", "-c", "echo \"$CORVANTA_TEST_SETTING|$CORVANTA_TEST_OTHER|$HOME\""},
+                                          {"CORVANTA_TEST_SETTING=given", "CORVANTA_TEST_OTHER=too"});
     ASSERT_TRUE(env);
     EXPECT_EQ(env->out, fmt::format("given|too|{}\n", std::getenv("HOME")));
     unsetenv("CORVANTA_TEST_SETTING");
 
-    auto missing = documents::run_program({"no-such-program-here"});
+    auto missing = child_process::run_program({"no-such-program-here"});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory");
 }

@@ -1,6 +1,7 @@
 // Sending invoices and estimates through send_entity_email to a real SMTP
 // server: the texts, the PDF, the log, and the draft issued by the send.
 #include "services/email/document_email.hpp"
+#include "core/base64.hpp"
 #include "services/protection/credential_service.hpp"
 #include "unit/email/email_test_support.hpp"
 
@@ -11,8 +12,8 @@ namespace corvanta::test {
 namespace {
 
 // The words of a PDF's first page, as poppler reads them.
-std::vector<std::string> pdf_words(const std::string& base64) {
-    auto bytes = protection::base64_decode(base64);
+std::vector<std::string> pdf_words(const std::string& text) {
+    auto bytes = base64::decode(text);
     EXPECT_TRUE(bytes);
     std::vector<char> data(bytes->begin(), bytes->end());
     std::unique_ptr<poppler::document> doc(

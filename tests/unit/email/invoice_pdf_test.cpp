@@ -1,7 +1,7 @@
 // The invoice PDF read back with poppler: texts where the layout puts them,
 // every page drawn by pdftoppm, and the file saved whole or not at all.
 #include "services/email/invoice_pdf.hpp"
-#include "services/documents/child_process.hpp"
+#include "services/common/child_process.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
 #include <poppler-document.h>
@@ -137,7 +137,7 @@ TEST_F(InvoicePdfTest, AFittingInvoiceKeepsOnePageAndALongOneContinues) {
     auto bytes = pdf(*big.id);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    auto run = documents::run_program({"pdftoppm", "-r", "20", "-gray", file, dir.file("page")});
+    auto run = child_process::run_program({"pdftoppm", "-r", "20", "-gray", file, dir.file("page")});
     ASSERT_TRUE(run) << run.error() << " (scripts/install-deps.sh installs poppler-utils)";
     ASSERT_EQ(run->exit_code, 0) << run->err;
     for (int p = 1; p <= pages; ++p) {
@@ -291,7 +291,7 @@ TEST_F(InvoicePdfTest, TheTotalsAddUpAndTheTableKeepsItsColumns) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     constexpr int kDpi = 150;
-    auto run = documents::run_program(
+    auto run = child_process::run_program(
         {"pdftoppm", "-r", std::to_string(kDpi), "-gray", "-singlefile", file, dir.file("rules")});
     ASSERT_TRUE(run) << run.error();
     ASSERT_EQ(run->exit_code, 0) << run->err;

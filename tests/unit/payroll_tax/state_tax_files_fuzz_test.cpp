@@ -1,7 +1,7 @@
 // Outside bytes never crash the tax-table readers: random, truncated,
 // mutated and deeply nested workbooks, PDFs and texts all come back as a
 // proposal (with its errors when nothing could be read).
-#include "services/documents/pdf_text.hpp"
+#include "services/common/pdf_text.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
 #include "services/payroll_tax/state_tax_workbook.hpp"
@@ -26,7 +26,7 @@ void read_all_ways(std::span<const std::uint8_t> bytes) {
     auto w = parse_state_tax_workbook(bytes, "ny", 2026);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->state_code, "NY");
-    (void)documents::pdf_text_in_process(bytes);
+    (void)pdf::pdf_text_in_process(bytes);
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     (void)parse_state_tax_csv(text, "ny", 2026);
     (void)decode_base64_upload(text);

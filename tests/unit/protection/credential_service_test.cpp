@@ -1,4 +1,5 @@
 #include "services/protection/credential_service.hpp"
+#include "core/base64.hpp"
 #include "services/company/company_file.hpp"
 #include "support/company_template.hpp"
 #include "unit/db_test_support.hpp"
@@ -93,8 +94,8 @@ TEST_F(Credentials, CipherRefusalsInOrder) {
         std::string password = "password1";
     };
     const Case cases[] = {
-        {base64_encode(std::string(16, 'x')), "Decryption failed - invalid password or corrupted data"},
-        {base64_encode("abc"), "Invalid ciphertext: too short"},
+        {base64::encode(std::string(16, 'x')), "Decryption failed - invalid password or corrupted data"},
+        {base64::encode("abc"), "Invalid ciphertext: too short"},
         {"abc", "Invalid ciphertext format: "},
         {"ENC:" + payload, "Invalid ciphertext format: "},
         {"QQ==QQ==", "Invalid ciphertext format: "},
@@ -125,16 +126,6 @@ TEST_F(Credentials, KeysFollowPasswordAndSalt) {
     switch_on(generate_salt().value());
     EXPECT_EQ(error_of(decrypt_with_password(*db_, "pw12345678", payload)),
               "Decryption failed - invalid password or corrupted data");
-}
-
-TEST(Base64, RoundTripsEveryLength) {
-    std::string bytes;
-    for (int n = 0; n < 40; ++n) {
-        EXPECT_EQ(base64_decode(base64_encode(bytes)).value(), bytes);
-        bytes += static_cast<char>(n * 37 + 200);
-    }
-    EXPECT_EQ(base64_encode("abcdef"), "YWJjZGVm");
-    EXPECT_EQ(base64_encode("ab"), "YWI=");
 }
 
 }  // namespace

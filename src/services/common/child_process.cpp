@@ -1,4 +1,4 @@
-#include "services/documents/child_process.hpp"
+#include "services/common/child_process.hpp"
 
 #include "core/sanitizers.hpp"
 
@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace corvanta::documents {
+namespace corvanta::child_process {
 
 namespace {
 
@@ -230,4 +230,4 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
     return run;
 }
 
-}  // namespace corvanta::documents
+}  // namespace corvanta::child_process

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace corvanta::documents {
+namespace corvanta::file_limits {
 
 inline constexpr std::uint64_t kMegabyte = 1'000'000;
 inline constexpr std::uint64_t kReceiptLimit = 15 * kMegabyte;
@@ -20,4 +20,4 @@ inline constexpr std::uint64_t kBankStatementLimit = 50 * kMegabyte;
 // limit, the size with one decimal.
 Status check_file_size(std::string_view what, std::uint64_t size, std::uint64_t limit);
 
-}  // namespace corvanta::documents
+}  // namespace corvanta::file_limits

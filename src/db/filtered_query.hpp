@@ -1,36 +1,49 @@
 #pragma once
-// What the purchase services share: lists whose conditions depend on the
-// filter (the statement is put together from fixed fragments, the values
-// are always bound) and document number series.
+// Lists whose conditions depend on the filter: the statement is put together
+// from fixed fragments and every value is bound, so nothing a caller passes
+// ever becomes SQL text. Each fragment adds its condition only when the filter
+// has it, which keeps the list's index usable for the conditions it does have.
 #include "core/error.hpp"
 #include "db/connection.hpp"
 
-#include <fmt/format.h>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-namespace corvanta::purchases {
+namespace corvanta::sql {
 
 // A statement's text grows by fixed fragments; each value a fragment names
 // is bound as the next numbered parameter.
+//
+// A condition written "+column = ?" leaves the column's own index out of
+// the engine's choice: for a flag, or a column most rows share, that index
+// would replace the one the list's order is read from (or a plain scan)
+// with a lookup per row and a sort.
 class FilteredQuery {
 public:
     explicit FilteredQuery(std::string base) : sql_(std::move(base)) {}
 
-    // `fragment` holds one "?" that becomes the next parameter's number.
+    // Every "?" of `fragment` becomes the next parameter's number: one
+    // value, named as often as the condition needs it
+    // (" AND (name LIKE ? OR code LIKE ?)").
     template <typename T>
     void add(std::string_view fragment, T value) {
         params_.emplace_back(std::move(value));
-        auto at = fragment.find('?');
-        sql_.append(fragment.substr(0, at + 1));
-        sql_ += std::to_string(params_.size());
-        sql_.append(fragment.substr(at + 1));
+        const std::string number = std::to_string(params_.size());
+        for (char ch : fragment) {
+            sql_ += ch;
+            if (ch == '?') sql_ += number;
+        }
     }
     void append(std::string_view text) { sql_ += text; }
+    // The page's LIMIT and OFFSET as the next two parameters.
+    void add_page(std::int64_t limit, std::int64_t offset) {
+        add(" LIMIT ?", limit);
+        add(" OFFSET ?", offset);
+    }
     // A value the base text names by its number (?1 for the first).
     template <typename T>
     void bind(T value) {
@@ -48,6 +61,15 @@ public:
         out.reserve(expected_rows);
         while (TRY(st.step())) out.push_back(TRY(map(st.row())));
         return out;
+    }
+
+    // The first column of the first row, for a count: T{} when there is
+    // no row.
+    template <typename T>
+    Result<T> value(db::Connection& c) const {
+        db::Statement st = TRY(prepared(c));
+        if (!TRY(st.step())) return T{};
+        return st.row().get<T>(0);
     }
 
     // Every row through read(const Row&) -> Status.
@@ -74,13 +96,10 @@ private:
     std::vector<std::variant<std::int64_t, std::string>> params_;
 };
 
-// "BILL-0001": the prefix and the number with at least four digits.
-inline std::string series_text(std::string_view prefix, std::int64_t n) { return fmt::format("{}{:04}", prefix, n); }
-
-// Runs a "MAX(...) + 1" statement of a series and writes its number.
-inline Result<std::string> next_series_number(db::Database& db, std::string_view sql, std::string_view prefix) {
-    auto g = db.lock();
-    return series_text(prefix, TRY(g->query_value<std::int64_t>(sql)));
+// A yes/no filter as the 1 or 0 its column holds; no filter stays NULL.
+inline std::optional<std::int64_t> flag_param(std::optional<bool> v) {
+    if (!v) return std::nullopt;
+    return *v ? 1 : 0;
 }
 
-}  // namespace corvanta::purchases
+}  // namespace corvanta::sql

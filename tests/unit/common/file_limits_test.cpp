@@ -1,7 +1,7 @@
 // Every reader of outside files at its size limit, one byte under and one
 // over: the refusal text, and nothing stored after a refusal. Picked files
 // are opened without blocking and must be regular files.
-#include "services/documents/file_limits.hpp"
+#include "services/common/file_limits.hpp"
 #include "services/banking/bank_import.hpp"
 #include "services/documents/attachment_service.hpp"
 #include "services/documents/receipt_service.hpp"
@@ -45,7 +45,7 @@ TEST(FileSizeText, OneDecimalRoundedUp) {
         {209'715'200, "Receipt is too large: 209.8 MB (the limit is 15 MB)"},
     };
     for (const auto& c : cases) {
-        auto s = documents::check_file_size("Receipt", c.size, documents::kReceiptLimit);
+        auto s = file_limits::check_file_size("Receipt", c.size, file_limits::kReceiptLimit);
         if (!c.text) {
             EXPECT_TRUE(s) << c.size;
             continue;
@@ -64,32 +64,32 @@ TEST_F(FileLimitsTest, EachReaderJustUnderAndJustOverItsLimit) {
         Reader read;
     };
     const std::vector<Case> cases{
-        {"Receipt", documents::kReceiptLimit,
+        {"Receipt", file_limits::kReceiptLimit,
          [&](std::size_t n) -> Status {
              TRY(documents::upload_receipt(*db, data_dir, "r.png", bytes(n), std::nullopt));
              return {};
          }},
-        {"Attachment", documents::kAttachmentLimit,
+        {"Attachment", file_limits::kAttachmentLimit,
          [&](std::size_t n) -> Status {
              TRY(documents::upload_attachment(*db, data_dir, "bill", 1, "a.txt", bytes(n), std::nullopt));
              return {};
          }},
-        {"Tax file", documents::kTaxFileLimit,
+        {"Tax file", file_limits::kTaxFileLimit,
          [&](std::size_t n) -> Status {
              TRY(payroll_tax::parse_state_tax_workbook(bytes(n), "NY", 2026));
              return {};
          }},
-        {"Tax file", documents::kTaxFileLimit,
+        {"Tax file", file_limits::kTaxFileLimit,
          [&](std::size_t n) -> Status {
              TRY(payroll_tax::parse_state_tax_pdf_text(bytes(n), "NY", 2026));
              return {};
          }},
-        {"Tax file", documents::kTaxFileLimit,
+        {"Tax file", file_limits::kTaxFileLimit,
          [&](std::size_t n) -> Status {
              TRY(payroll_tax::parse_state_tax_file(std::string(n, ' '), "table.csv", "NY", 2026));
              return {};
          }},
-        {"Bank statement", documents::kBankStatementLimit,
+        {"Bank statement", file_limits::kBankStatementLimit,
          [&](std::size_t n) -> Status {
              TRY(banking::parse_bank_file(std::string(n, ' '), "statement.csv"));
              return {};
@@ -117,7 +117,7 @@ TEST_F(FileLimitsTest, APickedReceiptMustBeARegularFileWithinTheLimit) {
     const auto fifo = picked / "receipt.png";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const auto large = picked / "large.pdf";
-    std::filesystem::resize_file((std::ofstream(large), large), documents::kReceiptLimit + 1);
+    std::filesystem::resize_file((std::ofstream(large), large), file_limits::kReceiptLimit + 1);
 
     struct Case {
         std::filesystem::path path;
@@ -138,10 +138,10 @@ TEST_F(FileLimitsTest, APickedReceiptMustBeARegularFileWithinTheLimit) {
     }
     expect_store_unchanged();
 
-    std::filesystem::resize_file(large, documents::kReceiptLimit);
+    std::filesystem::resize_file(large, file_limits::kReceiptLimit);
     auto kept = documents::upload_receipt_from_path(*db, data_dir, large.string());
     ASSERT_TRUE(kept) << kept.error().display();
-    EXPECT_EQ(receipt(*kept)["file_size"], documents::kReceiptLimit);
+    EXPECT_EQ(receipt(*kept)["file_size"], file_limits::kReceiptLimit);
 }
 
 }  // namespace

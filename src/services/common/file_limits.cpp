@@ -1,8 +1,8 @@
-#include "services/documents/file_limits.hpp"
+#include "services/common/file_limits.hpp"
 
 #include <fmt/format.h>
 
-namespace corvanta::documents {
+namespace corvanta::file_limits {
 
 Status check_file_size(std::string_view what, std::uint64_t size, std::uint64_t limit) {
     if (size <= limit) return {};
@@ -14,4 +14,4 @@ Status check_file_size(std::string_view what, std::uint64_t size, std::uint64_t 
                     .as_bare());
 }
 
-}  // namespace corvanta::documents
+}  // namespace corvanta::file_limits

@@ -1,29 +1,13 @@
 #pragma once
-// What the catalog's services share: the audit texts and
-// the refusal to delete a row still named.
+// The refusal to delete a row other rows still name.
 #include "core/error.hpp"
-#include "core/json_write.hpp"
 #include "db/connection.hpp"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-namespace corvanta::sales::detail {
-
-inline std::optional<std::int64_t> flag_param(std::optional<bool> v) {
-    if (!v) return std::nullopt;
-    return *v ? 1 : 0;
-}
-
-inline json::Value text_or_null(const std::optional<std::string>& v) {
-    return v ? json::Value(*v) : json::Value(nullptr);
-}
-
-// The compact audit text of a few identifying fields; the object's keys
-// come out in alphabetical order.
-inline std::string audit_text(const json::Value& fields) { return json::to_text(fields); }
+namespace corvanta::references {
 
 // Deletes row `id` with `delete_sql`, unless `references_sql` (the id as
 // ?1) counts rows that still name it: then `refusal`, a validation error.
@@ -38,4 +22,4 @@ inline Status delete_unless_referenced(db::Database& db, const char* references_
     return {};
 }
 
-}  // namespace corvanta::sales::detail
+}  // namespace corvanta::references

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace corvanta::documents {
+namespace corvanta::child_process {
 
 struct ProgramRun {
     int exit_code = 0;  // 128 + the signal for a child a signal ended
@@ -54,4 +54,4 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
                                                    const ChildLimits& limits = {},
                                                    std::optional<std::span<const std::uint8_t>> input = std::nullopt);
 
-}  // namespace corvanta::documents
+}  // namespace corvanta::child_process

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace corvanta::documents {
+namespace corvanta::pdf {
 
 inline constexpr int kPdfMaxPages = 200;
 inline constexpr std::size_t kPdfMaxText = std::size_t{256} << 20;
@@ -38,4 +38,4 @@ std::expected<std::string, PdfFailure> pdf_text_in_process(std::span<const std::
 // tests and tools of a build folder). Empty when it is in neither.
 std::string pdf_reader_path();
 
-}  // namespace corvanta::documents
+}  // namespace corvanta::pdf

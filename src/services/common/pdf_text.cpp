@@ -1,7 +1,7 @@
-#include "services/documents/pdf_text.hpp"
+#include "services/common/pdf_text.hpp"
 
 #include "core/utf8.hpp"
-#include "services/documents/child_process.hpp"
+#include "services/common/child_process.hpp"
 
 #include <fmt/format.h>
 #include <poppler-document.h>
@@ -16,7 +16,7 @@
 #include <mutex>
 #include <new>
 
-namespace corvanta::documents {
+namespace corvanta::pdf {
 
 namespace {
 
@@ -86,12 +86,13 @@ std::expected<std::string, PdfFailure> pdf_text(std::span<const std::uint8_t> by
     if (bytes.empty()) return std::unexpected(unreadable("the file is empty"));
     static const std::string reader = pdf_reader_path();
     if (reader.empty()) return std::unexpected(unreadable("the PDF reader program corvanta-pdf-reader is missing"));
-    const ChildSettings& settings = child_settings();
-    ChildLimits limits;
+    const child_process::ChildSettings& settings = child_process::child_settings();
+    child_process::ChildLimits limits;
     limits.wall_clock = settings.time_limit;
     limits.address_space = settings.memory_limit;
     limits.max_output = kPdfMaxText;
-    auto run = run_program({reader, std::to_string(kPdfMaxPages), std::to_string(kPdfMaxText)}, {}, limits, bytes);
+    auto run = child_process::run_program({reader, std::to_string(kPdfMaxPages), std::to_string(kPdfMaxText)}, {},
+                                          limits, bytes);
     if (!run) return std::unexpected(unreadable(fmt::format("the PDF reader could not be started: {}", run.error())));
     if (run->timed_out)
         return std::unexpected(
@@ -99,7 +100,7 @@ std::expected<std::string, PdfFailure> pdf_text(std::span<const std::uint8_t> by
                                   std::chrono::duration_cast<std::chrono::seconds>(settings.time_limit).count())));
     if (run->output_over || run->exit_code == kTooMuchText) return std::unexpected(too_large(text_reason(kPdfMaxText)));
     if (run->exit_code == kTooManyPages) return std::unexpected(too_large(pages_reason(kPdfMaxPages)));
-    if (run->exit_code == kOutOfMemory || (run->exit_code > 128 && applies_memory_limit()))
+    if (run->exit_code == kOutOfMemory || (run->exit_code > 128 && child_process::applies_memory_limit()))
         return std::unexpected(
             too_large(fmt::format("it needed more than {} MB of memory", settings.memory_limit / 1'000'000)));
     if (run->exit_code == kUnreadable) return std::unexpected(unreadable(utf8::to_valid(run->err)));
@@ -108,4 +109,4 @@ std::expected<std::string, PdfFailure> pdf_text(std::span<const std::uint8_t> by
     return std::move(run->out);
 }
 
-}  // namespace corvanta::documents
+}  // namespace corvanta::pdf
