@@ -37,6 +37,11 @@ json::Value filter(json::Value f) { return {{"filter", std::move(f)}}; }
 
 void BM_InvoicesFirstPage(benchmark::State& st) { call(st, "get_invoices", filter(json::Value::object())); }
 void BM_InvoicesPage100(benchmark::State& st) { call(st, "get_invoices", filter({{"page", 100}})); }
+// The list's last page of 50, read from the list's far end.
+void BM_InvoicesLastPage(benchmark::State& st) {
+    static const std::int64_t last = (scalar("SELECT COUNT(*) FROM invoices") + 49) / 50;
+    call(st, "get_invoices", filter({{"page", last}, {"per_page", 50}}));
+}
 void BM_InvoicesPaid(benchmark::State& st) { call(st, "get_invoices", filter({{"status", "paid"}})); }
 void BM_InvoicesDraft(benchmark::State& st) { call(st, "get_invoices", filter({{"status", "draft"}})); }
 void BM_InvoicesOverdue(benchmark::State& st) { call(st, "get_invoices", filter({{"overdue_only", true}})); }
@@ -88,6 +93,7 @@ void BM_CreateSentInvoice(benchmark::State& st) {
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
 INVOICE_BENCH(BM_InvoicesFirstPage);
 INVOICE_BENCH(BM_InvoicesPage100);
+INVOICE_BENCH(BM_InvoicesLastPage);
 INVOICE_BENCH(BM_InvoicesPaid);
 INVOICE_BENCH(BM_InvoicesDraft);
 INVOICE_BENCH(BM_InvoicesOverdue);

@@ -92,8 +92,14 @@ public:
             // Each event's savepoint keeps the pages it changes in a
             // statement journal: in memory, not a temporary file written
             // page by page (tens of thousands of writes a second). A page
-            // cache of 512 MB holds the indexes of the largest books.
-            TRY(g->execute_batch("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -524288;"));
+            // cache of 1 GB holds the indexes of the largest books and the
+            // pages a commit of many days changes. The file is the
+            // generator's own, made again whole if it stops: its commits
+            // need not wait on the disk, nor write each page twice (to the
+            // write-ahead log, then to the file); the program's next open
+            // puts the log back.
+            TRY(g->execute_batch("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -1048576;"
+                                 " PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;"));
         }
         TRY(chart());
         TRY(vendors());
@@ -102,26 +108,32 @@ public:
         const std::int64_t first = last - size_.years * 365 - size_.years / 4;
         const std::int64_t days = last - first + 1;
         std::int64_t made = 0;
-        for (std::int64_t d = first; d <= last; ++d) {
-            const std::int64_t goal = size_.entries * (d - first + 1) / days;
-            const std::string date = date_of_day(d);
+        // One transaction for the days of about 20,000 events: the services
+        // join it. A page many events change (an index's last page, an
+        // account's day) is written once a commit, not once a day.
+        const std::int64_t days_a_commit =
+            std::max<std::int64_t>(1, 20000 * days / std::max<std::int64_t>(size_.entries, 1));
+        for (std::int64_t from = first; from <= last; from += days_a_commit) {
             auto g = db_.lock();
-            // One transaction a day: the services join it.
             TRY(db::with_transaction(g.connection(), [&]() -> Status {
-                if ((d - first) % 14 == 13) {
-                    TRY(attempt([&] { return pay_run(date); }));
-                    ++made;
-                }
-                while (made < goal) {
-                    int pick = uniform(0, 99);
-                    TRY(attempt([&] {
-                        if (pick < 30) return sale(date);
-                        if (pick < 59) return customer_payment(date);
-                        if (pick < 84) return bill(date);
-                        if (pick < 93) return bill_payment(date);
-                        return hand_made(date);
-                    }));
-                    ++made;
+                for (std::int64_t d = from; d <= std::min(last, from + days_a_commit - 1); ++d) {
+                    const std::int64_t goal = size_.entries * (d - first + 1) / days;
+                    const std::string date = date_of_day(d);
+                    if ((d - first) % 14 == 13) {
+                        TRY(attempt([&] { return pay_run(date); }));
+                        ++made;
+                    }
+                    while (made < goal) {
+                        int pick = uniform(0, 99);
+                        TRY(attempt([&] {
+                            if (pick < 30) return sale(date);
+                            if (pick < 59) return customer_payment(date);
+                            if (pick < 84) return bill(date);
+                            if (pick < 93) return bill_payment(date);
+                            return hand_made(date);
+                        }));
+                        ++made;
+                    }
                 }
                 return {};
             }));

@@ -35,16 +35,3 @@ DROP INDEX IF EXISTS idx_invoices_gross;
 CREATE INDEX IF NOT EXISTS idx_invoices_party_sums
     ON invoices (invoice_date, status, customer_id, total, balance_due, subtotal, discount_amount);
 
--- The aging reports step over the open documents only, each with the Julian
--- day of its due date, and take each age from the index. An index entry
--- cannot hold a date of 'now', so the age indexes hold the due dates that
--- start with a digit and the odd_due ones the rest. The reports' queries
--- name these very conditions.
-CREATE INDEX IF NOT EXISTS idx_invoices_open_age ON invoices (customer_id, julianday(due_date), balance_due)
-    WHERE status NOT IN ('paid', 'void', 'draft') AND balance_due > 0 AND due_date GLOB '[0-9]*';
-CREATE INDEX IF NOT EXISTS idx_invoices_open_odd_due ON invoices (customer_id, balance_due)
-    WHERE status NOT IN ('paid', 'void', 'draft') AND balance_due > 0 AND NOT due_date GLOB '[0-9]*';
-CREATE INDEX IF NOT EXISTS idx_bills_open_age ON bills (vendor_id, julianday(due_date), balance_due)
-    WHERE status NOT IN ('paid', 'void') AND balance_due > 0 AND due_date GLOB '[0-9]*';
-CREATE INDEX IF NOT EXISTS idx_bills_open_odd_due ON bills (vendor_id, balance_due)
-    WHERE status NOT IN ('paid', 'void') AND balance_due > 0 AND NOT due_date GLOB '[0-9]*';

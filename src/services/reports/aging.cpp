@@ -1,15 +1,11 @@
 // Open balances by age: the aging reports per customer and per vendor, and
 // the same buckets over all open documents for the dashboard chart.
 //
-// Open invoices and bills are read through partial indexes that hold the
-// open documents only, each with the Julian day of its due date (made at
-// open, src/db/derived): a report steps over the open rows of a large book,
-// not over every paid one, and takes each age from the index instead of
-// working out dates per row and bucket, which was most of its time. The
-// queries name the very conditions of those indexes. An engine refuses an
-// index entry whose date is 'now', so the indexes hold the due dates that
-// start with a digit and the few others are read apart (the same rule
-// applied to them).
+// The open documents with a balance are summed by party and due date, with
+// each party's total, beside them (src/db/derived, made inside each write):
+// a report reads the days due within its last 90 and after, each with its
+// age, and puts whatever else a party owes over 90 days. Years of open
+// documents cost a few months of days, not a read of every one.
 #include "services/reports/aging.hpp"
 #include "core/money.hpp"
 #include "services/ledger/trial_balance.hpp"
@@ -18,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -37,18 +34,18 @@ struct ExactBuckets {
         total += o.total;
         return *this;
     }
-    // A document's balance by its age in days on the as-of date: an age
-    // that is no whole number of a bucket, or no number at all (a date that
-    // is none), counts in the total only.
-    void add(double balance, std::optional<double> age) {
-        total.add(balance);
+    // A balance by its age in days on the as-of date: an age that is no
+    // whole number of a bucket, or no number at all (a date that is none),
+    // counts in the total only.
+    void add(money::Sum balance, std::optional<double> age) {
+        total += balance;
         if (!age) return;
         const double a = *age;
-        if (a <= 0) current.add(balance);
-        else if (a >= 1 && a <= 30) days_1_30.add(balance);
-        else if (a >= 31 && a <= 60) days_31_60.add(balance);
-        else if (a >= 61 && a <= 90) days_61_90.add(balance);
-        else if (a > 90) over_90.add(balance);
+        if (a <= 0) current += balance;
+        else if (a >= 1 && a <= 30) days_1_30 += balance;
+        else if (a >= 31 && a <= 60) days_31_60 += balance;
+        else if (a >= 61 && a <= 90) days_61_90 += balance;
+        else if (a > 90) over_90 += balance;
     }
     AgingBuckets amounts() const {
         return {current.money(),    days_1_30.money(), days_31_60.money(),
@@ -56,53 +53,52 @@ struct ExactBuckets {
     }
 };
 
-// Where the open documents are and which rows of them an index holds.
+// Where the open documents' sums are: by party and due date (with the due
+// date's Julian day, none for a date that does not start with a digit),
+// and by party.
 struct OpenDocuments {
-    const char* table;
+    const char* days;
+    const char* totals;
     const char* party;  // the party's id column
     const char* party_table;
-    const char* open;  // the open documents' condition
-    // The indexes of the due dates that start with a digit (with their
-    // Julian days) and of the rest.
-    const char* indexes[2];
 };
-constexpr OpenDocuments kOpenInvoices{"invoices",
-                                      "customer_id",
-                                      "customers",
-                                      "status NOT IN ('paid', 'void', 'draft') AND balance_due > 0",
-                                      {"idx_invoices_open_age", "idx_invoices_open_odd_due"}};
-constexpr OpenDocuments kOpenBills{"bills",
-                                   "vendor_id",
-                                   "vendors",
-                                   "status NOT IN ('paid', 'void') AND balance_due > 0",
-                                   {"idx_bills_open_age", "idx_bills_open_odd_due"}};
-// The due dates the age indexes hold, and the rest.
-constexpr const char* kIndexedDue[] = {"due_date GLOB '[0-9]*'", "NOT due_date GLOB '[0-9]*'"};
+constexpr OpenDocuments kOpenInvoices{"open_invoice_aging_days", "customer_aging_totals", "customer_id", "customers"};
+constexpr OpenDocuments kOpenBills{"open_bill_aging_days", "vendor_aging_totals", "vendor_id", "vendors"};
 
-// Calls on_document(party id, balance, age) for each open document, its
-// age in days on the as-of date (?1) read with its balance off the index of
-// its part (0 or 1); the sums are made here, one step per document (six
-// sums in SQL, each a call per row, were most of the reports' time). The
-// index is named: the open-balance indexes hold the same documents and the
-// planner may take them, working out each Julian day again.
-template <typename OnDocument>
-Status each_open_document(db::Connection& c, const OpenDocuments& docs, std::string_view as_of_date,
-                          OnDocument on_document) {
-    for (int part : {0, 1}) {
-        const std::string sql =
-            fmt::format("SELECT {} AS party_id, balance_due, julianday(?1) - julianday(due_date) AS age"
-                        " FROM {} INDEXED BY {} WHERE {} AND {}",
-                        docs.party, docs.table, docs.indexes[part], docs.open, kIndexedDue[part]);
-        TRY(c.query_each(
-            sql,
+// Each party's buckets on the as-of date (?1). The days due from 92 days
+// before it on, and those with no stored day, are read with their age,
+// worked out as it always was; the rest of a party's total is due more
+// than 92 days before, so over 90 whatever the rounding of a day. An as-of
+// date that is no date gives no age: every day is read, each in the total
+// only.
+Result<std::unordered_map<std::int64_t, ExactBuckets>> open_buckets(db::Connection& c, const OpenDocuments& docs,
+                                                                    std::string_view as_of_date) {
+    std::unordered_map<std::int64_t, ExactBuckets> sums;
+    const auto as_of_day = TRY(c.query_value<std::optional<double>>("SELECT julianday(?1)", as_of_date));
+    const double from = as_of_day ? *as_of_day - 92 : -std::numeric_limits<double>::infinity();
+    auto read_days = [&](const char* which, auto... bounds) {
+        return c.query_each(
+            fmt::format("SELECT {} AS party_id, balance_micros, julianday(?1) - julianday(due_date) AS age"
+                        " FROM {} WHERE {}",
+                        docs.party, docs.days, which),
             [&](const db::Row& r) -> Status {
                 auto age = TRY(r.get<std::optional<double>>(2));
-                on_document(r.integer_as_summed(0), r.number_as_summed(1), age);
+                sums[r.integer_as_summed(0)].add(money::Sum::of_micros(r.integer_as_summed(1)), age);
                 return {};
             },
-            as_of_date));
-    }
-    return {};
+            as_of_date, bounds...);
+    };
+    TRY(read_days("due_day >= ?2", from));
+    TRY(read_days("due_day IS NULL"));
+    TRY(c.query_each(fmt::format("SELECT {}, balance_micros FROM {}", docs.party, docs.totals),
+                     [&](const db::Row& r) -> Status {
+                         ExactBuckets& b = sums[r.integer_as_summed(0)];
+                         const money::Sum before = money::Sum::of_micros(r.integer_as_summed(1)) - b.total;
+                         b.over_90 += before;
+                         b.total += before;
+                         return {};
+                     }));
+    return sums;
 }
 
 struct PartyBuckets {
@@ -136,10 +132,7 @@ template <typename ReadName>
 Result<std::vector<PartyBuckets>> party_buckets(db::Connection& c, const OpenDocuments& docs,
                                                 std::string_view as_of_date, const char* name_columns,
                                                 ReadName read_name) {
-    std::unordered_map<std::int64_t, ExactBuckets> sums;
-    TRY(each_open_document(c, docs, as_of_date, [&](std::int64_t party, double balance, std::optional<double> age) {
-        sums[party].add(balance, age);
-    }));
+    auto sums = TRY(open_buckets(c, docs, as_of_date));
     std::vector<PartyBuckets> rows;
     rows.reserve(sums.size());
     TRY(c.query_each(fmt::format("SELECT id, {} FROM {} ORDER BY id", name_columns, docs.party_table),
@@ -155,8 +148,7 @@ Result<std::vector<PartyBuckets>> party_buckets(db::Connection& c, const OpenDoc
 
 Result<AgingBuckets> all_buckets(db::Connection& c, const OpenDocuments& docs, std::string_view as_of_date) {
     ExactBuckets b;
-    TRY(each_open_document(c, docs, as_of_date,
-                           [&](std::int64_t, double balance, std::optional<double> age) { b.add(balance, age); }));
+    for (const auto& [party, sums] : TRY(open_buckets(c, docs, as_of_date))) b += sums;
     return b.amounts();
 }
 

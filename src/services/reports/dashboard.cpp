@@ -79,17 +79,18 @@ Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int3
     s.total_revenue = totals.revenue.money();
     s.total_expenses = totals.expenses.money();
     s.net_income = (totals.revenue - totals.expenses).money();
+    // The open invoices and bills by day (open_invoice_day_totals,
+    // open_bill_day_totals), summed exactly.
     TRY(g->query_each(
-        "SELECT MONEY_SUM(balance_due) AS open,"
-        " MONEY_SUM(CASE WHEN status = 'overdue' OR due_date < date('now') THEN balance_due END) AS overdue,"
-        " COUNT(*) AS documents FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')",
+        "SELECT CAST(COALESCE(SUM(balance_micros), 0) AS TEXT) AS open,"
+        " CAST(COALESCE(SUM(CASE WHEN status = 'overdue' OR due_date < date('now') THEN balance_micros END), 0)"
+        " AS TEXT) AS overdue, COALESCE(SUM(invoice_count), 0) AS documents FROM open_invoice_day_totals",
         [&](const db::Row& r) -> Status {
             s.accounts_receivable = TRY(money_sum::column(r, "open")).money();
             s.overdue_receivables = TRY(money_sum::column(r, "overdue")).money();
             s.active_invoices = TRY(r.get<std::int64_t>(r.column_index("documents")));
             return {};
         }));
-    // The open bills by day (open_bill_day_totals), summed exactly.
     TRY(g->query_each(
         "SELECT CAST(COALESCE(SUM(balance_micros), 0) AS TEXT) AS open,"
         " CAST(COALESCE(SUM(CASE WHEN due_date < date('now') THEN balance_micros END), 0) AS TEXT) AS overdue,"
@@ -107,27 +108,26 @@ Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int3
 
 Result<std::vector<CashFlowProjectionPeriod>> cash_flow_projection(db::Database& db) {
     // Every window starts today (the database's date), so the longer ones
-    // hold the shorter.
-    constexpr const char* kWindows =
-        " MONEY_SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+30 days') THEN balance_due END) AS d30,"
-        " MONEY_SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+60 days') THEN balance_due END) AS d60,"
-        " MONEY_SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+90 days') THEN balance_due END) AS d90";
+    // hold the shorter; the open invoices' and bills' sums by day
+    // (open_invoice_day_totals, open_bill_day_totals).
     auto g = db.lock();
     auto windows = [](const db::Row& r) -> Result<std::array<money::Sum, 3>> {
         return std::array<money::Sum, 3>{TRY(money_sum::column(r, "d30")), TRY(money_sum::column(r, "d60")),
                                          TRY(money_sum::column(r, "d90"))};
     };
-    auto in = TRY(g->query_row(
-        std::string("SELECT") + kWindows + " FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')", windows));
-    // The bills' windows from their sums by day (open_bill_day_totals).
-    constexpr const char* kBillWindows =
-        "SELECT CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+30 days')"
-        " THEN balance_micros END), 0) AS TEXT) AS d30,"
-        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+60 days')"
-        " THEN balance_micros END), 0) AS TEXT) AS d60,"
-        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND date('now', '+90 days')"
-        " THEN balance_micros END), 0) AS TEXT) AS d90 FROM open_bill_day_totals";
-    auto out = TRY(g->query_row(kBillWindows, windows));
+    auto read_windows = [&](const char* table) {
+        return g->query_row(fmt::format("SELECT CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND"
+                                        " date('now', '+30 days') THEN balance_micros END), 0) AS TEXT) AS d30,"
+                                        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND"
+                                        " date('now', '+60 days') THEN balance_micros END), 0) AS TEXT) AS d60,"
+                                        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND"
+                                        " date('now', '+90 days') THEN balance_micros END), 0) AS TEXT) AS d90"
+                                        " FROM {}",
+                                        table),
+                            windows);
+    };
+    auto in = TRY(read_windows("open_invoice_day_totals"));
+    auto out = TRY(read_windows("open_bill_day_totals"));
     std::vector<CashFlowProjectionPeriod> periods;
     periods.reserve(3);
     const char* labels[] = {"30 Days", "60 Days", "90 Days"};

@@ -28,6 +28,33 @@ struct Facts {
     std::vector<std::string> step_faults;
 };
 
+// The open documents' sums kept beside them by triggers, each with the same
+// sum made from the documents themselves.
+struct KeptSum {
+    const char* kept;
+    const char* plain;
+};
+inline constexpr KeptSum kOpenDocumentSums[] = {
+    {"SELECT status, due_date, balance_micros, invoice_count FROM open_invoice_day_totals ORDER BY 1, 2",
+     "SELECT status, due_date, SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER)), COUNT(*)"
+     " FROM invoices WHERE status NOT IN ('paid', 'void', 'draft') GROUP BY 1, 2 ORDER BY 1, 2"},
+    {"SELECT customer_id, due_date, due_day, balance_micros, invoice_count FROM open_invoice_aging_days"
+     " ORDER BY 1, 2",
+     "SELECT customer_id, due_date, CASE WHEN due_date GLOB '[0-9]*' THEN julianday(due_date) END,"
+     " SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM invoices"
+     " WHERE status NOT IN ('paid', 'void', 'draft') AND balance_due > 0 GROUP BY 1, 2 ORDER BY 1, 2"},
+    {"SELECT customer_id, balance_micros, invoice_count FROM customer_aging_totals ORDER BY 1",
+     "SELECT customer_id, SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM invoices"
+     " WHERE status NOT IN ('paid', 'void', 'draft') AND balance_due > 0 GROUP BY 1 ORDER BY 1"},
+    {"SELECT vendor_id, due_date, due_day, balance_micros, bill_count FROM open_bill_aging_days ORDER BY 1, 2",
+     "SELECT vendor_id, due_date, CASE WHEN due_date GLOB '[0-9]*' THEN julianday(due_date) END,"
+     " SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills"
+     " WHERE status NOT IN ('paid', 'void') AND balance_due > 0 GROUP BY 1, 2 ORDER BY 1, 2"},
+    {"SELECT vendor_id, balance_micros, bill_count FROM vendor_aging_totals ORDER BY 1",
+     "SELECT vendor_id, SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills"
+     " WHERE status NOT IN ('paid', 'void') AND balance_due > 0 GROUP BY 1 ORDER BY 1"},
+};
+
 namespace detail {
 
 using Wide = __int128;
@@ -537,6 +564,28 @@ inline void check_open_bill_totals(db::Connection& c, std::vector<std::string>& 
         out.push_back(fmt::format("day {} has {} open bills missing from the open bill totals", day, sum.count));
 }
 
+// Every open document's sum kept beside it is the sum its documents make.
+inline void check_open_document_sums(db::Connection& c, std::vector<std::string>& out) {
+    auto rows = [&](const char* sql) {
+        std::vector<std::string> v;
+        each_row(c, out, sql, [&](const db::Row& r) {
+            std::string line;
+            for (int i = 0; i < sqlite3_column_count(r.raw()); ++i) line += (i ? "|" : "") + text(r, i);
+            v.push_back(std::move(line));
+        });
+        return v;
+    };
+    for (const auto& s : kOpenDocumentSums) {
+        const auto kept = rows(s.kept), plain = rows(s.plain);
+        if (kept == plain) continue;
+        std::size_t i = 0;
+        while (i < kept.size() && i < plain.size() && kept[i] == plain[i]) ++i;
+        out.push_back(fmt::format("{} holds {} where its documents make {}", s.kept,
+                                  i < kept.size() ? kept[i] : "no more rows",
+                                  i < plain.size() ? plain[i] : "no more rows"));
+    }
+}
+
 // ---- collections, time, mileage, sales tax and the feed --------------------
 
 // Other Income (4200) holds the late fees of the invoices not void: a void
@@ -599,6 +648,7 @@ inline std::vector<std::string> broken_invariants(db::Database& db, const Facts&
     detail::check_postings(c, out);
     detail::check_matches(c, out);
     detail::check_open_bill_totals(c, out);
+    detail::check_open_document_sums(c, out);
     detail::check_late_fees(c, out);
     detail::check_time_billing(c, out);
     detail::check_trips(c, out);

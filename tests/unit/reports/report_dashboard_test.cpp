@@ -3,12 +3,16 @@
 // never show as figures.
 #include "core/dates.hpp"
 #include "core/json_read.hpp"
+#include "services/collections/reminder_service.hpp"
 #include "services/ledger/journal.hpp"
+#include "services/purchases/bill_service.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/reports/aging.hpp"
 #include "services/reports/dashboard.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/invoice_service.hpp"
+#include "services/sales/invoice_store.hpp"
+#include "unit/books/books_checker.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <fmt/format.h>
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 using namespace corvanta;
 using ::testing::ElementsAre;
@@ -348,12 +353,16 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
         std::vector<std::string> commands;
     };
     const std::vector<Case> cases = {
-        {"invoices",
-         {"get_dashboard_stats", "get_cash_flow_projection", "get_dashboard_chart_data",
-          "get_accounts_receivable_aging"}},
-        {"bills", {"get_dashboard_chart_data", "get_accounts_payable_aging"}},
-        // The payables' figures come from the bills' sums by day.
+        // The figures of the open documents come from their sums by day;
+        // the recent activity reads the documents.
+        {"invoices", {}},
+        {"bills", {}},
+        {"open_invoice_day_totals", {"get_dashboard_stats", "get_cash_flow_projection"}},
         {"open_bill_day_totals", {"get_dashboard_stats", "get_cash_flow_projection"}},
+        {"open_invoice_aging_days", {"get_dashboard_chart_data", "get_accounts_receivable_aging"}},
+        {"customer_aging_totals", {"get_dashboard_chart_data", "get_accounts_receivable_aging"}},
+        {"open_bill_aging_days", {"get_dashboard_chart_data", "get_accounts_payable_aging"}},
+        {"vendor_aging_totals", {"get_dashboard_chart_data", "get_accounts_payable_aging"}},
         {"customers", {"get_dashboard_stats", "get_accounts_receivable_aging"}},
         {"vendors", {"get_dashboard_stats", "get_accounts_payable_aging"}},
         {"ledger_day_totals", {"get_dashboard_stats", "get_dashboard_chart_data"}},
@@ -371,7 +380,7 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
             std::find(c.commands.begin(), c.commands.end(), "get_dashboard_stats") != c.commands.end();
         EXPECT_EQ(d["stats"].is_null(), stats_read_it) << c.table;
         if (std::string(c.table) == "invoices") {
-            EXPECT_TRUE(d["cash_flow_projection"].is_null());
+            EXPECT_FALSE(d["cash_flow_projection"].is_null());
             EXPECT_TRUE(d["recent_activity"].is_null());
             Reply r = call("get_recent_activity");
             EXPECT_EQ(r.text, "no such table: invoices");
@@ -456,6 +465,247 @@ TEST_F(DashboardTest, NotificationsAreTheOverdueDocumentsTheBellUsedToFilter) {
               json::Value({{"overdue_invoices", {{"count", 0}, {"items", json::Value::array()}}},
                            {"overdue_bills", {{"count", 0}, {"items", json::Value::array()}}},
                            {"pending_receipts", 0}}));
+}
+
+// ---- the open documents' sums by day ---------------------------------------
+
+class OpenDocumentSumsTest : public DashboardTest {
+protected:
+    void expect_sums_as_documents(const std::string& after) {
+        auto g = db->lock();
+        for (const auto& s : test::books::kOpenDocumentSums)
+            EXPECT_EQ(test::text_rows(g.connection(), s.kept), test::text_rows(g.connection(), s.plain))
+                << s.kept << "\n  after " << after;
+    }
+
+    // Open, partly paid, paid, void and draft invoices and bills due on
+    // both sides of every bucket's edges from `today`, one edited after it
+    // was issued, one deleted, and two due dates no service writes.
+    void make_book(const std::string& today) {
+        const std::int64_t acme = customer("Acme"), ada = customer(std::nullopt, "Ada", "Byron");
+        const std::int64_t bo = customer(std::nullopt, "Bo", "Lee");
+        const std::int64_t north = vendor("North Supply"), south = vendor("South Freight");
+        const int days[] = {-400, -120, -93, -92, -91, -90, -61, -60, -31, -30, -1, 0, 1, 29, 45, 95};
+        const char* const invoice_status[] = {"sent", "partial", "overdue", "viewed", "paid", "void", "draft"};
+        const char* const bill_status[] = {"unpaid", "partial", "paid", "void", "unpaid"};
+        int k = 0;
+        for (int d : days) {
+            for (std::int64_t who : {acme, ada, bo}) {
+                const std::string status = invoice_status[k % 7];
+                const std::string due = day_offset(today, -d);
+                // An issued invoice past due is stored as overdue; one
+                // not yet due as sent.
+                const std::string shown = status == "overdue" && d <= 0 ? "sent" : status;
+                invoice(who, due, 10 + k * 1.37, shown == "viewed" && d > 0 ? "overdue" : shown);
+                ++k;
+            }
+            for (std::int64_t who : {north, south}) {
+                bill(who, day_offset(today, -d), 7 + k * 2.11, bill_status[k % 5]);
+                ++k;
+            }
+        }
+        const std::int64_t edited = invoice(acme, day_offset(today, -10), 300);
+        Invoice inv = sales::load_invoice(*db, edited).value();
+        inv.customer_id = bo;
+        inv.due_date = day_offset(today, -75);
+        inv.line_items[0].unit_price = 180.5;
+        ASSERT_TRUE(sales::update_invoice(*db, inv));
+        ASSERT_TRUE(sales::delete_invoice(*db, invoice(ada, day_offset(today, -50), 99, "draft")));
+        exec(fmt::format("UPDATE invoices SET due_date = 'now' WHERE id = {};"
+                         "UPDATE bills SET due_date = '{} 12:00' WHERE id = {}",
+                         invoice(ada, today, 12.34), day_offset(today, -40), bill(north, today, 8.5)));
+    }
+};
+
+// The plain figures of an aging: each open document with a balance read
+// with its age and put in its bucket, per party; a party whose total shows
+// as nothing is left out, the largest total first.
+std::vector<std::string> plain_aging(db::Connection& c, const char* table, const char* party, const char* open,
+                                     const std::string& as_of) {
+    const std::string sql = fmt::format(
+        "WITH d AS (SELECT {0} AS party, CAST(round(balance_due * 1000000) AS INTEGER) AS m,"
+        " julianday(?1) - julianday(due_date) AS age FROM {1} WHERE {2} AND balance_due > 0)"
+        " SELECT party, SUM(CASE WHEN age <= 0 THEN m ELSE 0 END), SUM(CASE WHEN age >= 1 AND age <= 30 THEN m ELSE 0 "
+        "END), SUM(CASE WHEN age >= 31 AND age <= 60 THEN m ELSE 0 END), SUM(CASE WHEN age >= 61 AND age <= 90 THEN m "
+        "ELSE 0 END), SUM(CASE WHEN age > 90 THEN m ELSE 0 END), SUM(m) AS t FROM d GROUP BY party"
+        " ORDER BY t DESC, party",
+        party, table, open);
+    std::vector<std::string> rows;
+    EXPECT_TRUE(c.query_each(
+        sql,
+        [&](const db::Row& r) -> Status {
+            std::string row = std::to_string(r.integer_as_summed(0));
+            for (int i = 1; i <= 6; ++i)
+                row += fmt::format(":{}", money::Sum::of_micros(r.integer_as_summed(i)).money());
+            if (money::Sum::of_micros(r.integer_as_summed(6)).money().sign() > 0) rows.push_back(row);
+            return {};
+        },
+        as_of));
+    return rows;
+}
+
+std::vector<std::string> shown_rows(const AgingReport& r) {
+    std::vector<std::string> rows;
+    for (const auto& i : r.items)
+        rows.push_back(fmt::format("{}:{}:{}:{}:{}:{}:{}", i.id, i.current, i.days_1_30, i.days_31_60, i.days_61_90,
+                                   i.over_90, i.total));
+    return rows;
+}
+
+std::string shown(const AgingBuckets& b) {
+    return fmt::format("{}:{}:{}:{}:{}:{}", b.current, b.days_1_30, b.days_31_60, b.days_61_90, b.over_90, b.total);
+}
+
+TEST_F(OpenDocumentSumsTest, AgingsAndDashboardAreThePlainPerDocumentFigures) {
+    const std::string today = ledger::local_today();
+    make_book(today);
+    expect_sums_as_documents("the book");
+    auto g = db->lock();
+    // As of today, on the edges of the window read by day, before and after
+    // every due date, and a date that is none.
+    const std::vector<std::string> as_of = {today,
+                                            day_offset(today, -2),
+                                            day_offset(today, 3),
+                                            day_offset(today, 91),
+                                            day_offset(today, -500),
+                                            day_offset(today, 700),
+                                            today + " 18:00",
+                                            "",
+                                            "soon"};
+    for (const auto& date : as_of) {
+        SCOPED_TRACE("as of '" + date + "'");
+        const auto ar =
+            plain_aging(g.connection(), "invoices", "customer_id", "status NOT IN ('paid', 'void', 'draft')", date);
+        const auto ap = plain_aging(g.connection(), "bills", "vendor_id", "status NOT IN ('paid', 'void')", date);
+        EXPECT_EQ(shown_rows(reports::receivable_aging(*db, date).value()), ar);
+        EXPECT_EQ(shown_rows(reports::payable_aging(*db, date).value()), ap);
+        EXPECT_FALSE(ar.empty());
+        EXPECT_FALSE(ap.empty());
+        // The chart's buckets are the same documents over all parties.
+        const auto all = [&](const char* table, const char* open) {
+            return plain_aging(g.connection(), table, "1", open, date);
+        };
+        EXPECT_EQ("1:" + shown(reports::open_invoice_buckets(g.connection(), date).value()),
+                  all("invoices", "status NOT IN ('paid', 'void', 'draft')").at(0));
+        EXPECT_EQ("1:" + shown(reports::open_bill_buckets(g.connection(), date).value()),
+                  all("bills", "status NOT IN ('paid', 'void')").at(0));
+    }
+
+    // The dashboard's receivables and their windows, summed per invoice.
+    const auto plain = [&](const char* condition) {
+        return Money::round(value<double>(fmt::format("SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE "
+                                                      "status NOT IN ('paid', 'void', 'draft') AND ({})",
+                                                      condition)));
+    };
+    DashboardStats s = reports::dashboard_stats(*db, std::nullopt).value();
+    EXPECT_EQ(s.accounts_receivable, plain("1"));
+    EXPECT_EQ(s.overdue_receivables, plain("status = 'overdue' OR due_date < date('now')"));
+    EXPECT_EQ(s.active_invoices, value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE status NOT IN ('paid', "
+                                                     "'void', 'draft')"));
+    auto p = reports::cash_flow_projection(*db).value();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].expected_inflows, plain("due_date BETWEEN date('now') AND date('now', '+30 days')"));
+    EXPECT_EQ(p[2].expected_inflows, plain("due_date BETWEEN date('now') AND date('now', '+90 days')"));
+    EXPECT_GT(p[2].expected_inflows, p[0].expected_inflows);
+}
+
+TEST_F(OpenDocumentSumsTest, SumsFollowEveryWriteOfTheDocuments) {
+    const std::string today = ledger::local_today();
+    const std::int64_t acme = customer("Acme"), ada = customer("Ada");
+    const std::int64_t north = vendor("North Supply");
+    const std::int64_t a = invoice(acme, day_offset(today, -40), 100);
+    const std::int64_t b = invoice(acme, day_offset(today, -40), 60, "partial");
+    const std::int64_t draft = invoice(ada, day_offset(today, -5), 70, "draft");
+    const std::int64_t bill_a = bill(north, day_offset(today, -40), 55);
+    const std::int64_t bill_b = bill(north, day_offset(today, -40), 20, "partial");
+    expect_sums_as_documents("creating them");
+
+    auto pay = [&](std::int64_t invoice_id, double amount) {
+        Payment p;
+        p.invoice_id = invoice_id;
+        p.payment_date = today;
+        p.amount = Money::round(amount);
+        auto paid = sales::record_payment(*db, p);
+        ASSERT_TRUE(paid) << paid.error().display();
+    };
+    struct Write {
+        const char* what;
+        std::function<void()> write;
+    };
+    const std::vector<Write> writes = {
+        {"an edit of the customer, due date and amount",
+         [&] {
+             Invoice inv = sales::load_invoice(*db, a).value();
+             inv.customer_id = ada;
+             inv.due_date = day_offset(today, -100);
+             inv.line_items[0].unit_price = 140;
+             ASSERT_TRUE(sales::update_invoice(*db, inv));
+         }},
+        {"a draft issued",
+         [&] {
+             Invoice inv = sales::load_invoice(*db, draft).value();
+             inv.status = InvoiceStatus::sent;
+             ASSERT_TRUE(sales::update_invoice(*db, inv));
+         }},
+        {"a part payment", [&] { pay(a, 40.25); }},
+        {"a late fee",
+         [&] {
+             exec("UPDATE company_settings SET late_fee_enabled = 1, late_fee_type = 'flat', late_fee_value = 15");
+             auto fee = collections::apply_late_fee(*db, a, today);
+             ASSERT_TRUE(fee) << fee.error().display();
+         }},
+        {"a payment in full", [&] { pay(b, 60); }},
+        {"a void", [&] { ASSERT_TRUE(sales::void_invoice(*db, draft)); }},
+        {"a delete", [&] { ASSERT_TRUE(sales::delete_invoice(*db, invoice(ada, today, 30, "draft"))); }},
+        {"a bill edited",
+         [&] {
+             Bill bl = purchases::load_bill(*db, bill_a).value();
+             bl.due_date = day_offset(today, 5);
+             ASSERT_TRUE(purchases::update_bill(*db, bl));
+         }},
+        {"a bill paid",
+         [&] {
+             BillPayment p;
+             p.bill_id = bill_b;
+             p.payment_date = today;
+             p.amount = Money::round(20);
+             ASSERT_TRUE(purchases::record_bill_payment(*db, p));
+         }},
+        {"a bill voided",
+         [&] {
+             auto voided = purchases::void_bill(*db, bill_a);
+             ASSERT_TRUE(voided) << voided.error().display();
+         }},
+        // A posted bill is voided, never deleted: an unposted one is.
+        {"a bill deleted",
+         [&] {
+             const std::int64_t id =
+                 exec(fmt::format("INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, total, "
+                                  "balance_due) VALUES ('BILL-UNPOSTED', {}, '{}', '{}', 'unpaid', 9, 9)",
+                                  north, today, today));
+             expect_sums_as_documents("an unposted bill");
+             auto deleted = purchases::delete_bill(*db, id);
+             ASSERT_TRUE(deleted) << deleted.error().display();
+         }},
+    };
+    for (const auto& w : writes) {
+        w.write();
+        expect_sums_as_documents(w.what);
+    }
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM customer_aging_totals"), 1);
+}
+
+TEST_F(OpenDocumentSumsTest, SumsAreMadeForAFileThatHasNone) {
+    make_book(ledger::local_today());
+    exec("DROP TABLE open_invoice_day_totals; DROP TABLE customer_aging_totals; DROP TABLE open_bill_aging_days;");
+    db.reset();
+    auto d = company::open_company_file(dir.file("accounting.db"));
+    ASSERT_TRUE(d) << d.error().message;
+    db = *d;
+    expect_sums_as_documents("the open");
+    auto g = db->lock();
+    for (const auto& s : test::books::kOpenDocumentSums)
+        EXPECT_FALSE(test::text_rows(g.connection(), s.kept).empty()) << s.kept;
 }
 
 }  // namespace
