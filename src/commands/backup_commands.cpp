@@ -2,7 +2,7 @@
 // integrity check of the live file.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/company/backups.hpp"
+#include "services/protection/backups.hpp"
 
 namespace corvanta::commands {
 
@@ -13,16 +13,17 @@ void register_backup_commands(CommandTable& t) {
 
     t.add(command(
         "create_verified_backup", Mode::Async,
-        [](Database& d, AppDataDir& a) { return company::create_verified_backup(d, a.path); }, db, dir));
+        [](Database& d, AppDataDir& a) { return protection::create_verified_backup(d, a.path); }, db, dir));
     t.add(command(
-        "list_backups", Mode::Async, [](AppDataDir& a) { return company::list_backup_files(a.path / "backups"); },
+        "list_backups", Mode::Async, [](AppDataDir& a) { return protection::list_backup_files(a.path / "backups"); },
         dir));
     t.add(command(
         "prune_backups", Mode::Async,
-        [](AppDataDir& a, std::uint64_t keep) { return company::prune_backup_files(a.path / "backups", keep); }, dir,
+        [](AppDataDir& a, std::uint64_t keep) { return protection::prune_backup_files(a.path / "backups", keep); }, dir,
         arg<std::uint64_t>("keepCount")));
     t.add(command(
-        "check_database_integrity", Mode::Async, [](Database& d) { return company::check_database_integrity(d); }, db));
+        "check_database_integrity", Mode::Async, [](Database& d) { return protection::check_database_integrity(d); },
+        db));
 }
 
 }  // namespace corvanta::commands

@@ -1,7 +1,7 @@
 // Exports of the books, the plain backup to a chosen file and the restore.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/company/backups.hpp"
+#include "services/protection/backups.hpp"
 #include "services/protection/export_service.hpp"
 
 namespace corvanta::commands {
@@ -32,12 +32,12 @@ void register_export_commands(CommandTable& t) {
         [](Database& d, std::string path) { return protection::save_json_export(d, path); }, db, file));
     t.add(command(
         "create_database_backup", Mode::Async,
-        [](Database& d, std::string path) { return company::create_database_backup(d, path); }, db,
+        [](Database& d, std::string path) { return protection::create_database_backup(d, path); }, db,
         arg<std::string>("backupPath")));
     t.add(command(
         "restore_database_backup", Mode::Async,
-        [](Database& d, SessionKey& k, std::string path) { return company::restore_database_backup(d, k, path); }, db,
-        state<SessionKey>("sessionKey"), arg<std::string>("backupPath")));
+        [](Database& d, SessionKey& k, std::string path) { return protection::restore_database_backup(d, k, path); },
+        db, state<SessionKey>("sessionKey"), arg<std::string>("backupPath")));
 }
 
 }  // namespace corvanta::commands

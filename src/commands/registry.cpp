@@ -30,7 +30,7 @@ CommandTable build_command_table() {
     register_currency_commands(t);
     register_mileage_commands(t);
     register_time_tracking_commands(t);
-    register_import_commands(t);
+    register_data_import_commands(t);
     register_sales_tax_commands(t);
     register_email_commands(t);
     register_auth_commands(t);

@@ -30,7 +30,7 @@ void register_tracking_commands(CommandTable& t);
 void register_currency_commands(CommandTable& t);
 void register_mileage_commands(CommandTable& t);
 void register_time_tracking_commands(CommandTable& t);
-void register_import_commands(CommandTable& t);
+void register_data_import_commands(CommandTable& t);
 void register_sales_tax_commands(CommandTable& t);
 void register_email_commands(CommandTable& t);
 void register_auth_commands(CommandTable& t);

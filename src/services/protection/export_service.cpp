@@ -3,8 +3,8 @@
 #include "core/base64.hpp"
 #include "core/json_write.hpp"
 #include "core/utf8.hpp"
-#include "services/company/backups.hpp"
 #include "services/company/data_folder.hpp"
+#include "services/protection/backups.hpp"
 #include "services/protection/credential_service.hpp"
 
 #include <fmt/format.h>
@@ -370,7 +370,7 @@ Result<std::string> build_json_export(db::Database& db, bool indented, const Spi
     out += indented ? "\"version\": \"1.0\"," : "\"version\":\"1.0\",";
     newline(out, indented, 1);
     out += indented ? "\"exported_at\": " : "\"exported_at\":";
-    json::append_escaped(out, company::now_rfc3339());
+    json::append_escaped(out, now_rfc3339());
     for (const auto& t : kJsonTables) {
         out += ',';
         newline(out, indented, 1);

@@ -16,9 +16,9 @@
 #include "services/banking/simplefin_import.hpp"
 #include "services/banking/simplefin_store.hpp"
 #include "services/collections/recurring_invoice_service.hpp"
-#include "services/company/backups.hpp"
 #include "services/company/company_file.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/protection/backups.hpp"
 #include "support/company_template.hpp"
 #include "unit/books/books_checker.hpp"
 #include "unit/db_test_support.hpp"
@@ -1026,12 +1026,12 @@ TEST(BooksProperty, ABackupAndRestoreMidSequenceKeepEveryRowAndTheBooks) {
             // A backup, more work, then the restore: the work is gone and the
             // books are what they were at the backup, row for row.
             std::string backup = copies.file(fmt::format("round-{}.db", round));
-            auto made = company::create_database_backup(books.db(), backup);
+            auto made = protection::create_database_backup(books.db(), backup);
             ASSERT_TRUE(made) << made.error().message;
             std::vector<std::string> at_backup = every_row(books.db());
             books.log().clear();
             for (int i = 0; i < kBatchSize; ++i) books.step();
-            auto restored = company::restore_database_backup(books.db(), key, backup);
+            auto restored = protection::restore_database_backup(books.db(), key, backup);
             ASSERT_TRUE(restored) << restored.error().message;
             std::vector<std::string> after = every_row(books.db());
             ASSERT_EQ(after.size(), at_backup.size()) << "seed " << seed << ", round " << round;

@@ -1,5 +1,5 @@
-#include "services/company/backups.hpp"
 #include "services/company/company_file.hpp"
+#include "services/protection/backups.hpp"
 #include "unit/protection/protection_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -131,9 +131,9 @@ TEST_F(VerifiedBackups, AKilledBackupLeavesNothingHalfMade) {
         if (pid == 0) {
             auto opened = company::open_company_file(dir.file("accounting.db"));
             if (!opened) _exit(3);
-            company::testing::set_backup_written_hook([] { ::kill(::getpid(), SIGKILL); });
-            bool made = verified ? company::create_verified_backup(**opened, dir.path()).has_value()
-                                 : company::create_database_backup(**opened, plain).has_value();
+            protection::testing::set_backup_written_hook([] { ::kill(::getpid(), SIGKILL); });
+            bool made = verified ? protection::create_verified_backup(**opened, dir.path()).has_value()
+                                 : protection::create_database_backup(**opened, plain).has_value();
             _exit(made ? 0 : 4);
         }
         int status = 0;
@@ -380,11 +380,11 @@ TEST_F(Restore, AKillAtAnyStepLeavesTheOldOrTheNewFileWhole) {
         if (pid == 0) {
             auto opened = company::open_company_file(live);
             if (!opened) _exit(3);
-            company::testing::set_restore_step_hook([step](int at) {
+            protection::testing::set_restore_step_hook([step](int at) {
                 if (at == step) ::kill(::getpid(), SIGKILL);
             });
             SessionKey key;
-            auto r = company::restore_database_backup(**opened, key, path);
+            auto r = protection::restore_database_backup(**opened, key, path);
             _exit(r ? 0 : 4);
         }
         int status = 0;

@@ -1,4 +1,4 @@
-#include "services/company/backups.hpp"
+#include "services/protection/backups.hpp"
 
 #include "core/utf8.hpp"
 #include "services/company/company_file.hpp"
@@ -16,7 +16,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace corvanta::company {
+namespace corvanta::protection {
 
 namespace {
 
@@ -53,7 +53,7 @@ Result<bool> integrity_ok(db::Connection& c) {
 }
 
 Result<std::filesystem::path> live_path(db::Connection& c) {
-    auto path = live_file(c);
+    auto path = company::live_file(c);
     if (!path) return fail(bare(fmt::format("Failed to get database path: {}", path.error().message)));
     return path;
 }
@@ -176,7 +176,8 @@ void contain_stored_files(db::Connection& c, const std::filesystem::path& backup
         if (!list) continue;
         for (const auto& f : *list) {
             std::error_code ec;
-            if (in_stored_folder(data_dir, table, f.file_path) && std::filesystem::is_regular_file(f.file_path, ec))
+            if (company::in_stored_folder(data_dir, table, f.file_path) &&
+                std::filesystem::is_regular_file(f.file_path, ec))
                 continue;
             std::string home_text;
             if (plain_name(f.file_name)) {
@@ -216,7 +217,7 @@ bool place_copy(const std::filesystem::path& tmp, const std::filesystem::path& t
 Result<std::filesystem::path> vacuum_to_partial(db::Database& db, const std::filesystem::path& target,
                                                 bool chosen_by_caller) {
     auto refuse = [](std::string_view why) { return fail(bare(fmt::format("Backup failed: {}", why))); };
-    if (chosen_by_caller) TRY(check_write_target(db, target, "Backup failed"));
+    if (chosen_by_caller) TRY(company::check_write_target(db, target, "Backup failed"));
     std::filesystem::path source;
     {
         auto g = db.lock();
@@ -227,7 +228,7 @@ Result<std::filesystem::path> vacuum_to_partial(db::Database& db, const std::fil
     struct stat st{};
     if (chosen_by_caller && ::stat(target.c_str(), &st) == 0 && st.st_size > 0)
         return refuse("output file already exists");
-    std::string tmp = partial_copy_template(target).string();
+    std::string tmp = company::partial_copy_template(target).string();
     int fd = mkstemp(tmp.data());
     if (fd < 0) return refuse(std::strerror(errno));
     ::fchmod(fd, 0600);
@@ -382,7 +383,7 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
         auto g = db.lock();
         live = TRY(live_path(g.connection()));
     }
-    if (same_file(backup, live)) return fail(bare("The selected file is the open company file"));
+    if (company::same_file(backup, live)) return fail(bare("The selected file is the open company file"));
     {
         // Read-write, as any program of the engine opens it: commits still in
         // the file's own log are read, and folded into it when this, its last
@@ -415,7 +416,7 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     }
     restore_step(2);
     auto reopen_live = [&]() -> Status {
-        auto again = open_company_file(live);
+        auto again = company::open_company_file(live);
         if (!again) {
             // Never a closed connection: later commands get a database error.
             g.connection() = std::move(db::open_plain_connection(":memory:").value());
@@ -441,7 +442,7 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     {
         // Migrated and given its derived tables on the copy, so a file the
         // program cannot open never takes the live file's place.
-        auto opened = open_company_file(staged);
+        auto opened = company::open_company_file(staged);
         if (!opened) return abandon(fmt::format("Failed to open restored database: {}", opened.error().message));
     }
     if (auto synced = fsync_path(staged, O_RDONLY); !synced)
@@ -459,4 +460,4 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     return {};
 }
 
-}  // namespace corvanta::company
+}  // namespace corvanta::protection

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace corvanta::company {
+namespace corvanta::protection {
 
 // A verified backup in the backups folder.
 struct BackupEntry {
@@ -60,4 +60,4 @@ void set_restore_step_hook(std::function<void(int)> hook);
 void set_backup_written_hook(std::function<void()> hook);
 }  // namespace testing
 
-}  // namespace corvanta::company
+}  // namespace corvanta::protection

@@ -10,7 +10,7 @@
 
 namespace corvanta::test {
 
-class ImportTest : public LedgerTest {
+class DataImportTest : public LedgerTest {
 protected:
     // One mapping per column whose key is not empty, in column order.
     static json::Value mappings(const std::vector<std::string>& keys) {

@@ -10,7 +10,7 @@
 
 namespace corvanta::commands {
 
-void register_import_commands(CommandTable& t) {
+void register_data_import_commands(CommandTable& t) {
     using db::Database;
     const auto db = state<Database>("db");
     const auto content = arg<std::string>("content");

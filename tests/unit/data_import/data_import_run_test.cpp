@@ -2,7 +2,7 @@
 // refusals, required fields, duplicates, number readings, account types,
 // row numbering and counting.
 #include "services/data_import/data_import_service.hpp"
-#include "unit/data_import/import_test_support.hpp"
+#include "unit/data_import/data_import_test_support.hpp"
 
 #include <fmt/format.h>
 
@@ -14,9 +14,9 @@ using ::testing::StartsWith;
 
 namespace {
 
-class ImportRunTest : public test::ImportTest {};
+class DataImportRunTest : public test::DataImportTest {};
 
-TEST_F(ImportRunTest, RefusalsOfTheWholeCallWriteNothing) {
+TEST_F(DataImportRunTest, RefusalsOfTheWholeCallWriteNothing) {
     const json::Value none = json::Value::array();
     struct Case {
         const char* entity;
@@ -50,7 +50,7 @@ TEST_F(ImportRunTest, RefusalsOfTheWholeCallWriteNothing) {
 }
 
 // A text past the limit is refused by its size alone, whatever it holds.
-TEST_F(ImportRunTest, ATextPastTheLimitIsRefusedByItsSize) {
+TEST_F(DataImportRunTest, ATextPastTheLimitIsRefusedByItsSize) {
     const std::string big(data_import::kImportFileLimit + 1, '\n');
     const std::vector<ColumnMapping> maps = {{0, "Name", "company_name"}};
     const std::string refusal = "Import file is too large: 50.1 MB (the limit is 50 MB)";
@@ -65,7 +65,7 @@ TEST_F(ImportRunTest, ATextPastTheLimitIsRefusedByItsSize) {
     EXPECT_EQ(count("customers"), 0);
 }
 
-TEST_F(ImportRunTest, HeaderOnlyAndEmptyMappings) {
+TEST_F(DataImportRunTest, HeaderOnlyAndEmptyMappings) {
     for (const char* content : {"Name,Email", "\n", "Name\n"}) {
         json::Value r = import("customers", content, {"company_name"});
         EXPECT_EQ(r["total_rows"], 0) << content;
@@ -77,7 +77,7 @@ TEST_F(ImportRunTest, HeaderOnlyAndEmptyMappings) {
     EXPECT_EQ(import("invoices", "Name\nAcme", {})["total_rows"], 0);
 }
 
-TEST_F(ImportRunTest, CustomersRowsNumberedAcrossBlankLines) {
+TEST_F(DataImportRunTest, CustomersRowsNumberedAcrossBlankLines) {
     // Columns: company, first, last, email, terms, unmapped.
     const std::string file = "Company,First,Last,Email,Terms,Other\n"
                              "Acme,,,ap@acme.test,30,\n"
@@ -113,7 +113,7 @@ TEST_F(ImportRunTest, CustomersRowsNumberedAcrossBlankLines) {
 
 // A quoted cell may hold line breaks: a note's second line is no new
 // customer, and rows are numbered by the line they start on.
-TEST_F(ImportRunTest, QuotedNotesMaySpanLines) {
+TEST_F(DataImportRunTest, QuotedNotesMaySpanLines) {
     json::Value r = import("customers",
                            "Customer,Notes,Email\n"
                            "Acme,\"Back door.\nGate code 1234\",a@x.test\n"
@@ -127,7 +127,7 @@ TEST_F(ImportRunTest, QuotedNotesMaySpanLines) {
               (test::TextRows{{"Acme", "Back door.\nGate code 1234"}, {"Beta\r\nCo", "NULL"}}));
 }
 
-TEST_F(ImportRunTest, VendorsProductsAndServices) {
+TEST_F(DataImportRunTest, VendorsProductsAndServices) {
     json::Value v =
         import("vendors", "Vendor,Email,Terms\nAcme,a@acme.test,Net 30\nacme,,\nBeta,A@ACME.TEST,15\n,x@y,\n",
                {"company_name", "email", "payment_terms"});
@@ -165,7 +165,7 @@ TEST_F(ImportRunTest, VendorsProductsAndServices) {
               (test::TextRows{{"Consulting", "SVC-0001", "150.0"}, {"Design", "D-1", "0.0"}}));
 }
 
-TEST_F(ImportRunTest, AccountsTypesAndExactNumbers) {
+TEST_F(DataImportRunTest, AccountsTypesAndExactNumbers) {
     struct Case {
         const char* type;
         std::int64_t id;
@@ -218,7 +218,7 @@ TEST_F(ImportRunTest, AccountsTypesAndExactNumbers) {
               (test::TextRows{{"1015", "1", "0.0", "0"}, {"A-1", "15", "0.0", "0"}, {"a-1", "15", "0.0", "0"}}));
 }
 
-TEST_F(ImportRunTest, NumberAndDateReadings) {
+TEST_F(DataImportRunTest, NumberAndDateReadings) {
     const data_import::RowRecord rec = {{"price", "$1,200.50"}, {"credit", "(40.00)"}, {"odd", "1e12"}};
     EXPECT_EQ(data_import::amount_of(rec, "price"), 1200.5);
     EXPECT_EQ(data_import::amount_of(rec, "credit"), -40);
@@ -246,7 +246,7 @@ TEST_F(ImportRunTest, NumberAndDateReadings) {
 
 // Two imports of one file at once: each name is checked and saved in one
 // transaction, so only one of them saves it.
-TEST_F(ImportRunTest, TwoImportsOfOneFileAtOnceSaveEachNameOnce) {
+TEST_F(DataImportRunTest, TwoImportsOfOneFileAtOnceSaveEachNameOnce) {
     std::string file = "Vendor\n";
     for (int i = 0; i < 200; ++i) file += fmt::format("Vendor {}\n", i);
     const std::vector<ColumnMapping> maps = {{0, "Vendor", "company_name"}};

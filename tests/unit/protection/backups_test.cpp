@@ -1,4 +1,4 @@
-#include "services/company/backups.hpp"
+#include "services/protection/backups.hpp"
 #include "unit/db_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 
 using namespace corvanta;
-using namespace corvanta::company;
+using namespace corvanta::protection;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // must be what the ledger holds afterwards, to the cent.
 #include "services/sales/invoice_service.hpp"
 #include "services/sales/invoice_store.hpp"
-#include "unit/data_import/import_test_support.hpp"
+#include "unit/data_import/data_import_test_support.hpp"
 
 #include <fmt/format.h>
 
@@ -24,10 +24,10 @@ const std::vector<std::string> kBillKeys = {"bill_number", "vendor_name", "bill_
                                             "quantity",    "unit_price",  "amount",    "status",   "notes"};
 const std::string kBillHeader = "No,Vendor,Date,Due,Item,Qty,Price,Amount,Status,Notes\n";
 
-class ImportDocumentsTest : public test::ImportTest {
+class DataImportDocumentsTest : public test::DataImportTest {
 protected:
     void SetUp() override {
-        ImportTest::SetUp();
+        DataImportTest::SetUp();
         exec("INSERT INTO customers (company_name) VALUES ('Acme Corp');"
              "INSERT INTO customers (first_name, last_name) VALUES ('Jane', 'Doe');");
         exec("INSERT INTO vendors (company_name) VALUES ('Supplies Inc')");
@@ -55,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(ImportDocumentsTest, RowsGatherIntoDocumentsHeadedByTheirFirstRow) {
+TEST_F(DataImportDocumentsTest, RowsGatherIntoDocumentsHeadedByTheirFirstRow) {
     const std::string file = kInvoiceHeader + "INV-1,Acme Corp,2099-03-01,,Design,2,50,,5,Sent,first\n"
                                               "INV-1,Jane Doe,2024-09-09,,Build,4,,100,,Draft,ignored\n"
                                               "\n"
@@ -85,7 +85,7 @@ TEST_F(ImportDocumentsTest, RowsGatherIntoDocumentsHeadedByTheirFirstRow) {
                               {"Line item 3", "1.0", "9.99", "9.99", "3"}}));
 }
 
-TEST_F(ImportDocumentsTest, RefusedDocumentsLeaveNothing) {
+TEST_F(DataImportDocumentsTest, RefusedDocumentsLeaveNothing) {
     ASSERT_TRUE(
         run("invoices", kInvoiceHeader + "INV-9,Acme Corp,2024-01-02,,Old,1,10,,,Sent,\n", mappings(kInvoiceKeys)).ok);
     const std::string before = footprint();
@@ -145,7 +145,7 @@ TEST_F(ImportDocumentsTest, RefusedDocumentsLeaveNothing) {
 
 // A paid invoice whose payment cannot be booked takes its drawn number,
 // its row, lines and sales entry back with it.
-TEST_F(ImportDocumentsTest, AFailedPaymentUndoesTheWholeInvoice) {
+TEST_F(DataImportDocumentsTest, AFailedPaymentUndoesTheWholeInvoice) {
     exec("DELETE FROM accounts WHERE account_number = '1010'");
     const std::string before = footprint();
     json::Value r =
@@ -157,7 +157,7 @@ TEST_F(ImportDocumentsTest, AFailedPaymentUndoesTheWholeInvoice) {
 // A line's amount is its net whatever its quantity, and amounts read as a
 // bookkeeper writes them: "(40.00)" is a credit, "12abc" and "1e12" are no
 // amounts at all.
-TEST_F(ImportDocumentsTest, AmountsAreReadAsWrittenAndKeptWhateverTheQuantity) {
+TEST_F(DataImportDocumentsTest, AmountsAreReadAsWrittenAndKeptWhateverTheQuantity) {
     const std::string invoices = kInvoiceHeader + "N-2,Acme Corp,2024-05-01,,Work,1,,500.00,,Sent,\n"
                                                   "N-2,Acme Corp,2024-05-01,,Credit,1,,(40.00),,Sent,\n"
                                                   "N-3,Acme Corp,2024-05-01,,Work,1,12abc,,,Sent,\n"
@@ -188,7 +188,7 @@ TEST_F(ImportDocumentsTest, AmountsAreReadAsWrittenAndKeptWhateverTheQuantity) {
 
 // A void invoice is saved, posted and voided in its one transaction, as one
 // voided by hand: its sale and the reversal both stand in the journal.
-TEST_F(ImportDocumentsTest, VoidInvoicesArriveVoidWithTheirSaleReversed) {
+TEST_F(DataImportDocumentsTest, VoidInvoicesArriveVoidWithTheirSaleReversed) {
     const std::string file = kInvoiceHeader + "V-1,Acme Corp,2024-06-01,,Work,2,50,,5,Void,\"Call first\nthen ship\"\n"
                                               "V-2,Jane Doe,2024-06-02,,Work,1,10,,,void,\n"
                                               "V-3,Nobody,2024-06-02,,Work,1,10,,,Void,\n";
@@ -207,7 +207,7 @@ TEST_F(ImportDocumentsTest, VoidInvoicesArriveVoidWithTheirSaleReversed) {
 // A generated book of documents in every status and both date forms, a
 // share of them refused. Afterwards the ledger holds exactly the accepted
 // ones, each invoice as the invoice form would have made it.
-TEST_F(ImportDocumentsTest, GeneratedFileAgreesWithTheLedger) {
+TEST_F(DataImportDocumentsTest, GeneratedFileAgreesWithTheLedger) {
     std::mt19937 rng(20240601);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const char* statuses[] = {"Draft", "Sent", "Paid", "Unpaid", "Void", "paid in full"};
