@@ -298,12 +298,13 @@ Status vacuum_into(db::Database& db, const std::filesystem::path& target) {
     return {};
 }
 
-Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std::filesystem::path& data_dir) {
+Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std::filesystem::path& data_dir,
+                                                    std::optional<std::time_t> at) {
     auto folder = data_dir / "backups";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail(bare(fmt::format("Failed to create backup directory: {}", ec.message())));
-    std::time_t now = std::time(nullptr);
+    std::time_t now = at.value_or(std::time(nullptr));
     std::tm tm{};
     gmtime_r(&now, &tm);
     std::string stamp = fmt::format("accounting_backup_{:04}{:02}{:02}_{:02}{:02}{:02}", tm.tm_year + 1900,

@@ -40,7 +40,9 @@ std::optional<BackupEntry> backup_entry_from_dir_entry(const std::filesystem::di
 // is readable by its owner only, as the company file is. "Backup failed: {}".
 Status vacuum_into(db::Database& db, const std::filesystem::path& target);
 
-Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std::filesystem::path& data_dir);
+// Named by the second `now` (the clock's when not given), in UTC.
+Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std::filesystem::path& data_dir,
+                                                    std::optional<std::time_t> now = std::nullopt);
 Status create_database_backup(db::Database& db, const std::filesystem::path& target);
 // Newest first; a missing folder lists nothing.
 Result<std::vector<BackupFileEntry>> list_backup_files(const std::filesystem::path& folder);

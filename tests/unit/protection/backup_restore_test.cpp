@@ -97,27 +97,29 @@ TEST_F(VerifiedBackups, ABadCopyPrunesNothing) {
 }
 
 // Two verified backups in one second: the second takes the next free name.
+// The second is held, so a slow machine cannot carry the two into the next.
 TEST_F(VerifiedBackups, BackupsInTheSameSecondGetNamesOfTheirOwn) {
     auto folder = dir.path() / "backups";
     std::filesystem::create_directories(folder);
-    std::time_t now = std::time(nullptr);
-    for (std::time_t t = now; t < now + 3; ++t) {
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        touch_at(folder / fmt::format("accounting_backup_{:04}{:02}{:02}_{:02}{:02}{:02}.db", tm.tm_year + 1900,
-                                      tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec),
-                 now - 100);
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    const std::string stamp = fmt::format("accounting_backup_{:04}{:02}{:02}_{:02}{:02}{:02}", tm.tm_year + 1900,
+                                          tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    touch_at(folder / (stamp + ".db"), now - 100);
+    auto first = protection::create_verified_backup(*db, dir.path(), now);
+    auto second = protection::create_verified_backup(*db, dir.path(), now);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::filesystem::path(first->path).filename(), stamp + "_2.db");
+    EXPECT_EQ(std::filesystem::path(second->path).filename(), stamp + "_3.db");
+    for (const auto& made : {*first, *second}) {
+        EXPECT_TRUE(made.integrity_ok);
+        EXPECT_EQ(sqlite3_integrity(made.path), "ok\n");
     }
-    auto first = call_ok("create_verified_backup");
-    auto second = call_ok("create_verified_backup");
-    ASSERT_TRUE(first.is_object() && second.is_object());
-    EXPECT_NE(first["path"], second["path"]);
-    for (const auto& made : {first, second}) {
-        std::string name = std::filesystem::path(made["path"].get<std::string>()).filename();
-        EXPECT_TRUE(name.starts_with("accounting_backup_") && (name.ends_with("_2.db") || name.ends_with("_3.db")))
-            << name;
-        EXPECT_EQ(sqlite3_integrity(made["path"]), "ok\n");
-    }
+    // Through the command, a backup is named by the clock's second.
+    auto by_command = call_ok("create_verified_backup");
+    EXPECT_TRUE(std::filesystem::path(by_command["path"].get<std::string>()).filename().string().starts_with(
+        "accounting_backup_"));
 }
 
 // A backup killed while it copies leaves no file under the chosen name,
