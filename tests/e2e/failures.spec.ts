@@ -79,4 +79,19 @@ test.describe('a failed load shows in the error surface', () => {
     await expect(page.getByTestId('failure-surface')).toContainText('Failed to load journal entries: Command get_journal_entries not found')
     await expect(page.getByText('No journal entries found.')).toHaveCount(0)
   })
+
+  // The newer screens read their rows themselves and tell the failure where the rows would be.
+  for (const [path, cmd, text, empty] of [
+    ['/recurring-invoices', 'get_recurring_invoices', 'Error loading recurring invoices: ', 'No recurring invoices found'],
+    ['/mileage/vehicles', 'get_vehicles', 'Error loading vehicles: ', 'No vehicles found'],
+    ['/time-tracking/entries', 'get_time_entries', 'Error loading time entries: ', 'No time entries found.'],
+  ]) {
+    test(`${path} that cannot read its rows says so in their place`, async ({ shell }) => {
+      const { page } = shell
+      await withoutCommand(page, cmd)
+      await shell.open(path)
+      await expect(page.getByTestId('list-error')).toHaveText(`${text}Command ${cmd} not found`)
+      await expect(page.getByText(empty)).toHaveCount(0)
+    })
+  }
 })

@@ -34,6 +34,15 @@ export function reportProblem(text: string, cause?: unknown): void {
   failures.value.push({ id: ++lastId, text })
 }
 
+/**
+ * A fixed sentence ("Failed to save vehicle. Please try again.") with the
+ * back end's reason after it, for a failure told in place (a dialog, a
+ * form's banner), so the reason is in view there too.
+ */
+export function withReason(sentence: string, err: unknown): string {
+  return `${sentence} ${errorText(err)}`
+}
+
 /** Scrolls an error surface into view and moves the focus to it, so a refused submit is seen and read out. */
 export async function revealError(root: Ref<HTMLElement | null>): Promise<void> {
   // Once drawn: the surface may only now be coming into the page.

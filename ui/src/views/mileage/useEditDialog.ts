@@ -1,5 +1,5 @@
 import { ref, type Ref } from 'vue'
-import { reportProblem } from '@/services/failures'
+import { reportProblem, withReason } from '@/services/failures'
 
 export interface EditDialogOptions<Row, Form> {
   /** The form of a new record, made afresh at every opening and reset. */
@@ -9,14 +9,15 @@ export interface EditDialogOptions<Row, Form> {
   remove: (row: Row) => Promise<unknown>
   /** Reads the list again after a save or delete. */
   reload: () => Promise<void>
-  texts: { confirmDelete: string; saveFailed: string; deleteFailed: string; saveLog: string; deleteLog: string }
+  texts: { confirmDelete: string; saveFailed: string; deleteFailed: string }
 }
 
 /**
  * A list's add/edit dialog: opened on a new record or on a copy of a row,
  * closed (and reset) by Cancel, the backdrop or a save; a failed save keeps
- * the dialog and what was typed, and tells the fixed text in it (`error`);
- * a failed delete tells it on the page's error surface.
+ * the dialog and what was typed, and tells the fixed text with the back
+ * end's reason in it (`error`); a failed delete tells them on the page's
+ * error surface.
  */
 export function useEditDialog<Row extends object, Form extends object>(o: EditDialogOptions<Row, Form>) {
   const open = ref(false)
@@ -50,8 +51,7 @@ export function useEditDialog<Row extends object, Form extends object>(o: EditDi
       close()
       await o.reload()
     } catch (err) {
-      console.error(o.texts.saveLog, err)
-      error.value = o.texts.saveFailed
+      error.value = withReason(o.texts.saveFailed, err)
     } finally {
       saving.value = false
     }
@@ -62,8 +62,7 @@ export function useEditDialog<Row extends object, Form extends object>(o: EditDi
       await o.remove(row)
       await o.reload()
     } catch (err) {
-      console.error(o.texts.deleteLog, err)
-      reportProblem(o.texts.deleteFailed)
+      reportProblem(withReason(o.texts.deleteFailed, err), err)
     }
   }
   return { open, editing, form, saving, error, openAdd, openEdit, close, submit, remove }

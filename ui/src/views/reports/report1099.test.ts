@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Vendor1099Item, Vendor1099Report } from '@/generated/records'
-import { addressText, csvFileName, maskedTaxId, report1099Csv, taxYearChoices } from './report1099'
+import { addressText, csvFileName, maskedTaxId, report1099Csv, taxYearChoices, textCell } from './report1099'
 
 function vendor(over: Partial<Vendor1099Item> = {}): Vendor1099Item {
   return {
@@ -81,6 +81,27 @@ describe('1099 page', () => {
     ])
     expect(csv.endsWith('\n')).toBe(false)
     expect(report1099Csv(report([]))).toBe('"Vendor Name","Tax ID Type","Tax ID","Address","Total Payments","Payment Count"')
+  })
+
+  // Every cell is quoted; a cell a spreadsheet would run (by the signs the
+  // back end's table export guards) gets a quote mark in front.
+  it.each([
+    ['Acme', '"Acme"'],
+    ['', '""'],
+    ['a,b', '"a,b"'],
+    ['say "hi"', '"say ""hi"""'],
+    ['line\nbreak', '"line\nbreak"'],
+    ['=SUM(A1)', `"'=SUM(A1)"`],
+    ['+1', `"'+1"`],
+    ['-5 Road', `"'-5 Road"`],
+    ['@Home', `"'@Home"`],
+    ['\t=cmd', `"'\t=cmd"`],
+    ['\r=cmd', `"'\r=cmd"`],
+    ['a=b', '"a=b"'],
+    [' =1', '" =1"'],
+    ['"=1"', '"""=1"""'],
+  ])('writes the text cell %j as %j', (text, cell) => {
+    expect(textCell(text)).toBe(cell)
   })
 
   it('offers this year and the four before, and names the file after the year', () => {

@@ -29,11 +29,12 @@ export function maskedTaxId(taxId: string | null | undefined): string {
   return taxId.length >= 4 ? '***-**-' + taxId.slice(-4) : taxId
 }
 
-// A spreadsheet runs a cell starting with one of these as a formula.
-const FORMULA_START = /^[=+\-@]/
+// A spreadsheet runs a cell starting with one of these as a formula; the
+// same signs as the back end's table export guards.
+const FORMULA_START = /^[=+\-@\t\r]/
 
 /** Text in double quotes, inner quotes doubled, a leading formula sign made plain text. */
-function textCell(text: string): string {
+export function textCell(text: string): string {
   const safe = FORMULA_START.test(text) ? "'" + text : text
   return '"' + safe.replace(/"/g, '""') + '"'
 }
