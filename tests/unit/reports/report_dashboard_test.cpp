@@ -557,7 +557,7 @@ std::string shown(const AgingBuckets& b) {
 }
 
 TEST_F(OpenDocumentSumsTest, AgingsAndDashboardAreThePlainPerDocumentFigures) {
-    const std::string today = ledger::local_today();
+    const std::string today = dates::local_today_iso();
     make_book(today);
     expect_sums_as_documents("the book");
     auto g = db->lock();
@@ -610,7 +610,7 @@ TEST_F(OpenDocumentSumsTest, AgingsAndDashboardAreThePlainPerDocumentFigures) {
 }
 
 TEST_F(OpenDocumentSumsTest, SumsFollowEveryWriteOfTheDocuments) {
-    const std::string today = ledger::local_today();
+    const std::string today = dates::local_today_iso();
     const std::int64_t acme = customer("Acme"), ada = customer("Ada");
     const std::int64_t north = vendor("North Supply");
     const std::int64_t a = invoice(acme, day_offset(today, -40), 100);
@@ -696,7 +696,7 @@ TEST_F(OpenDocumentSumsTest, SumsFollowEveryWriteOfTheDocuments) {
 }
 
 TEST_F(OpenDocumentSumsTest, SumsAreMadeForAFileThatHasNone) {
-    make_book(ledger::local_today());
+    make_book(dates::local_today_iso());
     exec("DROP TABLE open_invoice_day_totals; DROP TABLE customer_aging_totals; DROP TABLE open_bill_aging_days;");
     db.reset();
     auto d = company::open_company_file(dir.file("accounting.db"));
