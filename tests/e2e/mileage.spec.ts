@@ -214,8 +214,9 @@ test.describe('mileage', () => {
     await form.getByRole('button', { name: 'Create Entry' }).click()
     await expect(page).toHaveURL(/\/mileage$/)
     const stored = JSON.parse((await server.call('get_mileage_entries', { filter: {} }))[1])
+    // The trip's amount is stored in whole cents: 3 × 0.7 is 2.10.
     expect(stored[0]).toMatchObject({
-      total_amount: 2.0999999999999996,
+      total_amount: 2.1,
       rate_per_mile: 0.7,
       vehicle_id: car.id,
       status: 'pending',
