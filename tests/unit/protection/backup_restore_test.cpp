@@ -118,8 +118,10 @@ TEST_F(VerifiedBackups, BackupsInTheSameSecondGetNamesOfTheirOwn) {
     }
     // Through the command, a backup is named by the clock's second.
     auto by_command = call_ok("create_verified_backup");
-    EXPECT_TRUE(std::filesystem::path(by_command["path"].get<std::string>()).filename().string().starts_with(
-        "accounting_backup_"));
+    EXPECT_TRUE(std::filesystem::path(by_command["path"].get<std::string>())
+                    .filename()
+                    .string()
+                    .starts_with("accounting_backup_"));
 }
 
 // A backup killed while it copies leaves no file under the chosen name,
