@@ -25,12 +25,16 @@ int digits(std::string_view s, std::size_t at, std::size_t n) {
     return v;
 }
 
+// The years a moment of the clock can hold (nanoseconds either side of
+// 1970): a stamp outside them names no moment the timers can count from.
+constexpr dates::YearRange kStampYears{1678, 2261};
+
 // "YYYY-MM-DD?HH:MM:SS" at the text's start with `separator_ok` deciding
 // the character between date and time; the UTC moment it names if the
 // calendar day and the time of day are real.
 std::optional<TimePoint> date_and_time(std::string_view s, bool (*separator_ok)(char)) {
     if (s.size() < 19 || !separator_ok(s[10]) || s[13] != ':' || s[16] != ':') return std::nullopt;
-    const auto date = dates::read_iso(s.substr(0, 10));
+    const auto date = dates::read_iso(s.substr(0, 10), kStampYears);
     const int h = digits(s, 11, 2), mi = digits(s, 14, 2), sec = digits(s, 17, 2);
     if (!date || h < 0 || mi < 0 || sec < 0 || h > 23 || mi > 59 || sec > 59) return std::nullopt;
     return TimePoint(std::chrono::sys_days(*date)) + std::chrono::hours(h) + std::chrono::minutes(mi) +

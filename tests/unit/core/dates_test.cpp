@@ -28,7 +28,7 @@ struct ReaderCase {
     std::string check;  // common::validate_date, years 1900 to 2100
     bool schedule;      // recurring invoices and reminders, years 0000 to 9999
     bool bank;          // dates of bank statement files, years 0001 to 9999
-    bool stamp;         // the date of a stored stamp "YYYY-MM-DD HH:MM:SS"
+    bool stamp;         // the date of a stored stamp "YYYY-MM-DD HH:MM:SS", years 1678 to 2261
     bool import;        // an ISO date in an import file, the shared check's years
 };
 
@@ -48,13 +48,18 @@ TEST(Dates, EachReaderTakesTheDaysOfOneCalendarInItsYears) {
         {"2026-01-00", kNoDay, false, false, false, false},
         {"2026-01-32", kNoDay, false, false, false, false},
         // The years: the shared check 1900 to 2100, bank files from year 1,
-        // schedules and stamps from year 0.
+        // schedules from year 0, stamps those the clock's nanoseconds hold
+        // (a stamp of year 9999 overflowed them).
         {"1899-12-31", kNoDay, true, true, true, false},
         {"2101-01-01", kNoDay, true, true, true, false},
-        {"9999-12-31", kNoDay, true, true, true, false},
-        {"0001-01-01", kNoDay, true, true, true, false},
-        {"0000-01-01", kNoDay, true, false, true, false},
-        {"0000-02-29", kNoDay, true, false, true, false},  // year 0 is a leap year
+        {"1678-01-01", kNoDay, true, true, true, false},
+        {"2261-12-31", kNoDay, true, true, true, false},
+        {"1677-12-31", kNoDay, true, true, false, false},
+        {"2262-01-01", kNoDay, true, true, false, false},
+        {"9999-12-31", kNoDay, true, true, false, false},
+        {"0001-01-01", kNoDay, true, true, false, false},
+        {"0000-01-01", kNoDay, true, false, false, false},
+        {"0000-02-29", kNoDay, true, false, false, false},  // year 0 is a leap year
         // The form: four, two and two ASCII digits and nothing more.
         {"2026-2-3", kNoDay, false, false, false, false},
         {"2026-02-3", kNoDay, false, false, false, false},
