@@ -342,9 +342,9 @@ TEST_F(SimplefinCommands, A200ReplyNotReadWholeIsAParseFailure) {
     // curl judges a stall by the speed of the last few seconds: a stalled
     // reply is ended some seconds after its last byte, well within the whole
     // limit. The stall limit leaves the dripping peer room to be late on a
-    // busy machine (at 1 second its drip was taken for a stall there).
+    // busy machine (at 1 and at 3 seconds its drip was taken for a stall there).
     banking::set_simplefin_timeouts(
-        {std::chrono::milliseconds(1500), std::chrono::seconds(3), std::chrono::seconds(12)});
+        {std::chrono::milliseconds(1500), std::chrono::seconds(5), std::chrono::seconds(12)});
     struct Case {
         nlohmann::json reply;
         std::string error;
@@ -353,7 +353,7 @@ TEST_F(SimplefinCommands, A200ReplyNotReadWholeIsAParseFailure) {
     const std::vector<Case> cases = {
         {{{"status", 200}, {"body", feed_reply()}, {"short", 100}},
          prefix + "the reply ended before the length it announced"},
-        {{{"status", 200}, {"body", feed_reply()}, {"stall", 20}}, prefix + "the reply stopped coming for 3 seconds"},
+        {{{"status", 200}, {"body", feed_reply()}, {"stall", 20}}, prefix + "the reply stopped coming for 5 seconds"},
         // Ten bytes a second never stalls; the whole would take over a minute.
         {{{"status", 200}, {"body", feed_reply()}, {"drip", 0.1}},
          prefix + "the reply did not come in whole within 12 seconds"},
