@@ -22,14 +22,6 @@ namespace corvanta::reports {
 
 namespace {
 
-// The dashboard's today is the UTC date, as the page's and the database's
-// date('now') are: its year is the default year, and the year-to-date
-// figures end on it.
-std::chrono::year_month_day utc_today() {
-    using namespace std::chrono;
-    return year_month_day{floor<days>(system_clock::now())};
-}
-
 // Revenue (credits minus debits) and expenses (debits minus credits) of
 // the day totals from `first` to `last`, by month ("YYYY-MM") when
 // `by_month`, else under "".
@@ -63,7 +55,9 @@ Result<std::map<std::string, Results>> results(db::Connection& c, std::string_vi
 }  // namespace
 
 Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int32_t> year) {
-    const auto today = utc_today();
+    // The UTC date, as the page's and the database's date('now') are: its
+    // year is the default year, and the year-to-date figures end on it.
+    const auto today = dates::utc_today();
     const std::int32_t this_year = static_cast<int>(today.year());
     const std::int32_t y = year.value_or(this_year);
     // The current year's figures stop at today: an entry dated ahead (a pay
