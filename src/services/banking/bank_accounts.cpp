@@ -17,9 +17,10 @@ namespace {
 
 // A save writes every stored column but the id, the stamps and the time of
 // the last sync (the sync's own to set).
-const db::WrittenColumns<BankAccount> kWritten({"id", "last_synced_at", "created_at", "updated_at"});
-const std::string kInsertBankAccount = kWritten.insert_into("bank_accounts");
-const std::string kUpdateBankAccount = kWritten.update_by_id("bank_accounts", "updated_at = datetime('now')");
+const db::WrittenColumns<BankAccount> kBankAccountWritten({"id", "last_synced_at", "created_at", "updated_at"});
+const std::string kInsertBankAccount = kBankAccountWritten.insert_into("bank_accounts");
+const std::string kUpdateBankAccount =
+    kBankAccountWritten.update_by_id("bank_accounts", "updated_at = datetime('now')");
 
 // What an audit row keeps of an account: its two names.
 std::string audit_values(const BankAccount& a) {
@@ -58,7 +59,7 @@ Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& a) 
     TRY(validate_bank_account(a));
     auto g = db.lock();
     const std::int64_t id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        TRY(kWritten.execute(g.connection(), kInsertBankAccount, a));
+        TRY(kBankAccountWritten.execute(g.connection(), kInsertBankAccount, a));
         const std::int64_t id = g->last_insert_rowid();
         TRY(db::write_audit_log(g.connection(), "bank_accounts", id, "INSERT", std::nullopt, audit_values(a)));
         return id;
@@ -74,7 +75,7 @@ Result<BankAccount> update_bank_account(db::Database& db, const BankAccount& a) 
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         // A missing account is no error here: its audit row has empty old values.
         auto old = load_bank_account(db, id);
-        TRY(kWritten.execute(g.connection(), kUpdateBankAccount, a, id));
+        TRY(kBankAccountWritten.execute(g.connection(), kUpdateBankAccount, a, id));
         return db::write_audit_log(g.connection(), "bank_accounts", id, "UPDATE",
                                    old ? audit_values(*old) : std::string(), audit_values(a));
     }));

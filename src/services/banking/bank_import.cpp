@@ -22,17 +22,15 @@ bool ends_with_ascii_lower(std::string_view name, std::string_view suffix) {
     return true;
 }
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
 }  // namespace
 
 BankFileFormat detect_bank_file_format(std::string_view filename, std::string_view content) {
     // The name decides first, except that an OFX document under a .csv name
     // is still read as OFX.
     if (ends_with_ascii_lower(filename, ".ofx") || ends_with_ascii_lower(filename, ".qfx")) return BankFileFormat::ofx;
-    if (contains(content, "<OFX>") || contains(content, "<ofx>")) return BankFileFormat::ofx;
+    if (content.contains("<OFX>") || content.contains("<ofx>")) return BankFileFormat::ofx;
     if (ends_with_ascii_lower(filename, ".csv")) return BankFileFormat::csv;
-    if (contains(content, "OFXHEADER") || contains(content, "<OFX")) return BankFileFormat::ofx;
+    if (content.contains("OFXHEADER") || content.contains("<OFX")) return BankFileFormat::ofx;
     return BankFileFormat::csv;
 }
 

@@ -19,8 +19,6 @@ namespace corvanta::banking {
 
 namespace {
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
 // A pattern compiled once and shared by every thread; the match data of a
 // call is its own. Byte-wise (no UTF mode): the patterns are ASCII, so any
 // input, well-formed or not, is matched the same way.
@@ -111,17 +109,17 @@ BankCsvColumns map_bank_csv_columns(std::string_view line) {
         while (!c.empty() && c.front() == '"') c.remove_prefix(1);
         while (!c.empty() && c.back() == '"') c.remove_suffix(1);
 
-        if (contains(c, "date") && !contains(c, "post")) m.date = i;
-        else if (contains(c, "post") && contains(c, "date")) m.post_date = i;
+        if (c.contains("date") && !c.contains("post")) m.date = i;
+        else if (c.contains("post") && c.contains("date")) m.post_date = i;
         else if (c == "amount") m.amount = i;
         else if (c == "credit") m.credit = i;
-        else if (contains(c, "transaction amount")) m.amount = i;
+        else if (c.contains("transaction amount")) m.amount = i;
         else if (c == "debit") m.debit = i;
-        else if (contains(c, "withdrawal")) m.debit = i;
-        else if (contains(c, "deposit")) m.credit = i;
-        else if (contains(c, "description") || contains(c, "narrative")) m.description = i;
+        else if (c.contains("withdrawal")) m.debit = i;
+        else if (c.contains("deposit")) m.credit = i;
+        else if (c.contains("description") || c.contains("narrative")) m.description = i;
         else if (c == "memo" || c == "notes") m.memo = i;
-        else if (contains(c, "check") && contains(c, "num")) m.check_number = i;
+        else if (c.contains("check") && c.contains("num")) m.check_number = i;
         else if (c == "payee" || c == "name") m.payee = i;
         else if (c == "type" || c == "transaction type") m.transaction_type = i;
     }
@@ -139,8 +137,8 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
     if (records.empty()) return file;
 
     std::string first = text::to_lower_full(records[0].text);
-    bool header = contains(first, "date") || contains(first, "amount") || contains(first, "description") ||
-                  contains(first, "transaction");
+    bool header = first.contains("date") || first.contains("amount") || first.contains("description") ||
+                  first.contains("transaction");
     BankCsvColumns cols = map_bank_csv_columns(records[0].text);
 
     for (std::size_t r = header ? 1 : 0; r < records.size(); ++r) {

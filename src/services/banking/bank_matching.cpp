@@ -16,8 +16,6 @@ namespace {
 constexpr std::size_t kMaxMatches = 10;
 constexpr double kKeepFrom = 0.3;
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
 }  // namespace
 
 std::optional<TransactionMatch> score_match(const MatchTarget& target, const MatchCandidate& c) {
@@ -48,7 +46,7 @@ std::optional<TransactionMatch> score_match(const MatchTarget& target, const Mat
     if (c.description) {
         std::string entry = text::to_lower_full(*c.description);
         std::string bank_text = text::to_lower_full(target.description);
-        if (contains(bank_text, entry) || contains(entry, bank_text)) {
+        if (bank_text.contains(entry) || entry.contains(bank_text)) {
             score += 0.2;
             m.match_reasons.emplace_back("Description match");
         }

@@ -10,9 +10,9 @@ namespace {
 
 // What an import gives a row; its category, match and reconciliation
 // stamps are later writes', its creation stamp the database's.
-const db::WrittenColumns<BankTransaction> kWritten({"id", "category", "matched_journal_entry_id", "reconciled_at",
-                                                    "reconciled_by", "created_at"});
-const std::string kInsert = kWritten.insert_into("bank_transactions");
+const db::WrittenColumns<BankTransaction> kBankTransactionWritten({"id", "category", "matched_journal_entry_id",
+                                                                   "reconciled_at", "reconciled_by", "created_at"});
+const std::string kInsert = kBankTransactionWritten.insert_into("bank_transactions");
 
 Result<bool> is_held(db::Connection& c, const HeldTest& t) {
     if (t.transaction_id) {
@@ -36,7 +36,7 @@ Result<Incoming> store_unless_held(db::Connection& c, const HeldTest& test,
                                    const std::function<Result<BankTransaction>()>& make) {
     if (TRY(is_held(c, test))) return Incoming::held;
     const BankTransaction row = TRY(make());
-    TRY(kWritten.execute(c, kInsert, row));
+    TRY(kBankTransactionWritten.execute(c, kInsert, row));
     return Incoming::stored;
 }
 

@@ -31,9 +31,11 @@ const std::string kSummarySelect = "SELECT " + db::column_list<RecurringInvoiceS
                                    " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id WHERE 1=1";
 
 // The last run's date is generation's own write.
-const db::WrittenColumns<RecurringInvoice> kWritten({"id", "last_run_date", "created_at", "updated_at"});
-const std::string kInsertTemplate = kWritten.insert_into("recurring_invoices");
-const std::string kUpdateTemplate = kWritten.update_by_id("recurring_invoices", "updated_at = datetime('now')");
+const db::WrittenColumns<RecurringInvoice> kRecurringInvoiceWritten({"id", "last_run_date", "created_at",
+                                                                     "updated_at"});
+const std::string kInsertTemplate = kRecurringInvoiceWritten.insert_into("recurring_invoices");
+const std::string kUpdateTemplate =
+    kRecurringInvoiceWritten.update_by_id("recurring_invoices", "updated_at = datetime('now')");
 
 constexpr const char* kInterval = "Interval count must be at least 1";
 constexpr const char* kIntervalTooLarge = "Interval is too large";
@@ -172,7 +174,7 @@ Result<RecurringInvoice> create_recurring_invoice(db::Database& db, const Recurr
     std::int64_t id;
     {
         auto g = db.lock();
-        TRY(kWritten.execute(g.connection(), kInsertTemplate, r));
+        TRY(kRecurringInvoiceWritten.execute(g.connection(), kInsertTemplate, r));
         id = g->last_insert_rowid();
     }
     return load_recurring_invoice(db, id);
@@ -183,7 +185,7 @@ Result<RecurringInvoice> update_recurring_invoice(db::Database& db, const Recurr
     TRY(validate_schedule(r));
     {
         auto g = db.lock();
-        TRY(kWritten.execute(g.connection(), kUpdateTemplate, r, *r.id));
+        TRY(kRecurringInvoiceWritten.execute(g.connection(), kUpdateTemplate, r, *r.id));
     }
     return load_recurring_invoice(db, *r.id);
 }

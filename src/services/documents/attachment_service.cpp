@@ -16,10 +16,6 @@ namespace corvanta::documents {
 
 namespace {
 
-AppError failed(std::string_view what, const std::string& why) {
-    return AppError::io(fmt::format("{}: {}", what, why)).as_bare();
-}
-
 struct StoredAttachment {
     std::string original_name;
     std::optional<std::string> mime_type;
@@ -51,10 +47,11 @@ Result<std::int64_t> upload_attachment(db::Database& db, const std::filesystem::
     std::optional<std::string> mime = attachment_mime_type(original_name);
     std::filesystem::path folder = data_dir / "attachments";
     if (auto c = files::create_folder(folder); !c)
-        return fail(failed("Failed to create attachments directory", c.error()));
+        return fail(file_failure("Failed to create attachments directory", c.error()));
     std::string file_name = attachment_stored_name(files::new_uuid(), original_name);
     std::filesystem::path path = folder / file_name;
-    if (auto w = files::write_whole_file(path, bytes); !w) return fail(failed("Failed to save attachment", w.error()));
+    if (auto w = files::write_whole_file(path, bytes); !w)
+        return fail(file_failure("Failed to save attachment", w.error()));
     // A failed insert, or an audit row that takes the transaction down,
     // leaves the written file in the folder.
     return db::audited_insert(
@@ -85,7 +82,7 @@ Result<AttachmentDownload> download_attachment(db::Database& db, std::int64_t id
     if (!row) return fail(AppError::not_found("Attachment not found").as_bare());
     TRY(documents::check_stored_path(db, "attachments", row->file_path, "Failed to read attachment file"));
     auto bytes = files::read_whole_file(row->file_path);
-    if (!bytes) return fail(failed("Failed to read attachment file", bytes.error()));
+    if (!bytes) return fail(file_failure("Failed to read attachment file", bytes.error()));
     return AttachmentDownload{std::move(row->original_name), std::move(row->mime_type), std::move(*bytes)};
 }
 

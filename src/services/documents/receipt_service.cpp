@@ -25,10 +25,6 @@ const std::string kSelectReceipt =
     "SELECT id, file_name, original_name, file_path, file_size, mime_type, status, vendor_name, amount, "
     "receipt_date, category, notes, bill_id, created_at, updated_at FROM receipts WHERE id = ?1";
 
-AppError failed(std::string_view what, const std::string& why) {
-    return AppError::io(fmt::format("{}: {}", what, why)).as_bare();
-}
-
 std::string original_name_audit(std::string_view name) {
     return json::to_text(json::Value{{"original_name", std::string(name)}});
 }
@@ -44,7 +40,8 @@ Result<StoredReceiptFile> write_receipt_file(const std::filesystem::path& folder
                                              std::span<const std::uint8_t> bytes) {
     std::string file_name = files::new_uuid() + extension_part;
     std::filesystem::path path = folder / file_name;
-    if (auto w = files::write_whole_file(path, bytes); !w) return fail(failed("Failed to save receipt", w.error()));
+    if (auto w = files::write_whole_file(path, bytes); !w)
+        return fail(file_failure("Failed to save receipt", w.error()));
     return StoredReceiptFile{std::move(file_name), files::path_text(path)};
 }
 
@@ -76,7 +73,7 @@ Result<std::int64_t> insert_receipt(db::Database& db, const std::string& file_na
 Result<std::filesystem::path> create_receipts_dir(const std::filesystem::path& data_dir) {
     std::filesystem::path folder = data_dir / "receipts";
     if (auto c = files::create_folder(folder); !c)
-        return fail(failed("Failed to create receipts directory", c.error()));
+        return fail(file_failure("Failed to create receipts directory", c.error()));
     return folder;
 }
 
@@ -103,7 +100,7 @@ Result<std::vector<std::uint8_t>> read_receipt_file(db::Database& db, std::int64
     Receipt r = TRY(load_receipt(db, id));
     TRY(documents::check_stored_path(db, "receipts", r.file_path, "Failed to read receipt file"));
     auto bytes = files::read_whole_file(r.file_path);
-    if (!bytes) return fail(failed("Failed to read receipt file", bytes.error()));
+    if (!bytes) return fail(file_failure("Failed to read receipt file", bytes.error()));
     return std::move(*bytes);
 }
 
@@ -128,7 +125,7 @@ Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::files
     if (!bytes) {
         if (auto* over = std::get_if<files::FileTooLarge>(&bytes.error()))
             return fail(file_limits::check_file_size("Receipt", over->size, file_limits::kReceiptLimit).error());
-        return fail(failed("Failed to read file", std::get<std::string>(bytes.error())));
+        return fail(file_failure("Failed to read file", std::get<std::string>(bytes.error())));
     }
     auto folder = TRY(create_receipts_dir(data_dir));
     std::string extension = receipt_path_extension(source);

@@ -24,4 +24,8 @@ void remove_stored_or_warn(db::Database& db, std::string_view table, const std::
     else files::remove_or_warn(path, what);
 }
 
+AppError file_failure(std::string_view what, const std::string& why) {
+    return AppError::io(fmt::format("{}: {}", what, why)).as_bare();
+}
+
 }  // namespace corvanta::documents

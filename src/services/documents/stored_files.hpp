@@ -5,6 +5,7 @@
 #include "db/connection.hpp"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace corvanta::documents {
@@ -19,5 +20,8 @@ Status check_stored_path(db::Database& db, std::string_view table, const std::fi
 // not is left where it is, with the warning.
 void remove_stored_or_warn(db::Database& db, std::string_view table, const std::filesystem::path& path,
                            std::string_view what);
+// A stored file that could not be read or written, in the bare wording
+// "{what}: {why}".
+AppError file_failure(std::string_view what, const std::string& why);
 
 }  // namespace corvanta::documents

@@ -20,13 +20,13 @@ const std::string kSelectAccounts = "SELECT " + db::column_list<Account>("a") +
 const std::string kAccountById = kSelectAccounts + "WHERE a.id = ?1";
 
 // The balance is the postings' to keep, never a save's.
-const db::WrittenColumns<Account> kInsertColumns({"id", "current_balance", "created_at", "updated_at"});
-const std::string kInsertAccount = kInsertColumns.insert_into("accounts");
+const db::WrittenColumns<Account> kAccountInserted({"id", "current_balance", "created_at", "updated_at"});
+const std::string kInsertAccount = kAccountInserted.insert_into("accounts");
 // A save never makes or unmakes a system account, and leaves one as it is.
-const db::WrittenColumns<Account> kUpdateColumns({"id", "is_system_account", "current_balance", "created_at",
-                                                  "updated_at"});
-const std::string kUpdateAccount = "UPDATE accounts SET " + kUpdateColumns.assignments() +
-                                   ", updated_at = datetime('now') WHERE id = " + kUpdateColumns.next_parameter() +
+const db::WrittenColumns<Account> kAccountUpdated({"id", "is_system_account", "current_balance", "created_at",
+                                                   "updated_at"});
+const std::string kUpdateAccount = "UPDATE accounts SET " + kAccountUpdated.assignments() +
+                                   ", updated_at = datetime('now') WHERE id = " + kAccountUpdated.next_parameter() +
                                    " AND is_system_account = 0";
 
 // The few identifying fields an audit row keeps of an account.
@@ -50,7 +50,7 @@ Result<Account> load_account(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_account(db::Database& db, const Account& a) {
     auto g = db.lock();
-    TRY(kInsertColumns.execute(g.connection(), kInsertAccount, a));
+    TRY(kAccountInserted.execute(g.connection(), kInsertAccount, a));
     return g->last_insert_rowid();
 }
 
@@ -91,7 +91,7 @@ Result<Account> update_account(db::Database& db, const Account& account) {
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_account(db, id);
         // System accounts are matched by no row and so stay as they are.
-        TRY(kUpdateColumns.execute(g.connection(), kUpdateAccount, account, id));
+        TRY(kAccountUpdated.execute(g.connection(), kUpdateAccount, account, id));
         std::optional<std::string> old_values;
         if (before) old_values = audit_values(*before);
         return db::write_audit_log(g.connection(), "accounts", id, "UPDATE", old_values, audit_values(account));

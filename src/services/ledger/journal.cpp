@@ -82,8 +82,8 @@ Result<bool> number_clashed(db::Connection& c, const AppError& e, std::string_vi
 // Who posted an entry and when are no part of storing one.
 const db::WrittenColumns<JournalEntry> kEntryColumns({"id", "posted_at", "posted_by", "created_at", "updated_at"});
 const std::string kInsertEntry = kEntryColumns.insert_into("journal_entries");
-const db::WrittenColumns<JournalEntryLine> kLineColumns({"id"});
-const std::string kInsertLine = kLineColumns.insert_into("journal_entry_lines");
+const db::WrittenColumns<JournalEntryLine> kJournalEntryLineWritten({"id"});
+const std::string kInsertJournalEntryLine = kJournalEntryLineWritten.insert_into("journal_entry_lines");
 
 // The storing step of post_journal_entry; no checks of its own. The first
 // failing statement ends it and the caller's transaction rolls back.
@@ -93,7 +93,7 @@ Result<std::int64_t> insert_journal_entry_rows(db::Connection& c, const JournalE
     for (const auto& l : e.lines) {
         JournalEntryLine row = l;
         row.journal_entry_id = id;
-        TRY(kLineColumns.execute(c, kInsertLine, row));
+        TRY(kJournalEntryLineWritten.execute(c, kInsertJournalEntryLine, row));
         TRY(c.execute("UPDATE accounts SET current_balance = current_balance + ?1, updated_at = datetime('now') "
                       "WHERE id = ?2",
                       l.debit_amount - l.credit_amount, l.account_id));

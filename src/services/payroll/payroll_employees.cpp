@@ -20,9 +20,9 @@ const std::string& employee_select() {
 }
 
 // Creation and update write every stored column but the id and the stamps.
-const db::WrittenColumns<Employee> kWritten({"id", "created_at", "updated_at"});
-const std::string kInsertEmployee = kWritten.insert_into("employees");
-const std::string kUpdateEmployee = kWritten.update_by_id("employees", "updated_at = datetime('now')");
+const db::WrittenColumns<Employee> kEmployeeWritten({"id", "created_at", "updated_at"});
+const std::string kInsertEmployee = kEmployeeWritten.insert_into("employees");
+const std::string kUpdateEmployee = kEmployeeWritten.update_by_id("employees", "updated_at = datetime('now')");
 
 // The pay rate and the extra withholding an employee asks for are never
 // negative and within the books' range.
@@ -70,7 +70,7 @@ Result<Employee> create_employee(db::Database& db, const Employee& e) {
     std::int64_t id = 0;
     {
         auto g = db.lock();
-        TRY(kWritten.execute(g.connection(), kInsertEmployee, e));
+        TRY(kEmployeeWritten.execute(g.connection(), kInsertEmployee, e));
         id = g->last_insert_rowid();
     }
     return load_employee(db, id);
@@ -81,7 +81,7 @@ Result<Employee> update_employee(db::Database& db, const Employee& e) {
     TRY(validate_employee_amounts(e));
     {
         auto g = db.lock();
-        TRY(kWritten.execute(g.connection(), kUpdateEmployee, e, *e.id));
+        TRY(kEmployeeWritten.execute(g.connection(), kUpdateEmployee, e, *e.id));
     }
     return load_employee(db, *e.id);
 }

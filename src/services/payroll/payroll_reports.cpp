@@ -24,7 +24,7 @@ Result<T> named(const db::Row& r, std::string_view column) {
     return r.get<T>(r.column_index(column));
 }
 
-std::optional<std::string> non_empty(const std::optional<std::string>& s) {
+std::optional<std::string> filled(const std::optional<std::string>& s) {
     if (s && !s->empty()) return s;
     return std::nullopt;
 }
@@ -217,9 +217,9 @@ Result<W2Report> w2_report(db::Database& db, std::int32_t tax_year) {
         [&](const db::Row& r) { return w2_line_from_row(r, tax_year, wage_base); }, fmt::format("{}-01-01", tax_year),
         fmt::format("{}-12-31", tax_year)));
     CompanySettings company = TRY(company::load_company_settings(db));
-    rep.employer_name = non_empty(company.company_name);
-    rep.employer_ein = non_empty(company.tax_id);
-    rep.employer_address = non_empty(joined_address(company));
+    rep.employer_name = filled(company.company_name);
+    rep.employer_ein = filled(company.tax_id);
+    rep.employer_address = filled(joined_address(company));
     for (const W2Line& l : rep.employees) {
         rep.total_wages += l.box1_wages;
         rep.total_federal_tax += l.box2_federal_tax;

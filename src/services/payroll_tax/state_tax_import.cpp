@@ -23,10 +23,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool contains(std::string_view haystack, std::string_view needle) {
-    return haystack.find(needle) != std::string_view::npos;
-}
-
 // A figure of a table: a written number, a percent sign after it
 // allowed ("4.5%"). The table's cells are split at every comma, quotes or
 // not, so the quotes of a cell like "$1,000" are left on its pieces and
@@ -96,8 +92,8 @@ std::size_t numeric_fields(std::string_view line) {
 
 bool looks_bracketed(std::span<const std::string> lines) {
     std::string head = lower(lines.front());
-    if (contains(head, "flat") && contains(head, "rate")) return false;
-    if (contains(head, "bracket") || contains(head, "threshold") || contains(head, "over")) return true;
+    if (head.contains("flat") && head.contains("rate")) return false;
+    if (head.contains("bracket") || head.contains("threshold") || head.contains("over")) return true;
     for (std::size_t i = 1; i < lines.size() && i <= 5; ++i)
         if (numeric_fields(lines[i]) > 2) return true;
     return false;
@@ -108,7 +104,7 @@ std::optional<std::size_t> column_of(const std::vector<std::string>& header,
                                      std::initializer_list<std::string_view> words) {
     for (std::size_t i = 0; i < header.size(); ++i)
         for (std::string_view w : words)
-            if (contains(header[i], w)) return i;
+            if (header[i].contains(w)) return i;
     return std::nullopt;
 }
 
@@ -118,6 +114,13 @@ std::optional<std::size_t> column_of(const std::vector<std::string>& header,
 
 std::optional<double> parse_lenient_number(std::string_view text) { return table_number(text); }
 
+std::optional<double> plain_number(std::string_view text) {
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
 std::optional<double> parse_rate_value(std::string_view text) {
     auto v = table_number(text);
     if (!v) return std::nullopt;
@@ -125,7 +128,7 @@ std::optional<double> parse_rate_value(std::string_view text) {
     *v = std::fabs(*v);
     // A written percent sign always means a percentage; a bare number above
     // 1 is taken as one.
-    if (contains(text, "%") || *v > 1) return *v / 100;
+    if (text.contains("%") || *v > 1) return *v / 100;
     return v;
 }
 
@@ -168,7 +171,7 @@ void parse_flat_rate_csv(std::span<const std::string> lines, ParsedTaxTableFile&
         if (rate_found && out.standard_deduction) break;
         bool line_gave_rate = false;
         for (const std::string& field : text::split_trimmed(lines[i], ',')) {
-            if (!contains(field, "%") && !reads_as_float(field)) continue;
+            if (!field.contains("%") && !reads_as_float(field)) continue;
             auto r = parse_rate_value(field);
             if (!r) continue;
             if (*r < 1) {
@@ -249,7 +252,7 @@ void parse_state_tax_sheet(const SheetRange& range, ParsedTaxTableFile& out) {
         out.errors.emplace_back("Empty worksheet");
         return;
     }
-    if (lines.size() < 4 || contains(lower(lines.front()), "flat")) {
+    if (lines.size() < 4 || lower(lines.front()).contains("flat")) {
         out.tax_type = StateTaxType::flat_rate;
         parse_flat_rate_csv(lines, out);
     } else {
@@ -322,10 +325,10 @@ std::string normalize_filing_status(std::string_view text) {
     if (whole == "mfj") return "married_filing_jointly";
     if (whole == "mfs") return "married_filing_separately";
     if (whole == "hoh") return "head_of_household";
-    if (contains(s, "married") && contains(s, "joint")) return "married_filing_jointly";
-    if (contains(s, "married") && contains(s, "separate")) return "married_filing_separately";
-    if (contains(s, "head")) return "head_of_household";
-    if (contains(s, "single")) return "single";
+    if (s.contains("married") && s.contains("joint")) return "married_filing_jointly";
+    if (s.contains("married") && s.contains("separate")) return "married_filing_separately";
+    if (s.contains("head")) return "head_of_household";
+    if (s.contains("single")) return "single";
     std::replace(s.begin(), s.end(), ' ', '_');
     return s;
 }

@@ -23,6 +23,10 @@ namespace corvanta::payroll_tax {
 // "12abc" nothing).
 std::optional<double> parse_lenient_number(std::string_view text);
 
+// The whole text as a number in from_chars' syntax ("4.5", "-2", "1e3";
+// "", " 4", "4.5%" and "1,000" nothing): a cell or a matched group as is.
+std::optional<double> plain_number(std::string_view text);
+
 // A rate as a fraction: the number read as above without its sign, divided by
 // 100 when the text holds "%" ("1%" 0.01) or, without one, when above 1
 // ("4.5" 0.045, "1" stays 1).

@@ -70,22 +70,11 @@ private:
     pcre2_match_data* data_ = nullptr;
 };
 
-std::optional<double> number_of(std::string_view text) {
-    double v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
 std::optional<double> digits_of(std::string_view group) {
     std::string digits;
     for (char c : group)
         if (c != ',') digits += c;
-    return number_of(digits);
-}
-
-bool contains(std::string_view haystack, std::string_view needle) {
-    return haystack.find(needle) != std::string_view::npos;
+    return plain_number(digits);
 }
 
 }  // namespace
@@ -107,14 +96,14 @@ Result<ParsedTaxTableFile> parse_state_tax_pdf_text(std::span<const std::uint8_t
     }
     out.warnings.push_back(fmt::format("Extracted {} characters from PDF", extracted->size()));
     const std::string text = text::to_lower_full(*extracted);
-    const bool flat = contains(text, "flat rate") || contains(text, "flat tax") || contains(text, "single rate") ||
-                      (contains(text, "rate") && !contains(text, "bracket"));
+    const bool flat = text.contains("flat rate") || text.contains("flat tax") || text.contains("single rate") ||
+                      (text.contains("rate") && !text.contains("bracket"));
 
     std::vector<double> rates;
     for (const char* p : {R"((\d+\.?\d*)\s*%)", R"((\d+\.?\d*)\s*percent)", R"(rate\s*[:\s]+(\d+\.?\d*))",
                           R"(withholding\s+rate\s*[:\s]+(\d+\.?\d*))"})
         Pattern(p).each_match(text, [&](const auto& g) {
-            auto v = number_of(g[0]);
+            auto v = plain_number(g[0]);
             if (!v) return;
             double r = *v > 1 ? *v / 100 : *v;
             if (r >= 0.001 && r <= 0.15) rates.push_back(r);

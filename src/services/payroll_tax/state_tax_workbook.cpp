@@ -52,13 +52,6 @@ std::optional<SheetRange> dense_range(std::vector<PlacedCell>& cells) {
     return out;
 }
 
-std::optional<double> number_of(std::string_view text) {
-    double v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
 // The element name without its namespace prefix.
 std::string_view local_name(const pugi::xml_node& n) {
     std::string_view name = n.name();
@@ -301,7 +294,7 @@ std::optional<SheetRange> xlsx_range(std::span<const std::uint8_t> bytes) {
             } else if (!v) {
                 continue;  // no value: an empty cell
             } else if (type == "s") {
-                auto i = number_of(v.text().get());
+                auto i = plain_number(v.text().get());
                 if (!i || *i < 0 || *i >= static_cast<double>(strings.size())) continue;
                 value = strings[static_cast<std::size_t>(*i)];
             } else if (type == "str") {
@@ -310,7 +303,7 @@ std::optional<SheetRange> xlsx_range(std::span<const std::uint8_t> bytes) {
                 value = std::string_view(v.text().get()) == "1";
             } else if (type == "e" || type == "d") {
                 value = text::CellOther{};
-            } else if (auto n = number_of(v.text().get())) {
+            } else if (auto n = plain_number(v.text().get())) {
                 if (dates.contains(attr(c, "s").as_ullong())) value = text::CellOther{};
                 else value = *n;
             } else {
@@ -358,7 +351,7 @@ text::Cell ods_cell_value(const pugi::xml_node& cell, bool& used) {
     used = true;
     std::string_view type = attr(cell, "value-type").as_string();
     if (type == "float" || type == "percentage" || type == "currency") {
-        if (auto n = number_of(attr(cell, "value").as_string())) return *n;
+        if (auto n = plain_number(attr(cell, "value").as_string())) return *n;
         return text::CellOther{};
     }
     if (type == "boolean") return std::string_view(attr(cell, "boolean-value").as_string()) == "true";

@@ -11,7 +11,7 @@ namespace corvanta::protection {
 
 namespace {
 
-AppError bare(std::string text) { return AppError::io(std::move(text)).as_bare(); }
+AppError audit_failure(std::string text) { return AppError::io(std::move(text)).as_bare(); }
 
 Result<AuditLogEntry> entry_from_row(const db::Row& r) {
     AuditLogEntry e;
@@ -41,7 +41,7 @@ Result<std::vector<AuditLogEntry>> query_audit_log(db::Database& db, const Audit
 
     auto g = db.lock();
     auto rows = q.all(g.connection(), entry_from_row);
-    if (!rows) return fail(bare(rows.error().message));
+    if (!rows) return fail(audit_failure(rows.error().message));
     return rows;
 }
 
@@ -55,7 +55,7 @@ Result<std::vector<AuditLogEntry>> get_record_audit_history(db::Database& db, st
 }
 
 Result<std::int64_t> prune_audit_log(db::Database& db, std::int64_t retention_days, std::time_t now) {
-    if (retention_days < 30) return fail(bare("Retention period must be at least 30 days"));
+    if (retention_days < 30) return fail(audit_failure("Retention period must be at least 30 days"));
     // A cut-off before the year 1 (or beyond the clock's range) is the empty
     // text, which no stamp precedes.
     std::string cutoff;
@@ -68,7 +68,7 @@ Result<std::int64_t> prune_audit_log(db::Database& db, std::int64_t retention_da
     }
     auto g = db.lock();
     auto n = g->execute("DELETE FROM audit_log WHERE timestamp < ?1", cutoff);
-    if (!n) return fail(bare(fmt::format("Failed to prune audit log: {}", n.error().message)));
+    if (!n) return fail(audit_failure(fmt::format("Failed to prune audit log: {}", n.error().message)));
     return n;
 }
 

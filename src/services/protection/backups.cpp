@@ -24,7 +24,7 @@ constexpr std::string_view kBackupPrefix = "accounting_backup_";
 constexpr std::string_view kBackupSuffix = ".db";
 constexpr std::uint64_t kVerifiedBackupsKept = 10;
 
-AppError bare(std::string text) { return AppError::io(std::move(text)).as_bare(); }
+AppError backup_failure(std::string text) { return AppError::io(std::move(text)).as_bare(); }
 
 std::function<void(int)>& restore_hook() {
     static std::function<void(int)> hook;
@@ -41,7 +41,7 @@ void restore_step(int n) {
 // The first column of the first row of "PRAGMA integrity_check".
 Result<std::string> integrity_text(db::Connection& c) {
     auto text = c.query_value<std::string>("PRAGMA integrity_check");
-    if (!text) return fail(bare(fmt::format("Integrity check failed: {}", text.error().message)));
+    if (!text) return fail(backup_failure(fmt::format("Integrity check failed: {}", text.error().message)));
     return text;
 }
 
@@ -54,29 +54,29 @@ Result<bool> integrity_ok(db::Connection& c) {
 
 Result<std::filesystem::path> live_path(db::Connection& c) {
     auto path = company::live_file(c);
-    if (!path) return fail(bare(fmt::format("Failed to get database path: {}", path.error().message)));
+    if (!path) return fail(backup_failure(fmt::format("Failed to get database path: {}", path.error().message)));
     return path;
 }
 
 Status fsync_path(const std::filesystem::path& p, int flags) {
     int fd = ::open(p.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return fail(bare(std::strerror(errno)));
+    if (fd < 0) return fail(backup_failure(std::strerror(errno)));
     int rc = ::fsync(fd);
     int err = errno;
     ::close(fd);
-    if (rc != 0) return fail(bare(std::strerror(err)));
+    if (rc != 0) return fail(backup_failure(std::strerror(err)));
     return {};
 }
 
 // Copies `from` to a new file `to` (readable by its owner only) and syncs it.
 Status copy_synced(const std::filesystem::path& from, const std::filesystem::path& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(bare(std::strerror(errno)));
+    if (in < 0) return fail(backup_failure(std::strerror(errno)));
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         int err = errno;
         ::close(in);
-        return fail(bare(std::strerror(err)));
+        return fail(backup_failure(std::strerror(err)));
     }
     int err = 0;
     char buf[1 << 16];
@@ -102,7 +102,7 @@ Status copy_synced(const std::filesystem::path& from, const std::filesystem::pat
     if (!err && ::fsync(out) != 0) err = errno;
     ::close(in);
     if (::close(out) != 0 && !err) err = errno;
-    if (err) return fail(bare(std::strerror(err)));
+    if (err) return fail(backup_failure(std::strerror(err)));
     return {};
 }
 
@@ -216,7 +216,7 @@ bool place_copy(const std::filesystem::path& tmp, const std::filesystem::path& t
 // names in the backups folder are the program's.
 Result<std::filesystem::path> vacuum_to_partial(db::Database& db, const std::filesystem::path& target,
                                                 bool chosen_by_caller) {
-    auto refuse = [](std::string_view why) { return fail(bare(fmt::format("Backup failed: {}", why))); };
+    auto refuse = [](std::string_view why) { return fail(backup_failure(fmt::format("Backup failed: {}", why))); };
     if (chosen_by_caller) TRY(company::check_write_target(db, target, "Backup failed"));
     std::filesystem::path source;
     {
@@ -291,7 +291,7 @@ Status vacuum_into(db::Database& db, const std::filesystem::path& target) {
     if (!place_copy(tmp, target)) {
         std::string why = errno == EEXIST ? "output file already exists" : std::strerror(errno);
         remove_quietly(tmp);
-        return fail(bare(fmt::format("Backup failed: {}", why)));
+        return fail(backup_failure(fmt::format("Backup failed: {}", why)));
     }
     std::filesystem::path dir = target.parent_path();
     (void)fsync_path(dir.empty() ? std::filesystem::path(".") : dir, O_RDONLY | O_DIRECTORY);
@@ -303,7 +303,7 @@ Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std:
     auto folder = data_dir / "backups";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(bare(fmt::format("Failed to create backup directory: {}", ec.message())));
+    if (ec) return fail(backup_failure(fmt::format("Failed to create backup directory: {}", ec.message())));
     std::time_t now = at.value_or(std::time(nullptr));
     std::tm tm{};
     gmtime_r(&now, &tm);
@@ -318,14 +318,16 @@ Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std:
         if (errno != EEXIST || n == 1000) {
             std::string why = std::strerror(errno);
             remove_quietly(tmp);
-            return fail(bare(fmt::format("Backup failed: {}", why)));
+            return fail(backup_failure(fmt::format("Backup failed: {}", why)));
         }
     }
 
     VerifiedBackupResult r;
     {
         auto check = db::open_plain_connection(path.string());
-        if (!check) return fail(bare(fmt::format("Failed to open backup for verification: {}", check.error().message)));
+        if (!check)
+            return fail(
+                backup_failure(fmt::format("Failed to open backup for verification: {}", check.error().message)));
         r.integrity_ok = TRY(integrity_ok(*check));
     }
     auto size = std::filesystem::file_size(path, ec);
@@ -341,7 +343,7 @@ Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std:
 Status create_database_backup(db::Database& db, const std::filesystem::path& target) {
     TRY(vacuum_into(db, target));
     if (auto files = copy_stored_files_out(db, target); !files)
-        return fail(bare(fmt::format("Backup failed: {}", files.error().message)));
+        return fail(backup_failure(fmt::format("Backup failed: {}", files.error().message)));
     return {};
 }
 
@@ -351,7 +353,7 @@ Result<std::vector<BackupFileEntry>> list_backup_files(const std::filesystem::pa
     auto st = std::filesystem::status(folder, ec);
     if (ec || !std::filesystem::exists(st)) return out;
     std::filesystem::directory_iterator it(folder, ec), end;
-    if (ec) return fail(bare(ec.message()));
+    if (ec) return fail(backup_failure(ec.message()));
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         if (auto e = backup_entry_from_dir_entry(*it)) out.push_back({e->path, e->size, e->modified});
@@ -378,13 +380,13 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     // Only a regular file is opened: the engine's open of a FIFO or a
     // device would never return.
     struct stat st{};
-    if (::stat(backup.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(bare("Backup file not found"));
+    if (::stat(backup.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(backup_failure("Backup file not found"));
     std::filesystem::path live;
     {
         auto g = db.lock();
         live = TRY(live_path(g.connection()));
     }
-    if (company::same_file(backup, live)) return fail(bare("The selected file is the open company file"));
+    if (company::same_file(backup, live)) return fail(backup_failure("The selected file is the open company file"));
     {
         // Read-write, as any program of the engine opens it: commits still in
         // the file's own log are read, and folded into it when this, its last
@@ -392,14 +394,14 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
         sqlite3* h = nullptr;
         int rc = sqlite3_open_v2(backup.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         db::Connection probe(h);
-        if (rc != SQLITE_OK) return fail(bare(fmt::format("Invalid backup file: {}", sqlite3_errstr(rc))));
+        if (rc != SQLITE_OK) return fail(backup_failure(fmt::format("Invalid backup file: {}", sqlite3_errstr(rc))));
         sqlite3_busy_timeout(h, db::kBusyTimeoutMs);
         auto found = probe.query_value<std::string>(
             "SELECT name FROM sqlite_master WHERE type='table' AND name='company_settings' LIMIT 1");
-        if (!found) return fail(bare("Not a valid Corvanta backup (missing company_settings table)"));
+        if (!found) return fail(backup_failure("Not a valid Corvanta backup (missing company_settings table)"));
         auto text = integrity_text(probe);
         if (!text || *text != "ok")
-            return fail(bare(fmt::format("Invalid backup file: {}", text ? *text : text.error().message)));
+            return fail(backup_failure(fmt::format("Invalid backup file: {}", text ? *text : text.error().message)));
     }
 
     // The backup is copied beside the live file and made ready there; the
@@ -413,7 +415,7 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     // log) alive, and the close is refused.
     if (!db::close_connection_if_idle(g.connection())) {
         remove_quietly(staged);
-        return fail(bare("Failed to restore backup: the company file is still in use"));
+        return fail(backup_failure("Failed to restore backup: the company file is still in use"));
     }
     restore_step(2);
     auto reopen_live = [&]() -> Status {
@@ -430,7 +432,7 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     auto abandon = [&](std::string why) -> Status {
         remove_quietly(staged);
         TRY(reopen_live());
-        return fail(bare(std::move(why)));
+        return fail(backup_failure(std::move(why)));
     };
     std::error_code ec;
     // Our connection was the last: its log is folded in and gone. A log

@@ -23,7 +23,7 @@ constexpr std::uint32_t kArgonTimeCost = 2;
 constexpr std::uint32_t kArgonMemoryKiB = 19456;
 constexpr std::uint32_t kArgonLanes = 1;
 
-AppError bare(std::string text) { return AppError::validation(std::move(text)).as_bare(); }
+AppError credential_refusal(std::string text) { return AppError::validation(std::move(text)).as_bare(); }
 
 std::string openssl_error() {
     unsigned long code = ERR_get_error();
@@ -48,7 +48,7 @@ struct WipedKey {
 Result<std::string> stored_salt(db::Database& db) {
     auto g = db.lock();
     auto salt = g->query_value<std::string>("SELECT key_salt FROM encryption_settings WHERE id = 1");
-    if (!salt) return fail(bare(fmt::format("Failed to get salt: {}", salt.error().message)));
+    if (!salt) return fail(credential_refusal(fmt::format("Failed to get salt: {}", salt.error().message)));
     return salt;
 }
 
@@ -56,7 +56,7 @@ Result<std::string> stored_salt(db::Database& db) {
 // worded for the stored form.
 Result<std::string> ciphertext_bytes(std::string_view text) {
     auto raw = base64::decode(text);
-    if (!raw) return fail(bare(fmt::format("Invalid ciphertext format: {}", raw.error())));
+    if (!raw) return fail(credential_refusal(fmt::format("Invalid ciphertext format: {}", raw.error())));
     return std::move(*raw);
 }
 
@@ -83,7 +83,8 @@ Result<EncryptionKey> derive_encryption_key(std::string_view password, std::stri
     WipedKey k;
     int rc = argon2id_hash_raw(kArgonTimeCost, kArgonMemoryKiB, kArgonLanes, password.data(), password.size(),
                                salt.data(), salt.size(), k.key.data(), k.key.size());
-    if (rc != ARGON2_OK) return fail(bare(fmt::format("Failed to derive key: {}", argon2_error_message(rc))));
+    if (rc != ARGON2_OK)
+        return fail(credential_refusal(fmt::format("Failed to derive key: {}", argon2_error_message(rc))));
     return k.key;
 }
 
@@ -93,11 +94,12 @@ Result<std::string> encrypt_with_password(db::Database& db, std::string_view pas
     std::string salt = TRY(stored_salt(db));
     WipedKey k{TRY(derive_encryption_key(password, salt))};
     if (plaintext.size() > static_cast<std::size_t>(INT_MAX) - kNonceBytes - kTagBytes)
-        return fail(bare("Encryption failed: the text is too long"));
+        return fail(credential_refusal("Encryption failed: the text is too long"));
 
     std::string out(kNonceBytes + plaintext.size() + kTagBytes, '\0');
     auto* bytes = reinterpret_cast<unsigned char*>(out.data());
-    if (RAND_bytes(bytes, kNonceBytes) != 1) return fail(bare(fmt::format("Encryption failed: {}", openssl_error())));
+    if (RAND_bytes(bytes, kNonceBytes) != 1)
+        return fail(credential_refusal(fmt::format("Encryption failed: {}", openssl_error())));
     CipherContext c;
     int len = 0, tail = 0;
     bool ok =
@@ -108,7 +110,7 @@ Result<std::string> encrypt_with_password(db::Database& db, std::string_view pas
                           static_cast<int>(plaintext.size())) == 1 &&
         EVP_EncryptFinal_ex(c.ctx, bytes + kNonceBytes + len, &tail) == 1 &&
         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, bytes + kNonceBytes + plaintext.size()) == 1;
-    if (!ok) return fail(bare(fmt::format("Encryption failed: {}", openssl_error())));
+    if (!ok) return fail(credential_refusal(fmt::format("Encryption failed: {}", openssl_error())));
     return base64::encode(out);
 }
 
@@ -117,8 +119,8 @@ Result<std::string> decrypt_with_password(db::Database& db, std::string_view pas
     std::string salt = TRY(stored_salt(db));
     WipedKey k{TRY(derive_encryption_key(password, salt))};
     std::string raw = TRY(ciphertext_bytes(payload));
-    if (raw.size() < kNonceBytes) return fail(bare("Invalid ciphertext: too short"));
-    const AppError refused = bare("Decryption failed - invalid password or corrupted data");
+    if (raw.size() < kNonceBytes) return fail(credential_refusal("Invalid ciphertext: too short"));
+    const AppError refused = credential_refusal("Decryption failed - invalid password or corrupted data");
     if (raw.size() < kNonceBytes + kTagBytes) return fail(refused);
 
     auto* bytes = reinterpret_cast<unsigned char*>(raw.data());
@@ -141,8 +143,9 @@ Result<std::string> decrypt_with_password(db::Database& db, std::string_view pas
     }
     if (auto bad = utf8::first_invalid(plain)) {
         OPENSSL_cleanse(plain.data(), plain.size());
-        return fail(bare(fmt::format("Invalid UTF-8 in decrypted data: invalid byte sequence of {} bytes at offset {}",
-                                     bad->length, bad->index)));
+        return fail(credential_refusal(
+            fmt::format("Invalid UTF-8 in decrypted data: invalid byte sequence of {} bytes at offset {}", bad->length,
+                        bad->index)));
     }
     return plain;
 }
@@ -152,25 +155,25 @@ Result<std::string> encrypt_credential(db::Database& db, const SessionKey& key, 
     auto settings = get_encryption_settings(db);
     if (!settings.enabled || !settings.key_set) return std::string(text);
     auto password = get_session_password(key);
-    if (!password) return fail(bare(std::string(kCredentialsLocked)));
+    if (!password) return fail(credential_refusal(std::string(kCredentialsLocked)));
     auto payload = encrypt_with_password(db, *password, text);
-    if (!payload) return fail(bare(std::string(kCredentialsLocked)));
+    if (!payload) return fail(credential_refusal(std::string(kCredentialsLocked)));
     return std::string(kEncryptedPrefix) + *payload;
 }
 
 Result<std::string> decrypt_credential(db::Database& db, const SessionKey& key, std::string_view stored) {
     if (stored.empty() || !is_encrypted(stored)) return std::string(stored);
     auto password = get_session_password(key);
-    if (!password) return fail(bare(std::string(kCredentialsLocked)));
+    if (!password) return fail(credential_refusal(std::string(kCredentialsLocked)));
     auto plain = decrypt_with_password(db, *password, stored.substr(kEncryptedPrefix.size()));
-    if (!plain) return fail(bare(std::string(kCredentialsLocked)));
+    if (!plain) return fail(credential_refusal(std::string(kCredentialsLocked)));
     return plain;
 }
 
 Result<std::string> generate_salt() {
     unsigned char raw[16];
     if (RAND_bytes(raw, sizeof raw) != 1)
-        return fail(bare(fmt::format("Failed to generate salt: {}", openssl_error())));
+        return fail(credential_refusal(fmt::format("Failed to generate salt: {}", openssl_error())));
     return base64::encode_unpadded(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
 }
 

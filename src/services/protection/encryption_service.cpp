@@ -13,7 +13,7 @@ namespace corvanta::protection {
 
 namespace {
 
-AppError bare(std::string text) { return AppError::validation(std::move(text)).as_bare(); }
+AppError encryption_refusal(std::string text) { return AppError::validation(std::move(text)).as_bare(); }
 
 // A fresh salt text and the PHC string of `password` under its 16 bytes.
 struct SaltAndHash {
@@ -26,7 +26,7 @@ Result<SaltAndHash> salt_and_hash(std::string_view password) {
     out.salt = TRY(generate_salt());
     // The salt text is unpadded base64 of 16 bytes; the hash takes those bytes.
     auto raw = base64::decode(out.salt + "==");
-    if (!raw) return fail(bare(fmt::format("Invalid ciphertext format: {}", raw.error())));
+    if (!raw) return fail(encryption_refusal(fmt::format("Invalid ciphertext format: {}", raw.error())));
     std::string phc = TRY(phc_hash(password, *raw));
     out.hash = std::move(phc);
     return out;
@@ -73,8 +73,8 @@ Result<std::vector<StoredCredential>> decrypt_all(db::Database& db, std::string_
         if (!is_encrypted(v.value)) continue;
         auto plain = decrypt_with_password(db, password, std::string_view(v.value).substr(kEncryptedPrefix.size()));
         if (!plain)
-            return fail(
-                bare(fmt::format("the stored {} does not decrypt: {}", v.where->column, plain.error().message)));
+            return fail(encryption_refusal(
+                fmt::format("the stored {} does not decrypt: {}", v.where->column, plain.error().message)));
         v.value = std::move(*plain);
     }
     return values;
@@ -95,7 +95,7 @@ Status rewrite(db::Connection& c, std::string_view wording, F&& body) {
     (void)c.execute_batch("PRAGMA secure_delete = ON");  // refused: the rewrite still runs
     auto done = db::with_transaction(c, std::forward<F>(body));
     (void)c.execute_batch("PRAGMA secure_delete = OFF");
-    if (!done) return fail(bare(fmt::format(fmt::runtime(wording), done.error().message)));
+    if (!done) return fail(encryption_refusal(fmt::format(fmt::runtime(wording), done.error().message)));
     (void)c.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");  // a reader in the way: the next checkpoint does it
     return {};
 }
@@ -110,24 +110,24 @@ EncryptionStatus get_encryption_status(db::Database& db) {
 Status verify_encryption_hash(db::Database& db, std::string_view password) {
     auto g = db.lock();
     auto hash = g->query_value<std::optional<std::string>>("SELECT key_hash FROM encryption_settings WHERE id = 1");
-    if (!hash) return fail(bare(fmt::format("Failed to get stored hash: {}", hash.error().message)));
-    if (!*hash) return fail(bare("Encryption not enabled"));
+    if (!hash) return fail(encryption_refusal(fmt::format("Failed to get stored hash: {}", hash.error().message)));
+    if (!*hash) return fail(encryption_refusal("Encryption not enabled"));
     auto ok = verify_phc(**hash, password);
     if (!ok) {
         std::string why = ok.error().message;
         if (why.starts_with("Hash parse error: ")) why.erase(0, 18);
-        return fail(bare(fmt::format("Failed to parse stored hash: {}", why)));
+        return fail(encryption_refusal(fmt::format("Failed to parse stored hash: {}", why)));
     }
-    if (!*ok) return fail(bare("Invalid password"));
+    if (!*ok) return fail(encryption_refusal("Invalid password"));
     return {};
 }
 
 Status enable_encryption(db::Database& db, SessionKey& key, std::string_view password) {
-    if (password.size() < 8) return fail(bare("Password must be at least 8 characters"));
+    if (password.size() < 8) return fail(encryption_refusal("Password must be at least 8 characters"));
     {
         auto g = db.lock();
         auto made = salt_and_hash(password);
-        if (!made) return fail(bare(fmt::format("Failed to hash password: {}", made.error().message)));
+        if (!made) return fail(encryption_refusal(fmt::format("Failed to hash password: {}", made.error().message)));
         bool already = false;
         auto done = rewrite(g.connection(), "Failed to update encryption settings: {}", [&]() -> Status {
             // A second salt would strand every value encrypted under the first:
@@ -139,12 +139,12 @@ Status enable_encryption(db::Database& db, SessionKey& key, std::string_view pas
                 made->salt, made->hash));
             if (changed == 0) {
                 already = true;
-                return fail(bare("Encryption is already enabled"));
+                return fail(encryption_refusal("Encryption is already enabled"));
             }
             auto values = TRY(read_credentials(g.connection()));
             return encrypt_all(db, g.connection(), password, values);
         });
-        if (already) return fail(bare("Encryption is already enabled"));
+        if (already) return fail(encryption_refusal("Encryption is already enabled"));
         TRY(std::move(done));
     }
     key.set(std::string(password));
@@ -162,9 +162,10 @@ Status change_encryption_password(db::Database& db, SessionKey& key, std::string
     {
         auto g = db.lock();
         TRY(verify_encryption_hash(db, current_password));
-        if (new_password.size() < 8) return fail(bare("New password must be at least 8 characters"));
+        if (new_password.size() < 8) return fail(encryption_refusal("New password must be at least 8 characters"));
         auto made = salt_and_hash(new_password);
-        if (!made) return fail(bare(fmt::format("Failed to hash new password: {}", made.error().message)));
+        if (!made)
+            return fail(encryption_refusal(fmt::format("Failed to hash new password: {}", made.error().message)));
         // Every value opened under the old salt, then sealed under the new
         // one, with the new salt and hash: one commit or none.
         TRY(rewrite(g.connection(), "Failed to update password: {}", [&]() -> Status {

@@ -86,8 +86,8 @@ Result<std::string> whole_table_select(db::Connection& c, std::string_view table
     return sql + " FROM " + quoted(table);
 }
 
-AppError bare(std::string text) { return AppError::io(std::move(text)).as_bare(); }
-AppError bare(const AppError& e) { return AppError::io(e.message).as_bare(); }
+AppError export_failure(std::string text) { return AppError::io(std::move(text)).as_bare(); }
+AppError export_failure(const AppError& e) { return AppError::io(e.message).as_bare(); }
 
 constexpr std::array<std::string_view, 12> kSummaryTables = {
     "customers", "invoices", "estimates", "vendors",  "bills",           "products",
@@ -154,7 +154,9 @@ void append_csv_text(std::string& out, std::string_view raw) {
     if (quote) out += '"';
 }
 
-Status step_error(sqlite3_stmt* s, int rc) { return fail(bare(db::app_error_from_db(sqlite3_db_handle(s), rc))); }
+Status step_error(sqlite3_stmt* s, int rc) {
+    return fail(export_failure(db::app_error_from_db(sqlite3_db_handle(s), rc)));
+}
 
 void append_json_value(std::string& out, sqlite3_stmt* s, int i) {
     switch (sqlite3_column_type(s, i)) {
@@ -197,15 +199,15 @@ Status append_table_json(db::Connection& c, std::string_view table, std::string&
     TRY(check_export_table(table));
     auto exists =
         c.query_value<std::int64_t>("SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name=?1", table);
-    if (!exists) return fail(bare(exists.error()));
+    if (!exists) return fail(export_failure(exists.error()));
     if (*exists == 0) {
         out += "[]";
         return {};
     }
     auto select = whole_table_select(c, table);
-    if (!select) return fail(bare(select.error()));
+    if (!select) return fail(export_failure(select.error()));
     auto st = c.prepare_uncached(*select);
-    if (!st) return fail(bare(st.error()));
+    if (!st) return fail(export_failure(st.error()));
     sqlite3_stmt* s = st->raw();
     int n = sqlite3_column_count(s);
     std::vector<std::string> keys;
@@ -273,7 +275,7 @@ std::string csv_real(double v) {
 
 Status check_export_table(std::string_view name) {
     if (std::find(kAllowedExportTables.begin(), kAllowedExportTables.end(), name) == kAllowedExportTables.end())
-        return fail(bare(fmt::format("Table '{}' is not in the allowed export list", name)));
+        return fail(export_failure(fmt::format("Table '{}' is not in the allowed export list", name)));
     return {};
 }
 
@@ -285,7 +287,7 @@ Result<std::vector<std::string>> list_user_tables(db::Database& db) {
         "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND name NOT LIKE 'sqlite_%' "
         "ORDER BY name",
         [](const db::Row& r) { return r.get<std::string>(0); });
-    if (!names) return fail(bare(names.error()));
+    if (!names) return fail(export_failure(names.error()));
     return names;
 }
 
@@ -293,7 +295,7 @@ Result<std::int64_t> count_table_rows(db::Database& db, std::string_view name) {
     TRY(check_export_table(name));
     auto g = db.lock();
     auto n = g->query_value<std::int64_t>(fmt::format("SELECT COUNT(*) FROM {}", name));
-    if (!n) return fail(bare(n.error()));
+    if (!n) return fail(export_failure(n.error()));
     return n;
 }
 
@@ -319,13 +321,13 @@ Result<std::vector<TableRowCount>> get_exportable_tables(db::Database& db) {
 Result<std::string> export_table_csv(db::Database& db, std::string_view table) {
     auto names = TRY(list_user_tables(db));
     if (std::find(names.begin(), names.end(), table) == names.end())
-        return fail(bare(fmt::format("Invalid table name: {}", table)));
+        return fail(export_failure(fmt::format("Invalid table name: {}", table)));
     TRY(check_export_table(table));
     auto g = db.lock();
     auto select = whole_table_select(g.connection(), table);
-    if (!select) return fail(bare(select.error()));
+    if (!select) return fail(export_failure(select.error()));
     auto st = g->prepare_uncached(*select);
-    if (!st) return fail(bare(st.error()));
+    if (!st) return fail(export_failure(st.error()));
     sqlite3_stmt* s = st->raw();
     int n = sqlite3_column_count(s);
     std::string out;
@@ -427,7 +429,7 @@ public:
 
 private:
     Status status() const {
-        if (err_) return fail(bare(fmt::format("Failed to save file: {}", std::strerror(err_))));
+        if (err_) return fail(export_failure(fmt::format("Failed to save file: {}", std::strerror(err_))));
         return {};
     }
     std::filesystem::path file_;

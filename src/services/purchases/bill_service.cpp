@@ -30,15 +30,15 @@ const std::string kSelectBillLines = "SELECT " + db::column_list<BillLineItem>("
                                      "LEFT JOIN accounts a ON a.id = bli.account_id "
                                      "WHERE bli.bill_id = ?1 ORDER BY bli.line_order, bli.id";
 
-const db::WrittenColumns<Bill> kInsertColumns({"id", "journal_entry_id", "created_at", "updated_at"});
-const std::string kInsertBill = kInsertColumns.insert_into("bills");
+const db::WrittenColumns<Bill> kBillInserted({"id", "journal_entry_id", "created_at", "updated_at"});
+const std::string kInsertBill = kBillInserted.insert_into("bills");
 // The number and the links stay; the status, the paid amount and the
 // balance are the ones the edit worked out from the bill's payments.
-const db::WrittenColumns<Bill> kUpdateColumns({"id", "bill_number", "journal_entry_id", "related_invoice_id",
-                                               "project_id", "created_at", "updated_at"});
-const std::string kUpdateBill = kUpdateColumns.update_by_id("bills", "updated_at = datetime('now')");
-const db::WrittenColumns<BillLineItem> kLineColumns({"id"});
-const std::string kInsertLine = kLineColumns.insert_into("bill_line_items");
+const db::WrittenColumns<Bill> kBillUpdated({"id", "bill_number", "journal_entry_id", "related_invoice_id",
+                                             "project_id", "created_at", "updated_at"});
+const std::string kUpdateBill = kBillUpdated.update_by_id("bills", "updated_at = datetime('now')");
+const db::WrittenColumns<BillLineItem> kBillLineItemWritten({"id"});
+const std::string kInsertBillLineItem = kBillLineItemWritten.insert_into("bill_line_items");
 
 // Each line at its position in the list, whatever line_order it carries.
 Status insert_bill_lines(db::Connection& c, std::int64_t bill_id, const std::vector<BillLineItem>& lines) {
@@ -46,7 +46,7 @@ Status insert_bill_lines(db::Connection& c, std::int64_t bill_id, const std::vec
         BillLineItem row = lines[i];
         row.bill_id = bill_id;
         row.line_order = static_cast<decltype(row.line_order)>(i);
-        TRY(kLineColumns.execute(c, kInsertLine, row));
+        TRY(kBillLineItemWritten.execute(c, kInsertBillLineItem, row));
     }
     return {};
 }
@@ -156,7 +156,7 @@ Result<std::string> next_bill_number(db::Database& db) {
 
 Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
     auto g = db.lock();
-    TRY(kInsertColumns.execute(g.connection(), kInsertBill, b));
+    TRY(kBillInserted.execute(g.connection(), kInsertBill, b));
     std::int64_t id = g->last_insert_rowid();
     TRY(insert_bill_lines(g.connection(), id, b.line_items));
     return id;
@@ -304,7 +304,7 @@ Status update_bill(db::Database& db, const Bill& sent) {
             return fail(
                 AppError::validation(fmt::format("Total {:.2f} is below the {:.2f} already paid", bill.total, paid)));
         settle(bill, paid);
-        TRY(kUpdateColumns.execute(g.connection(), kUpdateBill, bill, *bill.id));
+        TRY(kBillUpdated.execute(g.connection(), kUpdateBill, bill, *bill.id));
         TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", *bill.id));
         TRY(insert_bill_lines(g.connection(), *bill.id, bill.line_items));
         TRY(purchases::sync_bill_entry(db, TRY(load_bill(db, *bill.id))));

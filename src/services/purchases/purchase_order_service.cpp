@@ -31,12 +31,12 @@ const std::string kSelectOrderLines = "SELECT " + db::column_list<PurchaseOrderL
                                       "LEFT JOIN products p ON p.id = poli.product_id "
                                       "WHERE poli.purchase_order_id = ?1 ORDER BY poli.line_order, poli.id";
 
-const db::WrittenColumns<PurchaseOrder> kInsertColumns({"id", "created_at", "updated_at"});
-const std::string kInsertOrder = kInsertColumns.insert_into("purchase_orders");
-const db::WrittenColumns<PurchaseOrder> kUpdateColumns({"id", "po_number", "created_at", "updated_at"});
-const std::string kUpdateOrder = kUpdateColumns.update_by_id("purchase_orders", "updated_at = datetime('now')");
-const db::WrittenColumns<PurchaseOrderLineItem> kLineColumns({"id"});
-const std::string kInsertLine = kLineColumns.insert_into("purchase_order_line_items");
+const db::WrittenColumns<PurchaseOrder> kPurchaseOrderInserted({"id", "created_at", "updated_at"});
+const std::string kInsertOrder = kPurchaseOrderInserted.insert_into("purchase_orders");
+const db::WrittenColumns<PurchaseOrder> kPurchaseOrderUpdated({"id", "po_number", "created_at", "updated_at"});
+const std::string kUpdateOrder = kPurchaseOrderUpdated.update_by_id("purchase_orders", "updated_at = datetime('now')");
+const db::WrittenColumns<PurchaseOrderLineItem> kPurchaseOrderLineItemWritten({"id"});
+const std::string kInsertPurchaseOrderLineItem = kPurchaseOrderLineItemWritten.insert_into("purchase_order_line_items");
 
 enum class Received { as_zero, as_sent };
 
@@ -63,7 +63,7 @@ Status insert_order_lines(db::Connection& c, std::int64_t order_id, const std::v
         if (received == Received::as_zero) row.received_quantity = 0.0;
         row.line_total = Money::round(row.quantity * row.unit_price);
         row.line_order = static_cast<decltype(row.line_order)>(i);
-        TRY(kLineColumns.execute(c, kInsertLine, row));
+        TRY(kPurchaseOrderLineItemWritten.execute(c, kInsertPurchaseOrderLineItem, row));
     }
     return {};
 }
@@ -200,7 +200,7 @@ Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder
     TRY(validate_order(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        TRY(kInsertColumns.execute(g.connection(), kInsertOrder, o));
+        TRY(kPurchaseOrderInserted.execute(g.connection(), kInsertOrder, o));
         std::int64_t id = g->last_insert_rowid();
         TRY(insert_order_lines(g.connection(), id, o.line_items, Received::as_zero));
         return id;
@@ -214,7 +214,7 @@ Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         // The number is fixed at creation; received quantities come back as
         // the form loaded them.
-        TRY(kUpdateColumns.execute(g.connection(), kUpdateOrder, o, *o.id));
+        TRY(kPurchaseOrderUpdated.execute(g.connection(), kUpdateOrder, o, *o.id));
         TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", *o.id));
         TRY(insert_order_lines(g.connection(), *o.id, o.line_items, Received::as_sent));
         return {};

@@ -42,11 +42,11 @@ std::string audit_values(const Vendor& v) {
     return json::to_text(o);
 }
 
-const db::WrittenColumns<Vendor> kInsertColumns({"id", "created_at", "updated_at"});
-const std::string kInsertVendor = kInsertColumns.insert_into("vendors");
+const db::WrittenColumns<Vendor> kVendorInserted({"id", "created_at", "updated_at"});
+const std::string kInsertVendor = kVendorInserted.insert_into("vendors");
 // The vendor's number is fixed at its insert.
-const db::WrittenColumns<Vendor> kUpdateColumns({"id", "vendor_number", "created_at", "updated_at"});
-const std::string kUpdateVendor = kUpdateColumns.update_by_id("vendors", "updated_at = datetime('now')");
+const db::WrittenColumns<Vendor> kVendorUpdated({"id", "vendor_number", "created_at", "updated_at"});
+const std::string kUpdateVendor = kVendorUpdated.update_by_id("vendors", "updated_at = datetime('now')");
 
 std::optional<std::string> audit_values_of(const Result<Vendor>& v) {
     return v ? std::optional<std::string>(audit_values(*v)) : std::optional<std::string>("");
@@ -78,7 +78,7 @@ Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& v) {
         }
         row.vendor_number = number;
     }
-    TRY(kInsertColumns.execute(g.connection(), kInsertVendor, row));
+    TRY(kVendorInserted.execute(g.connection(), kInsertVendor, row));
     return g->last_insert_rowid();
 }
 
@@ -126,7 +126,7 @@ Status update_vendor(db::Database& db, const Vendor& v) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_vendor(db, v.id.value_or(0));
         TRY(db::require_id(v.id, "Vendor"));
-        TRY(kUpdateColumns.execute(g.connection(), kUpdateVendor, v, *v.id));
+        TRY(kVendorUpdated.execute(g.connection(), kUpdateVendor, v, *v.id));
         return db::write_audit_log(g.connection(), "vendors", *v.id, "UPDATE", audit_values_of(before),
                                    audit_values(v));
     });

@@ -20,9 +20,9 @@ namespace {
 const std::string kCustomerById = "SELECT " + db::column_list<Customer>() + " FROM customers WHERE id = ?1";
 
 // Insert and update write every stored column but the id and the stamps.
-const db::WrittenColumns<Customer> kWritten({"id", "created_at", "updated_at"});
-const std::string kInsertCustomer = kWritten.insert_into("customers");
-const std::string kUpdateCustomer = kWritten.update_by_id("customers", "updated_at = datetime('now')");
+const db::WrittenColumns<Customer> kCustomerWritten({"id", "created_at", "updated_at"});
+const std::string kInsertCustomer = kCustomerWritten.insert_into("customers");
+const std::string kUpdateCustomer = kCustomerWritten.update_by_id("customers", "updated_at = datetime('now')");
 
 // The open balance is summed for the page's rows only, after the page is
 // chosen: summing every open invoice of the book before sorting is what
@@ -96,7 +96,7 @@ Result<Customer> load_customer(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_customer(db::Database& db, const Customer& c) {
     auto g = db.lock();
-    TRY(kWritten.execute(g.connection(), kInsertCustomer, c));
+    TRY(kCustomerWritten.execute(g.connection(), kInsertCustomer, c));
     return g->last_insert_rowid();
 }
 
@@ -153,7 +153,7 @@ Result<Customer> update_customer(db::Database& db, const Customer& c) {
     TRY(db::audited_write(db, "customers", id, "UPDATE", old_audit_values(load_customer(db, id)), audit_values(c),
                           [&]() -> Status {
                               auto g = db.lock();
-                              TRY(kWritten.execute(g.connection(), kUpdateCustomer, c, id));
+                              TRY(kCustomerWritten.execute(g.connection(), kUpdateCustomer, c, id));
                               return {};
                           }));
     return load_customer(db, id);

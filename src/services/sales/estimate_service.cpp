@@ -31,12 +31,12 @@ const std::string kLinesOfEstimate = "SELECT " + db::column_list<EstimateLineIte
 
 // A save writes the offer's own fields; the conversion mark is the
 // conversion's to set.
-const db::WrittenColumns<Estimate> kWritten({"id", "converted_to_invoice_id", "converted_at", "created_at",
-                                             "updated_at"});
-const std::string kInsertEstimate = kWritten.insert_into("estimates");
-const std::string kUpdateEstimate = kWritten.update_by_id("estimates", "updated_at = datetime('now')");
-const db::WrittenColumns<EstimateLineItem> kLineColumns({"id"});
-const std::string kInsertLine = kLineColumns.insert_into("estimate_line_items");
+const db::WrittenColumns<Estimate> kEstimateWritten({"id", "converted_to_invoice_id", "converted_at", "created_at",
+                                                     "updated_at"});
+const std::string kInsertEstimate = kEstimateWritten.insert_into("estimates");
+const std::string kUpdateEstimate = kEstimateWritten.update_by_id("estimates", "updated_at = datetime('now')");
+const db::WrittenColumns<EstimateLineItem> kEstimateLineItemWritten({"id"});
+const std::string kInsertEstimateLineItem = kEstimateLineItemWritten.insert_into("estimate_line_items");
 
 // Drafts and sent offers lapse the day after their expiry date (UTC).
 constexpr const char* kExpiryCondition =
@@ -168,7 +168,7 @@ Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_estimate_line_item(db::Database& db, const EstimateLineItem& l) {
     auto g = db.lock();
-    TRY(kLineColumns.execute(g.connection(), kInsertLine, l));
+    TRY(kEstimateLineItemWritten.execute(g.connection(), kInsertEstimateLineItem, l));
     return g->last_insert_rowid();
 }
 
@@ -217,7 +217,7 @@ Result<Estimate> create_estimate(db::Database& db, Estimate e) {
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         if (e.estimate_number.empty())
             e.estimate_number = TRY(company::next_document_number(db, company::DocumentKind::estimate));
-        TRY(kWritten.execute(g.connection(), kInsertEstimate, e));
+        TRY(kEstimateWritten.execute(g.connection(), kInsertEstimate, e));
         e.id = g->last_insert_rowid();
         TRY(insert_lines(db, *e.id, e.line_items));
         return write_audit(g.connection(), *e.id, "INSERT", std::nullopt, audit_values(e));
@@ -236,7 +236,7 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         auto before = load_estimate(db, id);
-        TRY(kWritten.execute(g.connection(), kUpdateEstimate, e, id));
+        TRY(kEstimateWritten.execute(g.connection(), kUpdateEstimate, e, id));
         TRY(g->execute("DELETE FROM estimate_line_items WHERE estimate_id = ?1", id));
         TRY(insert_lines(db, id, e.line_items));
         if (before) {

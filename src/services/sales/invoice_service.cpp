@@ -28,15 +28,15 @@ namespace {
 
 // A save writes the document's own fields; the stamps of sending, viewing,
 // paying, reminding and late fees, and the ledger link, are other writes'.
-const db::WrittenColumns<Invoice> kInsertColumns({"id", "sent_at", "viewed_at", "paid_at", "journal_entry_id",
-                                                  "last_reminder_sent_at", "next_reminder_date", "late_fee_applied_at",
-                                                  "created_at", "updated_at"});
-const std::string kInsertInvoice = kInsertColumns.insert_into("invoices");
+const db::WrittenColumns<Invoice> kInvoiceInserted({"id", "sent_at", "viewed_at", "paid_at", "journal_entry_id",
+                                                    "last_reminder_sent_at", "next_reminder_date",
+                                                    "late_fee_applied_at", "created_at", "updated_at"});
+const std::string kInsertInvoice = kInvoiceInserted.insert_into("invoices");
 // The estimate an invoice came from stays as it was made.
-const db::WrittenColumns<Invoice> kUpdateColumns({"id", "estimate_id", "sent_at", "viewed_at", "paid_at",
-                                                  "journal_entry_id", "last_reminder_sent_at", "next_reminder_date",
-                                                  "late_fee_applied_at", "created_at", "updated_at"});
-const std::string kUpdateInvoice = kUpdateColumns.update_by_id("invoices", "updated_at = datetime('now')");
+const db::WrittenColumns<Invoice> kInvoiceUpdated({"id", "estimate_id", "sent_at", "viewed_at", "paid_at",
+                                                   "journal_entry_id", "last_reminder_sent_at", "next_reminder_date",
+                                                   "late_fee_applied_at", "created_at", "updated_at"});
+const std::string kUpdateInvoice = kInvoiceUpdated.update_by_id("invoices", "updated_at = datetime('now')");
 
 constexpr const char* kOverdueRefreshAll = "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
                                            "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < date('now')";
@@ -112,7 +112,7 @@ Status insert_invoice(db::Database& db, Invoice& inv) {
     std::int64_t id;
     {
         auto g = db.lock();
-        TRY(kInsertColumns.execute(g.connection(), kInsertInvoice, inv));
+        TRY(kInvoiceInserted.execute(g.connection(), kInsertInvoice, inv));
         id = g->last_insert_rowid();
     }
     inv.id = id;
@@ -227,7 +227,7 @@ Status update_invoice_record(db::Database& db, std::int64_t invoice_id, Invoice&
                 TRY(change_product_stock(db, *old.product_id, old.quantity, "invoice_edit", "invoice", invoice_id,
                                          std::nullopt));
         TRY(db::require_id(inv.id, "Invoice"));
-        TRY(kUpdateColumns.execute(g.connection(), kUpdateInvoice, inv, invoice_id));
+        TRY(kInvoiceUpdated.execute(g.connection(), kUpdateInvoice, inv, invoice_id));
         TRY(g->execute("DELETE FROM invoice_line_items WHERE invoice_id = ?1", invoice_id));
         TRY(take_stock(db, invoice_id, inv.line_items));
         return sync_ledger(db, invoice_id, inv);

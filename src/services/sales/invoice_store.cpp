@@ -17,8 +17,8 @@ const std::string kInvoiceById =
     "COALESCE(i.reminder_count, 0) AS reminder_count, COALESCE(i.late_fee_amount, 0) AS late_fee_amount "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE i.id = ?1";
 
-const db::WrittenColumns<InvoiceLineItem> kLineColumns({"id"});
-const std::string kInsertLine = kLineColumns.insert_into("invoice_line_items");
+const db::WrittenColumns<InvoiceLineItem> kInvoiceLineItemWritten({"id"});
+const std::string kInsertInvoiceLineItem = kInvoiceLineItemWritten.insert_into("invoice_line_items");
 
 const std::string kLinesOfInvoice = "SELECT " + db::column_list<InvoiceLineItem>() +
                                     " FROM invoice_line_items WHERE invoice_id = ?1 ORDER BY line_order, id";
@@ -56,7 +56,7 @@ Result<std::int64_t> count_invoice_payments(db::Database& db, std::int64_t invoi
 
 Result<std::int64_t> insert_invoice_line_item(db::Database& db, const InvoiceLineItem& l) {
     auto g = db.lock();
-    TRY(kLineColumns.execute(g.connection(), kInsertLine, l));
+    TRY(kInvoiceLineItemWritten.execute(g.connection(), kInsertInvoiceLineItem, l));
     return g->last_insert_rowid();
 }
 

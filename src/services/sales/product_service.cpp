@@ -27,9 +27,9 @@ constexpr const char* kProductReferences = "SELECT (SELECT COUNT(*) FROM invoice
                                            "(SELECT COUNT(*) FROM stock_adjustments WHERE product_id = ?1)";
 
 // Insert and update write every stored column but the id and the stamps.
-const db::WrittenColumns<Product> kWritten({"id", "created_at", "updated_at"});
-const std::string kInsertProduct = kWritten.insert_into("products");
-const std::string kUpdateProduct = kWritten.update_by_id("products", "updated_at = datetime('now')");
+const db::WrittenColumns<Product> kProductWritten({"id", "created_at", "updated_at"});
+const std::string kInsertProduct = kProductWritten.insert_into("products");
+const std::string kUpdateProduct = kProductWritten.update_by_id("products", "updated_at = datetime('now')");
 
 std::string audit_values(const Product& p) {
     json::Value v = json::Value::object();
@@ -53,7 +53,7 @@ Result<Product> load_product(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_product(db::Database& db, const Product& p) {
     auto g = db.lock();
-    TRY(kWritten.execute(g.connection(), kInsertProduct, p));
+    TRY(kProductWritten.execute(g.connection(), kInsertProduct, p));
     return g->last_insert_rowid();
 }
 
@@ -107,7 +107,7 @@ Result<Product> update_product(db::Database& db, const Product& p) {
                                   [](const db::Row& r) { return r.get<double>(0); }, id));
                               Product row = p;
                               if (stored) row.quantity_on_hand = *stored;
-                              TRY(kWritten.execute(g.connection(), kUpdateProduct, row, id));
+                              TRY(kProductWritten.execute(g.connection(), kUpdateProduct, row, id));
                               if (stored && p.quantity_on_hand != *stored)
                                   TRY(change_product_stock(db, id, p.quantity_on_hand - *stored, "adjustment",
                                                            "product", id, std::nullopt));

@@ -20,9 +20,9 @@ const std::string kSelectServices = "SELECT " + db::column_list<Service>() + " F
 const std::string kListServices = "SELECT " + db::column_list<ServiceSummary>() + " FROM services WHERE 1=1";
 
 // Insert and update write every stored column but the id and the stamps.
-const db::WrittenColumns<Service> kWritten({"id", "created_at", "updated_at"});
-const std::string kInsertService = kWritten.insert_into("services");
-const std::string kUpdateService = kWritten.update_by_id("services", "updated_at = datetime('now')");
+const db::WrittenColumns<Service> kServiceWritten({"id", "created_at", "updated_at"});
+const std::string kInsertService = kServiceWritten.insert_into("services");
+const std::string kUpdateService = kServiceWritten.update_by_id("services", "updated_at = datetime('now')");
 
 // As sent: an absent code is null and an empty one empty, never the made one.
 std::string audit_values(const Service& s) {
@@ -59,7 +59,7 @@ Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
             auto next = g->query_value<std::int64_t>("SELECT COALESCE(MAX(id), 0) + 1 FROM services");
             row.code = fmt::format("SVC-{:04}", next.value_or(1));
         }
-        TRY(kWritten.execute(g.connection(), kInsertService, row));
+        TRY(kServiceWritten.execute(g.connection(), kInsertService, row));
         return g->last_insert_rowid();
     });
 }
@@ -104,7 +104,7 @@ Result<Service> update_service(db::Database& db, const Service& s) {
     TRY(db::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),
                           [&]() -> Status {
                               auto g = db.lock();
-                              TRY(kWritten.execute(g.connection(), kUpdateService, s, id));
+                              TRY(kServiceWritten.execute(g.connection(), kUpdateService, s, id));
                               return {};
                           }));
     return load_service(db, id);

@@ -27,11 +27,11 @@ const std::string kFilingById =
 
 // A new filing is a draft of figures: the filing and payment stamps and the
 // confirmation come with marking it filed or paid.
-const db::WrittenColumns<SalesTaxFiling> kInsertColumns({"id", "filed_at", "paid_at", "confirmation_number",
-                                                         "created_at"});
-const std::string kInsertFiling = kInsertColumns.insert_into("sales_tax_filings");
-const db::WrittenColumns<SalesTaxFiling> kUpdateColumns({"id", "created_at"});
-const std::string kUpdateFiling = kUpdateColumns.update_by_id("sales_tax_filings");
+const db::WrittenColumns<SalesTaxFiling> kSalesTaxFilingInserted({"id", "filed_at", "paid_at", "confirmation_number",
+                                                                  "created_at"});
+const std::string kInsertFiling = kSalesTaxFilingInserted.insert_into("sales_tax_filings");
+const db::WrittenColumns<SalesTaxFiling> kSalesTaxFilingUpdated({"id", "created_at"});
+const std::string kUpdateFiling = kSalesTaxFilingUpdated.update_by_id("sales_tax_filings");
 
 const std::string kCollectedByPeriod =
     "SELECT " + db::column_list<SalesTaxCollected>("stc") +
@@ -68,7 +68,7 @@ Result<SalesTaxFiling> load_sales_tax_filing(db::Database& db, std::int64_t id) 
 Result<std::int64_t> create_sales_tax_filing(db::Database& db, const SalesTaxFiling& f) {
     TRY(validate_filing_amounts(f));
     auto g = db.lock();
-    TRY(kInsertColumns.execute(g.connection(), kInsertFiling, f));
+    TRY(kSalesTaxFilingInserted.execute(g.connection(), kInsertFiling, f));
     return g->last_insert_rowid();
 }
 
@@ -76,7 +76,7 @@ Status update_sales_tax_filing(db::Database& db, const SalesTaxFiling& f) {
     TRY(db::require_id(f.id, "Filing"));
     TRY(validate_filing_amounts(f));
     auto g = db.lock();
-    TRY(kUpdateColumns.execute(g.connection(), kUpdateFiling, f, *f.id));
+    TRY(kSalesTaxFilingUpdated.execute(g.connection(), kUpdateFiling, f, *f.id));
     return {};
 }
 

@@ -26,13 +26,13 @@ const std::string kListJurisdictions =
 
 // The rate's stamp is the database's: set at the insert, and at an update
 // only when the rate changed (the parameter after the id says so).
-const db::WrittenColumns<TaxJurisdiction> kWritten({"id", "created_at", "rate_updated_at"});
+const db::WrittenColumns<TaxJurisdiction> kTaxJurisdictionWritten({"id", "created_at", "rate_updated_at"});
 const std::string kInsertJurisdiction =
-    fmt::format("INSERT INTO tax_jurisdictions ({}, rate_updated_at) VALUES ({}, datetime('now'))", kWritten.names(),
-                kWritten.placeholders());
-const std::string kUpdateJurisdiction = kWritten.update_by_id(
+    fmt::format("INSERT INTO tax_jurisdictions ({}, rate_updated_at) VALUES ({}, datetime('now'))",
+                kTaxJurisdictionWritten.names(), kTaxJurisdictionWritten.placeholders());
+const std::string kUpdateJurisdiction = kTaxJurisdictionWritten.update_by_id(
     "tax_jurisdictions", fmt::format("rate_updated_at = CASE WHEN {} THEN datetime('now') ELSE rate_updated_at END",
-                                     kWritten.next_parameter(1)));
+                                     kTaxJurisdictionWritten.next_parameter(1)));
 
 // A change of rate smaller than this is the same rate read back.
 constexpr double kRateTolerance = 1e-9;
@@ -54,7 +54,7 @@ Result<TaxJurisdiction> load_tax_jurisdiction(db::Database& db, std::int64_t id)
 
 Result<std::int64_t> create_tax_jurisdiction(db::Database& db, const TaxJurisdiction& j) {
     auto g = db.lock();
-    TRY(kWritten.execute(g.connection(), kInsertJurisdiction, j));
+    TRY(kTaxJurisdictionWritten.execute(g.connection(), kInsertJurisdiction, j));
     return g->last_insert_rowid();
 }
 
@@ -66,7 +66,7 @@ Status update_tax_jurisdiction(db::Database& db, const TaxJurisdiction& j) {
     // is stamped.
     auto stored = g->query_value<double>("SELECT tax_rate FROM tax_jurisdictions WHERE id = ?1", *j.id);
     const bool rate_changed = !stored || !(std::fabs(*stored - j.tax_rate) <= kRateTolerance);
-    TRY(kWritten.execute(g.connection(), kUpdateJurisdiction, j, *j.id, rate_changed));
+    TRY(kTaxJurisdictionWritten.execute(g.connection(), kUpdateJurisdiction, j, *j.id, rate_changed));
     return {};
 }
 

@@ -36,9 +36,9 @@ const std::string kProjectById =
 const std::string kListProjects =
     "SELECT " + kProjectColumns + " FROM (SELECT " + db::column_list<Project>() + " FROM projects WHERE 1=1";
 
-const db::WrittenColumns<Project> kWritten({"id", "created_at", "updated_at"});
-const std::string kInsertProject = kWritten.insert_into("projects");
-const std::string kUpdateProject = kWritten.update_by_id("projects", "updated_at = datetime('now')");
+const db::WrittenColumns<Project> kProjectWritten({"id", "created_at", "updated_at"});
+const std::string kInsertProject = kProjectWritten.insert_into("projects");
+const std::string kUpdateProject = kProjectWritten.update_by_id("projects", "updated_at = datetime('now')");
 
 constexpr const char* kProjectReferences = "SELECT (SELECT COUNT(*) FROM time_entries WHERE project_id = ?1) + "
                                            "(SELECT COUNT(*) FROM mileage_entries WHERE project_id = ?1) + "
@@ -101,7 +101,7 @@ Result<Project> create_project(db::Database& db, const Project& p) {
     TRY(validate_project(p));
     const std::int64_t id = TRY(db::audited_insert(db, "projects", name_text(p.name), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
-        TRY(kWritten.execute(g.connection(), kInsertProject, p));
+        TRY(kProjectWritten.execute(g.connection(), kInsertProject, p));
         return g->last_insert_rowid();
     }));
     return load_project(db, id);
@@ -114,7 +114,7 @@ Result<Project> update_project(db::Database& db, const Project& p) {
     const std::string old_values = old_name_text(load_project(db, id));
     TRY(db::audited_write(db, "projects", id, "UPDATE", old_values, name_text(p.name), [&]() -> Status {
         auto g = db.lock();
-        TRY(kWritten.execute(g.connection(), kUpdateProject, p, id));
+        TRY(kProjectWritten.execute(g.connection(), kUpdateProject, p, id));
         return {};
     }));
     return load_project(db, id);

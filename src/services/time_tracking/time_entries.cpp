@@ -36,14 +36,15 @@ sql::FilteredQuery filtered(const TimeEntryFilter& f, std::string head) {
     return q;
 }
 
-const db::WrittenColumns<TimeEntry> kWritten({"id", "invoice_id", "invoice_line_item_id", "created_at", "updated_at"});
-const std::string kInsertEntry = kWritten.insert_into("time_entries");
+const db::WrittenColumns<TimeEntry> kTimeEntryWritten({"id", "invoice_id", "invoice_line_item_id", "created_at",
+                                                       "updated_at"});
+const std::string kInsertEntry = kTimeEntryWritten.insert_into("time_entries");
 // An invoice that bills the entry owns its billed flag: the update keeps
 // the stored flag while invoice_id is set, with the client's value (the
 // parameter the record's columns give it) otherwise.
 // TimeBillingTest.AnEditKeepsTheBilledFlagOfAnInvoicedEntry holds it to that.
 const std::string kUpdateEntry = [] {
-    std::string sql = kWritten.update_by_id("time_entries", "updated_at = datetime('now')");
+    std::string sql = kTimeEntryWritten.update_by_id("time_entries", "updated_at = datetime('now')");
     constexpr std::string_view column = " is_billed = ";
     if (const auto at = sql.find(column); at != std::string::npos) {
         const auto value = at + column.size();
@@ -116,7 +117,7 @@ Result<TimeEntry> create_time_entry(db::Database& db, const TimeEntry& e) {
     TRY(validate_time_entry(e));
     const std::int64_t id = TRY(db::audited_insert(db, "time_entries", audit_text(e), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
-        TRY(kWritten.execute(g.connection(), kInsertEntry, e));
+        TRY(kTimeEntryWritten.execute(g.connection(), kInsertEntry, e));
         return g->last_insert_rowid();
     }));
     return load_time_entry(db, id);
@@ -129,7 +130,7 @@ Result<TimeEntry> update_time_entry(db::Database& db, const TimeEntry& e) {
     const std::string old_values = old_audit_text(load_time_entry(db, id));
     TRY(db::audited_write(db, "time_entries", id, "UPDATE", old_values, audit_text(e), [&]() -> Status {
         auto g = db.lock();
-        TRY(kWritten.execute(g.connection(), kUpdateEntry, e, id));
+        TRY(kTimeEntryWritten.execute(g.connection(), kUpdateEntry, e, id));
         return {};
     }));
     return load_time_entry(db, id);

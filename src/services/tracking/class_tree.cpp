@@ -25,9 +25,9 @@ namespace corvanta::tracking {
 namespace {
 
 const std::string kClassById = "SELECT " + db::column_list<Class>() + " FROM classes WHERE id = ?1";
-const db::WrittenColumns<Class> kWritten({"id", "created_at", "updated_at"});
-const std::string kInsertClass = kWritten.insert_into("classes");
-const std::string kUpdateClass = kWritten.update_by_id("classes", "updated_at = datetime('now')");
+const db::WrittenColumns<Class> kClassWritten({"id", "created_at", "updated_at"});
+const std::string kInsertClass = kClassWritten.insert_into("classes");
+const std::string kUpdateClass = kClassWritten.update_by_id("classes", "updated_at = datetime('now')");
 
 // The search covers name and description; a condition the filter has
 // not is left out.
@@ -135,7 +135,7 @@ Result<std::int64_t> create_class(db::Database& db, const Class& c) {
     return db::audited_insert(db, "classes", detail::name_audit(c.name), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
         if (c.parent_id) TRY(require_parent(g.connection(), *c.parent_id));
-        TRY(kWritten.execute(g.connection(), kInsertClass, c));
+        TRY(kClassWritten.execute(g.connection(), kInsertClass, c));
         return g->last_insert_rowid();
     });
 }
@@ -151,7 +151,7 @@ Status update_class(db::Database& db, const Class& c) {
             TRY(require_parent(g.connection(), *c.parent_id));
             TRY(refuse_descendant_parent(g.connection(), id, *c.parent_id));
         }
-        TRY(kWritten.execute(g.connection(), kUpdateClass, c, id));
+        TRY(kClassWritten.execute(g.connection(), kUpdateClass, c, id));
         return {};
     });
 }

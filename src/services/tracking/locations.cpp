@@ -16,9 +16,9 @@ namespace corvanta::tracking {
 namespace {
 
 const std::string kLocationById = "SELECT " + db::column_list<Location>() + " FROM locations WHERE id = ?1";
-const db::WrittenColumns<Location> kWritten({"id", "created_at", "updated_at"});
-const std::string kInsertLocation = kWritten.insert_into("locations");
-const std::string kUpdateLocation = kWritten.update_by_id("locations", "updated_at = datetime('now')");
+const db::WrittenColumns<Location> kLocationWritten({"id", "created_at", "updated_at"});
+const std::string kInsertLocation = kLocationWritten.insert_into("locations");
+const std::string kUpdateLocation = kLocationWritten.update_by_id("locations", "updated_at = datetime('now')");
 
 // The id keeps the list in creation order whatever index a condition uses.
 const std::string kListLocations =
@@ -47,7 +47,7 @@ Result<Location> load_location(db::Database& db, std::int64_t id) {
 Result<std::int64_t> create_location(db::Database& db, const Location& l) {
     return db::audited_insert(db, "locations", detail::name_audit(l.name), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
-        TRY(kWritten.execute(g.connection(), kInsertLocation, l));
+        TRY(kLocationWritten.execute(g.connection(), kInsertLocation, l));
         return g->last_insert_rowid();
     });
 }
@@ -57,7 +57,7 @@ Status update_location(db::Database& db, const Location& l) {
     const std::string before = old_name_audit(db, l.id.value_or(0));
     TRY(db::require_id(l.id, "Location"));
     return db::audited_write(db, "locations", *l.id, "UPDATE", before, detail::name_audit(l.name), [&]() -> Status {
-        TRY(kWritten.execute(g.connection(), kUpdateLocation, l, *l.id));
+        TRY(kLocationWritten.execute(g.connection(), kUpdateLocation, l, *l.id));
         return {};
     });
 }
