@@ -1,5 +1,6 @@
 #include "services/reports/party.hpp"
 
+#include "core/dates.hpp"
 #include "core/money.hpp"
 #include "db/money_sum.hpp"
 #include "services/common/validators.hpp"
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -67,8 +69,32 @@ struct MarginRow {
     Money revenue, cost;
 };
 
-// Lines of issued invoices (i) dated in the range (?1 to ?2).
-#define COUNTED_LINES " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND i.status NOT IN ('draft', 'void')"
+// Issued invoices (i): their lines are counted.
+#define COUNTED " i.status NOT IN ('draft', 'void')"
+// An invoice date that has a month in invoice_item_month_totals; the same
+// words as the partial index idx_invoices_unmonthly_date, so that the
+// index serves its negation.
+#define MONTHLY_DATE \
+    "i.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr(i.invoice_date, 9, 2) BETWEEN '01' AND '31'"
+
+// Which invoices a pass over lines reads: its FROM (`invoices i`, perhaps
+// with the index to use) and its WHERE, whose ?1 and ?2 bound the date.
+struct InvoicePass {
+    std::string_view from;
+    std::string_view where;
+};
+// Every issued invoice dated from ?1 to ?2.
+constexpr InvoicePass kDatedFromTo{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND" COUNTED};
+// The issued invoices with a month dated from ?1 up to (not on) ?2, and
+// after ?1 up to ?2: the days at a period's edges.
+constexpr InvoicePass kMonthlyBefore{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date < ?2 AND" COUNTED
+                                                   " AND " MONTHLY_DATE};
+constexpr InvoicePass kMonthlyAfter{"invoices i", " WHERE i.invoice_date > ?1 AND i.invoice_date <= ?2 AND" COUNTED
+                                                  " AND " MONTHLY_DATE};
+// The issued invoices without a month dated from ?1 to ?2.
+constexpr InvoicePass kUnmonthly{"invoices i INDEXED BY idx_invoices_unmonthly_date",
+                                 " WHERE NOT (" MONTHLY_DATE ") AND i.invoice_date >= ?1 AND i.invoice_date <= ?2"
+                                 " AND" COUNTED};
 
 // A product's or a service's lines of the period, summed exactly as
 // MONEY_SUM sums them (a NULL adds nothing).
@@ -159,26 +185,27 @@ constexpr std::int64_t kSpanPerCountedInvoice = 4;
 // them made in turn), and then their lines are one run of the lines' index,
 // read in order beside the sorted ids: one descent of the index instead of
 // one per invoice.
-Status sum_counted_lines(db::Connection& c, std::string_view start_date, std::string_view end_date, SumsById& products,
-                         SumsById& services) {
+Status sum_counted_lines(db::Connection& c, const InvoicePass& pass, std::string_view from_date,
+                         std::string_view to_date, SumsById& products, SumsById& services) {
     std::vector<std::int64_t> ids = TRY(c.query_all(
-        "SELECT i.id FROM invoices i" COUNTED_LINES, [](const db::Row& r) { return r.get<std::int64_t>(0); },
-        start_date, end_date));
+        fmt::format("SELECT i.id FROM {}{}", pass.from, pass.where),
+        [](const db::Row& r) { return r.get<std::int64_t>(0); }, from_date, to_date));
     if (ids.empty()) return {};
     std::sort(ids.begin(), ids.end());
     const std::int64_t span = ids.back() - ids.front() + 1;
     std::optional<LineColumns> at;
     if (span > kSpanPerCountedInvoice * static_cast<std::int64_t>(ids.size()))
         return c.query_each(
-            "SELECT li.invoice_id AS invoice_id, li.product_id AS product_id, li.service_id AS service_id,"
-            " li.quantity AS quantity, li.line_total AS line_total, li.tax_amount AS tax_amount"
-            " FROM invoices i CROSS JOIN invoice_line_items li ON li.invoice_id = i.id" COUNTED_LINES,
+            fmt::format("SELECT li.invoice_id AS invoice_id, li.product_id AS product_id, li.service_id AS service_id,"
+                        " li.quantity AS quantity, li.line_total AS line_total, li.tax_amount AS tax_amount"
+                        " FROM {} CROSS JOIN invoice_line_items li ON li.invoice_id = i.id{}",
+                        pass.from, pass.where),
             [&](const db::Row& r) -> Status {
                 if (!at) at.emplace(r);
                 add_line(r, *at, products, services);
                 return {};
             },
-            start_date, end_date);
+            from_date, to_date);
     auto next = ids.begin();
     return c.query_each(
         "SELECT invoice_id, product_id, service_id, quantity, line_total, tax_amount"
@@ -192,6 +219,55 @@ Status sum_counted_lines(db::Connection& c, std::string_view start_date, std::st
             return {};  // else a draft's line, a void one's, another period's
         },
         ids.front(), ids.back());
+}
+
+// The whole months a period holds, "YYYY-MM" both: from the month of its
+// first day when that is the 1st, and to the month of its last day when
+// that is the 31st (a month's 30th can be followed by a stored 31st, which
+// the period would leave out). Nothing for a period without one, or whose
+// ends are not dates.
+std::optional<std::pair<std::string, std::string>> whole_months(std::string_view start_date,
+                                                                std::string_view end_date) {
+    using namespace std::chrono;
+    auto start = dates::read_iso(start_date), end = dates::read_iso(end_date);
+    if (!start || !end) return std::nullopt;
+    year_month first{start->year(), start->month()}, last{end->year(), end->month()};
+    if (start->day() != day{1}) first += months{1};
+    if (end->day() != day{31}) last -= months{1};
+    if (first > last || first.year() > year{9999} || last.year() < year{0}) return std::nullopt;
+    auto text = [](year_month m) { return fmt::format("{:04}-{:02}", int(m.year()), unsigned(m.month())); };
+    return std::pair{text(first), text(last)};
+}
+
+// The sums of the months from `first` to `last` kept beside the lines.
+Status sum_months(db::Connection& c, std::string_view first, std::string_view last, SumsById& products,
+                  SumsById& services) {
+    return c.query_each(
+        "SELECT item_kind, item_id, quantity_micros, total_micros, tax_micros FROM invoice_item_month_totals"
+        " WHERE month >= ?1 AND month <= ?2",
+        [&](const db::Row& r) -> Status {
+            LineSums& sums =
+                r.integer_as_summed(0) == 0 ? products[r.integer_as_summed(1)] : services[r.integer_as_summed(1)];
+            sums.units += money::Sum::of_micros(r.integer_as_summed(2));
+            sums.line_totals += money::Sum::of_micros(r.integer_as_summed(3));
+            sums.line_tax += money::Sum::of_micros(r.integer_as_summed(4));
+            return {};
+        },
+        first, last);
+}
+
+// The period's lines summed per item: its whole months from the sums kept
+// per month, the days before and after them and any invoice dated without
+// a month from the lines. Each counted line is in exactly one of those.
+Status sum_period(db::Connection& c, std::string_view start_date, std::string_view end_date, SumsById& products,
+                  SumsById& services) {
+    auto months = whole_months(start_date, end_date);
+    if (!months) return sum_counted_lines(c, kDatedFromTo, start_date, end_date, products, services);
+    const auto& [first, last] = *months;
+    TRY(sum_months(c, first, last, products, services));
+    TRY(sum_counted_lines(c, kMonthlyBefore, start_date, first + "-01", products, services));
+    TRY(sum_counted_lines(c, kMonthlyAfter, last + "-31", end_date, products, services));
+    return sum_counted_lines(c, kUnmonthly, start_date, end_date, products, services);
 }
 
 MarginRow product_margin(ProfitMarginItem it, const LineSums& sums) {
@@ -363,7 +439,7 @@ Result<ProfitMarginReport> profit_margin(db::Database& db, std::string_view star
     auto g = db.lock();
     SumsById product_sums(TRY(g->query_value<std::int64_t>("SELECT COALESCE(MAX(id), 0) FROM products")));
     SumsById service_sums(TRY(g->query_value<std::int64_t>("SELECT COALESCE(MAX(id), 0) FROM services")));
-    TRY(sum_counted_lines(g.connection(), start_date, end_date, product_sums, service_sums));
+    TRY(sum_period(g.connection(), start_date, end_date, product_sums, service_sums));
     auto products = TRY(margin_rows(g.connection(),
                                     "SELECT id, sku AS sku_or_code, name, cost_price AS unit_cost FROM products"
                                     " ORDER BY id",

@@ -1,6 +1,7 @@
 // The reports summed from documents: income per customer, expense per
 // vendor, margins per product and service, and the 1099 payments. The
 // documents are made through the invoice, bill and catalog services.
+#include "db/derived_schema.hpp"
 #include "services/purchases/bill_service.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/reports/financial_statements.hpp"
@@ -10,6 +11,9 @@
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
 
 using namespace corvanta;
 using ::testing::ElementsAre;
@@ -256,6 +260,112 @@ TEST_F(PartyReportTest, MarginsCostProductsAtTodaysPriceAndServicesAtNothing) {
     EXPECT_EQ(none.overall_margin_pct, 0);
 }
 
+// A period's whole months are summed from what is kept per month, its
+// other days from the lines. Through every write that moves a line in or
+// out (issue, payment, void, a draft, a new date, lines edited, replaced
+// and deleted, an invoice deleted, dates without a month) the kept sums
+// equal those made afresh from the lines, and each period's margins equal
+// the plain sums of its lines.
+TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
+    const std::int64_t widget = priced_product("Widget", 6, "W-1"), gadget = priced_product("Gadget", 2, "G-1");
+    const std::int64_t setup = service("Setup");
+    InvoiceLineItem both = of_product(gadget, 2, 7.25);
+    both.service_id = setup;
+    std::map<std::string, std::int64_t> at;
+    for (const char* date : {"2024-12-31", "2025-01-01", "2025-01-31", "2025-02-28", "2025-03-15", "2025-06-30",
+                             "2025-12-31", "2026-01-01"})
+        at[date] = sale({of_product(widget, 1, 10), of_service(setup, 1.5, 40), both}, InvoiceStatus::sent, date);
+    const std::int64_t draft = sale({of_product(widget, 4, 10)}, InvoiceStatus::draft, "2025-04-04");
+    const std::int64_t paid = sale({of_product(widget, 3, 9.99)}, InvoiceStatus::sent, "2025-05-05");
+    ASSERT_TRUE(sales::record_payment(*db, payment(paid, 29.97, "2025-05-06")));
+    ASSERT_TRUE(sales::void_invoice(*db, at["2025-03-15"]));
+    // Issued, then dated again within its month, into another, and put back.
+    exec(fmt::format("UPDATE invoices SET status = 'sent' WHERE id = {}", draft));
+    exec(fmt::format("UPDATE invoices SET invoice_date = '2025-04-05' WHERE id = {}", draft));
+    exec(fmt::format("UPDATE invoices SET invoice_date = '2025-08-01' WHERE id = {}", at["2025-06-30"]));
+    exec(fmt::format("UPDATE invoices SET status = 'draft' WHERE id = {}", at["2025-01-31"]));
+    // Dates the months cannot hold; one moved from a month to none and back.
+    for (const char* odd : {"2025-02-30", "2025-07-00", "2025-07", "2025-09-1x"})
+        exec(fmt::format("UPDATE invoices SET invoice_date = '{}' WHERE id = {}", odd,
+                         sale({of_product(widget, 1, 1), of_service(setup, 1, 2)}, InvoiceStatus::sent, "2025-09-09")));
+    exec(fmt::format("UPDATE invoices SET invoice_date = '2025-1O-10' WHERE id = {}", at["2025-02-28"]));
+    exec(fmt::format("UPDATE invoices SET invoice_date = '2025-10-10' WHERE id = {}", at["2025-02-28"]));
+    // Lines edited in place, moved, emptied and deleted; an invoice deleted.
+    exec(fmt::format("UPDATE invoice_line_items SET quantity = 5, line_total = 50.5 WHERE invoice_id = {} AND "
+                     "product_id = {}",
+                     at["2025-01-01"], widget));
+    exec(fmt::format("UPDATE invoice_line_items SET product_id = {}, tax_amount = NULL WHERE invoice_id = {} AND "
+                     "service_id IS NULL",
+                     gadget, at["2025-12-31"]));
+    exec(fmt::format("UPDATE invoice_line_items SET invoice_id = {} WHERE invoice_id = {} AND service_id = {} AND "
+                     "product_id IS NULL",
+                     paid, at["2026-01-01"], setup));
+    exec(fmt::format("DELETE FROM invoice_line_items WHERE invoice_id = {} AND product_id = {}", at["2024-12-31"],
+                     gadget));
+    Invoice replaced = stored(at["2025-06-30"]);
+    replaced.line_items = {of_product(gadget, 9, 1.11), of_service(setup, 0.25, 80)};
+    ASSERT_TRUE(sales::update_invoice(*db, replaced));
+    exec(fmt::format("DELETE FROM invoices WHERE id = {}", at["2026-01-01"]));
+
+    const std::string kept = "SELECT * FROM invoice_item_month_totals ORDER BY month, item_kind, item_id";
+    auto rows = [&] {
+        auto g = db->lock();
+        return test::text_rows(g.connection(), kept);
+    };
+    const test::TextRows before = rows();
+    ASSERT_FALSE(before.empty());
+    exec("DROP TABLE invoice_item_month_totals");
+    {
+        auto g = db->lock();
+        ASSERT_TRUE(db::apply_derived_schema(g.connection()));
+    }
+    EXPECT_EQ(before, rows());
+
+    // Per item "kind:id units revenue", from the report and from the lines.
+    auto reported = [&](const std::string& start, const std::string& end) {
+        ProfitMarginReport r = reports::profit_margin(*db, start, end).value();
+        std::vector<std::string> out;
+        for (const auto& [kind, items] : {std::pair{"product", &r.products}, std::pair{"service", &r.services}})
+            for (const auto& it : *items)
+                out.push_back(fmt::format("{}:{} {} {}", kind, it.id, it.units_sold, it.total_revenue));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto plain = [&](const std::string& start, const std::string& end) {
+        auto g = db->lock();
+        std::vector<std::string> out;
+        for (const auto& [kind, column] : {std::pair{"product", "product_id"}, std::pair{"service", "service_id"}}) {
+            auto r = g->query_all(
+                fmt::format("SELECT li.{0}, MONEY_SUM(li.quantity) / 1e6, MONEY_SUM(li.line_total) - "
+                            "MONEY_SUM(li.tax_amount) FROM invoice_line_items li JOIN invoices i ON i.id = "
+                            "li.invoice_id WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND i.status NOT IN "
+                            "('draft', 'void') AND li.{0} IS NOT NULL GROUP BY li.{0}",
+                            column),
+                [&](const db::Row& row) -> Result<std::string> {
+                    return fmt::format("{}:{} {} {}", kind, TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)),
+                                       Money::round_micros(TRY(row.get<std::int64_t>(2))));
+                },
+                start, end);
+            EXPECT_TRUE(r);
+            for (auto& line : r.value_or(std::vector<std::string>{})) out.push_back(std::move(line));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const auto& [start, end] : std::vector<std::pair<std::string, std::string>>{{"2025-01-01", "2025-12-31"},
+                                                                                     {"2025-01-02", "2025-12-30"},
+                                                                                     {"2024-12-31", "2026-01-01"},
+                                                                                     {"2024-01-01", "2026-12-31"},
+                                                                                     {"2025-02-01", "2025-02-28"},
+                                                                                     {"2025-07-01", "2025-07-31"},
+                                                                                     {"2025-01-15", "2025-10-31"},
+                                                                                     {"2025-03-01", "2025-01-01"},
+                                                                                     {"2025-01-01", "2025-12"}}) {
+        SCOPED_TRACE(start + " to " + end);
+        EXPECT_EQ(reported(start, end), plain(start, end));
+    }
+}
+
 TEST_F(PartyReportTest, Report1099SumsTheYearsPaymentsAgainstTheThreshold) {
     std::int64_t exact = supplier("Exact Co", true, true, "123456789");
     std::int64_t short_ = supplier("Short Co", true);
@@ -376,7 +486,11 @@ TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
           {"get_1099_report", R"({"taxYear": 2025})"},
           {"get_1099_eligible_vendors", "{}"}}},
         {"bill_payments", {{"get_1099_report", R"({"taxYear": 2025})"}}},
-        {"invoice_line_items", {{"get_profit_margin_report", range}}},
+        // A whole year's margins come from the sums kept per month; the
+        // days at a period's edges from the lines.
+        {"invoice_item_month_totals", {{"get_profit_margin_report", range}}},
+        {"invoice_line_items",
+         {{"get_profit_margin_report", R"({"startDate": "2025-03-01", "endDate": "2025-03-30"})"}}},
         {"products", {{"get_profit_margin_report", range}}},
         {"services", {{"get_profit_margin_report", range}}},
     };
