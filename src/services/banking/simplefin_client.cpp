@@ -172,9 +172,15 @@ Exchange perform(const std::string& url, std::size_t limit, Prepare&& prepare) {
     ex.rc = curl_easy_perform(h.get());
     const auto took = std::chrono::steady_clock::now() - began;
     if (ex.status == 0) curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &ex.status);
-    if (ex.rc == CURLE_OPERATION_TIMEDOUT && took >= t.total)
+    // Which limit ended it is curl's own word, not this clock's: curl judges
+    // a stall over its speed samples, so a stall can end close to the whole
+    // limit, and curl's timer can end the whole limit a little before this
+    // clock reaches it. Its low-speed abort reads "Operation too slow. …".
+    const bool stalled =
+        ex.rc == CURLE_OPERATION_TIMEDOUT && std::string_view(errbuf).starts_with("Operation too slow");
+    if (ex.rc == CURLE_OPERATION_TIMEDOUT && !stalled && (ex.status != 0 || took >= t.total))
         ex.error = fmt::format("the reply did not come in whole within {}", seconds_text(t.total.count()));
-    else if (ex.rc == CURLE_OPERATION_TIMEDOUT && ex.status != 0)
+    else if (stalled && ex.status != 0)
         ex.error = fmt::format("the reply stopped coming for {}", seconds_text(t.stall.count()));
     else if (ex.rc == CURLE_PARTIAL_FILE || (ex.rc != CURLE_OK && ex.status != 0 && ends_short(h.get(), ex)))
         ex.error = "the reply ended before the length it announced";
