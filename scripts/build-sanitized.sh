@@ -7,9 +7,10 @@
 # -O1 and line tables only: quicker to build, and enough for the reports' stacks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/machine.sh
 cmake -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCORVANTA_SANITIZE=ON -DCORVANTA_BUILD_FUZZ=ON -DCORVANTA_BUILD_UI=OFF -DCORVANTA_BUILD_BENCH=OFF \
-  -DCORVANTA_UI_DIST="$PWD/build/ui-dist" >/dev/null
+  -DCORVANTA_TEST_SHARDS="$test_shards" -DCORVANTA_UI_DIST="$PWD/build/ui-dist" >/dev/null
 if (($#)); then cmake --build build-sanitized --target "$@"; fi

@@ -5,6 +5,9 @@ cores="${CORVANTA_CORES:-$(nproc)}"
 export CORVANTA_CORES="$cores"
 # ctest runs this many tests side by side.
 ctest_jobs="$cores"
+# The sanitized run's GoogleTest processes (tests/CMakeLists.txt): two a
+# core, so that a shard that drew the slow cases does not end the run alone.
+test_shards=$((2 * cores))
 # Playwright's workers: each drives a Chromium and a server of its own, and
 # the rest of the suite runs beside them, so half the cores.
 export CORVANTA_E2E_WORKERS="${CORVANTA_E2E_WORKERS:-$(((cores + 1) / 2))}"

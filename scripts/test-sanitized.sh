@@ -17,10 +17,11 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressi
 export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 cd build-sanitized
 # The GoogleTest cases only: the UI, end-to-end and desktop checks and the
-# layer check run in build/.
+# layer check run in build/. The back end's cases run in their shards (label
+# "shard"), not one program a case (label "case").
 # corvanta-serve's descriptor-exhaustion test runs in the ordinary build
 # only: with every descriptor used up, the sanitizer runtime cannot make its
 # own checks (it tests memory through a pipe), takes the server's virtual
 # calls for calls on invalid objects and stops the server.
-ctest --output-on-failure -j "$ctest_jobs" \
+ctest --output-on-failure -j "$ctest_jobs" -LE '^case$' \
   -E '^(desktop_smoke|ui_unit|ui_e2e|layer_includes|ServeAlone\.RunningOutOfDescriptorsIsWaitedOutNotSpunOn)$' "$@"

@@ -12,6 +12,11 @@
 # The style check fails the run on any C++ file that drifts from
 # .clang-format and on clang-tidy's findings in the .cpp files the last
 # commit changed (scripts/check-style.sh).
+# The sanitized build compiles beside the style check and the suites, at
+# the lowest priority: the end-to-end tests, which take most of the suites'
+# time, keep about a quarter of two cores busy, and the build takes the
+# rest without slowing them. Its own time is printed beside the time the run
+# waited for it after the suites.
 # At its end (passed or not) it prints each phase's seconds and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +24,11 @@ source scripts/machine.sh
 
 phases=()
 run_start=$SECONDS
+sanitized_pid="" sanitized_own=0
 report() {
   local status=$?
+  # A failed phase ends the run; a build still going beside it goes too.
+  if [ -n "$sanitized_pid" ]; then kill -- "-$sanitized_pid" 2>/dev/null || true; fi
   echo
   echo "Phase times (${CORVANTA_CORES} cores):"
   local p
@@ -43,9 +51,33 @@ suites() { (cd build && ctest --output-on-failure -j "$ctest_jobs" "$@"); }
 phase install ./scripts/install-deps.sh
 phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORVANTA_UNIT_TESTS=UNSANITIZED
 phase build cmake --build build
+
+# The sanitized build needs of build/ only the UI it embeds. Its output goes
+# to a log, shown when it fails; its own process group, so that report()
+# can stop it whole.
+sanitized_log=build/sanitized-build.log
+sanitized_start=$SECONDS
+set -m
+nice -n 19 ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >"$sanitized_log" 2>&1 &
+sanitized_pid=$!
+set +m
+# wait_sanitized: waits for the build begun above and records its own time.
+wait_sanitized() {
+  local status=0
+  wait "$sanitized_pid" || status=$?
+  sanitized_pid=""
+  sanitized_own=$((SECONDS - sanitized_start))
+  if [ $status -ne 0 ]; then
+    tail -n 100 "$sanitized_log" >&2
+    return $status
+  fi
+  tail -n 1 "$sanitized_log"
+}
+
 phase style ./scripts/check-style.sh
 phase suites suites "$@"
-phase "sanitized build" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz
+phase "sanitized build" wait_sanitized
+phases+=("$(printf '%-22s %5d s' "  its own time" "$sanitized_own") (begun with the style check)")
 phase "sanitized suites" ./scripts/test-sanitized.sh
 phase tsan ./scripts/test-tsan.sh
 phase fuzz ./scripts/fuzz.sh

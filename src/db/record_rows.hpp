@@ -31,7 +31,7 @@ namespace corvanta::db {
 
 namespace detail {
 
-// Counts the members of an aggregate: the most initializers it accepts.
+// An aggregate has N members when it accepts N initializers and not N + 1.
 // AnyMember is only ever named in unevaluated operands, so its conversion is
 // declared and never defined. It must not be constexpr: that makes it an
 // inline function, which has to be defined wherever a template body that
@@ -42,10 +42,15 @@ struct AnyMember {
 };
 template <typename R, typename... A>
 concept BraceInitializable = requires { R{std::declval<A>()...}; };
-template <typename R, typename... A>
-constexpr std::size_t member_count() {
-    if constexpr (BraceInitializable<R, A..., AnyMember>) return member_count<R, A..., AnyMember>();
-    else return sizeof...(A);
+// Two tries, not a count from nothing: counting tried every length up to
+// the record's, and the records' lengths made that a good part of the
+// compile time of each file that reads records.
+template <typename R, std::size_t N>
+constexpr bool has_member_count() {
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+        return BraceInitializable<R, decltype((void)I, AnyMember{})...> &&
+               !BraceInitializable<R, decltype((void)I, AnyMember{})..., AnyMember>;
+    }(std::make_index_sequence<N>{});
 }
 
 AppError missing_column_error(std::string_view record, std::string_view column);
@@ -110,8 +115,7 @@ int bind_field(sqlite3_stmt* s, int i, const T& v) {
 // and its TypeScript field.
 template <json::Record R>
 constexpr bool declares_every_member() {
-    constexpr std::size_t declared = json::field_count<R>();
-    return declared == detail::member_count<R>();
+    return detail::has_member_count<R, json::field_count<R>()>();
 }
 
 // The record's stored columns, in declaration order, each prefixed with
