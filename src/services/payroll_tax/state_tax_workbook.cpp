@@ -426,12 +426,39 @@ std::optional<SheetRange> ods_range(std::span<const std::uint8_t> bytes) {
 
 // ---- XLS ---------------------------------------------------------------------------
 
+std::uint32_t little_endian(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
+    std::uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = v << 8 | bytes[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// FreeXL 1.0 reads the directory entries of the file's first directory
+// sector and converts each one's name by the length the entry gives, up to
+// 64 KiB, from a 128-byte entry in a buffer on its stack: a file that gives
+// more than the 64 bytes a name has makes it read past its buffer. Such a
+// file is refused here, before FreeXL sees it. The sector is found as
+// FreeXL finds it (in 32-bit arithmetic, as it computes it); a sector the
+// file does not hold whole, FreeXL does not read.
+bool directory_names_fit(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kHeader = 512, kEntry = 128, kNameSizeAt = 64, kNameBytes = 64;
+    if (bytes.size() < kHeader) return true;  // FreeXL refuses a file without a whole header
+    const std::uint32_t shift = little_endian(bytes, 0x1E, 2);
+    if (shift != 9 && shift != 12) return true;  // nor one of another sector size
+    const std::uint32_t sector_size = 1u << shift;
+    const std::uint32_t start = (little_endian(bytes, 0x30, 4) + 1u) * sector_size;
+    if (start > bytes.size() || bytes.size() - start < sector_size) return true;
+    for (std::size_t entry = 0; entry < sector_size / kEntry; ++entry)
+        if (little_endian(bytes, start + entry * kEntry + kNameSizeAt, 2) > kNameBytes) return false;
+    return true;
+}
+
 // FreeXL opens files by path only: the bytes go into an anonymous file in
 // memory, named by its descriptor.
 std::optional<SheetRange> xls_range(std::span<const std::uint8_t> bytes) {
     static constexpr std::uint8_t kCompoundFile[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (bytes.size() < sizeof kCompoundFile || std::memcmp(bytes.data(), kCompoundFile, sizeof kCompoundFile) != 0)
         return std::nullopt;
+    if (!directory_names_fit(bytes)) return std::nullopt;
     int fd = ::memfd_create("corvanta-xls", MFD_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct Closer {

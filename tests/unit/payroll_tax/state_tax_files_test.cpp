@@ -121,6 +121,34 @@ TEST_F(TaxWorkbookBytesTest, WorkbooksArriveAsByteArraysOrBase64AndTheirKindCome
               Json::array({"Could not open file as Excel (xlsx, xls) or ODS format"}));
 }
 
+// The XLS library converts a directory entry's name by the length the entry
+// gives; a name longer than its 64 bytes would be read from past the
+// library's buffer. The file is refused before the library sees it, at
+// each entry of the directory sector it reads; 64 bytes still open.
+TEST_F(TaxWorkbookBytesTest, AnXlsWhoseDirectoryNameRunsPastItsEntryIsRefused) {
+    const auto xls = test::make_workbook("xls", Json::array({bracket_sheet()}), dir.path().string());
+    ASSERT_GE(xls.size(), 512u);
+    const std::size_t sector_size = std::size_t{1} << (xls[0x1E] | xls[0x1F] << 8);
+    const std::size_t first = xls[0x30] | xls[0x31] << 8 | xls[0x32] << 16 | std::size_t{xls[0x33]} << 24;
+    const std::size_t directory = (first + 1) * sector_size;
+    ASSERT_LE(directory + sector_size, xls.size());
+    for (std::size_t entry : {std::size_t{0}, sector_size / 128 - 1}) {
+        for (unsigned name_size : {65u, 0xFFFFu}) {
+            auto bad = xls;
+            bad[directory + entry * 128 + 64] = static_cast<std::uint8_t>(name_size);
+            bad[directory + entry * 128 + 65] = static_cast<std::uint8_t>(name_size >> 8);
+            EXPECT_FALSE(read_xls_sheet(bad)) << entry << " " << name_size;
+            auto p = parse_state_tax_workbook(bad, "ny", 2026);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(Json(p->errors), Json::array({"Could not open file as Excel (xlsx, xls) or ODS format"}));
+        }
+    }
+    auto last = xls;
+    last[directory + (sector_size / 128 - 1) * 128 + 64] = 64;
+    last[directory + (sector_size / 128 - 1) * 128 + 65] = 0;
+    EXPECT_EQ(parse_state_tax_workbook(last, "ny", 2026)->rows.size(), 10u);
+}
+
 // ---- PDF -----------------------------------------------------------------------------
 
 ParsedTaxTableFile pdf(const std::vector<std::string>& lines) {
