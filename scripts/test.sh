@@ -57,13 +57,28 @@ phase build cmake --build build
 # can stop it whole.
 sanitized_log=build/sanitized-build.log
 sanitized_start=$SECONDS
-set -m
-nice -n 19 ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >"$sanitized_log" 2>&1 &
-sanitized_pid=$!
-set +m
+# start_sanitized [nice ARGS...]: starts the build in the background.
+start_sanitized() {
+  set -m
+  "$@" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >>"$sanitized_log" 2>&1 &
+  sanitized_pid=$!
+  set +m
+}
+: >"$sanitized_log"
+start_sanitized nice -n 19
 # wait_sanitized: waits for the build begun above and records its own time.
+# Once the suites are done, what is left of the build must not stay at the
+# lowest priority: on a machine busy with other work it would get almost
+# nothing. Raising a priority back needs the right to; without it the
+# build is stopped and goes on at the normal one from what it has compiled.
 wait_sanitized() {
   local status=0
+  if kill -0 "$sanitized_pid" 2>/dev/null && ! renice -n 0 -g "$sanitized_pid" >/dev/null 2>&1; then
+    kill -- "-$sanitized_pid" 2>/dev/null || true
+    wait "$sanitized_pid" 2>/dev/null || true
+    echo "(the build goes on at the normal priority)" >>"$sanitized_log"
+    start_sanitized
+  fi
   wait "$sanitized_pid" || status=$?
   sanitized_pid=""
   sanitized_own=$((SECONDS - sanitized_start))
