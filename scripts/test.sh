@@ -28,7 +28,7 @@ sanitized_pid="" sanitized_own=0
 report() {
   local status=$?
   # A failed phase ends the run; a build still going beside it goes too.
-  if [ -n "$sanitized_pid" ]; then kill -- "-$sanitized_pid" 2>/dev/null || true; fi
+  if [ -n "$sanitized_pid" ]; then stop_sanitized; fi
   echo
   echo "Phase times (${CORVANTA_CORES} cores):"
   local p
@@ -53,17 +53,17 @@ phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORV
 phase build cmake --build build
 
 # The sanitized build needs of build/ only the UI it embeds. Its output goes
-# to a log, shown when it fails; its own process group, so that report()
-# can stop it whole.
+# to a log, shown when it fails. It runs in a session of its own, whose ID
+# is its first process's: ninja puts each compiler in a process group of
+# its own, and the session still holds them all, to renice or to stop.
 sanitized_log=build/sanitized-build.log
 sanitized_start=$SECONDS
 # start_sanitized [nice ARGS...]: starts the build in the background.
 start_sanitized() {
-  set -m
-  "$@" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >>"$sanitized_log" 2>&1 &
+  "$@" setsid ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >>"$sanitized_log" 2>&1 &
   sanitized_pid=$!
-  set +m
 }
+stop_sanitized() { pkill -TERM -s "$sanitized_pid" 2>/dev/null || true; }
 : >"$sanitized_log"
 start_sanitized nice -n 19
 # wait_sanitized: waits for the build begun above and records its own time.
@@ -73,8 +73,11 @@ start_sanitized nice -n 19
 # build is stopped and goes on at the normal one from what it has compiled.
 wait_sanitized() {
   local status=0
-  if kill -0 "$sanitized_pid" 2>/dev/null && ! renice -n 0 -g "$sanitized_pid" >/dev/null 2>&1; then
-    kill -- "-$sanitized_pid" 2>/dev/null || true
+  local left
+  left="$(pgrep -s "$sanitized_pid" | tr '\n' ' ')" || true
+  # shellcheck disable=SC2086 # one argument a process
+  if [ -n "$left" ] && ! renice -n 0 -p $left >/dev/null 2>&1; then
+    stop_sanitized
     wait "$sanitized_pid" 2>/dev/null || true
     echo "(the build goes on at the normal priority)" >>"$sanitized_log"
     start_sanitized
