@@ -4,31 +4,25 @@
 // limit, so a hostile file can only take this process down. Exit codes:
 // 0 read; 2 unreadable (why on standard error); 3 too many pages; 4 too
 // much text; 5 out of memory.
+#include "services/common/child_process.hpp"
 #include "services/common/pdf_text.hpp"
 
 #include <unistd.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
 int read_and_write(int max_pages, std::size_t max_text) {
     try {
-        std::vector<std::uint8_t> bytes;
-        std::uint8_t buf[65536];
-        for (ssize_t n; (n = read(0, buf, sizeof buf)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                std::perror("corvanta-pdf-reader: standard input");
-                return 2;
-            }
-            bytes.insert(bytes.end(), buf, buf + n);
+        auto bytes = corvanta::child_process::read_standard_input();
+        if (!bytes) {
+            std::fprintf(stderr, "corvanta-pdf-reader: %s", bytes.error().c_str());
+            return 2;
         }
-        auto text = corvanta::pdf::pdf_text_in_process(bytes, max_pages, max_text);
+        auto text = corvanta::pdf::pdf_text_in_process(*bytes, max_pages, max_text);
         if (!text) {
             if (!text.error().too_large) {
                 std::fputs(text.error().why.c_str(), stderr);

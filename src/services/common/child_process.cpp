@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 extern char** environ;
@@ -76,6 +77,28 @@ ChildSettings& child_settings() {
 }
 
 bool applies_memory_limit() { return !kSanitizedBuild; }
+
+std::string reader_program_path(std::string_view name) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    for (const auto& dir : {self.parent_path(), self.parent_path().parent_path()}) {
+        auto candidate = dir / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_standard_input() {
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 65536> buf;
+    for (ssize_t n; (n = read(0, buf.data(), buf.size())) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected("standard input: " + errno_text(errno));
+        bytes.insert(bytes.end(), buf.begin(), buf.begin() + n);
+    }
+    return bytes;
+}
 
 std::expected<ProgramRun, std::string> run_program(const std::vector<std::string>& argv,
                                                    const std::vector<std::string>& env, const ChildLimits& limits,

@@ -1,5 +1,5 @@
 #pragma once
-// Outside programs (text recognition, our own PDF reader) run as child
+// Outside programs (text recognition, our own PDF and XLS readers) run as child
 // processes: started with an argument vector and no shell, fed from a pipe
 // or /dev/null, no other descriptor inherited, and held to a wall-clock
 // time, an address-space size and an output size. Each child leads a
@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvanta::child_process {
@@ -53,5 +54,13 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
                                                    const std::vector<std::string>& env = {},
                                                    const ChildLimits& limits = {},
                                                    std::optional<std::span<const std::uint8_t>> input = std::nullopt);
+
+// Where one of our own reader programs is: beside this program, or one
+// folder up (the tests and tools of a build folder). Empty when it is in
+// neither.
+std::string reader_program_path(std::string_view name);
+
+// For the reader programs: all of standard input, or why it could not be read.
+std::expected<std::vector<std::uint8_t>, std::string> read_standard_input();
 
 }  // namespace corvanta::child_process

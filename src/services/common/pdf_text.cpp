@@ -8,10 +8,8 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
-#include <unistd.h>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -71,20 +69,9 @@ std::expected<std::string, PdfFailure> pdf_text_in_process(std::span<const std::
     }
 }
 
-std::string pdf_reader_path() {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    for (const auto& dir : {self.parent_path(), self.parent_path().parent_path()}) {
-        auto candidate = dir / "corvanta-pdf-reader";
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return {};
-}
-
 std::expected<std::string, PdfFailure> pdf_text(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return std::unexpected(unreadable("the file is empty"));
-    static const std::string reader = pdf_reader_path();
+    static const std::string reader = child_process::reader_program_path("corvanta-pdf-reader");
     if (reader.empty()) return std::unexpected(unreadable("the PDF reader program corvanta-pdf-reader is missing"));
     const child_process::ChildSettings& settings = child_process::child_settings();
     child_process::ChildLimits limits;

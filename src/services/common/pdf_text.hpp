@@ -34,8 +34,4 @@ std::expected<std::string, PdfFailure> pdf_text_in_process(std::span<const std::
                                                            int max_pages = kPdfMaxPages,
                                                            std::size_t max_text = kPdfMaxText);
 
-// Where the reader program is: beside this program, or one folder up (the
-// tests and tools of a build folder). Empty when it is in neither.
-std::string pdf_reader_path();
-
 }  // namespace corvanta::pdf

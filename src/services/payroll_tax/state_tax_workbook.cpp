@@ -1,11 +1,14 @@
 // Tax-table workbooks: the first worksheet's used range out of an XLSX
-// (libzip + pugixml), an XLS (FreeXL) or an ODS (libzip + pugixml) file
-// held in memory. Everything here reads outside bytes: sizes are bounded,
-// nesting is walked without recursion, and nothing is written to disk.
+// (libzip + pugixml), an XLS (FreeXL, in the reader child) or an ODS
+// (libzip + pugixml) file held in memory. Everything here reads outside
+// bytes: sizes are bounded, nesting is walked without recursion, and
+// nothing is written to disk.
 #include "services/payroll_tax/state_tax_workbook.hpp"
+#include "services/common/child_process.hpp"
 #include "services/common/file_limits.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
 
+#include <fmt/format.h>
 #include <freexl.h>
 #include <pugixml.hpp>
 #include <zip.h>
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -452,13 +456,15 @@ bool directory_names_fit(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+bool is_compound_file(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kCompoundFile[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    return bytes.size() >= sizeof kCompoundFile && std::memcmp(bytes.data(), kCompoundFile, sizeof kCompoundFile) == 0;
+}
+
 // FreeXL opens files by path only: the bytes go into an anonymous file in
 // memory, named by its descriptor.
 std::optional<SheetRange> xls_range(std::span<const std::uint8_t> bytes) {
-    static constexpr std::uint8_t kCompoundFile[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (bytes.size() < sizeof kCompoundFile || std::memcmp(bytes.data(), kCompoundFile, sizeof kCompoundFile) != 0)
-        return std::nullopt;
-    if (!directory_names_fit(bytes)) return std::nullopt;
+    if (!is_compound_file(bytes) || !directory_names_fit(bytes)) return std::nullopt;
     int fd = ::memfd_create("corvanta-xls", MFD_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct Closer {
@@ -516,17 +522,126 @@ std::optional<SheetRange> xls_range(std::span<const std::uint8_t> bytes) {
     return dense_range(cells);
 }
 
+// No answer of the reader child is longer: a range's cells, each with a
+// text no longer than the file, stay far below it.
+constexpr std::size_t kMaxXlsAnswer = std::size_t{256} << 20;
+
+// The same range, read by the reader child. Whatever ends the child other
+// than an answer (a crash, a limit, a file it cannot read) is no range.
+std::optional<SheetRange> xls_range_in_child(std::span<const std::uint8_t> bytes) {
+    if (!is_compound_file(bytes)) return std::nullopt;  // no child for what cannot be an XLS
+    static const std::string reader = child_process::reader_program_path("corvanta-xls-reader");
+    if (reader.empty()) return std::nullopt;
+    const child_process::ChildSettings& settings = child_process::child_settings();
+    child_process::ChildLimits limits;
+    limits.wall_clock = settings.time_limit;
+    limits.address_space = settings.memory_limit;
+    limits.max_output = kMaxXlsAnswer;
+    auto run = child_process::run_program({reader}, {}, limits, bytes);
+    if (!run || run->timed_out || run->output_over || run->exit_code != 0) return std::nullopt;
+    return decode_sheet_range(run->out);
+}
+
+// ---- The reader child's answer ------------------------------------------------------
+// "ROWS COLS\n", then each cell in row order: "o" (another kind), "t" or
+// "f", "i" and the integer and ";", "d" and the double's 16 hex digits (its
+// bits, so every value comes back exactly), "s" and the byte length, ":"
+// and the bytes.
+
+template <class T>
+std::optional<T> number_before(std::string_view& in, char end, int base = 10) {
+    T v{};
+    auto [p, ec] = std::from_chars(in.data(), in.data() + in.size(), v, base);
+    if (ec != std::errc{} || p == in.data() + in.size() || *p != end) return std::nullopt;
+    in.remove_prefix(static_cast<std::size_t>(p - in.data()) + 1);
+    return v;
+}
+
+std::optional<text::Cell> decode_cell(std::string_view& in) {
+    if (in.empty()) return std::nullopt;
+    const char tag = in.front();
+    in.remove_prefix(1);
+    switch (tag) {
+        case 'o':
+            return text::CellOther{};
+        case 't':
+            return true;
+        case 'f':
+            return false;
+        case 'i':
+            if (auto v = number_before<std::int64_t>(in, ';')) return *v;
+            return std::nullopt;
+        case 'd': {
+            if (in.size() < 16) return std::nullopt;
+            const std::string_view hex = in.substr(0, 16);
+            std::uint64_t bits = 0;
+            auto [p, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), bits, 16);
+            if (ec != std::errc{} || p != hex.data() + hex.size()) return std::nullopt;
+            in.remove_prefix(16);
+            return std::bit_cast<double>(bits);
+        }
+        case 's': {
+            auto length = number_before<std::size_t>(in, ':');
+            if (!length || *length > in.size()) return std::nullopt;
+            std::string value(in.substr(0, *length));
+            in.remove_prefix(*length);
+            return value;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
+std::string encode_sheet_range(const SheetRange& range) {
+    std::string out = fmt::format("{} {}\n", range.size(), range.empty() ? 0 : range.front().size());
+    for (const auto& row : range)
+        for (const text::Cell& cell : row) {
+            if (std::holds_alternative<text::CellOther>(cell)) {
+                out += 'o';
+            } else if (const bool* b = std::get_if<bool>(&cell)) {
+                out += *b ? 't' : 'f';
+            } else if (const std::int64_t* i = std::get_if<std::int64_t>(&cell)) {
+                fmt::format_to(std::back_inserter(out), "i{};", *i);
+            } else if (const double* d = std::get_if<double>(&cell)) {
+                fmt::format_to(std::back_inserter(out), "d{:016x}", std::bit_cast<std::uint64_t>(*d));
+            } else {
+                const std::string& s = std::get<std::string>(cell);
+                fmt::format_to(std::back_inserter(out), "s{}:", s.size());
+                out += s;
+            }
+        }
+    return out;
+}
+
+std::optional<SheetRange> decode_sheet_range(std::string_view answer) {
+    auto rows = number_before<std::size_t>(answer, ' ');
+    auto cols = rows ? number_before<std::size_t>(answer, '\n') : std::nullopt;
+    if (!cols || (*rows == 0) != (*cols == 0) || (*rows != 0 && *rows > kMaxRangeCells / *cols)) return std::nullopt;
+    if (answer.size() < *rows * *cols) return std::nullopt;  // each cell takes a byte at least
+    SheetRange range(*rows, std::vector<text::Cell>(*cols));
+    for (auto& row : range)
+        for (text::Cell& cell : row) {
+            auto value = decode_cell(answer);
+            if (!value) return std::nullopt;
+            cell = std::move(*value);
+        }
+    if (!answer.empty()) return std::nullopt;
+    return range;
+}
+
 Result<ParsedTaxTableFile> parse_state_tax_workbook(std::span<const std::uint8_t> bytes, std::string_view state_code,
-                                                    std::int32_t tax_year) {
+                                                    std::int32_t tax_year, XlsReading xls) {
     TRY(file_limits::check_file_size("Tax file", bytes.size(), file_limits::kTaxFileLimit));
     ParsedTaxTableFile out = new_proposal(state_code, tax_year);
-    for (auto reader : {xlsx_range, xls_range, ods_range})
-        if (auto range = reader(bytes)) {
-            parse_state_tax_sheet(*range, out);
-            return out;
-        }
+    std::optional<SheetRange> range = xlsx_range(bytes);
+    if (!range) range = xls == XlsReading::child ? xls_range_in_child(bytes) : xls_range(bytes);
+    if (!range) range = ods_range(bytes);
+    if (range) {
+        parse_state_tax_sheet(*range, out);
+        return out;
+    }
     out.errors.emplace_back("Could not open file as Excel (xlsx, xls) or ODS format");
     return out;
 }

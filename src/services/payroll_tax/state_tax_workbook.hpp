@@ -15,15 +15,30 @@
 
 namespace corvanta::payroll_tax {
 
+// Where an XLS file is read. FreeXL, which reads them, can be made by a
+// crafted file to read outside its buffers, so the program reads each one
+// in a child (corvanta-xls-reader, built beside it) held to a time, a
+// memory size and an answer size: a crash there only refuses the file. In
+// this process: the reader program itself, and the tests that throw
+// malformed files at the readers, where a crash must show.
+enum class XlsReading { child, in_process };
+
 // Tried as XLSX, then XLS, then ODS, whatever the file was called; refused
 // past the tax-file size.
 Result<ParsedTaxTableFile> parse_state_tax_workbook(std::span<const std::uint8_t> bytes, std::string_view state_code,
-                                                    std::int32_t tax_year);
+                                                    std::int32_t tax_year, XlsReading xls = XlsReading::child);
 
 // The first sheet of one format, or nothing when the bytes are not that
-// format (the fuzz targets take each reader on its own).
+// format (the fuzz targets take each reader on its own). All three read in
+// this process.
 std::optional<SheetRange> read_xlsx_sheet(std::span<const std::uint8_t> bytes);
 std::optional<SheetRange> read_xls_sheet(std::span<const std::uint8_t> bytes);
 std::optional<SheetRange> read_ods_sheet(std::span<const std::uint8_t> bytes);
+
+// The XLS reader child's answer: a range as text, each cell with its type
+// and its exact value, and back. Nothing for an answer that is not one
+// whole range of at most the cells a range may have.
+std::string encode_sheet_range(const SheetRange& range);
+std::optional<SheetRange> decode_sheet_range(std::string_view answer);
 
 }  // namespace corvanta::payroll_tax

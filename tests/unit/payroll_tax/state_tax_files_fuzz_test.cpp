@@ -19,11 +19,11 @@ using Json = nlohmann::json;
 namespace {
 
 // Every reader on the bytes; none may crash, and each answers a proposal.
-// The PDF reader's own code runs here in-process, where a crash shows: the
-// program runs it as a child (one child a file would make these loops
-// minutes long), and the child path has tests of its own.
+// The PDF and XLS readers' own code runs here in-process, where a crash
+// shows: the program runs them as children (one child a file would make
+// these loops minutes long), and the child path has tests of its own.
 void read_all_ways(std::span<const std::uint8_t> bytes) {
-    auto w = parse_state_tax_workbook(bytes, "ny", 2026);
+    auto w = parse_state_tax_workbook(bytes, "ny", 2026, XlsReading::in_process);
     ASSERT_TRUE(w);
     EXPECT_EQ(w->state_code, "NY");
     (void)pdf::pdf_text_in_process(bytes);

@@ -7,6 +7,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <bit>
+#include <limits>
+
 using namespace corvanta;
 using namespace corvanta::payroll_tax;
 using Json = nlohmann::json;
@@ -147,6 +151,79 @@ TEST_F(TaxWorkbookBytesTest, AnXlsWhoseDirectoryNameRunsPastItsEntryIsRefused) {
     last[directory + (sector_size / 128 - 1) * 128 + 64] = 64;
     last[directory + (sector_size / 128 - 1) * 128 + 65] = 0;
     EXPECT_EQ(parse_state_tax_workbook(last, "ny", 2026)->rows.size(), 10u);
+}
+
+// The XLS library reads a cell by the length its record gives. Made three
+// bytes longer than its ten, one of this file's shared-text cells sends
+// Debian's FreeXL reading far outside its buffer, which ends the process
+// that reads it. The program reads XLS files in the reader child: each such
+// file is refused or read, and the program goes on.
+TEST_F(TaxWorkbookBytesTest, AnXlsThatCrashesTheXlsLibraryOnlyRefusesTheFile) {
+    const auto xls = test::make_workbook("xls", Json::array({bracket_sheet()}), dir.path().string());
+    static constexpr std::uint8_t kTextCell[] = {0xFD, 0x00, 0x0A, 0x00};  // a LABELSST record of 10 bytes
+    int cells = 0, refused = 0;
+    for (auto at = std::search(xls.begin(), xls.end(), std::begin(kTextCell), std::end(kTextCell)); at != xls.end();
+         at = std::search(at + 1, xls.end(), std::begin(kTextCell), std::end(kTextCell))) {
+        auto bad = xls;
+        bad[static_cast<std::size_t>(at - xls.begin()) + 2] = 13;
+        Reply r = call_value("parse_state_tax_excel_bytes", {{"bytes", bad}, {"stateCode", "ny"}, {"taxYear", 2026}});
+        ASSERT_TRUE(r.ok) << r.text;
+        ++cells;
+        if (Json::parse(r.text)["errors"] == Json::array({"Could not open file as Excel (xlsx, xls) or ODS format"}))
+            ++refused;
+    }
+    EXPECT_EQ(cells, 15);  // the five header words and the ten filing statuses
+    EXPECT_GE(refused, 1);
+}
+
+// The reader child's answer carries each cell's type and exact value.
+TEST(TaxSheetAnswer, EveryCellComesBackExactly) {
+    using Limits = std::numeric_limits<double>;
+    const SheetRange range = {
+        {text::CellOther{}, true, false, std::numeric_limits<std::int64_t>::min(),
+         std::numeric_limits<std::int64_t>::max()},
+        {0.1, -0.0, Limits::denorm_min(), -Limits::infinity(), Limits::quiet_NaN()},
+        {std::string(), std::string("s3:abc"), std::string("two\nlines"), std::string("nul\0in", 6),
+         std::string("Tasa 4\u202f%")},
+    };
+    auto back = decode_sheet_range(encode_sheet_range(range));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), range.size());
+    for (std::size_t r = 0; r < range.size(); ++r) {
+        ASSERT_EQ((*back)[r].size(), range[r].size());
+        for (std::size_t c = 0; c < range[r].size(); ++c) {
+            const text::Cell &want = range[r][c], &got = (*back)[r][c];
+            ASSERT_EQ(got.index(), want.index()) << r << "," << c;
+            if (const double* d = std::get_if<double>(&want))
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(std::get<double>(got)), std::bit_cast<std::uint64_t>(*d));
+            else EXPECT_EQ(got, want) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(decode_sheet_range(encode_sheet_range({})), SheetRange{});
+}
+
+// A child that was made to answer something else gives no range.
+TEST(TaxSheetAnswer, WhatIsNotOneWholeRangeIsNoRange) {
+    const std::string answers[] = {
+        "",
+        "1 1\n",
+        "1 1\nx",
+        "1 1\ni5",
+        "1 1\ni;",
+        "1 1\ni99999999999999999999;",
+        "1 1\nd3ff",
+        "1 1\nd3ff00000000000g",
+        "1 1\ns5:ab",
+        "1 1\ns:",
+        "1 1\noo",
+        "0 1\n",
+        "1 0\n",
+        "-1 1\no",
+        "1 1 \no",
+        "2 1\no",
+        "4000001 1\n" + std::string(4'000'001, 'o'),
+    };
+    for (const std::string& answer : answers) EXPECT_FALSE(decode_sheet_range(answer)) << answer.substr(0, 40);
 }
 
 // ---- PDF -----------------------------------------------------------------------------
