@@ -53,17 +53,44 @@ phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORV
 phase build cmake --build build
 
 # The sanitized build needs of build/ only the UI it embeds. Its output goes
-# to a log, shown when it fails. It runs in a session of its own, whose ID
-# is its first process's: ninja puts each compiler in a process group of
-# its own, and the session still holds them all, to renice or to stop.
+# to a log, shown when it fails. It stays in this run's session: where the
+# kernel shares the processor out by session (autogroup), a session of its
+# own would take an equal share beside the suites, whatever its priority.
 sanitized_log=build/sanitized-build.log
 sanitized_start=$SECONDS
 # start_sanitized [nice ARGS...]: starts the build in the background.
 start_sanitized() {
-  "$@" setsid ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >>"$sanitized_log" 2>&1 &
+  "$@" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >>"$sanitized_log" 2>&1 &
   sanitized_pid=$!
 }
-stop_sanitized() { pkill -TERM -s "$sanitized_pid" 2>/dev/null || true; }
+# The build's processes, each parent before its children. ninja puts each
+# compiler in a process group of its own, so they are found by parent.
+sanitized_tree() {
+  local pids=("$sanitized_pid") i=0 kids
+  while ((i < ${#pids[@]})); do
+    kids="$(pgrep -P "${pids[i]}" | tr '\n' ' ')" || true
+    # shellcheck disable=SC2206 # one word a process
+    pids+=($kids)
+    i=$((i + 1))
+  done
+  echo "${pids[@]}"
+}
+stop_sanitized() {
+  # shellcheck disable=SC2046 # one argument a process
+  kill -TERM $(sanitized_tree) 2>/dev/null || true
+}
+# raise_sanitized: back to the normal priority, or fails when that is not
+# allowed. Twice over the tree: a compiler ninja started while the first
+# pass went through has the lowest priority it was started with.
+raise_sanitized() {
+  local pass pid
+  for pass in 1 2; do
+    for pid in $(sanitized_tree); do
+      # A process that ended meanwhile is no refusal.
+      renice -n 0 -p "$pid" >/dev/null 2>&1 || ! kill -0 "$pid" 2>/dev/null || return 1
+    done
+  done
+}
 : >"$sanitized_log"
 start_sanitized nice -n 19
 # wait_sanitized: waits for the build begun above and records its own time.
@@ -73,10 +100,7 @@ start_sanitized nice -n 19
 # build is stopped and goes on at the normal one from what it has compiled.
 wait_sanitized() {
   local status=0
-  local left
-  left="$(pgrep -s "$sanitized_pid" | tr '\n' ' ')" || true
-  # shellcheck disable=SC2086 # one argument a process
-  if [ -n "$left" ] && ! renice -n 0 -p $left >/dev/null 2>&1; then
+  if ! raise_sanitized; then
     stop_sanitized
     wait "$sanitized_pid" 2>/dev/null || true
     echo "(the build goes on at the normal priority)" >>"$sanitized_log"
