@@ -9,8 +9,12 @@ ctest_jobs="$cores"
 # core, so that a shard that drew the slow cases does not end the run alone.
 test_shards=$((2 * cores))
 # Playwright's workers: each drives a Chromium and a server of its own, and
-# the rest of the suite runs beside them, so half the cores.
-export CORVANTA_E2E_WORKERS="${CORVANTA_E2E_WORKERS:-$(((cores + 1) / 2))}"
+# the rest of the suite runs beside them, so half the cores; but two from 2
+# cores up: a worker spends most of its time waiting on the page (one kept
+# 55 % of a core busy), and a second one nearly halves the run.
+e2e_workers=$(((cores + 1) / 2))
+((cores < 2 || e2e_workers >= 2)) || e2e_workers=2
+export CORVANTA_E2E_WORKERS="${CORVANTA_E2E_WORKERS:-$e2e_workers}"
 # The end-to-end tests wait on what the page shows, each wait bounded by one
 # shared setting (tests/e2e/timeouts.ts); a slow machine stretches them all
 # with CORVANTA_E2E_TIMEOUT_SCALE (2 doubles every limit; default 1).
