@@ -56,10 +56,18 @@ phase build cmake --build build
 # kernel shares the processor out by session (autogroup), a session of its
 # own would take an equal share beside the suites, whatever its priority.
 sanitized_log=build/sanitized-build.log
-sanitized_start=$SECONDS
+# When it ended, written by the build's job itself: it can end well before
+# the run waits for it.
+sanitized_end=build/sanitized-build.end
+sanitized_start=$(date +%s)
 # start_sanitized [nice ARGS...]: starts the build in the background.
 start_sanitized() {
-  "$@" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >>"$sanitized_log" 2>&1 &
+  {
+    status=0
+    "$@" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >>"$sanitized_log" 2>&1 || status=$?
+    date +%s >"$sanitized_end"
+    exit "$status"
+  } &
   sanitized_pid=$!
 }
 # The build's processes, each parent before its children. ninja puts each
@@ -82,8 +90,8 @@ stop_sanitized() {
 # allowed. Twice over the tree: a compiler ninja started while the first
 # pass went through has the lowest priority it was started with.
 raise_sanitized() {
-  local pass pid
-  for pass in 1 2; do
+  local _ pid
+  for _ in 1 2; do
     for pid in $(sanitized_tree); do
       # A process that ended meanwhile is no refusal.
       renice -n 0 -p "$pid" >/dev/null 2>&1 || ! kill -0 "$pid" 2>/dev/null || return 1
@@ -91,6 +99,7 @@ raise_sanitized() {
   done
 }
 : >"$sanitized_log"
+rm -f "$sanitized_end"
 start_sanitized nice -n 19
 # wait_sanitized: waits for the build begun above and records its own time.
 # Once the suites are done, what is left of the build must not stay at the
@@ -107,7 +116,7 @@ wait_sanitized() {
   fi
   wait "$sanitized_pid" || status=$?
   sanitized_pid=""
-  sanitized_own=$((SECONDS - sanitized_start))
+  sanitized_own=$(($(cat "$sanitized_end") - sanitized_start))
   if [ $status -ne 0 ]; then
     tail -n 100 "$sanitized_log" >&2
     return $status
