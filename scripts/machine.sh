@@ -13,7 +13,7 @@ test_shards=$((2 * cores))
 # cores up: a worker spends most of its time waiting on the page (one kept
 # 55 % of a core busy), and a second one nearly halves the run.
 e2e_workers=$(((cores + 1) / 2))
-((cores < 2 || e2e_workers >= 2)) || e2e_workers=2
+if ((cores >= 2 && e2e_workers < 2)); then e2e_workers=2; fi
 export CORVANTA_E2E_WORKERS="${CORVANTA_E2E_WORKERS:-$e2e_workers}"
 # The end-to-end tests wait on what the page shows, each wait bounded by one
 # shared setting (tests/e2e/timeouts.ts); a slow machine stretches them all

@@ -14,8 +14,9 @@
 # commit changed (scripts/check-style.sh).
 # The sanitized build compiles beside the style check and the suites, at
 # the lowest priority: the end-to-end tests, which take most of the suites'
-# time, keep about half of two cores busy, and the build takes the rest. Its own time is printed beside the time the run
-# waited for it after the suites.
+# time, keep about half of two cores busy, and the build takes the rest.
+# Its own time is printed beside the time the run waited for it after the
+# suites.
 # At its end (passed or not) it prints each phase's seconds and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."

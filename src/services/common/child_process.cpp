@@ -78,6 +78,11 @@ ChildSettings& child_settings() {
 
 bool applies_memory_limit() { return !kSanitizedBuild; }
 
+ChildLimits reader_limits(std::size_t max_output) {
+    const ChildSettings& settings = child_settings();
+    return ChildLimits{settings.time_limit, settings.memory_limit, max_output};
+}
+
 std::string reader_program_path(std::string_view name) {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

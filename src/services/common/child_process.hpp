@@ -44,6 +44,10 @@ ChildSettings& child_settings();
 // Whether the memory limit is applied in this build.
 bool applies_memory_limit();
 
+// The limits every reader of an outside file runs under: the settings' time
+// and memory, and `max_output` bytes of answer.
+ChildLimits reader_limits(std::size_t max_output = std::numeric_limits<std::size_t>::max());
+
 // Starts `argv[0]` (searched for on PATH when it has no "/"). `input` is
 // written to the child's stdin (else /dev/null); stdout and stderr are
 // drained together. The child gets this process's environment with `env`

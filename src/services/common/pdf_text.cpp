@@ -74,12 +74,8 @@ std::expected<std::string, PdfFailure> pdf_text(std::span<const std::uint8_t> by
     static const std::string reader = child_process::reader_program_path("corvanta-pdf-reader");
     if (reader.empty()) return std::unexpected(unreadable("the PDF reader program corvanta-pdf-reader is missing"));
     const child_process::ChildSettings& settings = child_process::child_settings();
-    child_process::ChildLimits limits;
-    limits.wall_clock = settings.time_limit;
-    limits.address_space = settings.memory_limit;
-    limits.max_output = kPdfMaxText;
     auto run = child_process::run_program({reader, std::to_string(kPdfMaxPages), std::to_string(kPdfMaxText)}, {},
-                                          limits, bytes);
+                                          child_process::reader_limits(kPdfMaxText), bytes);
     if (!run) return std::unexpected(unreadable(fmt::format("the PDF reader could not be started: {}", run.error())));
     if (run->timed_out)
         return std::unexpected(

@@ -278,13 +278,10 @@ Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
     if (!image_kind(*bytes))
         return fail(AppError::validation(fmt::format("Unsupported image type: {}", receipt.original_name)).as_bare());
     const child_process::ChildSettings& settings = child_process::child_settings();
-    child_process::ChildLimits limits;
-    limits.wall_clock = settings.time_limit;
-    limits.address_space = settings.memory_limit;
     // One receipt is a small page: Tesseract's OpenMP threads only spin
     // against each other (and against the rest of the machine) on it.
     auto run = child_process::run_program({settings.ocr_program, receipt.file_path, "stdout", "--psm", "6"},
-                                          {"OMP_THREAD_LIMIT=1"}, limits);
+                                          {"OMP_THREAD_LIMIT=1"}, child_process::reader_limits());
     if (!run) return fail(AppError::io(fmt::format("Failed to run Tesseract: {}", run.error())).as_bare());
     if (run->timed_out) return fail(AppError::io("Receipt text recognition timed out").as_bare());
     if (run->exit_code != 0)

@@ -532,12 +532,7 @@ std::optional<SheetRange> xls_range_in_child(std::span<const std::uint8_t> bytes
     if (!is_compound_file(bytes)) return std::nullopt;  // no child for what cannot be an XLS
     static const std::string reader = child_process::reader_program_path("corvanta-xls-reader");
     if (reader.empty()) return std::nullopt;
-    const child_process::ChildSettings& settings = child_process::child_settings();
-    child_process::ChildLimits limits;
-    limits.wall_clock = settings.time_limit;
-    limits.address_space = settings.memory_limit;
-    limits.max_output = kMaxXlsAnswer;
-    auto run = child_process::run_program({reader}, {}, limits, bytes);
+    auto run = child_process::run_program({reader}, {}, child_process::reader_limits(kMaxXlsAnswer), bytes);
     if (!run || run->timed_out || run->output_over || run->exit_code != 0) return std::nullopt;
     return decode_sheet_range(run->out);
 }

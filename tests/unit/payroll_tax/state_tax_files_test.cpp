@@ -1,4 +1,5 @@
 // Tax tables in workbooks and PDFs, on files made for each test.
+#include "services/common/child_process.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
 #include "services/payroll_tax/state_tax_pdf.hpp"
 #include "services/payroll_tax/state_tax_workbook.hpp"
@@ -174,6 +175,19 @@ TEST_F(TaxWorkbookBytesTest, AnXlsThatCrashesTheXlsLibraryOnlyRefusesTheFile) {
     }
     EXPECT_EQ(cells, 15);  // the five header words and the ten filing statuses
     EXPECT_GE(refused, 1);
+}
+
+// The reader child runs under the readers' limits: one it cannot finish
+// within refuses the file, and the same file reads again once it can.
+TEST_F(TaxWorkbookBytesTest, AnXlsReaderPastItsTimeLimitOnlyRefusesTheFile) {
+    const auto xls = test::make_workbook("xls", Json::array({bracket_sheet()}), dir.path().string());
+    const auto saved = child_process::child_settings();
+    child_process::child_settings().time_limit = std::chrono::milliseconds(1);  // less than a start takes
+    auto late = parse_state_tax_workbook(xls, "ny", 2026);
+    child_process::child_settings() = saved;
+    ASSERT_TRUE(late);
+    EXPECT_EQ(Json(late->errors), Json::array({"Could not open file as Excel (xlsx, xls) or ODS format"}));
+    EXPECT_EQ(parse_state_tax_workbook(xls, "ny", 2026)->rows.size(), 10u);
 }
 
 // The reader child's answer carries each cell's type and exact value.
