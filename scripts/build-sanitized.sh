@@ -13,4 +13,4 @@ cmake -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCORVANTA_SANITIZE=ON -DCORVANTA_BUILD_FUZZ=ON -DCORVANTA_BUILD_UI=OFF -DCORVANTA_BUILD_BENCH=OFF \
   -DCORVANTA_TEST_SHARDS="$test_shards" -DCORVANTA_UI_DIST="$PWD/build/ui-dist" >/dev/null
-if (($#)); then cmake --build build-sanitized --target "$@"; fi
+if (($#)); then cmake --build build-sanitized -j "$build_jobs" --target "$@"; fi

@@ -5,6 +5,10 @@ cores="${CORVANTA_CORES:-$(nproc)}"
 export CORVANTA_CORES="$cores"
 # ctest runs this many tests side by side.
 ctest_jobs="$cores"
+# Compile jobs: ninja's own default is two more than the cores, but only 3
+# on 2 cores. Beside other busy work each job is one share of the processor,
+# so 2 cores get 4 too.
+build_jobs=$((cores + 2))
 # The sanitized run's GoogleTest processes (tests/CMakeLists.txt): two a
 # core, so that a shard that drew the slow cases does not end the run alone.
 test_shards=$((2 * cores))

@@ -24,10 +24,11 @@ source scripts/machine.sh
 
 phases=()
 run_start=$SECONDS
-sanitized_pid="" sanitized_own=0
+sanitized_pid="" sanitized_own=0 raiser_pid=""
 report() {
   local status=$?
   # A failed phase ends the run; a build still going beside it goes too.
+  if [ -n "$raiser_pid" ]; then kill "$raiser_pid" 2>/dev/null || true; fi
   if [ -n "$sanitized_pid" ]; then stop_sanitized; fi
   echo
   echo "Phase times (${CORVANTA_CORES} cores):"
@@ -50,7 +51,7 @@ suites() { (cd build && ctest --output-on-failure -j "$ctest_jobs" "$@"); }
 
 phase install ./scripts/install-deps.sh
 phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORVANTA_UNIT_TESTS=UNSANITIZED
-phase build cmake --build build
+phase build cmake --build build -j "$build_jobs"
 
 # The sanitized build needs of build/ only the UI it embeds. Its output goes
 # to a log, shown when it fails. It stays in this run's session: where the
@@ -71,10 +72,11 @@ start_sanitized() {
   } &
   sanitized_pid=$!
 }
-# The build's processes, each parent before its children. ninja puts each
-# compiler in a process group of its own, so they are found by parent.
-sanitized_tree() {
-  local pids=("$sanitized_pid") i=0 kids
+# process_tree PID: the process and its descendants, each parent before
+# its children. ninja puts each compiler in a process group of its own, so
+# they are found by parent.
+process_tree() {
+  local pids=("$1") i=0 kids
   while ((i < ${#pids[@]})); do
     kids="$(pgrep -P "${pids[i]}" | tr '\n' ' ')" || true
     # shellcheck disable=SC2206 # one word a process
@@ -83,6 +85,7 @@ sanitized_tree() {
   done
   echo "${pids[@]}"
 }
+sanitized_tree() { process_tree "$sanitized_pid"; }
 stop_sanitized() {
   # shellcheck disable=SC2046 # one argument a process
   kill -TERM $(sanitized_tree) 2>/dev/null || true
@@ -125,8 +128,33 @@ wait_sanitized() {
   tail -n 1 "$sanitized_log"
 }
 
+# raise_oldest_job: while the suites run, the oldest of the build's jobs
+# runs at the normal priority and the others stay at the lowest. Beside
+# other busy work the lowest priority gets almost nothing; one job at the
+# normal one takes from the suites no more than one process's share. Where
+# raising a priority is not allowed, the build stays at the lowest.
+raise_oldest_job() {
+  local pid ninja job
+  while sleep 2; do
+    ninja=""
+    for pid in $(sanitized_tree); do
+      if [ "$(ps -o comm= -p "$pid" 2>/dev/null)" = ninja ]; then ninja=$pid && break; fi
+    done
+    [ -n "$ninja" ] || continue
+    job="$(pgrep -o -P "$ninja")" || continue
+    # Its compiler may start after its first pass, so each pass raises all of it.
+    for pid in $(process_tree "$job"); do
+      renice -n 0 -p "$pid" >/dev/null 2>&1 || ! kill -0 "$pid" 2>/dev/null || return 0
+    done
+  done
+}
+
 phase style ./scripts/check-style.sh
+raise_oldest_job &
+raiser_pid=$!
 phase suites suites "$@"
+kill "$raiser_pid"
+raiser_pid=""
 phase "sanitized build" wait_sanitized
 phases+=("$(printf '%-22s %5d s' "  its own time" "$sanitized_own") (begun with the style check)")
 phase "sanitized suites" ./scripts/test-sanitized.sh

@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os'
 import { resolve } from 'node:path'
 import { fileURLToPath, URL } from 'node:url'
 import vue from '@vitejs/plugin-vue'
@@ -50,5 +51,10 @@ export default defineConfig({
     // Mounting a whole screen and paging through 200 rows took 28 s on two
     // busy cores; a test that hangs still fails.
     testTimeout: 60000,
+    // One test file a core (CORVANTA_CORES, scripts/machine.sh). Vitest's
+    // default keeps a core free, which on two cores runs the files one at a
+    // time, though a file spends most of its time making its page and
+    // importing, not testing.
+    maxWorkers: Number(process.env.CORVANTA_CORES) || availableParallelism(),
   },
 })
