@@ -13,10 +13,10 @@
 # .clang-format and on clang-tidy's findings in the .cpp files the last
 # commit changed (scripts/check-style.sh).
 # The sanitized build compiles beside the style check and the suites, at
-# the lowest priority: the end-to-end tests, which take most of the suites'
-# time, keep about half of two cores busy, and the build takes the rest.
-# Its own time is printed beside the time the run waited for it after the
-# suites.
+# the lowest priority but for one job: the end-to-end tests, which take
+# most of the suites' time, keep about half of two cores busy, and the
+# build takes the rest. Its own time is printed beside the time the run
+# waited for it after the suites.
 # At its end (passed or not) it prints each phase's seconds and the total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,10 +53,14 @@ phase install ./scripts/install-deps.sh
 phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORVANTA_UNIT_TESTS=UNSANITIZED
 phase build cmake --build build -j "$build_jobs"
 
-# The sanitized build needs of build/ only the UI it embeds. Its output goes
-# to a log, shown when it fails. It stays in this run's session: where the
-# kernel shares the processor out by session (autogroup), a session of its
-# own would take an equal share beside the suites, whatever its priority.
+# The sanitized build needs of build/ only the UI it embeds. It is
+# configured here, at the normal priority: at the lowest, beside other busy
+# work, its configure alone outlasted the suites.
+phase "sanitized configure" ./scripts/build-sanitized.sh
+# Its output goes to a log, shown when it fails. It stays in this run's
+# session: where the kernel shares the processor out by session
+# (autogroup), a session of its own would take an equal share beside the
+# suites, whatever its priority.
 sanitized_log=build/sanitized-build.log
 # When it ended, written by the build's job itself: it can end well before
 # the run waits for it.
@@ -66,7 +70,8 @@ sanitized_start=$(date +%s)
 start_sanitized() {
   {
     status=0
-    "$@" ./scripts/build-sanitized.sh corvanta_tests tool_tests corvanta_fuzz >>"$sanitized_log" 2>&1 || status=$?
+    "$@" cmake --build build-sanitized -j "$build_jobs" --target corvanta_tests tool_tests corvanta_fuzz \
+      >>"$sanitized_log" 2>&1 || status=$?
     date +%s >"$sanitized_end"
     exit "$status"
   } &
@@ -156,7 +161,7 @@ phase suites suites "$@"
 kill "$raiser_pid"
 raiser_pid=""
 phase "sanitized build" wait_sanitized
-phases+=("$(printf '%-22s %5d s' "  its own time" "$sanitized_own") (begun with the style check)")
+phases+=("$(printf '%-22s %5d s' "  its own time" "$sanitized_own") (begun after its configure)")
 phase "sanitized suites" ./scripts/test-sanitized.sh
 phase tsan ./scripts/test-tsan.sh
 phase fuzz ./scripts/fuzz.sh
