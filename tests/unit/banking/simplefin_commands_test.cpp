@@ -340,11 +340,14 @@ TEST_F(SimplefinCommands, A200ReplyNotReadWholeIsAParseFailure) {
     connect();
     mapping("ACT-1", bank_account());
     // curl judges a stall by the speed of the last few seconds: a stalled
-    // reply is ended some seconds after its last byte, well within the whole
+    // reply is ended some 10 seconds after its last byte, within the whole
     // limit. The stall limit leaves the dripping peer room to be late on a
-    // busy machine (at 1 and at 3 seconds its drip was taken for a stall there).
+    // busy machine (at 1 and at 3 seconds its drip was taken for a stall
+    // there), and the whole limit leaves the stall room to be judged: at 12
+    // seconds, beside eight sanitized test programs on two cores, the whole
+    // limit ended a stalled reply first.
     banking::set_simplefin_timeouts(
-        {std::chrono::milliseconds(1500), std::chrono::seconds(5), std::chrono::seconds(12)});
+        {std::chrono::milliseconds(1500), std::chrono::seconds(5), std::chrono::seconds(20)});
     struct Case {
         nlohmann::json reply;
         std::string error;
@@ -353,17 +356,17 @@ TEST_F(SimplefinCommands, A200ReplyNotReadWholeIsAParseFailure) {
     const std::vector<Case> cases = {
         {{{"status", 200}, {"body", feed_reply()}, {"short", 100}},
          prefix + "the reply ended before the length it announced"},
-        {{{"status", 200}, {"body", feed_reply()}, {"stall", 20}}, prefix + "the reply stopped coming for 5 seconds"},
+        {{{"status", 200}, {"body", feed_reply()}, {"stall", 30}}, prefix + "the reply stopped coming for 5 seconds"},
         // Ten bytes a second never stalls; the whole would take over a minute.
         {{{"status", 200}, {"body", feed_reply()}, {"drip", 0.1}},
-         prefix + "the reply did not come in whole within 12 seconds"},
+         prefix + "the reply did not come in whole within 20 seconds"},
     };
     for (const std::string command : {"simplefin_sync", "simplefin_get_accounts"}) {
         for (const auto& c : cases) {
             peer().script_reply(c.reply);
             auto began = std::chrono::steady_clock::now();
             EXPECT_EQ(error_of(command), c.error) << command << " " << c.reply.dump().substr(0, 60);
-            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20)) << command;
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30)) << command;
         }
     }
     EXPECT_EQ(count("bank_transactions"), 0);
