@@ -158,7 +158,8 @@ phase style ./scripts/check-style.sh
 raise_oldest_job &
 raiser_pid=$!
 phase suites suites "$@"
-kill "$raiser_pid"
+# It may have ended already, where raising was not allowed.
+kill "$raiser_pid" 2>/dev/null || true
 raiser_pid=""
 phase "sanitized build" wait_sanitized
 phases+=("$(printf '%-22s %5d s' "  its own time" "$sanitized_own") (begun after its configure)")
