@@ -23,7 +23,5 @@ cd build-sanitized
 # only: with every descriptor used up, the sanitizer runtime cannot make its
 # own checks (it tests memory through a pipe), takes the server's virtual
 # calls for calls on invalid objects and stops the server.
-# As many tests side by side as there are shards: each keeps the processor
-# busy, and beside other busy work each process is one share of it.
-ctest --output-on-failure -j "$test_shards" -LE '^case$' \
+ctest --output-on-failure -j "$sanitized_test_jobs" -LE '^case$' \
   -E '^(desktop_smoke|ui_unit|ui_e2e|layer_includes|ServeAlone\.RunningOutOfDescriptorsIsWaitedOutNotSpunOn)$' "$@"
