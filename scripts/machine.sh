@@ -15,7 +15,7 @@ test_shards=$((2 * cores))
 # The sanitized tests side by side: one a core, but 4 at least. On 2 cores
 # beside other busy work each process is one share of the processor; from
 # 4 cores up the shard that drew the slow cases must not share its core
-# (8 cores took 276 s with one a shard, 135 s with one a core).
+# (on 8 cores they took 276 s with one a shard, 196 s with one a core).
 sanitized_test_jobs=$((cores > 4 ? cores : 4))
 # Playwright's workers: each drives a Chromium and a server of its own, and
 # the rest of the suite runs beside them, so half the cores; but two from 2

@@ -99,12 +99,18 @@ stop_sanitized() {
 # allowed. Twice over the tree: a compiler ninja started while the first
 # pass went through has the lowest priority it was started with.
 raise_sanitized() {
-  local _ pid
+  local _
   for _ in 1 2; do
-    for pid in $(sanitized_tree); do
-      # A process that ended meanwhile is no refusal.
-      renice -n 0 -p "$pid" >/dev/null 2>&1 || ! kill -0 "$pid" 2>/dev/null || return 1
-    done
+    # shellcheck disable=SC2046 # one argument a process
+    raise_processes $(sanitized_tree) || return 1
+  done
+}
+# raise_processes PID...: back to the normal priority, or fails when that is
+# not allowed. A process that ended meanwhile is no refusal.
+raise_processes() {
+  local pid
+  for pid; do
+    renice -n 0 -p "$pid" >/dev/null 2>&1 || ! kill -0 "$pid" 2>/dev/null || return 1
   done
 }
 : >"$sanitized_log"
@@ -148,9 +154,8 @@ raise_oldest_job() {
     [ -n "$ninja" ] || continue
     job="$(pgrep -o -P "$ninja")" || continue
     # Its compiler may start after its first pass, so each pass raises all of it.
-    for pid in $(process_tree "$job"); do
-      renice -n 0 -p "$pid" >/dev/null 2>&1 || ! kill -0 "$pid" 2>/dev/null || return 0
-    done
+    # shellcheck disable=SC2046 # one argument a process
+    raise_processes $(process_tree "$job") || return 0
   done
 }
 
