@@ -22,8 +22,8 @@ const db::WrittenColumns<LocalTaxDefinition> kDefinitionColumns({"id", "created_
 const std::string kInsertDefinition = kDefinitionColumns.insert_into("local_tax_definitions");
 const std::string kUpdateDefinition =
     kDefinitionColumns.update_by_id("local_tax_definitions", "updated_at = datetime('now')");
-const db::WrittenColumns<LocalTaxBracket> kBracketColumns({"id"});
-const std::string kInsertBracket = kBracketColumns.insert_into("local_tax_brackets");
+const db::WrittenColumns<LocalTaxBracket> kLocalBracketColumns({"id"});
+const std::string kInsertLocalBracket = kLocalBracketColumns.insert_into("local_tax_brackets");
 
 }  // namespace
 
@@ -124,7 +124,7 @@ Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
         for (LocalTaxBracket row : brackets) {
             row.local_tax_id = local_tax_id;
             row.display_order = position++;
-            TRY(kBracketColumns.execute(g.connection(), kInsertBracket, row));
+            TRY(kLocalBracketColumns.execute(g.connection(), kInsertLocalBracket, row));
         }
         return {};
     });

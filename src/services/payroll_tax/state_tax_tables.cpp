@@ -87,8 +87,8 @@ namespace {
 const db::WrittenColumns<StateTaxTable> kTableColumns({"id", "created_at", "updated_at"});
 const std::string kInsertTable = kTableColumns.insert_into("state_tax_tables");
 const std::string kUpdateTable = kTableColumns.update_by_id("state_tax_tables", "updated_at = datetime('now')");
-const db::WrittenColumns<StateTaxBracket> kBracketColumns({"id"});
-const std::string kInsertBracket = kBracketColumns.insert_into("state_tax_brackets");
+const db::WrittenColumns<StateTaxBracket> kStateBracketColumns({"id"});
+const std::string kInsertStateBracket = kStateBracketColumns.insert_into("state_tax_brackets");
 const db::WrittenColumns<StateSutaTable> kSutaInsertColumns({"id", "created_at", "updated_at"});
 const std::string kInsertSuta = kSutaInsertColumns.insert_into("state_suta_tables");
 // A state's year is found by its code and year, which it keeps.
@@ -185,7 +185,7 @@ Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id, std::
         TRY(g->execute("DELETE FROM state_tax_brackets WHERE state_tax_table_id = ?1", table_id));
         for (StateTaxBracket row : brackets) {
             row.state_tax_table_id = table_id;
-            TRY(kBracketColumns.execute(g.connection(), kInsertBracket, row));
+            TRY(kStateBracketColumns.execute(g.connection(), kInsertStateBracket, row));
         }
         return {};
     });

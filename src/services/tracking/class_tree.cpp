@@ -103,7 +103,7 @@ Status refuse_descendant_parent(db::Connection& c, std::int64_t id, std::int64_t
     return {};
 }
 
-std::string old_name_audit(db::Database& db, std::int64_t id) {
+std::string old_class_name_audit(db::Database& db, std::int64_t id) {
     auto before = load_class(db, id);
     return before ? detail::name_audit(before->name) : std::string();
 }
@@ -142,7 +142,7 @@ Result<std::int64_t> create_class(db::Database& db, const Class& c) {
 
 Status update_class(db::Database& db, const Class& c) {
     auto g = db.lock();
-    const std::string before = old_name_audit(db, c.id.value_or(0));
+    const std::string before = old_class_name_audit(db, c.id.value_or(0));
     TRY(db::require_id(c.id, "Class"));
     const std::int64_t id = *c.id;
     return db::audited_write(db, "classes", id, "UPDATE", before, detail::name_audit(c.name), [&]() -> Status {
@@ -158,7 +158,7 @@ Status update_class(db::Database& db, const Class& c) {
 
 Status delete_class(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    const std::string before = old_name_audit(db, id);
+    const std::string before = old_class_name_audit(db, id);
     return db::audited_delete(db, "classes", id, before, [&]() -> Status {
         auto children = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM classes WHERE parent_id = ?1", id));
         if (children > 0)

@@ -26,7 +26,7 @@ const std::string kListLocations =
     " FROM locations WHERE (?1 IS NULL OR name LIKE ?1 OR description LIKE ?1 OR address LIKE ?1)"
     " AND (?2 IS NULL OR is_active = ?2) ORDER BY id";
 
-std::string old_name_audit(db::Database& db, std::int64_t id) {
+std::string old_location_name_audit(db::Database& db, std::int64_t id) {
     auto before = load_location(db, id);
     return before ? detail::name_audit(before->name) : std::string();
 }
@@ -54,7 +54,7 @@ Result<std::int64_t> create_location(db::Database& db, const Location& l) {
 
 Status update_location(db::Database& db, const Location& l) {
     auto g = db.lock();
-    const std::string before = old_name_audit(db, l.id.value_or(0));
+    const std::string before = old_location_name_audit(db, l.id.value_or(0));
     TRY(db::require_id(l.id, "Location"));
     return db::audited_write(db, "locations", *l.id, "UPDATE", before, detail::name_audit(l.name), [&]() -> Status {
         TRY(kLocationWritten.execute(g.connection(), kUpdateLocation, l, *l.id));
@@ -64,7 +64,7 @@ Status update_location(db::Database& db, const Location& l) {
 
 Status delete_location(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    const std::string before = old_name_audit(db, id);
+    const std::string before = old_location_name_audit(db, id);
     return db::audited_delete(db, "locations", id, before, [&]() -> Status {
         // A budget item that names the location fails the delete on its foreign key.
         return references::delete_unless_referenced(
