@@ -13,5 +13,6 @@ if [ "${1:-}" = "--configure" ]; then
   configure_only=1
   shift
 fi
-cmake -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_BUILD_BENCH=ON -DCORVANTA_UNIT_TESTS=ALL "$@"
+cmake -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_BUILD_BENCH=ON -DCORVANTA_UNIT_TESTS=ALL \
+  -DCORVANTA_COMMANDS_OPT= "$@"
 [ "$configure_only" -eq 1 ] || cmake --build build
