@@ -14,5 +14,5 @@ if [ "${1:-}" = "--configure" ]; then
   shift
 fi
 cmake -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_BUILD_BENCH=ON -DCORVANTA_UNIT_TESTS=ALL \
-  -DCORVANTA_COMMANDS_OPT= "$@"
+  -DCORVANTA_UNFUZZED_OPT= "$@"
 [ "$configure_only" -eq 1 ] || cmake --build build

@@ -50,12 +50,10 @@ phase() {
 suites() { (cd build && ctest --output-on-failure -j "$ctest_jobs" "$@"); }
 
 phase install ./scripts/install-deps.sh
-# The command families are compiled unoptimised here and in the sanitized
-# build (CORVANTA_COMMANDS_OPT, CMakeLists.txt): a call spends its time in
-# the services and the JSON code, not in them, and optimising them was
-# 40 % of the library's compile time. ./scripts/build.sh optimises them.
+# What no fuzz target reaches is compiled unoptimised here and in the
+# sanitized build (CORVANTA_UNFUZZED_OPT, CMakeLists.txt says why).
 phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORVANTA_UNIT_TESTS=UNSANITIZED \
-  -DCORVANTA_COMMANDS_OPT=-O0
+  -DCORVANTA_UNFUZZED_OPT=-O0
 phase build cmake --build build -j "$build_jobs"
 
 # The sanitized build needs of build/ only the UI it embeds. It is
