@@ -2,6 +2,8 @@
 
 #include "db/derived_schema.hpp"
 #include "db/money_sum.hpp"
+#include "services/company/data_folder.hpp"
+#include "services/company/stored_file_names.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +44,16 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     {
         auto g = db->lock();
         TRY(db::apply_derived_schema(g.connection()));
+        // A data folder moved or copied elsewhere: its rows name their files here again.
+        auto live = TRY(live_file(g.connection()));
+        // The files are found by their names whatever the rows say, so a
+        // file that cannot be written to (read-only) only warns.
+        if (!live.empty())
+            if (auto home = rehome_stored_files(g.connection(), live.parent_path()); !home) {
+                std::string line =
+                    fmt::format("Warning: Failed to update the stored files' paths: {}\n", home.error().message);
+                std::fwrite(line.data(), 1, line.size(), stderr);
+            }
     }
     return db;
 }

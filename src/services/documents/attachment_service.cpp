@@ -19,7 +19,7 @@ namespace {
 struct StoredAttachment {
     std::string original_name;
     std::optional<std::string> mime_type;
-    std::string file_path;
+    std::string file_name;
 };
 
 }  // namespace
@@ -72,7 +72,7 @@ Result<AttachmentDownload> download_attachment(db::Database& db, std::int64_t id
     {
         auto g = db.lock();
         row = TRY(g->query_optional(
-            "SELECT original_name, mime_type, file_path FROM attachments WHERE id = ?1",
+            "SELECT original_name, mime_type, file_name FROM attachments WHERE id = ?1",
             [](const db::Row& r) -> Result<StoredAttachment> {
                 return StoredAttachment{TRY(r.get<std::string>(0)), TRY(r.get<std::optional<std::string>>(1)),
                                         TRY(r.get<std::string>(2))};
@@ -80,8 +80,8 @@ Result<AttachmentDownload> download_attachment(db::Database& db, std::int64_t id
             id));
     }
     if (!row) return fail(AppError::not_found("Attachment not found").as_bare());
-    TRY(documents::check_stored_path(db, "attachments", row->file_path, "Failed to read attachment file"));
-    auto bytes = files::read_whole_file(row->file_path);
+    auto path = TRY(documents::stored_file(db, "attachments", row->file_name, "Failed to read attachment file"));
+    auto bytes = files::read_whole_file(path);
     if (!bytes) return fail(file_failure("Failed to read attachment file", bytes.error()));
     return AttachmentDownload{std::move(row->original_name), std::move(row->mime_type), std::move(*bytes)};
 }
@@ -93,15 +93,15 @@ Status update_attachment_description(db::Database& db, std::int64_t id, const st
 }
 
 Status delete_attachment(db::Database& db, std::int64_t id) {
-    std::string path;
+    std::string file_name;
     // The file goes only once the row and its audit row are committed.
     TRY(db::audited_delete(db, "attachments", id, std::string(), [&]() -> Status {
         auto g = db.lock();
-        path = TRY(g->query_value<std::string>("SELECT file_path FROM attachments WHERE id = ?1", id));
+        file_name = TRY(g->query_value<std::string>("SELECT file_name FROM attachments WHERE id = ?1", id));
         TRY(g->execute("DELETE FROM attachments WHERE id = ?1", id));
         return {};
     }));
-    documents::remove_stored_or_warn(db, "attachments", path, "attachment");
+    documents::remove_stored_or_warn(db, "attachments", file_name, "attachment");
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "services/common/files.hpp"
 #include "services/common/pdf_text.hpp"
 #include "services/documents/receipt_service.hpp"
+#include "services/documents/stored_files.hpp"
 
 #include <fmt/format.h>
 
@@ -255,11 +256,12 @@ std::optional<std::string_view> image_kind(std::span<const std::uint8_t> head) {
 
 Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
     Receipt receipt = TRY(documents::load_receipt(db, id));
-    std::filesystem::path path(receipt.file_path);
+    std::filesystem::path path =
+        TRY(documents::stored_file(db, "receipts", receipt.file_name, "Failed to read receipt file"));
     std::error_code ec;
     (void)std::filesystem::symlink_status(path, ec);
     if (ec || !std::filesystem::exists(path, ec))
-        return fail(AppError::not_found(fmt::format("Receipt file not found: {}", receipt.file_path)));
+        return fail(AppError::not_found(fmt::format("Receipt file not found: {}", files::path_text(path))));
     // The extension is a view into the name, so the name must outlive it.
     const std::string name = files::path_text(path.filename());
     auto ext = files::name_extension(name);
@@ -280,7 +282,7 @@ Result<ReceiptScanResult> scan_receipt(db::Database& db, std::int64_t id) {
     const child_process::ChildSettings& settings = child_process::child_settings();
     // One receipt is a small page: Tesseract's OpenMP threads only spin
     // against each other (and against the rest of the machine) on it.
-    auto run = child_process::run_program({settings.ocr_program, receipt.file_path, "stdout", "--psm", "6"},
+    auto run = child_process::run_program({settings.ocr_program, files::path_text(path), "stdout", "--psm", "6"},
                                           {"OMP_THREAD_LIMIT=1"}, child_process::reader_limits());
     if (!run) return fail(AppError::io(fmt::format("Failed to run Tesseract: {}", run.error())).as_bare());
     if (run->timed_out) return fail(AppError::io("Receipt text recognition timed out").as_bare());

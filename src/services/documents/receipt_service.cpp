@@ -98,8 +98,8 @@ Result<std::int64_t> count_pending_receipts(db::Database& db) {
 
 Result<std::vector<std::uint8_t>> read_receipt_file(db::Database& db, std::int64_t id) {
     Receipt r = TRY(load_receipt(db, id));
-    TRY(documents::check_stored_path(db, "receipts", r.file_path, "Failed to read receipt file"));
-    auto bytes = files::read_whole_file(r.file_path);
+    auto path = TRY(documents::stored_file(db, "receipts", r.file_name, "Failed to read receipt file"));
+    auto bytes = files::read_whole_file(path);
     if (!bytes) return fail(file_failure("Failed to read receipt file", bytes.error()));
     return std::move(*bytes);
 }
@@ -145,15 +145,15 @@ Status delete_receipt(db::Database& db, std::int64_t id) {
     auto before = load_receipt(db, id);  // only for the audit row
     std::optional<std::string> old_values;
     if (before) old_values = original_name_audit(before->original_name);
-    std::string path;
+    std::string file_name;
     // The file goes only once the row and its audit row are committed.
     TRY(db::audited_delete(db, "receipts", id, old_values, [&]() -> Status {
         auto g = db.lock();
-        path = TRY(g->query_value<std::string>("SELECT file_path FROM receipts WHERE id = ?1", id));
+        file_name = TRY(g->query_value<std::string>("SELECT file_name FROM receipts WHERE id = ?1", id));
         TRY(g->execute("DELETE FROM receipts WHERE id = ?1", id));
         return {};
     }));
-    documents::remove_stored_or_warn(db, "receipts", path, "receipt");
+    documents::remove_stored_or_warn(db, "receipts", file_name, "receipt");
     return {};
 }
 

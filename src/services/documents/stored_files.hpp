@@ -10,16 +10,16 @@
 
 namespace corvanta::documents {
 
-// A row's file is read or removed only inside the data folder's own
-// folder for its table ("receipts", "attachments"), whatever the row says
-// (a restored backup can name any file): "{wording}: the file is not in
-// the data folder".
-Status check_stored_path(db::Database& db, std::string_view table, const std::filesystem::path& path,
-                         std::string_view wording);
+// A row's file, found by its stored name in the data folder's own folder
+// for its table ("receipts", "attachments"): the path the row keeps is
+// never followed, as the folder may have moved since and a restored backup
+// can name any file. A name with a folder in it, or a file whose links
+// lead out of that folder: "{wording}: the file is not in the data folder".
+Result<std::filesystem::path> stored_file(db::Database& db, std::string_view table, std::string_view file_name,
+                                          std::string_view wording);
 // remove_or_warn for a row's file that passes that check; one that does
 // not is left where it is, with the warning.
-void remove_stored_or_warn(db::Database& db, std::string_view table, const std::filesystem::path& path,
-                           std::string_view what);
+void remove_stored_or_warn(db::Database& db, std::string_view table, std::string_view file_name, std::string_view what);
 // A stored file that could not be read or written, in the bare wording
 // "{what}: {why}".
 AppError file_failure(std::string_view what, const std::string& why);

@@ -3,6 +3,7 @@
 #include "core/utf8.hpp"
 #include "services/company/company_file.hpp"
 #include "services/company/data_folder.hpp"
+#include "services/company/stored_file_names.hpp"
 
 #include <fmt/format.h>
 
@@ -111,10 +112,6 @@ void remove_quietly(const std::filesystem::path& p) {
     for (const char* tail : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(p.string() + tail, ec);
 }
 
-// The tables whose rows name files kept in a folder of the same name in
-// the data folder.
-constexpr std::string_view kStoredFileTables[] = {"receipts", "attachments"};
-
 struct StoredFile {
     std::int64_t id;
     std::string file_path;
@@ -128,12 +125,6 @@ Result<std::vector<StoredFile>> stored_files(db::Connection& c, std::string_view
         });
 }
 
-// A stored name is a generated one; anything with a folder in it is not
-// taken as a name to write under.
-bool plain_name(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
 // The receipt and attachment files beside a plain backup, in
 // "<backup>.files/<table>/<file name>": a restore on another machine
 // finds them there.
@@ -141,13 +132,20 @@ Status copy_stored_files_out(db::Database& db, const std::filesystem::path& targ
     std::vector<std::pair<std::string_view, std::vector<StoredFile>>> all;
     {
         auto g = db.lock();
-        for (auto table : kStoredFileTables) all.emplace_back(table, TRY(stored_files(g.connection(), table)));
+        for (auto table : company::kStoredFileTables) all.emplace_back(table, TRY(stored_files(g.connection(), table)));
     }
+    auto live = TRY(company::live_file(db));
+    if (live.empty()) return {};  // a database in memory has no folder of files
+    const std::filesystem::path data_dir = live.parent_path();
     std::filesystem::path root = target.string() + ".files";
     for (auto& [table, list] : all) {
         for (const auto& f : list) {
+            // Each file from its own place in this data folder, whatever the row kept.
+            auto from = company::stored_file_home(data_dir, table, f.file_name);
             std::error_code ec;
-            if (!plain_name(f.file_name) || !std::filesystem::is_regular_file(f.file_path, ec)) continue;
+            if (!from || !company::in_stored_folder(data_dir, table, *from) ||
+                !std::filesystem::is_regular_file(*from, ec))
+                continue;
             auto folder = root / std::string(table);
             if (!std::filesystem::exists(folder, ec)) {
                 std::filesystem::create_directories(folder, ec);
@@ -156,7 +154,7 @@ Status copy_stored_files_out(db::Database& db, const std::filesystem::path& targ
             }
             auto to = folder / f.file_name;
             if (std::filesystem::exists(to, ec)) continue;
-            TRY(copy_synced(f.file_path, to));
+            TRY(copy_synced(*from, to));
         }
     }
     return {};
@@ -171,7 +169,7 @@ Status copy_stored_files_out(db::Database& db, const std::filesystem::path& targ
 void contain_stored_files(db::Connection& c, const std::filesystem::path& backup,
                           const std::filesystem::path& data_dir) {
     std::filesystem::path root = backup.string() + ".files";
-    for (auto table : kStoredFileTables) {
+    for (auto table : company::kStoredFileTables) {
         auto list = stored_files(c, table);
         if (!list) continue;
         for (const auto& f : *list) {
@@ -180,7 +178,7 @@ void contain_stored_files(db::Connection& c, const std::filesystem::path& backup
                 std::filesystem::is_regular_file(f.file_path, ec))
                 continue;
             std::string home_text;
-            if (plain_name(f.file_name)) {
+            if (company::plain_file_name(f.file_name)) {
                 auto home = data_dir / std::string(table) / f.file_name;
                 auto kept = root / std::string(table) / f.file_name;
                 if (!std::filesystem::exists(home, ec) && std::filesystem::is_regular_file(kept, ec)) {

@@ -195,7 +195,7 @@ TEST_F(ReceiptScanTest, ImageIsReadByTesseract) {
     EXPECT_EQ(r["is_available"], true);
 
     // A stored name without extension goes to the OCR program too.
-    exec("UPDATE receipts SET file_path = file_path || '.noext'");
+    exec("UPDATE receipts SET file_path = file_path || '.noext', file_name = file_name || '.noext'");
     std::string moved = receipt(1)["file_path"];
     std::filesystem::rename(moved.substr(0, moved.size() - 6), moved);
     EXPECT_EQ(scan(1)["date"], "2024-03-15");

@@ -122,34 +122,50 @@ TEST_F(WriteTargets, WhatIsWrittenIsTheOwnersAlone) {
 }
 
 // A row's file is read and removed only inside the data folder's own
-// folder for it, whatever the row says.
+// folder for it, found there by its stored name, whatever the row says.
 TEST_F(WriteTargets, StoredFilesOutsideTheirFolderAreNeitherReadNorRemoved) {
     std::filesystem::create_directories(dir.path() / "elsewhere");
     auto secret = dir.path() / "elsewhere" / "secret.txt";
     {
         std::ofstream(secret) << "not the books'";
     }
-    std::filesystem::create_directories(dir.path() / "attachments");
-    std::filesystem::create_symlink(secret, dir.path() / "attachments" / "sneaky.txt");
-    for (const auto& path : {secret.string(), (dir.path() / "attachments" / "sneaky.txt").string(),
-                             (dir.path() / "attachments" / ".." / "elsewhere" / "secret.txt").string()}) {
-        exec("DELETE FROM attachments; INSERT INTO attachments (entity_type, entity_id, file_name, original_name, "
-             "file_path, file_size) VALUES ('invoice', 1, 'a.txt', 'a.txt', '" +
-             path +
-             "', 3); INSERT INTO receipts (file_name, original_name, file_path, file_size) VALUES ('r.txt', "
-             "'r.txt', '" +
-             path + "', 3)");
+    for (const char* folder : {"attachments", "receipts"}) {
+        std::filesystem::create_directories(dir.path() / folder);
+        std::filesystem::create_symlink(secret, dir.path() / folder / "sneaky.txt");
+    }
+    const std::string outside = "the file is not in the data folder";
+    struct Case {
+        std::string file_name, file_path, why;
+    };
+    const Case cases[] = {
+        // A link in the folder that leads out of it.
+        {"sneaky.txt", secret.string(), outside},
+        // A name with a folder in it.
+        {"../elsewhere/secret.txt", secret.string(), outside},
+        // A plain name: the kept path is never followed; no such file is there.
+        {"a.txt", secret.string(), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        exec("DELETE FROM attachments; DELETE FROM receipts");
+        {
+            auto g = db->lock();
+            ASSERT_TRUE(g->execute("INSERT INTO attachments (entity_type, entity_id, file_name, original_name, "
+                                   "file_path, file_size) VALUES ('invoice', 1, ?1, 'a.txt', ?2, 3)",
+                                   c.file_name, c.file_path));
+            ASSERT_TRUE(g->execute("INSERT INTO receipts (file_name, original_name, file_path, file_size) "
+                                   "VALUES (?1, 'r.txt', ?2, 3)",
+                                   c.file_name, c.file_path));
+        }
         std::string attachment = value("SELECT MAX(id) FROM attachments");
         std::string receipt = value("SELECT MAX(id) FROM receipts");
         EXPECT_EQ(call_error("download_attachment", "{\"attachmentId\":" + attachment + "}"),
-                  "Failed to read attachment file: the file is not in the data folder")
-            << path;
-        EXPECT_EQ(call_error("get_receipt_image", "{\"id\":" + receipt + "}"),
-                  "Failed to read receipt file: the file is not in the data folder")
-            << path;
+                  "Failed to read attachment file: " + c.why)
+            << c.file_name;
+        EXPECT_EQ(call_error("get_receipt_image", "{\"id\":" + receipt + "}"), "Failed to read receipt file: " + c.why)
+            << c.file_name;
         call_ok("delete_attachment", "{\"attachmentId\":" + attachment + "}");
         call_ok("delete_receipt", "{\"id\":" + receipt + "}");
-        EXPECT_EQ(slurp(secret), "not the books'") << path;
+        EXPECT_EQ(slurp(secret), "not the books'") << c.file_name;
     }
 }
 
