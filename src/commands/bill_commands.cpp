@@ -47,7 +47,11 @@ void register_bill_commands(CommandTable& t) {
     t.add(command(
         "delete_bill", Mode::Sync, [](Database& d, std::int64_t i) { return purchases::delete_bill(d, i); }, db, id));
     t.add(command(
-        "void_bill", Mode::Sync, [](Database& d, std::int64_t i) { return purchases::void_bill(d, i); }, db, id));
+        "void_bill", Mode::Sync,
+        [](Database& d, std::int64_t i, const std::optional<std::string>& refund_date) {
+            return purchases::void_bill(d, i, refund_date);
+        },
+        db, id, opt_arg<std::string>("refundDate")));
     t.add(command("get_next_bill_number", Mode::Sync, [](Database& d) { return purchases::next_bill_number(d); }, db));
     t.add(command(
         "record_bill_payment", Mode::Sync,

@@ -29,8 +29,11 @@ void register_invoice_commands(CommandTable& t) {
         "delete_invoice", Mode::Async, [](Database& d, std::int64_t id) { return sales::delete_invoice(d, id); }, db,
         arg<std::int64_t>("id")));
     t.add(command(
-        "void_invoice", Mode::Async, [](Database& d, std::int64_t id) { return sales::void_invoice(d, id); }, db,
-        arg<std::int64_t>("id")));
+        "void_invoice", Mode::Async,
+        [](Database& d, std::int64_t id, const std::optional<std::string>& refund_date) {
+            return sales::void_invoice(d, id, refund_date);
+        },
+        db, arg<std::int64_t>("id"), opt_arg<std::string>("refundDate")));
     t.add(command(
         "record_payment", Mode::Async, [](Database& d, Payment p) { return sales::record_payment(d, std::move(p)); },
         db, arg<Payment>("payment")));

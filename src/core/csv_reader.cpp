@@ -4,7 +4,7 @@
 
 namespace corvanta::csv {
 
-// The quote, the comma and the line feed are ASCII, and no byte of a
+// The quote, the comma and the line breaks are ASCII, and no byte of a
 // multi-byte UTF-8 character is ASCII, so reading bytes reads the
 // characters.
 
@@ -15,18 +15,22 @@ std::optional<RecordText> RecordCutter::next() {
     bool quoted = false;
     std::size_t i = at_;
     while (true) {
-        i = text_.find_first_of("\"\n", i);
+        i = text_.find_first_of("\"\n\r", i);
         if (i == std::string_view::npos) {
             at_ = text_.size();
             return RecordText{text_.substr(from), first_line};
         }
-        if (text_[i] == '\n') {
+        if (text_[i] != '"') {
+            // CR LF is one break; a lone CR (old Mac exports) is one too.
+            const std::size_t width = text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n' ? 2 : 1;
             ++line_;
-            if (!quoted) break;
-            ++i;
+            if (!quoted) {
+                at_ = i + width;
+                return RecordText{text_.substr(from, i - from), first_line};
+            }
+            i += width;
             continue;
         }
-        // A quote.
         if (!quoted) {
             quoted = true;
         } else if (i + 1 < text_.size() && text_[i + 1] == '"') {
@@ -36,10 +40,6 @@ std::optional<RecordText> RecordCutter::next() {
         }
         ++i;
     }
-    std::size_t end = i;
-    if (end > from && text_[end - 1] == '\r') --end;
-    at_ = i + 1;
-    return RecordText{text_.substr(from, end - from), first_line};
 }
 
 std::vector<RecordText> cut_records(std::string_view text) {

@@ -4,9 +4,9 @@
 //
 // A double quote turns quoting on wherever it stands in a cell; inside
 // quotes a doubled quote is one quote, and a single one turns quoting off,
-// what follows being read outside quotes again. Outside quotes a line feed
-// ends the record (a carriage return directly before it goes with it) and
-// a comma ends the cell; inside quotes both belong to the cell, so a
+// what follows being read outside quotes again. Outside quotes a line
+// break ends the record (LF, CR LF, or a carriage return alone, as older
+// programs end lines) and a comma ends the cell; inside quotes both belong to the cell, so a
 // quoted cell may span lines, and a quote left open runs to the end of the
 // text. Cells are trimmed of Unicode white space after unquoting.
 #include <cstddef>

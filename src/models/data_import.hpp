@@ -60,6 +60,9 @@ struct ImportResult {
     std::uint64_t imported = 0;
     std::uint64_t skipped = 0;
     std::vector<ImportRowError> errors;
+    // Rows saved without a cell they could not read, naming the column and
+    // the text.
+    std::vector<ImportRowError> warnings;
 };
 
 }  // namespace corvanta
@@ -138,10 +141,10 @@ template <>
 struct RecordTraits<ImportResult> {
     static constexpr std::string_view name = "ImportResult";
     static const auto& fields() {
-        static const auto f =
-            make_fields(field("entity_type", &ImportResult::entity_type),
-                        field("total_rows", &ImportResult::total_rows), field("imported", &ImportResult::imported),
-                        field("skipped", &ImportResult::skipped), field("errors", &ImportResult::errors));
+        static const auto f = make_fields(
+            field("entity_type", &ImportResult::entity_type), field("total_rows", &ImportResult::total_rows),
+            field("imported", &ImportResult::imported), field("skipped", &ImportResult::skipped),
+            field("errors", &ImportResult::errors), field("warnings", &ImportResult::warnings));
         return f;
     }
 };

@@ -104,6 +104,38 @@ test.describe('data import', () => {
     await expect(page.getByText('Beta LLC')).toBeVisible()
   })
 
+  test('a plain customers file with written terms and old line endings: each value read as its field, what could not be said', async ({
+    shell,
+  }) => {
+    const { page } = shell
+    await openImport(shell)
+    await dropFile(
+      page,
+      csv(
+        'terms.csv',
+        '\ufeffCompany Name,Email,Phone,Terms\r' +
+          'Hollow Oak Ltd,ap@hollow.test,555-0101,Net 30\r' +
+          'Quiet Pine Co,not-an-email,,Net 15\r' +
+          'Red Fern Inc,,,2 weeks\r' +
+          'Tall Birch LLC,tb@birch.test,,Due on receipt\r',
+      ),
+    )
+    await expect(page.getByTestId('file-line')).toHaveText('terms.csv (4 rows)')
+    await pressed(page, 'What are you importing?', 'Customers')
+    await page.getByRole('button', { name: 'Next: Map Columns' }).click()
+    await expect(page.getByLabel('Maps to for Company Name')).toHaveValue('company_name')
+    await expect(page.getByLabel('Maps to for Terms')).toHaveValue('payment_terms')
+    await importFromMapping(page, 4)
+
+    await expect(page.getByTestId('imported')).toHaveText('3')
+    await expect(page.getByTestId('skipped')).toHaveText('1')
+    await expect(page.getByTestId('import-error')).toHaveText('Row 3: Validation error: Email is not a valid email address')
+    await expect(page.getByText('Imported with warnings (1)')).toBeVisible()
+    await expect(page.getByTestId('import-warning')).toHaveText(
+      "Row 4: Column 'Terms': '2 weeks' could not be read as Payment Terms (days); imported without it",
+    )
+  })
+
   test('an empty file shows its refusal and keeps the way on shut', async ({ shell }) => {
     const { page } = shell
     await openImport(shell)

@@ -112,11 +112,17 @@ test.describe('invoices', () => {
     await expect(page.getByTestId('payment-history').getByRole('row')).toHaveCount(3)
     await expect(page.getByTestId('invoice-status')).toHaveText('Partial')
 
+    // Paid: the void asks for the refund's date, today until changed.
+    const asked = dialogs.length
     await page.getByRole('button', { name: 'Void' }).click()
-    await expect(page.getByTestId('invoice-status')).toHaveText('Void')
-    expect(dialogs.at(-1)).toBe(
-      'This invoice has $60.00 in payments recorded. Voiding it cancels the sale and records a refund of that amount (returning the cash to the customer), so revenue, receivables, and cash all settle back to zero. Continue?',
+    const voiding = page.getByTestId('void-dialog')
+    await expect(voiding).toContainText(
+      'This invoice has $60.00 in payments recorded. Voiding it cancels the sale and records a refund of that amount (returning the cash to the customer), so revenue, receivables, and cash all settle back to zero.',
     )
+    await voiding.getByTestId('void-confirm').click()
+    await expect(voiding).toHaveCount(0)
+    await expect(page.getByTestId('invoice-status')).toHaveText('Void')
+    expect(dialogs.length).toBe(asked)
     await expect(page.getByRole('button', { name: 'Record Payment' })).toHaveCount(0)
     await expect(page.getByRole('button', { name: 'Void' })).toHaveCount(0)
     await expect(page.getByRole('link', { name: 'Edit', exact: true })).toHaveCount(0)
@@ -140,6 +146,52 @@ test.describe('invoices', () => {
     await expect(row).toHaveCount(0)
     await page.getByLabel('Show voided').check()
     await expect(row).toContainText('Void')
+  })
+})
+
+test.describe('a refund on the day the user names', () => {
+  test('a paid invoice voided weeks later books its refund on the day the user names', async ({ shell, server }) => {
+    const { page } = shell
+    const customer = await made(server, 'create_customer', { customer: { company_name: 'Bounced Check Co' } })
+    const invoice = await made<{ id: number; invoice_number: string }>(server, 'create_invoice', {
+      invoice: {
+        invoice_number: 'INV-AUG-1',
+        customer_id: customer.id,
+        invoice_date: '2025-08-01',
+        due_date: '2025-08-31',
+        status: 'sent',
+        line_items: [{ description: 'August work', quantity: 1, unit_price: 400, line_order: 1 }],
+      },
+    })
+    await made(server, 'record_payment', { payment: { invoice_id: invoice.id, payment_date: '2025-08-10', amount: 400 } })
+
+    await shell.open(`/invoices/${invoice.id}`)
+    await page.getByRole('button', { name: 'Void' }).click()
+    const voiding = page.getByTestId('void-dialog')
+    const date = voiding.getByTestId('refund-date').locator('input')
+    // Before the invoice's own date: refused where the user is, nothing voided.
+    await date.fill('07/31/2025')
+    await date.press('Tab')
+    await voiding.getByTestId('void-confirm').click()
+    await expect(voiding.getByTestId('void-error')).toHaveText('Validation error: Refund date cannot be before the invoice date')
+    await expect(page.getByTestId('invoice-status')).toHaveText('Paid')
+
+    await date.fill('09/15/2025')
+    await date.press('Tab')
+    await voiding.getByTestId('void-confirm').click()
+    await expect(voiding).toHaveCount(0)
+    await expect(page.getByTestId('invoice-status')).toHaveText('Void')
+
+    // The journal holds the refund on that day.
+    await shell.open('/ledger/journal-entries')
+    await page.locator('#je-from').fill('09/15/2025')
+    await page.locator('#je-to').fill('09/15/2025')
+    await page.locator('#je-to').press('Tab')
+    await page.getByRole('button', { name: 'Apply Filters' }).click()
+    const refund = page.getByTestId('journal-row').filter({ hasText: 'Refund for voided Invoice INV-AUG-1' })
+    await expect(refund).toHaveCount(1)
+    await expect(refund.locator('td').nth(1)).toHaveText('Sep 15, 2025')
+    await expect(refund.locator('td').nth(4)).toHaveText('$400.00')
   })
 })
 

@@ -169,9 +169,13 @@ test.describe('bills', () => {
     await expect(history).toContainText('Bank Transfer')
     await expect(page.getByTestId('bill-summary')).toContainText('$29.40')
 
+    // Paid: the void asks for the refund's date, today until changed.
     await page.getByRole('button', { name: 'Void' }).click()
-    await expect.poll(() => dialogs.length).toBe(1)
-    expect(dialogs[0]).toMatch(/^This bill has \$30\.00 in payments recorded\. Voiding it cancels the expense/)
+    const voiding = page.getByTestId('void-dialog')
+    await expect(voiding).toContainText(/This bill has \$30\.00 in payments recorded\. Voiding it cancels the expense/)
+    await voiding.getByTestId('void-confirm').click()
+    await expect(voiding).toHaveCount(0)
+    expect(dialogs).toEqual([])
     await expect(page.getByTestId('bill-status').first()).toHaveText('Void')
     await expect(page.getByRole('button', { name: 'Void' })).toHaveCount(0)
     await expect(page.getByRole('button', { name: 'Record Payment' })).toHaveCount(0)

@@ -429,7 +429,7 @@ for (const size of [
 
     await dialog(walk, `/invoices/${book.invoice}`, 'Record Payment', 'payment-dialog')
     await dialog(walk, `/invoices/${book.invoice}`, 'Send Email', 'send-email-dialog')
-    await declined(walk, `/invoices/${book.invoice}`, 'Void')
+    await dialog(walk, `/invoices/${book.invoice}`, 'Void', 'void-dialog') // paid: asks for the refund's date
     await dialog(walk, `/bills/${book.bill}`, 'Record Payment', 'payment-dialog')
     await declined(walk, `/bills/${book.bill}`, 'Void')
     await dialog(walk, `/purchase-orders/${book.order}`, 'Receive Items', 'receive-dialog')

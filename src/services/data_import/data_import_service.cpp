@@ -7,6 +7,7 @@
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
 #include "services/data_import/document_import.hpp"
+#include "services/data_import/import_vocabulary.hpp"
 #include "services/ledger/accounts.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/sales/customer_service.hpp"
@@ -53,12 +54,32 @@ Result<double> row_amount(const RowRecord& rec, std::string_view key) {
     return *v;
 }
 
-std::optional<std::int32_t> whole_number(const std::optional<std::string>& text) {
+// A typed cell the import could not read: the row is saved without it,
+// and the result names the row, the column and the text.
+struct Unread {
+    std::string field;
+    std::string text;
+};
+using Unreads = std::vector<Unread>;
+
+std::optional<std::int32_t> terms_of(const RowRecord& rec, Unreads& unread) {
+    auto text = given(rec, "payment_terms");
     if (!text) return std::nullopt;
-    return text::parse_i32(*text);
+    if (auto days = read_payment_terms(*text)) return days;
+    unread.push_back({"payment_terms", *text});
+    return std::nullopt;
 }
 
-Status import_customer(db::Database& db, const RowRecord& rec) {
+std::optional<double> quantity_of(const RowRecord& rec, std::string_view key, Unreads& unread) {
+    auto text = given(rec, key);
+    if (!text) return std::nullopt;
+    if (auto v = plain_float(*text)) return v;
+    if (auto v = read_written_number(*text)) return v;  // "1,000"
+    unread.push_back({std::string(key), *text});
+    return std::nullopt;
+}
+
+Status import_customer(db::Database& db, const RowRecord& rec, Unreads& unread) {
     auto company = given(rec, "company_name");
     auto first = given(rec, "first_name");
     auto last = given(rec, "last_name");
@@ -76,15 +97,13 @@ Status import_customer(db::Database& db, const RowRecord& rec) {
     c.billing_state = given(rec, "billing_state");
     c.billing_postal_code = given(rec, "billing_postal_code");
     c.billing_country = given(rec, "billing_country");
-    // Terms outside what a customer may have are left out, as unreadable
-    // ones are.
-    c.payment_terms = whole_number(given(rec, "payment_terms"));
-    if (c.payment_terms && (*c.payment_terms < 0 || *c.payment_terms > sales::kMaxPaymentTerms))
-        c.payment_terms.reset();
+    c.payment_terms = terms_of(rec, unread);
     c.notes = given(rec, "notes");
     c.shipping_same_as_billing = true;
     c.tax_exempt = false;
     c.is_active = true;
+    // What the customer form refuses, the import refuses too.
+    TRY(sales::validate_customer(c));
 
     return in_row_transaction(db, [&](db::Connection& conn) -> Status {
         bool dup = company &&
@@ -97,7 +116,7 @@ Status import_customer(db::Database& db, const RowRecord& rec) {
     });
 }
 
-Status import_vendor(db::Database& db, const RowRecord& rec) {
+Status import_vendor(db::Database& db, const RowRecord& rec, Unreads& unread) {
     auto company = given(rec, "company_name");
     if (!company) return fail(AppError::validation("Vendor name is required"));
     auto email = given(rec, "email");
@@ -113,11 +132,12 @@ Status import_vendor(db::Database& db, const RowRecord& rec) {
     v.postal_code = given(rec, "postal_code");
     v.country = given(rec, "country");
     v.notes = given(rec, "notes");
-    v.payment_terms = whole_number(given(rec, "payment_terms"));
-    if (v.payment_terms && *v.payment_terms < 0) v.payment_terms.reset();
+    v.payment_terms = terms_of(rec, unread);
     v.is_1099_eligible = false;
     v.w9_received = false;
     v.is_active = true;
+    // What the vendor form refuses, the import refuses too.
+    TRY(purchases::validate_vendor(v));
 
     return in_row_transaction(db, [&](db::Connection& conn) -> Status {
         bool dup = counts_any(conn, "SELECT COUNT(*) FROM vendors WHERE LOWER(company_name) = LOWER(?1)", *company);
@@ -129,12 +149,12 @@ Status import_vendor(db::Database& db, const RowRecord& rec) {
     });
 }
 
-Status import_product(db::Database& db, const RowRecord& rec) {
+Status import_product(db::Database& db, const RowRecord& rec, Unreads& unread) {
     auto name = given(rec, "name");
     if (!name) return fail(AppError::validation("Product name is required"));
     auto sku = given(rec, "sku");
-    auto quantity = given(rec, "quantity_on_hand");
-    auto reorder = given(rec, "reorder_point");
+    auto quantity = quantity_of(rec, "quantity_on_hand", unread);
+    auto reorder = quantity_of(rec, "reorder_point", unread);
 
     Product p;
     p.name = *name;
@@ -143,8 +163,8 @@ Status import_product(db::Database& db, const RowRecord& rec) {
     p.unit_price = TRY(row_amount(rec, "unit_price"));
     p.cost_price = TRY(row_amount(rec, "cost_price"));
     p.track_inventory = quantity.has_value();
-    p.quantity_on_hand = quantity ? plain_float(*quantity).value_or(0) : 0;
-    p.reorder_point = reorder ? plain_float(*reorder).value_or(0) : 0;
+    p.quantity_on_hand = quantity.value_or(0);
+    p.reorder_point = reorder.value_or(0);
     p.reorder_quantity = 0;
     p.unit_of_measure = given(rec, "unit_of_measure").value_or("each");
     p.is_taxable = true;
@@ -163,7 +183,7 @@ Status import_product(db::Database& db, const RowRecord& rec) {
     });
 }
 
-Status import_service(db::Database& db, const RowRecord& rec) {
+Status import_service(db::Database& db, const RowRecord& rec, Unreads&) {
     auto name = given(rec, "name");
     if (!name) return fail(AppError::validation("Service name is required"));
 
@@ -183,7 +203,7 @@ Status import_service(db::Database& db, const RowRecord& rec) {
     });
 }
 
-Status import_account(db::Database& db, const RowRecord& rec) {
+Status import_account(db::Database& db, const RowRecord& rec, Unreads&) {
     auto number = given(rec, "account_number");
     auto name = given(rec, "name");
     if (!number || !name) return fail(AppError::validation("Account name and number are required"));
@@ -206,7 +226,7 @@ Status import_account(db::Database& db, const RowRecord& rec) {
     });
 }
 
-using RowImporter = Status (*)(db::Database&, const RowRecord&);
+using RowImporter = Status (*)(db::Database&, const RowRecord&, Unreads&);
 
 RowImporter row_importer(std::string_view type) {
     if (type == "customers") return import_customer;
@@ -231,6 +251,22 @@ std::size_t skip_digits(std::string_view s, std::size_t& at) {
     return at - from;
 }
 
+// The header of the column that gave `key` its text: the last mapping of
+// the key at a non-empty cell, as record_of_row takes it.
+std::string column_of(std::span<const ColumnMapping> mappings, const CsvRow& row, std::string_view key) {
+    std::string header;
+    for (const auto& m : mappings)
+        if (m.target_field == key && m.source_index < row.size() && !row[m.source_index].empty())
+            header = m.source_header;
+    return header;
+}
+
+std::string label_of(std::span<const ImportTargetField> fields, std::string_view key) {
+    for (const auto& f : fields)
+        if (f.key == key) return f.label;
+    return std::string(key);
+}
+
 }  // namespace
 
 std::optional<std::string> given(const RowRecord& rec, std::string_view key) {
@@ -247,6 +283,10 @@ std::expected<double, std::string> amount_of(const RowRecord& rec, std::string_v
 }
 
 std::string unreadable_amount(std::string_view text) { return fmt::format("unreadable amount '{}'", text); }
+
+std::string unread_cell(std::string_view column, std::string_view text, std::string_view field) {
+    return fmt::format("Column '{}': '{}' could not be read as {}; imported without it", column, text, field);
+}
 
 std::optional<double> plain_float(std::string_view s) {
     std::size_t at = 0;
@@ -268,6 +308,38 @@ std::optional<double> plain_float(std::string_view s) {
     auto [ptr, ec] = std::from_chars(s.data() + body, s.data() + s.size(), v);
     if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
     return s[0] == '-' ? -v : v;
+}
+
+std::optional<std::int32_t> read_payment_terms(std::string_view text) {
+    // Lower case, one blank between words: "NET  30 Days" reads "net 30 days".
+    std::string t;
+    for (char c : text::to_lower_full(text)) {
+        const bool blank = c == ' ' || c == '\t';
+        if (blank && (t.empty() || t.back() == ' ')) continue;
+        t += blank ? ' ' : c;
+    }
+    if (!t.empty() && t.back() == ' ') t.pop_back();
+    for (std::string_view now : {"due on receipt", "due upon receipt", "upon receipt", "on receipt", "receipt",
+                                 "due immediately", "immediately", "cod", "c.o.d."})
+        if (t == now) return 0;
+    std::string_view s = t;
+    for (std::string_view unit : {" days", " day", "days", "day"})
+        if (s.ends_with(unit)) {
+            s.remove_suffix(unit.size());
+            break;
+        }
+    // "Net 30", "Net30", "net-30", "N30", and "2% 10 Net 30" (the discount
+    // aside, the bill is due in 30); else a bare whole number, its sign
+    // kept for the form's checks to judge.
+    bool prefixed = true;
+    if (const auto net = s.rfind("net"); net != std::string_view::npos) s = s.substr(net + 3);
+    else if (s.starts_with("n")) s.remove_prefix(1);
+    else prefixed = false;
+    if (prefixed) {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '-')) s.remove_prefix(1);
+        if (s.empty() || !std::all_of(s.begin(), s.end(), is_digit)) return std::nullopt;
+    }
+    return text::parse_i32(s);
 }
 
 std::optional<std::string> read_import_date(std::string_view text) {
@@ -329,6 +401,7 @@ Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, 
     }
 
     const RowImporter import_row = row_importer(entity_type);
+    const auto fields = target_fields(entity_type).value_or(std::vector<ImportTargetField>{});
     const std::size_t width = file.header.size();
     for (const csv::RecordText& text : file.rows) {
         CsvRow row = csv::split_record(text.text);
@@ -337,8 +410,12 @@ Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, 
             ++result.skipped;
             continue;
         }
-        if (auto st = import_row(db, record_of_row(row, mappings)); st) {
+        Unreads unread;
+        if (auto st = import_row(db, record_of_row(row, mappings), unread); st) {
             ++result.imported;
+            for (const auto& u : unread)
+                result.warnings.push_back(
+                    {text.line, unread_cell(column_of(mappings, row, u.field), u.text, label_of(fields, u.field))});
         } else {
             ++result.skipped;
             result.errors.push_back({text.line, st.error().display()});

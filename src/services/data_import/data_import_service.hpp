@@ -38,6 +38,14 @@ std::optional<std::string> given(const RowRecord& rec, std::string_view key);
 std::expected<double, std::string> amount_of(const RowRecord& rec, std::string_view key);
 // "unreadable amount '{}'" with that text.
 std::string unreadable_amount(std::string_view text);
+// The warning of a row saved without a cell it could not read: "Column
+// '{column}': '{text}' could not be read as {field}; imported without it".
+std::string unread_cell(std::string_view column, std::string_view text, std::string_view field);
+// Payment terms in days as exports write them: "30", "Net 30", "NET30",
+// "N30", "30 days", "2% 10 Net 30" (30), "Due on receipt" (0); none for
+// any other text. A number out of a customer's range is read as it is, for
+// the form's own checks to refuse.
+std::optional<std::int32_t> read_payment_terms(std::string_view text);
 // The plain decimal syntax (sign, digits, fraction, exponent); none when
 // the text is anything else or the number is not finite.
 std::optional<double> plain_float(std::string_view text);

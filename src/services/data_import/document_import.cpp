@@ -180,7 +180,8 @@ Status save_invoice(db::Database& db, const Document& doc) {
             if (auto st = sales::post_invoice_payment(db, *saved, p); !st) return fail(in_doc(st.error()));
         }
         if (voided)
-            if (auto st = sales::post_invoice_void(db, *saved->id, *saved); !st) return fail(in_doc(st.error()));
+            if (auto st = sales::post_invoice_void(db, *saved->id, *saved, dates::local_today_iso()); !st)
+                return fail(in_doc(st.error()));
         return {};
     });
 }

@@ -42,20 +42,32 @@ void suggest_from_preset(const ImportTemplate& preset, std::span<const std::stri
     out.suggested_source = preset.vendor_name;
 }
 
-// Each column the first keyword row that lists its header and whose field
-// no earlier column took; the kind guessed from the fields found.
+// Each column no preset took gets the first keyword row that lists its
+// header and whose field no other column has; with `fields`, only those of
+// the preset's kind. The kind is guessed from the fields found when no
+// preset named it.
 void suggest_from_keywords(std::span<const std::string> headers, std::span<const std::string> normalised,
-                           ParsedImportFile& out) {
-    std::set<std::string_view> used;
+                           const std::optional<std::vector<ImportTargetField>>& fields, ParsedImportFile& out) {
+    std::set<std::string, std::less<>> used;
+    std::set<std::size_t> taken;
+    for (const auto& m : out.suggested_mappings) {
+        used.insert(m.target_field);
+        taken.insert(m.source_index);
+    }
+    auto of_kind = [&](std::string_view key) {
+        return !fields || std::any_of(fields->begin(), fields->end(), [&](const auto& f) { return f.key == key; });
+    };
     for (std::size_t i = 0; i < normalised.size(); ++i) {
+        if (taken.contains(i)) continue;
         for (const auto& row : column_keywords()) {
-            if (used.contains(row.target_field)) continue;
+            if (used.contains(row.target_field) || !of_kind(row.target_field)) continue;
             if (std::find(row.keywords.begin(), row.keywords.end(), normalised[i]) == row.keywords.end()) continue;
             out.suggested_mappings.push_back({i, headers[i], std::string(row.target_field)});
-            used.insert(row.target_field);
+            used.emplace(row.target_field);
             break;
         }
     }
+    if (out.suggested_entity) return;
     auto has = [&](std::string_view k) { return used.contains(k); };
     if (has("company_name") || has("first_name"))
         out.suggested_entity = has("account_number") || has("contact_name") ? "vendors" : "customers";
@@ -89,6 +101,8 @@ RowRecord record_of_row(const CsvRow& row, std::span<const ColumnMapping> mappin
 std::string normalise_header(std::string_view header) { return std::string(utf8::trim(text::to_lower_full(header))); }
 
 Result<CsvFile> read_rows(std::string_view content) {
+    // A UTF-8 byte-order mark is no part of the first header.
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
     csv::RecordCutter cutter(content);
     auto header = cutter.next();
     if (!header) return fail(AppError::validation("File is empty"));
@@ -133,9 +147,15 @@ Result<ParsedImportFile> parse_import_file(std::string_view content) {
     normalised.reserve(file.header.size());
     for (const auto& h : file.header) normalised.push_back(normalise_header(h));
 
-    if (const ImportTemplate* preset = best_preset(normalised))
+    // A preset's headers first; the columns it does not know (a plain
+    // "Company Name" beside a preset's "Email" and "Phone") by keyword, so
+    // a field the file plainly holds is not left on Skip.
+    std::optional<std::vector<ImportTargetField>> fields;
+    if (const ImportTemplate* preset = best_preset(normalised)) {
         suggest_from_preset(*preset, file.header, normalised, out);
-    else suggest_from_keywords(file.header, normalised, out);
+        fields = target_fields(preset->entity_type);
+    }
+    suggest_from_keywords(file.header, normalised, fields, out);
     out.headers = std::move(file.header);
     return out;
 }

@@ -1,12 +1,12 @@
 // The ledger side of purchases: a bill's entry, its payments and its void.
 #include "services/purchases/bill_posting.hpp"
-#include "core/dates.hpp"
 #include "core/money.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
+#include "services/ledger/refunds.hpp"
 
 #include <fmt/format.h>
 
@@ -179,8 +179,9 @@ Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, c
     });
 }
 
-Status post_bill_void(db::Database& db, const Bill& bill) {
+Status post_bill_void(db::Database& db, const Bill& bill, std::string_view refund_date) {
     std::int64_t bill_id = TRY(bill_id_of(bill));
+    if (bill.amount_paid.sign() > 0) TRY(ledger::check_refund_date(refund_date, bill.bill_date, "bill"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         if (bill.journal_entry_id) {
@@ -189,15 +190,18 @@ Status post_bill_void(db::Database& db, const Bill& bill) {
             TRY(clear_bill_journal_entry(db, bill_id));
         }
         if (bill.amount_paid.sign() > 0) {
-            // The refund always comes back to checking, whatever account
-            // the payments were taken from.
-            const std::string text = fmt::format("Refund for voided Bill {}", bill.bill_number);
-            JournalEntry e = ledger::service_entry(dates::local_today_iso(), text, "refund", bill_id);
-            std::int64_t checking = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kChecking));
-            std::int64_t payables = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kPayables));
-            e.lines = {ledger::entry_line(checking, text, bill.amount_paid, Money{}, 1),
-                       ledger::entry_line(payables, text, Money{}, bill.amount_paid, 2)};
-            TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
+            // Back from the vendor into the accounts the payments left from.
+            ledger::Refund refund{.entry_date = std::string(refund_date),
+                                  .description = fmt::format("Refund for voided Bill {}", bill.bill_number),
+                                  .document_id = bill_id,
+                                  .party_account = fixed_accounts::kPayables,
+                                  .amount = bill.amount_paid,
+                                  .payment_source_type = "bill_payment",
+                                  .payment_ids = TRY(g->query_all(
+                                      "SELECT id FROM bill_payments WHERE bill_id = ?1 ORDER BY id",
+                                      [](const db::Row& r) { return r.get<std::int64_t>(0); }, bill_id)),
+                                  .cash_side = ledger::CashSide::Credited};
+            TRY(ledger::post_refund_entry(db, refund));
         }
         TRY(g->execute("UPDATE bills SET status = ?1, balance_due = 0, amount_paid = 0, "
                        "updated_at = datetime('now') WHERE id = ?2",

@@ -32,6 +32,9 @@ Result<std::optional<std::int64_t>> sync_bill_entry(db::Database& db, const Bill
 
 Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& payment, const Bill& bill);
 
-Status post_bill_void(db::Database& db, const Bill& bill);
+// The posting reversed, what was paid refunded on `refund_date` into the
+// accounts the payments left from, and the bill void with nothing paid or
+// due. A refund date before the bill date is refused.
+Status post_bill_void(db::Database& db, const Bill& bill, std::string_view refund_date);
 
 }  // namespace corvanta::purchases

@@ -332,12 +332,14 @@ Status delete_bill(db::Database& db, std::int64_t id) {
     });
 }
 
-Status void_bill(db::Database& db, std::int64_t id) {
+Status void_bill(db::Database& db, std::int64_t id, const std::optional<std::string>& refund_date) {
+    if (refund_date) TRY(common::validate_date(*refund_date, "Refund date"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         Bill b = TRY(load_bill(db, id));
         // A void bill is posted nothing again; the void is still audited.
-        if (b.status != BillStatus::void_) TRY(purchases::post_bill_void(db, b));
+        if (b.status != BillStatus::void_)
+            TRY(purchases::post_bill_void(db, b, refund_date.value_or(dates::local_today_iso())));
         return db::write_audit_log(
             g.connection(), "bills", id, "UPDATE", audit::text({{"bill_number", b.bill_number}}),
             audit::text(

@@ -7,6 +7,7 @@
 #include "models/purchases.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,9 @@ Result<std::int64_t> create_bill(db::Database& db, const Bill& bill);
 // Stores the edit as sent and brings its posting in line.
 Status update_bill(db::Database& db, const Bill& bill);
 Status delete_bill(db::Database& db, std::int64_t id);
-Status void_bill(db::Database& db, std::int64_t id);
+// A paid bill's refund is dated `refund_date`, the local today when none
+// is given.
+Status void_bill(db::Database& db, std::int64_t id, const std::optional<std::string>& refund_date = std::nullopt);
 
 Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& payment);
 // Latest payment first.

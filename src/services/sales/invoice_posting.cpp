@@ -2,7 +2,6 @@
 // payments, voids and deletes of invoices.
 #include "services/sales/invoice_posting.hpp"
 
-#include "core/dates.hpp"
 #include "core/money.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
@@ -10,6 +9,7 @@
 #include "services/company/settings_service.hpp"
 #include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
+#include "services/ledger/refunds.hpp"
 #include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_store.hpp"
 #include "services/sales/stock_service.hpp"
@@ -218,7 +218,8 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
     });
 }
 
-Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoice& inv) {
+Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoice& inv, std::string_view refund_date) {
+    if (inv.amount_paid.sign() > 0) TRY(ledger::check_refund_date(refund_date, inv.invoice_date, "invoice"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         TRY(restock(db, invoice_id, "void"));
@@ -234,14 +235,18 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
         for (std::int64_t fee_entry : fee_entries)
             TRY(ledger::post_reversing_entry(db, fee_entry, fmt::format("Void Invoice {}", inv.invoice_number)));
         if (inv.amount_paid.sign() > 0) {
-            // The refund always goes out of checking.
-            const std::string text = fmt::format("Refund for voided Invoice {}", inv.invoice_number);
-            JournalEntry e = ledger::service_entry(dates::local_today_iso(), text, "refund", invoice_id);
-            std::int64_t receivables = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kReceivables));
-            std::int64_t checking = TRY(ledger::find_account_id_by_number(db, fixed_accounts::kChecking));
-            e.lines = {ledger::entry_line(receivables, text, inv.amount_paid, Money{}, 1),
-                       ledger::entry_line(checking, text, Money{}, inv.amount_paid, 2)};
-            TRY(ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated));
+            // Back to the customer through the accounts the payments came in by.
+            ledger::Refund refund{.entry_date = std::string(refund_date),
+                                  .description = fmt::format("Refund for voided Invoice {}", inv.invoice_number),
+                                  .document_id = invoice_id,
+                                  .party_account = fixed_accounts::kReceivables,
+                                  .amount = inv.amount_paid,
+                                  .payment_source_type = "payment",
+                                  .payment_ids = TRY(g->query_all(
+                                      "SELECT id FROM payments WHERE invoice_id = ?1 ORDER BY id",
+                                      [](const db::Row& r) { return r.get<std::int64_t>(0); }, invoice_id)),
+                                  .cash_side = ledger::CashSide::Debited};
+            TRY(ledger::post_refund_entry(db, refund));
         }
         // The sale is reversed, so the tax it collected is no longer owed.
         TRY(g->execute("DELETE FROM sales_tax_collected WHERE invoice_id = ?1", invoice_id));

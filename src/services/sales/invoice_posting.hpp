@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace corvanta::sales {
 
@@ -27,10 +28,12 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id);
 // amount, balance and status (updated in `invoice`) and the payment's
 // entry. No checks of the amount: record_payment makes them.
 Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& invoice, const Payment& payment);
-// Stock back, the sales entry reversed, what was paid refunded out of
-// checking (dated today, local), the tax rows gone, and the invoice void
-// with nothing paid or due.
-Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoice& invoice);
+// Stock back, the sales entry reversed, what was paid refunded on
+// `refund_date` through the cash accounts its payments came in by, the tax
+// rows gone, and the invoice void with nothing paid or due. A refund date
+// before the invoice date is refused.
+Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoice& invoice,
+                         std::string_view refund_date);
 // Stock back and the row deleted (its lines cascade).
 Status delete_invoice_and_restock(db::Database& db, std::int64_t invoice_id);
 

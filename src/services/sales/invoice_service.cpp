@@ -321,7 +321,8 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
     });
 }
 
-Status void_invoice(db::Database& db, std::int64_t id) {
+Status void_invoice(db::Database& db, std::int64_t id, const std::optional<std::string>& refund_date) {
+    if (refund_date) TRY(common::validate_date(*refund_date, "Refund date"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         Invoice inv = TRY(load_invoice(db, id));
@@ -329,7 +330,7 @@ Status void_invoice(db::Database& db, std::int64_t id) {
         // Voiding again changes nothing; the audit row still records it.
         if (inv.status != InvoiceStatus::void_) {
             refunded = inv.amount_paid;
-            TRY(sales::post_invoice_void(db, id, inv));
+            TRY(sales::post_invoice_void(db, id, inv, refund_date.value_or(dates::local_today_iso())));
             TRY(time_tracking::unbill_time_entries(db, id));
         }
         json::Value before = json::Value::object();

@@ -57,8 +57,9 @@ Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice,
 // void invoice, or an update to void, is refused.
 Result<Invoice> update_invoice(db::Database& db, Invoice invoice);
 
-// The time entries it billed are unbilled.
-Status void_invoice(db::Database& db, std::int64_t id);
+// The time entries it billed are unbilled. A paid invoice's refund is
+// dated `refund_date`, the local today when none is given.
+Status void_invoice(db::Database& db, std::int64_t id, const std::optional<std::string>& refund_date = std::nullopt);
 
 // Refused for an issued, paid or void invoice; its time entries are unbilled.
 Status delete_invoice(db::Database& db, std::int64_t id);

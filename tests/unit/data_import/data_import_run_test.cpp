@@ -94,19 +94,21 @@ TEST_F(DataImportRunTest, CustomersRowsNumberedAcrossBlankLines) {
         import("customers", file, {"company_name", "first_name", "last_name", "email", "payment_terms", ""});
     EXPECT_EQ(r["entity_type"], "customers");
     EXPECT_EQ(r["total_rows"], 10);
-    EXPECT_EQ(r["imported"], 3);
-    EXPECT_EQ(r["skipped"], 7);
+    EXPECT_EQ(r["imported"], 2);
+    EXPECT_EQ(r["skipped"], 8);
+    // Terms past what the customer form takes are refused as the form
+    // refuses them.
     EXPECT_THAT(errors(r), ElementsAre("4: Validation error: Customer name is required",
                                        "5: Validation error: Duplicate: customer 'ACME' already exists",
                                        "6: Validation error: Duplicate: customer 'Other Co' already exists",
                                        "7: Validation error: Duplicate: customer 'Jo' already exists",
-                                       "8: Validation error: Duplicate: customer 'Unknown' already exists"));
+                                       "8: Validation error: Duplicate: customer 'Unknown' already exists",
+                                       "11: Validation error: Payment terms cannot exceed 3650 days"));
     EXPECT_EQ(rows("SELECT COALESCE(company_name, 'NULL'), COALESCE(last_name, 'NULL'), "
                    "COALESCE(payment_terms, 'NULL'), shipping_same_as_billing, tax_exempt, is_active, "
                    "COALESCE(customer_number, 'NULL') FROM customers ORDER BY id"),
               (test::TextRows{{"Acme", "NULL", "30", "1", "0", "1", "NULL"},
-                              {"NULL", "Smith", "NULL", "1", "0", "1", "NULL"},
-                              {"Long Terms", "NULL", "NULL", "1", "0", "1", "NULL"}}));
+                              {"NULL", "Smith", "30", "1", "0", "1", "NULL"}}));
     // Imported records leave no audit rows.
     EXPECT_EQ(count("audit_log"), 0);
 }
@@ -136,7 +138,7 @@ TEST_F(DataImportRunTest, VendorsProductsAndServices) {
                                        "5: Validation error: Vendor name is required"));
     EXPECT_EQ(rows("SELECT vendor_number, COALESCE(payment_terms, 'NULL'), tax_id_type "
                    "FROM vendors"),
-              (test::TextRows{{"V-0001", "NULL", "ein"}}));
+              (test::TextRows{{"V-0001", "30", "ein"}}));
 
     json::Value p = import("products",
                            "Name,SKU,Price,Cost,Qty,Unit\n"
@@ -153,7 +155,7 @@ TEST_F(DataImportRunTest, VendorsProductsAndServices) {
                                        "7: Validation error: unreadable amount '1e3'"));
     EXPECT_EQ(rows("SELECT name, unit_price, cost_price, track_inventory, quantity_on_hand, "
                    "unit_of_measure FROM products ORDER BY id"),
-              (test::TextRows{{"Widget", "1200.5", "0.0", "1", "0.0", "each"},
+              (test::TextRows{{"Widget", "1200.5", "0.0", "1", "1000.0", "each"},
                               {"Gizmo", "-2.5", "3.0", "1", "100.0", "each"}}));
 
     json::Value s =
@@ -216,6 +218,85 @@ TEST_F(DataImportRunTest, AccountsTypesAndExactNumbers) {
     EXPECT_EQ(rows("SELECT account_number, account_type_id, current_balance, is_system_account "
                    "FROM accounts WHERE account_number IN ('1015', 'A-1', 'a-1') ORDER BY id"),
               (test::TextRows{{"1015", "1", "0.0", "0"}, {"A-1", "15", "0.0", "0"}, {"a-1", "15", "0.0", "0"}}));
+}
+
+TEST_F(DataImportRunTest, PaymentTermsAsExportsWriteThem) {
+    struct Case {
+        const char* text;
+        std::optional<std::int32_t> days;
+    };
+    const Case cases[] = {
+        {"30", 30},
+        {"Net 30", 30},
+        {"NET30", 30},
+        {"net-15", 15},
+        {"N60", 60},
+        {"Net  30 Days", 30},
+        {"45 days", 45},
+        {"2% 10 Net 30", 30},
+        {"Due on receipt", 0},
+        {"Due upon receipt", 0},
+        {"Upon Receipt", 0},
+        {"COD", 0},
+        {"-5", -5},
+        {"9999", 9999},  // read as written; the form's checks judge them
+        {"2 weeks", std::nullopt},
+        {"Net", std::nullopt},
+        {"Net 30th", std::nullopt},
+        {"Monthly", std::nullopt},
+        {"none", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(data_import::read_payment_terms(c.text), c.days) << c.text;
+}
+
+// A value the import cannot read is left out and said; a row the forms
+// would refuse is skipped with the form's own words.
+TEST_F(DataImportRunTest, UnreadValuesAreToldAndRefusedRowsSkipped) {
+    ColumnMapping company{0, "Company Name", "company_name"}, email{1, "E-mail", "email"},
+        terms{2, "Terms", "payment_terms"};
+    auto r = data_import::run_import(*db, "customers",
+                                     "Company Name,E-mail,Terms\n"
+                                     "Acme,ap@acme.test,Net 30\n"
+                                     "Beta,not-an-email,Net 15\n"
+                                     "Gamma,,2 weeks\n"
+                                     "Delta,d@x.test,Due on receipt\n",
+                                     std::vector<ColumnMapping>{company, email, terms});
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->imported, 3u);
+    EXPECT_EQ(r->skipped, 1u);
+    ASSERT_EQ(r->errors.size(), 1u);
+    EXPECT_EQ(r->errors[0].row, 3u);
+    EXPECT_EQ(r->errors[0].message, "Validation error: Email is not a valid email address");
+    ASSERT_EQ(r->warnings.size(), 1u);
+    EXPECT_EQ(r->warnings[0].row, 4u);
+    EXPECT_EQ(r->warnings[0].message,
+              "Column 'Terms': '2 weeks' could not be read as Payment Terms (days); imported without it");
+    EXPECT_EQ(rows("SELECT company_name, COALESCE(payment_terms, 'NULL') FROM customers ORDER BY id"),
+              (test::TextRows{{"Acme", "30"}, {"Gamma", "NULL"}, {"Delta", "0"}}));
+
+    // Vendors alike; a quantity that is no number is told too.
+    json::Value v = import("vendors", "Vendor,Email,Terms\nNorth,bad@,Net 30\nSouth,s@x.test,N45\n",
+                           {"company_name", "email", "payment_terms"});
+    EXPECT_THAT(errors(v), ElementsAre("2: Validation error: Email is not a valid email address"));
+    EXPECT_EQ(rows("SELECT company_name, payment_terms FROM vendors"), (test::TextRows{{"South", "45"}}));
+    json::Value p = import("products", "Name,Qty\nBolt,lots\n", {"name", "quantity_on_hand"});
+    EXPECT_EQ(p["imported"], 1);
+    ASSERT_EQ(p["warnings"].size(), 1u);
+    EXPECT_EQ(p["warnings"][0]["message"],
+              "Column 'Column': 'lots' could not be read as Qty on Hand; imported without it");
+    EXPECT_EQ(rows("SELECT track_inventory, quantity_on_hand FROM products"), (test::TextRows{{"0", "0.0"}}));
+}
+
+// Old Mac exports end lines in a lone CR; a BOM may lead the file.
+TEST_F(DataImportRunTest, LoneCarriageReturnsAndAByteOrderMark) {
+    json::Value r =
+        import("customers", "\xef\xbb\xbfName,Email\rAcme,a@x.test\rBeta,b@x.test\r", {"company_name", "email"});
+    EXPECT_EQ(r["total_rows"], 2);
+    EXPECT_EQ(r["imported"], 2);
+    EXPECT_TRUE(r["errors"].empty());
+    EXPECT_EQ(rows("SELECT company_name, email FROM customers ORDER BY id"),
+              (test::TextRows{{"Acme", "a@x.test"}, {"Beta", "b@x.test"}}));
 }
 
 TEST_F(DataImportRunTest, NumberAndDateReadings) {

@@ -70,8 +70,10 @@ TEST(ImportReader, QuotedCellsSpanLines) {
         {"1,\"\n\n\"\n\n2", {{"1", ""}, {""}, {"2"}}, {1, 4, 5}},
         // A quote left open runs to the end of the text.
         {"\"open\nrest,of\nit", {{"open\nrest,of\nit"}}, {1}},
-        // Outside quotes a lone carriage return is no break.
-        {"a\rb\nc", {{"a\rb"}, {"c"}}, {1, 2}},
+        // Outside quotes a lone carriage return ends a line, as older
+        // programs write them; inside quotes it stays in the cell.
+        {"a\rb\nc", {{"a"}, {"b"}, {"c"}}, {1, 2, 3}},
+        {"\"x\ry\"\rz", {{"x\ry"}, {"z"}}, {1, 3}},
         {"", {}, {}},
     };
     for (const auto& c : cases) {
@@ -92,13 +94,19 @@ TEST(ImportReader, QuotedCellsSpanLines) {
 }
 
 TEST(ImportReader, LinesFittingAndPreview) {
-    // CR LF reads as LF; a lone CR stays inside its line; no line after a
-    // final line feed.
+    // CR LF and a lone CR read as LF; no line after a final line break.
     EXPECT_EQ(parsed("A,B\r\n1,2\r\n3,4\r\n").rows, parsed("A,B\n1,2\n3,4\n").rows);
-    ParsedImportFile cr = parsed("A,B\r1,2\r3,4");
-    EXPECT_EQ(cr.total_rows, 0u);
-    EXPECT_THAT(cr.headers, ElementsAre("A", "B\r1", "2\r3", "4"));
-    EXPECT_THAT(parsed("A\nx\ry\n").rows, ElementsAre(ElementsAre("x\ry")));
+    ParsedImportFile cr = parsed("A,B\r1,2\r3,4\r");
+    EXPECT_EQ(cr.total_rows, 2u);
+    EXPECT_THAT(cr.headers, ElementsAre("A", "B"));
+    EXPECT_THAT(cr.rows, ElementsAre(ElementsAre("1", "2"), ElementsAre("3", "4")));
+    EXPECT_THAT(parsed("A\nx\ry\n").rows, ElementsAre(ElementsAre("x"), ElementsAre("y")));
+    // A UTF-8 byte-order mark is no part of the first header, so the
+    // header is still recognised.
+    ParsedImportFile bom = parsed("\xef\xbb\xbf"
+                                  "Company,Email\nAcme,a@x.test\n");
+    EXPECT_THAT(bom.headers, ElementsAre("Company", "Email"));
+    EXPECT_THAT(mapping_texts(bom.suggested_mappings), ElementsAre("0:Company>company_name", "1:Email>email"));
 
     ParsedImportFile lf = parsed("\n");
     EXPECT_THAT(lf.headers, ElementsAre(""));
@@ -188,6 +196,13 @@ TEST(ImportReader, PresetsWinOnTheHighestScoreEarliestOnATie) {
          "products",
          "Zoho Books",
          {"0:Item Name>name", "1:SKU>sku", "2:Rate>unit_price", "3:Stock on Hand>quantity_on_hand"}},
+        // Columns the preset does not know get their keyword's field, of
+        // the preset's kind only: a plain "Company Name" is the company,
+        // while "Acct No" is no customer field.
+        {"Company Name,Email,Phone,Terms,Acct No",
+         "customers",
+         "QuickBooks",
+         {"1:Email>email", "2:Phone>phone", "3:Terms>payment_terms", "0:Company Name>company_name"}},
     };
     for (const auto& c : cases) {
         ParsedImportFile p = parsed(c.header);

@@ -1,6 +1,7 @@
 // Random runs of hand-made entries, bills with their edits, payments and
 // voids, and pay runs. After every step the books must hold together; a
 // step made to fail part-way must leave every table as it was.
+#include "core/dates.hpp"
 #include "db/transaction.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
@@ -154,7 +155,8 @@ protected:
     }
 
     Status void_bill(std::int64_t id) {
-        return in_callers_transaction([&] { return purchases::post_bill_void(*db, load_bill(id)); });
+        return in_callers_transaction(
+            [&] { return purchases::post_bill_void(*db, load_bill(id), dates::local_today_iso()); });
     }
 
     // Purchases calls these inside a transaction of its own when none is

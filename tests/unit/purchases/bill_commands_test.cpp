@@ -508,6 +508,52 @@ TEST_F(BillTest, VoidReversesRefundsAndAudits) {
     EXPECT_EQ(with_id("void_bill", 999), "Not found: Bill 999 not found");
 }
 
+// The refund is dated the day the user names and goes back into each
+// account a payment left from, one line per account.
+TEST_F(BillTest, VoidRefundsOnTheChosenDateIntoEachPaymentsAccount) {
+    std::int64_t id = new_bill(bill_record(acme, "BILL-0001", "2025-08-04", {{"6200", 100}}));
+    std::int64_t savings = exec("INSERT INTO bank_accounts (name, ledger_account_id) VALUES ('Savings', 3)");
+    json::Value from_savings = {
+        {"bill_id", id}, {"payment_date", "2025-08-20"}, {"amount", 60}, {"bank_account_id", savings}};
+    ASSERT_TRUE(call("record_bill_payment", json::to_text({{"payment", from_savings}})).ok);
+    ASSERT_TRUE(pay(id, 25, "2025-08-25").ok);  // no bank account: out of checking
+    const std::int64_t entries = count("journal_entries");
+
+    // Refused dates change nothing: still partial, 85 paid of 100, no entry.
+    struct Refusal {
+        const char* date;
+        const char* error;
+    };
+    const Refusal refusals[] = {
+        {"2025-08-03", "Validation error: Refund date cannot be before the bill date"},
+        {"2025-02-30", "Validation error: Refund date must be a valid date in YYYY-MM-DD format"},
+        {"09/15/2025", "Validation error: Refund date must be in YYYY-MM-DD format"},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(call("void_bill", fmt::format(R"({{"id": {}, "refundDate": "{}"}})", id, r.date)).text, r.error)
+            << r.date;
+        expect_settled(id, "partial", 85, 15);
+        EXPECT_EQ(count("journal_entries"), entries) << r.date;
+    }
+
+    ASSERT_EQ(call("void_bill", fmt::format(R"({{"id": {}, "refundDate": "2025-09-15"}})", id)).text, "null");
+    const auto refund = value<std::int64_t>("SELECT id FROM journal_entries WHERE source_type = 'refund'");
+    EXPECT_EQ(value<std::string>("SELECT entry_date FROM journal_entries WHERE id = ?1", refund), "2025-09-15");
+    // 60 back into 1020 and 25 into 1010: the 85 paid, off payables.
+    EXPECT_THAT(lines_of(refund), ElementsAre("1020:60.00:0.00", "1010:25.00:0.00", "2000:0.00:85.00"));
+    // Savings -60 + 60, checking -25 + 25; payables -100 + 85 + 100 - 85.
+    for (const char* n : {"1020", "1010", "2000", "6200"}) EXPECT_EQ(balance(n), 0) << n;
+
+    // The bill's own date is a day the refund may take.
+    std::int64_t same_day = new_bill(bill_record(acme, "BILL-0002", "2025-08-04", {{"6200", 10}}));
+    ASSERT_TRUE(pay(same_day, 10, "2025-08-04").ok);
+    ASSERT_EQ(call("void_bill", fmt::format(R"({{"id": {}, "refundDate": "2025-08-04"}})", same_day)).text, "null");
+    EXPECT_EQ(value<std::string>("SELECT entry_date FROM journal_entries WHERE source_type = 'refund' AND "
+                                 "source_id = ?1",
+                                 same_day),
+              "2025-08-04");
+}
+
 TEST_F(BillTest, PaymentsAgainstTheBalance) {
     std::int64_t id = new_bill(bill_record(acme, "BILL-0001", "2025-03-10", {{"6200", 100}}));
     Reply first = pay(id, 40);

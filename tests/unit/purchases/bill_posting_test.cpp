@@ -153,7 +153,7 @@ TEST_F(BillPostingTest, VoidReversesRefundsAndZeroes) {
     std::int64_t id = create_bill("BILL-0006", "2025-03-20", 100, {{"6200", 100}});
     ASSERT_TRUE(pay(id, 60));
     std::int64_t bill_entry = *entry_of(id);
-    ASSERT_TRUE(purchases::post_bill_void(*db, load_bill(id)));
+    ASSERT_TRUE(purchases::post_bill_void(*db, load_bill(id), dates::local_today_iso()));
 
     Bill b = load_bill(id);
     EXPECT_EQ(status(id), "void");
@@ -177,7 +177,7 @@ TEST_F(BillPostingTest, VoidReversesRefundsAndZeroes) {
     // An unpaid bill that was never posted only changes its status.
     std::int64_t draft = insert_bill(acme, "BILL-0007", "2025-03-20", 0, {});
     std::int64_t before = count("journal_entries");
-    ASSERT_TRUE(purchases::post_bill_void(*db, load_bill(draft)));
+    ASSERT_TRUE(purchases::post_bill_void(*db, load_bill(draft), dates::local_today_iso()));
     EXPECT_EQ(count("journal_entries"), before);
     EXPECT_EQ(status(draft), "void");
 }
@@ -210,7 +210,7 @@ TEST_F(BillPostingTest, RefusedPaymentsAndUnsavedBillsWriteNothing) {
     auto posted = purchases::post_bill(*db, unsaved);
     ASSERT_FALSE(posted);
     EXPECT_EQ(posted.error().display(), "Validation error: Bill ID required");
-    auto voided = purchases::post_bill_void(*db, unsaved);
+    auto voided = purchases::post_bill_void(*db, unsaved, dates::local_today_iso());
     ASSERT_FALSE(voided);
     EXPECT_EQ(voided.error().display(), "Validation error: Bill ID required");
     EXPECT_EQ(count("journal_entries"), entries);
@@ -237,12 +237,12 @@ TEST_F(BillPostingTest, MissingPayablesFailsWithoutLeavingAnything) {
 
     // The void of an unpaid bill copies stored lines and needs no lookup;
     // a paid one fails at its refund.
-    auto refund = purchases::post_bill_void(*db, load_bill(paid));
+    auto refund = purchases::post_bill_void(*db, load_bill(paid), dates::local_today_iso());
     ASSERT_FALSE(refund);
     EXPECT_EQ(refund.error().display(), "Not found: Account 2000 not found");
     EXPECT_EQ(status(paid), "paid");
     EXPECT_EQ(count("journal_entries"), entries);
-    ASSERT_TRUE(purchases::post_bill_void(*db, load_bill(unpaid)));
+    ASSERT_TRUE(purchases::post_bill_void(*db, load_bill(unpaid), dates::local_today_iso()));
     EXPECT_EQ(status(unpaid), "void");
 }
 

@@ -397,6 +397,53 @@ TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
     EXPECT_EQ(stored(*small.id).amount_paid, 0);
 }
 
+// The refund is dated the day the user names and goes out of each cash
+// account the payments' entries brought the money into.
+TEST_F(InvoiceLedgerTest, VoidRefundsOnTheChosenDateOutOfEachPaymentsAccount) {
+    std::int64_t bolt = product("Bolt", 10);
+    // 100 less 10 % is 90.00, its 8.00 of tax less 10 % is 7.20: 97.20.
+    Invoice inv = created(invoice(InvoiceStatus::sent, {line("Consulting", 1, 100, 8.00), line("Bolts", 2, 0, 0, bolt)},
+                                  10, "2025-08-01"));
+    ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 50, "2025-08-10")));
+    auto second = sales::record_payment(*db, payment(*inv.id, 30, "2025-08-20"));
+    ASSERT_TRUE(second && second->id);
+    // A payment whose entry took the money into savings (1020), as a file
+    // may hold it.
+    exec(fmt::format("UPDATE journal_entry_lines SET account_id = {} WHERE account_id = {} AND journal_entry_id = "
+                     "(SELECT journal_entry_id FROM payments WHERE id = {})",
+                     account("1020"), account("1010"), *second->id));
+    const std::int64_t before = count("journal_entries");
+
+    struct Refusal {
+        const char* date;
+        const char* error;
+    };
+    const Refusal refusals[] = {
+        {"2025-07-31", "Validation error: Refund date cannot be before the invoice date"},
+        {"2025-13-01", "Validation error: Refund date must be a valid date in YYYY-MM-DD format"},
+    };
+    for (const auto& r : refusals) {
+        auto refused = sales::void_invoice(*db, *inv.id, r.date);
+        ASSERT_FALSE(refused) << r.date;
+        EXPECT_EQ(refused.error().display(), r.error);
+        // Nothing moved: 80.00 paid of 97.20, stock still out, no entry.
+        Invoice kept = stored(*inv.id);
+        EXPECT_EQ(kept.status, InvoiceStatus::partial);
+        EXPECT_EQ(kept.amount_paid, 80);
+        EXPECT_EQ(kept.balance_due, Money::from_input(17.20));
+        EXPECT_DOUBLE_EQ(on_hand(bolt), 8);
+        EXPECT_EQ(count("journal_entries"), before);
+    }
+
+    ASSERT_TRUE(sales::void_invoice(*db, *inv.id, "2025-09-15"));
+    EXPECT_EQ(entries().back(), "Refund for voided Invoice INV-1000|2025-09-15");
+    // The 80.00 paid back onto receivables, 50.00 out of 1010, 30.00 out of 1020.
+    EXPECT_THAT(lines_of(last_entry()), ElementsAre("1100:80.00:0.00", "1010:0.00:50.00", "1020:0.00:30.00"));
+    // Receivables: +97.20 sale, -80.00 paid, -97.20 reversal, +80.00 refund.
+    EXPECT_EQ(balance_cents("1100"), 0);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
+}
+
 TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
     std::int64_t bolt = product("Bolt", 10), nut = product("Nut", 10);
     Invoice draft = created(invoice(InvoiceStatus::draft, {line("Bolts", 2, 1, 0, bolt), line("Nuts", 3, 1, 0, nut)}));

@@ -50,8 +50,9 @@ export const useInvoiceStore = defineStore('invoice', () => {
       return payments.value
     })
   }
-  async function voidInvoice(id: number): Promise<void> {
-    await calls.action(() => invoke('void_invoice', { id }))
+  /** A paid invoice's refund is dated `refundDate` (the back end's today when left out). */
+  async function voidInvoice(id: number, refundDate?: string): Promise<void> {
+    await calls.action(() => invoke('void_invoice', refundDate ? { id, refundDate } : { id }))
   }
 
   return {

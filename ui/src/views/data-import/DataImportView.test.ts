@@ -127,4 +127,56 @@ describe('data import', () => {
     }
     expect(backend.calls('parse_import_file')).toHaveLength(1)
   })
+
+  it('shows the rows saved without a value they could not read beside the refused ones', async () => {
+    fakeBackend({
+      get_import_entity_types: [{ id: 'customers', label: 'Customers' }],
+      get_import_templates: [],
+      parse_import_file: {
+        headers: ['Company Name', 'Terms'],
+        rows: [['Red Fern Inc', '2 weeks']],
+        total_rows: 1,
+        suggested_entity: 'customers',
+        suggested_source: null,
+        suggested_mappings: [
+          { source_index: 0, source_header: 'Company Name', target_field: 'company_name' },
+          { source_index: 1, source_header: 'Terms', target_field: 'payment_terms' },
+        ],
+      },
+      get_import_target_fields: [
+        { key: 'company_name', label: 'Company Name', required: true },
+        { key: 'payment_terms', label: 'Payment Terms (days)', required: false },
+      ],
+      execute_import: {
+        entity_type: 'customers',
+        total_rows: 1,
+        imported: 1,
+        skipped: 0,
+        errors: [],
+        warnings: [{ row: 2, message: "Column 'Terms': '2 weeks' could not be read as Payment Terms (days); imported without it" }],
+      },
+    })
+    const { wrapper } = await mountWithShell(DataImportView, '/settings/import')
+    await flushPromises()
+    const input = wrapper.get('[data-testid=file-input]')
+    Object.defineProperty(input.element, 'files', { value: [new File(['x'], 'terms.csv')], configurable: true })
+    await input.trigger('change')
+    await flushPromises()
+    const click = async (text: string) => {
+      await wrapper
+        .findAll('button')
+        .find((b) => b.text() === text)!
+        .trigger('click')
+      await flushPromises()
+    }
+    await click('Next: Map Columns')
+    await click('Next: Preview')
+    await click('Import 1 Rows')
+    expect(wrapper.get('[data-testid=imported]').text()).toBe('1')
+    expect(wrapper.text()).toContain('Imported with warnings (1)')
+    expect(wrapper.get('[data-testid=import-warning]').text()).toBe(
+      "Row 2: Column 'Terms': '2 weeks' could not be read as Payment Terms (days); imported without it",
+    )
+    expect(wrapper.find('[data-testid=import-error]').exists()).toBe(false)
+  })
 })

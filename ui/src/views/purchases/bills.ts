@@ -171,12 +171,15 @@ export function paymentAmountProblem(amount: number | '', balanceDue: number): s
 export { PAYMENT_METHODS } from '@/services/paymentMethods'
 
 /** The question before a void, naming what was paid when something was. */
+/** What voiding a paid bill does; the void dialog asks for the refund's date beside it. */
+export function voidRefundText(amountPaid: number): string {
+  return (
+    `This bill has ${formatCurrency(amountPaid)} in payments recorded. Voiding it cancels the expense and records a ` +
+    'refund of that amount (the vendor returns the cash), so the expense, payables, and cash all settle back to zero.'
+  )
+}
+
 export function voidQuestion(amountPaid: number): string {
-  if (amountPaid > 0)
-    return (
-      `This bill has ${formatCurrency(amountPaid)} in payments recorded. Voiding it cancels the expense and records a ` +
-      'refund of that amount (the vendor returns the cash), so the expense, payables, and cash all settle back to zero. ' +
-      'Continue?'
-    )
+  if (amountPaid > 0) return `${voidRefundText(amountPaid)} Continue?`
   return 'Void this bill? This reverses its accounting entries and marks it void. This cannot be undone.'
 }
