@@ -1,0 +1,68 @@
+import { expect, test, type Server } from "./fixtures";
+
+async function made<T = { id: number }>(
+  server: Server,
+  cmd: string,
+  args: object,
+): Promise<T> {
+  const [status, body] = await server.call(cmd, args);
+  expect(status, `${cmd}: ${body}`).toBe(200);
+  return JSON.parse(body) as T;
+}
+
+interface StoredInvoice {
+  id: number;
+  customer_id: number;
+  invoice_date: string;
+  due_date: string;
+}
+
+test.describe("what is typed is what is kept", () => {
+  test("a date corrected after an impossible one is the date the invoice keeps", async ({
+    shell,
+    server,
+  }) => {
+    const { page } = shell;
+    const customer = await made(server, "create_customer", {
+      customer: { company_name: "Harbor Lofts" },
+    });
+
+    await shell.open("/invoices/new");
+    await page.locator("#inv-customer").selectOption({ label: "Harbor Lofts" });
+    await page.getByRole("button", { name: "+ Add Item" }).click();
+    const line = page.getByTestId("line-row").first();
+    await line.getByLabel("Description").fill("Framing");
+    await line.getByLabel("Price").fill("100");
+
+    const date = page.getByLabel("Invoice Date");
+    await date.fill("02/30/2026");
+    await date.press("Tab");
+    await expect(date).toHaveValue("02/30/2026");
+    await expect(page.getByTestId("date-problem")).toHaveText(
+      "Invoice Date must be a real date, MM/DD/YYYY",
+    );
+    // Cleared, then typed a key at a time as a person does.
+    await date.fill("");
+    await expect(date).toHaveValue("");
+    await date.pressSequentially("09/15/2026");
+    await date.press("Tab");
+    await expect(date).toHaveValue("09/15/2026");
+    await expect(page.getByTestId("date-problem")).toHaveCount(0);
+    await page.getByLabel("Due Date").fill("10/15/2026");
+    await page.getByLabel("Due Date").press("Tab");
+
+    await page.getByRole("button", { name: "Create Invoice" }).click();
+    await expect(page).toHaveURL(/\/invoices$/);
+    const list = await made<StoredInvoice[]>(server, "get_invoices", {
+      filter: {},
+    });
+    const mine = list.find((r) => r.customer_id === customer.id)!;
+    const stored = await made<StoredInvoice>(server, "get_invoice", {
+      id: mine.id,
+    });
+    expect([stored.invoice_date, stored.due_date]).toEqual([
+      "2026-09-15",
+      "2026-10-15",
+    ]);
+  });
+});
