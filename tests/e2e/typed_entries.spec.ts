@@ -95,3 +95,66 @@ test.describe('what is typed is what is kept', () => {
     await expect(form.getByLabel('Line 2 account')).toHaveValue(String(rent.id))
   })
 })
+
+test.describe('forms keep what was typed', () => {
+  test('leaving a form with unsaved changes asks; saving and cancelling do not', async ({ shell }) => {
+    const { page } = shell
+    const asked: string[] = []
+    let leave = false
+    page.on('dialog', (d) => {
+      asked.push(d.message())
+      void (leave ? d.accept() : d.dismiss())
+    })
+    const question = 'You have unsaved changes. Leave this page and discard them?'
+    const sidebar = page.getByTestId('app-sidebar')
+    const firstName = page.getByLabel('First Name')
+    const addCustomer = async () => {
+      await page.getByRole('link', { name: 'Add Customer' }).click()
+      await expect(page).toHaveURL(/\/customers\/new$/)
+    }
+
+    await shell.open('/customers')
+    await addCustomer()
+    // Nothing typed yet: the side bar leaves at once.
+    await sidebar.getByRole('link', { name: 'Customers' }).click()
+    await expect(page).toHaveURL(/\/customers$/)
+    await addCustomer()
+    await firstName.fill('Ada')
+
+    // A side-bar click and the back button ask; "no" keeps the form as typed.
+    await sidebar.getByRole('link', { name: 'Dashboard' }).click()
+    await expect.poll(() => asked.length).toBe(1)
+    await page.goBack()
+    await expect.poll(() => asked.length).toBe(2)
+    await expect(page).toHaveURL(/\/customers\/new$/)
+    await expect(firstName).toHaveValue('Ada')
+    // A reload or closing the window: the page holds the unload.
+    const unloadHeld = () =>
+      page.evaluate(() => {
+        const event = new Event('beforeunload', { cancelable: true })
+        window.dispatchEvent(event)
+        return event.defaultPrevented
+      })
+    expect(await unloadHeld()).toBe(true)
+
+    // "Cancel" discards without a question.
+    await page.getByRole('button', { name: 'Cancel' }).click()
+    await expect(page).toHaveURL(/\/customers$/)
+    expect(await unloadHeld()).toBe(false)
+
+    // Saving leaves without a question too.
+    await addCustomer()
+    await firstName.fill('Ada')
+    await page.getByLabel('Last Name').fill('Lovelace')
+    await page.getByRole('button', { name: 'Create Customer' }).click()
+    await expect(page).toHaveURL(/\/customers$/)
+
+    // "Yes" leaves, and what was typed is gone.
+    await addCustomer()
+    await firstName.fill('Grace')
+    leave = true
+    await sidebar.getByRole('link', { name: 'Dashboard' }).click()
+    await expect(page).toHaveURL(/\/$/)
+    expect(asked).toEqual([question, question, question])
+  })
+})
