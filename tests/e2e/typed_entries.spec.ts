@@ -11,10 +11,14 @@ interface StoredInvoice {
   customer_id: number
   invoice_date: string
   due_date: string
+  total: number
 }
 
 test.describe('what is typed is what is kept', () => {
-  test('a date corrected after an impossible one is the date the invoice keeps', async ({ shell, server }) => {
+  test('a date corrected after an impossible one, and an amount with a decimal comma refused, are kept as typed', async ({
+    shell,
+    server,
+  }) => {
     const { page } = shell
     const customer = await made(server, 'create_customer', {
       customer: { company_name: 'Harbor Lofts' },
@@ -25,7 +29,12 @@ test.describe('what is typed is what is kept', () => {
     await page.getByRole('button', { name: '+ Add Item' }).click()
     const line = page.getByTestId('line-row').first()
     await line.getByLabel('Description').fill('Framing')
-    await line.getByLabel('Price').fill('100')
+    // "12,50" is no amount (never 1,250.00); a pasted "1,234.56" is.
+    const price = line.getByLabel('Price')
+    await price.fill('12,50')
+    await expect(line.getByTestId('money-problem')).toHaveText('Enter an amount such as 1234.56')
+    await price.fill('1,234.56')
+    await expect(line.getByTestId('money-problem')).toHaveCount(0)
 
     const date = page.getByLabel('Invoice Date')
     await date.fill('02/30/2026')
@@ -51,7 +60,7 @@ test.describe('what is typed is what is kept', () => {
     const stored = await made<StoredInvoice>(server, 'get_invoice', {
       id: mine.id,
     })
-    expect([stored.invoice_date, stored.due_date]).toEqual(['2026-09-15', '2026-10-15'])
+    expect([stored.invoice_date, stored.due_date, stored.total]).toEqual(['2026-09-15', '2026-10-15', 1234.56])
   })
 
   test("a new invoice's and bill's due date follows its date and the party's terms until set by hand", async ({ shell, server }) => {
