@@ -1,7 +1,10 @@
 #include "core/executor.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 namespace corvanta {
 
@@ -17,6 +20,20 @@ void lock_briefly(std::unique_lock<std::mutex>& lock) {
     if (spin_until([&] { return lock.try_lock(); }, kLockSpin) != Spun::ready) lock.lock();
 }
 
+// The running count of a /proc/loadavg line, "0.52 0.58 0.59 3/612 12345":
+// the number before the slash of its fourth field.
+std::optional<long> running_tasks(std::string_view line) {
+    for (int field = 0; field < 3; ++field) {
+        const auto gap = line.find(' ');
+        if (gap == std::string_view::npos) return std::nullopt;
+        line.remove_prefix(gap + 1);
+    }
+    long running = 0;
+    auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), running);
+    if (ec != std::errc() || end == line.data() + line.size() || *end != '/') return std::nullopt;
+    return running;
+}
+
 }  // namespace
 
 bool cores_to_spare() {
@@ -30,11 +47,12 @@ bool cores_to_spare() {
     if (now - last < every || !checked.compare_exchange_strong(last, now, std::memory_order_relaxed))
         return spare.load(std::memory_order_relaxed);
     // "0.52 0.58 0.59 3/612 12345": the fourth field is running/all.
+    // Read without the process locale: under de_DE.UTF-8 scanf's %lf stops
+    // at the point of "0.52", and the counts were never reached.
     if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        double a = 0, b = 0, c = 0;
-        long running = 0, all = 0;
-        if (std::fscanf(f, "%lf %lf %lf %ld/%ld", &a, &b, &c, &running, &all) == 5)
-            spare.store(running < cores, std::memory_order_relaxed);
+        char buf[256];
+        if (std::fgets(buf, sizeof buf, f))
+            if (auto running = running_tasks(buf)) spare.store(*running < cores, std::memory_order_relaxed);
         std::fclose(f);
     }
     return spare.load(std::memory_order_relaxed);

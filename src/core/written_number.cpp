@@ -2,6 +2,7 @@
 
 #include "core/utf8.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -23,8 +24,16 @@ std::string_view without_code(std::string_view t) {
     return t;
 }
 
-// Digits with at most one point and at least one digit.
+// Digits with at most one point and at least one digit; commas only as
+// the whole part's thousands separators.
 std::optional<double> read_digits(std::string_view s) {
+    if (s.contains(',')) {
+        const std::size_t point = std::min(s.find('.'), s.size());
+        if (s.find(',', point) != std::string_view::npos) return std::nullopt;
+        auto whole = ungroup_thousands(s.substr(0, point));
+        if (!whole) return std::nullopt;
+        return read_digits(*whole + std::string(s.substr(point)));
+    }
     bool digit = false;
     int points = 0;
     for (char c : s) {
@@ -41,12 +50,33 @@ std::optional<double> read_digits(std::string_view s) {
 
 }  // namespace
 
+std::optional<std::string> ungroup_thousands(std::string_view whole) {
+    std::string digits;
+    std::size_t group = 0;  // digits since the last comma
+    bool grouped = false;
+    for (char c : whole) {
+        if (c == ',') {
+            // One to three digits before the first comma, exactly three after it.
+            if (group == 0 || group > 3 || (grouped && group != 3)) return std::nullopt;
+            grouped = true;
+            group = 0;
+        } else if (is_digit(c)) {
+            digits += c;
+            ++group;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!grouped || group != 3) return std::nullopt;
+    return digits;
+}
+
 std::optional<double> read_written_number(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '$' || c == ',') continue;
+        if (c == '$') continue;
         if (text.substr(i, 2) == "\xC2\xA3") {  // £
             ++i;
             continue;

@@ -4,16 +4,25 @@
 // import, the bank CSV and the tax files all read their amounts here, so
 // one file's "(40.00)" is never another's 40.
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace corvanta {
 
-// White space at both ends, currency signs ($, £, €) and grouping commas
-// anywhere, and a leading or trailing "USD" are dropped; what remains is
-// an optional sign and digits with at most one point, or that inside
-// parentheses without a sign for a negative. Nothing for any other text
-// ("12abc", "1e12", "1 234", "12.50 CR") and for a value a double cannot
-// hold.
+// White space at both ends, currency signs ($, £, €) anywhere, and a
+// leading or trailing "USD" are dropped; what remains is an optional sign
+// and digits with at most one point, or that inside parentheses without a
+// sign for a negative. A comma is read only as a thousands separator
+// between groups of exactly three digits before the point ("1,234.56",
+// "1,234,567"); any other comma ("12,50", "1,23,456", "12,5000") is a
+// decimal comma or a slip, and the text is no amount rather than a
+// different one. Nothing for any other text ("12abc", "1e12", "1 234",
+// "12.50 CR") and for a value a double cannot hold.
 std::optional<double> read_written_number(std::string_view text);
+
+// The digits of a whole number grouped in thousands ("1,234,567" gives
+// "1234567"): one to three digits, then groups of exactly three after each
+// comma. Nothing for any other text, a number without a comma among them.
+std::optional<std::string> ungroup_thousands(std::string_view whole);
 
 }  // namespace corvanta

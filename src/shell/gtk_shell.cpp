@@ -100,6 +100,9 @@ public:
     int bridge_calls = 0;
     bool smoke_done = false;
     int smoke_polls = 0;
+    // A close of the window waits on the page's beforeunload (a form with
+    // unsaved changes asks); a second close while it still waits closes.
+    bool close_pending = false;
 
     std::filesystem::path state_file() const { return options.window_state_dir / ".window-state.json"; }
     void load_state();
@@ -453,6 +456,31 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
         gtk_widget_show(d);
         return TRUE;
     }
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        // Answered later, as a confirmation; "Stay" lets a later close ask again.
+        struct Asked {
+            Shell* shell;
+            WebKitScriptDialog* dialog;
+        };
+        GtkWidget* d =
+            gtk_message_dialog_new(GTK_WINDOW(shell->window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                   "%s", "You have unsaved changes. Leave this page and discard them?");
+        gtk_dialog_add_buttons(GTK_DIALOG(d), "Stay", GTK_RESPONSE_CANCEL, "Leave", GTK_RESPONSE_OK, nullptr);
+        gtk_window_set_title(GTK_WINDOW(d), "Corvanta");
+        g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* dd, int response, gpointer p) {
+                             auto* asked = static_cast<Asked*>(p);
+                             const bool leave = response == GTK_RESPONSE_OK;
+                             if (!leave) asked->shell->close_pending = false;
+                             webkit_script_dialog_confirm_set_confirmed(asked->dialog, leave);
+                             webkit_script_dialog_close(asked->dialog);
+                             webkit_script_dialog_unref(asked->dialog);
+                             gtk_widget_destroy(GTK_WIDGET(dd));
+                             delete asked;
+                         }),
+                         (new Asked{shell, webkit_script_dialog_ref(dialog)}));
+        gtk_widget_show(d);
+        return TRUE;
+    }
     return FALSE;
 }
 
@@ -462,10 +490,18 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
     return FALSE;
 }
 
+// The window closes once the page lets it (its beforeunload), through the
+// view's "close"; a page that never answers is closed at the second try.
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<Shell*>(data)->save_state();
-    return FALSE;
+    auto* shell = static_cast<Shell*>(data);
+    shell->save_state();
+    if (shell->close_pending) return FALSE;
+    shell->close_pending = true;
+    webkit_web_view_try_close(shell->view);
+    return TRUE;
 }
+
+void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(static_cast<Shell*>(data)->window); }
 
 }  // namespace
 
@@ -586,6 +622,7 @@ Shell* create_shell(const ShellOptions& options) {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
     g_signal_connect(s->view, "script-dialog", G_CALLBACK(on_script_dialog), s);
+    g_signal_connect(s->view, "close", G_CALLBACK(on_view_close), s);
 
     s->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!s->window) {

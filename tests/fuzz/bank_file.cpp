@@ -29,7 +29,7 @@ void check(std::string_view content, bool well_formed) {
                         m.starts_with("Amount \"") ||
                         (m.starts_with("Line ") &&
                          (m.ends_with(" is not a real date") || m.ends_with(" is not in whole cents") ||
-                          m.ends_with(" is out of range")))),
+                          m.ends_with(" is out of range") || m.ends_with(" is not a readable amount")))),
                    "an unexpected failure", r.error().display());
             continue;
         }

@@ -82,6 +82,17 @@ std::optional<std::size_t> within(const std::optional<std::size_t>& column, std:
     return std::nullopt;
 }
 
+// A row's amount, leniently (unreadable text is 0 and the row left out),
+// but a comma that groups no thousands ("12,50") fails the file: it is an
+// amount written in another convention, and leaving the row out would
+// lose it without a word.
+Result<double> row_amount(std::size_t line, std::string_view cell) {
+    if (cell.contains(',') && !read_written_number(cell))
+        return fail(
+            AppError::validation(fmt::format("Line {}: \"{}\" is not a readable amount", line, cell)).as_bare());
+    return parse_bank_amount(cell);
+}
+
 }  // namespace
 
 double parse_bank_amount(std::string_view cell) {
@@ -160,13 +171,13 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
         if (cols.amount) {
             auto col = within(cols.amount, n);
             if (!col) continue;
-            amount = parse_bank_amount(fields[*col]);
+            amount = TRY(row_amount(line, fields[*col]));
             if (amount == 0) continue;
         } else {
             auto debit_col = within(cols.debit, n);
             auto credit_col = within(cols.credit, n);
-            double out = debit_col ? parse_bank_amount(fields[*debit_col]) : 0;
-            double in = credit_col ? parse_bank_amount(fields[*credit_col]) : 0;
+            double out = debit_col ? TRY(row_amount(line, fields[*debit_col])) : 0;
+            double in = credit_col ? TRY(row_amount(line, fields[*credit_col])) : 0;
             if (credit_col && in > 0) amount = in;
             else if (out > 0) amount = -out;
             else continue;

@@ -27,8 +27,9 @@ struct BankCsvColumns {
 };
 
 // Lenient: rows it cannot use (no amount, too few fields) are left out
-// without a message. A row whose date is no day of the calendar fails the
-// whole file with its line number.
+// without a message. A row whose date is no day of the calendar, or whose
+// amount has a comma that groups no thousands ("12,50"), fails the whole
+// file with its line number.
 Result<ParsedBankFile> parse_bank_csv(std::string_view text);
 
 // The columns named by keywords in a header line; without a date and an

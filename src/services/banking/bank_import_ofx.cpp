@@ -1,6 +1,7 @@
 // The OFX/QFX statement parser.
 #include "services/banking/bank_import_ofx.hpp"
 #include "core/utf8.hpp"
+#include "core/written_number.hpp"
 #include "services/banking/bank_import.hpp"
 
 #include <fmt/format.h>
@@ -87,28 +88,6 @@ std::optional<std::string> close_value_elements(std::string_view text) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// 1,234,567 in the whole-number part: one to three digits, then groups of
-// exactly three after each comma. Gives the digits without the commas.
-std::optional<std::string> ungroup(std::string_view whole) {
-    std::string out;
-    std::size_t group = 0;
-    bool first = true;
-    for (char c : whole) {
-        if (c == ',') {
-            if (group == 0 || (!first && group != 3) || (first && group > 3)) return std::nullopt;
-            first = false;
-            group = 0;
-        } else if (is_digit(c)) {
-            out += c;
-            ++group;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (first || group != 3) return std::nullopt;
-    return out;
-}
-
 }  // namespace
 
 std::optional<double> read_decimal(std::string_view s) {
@@ -156,7 +135,7 @@ std::optional<double> read_ofx_amount(std::string_view value) {
         } else {
             if (comma > point) return std::nullopt;
             std::size_t sign = (s[0] == '+' || s[0] == '-') ? 1 : 0;
-            auto whole = ungroup(std::string_view(s).substr(sign, point - sign));
+            auto whole = ungroup_thousands(std::string_view(s).substr(sign, point - sign));
             if (!whole) return std::nullopt;
             s = s.substr(0, sign) + *whole + s.substr(point);
         }

@@ -2,9 +2,9 @@
 
 #include "services/email/template_scanner.hpp"
 
-#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <utility>
 
 namespace corvanta::email::template_language {
@@ -164,13 +164,23 @@ private:
             }
             if (w[m] < '0' || w[m] > '9') return std::nullopt;
         }
-        std::string t(w);
+        // Read without the process locale: under de_DE.UTF-8 (the desktop
+        // runs under the user's) strtod stops at the point, 1.5 reading as 1.
+        const char* first = w.data();
+        const char* last = w.data() + w.size();
         if (!frac) {
-            errno = 0;
-            long long v = std::strtoll(t.c_str(), nullptr, 10);
-            if (errno == 0) return Json(static_cast<std::int64_t>(v));
+            std::int64_t v = 0;
+            if (auto [end, ec] = std::from_chars(first, last, v); ec == std::errc() && end == last) return Json(v);
         }
-        return Json(std::strtod(t.c_str(), nullptr));
+        double d = 0;
+        if (std::from_chars(first, last, d, std::chars_format::fixed).ec == std::errc::result_out_of_range) {
+            // As strtod: beyond a double is infinite, below the least is 0.
+            const std::string_view whole = w.substr(k, w.find('.') - k);  // the point never comes before k
+            const bool huge = whole.find_first_not_of('0') != std::string_view::npos;
+            d = huge ? HUGE_VAL : 0.0;
+            if (w.front() == '-') d = -d;
+        }
+        return Json(d);
     }
 
     static PathExpr path(std::string_view w) {

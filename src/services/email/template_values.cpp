@@ -2,19 +2,36 @@
 
 #include "services/email/template_scanner.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <string_view>
 
 namespace corvanta::email::template_language {
 
 namespace {
 
+// A text compared with a number, read as strtod reads it in the "C"
+// locale (a sign, decimals, an exponent, hex after "0x", "inf", "nan";
+// beyond a double's range it is no number), whatever the process locale: the desktop runs under the user's, and
+// under de_DE.UTF-8 strtod reads "1.5" as 1.
 std::optional<double> parse_number(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    double d = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || is_space(s.front())) return std::nullopt;
-    return d;
+    std::string_view t = s;
+    if (t.empty() || is_space(t.front())) return std::nullopt;
+    bool negative = false;
+    if (t.front() == '+' || t.front() == '-') {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+        if (t.empty() || t.front() == '+' || t.front() == '-') return std::nullopt;
+    }
+    auto format = std::chars_format::general;
+    if (t.size() > 2 && t[0] == '0' && (t[1] | 0x20) == 'x') {
+        format = std::chars_format::hex;
+        t.remove_prefix(2);
+    }
+    double d = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d, format);
+    if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return negative ? -d : d;
 }
 
 }  // namespace

@@ -30,11 +30,11 @@ std::string check(const std::string& raw) {
         auto r = banking::parse_bank_file(text, name);
         if (!r) {
             const std::string& m = r.error().message;
-            bool expected =
-                m.starts_with("Unreadable amount \"") || m.starts_with("Ambiguous amount \"") ||
-                m.starts_with("Amount \"") ||
-                (m.starts_with("Line ") && (m.ends_with(" is not a real date") ||
-                                            m.ends_with(" is not in whole cents") || m.ends_with(" is out of range")));
+            bool expected = m.starts_with("Unreadable amount \"") || m.starts_with("Ambiguous amount \"") ||
+                            m.starts_with("Amount \"") ||
+                            (m.starts_with("Line ") &&
+                             (m.ends_with(" is not a real date") || m.ends_with(" is not in whole cents") ||
+                              m.ends_with(" is out of range") || m.ends_with(" is not a readable amount")));
             if (r.error().kind != AppError::Kind::Validation || !expected)
                 return "unexpected error: " + r.error().display();
             continue;

@@ -442,6 +442,12 @@ TEST(BankFileRefusals, ADateThatIsNoDayFailsWithItsLine) {
          "Line 3: amount 10.005 is not in whole cents"},
         {"a.csv", "Date,Description,Amount\n01/02/2024,A,10000000000000\n",
          "Line 2: amount 10000000000000 is out of range"},
+        // A comma that groups no thousands is another convention's amount:
+        // never read as 1,250, nor left out without a word.
+        {"a.csv", "Date,Description,Amount\n01/02/2024,A,\"1,234.56\"\n01/03/2024,B,\"12,50\"\n",
+         "Line 3: \"12,50\" is not a readable amount"},
+        {"a.csv", "Date,Description,Debit,Credit\n01/02/2024,A,\"1,23,456\",\n",
+         "Line 2: \"1,23,456\" is not a readable amount"},
     };
     for (const auto& c : cases) {
         auto r = parse_bank_file(c.content, c.name);

@@ -3,9 +3,15 @@
 #include "core/written_number.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <optional>
 #include <string>
+
+namespace corvanta::test {
+extern const char* const kFixturesDir;
+}
 
 using namespace corvanta;
 
@@ -55,6 +61,21 @@ TEST(WrittenNumber, ReadsTheFormsBookkeepersWriteAndNothingElse) {
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(read_written_number(text), expected) << text;
     EXPECT_EQ(read_written_number(std::string(400, '9')), std::nullopt);  // beyond a double
+}
+
+// The page's money field reads the same list (MoneyInput.test.ts): one
+// comma rule on both sides, a comma only between groups of three digits.
+TEST(WrittenNumber, ReadsCommasAsThePageDoes) {
+    std::ifstream in(std::string(test::kFixturesDir) + "/written_amounts.json");
+    ASSERT_TRUE(in) << "tests/fixtures/written_amounts.json is missing";
+    const auto cases = nlohmann::json::parse(in).at("cases");
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        const auto text = c.at("text").get<std::string>();
+        const auto expected =
+            c.at("value").is_null() ? std::nullopt : std::optional<double>(c.at("value").get<double>());
+        EXPECT_EQ(read_written_number(text), expected) << text;
+    }
 }
 
 }  // namespace

@@ -155,18 +155,21 @@ TEST_F(DataImportDocumentsTest, AFailedPaymentUndoesTheWholeInvoice) {
 }
 
 // A line's amount is its net whatever its quantity, and amounts read as a
-// bookkeeper writes them: "(40.00)" is a credit, "12abc" and "1e12" are no
-// amounts at all.
+// bookkeeper writes them: "(40.00)" is a credit, "12abc", "1e12" and
+// "12,50" are no amounts at all.
 TEST_F(DataImportDocumentsTest, AmountsAreReadAsWrittenAndKeptWhateverTheQuantity) {
     const std::string invoices = kInvoiceHeader + "N-2,Acme Corp,2024-05-01,,Work,1,,500.00,,Sent,\n"
                                                   "N-2,Acme Corp,2024-05-01,,Credit,1,,(40.00),,Sent,\n"
                                                   "N-3,Acme Corp,2024-05-01,,Work,1,12abc,,,Sent,\n"
                                                   "N-4,Acme Corp,2024-05-01,,Work,1,,1e12,,Sent,\n"
                                                   "N-5,Acme Corp,2024-05-01,,Work,2,\"$1,234.56\",,,Sent,\n"
-                                                  "N-5,Acme Corp,2024-05-01,,Back,1,,\"-1,234.56\",,Sent,\n";
+                                                  "N-5,Acme Corp,2024-05-01,,Back,1,,\"-1,234.56\",,Sent,\n"
+                                                  "N-6,Acme Corp,2024-05-01,,Work,1,,\"12,50\",,Sent,\n";
     json::Value r = import("invoices", invoices, kInvoiceKeys);
-    EXPECT_THAT(errors(r), ElementsAre("4: Invoice 'N-3': unreadable amount '12abc'",
-                                       "5: Invoice 'N-4': unreadable amount '1e12'"));
+    // "12,50" is a decimal comma: refused, never 1,250.00.
+    EXPECT_THAT(errors(r),
+                ElementsAre("4: Invoice 'N-3': unreadable amount '12abc'", "5: Invoice 'N-4': unreadable amount '1e12'",
+                            "8: Invoice 'N-6': unreadable amount '12,50'"));
     EXPECT_EQ(rows("SELECT invoice_number, subtotal, total FROM invoices ORDER BY id"),
               (test::TextRows{{"N-2", "460.0", "460.0"}, {"N-5", "1234.56", "1234.56"}}));
 

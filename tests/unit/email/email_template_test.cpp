@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <string>
 #include <vector>
 
@@ -142,6 +144,22 @@ TEST(EmailTemplate, WorkAndOutputAreBounded) {
     EXPECT_EQ(render_email_template(loops(4, "x"), kTemplateValues), std::string(4096, 'x'));
     EXPECT_EQ(render_email_template(loops(1, page) + loops(1, page) + loops(1, page), kTemplateValues).size(),
               3 * 8 * page.size());
+}
+
+// The desktop program runs under the user's locale, where the decimal mark
+// may be a comma: numbers in a template and in its values read the same.
+TEST(EmailTemplate, NumbersReadTheSameUnderAGermanLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    const TemplateData values = {{"rate", "1.5"}, {"big", "0x10"}, {"tiny", "+2.5e-1"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"{{gt 1.5 1}} {{lt 1.5 2}}", "true true"},  // 1.5 read as 1 made the first false
+        {"{{gt rate 1}} {{lt rate 1.6}}", "true true"},
+        {"{{gt big 15}} {{lt tiny 0.3}} {{gt tiny 0.2}}", "true true true"},
+        {"{{#if 0.5}}half{{/if}}", "half"},
+    };
+    for (const auto& [tpl, expected] : cases) EXPECT_EQ(render_email_template(tpl, values), expected) << tpl;
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(EmailTemplate, PlainTextsTakeValuesUnescaped) {

@@ -1,4 +1,4 @@
-import { mount } from '@vue/test-utils'
+import { mount, type DOMWrapper } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { useTimeZone } from '@/test/timeZone'
 import { isRealDate } from '@/services/dates'
@@ -46,6 +46,73 @@ describe('DateInput', () => {
     expect(reported(w)).toEqual(['2026-02-28'])
     expect(w.find('[data-testid=date-problem]').exists()).toBe(false)
     expect(input.attributes('aria-invalid')).toBeUndefined()
+  })
+
+  // After a marked impossible day, the corrected one is what the form gets,
+  // however it reaches the field: a key at a time, pasted whole, or filled
+  // and left with Tab (the page re-renders between the input and the change).
+  type Field = Omit<DOMWrapper<HTMLInputElement>, 'exists'>
+  it.each([
+    [
+      'typed a key at a time',
+      async (input: Field) => {
+        input.element.value = ''
+        await input.trigger('input')
+        expect(input.element.value).toBe('')
+        let shown = ''
+        for (const key of '09/15/2026') {
+          input.element.value = shown += key
+          await input.trigger('input')
+          expect(input.element.value).toBe(shown)
+        }
+        await input.trigger('change')
+      },
+    ],
+    [
+      'pasted over the marked text',
+      async (input: Field) => {
+        input.element.value = '09/15/2026'
+        await input.trigger('paste')
+        await input.trigger('input')
+        expect(input.element.value).toBe('09/15/2026')
+        await input.trigger('change')
+      },
+    ],
+    [
+      'filled and left with Tab',
+      async (input: Field) => {
+        input.element.value = '9/15/2026'
+        await input.trigger('input')
+        await input.trigger('change')
+      },
+    ],
+  ])('a corrected date %s is the date reported', async (_how, correct) => {
+    const w = mountDate('2026-12-19', { label: 'Invoice date' })
+    const input = w.get<HTMLInputElement>('input')
+    input.element.value = '02/30/2026'
+    await input.trigger('input')
+    await input.trigger('change')
+    expect(input.element.value).toBe('02/30/2026')
+    expect(w.get('[data-testid=date-problem]').text()).toBe('Invoice date must be a real date, MM/DD/YYYY')
+
+    await correct(input)
+    expect(reported(w)).toEqual(['2026-09-15'])
+    await w.setProps({ modelValue: '2026-09-15' })
+    expect(input.element.value).toBe('09/15/2026')
+    expect(w.find('[data-testid=date-problem]').exists()).toBe(false)
+  })
+
+  it('keeps an impossible day in the field, marked, through edits that stay impossible', async () => {
+    const w = mountDate('2026-12-19')
+    const input = w.get<HTMLInputElement>('input')
+    for (const text of ['02/30/2026', '02/31/2026', '13/01/2026']) {
+      input.element.value = text
+      await input.trigger('input')
+      await input.trigger('change')
+      expect(input.element.value).toBe(text)
+      expect(input.attributes('aria-invalid')).toBe('true')
+    }
+    expect(reported(w)).toEqual([])
   })
 
   it.each([

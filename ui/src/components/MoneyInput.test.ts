@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { defineComponent, nextTick, ref } from 'vue'
 import MoneyInput from './MoneyInput.vue'
 import { moneyFieldText, readMoneyText, type MoneyFieldValue } from './moneyText'
+import writtenAmounts from '../../../tests/fixtures/written_amounts.json'
 
 afterEach(() => {
   document.body.innerHTML = ''
@@ -97,6 +98,22 @@ describe('MoneyInput', () => {
     ['.', false, null],
   ] as const)('reads %j (negative allowed: %s) as %j', (text, negative, expected) => {
     expect(readMoneyText(text, negative)).toBe(expected)
+  })
+
+  // The one comma rule, from the list the back end's reader is tested on too.
+  it.each(writtenAmounts.cases)('reads $text as $value, as the back end does', ({ text, value }) => {
+    expect(readMoneyText(text, true)).toBe(value)
+  })
+
+  it('refuses "12,50" at the field in its own words and gives the owner no amount', async () => {
+    const { w, input } = mountOwner({ start: 3 })
+    input.value = '12,50'
+    input.dispatchEvent(new Event('input'))
+    await nextTick()
+    await blur(input)
+    expect(input.value).toBe('12,50')
+    expect(w.get('[data-testid=money-problem]').text()).toBe('Enter an amount such as 1234.56')
+    expect(w.vm.amount).toBe('')
   })
 
   it.each([

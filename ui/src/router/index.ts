@@ -1,4 +1,5 @@
 import { createRouter, createWebHistory, type RouteLocationNormalized, type RouterHistory } from 'vue-router'
+import { guardUnsavedChanges } from '@/composables/useUnsavedChanges'
 import { routes } from './routes'
 
 declare module 'vue-router' {
@@ -20,6 +21,7 @@ export function documentTitle(route: Pick<RouteLocationNormalized, 'meta'>): str
 
 export function createAppRouter(history: RouterHistory = createWebHistory('/')) {
   const router = createRouter({ history, routes })
+  guardUnsavedChanges(router)
   router.beforeEach((to) => {
     document.title = documentTitle(to)
   })

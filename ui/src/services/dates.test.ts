@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest'
 import { useTimeZone } from '@/test/timeZone'
-import { daysBetween, formatDate, formatDateField, formatDateLong, formatStamp, parseDateText, readDateField, today } from './dates'
+import {
+  daysBetween,
+  formatDate,
+  formatDateField,
+  formatDateLong,
+  formatStamp,
+  formatStampDate,
+  parseDateText,
+  readDateField,
+  today,
+} from './dates'
 
 const setTimeZone = useTimeZone()
 
@@ -89,6 +99,15 @@ describe('database stamps shown on the local clock', () => {
   it('crosses the date line when the zone does', () => {
     setTimeZone('America/Los_Angeles')
     expect(formatStamp('2025-01-01 03:00:00')).toBe('Dec 31, 2024, 07:00 PM')
+  })
+
+  it.each([
+    ['America/Los_Angeles', 'Dec 31, 2024'],
+    ['Asia/Tokyo', 'Jan 1, 2025'],
+  ])("gives a stamp's day on the calendar of %s, in the lists' form", (zone, shown) => {
+    setTimeZone(zone)
+    expect(formatStampDate('2025-01-01 03:00:00')).toBe(shown)
+    expect(formatStampDate(null)).toBe('')
   })
 
   it('shows a dash for no stamp', () => {

@@ -116,14 +116,21 @@ export function monthStart(text: string): string {
   return text.slice(0, 8) + '01'
 }
 
+// The instant of a database stamp ("YYYY-MM-DD HH:MM:SS", UTC), or null.
+function stampInstant(text: string | null | undefined): Date | null {
+  const m = text ? /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2}))?/.exec(text) : null
+  if (!m) return null
+  const [year, month, day, hour, minute, second] = m.slice(1).map((p) => Number(p ?? 0))
+  return new Date(Date.UTC(year, month - 1, day, hour, minute, second))
+}
+
 /**
  * The database's stamps ("YYYY-MM-DD HH:MM:SS") are UTC. Shown on the
  * user's own clock: "Mar 1, 2025, 09:30 AM". Text that is no stamp gives "—".
  */
 export function formatStamp(text: string | null | undefined): string {
-  const m = text ? /^(\d{4})-(\d{2})-(\d{2})[ T](\d{2}):(\d{2})(?::(\d{2}))?/.exec(text) : null
-  if (!m) return '—'
-  const [year, month, day, hour, minute, second] = m.slice(1).map((p) => Number(p ?? 0))
+  const instant = stampInstant(text)
+  if (!instant) return '—'
   // Made per call: a format keeps the zone it was made in.
   const local = new Intl.DateTimeFormat('en-US', {
     month: 'short',
@@ -132,5 +139,11 @@ export function formatStamp(text: string | null | undefined): string {
     hour: '2-digit',
     minute: '2-digit',
   })
-  return local.format(new Date(Date.UTC(year, month - 1, day, hour, minute, second)))
+  return local.format(instant)
+}
+
+/** A stamp's day on the user's own calendar, in the lists' form: "Mar 1, 2025"; nothing for no stamp. */
+export function formatStampDate(text: string | null | undefined): string {
+  const instant = stampInstant(text)
+  return instant ? formatDate(dateText(localDate(instant))) : ''
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { roundHalfUp, shiftDecimal } from './decimal'
-import { formatCurrency, formatFractionPercent, formatPercent, formatRatioPercent } from './format'
+import { formatCurrency, formatFractionPercent, formatNumber, formatPercent, formatRatioPercent } from './format'
 
 describe('formatCurrency', () => {
   it.each([
@@ -75,5 +75,18 @@ describe('percentages', () => {
     [0.00049, '0.0%'],
   ])('a ratio %s shows %s', (ratio, text) => {
     expect(formatRatioPercent(ratio)).toBe(text)
+  })
+})
+
+describe('formatNumber', () => {
+  // The system's locale (de-DE would give "12.345,6") never reaches a screen.
+  it.each([
+    [12345.6, '12,345.6'],
+    [1234567, '1,234,567'],
+    [0.1234, '0.123'],
+    [null, '0'],
+    [Number.NaN, '0'],
+  ])('shows %j as %j', (value, shown) => {
+    expect(formatNumber(value)).toBe(shown)
   })
 })

@@ -16,6 +16,13 @@ export function formatCurrency(amount: number | null | undefined): string {
   return usd.format(roundHalfUp(finiteOrZero(amount), 2))
 }
 
+const count = new Intl.NumberFormat('en-US', { maximumFractionDigits: 3 })
+
+/** A count or a reading in US form whatever the system's locale: 12345.6 → "12,345.6". */
+export function formatNumber(value: number | null | undefined): string {
+  return count.format(finiteOrZero(value))
+}
+
 function fixed(value: number, decimals?: number): string {
   return decimals === undefined ? String(value) : roundHalfUp(value, decimals).toFixed(decimals)
 }

@@ -1,5 +1,6 @@
 import { computed, onMounted, ref, type Ref } from 'vue'
 import { useRoute, useRouter, type RouteLocationRaw } from 'vue-router'
+import { useUnsavedChanges } from '@/composables/useUnsavedChanges'
 import { errorText } from './errors'
 import { atField, problemText, useFieldProblems, type FormProblem } from './useFormValidation'
 
@@ -32,6 +33,7 @@ export function useRecordForm<T extends object>(options: RecordFormOptions<T>) {
   const router = useRouter()
   const editing = computed(() => route.name === options.editRoute)
   const form = ref(options.empty()) as Ref<T>
+  const { saved } = useUnsavedChanges(() => form.value)
   const loading = ref(false)
   const saving = ref(false)
   // What the back end or a failed load said; the page's own refusal, once
@@ -64,6 +66,7 @@ export function useRecordForm<T extends object>(options: RecordFormOptions<T>) {
     try {
       const record = options.record ? options.record(form.value) : form.value
       await (editing.value ? options.update(record) : options.create(record))
+      saved()
       await router.push(options.done)
     } catch (err) {
       failure.value = errorText(err)

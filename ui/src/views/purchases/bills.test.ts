@@ -6,9 +6,10 @@ import {
   paymentAmountProblem,
   billToSave,
   documentListFilter,
-  dueDateFromTerms,
+  emptyBillLine,
   isOverdue,
   newBillRecord,
+  takeVendorAccount,
   NO_LINE_ITEMS,
   receiptPreset,
   recomputeLine,
@@ -77,13 +78,17 @@ describe('bill form arithmetic', () => {
     expect(b.total).toBe(0.3)
   })
 
-  it.each([
-    ['2025-03-10', 15, '2025-03-25'],
-    ['2025-03-10', 0, null],
-    ['2025-03-10', null, null],
-    ['2024-12-20', 30, '2025-01-19'],
-  ] as const)('a bill dated %s with terms %s is due %s', (date, terms, due) => {
-    expect(dueDateFromTerms(date, terms)).toBe(due)
+  it("gives lines without an account, or with the last vendor's, the vendor's own", () => {
+    const b = newBillRecord({}, '2025-03-10')
+    b.line_items = [{ ...emptyBillLine() }, { ...emptyBillLine(), account_id: 61 }, { ...emptyBillLine(), account_id: 62 }]
+    takeVendorAccount(b, 61, undefined)
+    expect(b.line_items.map((l) => l.account_id)).toEqual([61, 61, 62])
+    // Another vendor: its account replaces the first's, the chosen 62 stays.
+    takeVendorAccount(b, 70, 61)
+    expect(b.line_items.map((l) => l.account_id)).toEqual([70, 70, 62])
+    // A vendor with none leaves the lines as they are.
+    takeVendorAccount(b, 0, 70)
+    expect(b.line_items.map((l) => l.account_id)).toEqual([70, 70, 62])
   })
 
   it('starts a new bill from the address', () => {

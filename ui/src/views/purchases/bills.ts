@@ -1,5 +1,4 @@
 import type { LocationQuery } from 'vue-router'
-import { addDays } from '@/services/dates'
 import type { Bill, BillInput, BillListItem, BillPaymentInput } from '@/stores/bill'
 import type { VendorListItem } from '@/stores/vendor'
 import { formatCurrency } from '@/services/format'
@@ -103,9 +102,14 @@ export function recomputeTotals(bill: BillForm): void {
   bill.balance_due = sumAmounts([bill.total, -(Number(bill.amount_paid) || 0)])
 }
 
-/** The due date a vendor's terms give, or null when it has none (or 0). */
-export function dueDateFromTerms(billDate: string, terms: number | null | undefined): string | null {
-  return typeof terms === 'number' && terms !== 0 ? addDays(billDate, terms) : null
+/**
+ * The vendor's default expense account, chosen or changed: lines with no
+ * account yet, or the previous vendor's, take it; a line whose account the
+ * user chose keeps it.
+ */
+export function takeVendorAccount(bill: BillForm, account: number, before: number | undefined): void {
+  if (!account) return
+  for (const line of bill.line_items ?? []) if (!line.account_id || line.account_id === before) line.account_id = account
 }
 
 /** What a receipt passed in the address sets on a new bill. */

@@ -1,5 +1,6 @@
 import { computed, ref } from 'vue'
 import { useRoute, useRouter } from 'vue-router'
+import { useUnsavedChanges } from '@/composables/useUnsavedChanges'
 import { errorText } from '@/services/errors'
 import { reportFailure } from '@/services/failures'
 
@@ -29,17 +30,20 @@ export function useReportedStep(where: 'page' | 'dialog' = 'page') {
 }
 
 /**
- * The create-or-edit form of a vendor, a bill or an order: the record's id
- * when the address names one, and a save that writes, then goes to `done`.
+ * The create-or-edit form of a vendor, a bill or an order (`record`): the
+ * record's id when the address names one, a save that writes, then goes to
+ * `done`, and the question before unsaved changes are left behind.
  */
-export function usePurchaseForm(failure: string, done: string) {
+export function usePurchaseForm(failure: string, done: string, record: () => unknown) {
   const route = useRoute()
   const router = useRouter()
   const editId = computed(() => (route.params.id ? Number(route.params.id) : null))
   const { busy: saving, run } = useReportedStep()
+  const { saved } = useUnsavedChanges(record)
   function save(write: (editId: number | null) => Promise<unknown>): Promise<void> {
     return run(failure, async () => {
       await write(editId.value)
+      saved()
       await router.push(done)
     })
   }
