@@ -164,7 +164,9 @@ Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
 
 Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill, LineTotals totals) {
     if (totals == LineTotals::priced) price_lines(bill);
-    settle(bill, Money{});
+    // A bill made void owes nothing and is not posted.
+    if (bill.status == BillStatus::void_) bill.amount_paid = bill.balance_due = Money{};
+    else settle(bill, Money{});
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         TRY(name_vendor(g.connection(), bill));
