@@ -142,8 +142,12 @@ Status validate_bill(const Bill& b) {
         TRY(common::validate_amount(amount, label));
     }
     if (b.line_items.empty()) return fail(AppError::validation("Bill must have at least one line item").as_bare());
-    for (const auto& l : b.line_items)
+    // As an order's lines: a line takes back nothing (a credit is no bill).
+    for (const auto& l : b.line_items) {
+        TRY(common::validate_non_negative(l.quantity, "Quantity"));
+        TRY(common::validate_non_negative(l.unit_price, "Unit price"));
         TRY(common::validate_amount(Money::round(l.quantity * l.unit_price), "Line total"));
+    }
     return {};
 }
 

@@ -154,6 +154,14 @@ TEST_F(BillTest, RefusedCreatesStoreNothing) {
         {with([](json::Value& r) { r["total"] = 1e15; }), "Validation error: Total is out of range"},
         {with([](json::Value& r) { r["line_items"][0]["quantity"] = 1e300; }),
          "Validation error: Line total is out of range"},
+        // A line never takes back: neither a negative quantity nor price.
+        {with([](json::Value& r) {
+             r["line_items"].push_back(r["line_items"][0]);
+             r["line_items"][1]["quantity"] = -1;
+         }),
+         "Validation error: Quantity cannot be negative"},
+        {with([](json::Value& r) { r["line_items"][0]["unit_price"] = -10; }),
+         "Validation error: Unit price cannot be negative"},
         {with([](json::Value& r) { r["bill_date"] = "2025-02-29"; }),
          "Validation error: Bill date must be a valid date in YYYY-MM-DD format"},
         {with([](json::Value& r) { r["bill_number"] = " "; }), "Validation error: Bill number cannot be empty"},
