@@ -316,8 +316,9 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
         const std::string open_bills =
             "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void')";
         const Money receivable = sum(open_invoices), payable = sum(open_bills);
-        AgingReport ar = ok(reports::receivable_aging(*db, end));
-        AgingReport ap = ok(reports::payable_aging(*db, end));
+        // As of today (`end`), what is open now.
+        AgingReport ar = ok(reports::receivable_aging(*db, end, end));
+        AgingReport ap = ok(reports::payable_aging(*db, end, end));
         EXPECT_EQ(ar.totals.total, receivable);
         EXPECT_EQ(ap.totals.total, payable);
         EXPECT_EQ(ar.totals.current + ar.totals.days_1_30 + ar.totals.days_31_60 + ar.totals.days_61_90 +
