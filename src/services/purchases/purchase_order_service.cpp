@@ -342,8 +342,8 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
                                                    fixed_accounts::kCostOfGoodsSold));
         Bill bill = bill_for_received(po, unbilled, account, r, TRY(next_bill_number(db)));
         std::int64_t bill_id = TRY(create_bill_transaction(db, std::move(bill)));
-        TRY(g->execute("UPDATE purchase_orders SET status = 'received', updated_at = datetime('now') WHERE id = ?1",
-                       *po.id));
+        // The status stays as receiving left it: an order partly received
+        // and billed still awaits the rest, which a later conversion bills.
         // Every receipt the bill covers carries it.
         TRY(g->execute("UPDATE purchase_order_receipts SET bill_id = ?2 WHERE id IN (SELECT r.id FROM "
                        "purchase_order_receipts r WHERE " UNBILLED_RECEIPT ")",

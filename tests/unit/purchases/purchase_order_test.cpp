@@ -353,7 +353,8 @@ TEST_F(PurchaseOrderTest, ConversionBillsWhatWasReceived) {
     EXPECT_FALSE(b["journal_entry_id"].is_null());
     EXPECT_EQ(balance("5000"), 13.2);
 
-    EXPECT_EQ(get_order(po)["status"], "received");
+    // 4 of 15 received: the order still awaits the rest.
+    EXPECT_EQ(get_order(po)["status"], "partial");
     auto linked = [&](std::int64_t receipt) {
         return value<std::optional<std::int64_t>>("SELECT bill_id FROM purchase_order_receipts WHERE id = ?1", receipt);
     };
@@ -434,11 +435,13 @@ TEST_F(PurchaseOrderTest, EachReceivedUnitIsBilledOnce) {
     std::int64_t first = received(po, "2025-03-02", {4, 0});
     billed(convert(po), 1, 12, 1.2);
     EXPECT_EQ(convert(po).text, converted);
+    EXPECT_EQ(get_order(po)["status"], "partial");  // the rest may still come
     // The rest arrives later and is billed on its own: 6 x 3.00 + 5 x 2.00 =
     // 28.00, tax 28 / 40 x 4.00 = 2.80.
     received(po, "2025-03-09", {6, 0});
     received(po, "2025-03-10", {0, 5});
     billed(convert(po), 2, 28, 2.8);
+    EXPECT_EQ(get_order(po)["status"], "received");
     EXPECT_EQ(convert(po).text, converted);
     // Payables hold the order's 44.00 once: 13.20 + 30.80.
     EXPECT_EQ(payables - balance_cents("2000"), Money::from_cents(4400));  // a credit balance
