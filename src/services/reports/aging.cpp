@@ -142,10 +142,11 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
     const std::string owed = std::string(docs.control_side) == "debit" ? "l.debit_amount - l.credit_amount"
                                                                        : "l.credit_amount - l.debit_amount";
     // What entries of `source` for the document, dated as `when`, book on
-    // its control account.
+    // its control account: the document's few entries first (CROSS JOIN
+    // keeps that order), never every line of the account.
     auto booked = [&](const char* source, const char* when) {
-        return fmt::format("(SELECT MONEY_SUM({}) FROM journal_entries je JOIN journal_entry_lines l"
-                           " ON l.journal_entry_id = je.id AND l.account_id = ?2 WHERE je.source_type = '{}'"
+        return fmt::format("(SELECT MONEY_SUM({}) FROM journal_entries je CROSS JOIN journal_entry_lines l"
+                           " ON l.journal_entry_id = je.id AND +l.account_id = ?2 WHERE je.source_type = '{}'"
                            " AND je.source_id = d.id AND je.entry_date {})",
                            owed, source, when);
     };
