@@ -112,6 +112,14 @@ void BM_ReceivableAgingToday(benchmark::State& st) {
     run(st, "get_accounts_receivable_aging", {{"asOfDate", days_back(0)}});
 }
 void BM_PayableAgingToday(benchmark::State& st) { run(st, "get_accounts_payable_aging", {{"asOfDate", days_back(0)}}); }
+// As of a year-end a year back: the books of that day, from the documents
+// open now or paid since.
+void BM_ReceivableAgingYearBack(benchmark::State& st) {
+    run(st, "get_accounts_receivable_aging", {{"asOfDate", days_back(365)}});
+}
+void BM_PayableAgingYearBack(benchmark::State& st) {
+    run(st, "get_accounts_payable_aging", {{"asOfDate", days_back(365)}});
+}
 
 void BM_IncomeByCustomerYear(benchmark::State& st) { run(st, "get_income_by_customer", last_year()); }
 void BM_ExpenseByVendorYear(benchmark::State& st) { run(st, "get_expense_by_vendor", last_year()); }
@@ -177,6 +185,8 @@ BENCHMARK(BM_DashboardDataAfterStartEvicted)
 REPORT_BENCHMARK(BM_DashboardChart);
 REPORT_BENCHMARK(BM_ReceivableAgingToday);
 REPORT_BENCHMARK(BM_PayableAgingToday);
+REPORT_BENCHMARK(BM_ReceivableAgingYearBack);
+REPORT_BENCHMARK(BM_PayableAgingYearBack);
 REPORT_BENCHMARK(BM_IncomeByCustomerYear);
 REPORT_BENCHMARK(BM_ExpenseByVendorYear);
 REPORT_BENCHMARK(BM_ProfitMarginYear);

@@ -1,5 +1,6 @@
 // The financial reports.
 #include "commands/registry.hpp"
+#include "core/dates.hpp"
 #include "db/connection.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/reports/aging.hpp"
@@ -41,10 +42,12 @@ void register_report_commands(CommandTable& t) {
         arg<string>("startDate"), arg<string>("endDate")));
     t.add(command(
         "get_accounts_receivable_aging", Mode::Async,
-        [](Database& d, string as_of) { return reports::receivable_aging(d, as_of); }, db, arg<string>("asOfDate")));
+        [](Database& d, string as_of) { return reports::receivable_aging(d, as_of, dates::local_today_iso()); }, db,
+        arg<string>("asOfDate")));
     t.add(command(
         "get_accounts_payable_aging", Mode::Async,
-        [](Database& d, string as_of) { return reports::payable_aging(d, as_of); }, db, arg<string>("asOfDate")));
+        [](Database& d, string as_of) { return reports::payable_aging(d, as_of, dates::local_today_iso()); }, db,
+        arg<string>("asOfDate")));
     t.add(command(
         "get_income_by_customer", Mode::Async,
         [](Database& d, string start, string end) { return reports::income_by_customer(d, start, end); }, db,

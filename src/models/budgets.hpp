@@ -107,10 +107,14 @@ struct BudgetVsActualReport {
     std::string start_date;
     std::string end_date;
     std::vector<BudgetVsActualLine> items;
+    // The spending: every line but the revenue ones.
     Money total_budgeted;
     Money total_actual;
     Money total_variance;
     double total_variance_percent = 0;
+    // The revenue lines apart: income is never added to spending.
+    Money income_budgeted;
+    Money income_actual;
 };
 
 struct TriggeredAlert {
@@ -247,7 +251,9 @@ struct RecordTraits<BudgetVsActualReport> {
             field("total_budgeted", &BudgetVsActualReport::total_budgeted),
             field("total_actual", &BudgetVsActualReport::total_actual),
             field("total_variance", &BudgetVsActualReport::total_variance),
-            field("total_variance_percent", &BudgetVsActualReport::total_variance_percent));
+            field("total_variance_percent", &BudgetVsActualReport::total_variance_percent),
+            field("income_budgeted", &BudgetVsActualReport::income_budgeted),
+            field("income_actual", &BudgetVsActualReport::income_actual));
         return f;
     }
 };

@@ -75,3 +75,46 @@ test('a budget with two lines: refresh, an alert, the list banner and budget vs 
   await expect(page.getByTestId('bva-line')).toContainText('Under')
   await expect(page.getByTestId('bva-table')).toContainText('Subtotal: Expense')
 })
+
+test('income is kept apart from spending, and income below budget is no saving', async ({ shell, server }) => {
+  const { page } = shell
+  await seed(server)
+  const call = async (cmd: string, args: object) => {
+    const [status, body] = await server.call(cmd, args)
+    expect(status, body).toBe(200)
+    return JSON.parse(body)
+  }
+  const accounts: { id: number; account_number: string }[] = await call('get_accounts', {})
+  const id = (n: string) => accounts.find((a) => a.account_number === n)!.id
+  const sale = [
+    { account_id: id('1100'), debit_amount: 600 },
+    { account_id: id('4000'), credit_amount: 600 },
+  ]
+  await call('create_journal_entry', { entry: { entry_number: 'E2E-BUDGET2', entry_date: today, is_posted: true, lines: sale } })
+  const year = now.getFullYear()
+  const period = { period_start: `${year}-01-01`, period_end: `${year}-12-31`, actual_amount: 0, variance: 0 }
+  const budget = await call('create_budget', {
+    budget: {
+      name: 'E2E Mixed',
+      fiscal_year: year,
+      start_date: period.period_start,
+      end_date: period.period_end,
+      budget_type: 'annual',
+      status: 'active',
+      total_budgeted: 0,
+      total_spent: 0,
+    },
+  })
+  await call('create_budget_item', { item: { budget_id: budget, account_id: id('6788'), budgeted_amount: 400, ...period } })
+  await call('create_budget_item', { item: { budget_id: budget, account_id: id('4000'), budgeted_amount: 1000, ...period } })
+  await call('refresh_budget_actuals', { budgetId: budget })
+
+  await shell.open(`/reports/budget-vs-actual?budget_id=${budget}`)
+  // Spending: 300 of 400; income: 600 of 1000, 400 short, never a saving.
+  await expect(page.getByTestId('bva-actual')).toHaveText('$300.00')
+  await expect(page.getByTestId('bva-income-actual')).toHaveText('$600.00')
+  await expect(page.getByTestId('bva-line').filter({ hasText: '4000' })).toContainText('Short')
+  await expect(page.getByTestId('bva-under')).not.toContainText('Sales')
+  await expect(page.getByTestId('bva-short')).toContainText('$400.00 short')
+  await expect(page.getByTestId('bva-income-total')).toContainText('$1,000.00')
+})

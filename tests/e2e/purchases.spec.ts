@@ -272,11 +272,60 @@ test.describe('purchase orders', () => {
     await expect(page.getByTestId('bill-total')).toHaveText('$33.00')
     await expect(bill.getByLabel('Line 1 account')).toHaveValue(String(await accountId(server, '5000')))
 
-    // The order now shows its bill, and no longer offers a second conversion.
+    // Both receipts now show the bill, and no second conversion is offered.
     await page.goBack()
     await expect(page.getByTestId('header-title')).toHaveText('Purchase Order Details')
-    await expect(page.getByRole('link', { name: 'View Bill' })).toHaveCount(1)
+    await expect(page.getByRole('link', { name: 'View Bill' })).toHaveCount(2)
     await expect(page.getByRole('button', { name: 'Convert to Bill' })).toHaveCount(0)
+    expect(dialogs).toEqual([])
+  })
+
+  test('billed in parts: what arrives after a bill is billed by the next', async ({ shell, server }) => {
+    const { page } = shell
+    const dialogs = collectDialogs(page)
+    const supplier = await vendor(server, 'Part Supply')
+    const widgets = { description: 'Widget', quantity: 10, unit_price: 3, received_quantity: 0, line_total: 30, line_order: 0 }
+    const order = await ok<number>(server, 'create_purchase_order', {
+      order: {
+        po_number: 'PO-7001',
+        vendor_id: supplier,
+        order_date: localDate(),
+        status: 'sent',
+        subtotal: 30,
+        tax_amount: 0,
+        total: 30,
+        line_items: [widgets],
+      },
+    })
+    const line = (await ok<{ line_items: { id: number }[] }>(server, 'get_purchase_order', { id: order })).line_items[0].id
+    const items = [{ line_item_id: line, quantity_received: 4 }]
+    await ok(server, 'receive_purchase_order_items', { request: { purchase_order_id: order, receipt_date: localDate(), items } })
+    // Converts what the order has unbilled; the bill opens for editing.
+    const billed = async (quantity: string, total: string) => {
+      await page.getByRole('button', { name: 'Convert to Bill' }).click()
+      await page.getByTestId('convert-dialog').getByRole('button', { name: 'Create Bill' }).click()
+      await expect(page.getByTestId('header-title')).toHaveText('Edit Bill')
+      await expect(page.getByTestId('bill-form').getByLabel('Line 1 quantity')).toHaveValue(quantity)
+      await expect(page.getByTestId('bill-total')).toHaveText(total)
+      await page.goBack()
+      await expect(page.getByRole('button', { name: 'Convert to Bill' })).toHaveCount(0)
+    }
+
+    // 4 of 10 in: billed, 4 x 3.00, and the order still awaits the rest.
+    await shell.open(`/purchase-orders/${order}`)
+    await expect(page.getByTestId('order-status')).toHaveText('Partial')
+    await billed('4', '$12.00')
+    await expect(page.getByTestId('order-status')).toHaveText('Partial')
+
+    // The other 6 arrive and are billed alone: 6 x 3.00.
+    await page.getByRole('button', { name: 'Receive Items' }).click()
+    const receive = page.getByTestId('receive-dialog')
+    await expect(receive.getByLabel('Receive now, line 1')).toHaveValue('6')
+    await receive.getByRole('button', { name: 'Receive Items' }).click()
+    await expect(receive).toBeHidden()
+    await expect(page.getByTestId('order-status')).toHaveText('Received')
+    await billed('6', '$18.00')
+    await expect(page.getByRole('link', { name: 'View Bill' })).toHaveCount(2)
     expect(dialogs).toEqual([])
   })
 })

@@ -71,8 +71,9 @@ Result<TrialBalance> trial_balance(db::Database& db, std::string_view as_of_date
         "FROM accounts a "
         "LEFT JOIN account_types at ON a.account_type_id = at.id "
         "LEFT JOIN ledger_day_totals t ON t.account_id = a.id AND t.entry_date <= ?1 "
-        "WHERE a.is_active = 1 GROUP BY a.id ORDER BY a.account_number",
+        "GROUP BY a.id ORDER BY a.account_number",
         trial_balance_line, as_of_date));
+    // Every account with lines, active or not, or it would not balance.
     // Each side's total is the exact sum of the nets, rounded once: adding
     // up the rounded figures could drift by a cent per account.
     money::Sum debits, credits;

@@ -142,8 +142,12 @@ Status validate_bill(const Bill& b) {
         TRY(common::validate_amount(amount, label));
     }
     if (b.line_items.empty()) return fail(AppError::validation("Bill must have at least one line item").as_bare());
-    for (const auto& l : b.line_items)
+    // As an order's lines: a line takes back nothing (a credit is no bill).
+    for (const auto& l : b.line_items) {
+        TRY(common::validate_non_negative(l.quantity, "Quantity"));
+        TRY(common::validate_non_negative(l.unit_price, "Unit price"));
         TRY(common::validate_amount(Money::round(l.quantity * l.unit_price), "Line total"));
+    }
     return {};
 }
 
@@ -164,7 +168,9 @@ Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
 
 Result<std::int64_t> create_bill_transaction(db::Database& db, Bill bill, LineTotals totals) {
     if (totals == LineTotals::priced) price_lines(bill);
-    settle(bill, Money{});
+    // A bill made void owes nothing and is not posted.
+    if (bill.status == BillStatus::void_) bill.amount_paid = bill.balance_due = Money{};
+    else settle(bill, Money{});
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         TRY(name_vendor(g.connection(), bill));

@@ -38,8 +38,6 @@ const std::string kUpdateOrder = kPurchaseOrderUpdated.update_by_id("purchase_or
 const db::WrittenColumns<PurchaseOrderLineItem> kPurchaseOrderLineItemWritten({"id"});
 const std::string kInsertPurchaseOrderLineItem = kPurchaseOrderLineItemWritten.insert_into("purchase_order_line_items");
 
-enum class Received { as_zero, as_sent };
-
 // A quantity in whole millionths, saturating far beyond any real count, so
 // 0.1 and 0.2 received fill a line of 0.3.
 std::int64_t millionths(double q) {
@@ -54,13 +52,14 @@ std::int64_t millionths(double q) {
 // receipts adds up to what was ordered.
 double to_millionth(double q) { return std::isfinite(q) ? std::round(q * 1e6) / 1e6 : q; }
 
-// Each line at its position in the list; a new order has received nothing.
-Status insert_order_lines(db::Connection& c, std::int64_t order_id, const std::vector<PurchaseOrderLineItem>& lines,
-                          Received received) {
+// Each line at its position in the list. What a line has received comes
+// from goods receipts alone, and a line with receipt items cannot be
+// replaced, so a line written here has received nothing, whatever was sent.
+Status insert_order_lines(db::Connection& c, std::int64_t order_id, const std::vector<PurchaseOrderLineItem>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         PurchaseOrderLineItem row = lines[i];
         row.purchase_order_id = order_id;
-        if (received == Received::as_zero) row.received_quantity = 0.0;
+        row.received_quantity = 0.0;
         row.line_total = Money::round(row.quantity * row.unit_price);
         row.line_order = static_cast<decltype(row.line_order)>(i);
         TRY(kPurchaseOrderLineItemWritten.execute(c, kInsertPurchaseOrderLineItem, row));
@@ -84,19 +83,22 @@ Status validate_order(const PurchaseOrder& o) {
     return {};
 }
 
-// The bill for what an order received: one line per received order line,
-// the order's tax shared out in proportion to the value received.
-Bill bill_for_received(const PurchaseOrder& po, std::int64_t account_id, const ConvertToBillRequest& r,
-                       std::string bill_number) {
+// The bill for what an order received and has not been billed for: one line
+// per order line with such units (`unbilled`, by line id), the order's tax
+// shared out in proportion to the value billed.
+Bill bill_for_received(const PurchaseOrder& po, const std::map<std::int64_t, double>& unbilled, std::int64_t account_id,
+                       const ConvertToBillRequest& r, std::string bill_number) {
     Bill b;
     for (const auto& l : po.line_items) {
-        if (!(l.received_quantity > 0)) continue;
+        auto found = l.id ? unbilled.find(*l.id) : unbilled.end();
+        if (found == unbilled.end() || !(found->second > 0)) continue;
+        const double quantity = found->second;
         BillLineItem item;
         item.account_id = account_id;
         item.description = l.description;
-        item.quantity = l.received_quantity;
+        item.quantity = quantity;
         item.unit_price = l.unit_price;
-        item.line_total = Money::round(l.received_quantity * l.unit_price);
+        item.line_total = Money::round(quantity * l.unit_price);
         item.line_order = l.line_order;
         b.line_items.push_back(std::move(item));
     }
@@ -202,7 +204,7 @@ Result<std::int64_t> create_purchase_order(db::Database& db, const PurchaseOrder
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         TRY(kPurchaseOrderInserted.execute(g.connection(), kInsertOrder, o));
         std::int64_t id = g->last_insert_rowid();
-        TRY(insert_order_lines(g.connection(), id, o.line_items, Received::as_zero));
+        TRY(insert_order_lines(g.connection(), id, o.line_items));
         return id;
     });
 }
@@ -212,11 +214,10 @@ Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
     TRY(validate_order(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        // The number is fixed at creation; received quantities come back as
-        // the form loaded them.
+        // The number is fixed at creation.
         TRY(kPurchaseOrderUpdated.execute(g.connection(), kUpdateOrder, o, *o.id));
         TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", *o.id));
-        TRY(insert_order_lines(g.connection(), *o.id, o.line_items, Received::as_sent));
+        TRY(insert_order_lines(g.connection(), *o.id, o.line_items));
         return {};
     });
 }
@@ -300,17 +301,37 @@ Result<std::int64_t> receive_purchase_order_items(db::Database& db, const Receiv
     });
 }
 
+// The receipts a conversion has yet to bill: those after the order's last
+// billed receipt. Every conversion links each of them, so none before it is
+// unbilled (a file from before that linked only the newest receipt of the
+// ones it billed).
+#define UNBILLED_RECEIPT                                                                         \
+    "r.purchase_order_id = ?1 AND r.bill_id IS NULL AND r.id > COALESCE((SELECT MAX(b.id) FROM " \
+    "purchase_order_receipts b WHERE b.purchase_order_id = ?1 AND b.bill_id IS NOT NULL), 0)"
+
 Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const ConvertToBillRequest& r) {
     TRY(common::validate_date(r.bill_date, "Bill date"));
     TRY(common::validate_date(r.due_date, "Due date"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         PurchaseOrder po = TRY(load_purchase_order(db, r.purchase_order_id));
-        // A billed receipt is what marks an order converted; the check runs
-        // inside the conversion's own transaction.
-        if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts "
-                                             "WHERE purchase_order_id = ?1 AND bill_id IS NOT NULL",
-                                             po.id.value())) > 0)
+        // Each received unit is billed once: the units of the receipts not
+        // yet billed, per order line, read inside the conversion's own
+        // transaction.
+        std::map<std::int64_t, double> unbilled;
+        TRY(g->query_each(
+            "SELECT i.line_item_id, SUM(i.quantity_received) FROM purchase_order_receipt_items i "
+            "JOIN purchase_order_receipts r ON r.id = i.receipt_id WHERE " UNBILLED_RECEIPT " GROUP BY i.line_item_id",
+            [&](const db::Row& row) -> Status {
+                unbilled[TRY(row.get<std::int64_t>(0))] = to_millionth(TRY(row.get<double>(1)));
+                return {};
+            },
+            po.id.value()));
+        std::erase_if(unbilled, [](const auto& line) { return !(line.second > 0); });
+        // Once a receipt is billed, a conversion needs goods received since.
+        if (unbilled.empty() && TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts "
+                                                                 "WHERE purchase_order_id = ?1 AND bill_id IS NOT NULL",
+                                                                 po.id.value())) > 0)
             return fail(AppError::validation("This purchase order has already been converted to a bill."));
         Vendor vendor = TRY(load_vendor(db, po.vendor_id));
         // Cost of Goods Sold is taken by its number, active or not.
@@ -319,17 +340,18 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
                 ? *vendor.default_expense_account_id
                 : TRY(g->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = ?1",
                                                    fixed_accounts::kCostOfGoodsSold));
-        Bill bill = bill_for_received(po, account, r, TRY(next_bill_number(db)));
+        Bill bill = bill_for_received(po, unbilled, account, r, TRY(next_bill_number(db)));
         std::int64_t bill_id = TRY(create_bill_transaction(db, std::move(bill)));
-        TRY(g->execute("UPDATE purchase_orders SET status = 'received', updated_at = datetime('now') WHERE id = ?1",
-                       *po.id));
-        // Of receipts sharing the newest date, the last one made.
-        TRY(g->execute("UPDATE purchase_order_receipts SET bill_id = ?1 WHERE id = (SELECT id FROM "
-                       "purchase_order_receipts WHERE purchase_order_id = ?2 AND bill_id IS NULL "
-                       "ORDER BY receipt_date DESC, id DESC LIMIT 1)",
-                       bill_id, *po.id));
+        // The status stays as receiving left it: an order partly received
+        // and billed still awaits the rest, which a later conversion bills.
+        // Every receipt the bill covers carries it.
+        TRY(g->execute("UPDATE purchase_order_receipts SET bill_id = ?2 WHERE id IN (SELECT r.id FROM "
+                       "purchase_order_receipts r WHERE " UNBILLED_RECEIPT ")",
+                       *po.id, bill_id));
         return bill_id;
     });
 }
+
+#undef UNBILLED_RECEIPT
 
 }  // namespace corvanta::purchases

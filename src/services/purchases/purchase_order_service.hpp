@@ -35,8 +35,10 @@ Status update_purchase_order_status(db::Database& db, std::int64_t id, std::stri
 Result<std::int64_t> receive_purchase_order_items(db::Database& db, const ReceiveItemsRequest& request);
 // Newest receipt date first, each with its items.
 Result<std::vector<PurchaseOrderReceipt>> list_purchase_order_receipts(db::Database& db, std::int64_t order_id);
-// Bills what was received, sets the order received and links its newest
-// unbilled receipt, all in one transaction; gives the bill's id.
+// Bills what was received and not yet billed and links every receipt the
+// bill covers, in one transaction; gives the bill's id. The order's status
+// stays as receiving set it. Refused once a receipt is billed and nothing
+// came since.
 Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const ConvertToBillRequest& request);
 
 }  // namespace corvanta::purchases

@@ -8,6 +8,8 @@
 // documents cost a few months of days, not a read of every one.
 #include "services/reports/aging.hpp"
 #include "core/money.hpp"
+#include "db/money_sum.hpp"
+#include "services/common/validators.hpp"
 #include "services/ledger/trial_balance.hpp"
 #include "services/sales/customer_service.hpp"
 
@@ -101,6 +103,95 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> open_buckets(db::Connecti
     return sums;
 }
 
+// The documents of one kind as the books read them on a past date.
+struct DatedDocuments {
+    const char* table;
+    const char* party;           // the party's id column
+    const char* date;            // the document's date column
+    const char* payments;        // its payments' table and document column
+    const char* payment_of;      //
+    const char* control;         // the account its entries book it on
+    const char* control_side;    // that account's side of a balance: "debit" or "credit"
+    const char* open_condition;  // open today, over `t`
+    bool fees;                   // late fees book on it
+};
+constexpr DatedDocuments kDatedInvoices{
+    "invoices",   "customer_id", "invoice_date", "payments",
+    "invoice_id", "1100",        "debit",        "t.status NOT IN ('paid', 'void', 'draft') AND t.balance_due > 0",
+    true};
+constexpr DatedDocuments kDatedBills{
+    "bills",   "vendor_id", "bill_date", "bill_payments",
+    "bill_id", "2000",      "credit",    "t.status NOT IN ('paid', 'void') AND t.balance_due > 0",
+    false};
+
+// Each party's buckets as its documents stood at the end of a past day
+// (?1): those dated on or before it that are not void, each with what it
+// owed then (today's balance, its payments dated later added back and the
+// late fees charged later taken off), aged as of that day. Only documents
+// open today or moved since can differ from nothing, so a year back reads
+// a year of payments, not every document. A void document is nowhere, and
+// so is one dated later, unless a payment it took by the day is not yet
+// refunded then: that payment stands on the books as a credit of the
+// party, in its current bucket.
+Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connection& c, const DatedDocuments& docs,
+                                                                     std::string_view as_of_date) {
+    std::unordered_map<std::int64_t, ExactBuckets> sums;
+    const auto control = TRY(c.query_optional(
+        "SELECT id FROM accounts WHERE account_number = ?1", [](const db::Row& r) { return r.get<std::int64_t>(0); },
+        std::string_view(docs.control)));
+    const std::string owed = std::string(docs.control_side) == "debit" ? "l.debit_amount - l.credit_amount"
+                                                                       : "l.credit_amount - l.debit_amount";
+    // What entries of `source` for the document, dated as `when`, book on
+    // its control account: the document's few entries first (CROSS JOIN
+    // keeps that order), never every line of the account.
+    auto booked = [&](const char* source, const char* when) {
+        return fmt::format("(SELECT MONEY_SUM({}) FROM journal_entries je CROSS JOIN journal_entry_lines l"
+                           " ON l.journal_entry_id = je.id AND +l.account_id = ?2 WHERE je.source_type = '{}'"
+                           " AND je.source_id = d.id AND je.entry_date {})",
+                           owed, source, when);
+    };
+    const std::string moved =
+        fmt::format("SELECT t.id FROM {0} t WHERE {1} UNION SELECT p.{2} FROM {3} p WHERE p.payment_date > ?1{4}",
+                    docs.table, docs.open_condition, docs.payment_of, docs.payments,
+                    docs.fees ? " UNION SELECT je.source_id FROM journal_entries je"
+                                " WHERE je.source_type = 'late_fee' AND je.entry_date > ?1"
+                              : "");
+    const std::string dated =
+        fmt::format("SELECT d.{0} AS party_id, d.balance_due AS balance,"
+                    " (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date > ?1) AS paid_later,"
+                    " {3} AS fees_later, julianday(?1) - julianday(d.due_date) AS age"
+                    " FROM {4} d WHERE d.id IN ({5}) AND d.{6} <= ?1 AND lower(d.status) NOT IN ('draft', 'void')",
+                    docs.party, docs.payments, docs.payment_of, docs.fees ? booked("late_fee", "> ?1") : "'0'",
+                    docs.table, moved, docs.date);
+    auto read_dated = [&](const db::Row& r) -> Status {
+        // A stored balance to the millionth, as the open sums add it (a
+        // file from before whole cents may hold a fraction).
+        money::Sum balance;
+        balance.add(TRY(r.get<double>(1)));
+        balance += TRY(money_sum::column(r, "paid_later"));
+        balance -= TRY(money_sum::column(r, "fees_later"));
+        if (balance.sign() != 0) sums[TRY(r.get<std::int64_t>(0))].add(balance, TRY(r.get<std::optional<double>>(4)));
+        return {};
+    };
+    if (docs.fees) TRY(c.query_each(dated, read_dated, as_of_date, control.value_or(0)));
+    else TRY(c.query_each(dated, read_dated, as_of_date));
+    const std::string credited = fmt::format(
+        "SELECT d.{0} AS party_id, (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date <= ?1)"
+        " AS paid, {3} AS refunded FROM {4} d WHERE d.id IN (SELECT t.id FROM {4} t WHERE t.status IN ('void', 'draft')"
+        " UNION SELECT t.id FROM {4} t WHERE t.{5} > ?1)"
+        " AND EXISTS (SELECT 1 FROM {1} p WHERE p.{2} = d.id AND p.payment_date <= ?1)",
+        docs.party, docs.payments, docs.payment_of, booked("refund", "<= ?1"), docs.table, docs.date);
+    TRY(c.query_each(
+        credited,
+        [&](const db::Row& r) -> Status {
+            const money::Sum credit = TRY(money_sum::column(r, "refunded")) - TRY(money_sum::column(r, "paid"));
+            if (credit.sign() != 0) sums[TRY(r.get<std::int64_t>(0))].add(credit, 0.0);
+            return {};
+        },
+        as_of_date, control.value_or(0)));
+    return sums;
+}
+
 struct PartyBuckets {
     std::int64_t id = 0;
     std::string name;
@@ -116,7 +207,9 @@ AgingReport aging_report(std::string_view as_of_date, std::vector<PartyBuckets> 
     r.as_of_date = std::string(as_of_date);
     ExactBuckets totals;
     for (const auto& row : rows) {
-        if (row.buckets.total.money().sign() <= 0) continue;
+        // A party in credit (a void document's payment not yet refunded)
+        // is listed too, so the totals are the control account's.
+        if (row.buckets.total.money().is_zero()) continue;
         AgingBuckets b = row.buckets.amounts();
         r.items.push_back({row.id, row.name, b.current, b.days_1_30, b.days_31_60, b.days_61_90, b.over_90, b.total});
         totals += row.buckets;
@@ -129,13 +222,11 @@ AgingReport aging_report(std::string_view as_of_date, std::vector<PartyBuckets> 
 // and `read_name` give its name from the party table. A party no longer on
 // file is left out.
 template <typename ReadName>
-Result<std::vector<PartyBuckets>> party_buckets(db::Connection& c, const OpenDocuments& docs,
-                                                std::string_view as_of_date, const char* name_columns,
-                                                ReadName read_name) {
-    auto sums = TRY(open_buckets(c, docs, as_of_date));
+Result<std::vector<PartyBuckets>> party_buckets(db::Connection& c, std::unordered_map<std::int64_t, ExactBuckets> sums,
+                                                const char* party_table, const char* name_columns, ReadName read_name) {
     std::vector<PartyBuckets> rows;
     rows.reserve(sums.size());
-    TRY(c.query_each(fmt::format("SELECT id, {} FROM {} ORDER BY id", name_columns, docs.party_table),
+    TRY(c.query_each(fmt::format("SELECT id, {} FROM {} ORDER BY id", name_columns, party_table),
                      [&](const db::Row& r) -> Status {
                          const auto id = TRY(r.get<std::int64_t>(0));
                          auto found = sums.find(id);
@@ -152,18 +243,28 @@ Result<AgingBuckets> all_buckets(db::Connection& c, const OpenDocuments& docs, s
     return b.amounts();
 }
 
+// A date before today reads the books of that date; today and later, and a
+// text that is no date, the open documents as they are.
+bool before_today(std::string_view as_of_date, std::string_view today) {
+    return as_of_date < today && common::validate_date(std::string(as_of_date), "As of date").has_value();
+}
+
 }  // namespace
 
-Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_date) {
+Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_date, std::string_view today) {
     auto g = db.lock();
-    auto rows = TRY(party_buckets(g.connection(), kOpenInvoices, as_of_date, "company_name, first_name, last_name",
-                                  sales::customer_name_from_row));
+    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedInvoices, as_of_date))
+                                                : TRY(open_buckets(g.connection(), kOpenInvoices, as_of_date));
+    auto rows = TRY(party_buckets(g.connection(), std::move(sums), kOpenInvoices.party_table,
+                                  "company_name, first_name, last_name", sales::customer_name_from_row));
     return aging_report(as_of_date, std::move(rows));
 }
 
-Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of_date) {
+Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of_date, std::string_view today) {
     auto g = db.lock();
-    auto rows = TRY(party_buckets(g.connection(), kOpenBills, as_of_date, "company_name",
+    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedBills, as_of_date))
+                                                : TRY(open_buckets(g.connection(), kOpenBills, as_of_date));
+    auto rows = TRY(party_buckets(g.connection(), std::move(sums), kOpenBills.party_table, "company_name",
                                   [](const db::Row& r) { return r.get<std::string>(r.column_index("company_name")); }));
     return aging_report(as_of_date, std::move(rows));
 }

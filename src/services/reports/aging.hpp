@@ -13,10 +13,12 @@
 namespace corvanta::reports {
 
 // Open balances per customer or vendor by days past due on the date,
-// largest total first.
-Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_date);
+// largest total first. A date before `today` ("YYYY-MM-DD") gives the
+// books of that date, so the totals are the receivables' (1100) or the
+// payables' (2000) balance then; today and later, today's open documents.
+Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_date, std::string_view today);
 
-Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of_date);
+Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of_date, std::string_view today);
 
 // The same buckets over all open invoices or bills (the caller holds the lock).
 Result<AgingBuckets> open_invoice_buckets(db::Connection& c, std::string_view as_of_date);

@@ -80,11 +80,12 @@ Status refresh_budget_actuals(db::Database& db, std::int64_t budget_id) {
         for (const auto& item : items) {
             money::Sum actual =
                 TRY(account_actual(g.connection(), item.account_id, item.period_start, item.period_end));
-            // The stored actual is its magnitude; the variance keeps the sign
-            // of the signed actual (refunds beyond spending read as room left).
+            // The actual keeps its sign (refunds beyond spending are less
+            // than nothing spent), so every screen works out the one
+            // variance, budgeted less actual, from what is stored.
             TRY(g->execute("UPDATE budget_items SET actual_amount = ?1, variance = ?2, updated_at = datetime('now') "
                            "WHERE id = ?3",
-                           actual.abs().money(), item.budgeted_amount - actual.money(), *item.id));
+                           actual.money(), item.budgeted_amount - actual.money(), *item.id));
         }
         return recompute_budget_totals(g.connection(), budget_id);
     });
@@ -113,8 +114,13 @@ Result<BudgetVsActualReport> budget_vs_actual(db::Database& db, std::int64_t bud
         },
         budget_id));
     for (const auto& l : r.items) {
-        r.total_budgeted += l.budgeted_amount;
-        r.total_actual += l.actual_amount;
+        if (is_income(l.account_category)) {
+            r.income_budgeted += l.budgeted_amount;
+            r.income_actual += l.actual_amount;
+        } else {
+            r.total_budgeted += l.budgeted_amount;
+            r.total_actual += l.actual_amount;
+        }
     }
     r.total_variance = r.total_budgeted - r.total_actual;
     r.total_variance_percent = percent_of(r.total_variance, r.total_budgeted);

@@ -87,11 +87,15 @@ Status check_amount(Money v, std::string_view label) {
 
 }  // namespace
 
+bool is_income(std::string_view account_category) { return account_category == "revenue"; }
+
 Status recompute_budget_totals(db::Connection& c, std::int64_t budget_id) {
-    // Added up exactly, so the totals are whole cents as the items are.
+    // Added up exactly, so the totals are whole cents as the items are. The
+    // budget's totals are its spending: revenue items stay out.
     auto totals = TRY(c.query_row(
-        "SELECT MONEY_SUM(budgeted_amount) AS budgeted, MONEY_SUM(actual_amount) AS spent FROM budget_items"
-        " WHERE budget_id = ?1",
+        "SELECT MONEY_SUM(bi.budgeted_amount) AS budgeted, MONEY_SUM(bi.actual_amount) AS spent FROM budget_items bi"
+        " JOIN accounts a ON a.id = bi.account_id JOIN account_types at ON at.id = a.account_type_id"
+        " WHERE bi.budget_id = ?1 AND at.category <> 'revenue'",
         [](const db::Row& r) -> Result<std::pair<Money, Money>> {
             return std::pair{TRY(money_sum::column(r, "budgeted")).money(), TRY(money_sum::column(r, "spent")).money()};
         },
@@ -146,7 +150,15 @@ Result<std::vector<BudgetSummary>> list_budgets(db::Database& db, const BudgetFi
 
 Result<std::vector<BudgetItem>> list_budget_items(db::Database& db, std::int64_t budget_id) {
     auto g = db.lock();
-    return g->query_all(kBudgetItems, db::read_record<BudgetItem>, budget_id);
+    // The variance as the report works it out, whatever an older file stored.
+    return g->query_all(
+        kBudgetItems,
+        [](const db::Row& r) -> Result<BudgetItem> {
+            BudgetItem item = TRY(db::read_record<BudgetItem>(r));
+            item.variance = item.budgeted_amount - item.actual_amount;
+            return item;
+        },
+        budget_id);
 }
 
 Result<std::vector<BudgetAlert>> list_budget_alerts(db::Database& db, std::int64_t budget_id) {
@@ -244,6 +256,23 @@ Status delete_budget_item(db::Database& db, std::int64_t id) {
     });
 }
 
+namespace {
+
+// An alert watches an item of its own budget, or the whole budget: one of
+// another budget's would be judged against figures the alert's budget does
+// not hold, and would vanish with that budget.
+Status check_alert_item(db::Connection& c, std::int64_t budget_id, std::optional<std::int64_t> item_id) {
+    if (!item_id) return {};
+    auto owner = TRY(c.query_optional(
+        "SELECT budget_id FROM budget_items WHERE id = ?1", [](const db::Row& r) { return r.get<std::int64_t>(0); },
+        *item_id));
+    if (owner != budget_id)
+        return fail(AppError::validation(fmt::format("Budget item {} is not in budget {}", *item_id, budget_id)));
+    return {};
+}
+
+}  // namespace
+
 Result<std::int64_t> create_budget_alert(db::Database& db, const BudgetAlert& alert) {
     TRY(validate_budget_alert(alert));
     json::Value v = json::Value::object();
@@ -251,6 +280,7 @@ Result<std::int64_t> create_budget_alert(db::Database& db, const BudgetAlert& al
     v["budget_id"] = alert.budget_id;
     return db::audited_insert(db, "budget_alerts", audit::text(v), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
+        TRY(check_alert_item(g.connection(), alert.budget_id, alert.budget_item_id));
         TRY(kAlertInsertColumns.execute(g.connection(), kInsertAlert, alert));
         return g->last_insert_rowid();
     });
@@ -264,6 +294,11 @@ Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
     v["threshold_percent"] = audit_number(alert.threshold_percent);
     auto g = db.lock();
     return db::audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit::text(v), [&]() -> Status {
+        // The alert stays in the budget it was made in.
+        auto stored = TRY(g->query_optional(
+            "SELECT budget_id FROM budget_alerts WHERE id = ?1",
+            [](const db::Row& r) { return r.get<std::int64_t>(0); }, *alert.id));
+        if (stored) TRY(check_alert_item(g.connection(), *stored, alert.budget_item_id));
         TRY(kAlertUpdateColumns.execute(g.connection(), kUpdateAlert, alert, *alert.id));
         return {};
     });

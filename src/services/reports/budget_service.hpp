@@ -50,8 +50,11 @@ Status update_budget_item(db::Database& db, const BudgetItem& item);
 
 Status delete_budget_item(db::Database& db, std::int64_t id);
 
-// Sets the budget's totals to the sums of its items (0 without items).
+// Sets the budget's totals to the sums of its spending items, every one but
+// the revenue ones (0 without items).
 Status recompute_budget_totals(db::Connection& c, std::int64_t budget_id);
+// A revenue account's item budgets income, kept apart from the spending.
+bool is_income(std::string_view account_category);
 
 // `part` in percent of `base` when the base is above 0, else 0.
 double percent_of(Money part, Money base);

@@ -30,7 +30,9 @@ struct AccountSums {
 };
 
 // The columns every sums query selects, by these names; a query adds its
-// own date condition to the join and its own WHERE.
+// own date condition to the join and its own WHERE. Every account with
+// lines counts, active or not: deactivating one only takes it off the
+// pickers, and a statement without it would not balance.
 #define ACCOUNT_SUMS_SELECT                                                                    \
     "SELECT a.account_number AS account_number, a.name AS account_name,"                       \
     " a.account_type_id AS account_type_id, at.name AS account_type, at.category AS category," \
@@ -82,7 +84,7 @@ Result<ProfitLossReport> profit_loss(db::Database& db, std::string_view start_da
     r.end_date = std::string(end_date);
     auto g = db.lock();
     auto rows = TRY(g->query_all(ACCOUNT_SUMS_SELECT "AND t.entry_date >= ?1 AND t.entry_date <= ?2"
-                                                     " WHERE a.is_active = 1 AND at.category IN ('revenue', 'expense')"
+                                                     " WHERE at.category IN ('revenue', 'expense')"
                                                      " GROUP BY a.id ORDER BY a.account_number",
                                  account_sums_from_row, start_date, end_date));
     money::Sum revenue, expenses;
@@ -103,7 +105,7 @@ Result<BalanceSheetReport> balance_sheet(db::Database& db, std::string_view as_o
     // The revenue and expense accounts come along for the earnings line:
     // all their lines up to the date, with no start-of-year bound.
     auto rows = TRY(g->query_all(ACCOUNT_SUMS_SELECT "AND t.entry_date <= ?1"
-                                                     " WHERE a.is_active = 1 GROUP BY a.id ORDER BY a.account_number",
+                                                     " GROUP BY a.id ORDER BY a.account_number",
                                  account_sums_from_row, as_of_date));
     money::Sum assets, liabilities, equity, earnings;
     for (const auto& a : rows) {
@@ -128,7 +130,7 @@ Result<TrialBalanceReport> trial_balance_report(db::Database& db, std::string_vi
     r.as_of_date = std::string(as_of_date);
     auto g = db.lock();
     auto rows = TRY(g->query_all(ACCOUNT_SUMS_SELECT "AND t.entry_date <= ?1"
-                                                     " WHERE a.is_active = 1 GROUP BY a.id ORDER BY a.account_number",
+                                                     " GROUP BY a.id ORDER BY a.account_number",
                                  account_sums_from_row, as_of_date));
     money::Sum debits, credits;
     for (const auto& a : rows) {

@@ -3,8 +3,11 @@
 // what any sequence of commands, accepted or refused, must leave true. Each
 // broken one is a readable line naming the rows; an empty list is a sound
 // book.
+#include "core/dates.hpp"
 #include "db/connection.hpp"
 #include "services/ledger/trial_balance.hpp"
+#include "services/reports/aging.hpp"
+#include "services/reports/financial_statements.hpp"
 
 #include <fmt/format.h>
 
@@ -261,18 +264,22 @@ inline void check_account_balances(db::Connection& c, std::vector<std::string>& 
 
 // The receivable (1100) and payable (2000) accounts' lines against the
 // open documents.
-inline Wide account_net(db::Connection& c, std::vector<std::string>& out, const std::string& number) {
+// An account's net, debits less credits, over all its lines or those of
+// the entries dated up to `as_of`.
+inline Wide account_net(db::Connection& c, std::vector<std::string>& out, const std::string& number,
+                        const std::optional<std::string>& as_of = std::nullopt) {
     Wide net = 0;
     each_row(
         c, out,
         "SELECT l.debit_amount, l.credit_amount FROM journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
-        "WHERE a.account_number = ?1",
+        "LEFT JOIN journal_entries je ON je.id = l.journal_entry_id WHERE a.account_number = ?1 "
+        "AND (?2 IS NULL OR je.entry_date <= ?2)",
         [&](const db::Row& r) {
             Cell d = cell(r, 0), k = cell(r, 1);
             if (d.usable()) net += micros(d.number);
             if (k.usable()) net -= micros(k.number);
         },
-        number);
+        number, as_of);
     return net;
 }
 
@@ -629,6 +636,62 @@ inline void check_trips(db::Connection& c, std::vector<std::string>& out) {
     });
 }
 
+// Each received unit of an order is billed once at most: the lines of the
+// bills its receipts carry hold, in all, the units of those receipts.
+inline void check_received_billed_once(db::Connection& c, std::vector<std::string>& out) {
+    each_row(
+        c, out,
+        "SELECT o.id, (SELECT COALESCE(SUM(i.quantity_received), 0) FROM purchase_order_receipt_items i"
+        " JOIN purchase_order_receipts r ON r.id = i.receipt_id WHERE r.purchase_order_id = o.id"
+        " AND r.bill_id IS NOT NULL),"
+        " (SELECT COALESCE(SUM(l.quantity), 0) FROM bill_line_items l WHERE l.bill_id IN"
+        " (SELECT r.bill_id FROM purchase_order_receipts r WHERE r.purchase_order_id = o.id)),"
+        " (SELECT COALESCE(SUM(i.quantity_received), 0) FROM purchase_order_receipt_items i"
+        " JOIN purchase_order_receipts r ON r.id = i.receipt_id WHERE r.purchase_order_id = o.id),"
+        " (SELECT COALESCE(SUM(received_quantity), 0) FROM purchase_order_line_items WHERE purchase_order_id = o.id)"
+        " FROM purchase_orders o ORDER BY o.id",
+        [&](const db::Row& r) {
+            const Wide billed_receipts = micros(cell(r, 1).number), billed = micros(cell(r, 2).number);
+            const Wide receipts = micros(cell(r, 3).number), lines = micros(cell(r, 4).number);
+            if (billed != billed_receipts)
+                out.push_back(fmt::format("purchase order {} billed {} units for {} received on billed receipts",
+                                          integer(r, 0), shown(billed), shown(billed_receipts)));
+            if (lines != receipts)
+                out.push_back(fmt::format("purchase order {} lines received {} units, its receipts {}", integer(r, 0),
+                                          shown(lines), shown(receipts)));
+        });
+}
+
+// On days through the year and today: the statements balance, and the
+// agings as of each day are the receivables' and payables' balance then.
+inline void check_dated_books(db::Database& db, db::Connection& c, std::vector<std::string>& out) {
+    const std::string today = dates::local_today_iso();
+    for (const std::string& day : {std::string("2025-01-31"), std::string("2025-04-30"), std::string("2025-07-31"),
+                                   std::string("2025-10-31"), std::string("2025-12-31"), today}) {
+        auto trial = ledger::trial_balance(db, day);
+        if (!trial || !trial->is_balanced)
+            out.push_back(fmt::format(
+                "trial balance of {} does not balance: {}", day,
+                trial ? fmt::format("{} against {}", trial->total_debits.units(), trial->total_credits.units())
+                      : trial.error().message));
+        auto sheet = reports::balance_sheet(db, day);
+        if (!sheet || sheet->total_assets != sheet->total_liabilities + sheet->total_equity)
+            out.push_back(fmt::format("balance sheet of {} does not balance", day));
+        auto ar = reports::receivable_aging(db, day, today);
+        const Money receivables = Money::round_micros(account_net(c, out, "1100", day));
+        if (!ar || ar->totals.total != receivables)
+            out.push_back(fmt::format("receivable aging of {} is {}, account 1100 {}", day,
+                                      ar ? fmt::format("{}", ar->totals.total.units()) : ar.error().message,
+                                      receivables.units()));
+        auto ap = reports::payable_aging(db, day, today);
+        const Money payables = -Money::round_micros(account_net(c, out, "2000", day));
+        if (!ap || ap->totals.total != payables)
+            out.push_back(fmt::format("payable aging of {} is {}, account 2000 {}", day,
+                                      ap ? fmt::format("{}", ap->totals.total.units()) : ap.error().message,
+                                      payables.units()));
+    }
+}
+
 }  // namespace detail
 
 // Every invariant the file breaks, each as one readable line.
@@ -652,6 +715,8 @@ inline std::vector<std::string> broken_invariants(db::Database& db, const Facts&
     detail::check_late_fees(c, out);
     detail::check_time_billing(c, out);
     detail::check_trips(c, out);
+    detail::check_received_billed_once(c, out);
+    detail::check_dated_books(db, c, out);
     out.insert(out.end(), facts.step_faults.begin(), facts.step_faults.end());
     return out;
 }

@@ -75,6 +75,11 @@ public:
                                                              {"account_type", "checking"},
                                                              {"ledger_account_id", account("1010")},
                                                              {"current_balance", 0}}}}));
+        savings_account_ = id_of(call("create_bank_account", {{"account",
+                                                               {{"name", "Reserve"},
+                                                                {"account_type", "savings"},
+                                                                {"ledger_account_id", account("1020")},
+                                                                {"current_balance", 0}}}}));
         for (const char* name : {"Ann", "Bob"})
             call("create_employee", {{"employee",
                                       {{"first_name", name},
@@ -92,7 +97,7 @@ public:
     }
 
     void step() {
-        switch (uniform(0, 31)) {
+        switch (uniform(0, 33)) {
             case 0:
                 create_customer();
                 break;
@@ -179,6 +184,12 @@ public:
                 break;
             case 31:
                 feed_import();
+                break;
+            case 32:
+                set_account_active();
+                break;
+            case 33:
+                void_paid_bill();
                 break;
             default:
                 create_budget_item();
@@ -407,12 +418,38 @@ private:
         json::Value bill = bill_forms_.contains(id) && chance(30) ? bill_forms_[id] : read("get_bill", id);
         double balance = bill.is_object() ? bill.value("balance_due", 0.0) : 0.0;
         json::Value p = {{"bill_id", id}, {"payment_date", date()}, {"amount", amount_against(balance)}};
-        if (chance(30)) p["bank_account_id"] = bank_account_;
+        if (chance(40)) p["bank_account_id"] = chance(50) ? bank_account_ : savings_account_;
         call("record_bill_payment", {{"payment", p}});
     }
 
     void void_bill() {
         if (std::int64_t id = any_of("SELECT id FROM bills")) call("void_bill", {{"id", id}});
+    }
+
+    // A bill paid from both bank accounts, then voided.
+    void void_paid_bill() {
+        std::int64_t id = any_of("SELECT id FROM bills WHERE status = 'unpaid' AND balance_due >= 0.02");
+        if (!id) return;
+        json::Value bill = read("get_bill", id);
+        const double balance = bill.is_object() ? bill.value("balance_due", 0.0) : 0.0;
+        const double first = std::floor(balance * 50) / 100;  // half, to the cent below
+        for (std::int64_t account : {bank_account_, savings_account_})
+            call("record_bill_payment", {{"payment",
+                                          {{"bill_id", id},
+                                           {"payment_date", date()},
+                                           {"amount", account == bank_account_ ? first : 0.01},
+                                           {"bank_account_id", account}}}});
+        call("void_bill", {{"id", id}});
+    }
+
+    // Accounts go out of use and back, with lines on them; the statements
+    // must still balance. Those the program posts to by number stay.
+    void set_account_active() {
+        std::int64_t id = account(pick<std::string>({"6400", "6500", "6700", "1020", "3000"}));
+        json::Value a = read("get_account", id);
+        if (!a.is_object()) return;
+        a["is_active"] = chance(60) ? false : true;
+        call("update_account", {{"account", a}});
     }
 
     void create_purchase_order() {
@@ -929,7 +966,7 @@ private:
     test::books::Facts facts_;
     std::vector<std::string> log_;
     std::map<std::int64_t, json::Value> invoice_forms_, bill_forms_;
-    std::int64_t vendor_ = 0, bank_account_ = 0, budget_ = 0;
+    std::int64_t vendor_ = 0, bank_account_ = 0, savings_account_ = 0, budget_ = 0;
     int numbered_ = 0;
 };
 

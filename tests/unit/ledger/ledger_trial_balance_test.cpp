@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 using namespace corvanta;
 using ::testing::ElementsAre;
 
@@ -80,7 +82,7 @@ TEST_F(TrialBalanceTest, ANegativeCorrectionLineIsListed) {
     EXPECT_THAT(rows(t), ElementsAre("2000:0.00:11.57", "6300:0.00:8.43", "6500:20.00:0.00"));
 }
 
-TEST_F(TrialBalanceTest, InactiveAccountsAreLeftOutAndTotalsJudgedExactlyInCents) {
+TEST_F(TrialBalanceTest, InactiveAccountsAreListedAndTotalsJudgedExactlyInCents) {
     // Entries an old file may hold, a fraction of a cent out: the totals are
     // judged on their cents, with no tolerance.
     old_entry("JE-OLD1", "2025-01-01", {{account("6200"), 100.004, 0}, {account("1010"), 0, 100}});
@@ -88,10 +90,17 @@ TEST_F(TrialBalanceTest, InactiveAccountsAreLeftOutAndTotalsJudgedExactlyInCents
     old_entry("JE-OLD2", "2025-01-02", {{account("6400"), 0.11, 0}, {account("1010"), 0, 0.10}});
     EXPECT_FALSE(tb("2025-12-31").is_balanced);  // 100.11 against 100.10
 
+    // An inactive account keeps its line: leaving it out would unbalance the
+    // totals further.
     post("2025-01-03", {debit(account("6500"), 40), credit(account("1020"), 40)});
     deactivate("1020");
     TrialBalance t = tb("2025-12-31");
-    for (const auto& e : t.entries) EXPECT_NE(e.account_number, "1020");
+    auto savings = std::find_if(t.entries.begin(), t.entries.end(),
+                                [](const TrialBalanceEntry& e) { return e.account_number == "1020"; });
+    ASSERT_NE(savings, t.entries.end());
+    EXPECT_EQ(savings->credit_balance, 40);
+    EXPECT_EQ(t.total_debits, Money::from_cents(14011));  // 100.00 + 0.11 + 40.00
+    EXPECT_EQ(t.total_credits, Money::from_cents(14010));  // 100.00 + 0.10 + 40.00
     EXPECT_FALSE(t.is_balanced);
 }
 

@@ -98,27 +98,33 @@ TEST_F(BillTest, CreateStoresAsSentAndPostsWhenThereIsATotal) {
     }
 
     // A new bill is unpaid with nothing paid, whatever status, paid amount
-    // or balance it is sent with; only a zero total is not posted.
+    // or balance it is sent with, unless it is made void: that one owes
+    // nothing and is not posted, as a zero total is not.
     struct Case {
         double total;
         const char* status;
         double amount_paid, balance_due;
         bool posted;
+        const char* stored = "unpaid";
+        double owed = -1;  // -1: the total
     };
     const Case cases[] = {{0, "unpaid", 0, 0, false},
                           {0.01, "unpaid", 0, 0.01, true},
-                          {40, "void", 0, 0, true},
+                          {40, "void", 10, 40, false, "void", 0},
                           {40, "paid", 40, 0, true},
                           {40, "partial", 10, 5000, true}};
     int n = 0;
+    const Money payables = balance_cents("2000");
     for (const auto& c : cases) {
         json::Value r = bill_record(acme, "B-" + std::to_string(++n), "2025-03-10", {{"6200", c.total}}, 0, c.status);
         r["amount_paid"] = c.amount_paid;
         r["balance_due"] = c.balance_due;
         std::int64_t bill = new_bill(r);
         EXPECT_EQ(entry_of(bill).has_value(), c.posted) << n;
-        expect_settled(bill, "unpaid", 0, c.total);
+        expect_settled(bill, c.stored, 0, c.owed < 0 ? c.total : c.owed);
     }
+    // 0.01 + 40 + 40 posted; the void bill's 40 is not.
+    EXPECT_EQ(payables - balance_cents("2000"), Money::from_cents(8001));  // a credit balance
     EXPECT_EQ(count("bill_payments"), 0);
     EXPECT_EQ(call("get_bill", R"({"id": 999})").text, "Not found: Bill 999 not found");
 
@@ -148,6 +154,14 @@ TEST_F(BillTest, RefusedCreatesStoreNothing) {
         {with([](json::Value& r) { r["total"] = 1e15; }), "Validation error: Total is out of range"},
         {with([](json::Value& r) { r["line_items"][0]["quantity"] = 1e300; }),
          "Validation error: Line total is out of range"},
+        // A line never takes back: neither a negative quantity nor price.
+        {with([](json::Value& r) {
+             r["line_items"].push_back(r["line_items"][0]);
+             r["line_items"][1]["quantity"] = -1;
+         }),
+         "Validation error: Quantity cannot be negative"},
+        {with([](json::Value& r) { r["line_items"][0]["unit_price"] = -10; }),
+         "Validation error: Unit price cannot be negative"},
         {with([](json::Value& r) { r["bill_date"] = "2025-02-29"; }),
          "Validation error: Bill date must be a valid date in YYYY-MM-DD format"},
         {with([](json::Value& r) { r["bill_number"] = " "; }), "Validation error: Bill number cannot be empty"},

@@ -122,7 +122,8 @@ TEST_F(PurchaseOrderTest, StoredAsOneUnitAndEditedWhole) {
     json::Value after = get_order(id);
     EXPECT_EQ(after["po_number"], "PO-0001");
     EXPECT_EQ(after["status"], "partial");
-    EXPECT_EQ(after["line_items"][0]["received_quantity"], 5.0);
+    // What a line received comes from goods receipts only, never the form.
+    EXPECT_EQ(after["line_items"][0]["received_quantity"], 0.0);
     EXPECT_NE(after["line_items"][0]["id"], o["line_items"][0]["id"]);  // lines are replaced
 
     // A line naming no product fails the edit, and the header stays as it was.
@@ -352,13 +353,15 @@ TEST_F(PurchaseOrderTest, ConversionBillsWhatWasReceived) {
     EXPECT_FALSE(b["journal_entry_id"].is_null());
     EXPECT_EQ(balance("5000"), 13.2);
 
-    EXPECT_EQ(get_order(po)["status"], "received");
+    // 4 of 15 received: the order still awaits the rest.
+    EXPECT_EQ(get_order(po)["status"], "partial");
     auto linked = [&](std::int64_t receipt) {
         return value<std::optional<std::int64_t>>("SELECT bill_id FROM purchase_order_receipts WHERE id = ?1", receipt);
     };
-    EXPECT_EQ(linked(tie_high), bill);  // of the newest date, the last made
-    EXPECT_EQ(linked(tie_low), std::nullopt);
-    EXPECT_EQ(linked(older), std::nullopt);
+    // Every receipt the bill covers carries it.
+    EXPECT_EQ(linked(tie_high), bill);
+    EXPECT_EQ(linked(tie_low), bill);
+    EXPECT_EQ(linked(older), bill);
     EXPECT_EQ(convert(po).text, "Validation error: This purchase order has already been converted to a bill.");
     EXPECT_EQ(convert(999).text, "Not found: Purchase order 999 not found");
 }
@@ -392,10 +395,9 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
         rec["tax_amount"] = c.tax;
         if (c.notes) rec["notes"] = *c.notes;
         std::int64_t po = new_order(rec);
-        json::Value o = get_order(po);
-        for (std::size_t i = 0; i < c.lines.size(); ++i)
-            exec(fmt::format("UPDATE purchase_order_line_items SET received_quantity = {} WHERE id = {}",
-                             c.lines[i].received, o["line_items"][i]["id"].get<std::int64_t>()));
+        std::vector<double> per_line;
+        for (const auto& l : c.lines) per_line.push_back(l.received);
+        received(po, "2025-03-02", per_line);
         Reply r = convert(po);
         ASSERT_TRUE(r.ok) << n << ": " << r.text;
         json::Value b = get_bill(std::stoll(r.text));
@@ -407,9 +409,58 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
             for (const auto& l : b["line_items"]) EXPECT_EQ(l["account_name"], c.account) << n;
         else EXPECT_TRUE(b["line_items"].empty()) << n;
         EXPECT_EQ(b["journal_entry_id"].is_null(), c.bill_total == 0) << n;
-        // Without receipts nothing records the conversion: it may run again.
-        EXPECT_TRUE(convert(po).ok) << n;
+        // The receipt now carries the bill, and nothing came since.
+        EXPECT_EQ(convert(po).text, "Validation error: This purchase order has already been converted to a bill.") << n;
     }
+    // Without receipts nothing records the conversion: it may run again.
+    std::int64_t none = new_order(order_record("PO-9", "2025-03-01", {{2, 5}}));
+    EXPECT_TRUE(convert(none).ok);
+    EXPECT_TRUE(convert(none).ok);
+}
+
+TEST_F(PurchaseOrderTest, EachReceivedUnitIsBilledOnce) {
+    // 10 bolts at 3.00 and 5 nuts at 2.00: subtotal 40.00, tax 4.00, total 44.00.
+    std::int64_t po = new_order(order_record("PO-0001", "2025-03-01", {{10, 3, 0, "Bolts"}, {5, 2, 0, "Nuts"}}, 4));
+    const Money payables = balance_cents("2000");
+    auto billed = [&](const Reply& r, std::size_t lines, double subtotal, double tax) {
+        ASSERT_TRUE(r.ok) << r.text;
+        json::Value b = get_bill(std::stoll(r.text));
+        EXPECT_EQ(b["line_items"].size(), lines);
+        EXPECT_EQ(b["subtotal"], subtotal);
+        EXPECT_EQ(b["tax_amount"], tax);
+    };
+    const char* converted = "Validation error: This purchase order has already been converted to a bill.";
+
+    // 4 bolts: 4 x 3.00 = 12.00, tax 12 / 40 x 4.00 = 1.20.
+    std::int64_t first = received(po, "2025-03-02", {4, 0});
+    billed(convert(po), 1, 12, 1.2);
+    EXPECT_EQ(convert(po).text, converted);
+    EXPECT_EQ(get_order(po)["status"], "partial");  // the rest may still come
+    // The rest arrives later and is billed on its own: 6 x 3.00 + 5 x 2.00 =
+    // 28.00, tax 28 / 40 x 4.00 = 2.80.
+    received(po, "2025-03-09", {6, 0});
+    received(po, "2025-03-10", {0, 5});
+    billed(convert(po), 2, 28, 2.8);
+    EXPECT_EQ(get_order(po)["status"], "received");
+    EXPECT_EQ(convert(po).text, converted);
+    // Payables hold the order's 44.00 once: 13.20 + 30.80.
+    EXPECT_EQ(payables - balance_cents("2000"), Money::from_cents(4400));  // a credit balance
+    EXPECT_EQ(count("bills"), 2);
+
+    // A file whose conversion linked only the newest of the receipts it
+    // billed: the older ones are not billed again.
+    exec(fmt::format("UPDATE purchase_order_receipts SET bill_id = NULL WHERE id = {}", first));
+    EXPECT_EQ(convert(po).text, converted);
+
+    // An edit cannot make an order look received: 5 sent on a line of 2 is
+    // stored as nothing received, and the conversion bills nothing.
+    std::int64_t edited = new_order(order_record("PO-0002", "2025-03-01", {{2, 5}}));
+    json::Value o = get_order(edited);
+    o["line_items"][0]["received_quantity"] = 5;
+    ASSERT_TRUE(call("update_purchase_order", json::to_text({{"order", o}})).ok);
+    EXPECT_EQ(get_order(edited)["line_items"][0]["received_quantity"], 0.0);
+    billed(convert(edited), 0, 0, 0);
+    EXPECT_EQ(payables - balance_cents("2000"), Money::from_cents(4400));
 }
 
 TEST_F(PurchaseOrderTest, AFailedConversionLeavesNothing) {

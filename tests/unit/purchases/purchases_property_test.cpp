@@ -43,7 +43,7 @@ struct ModelBill {
 
 struct ModelOrderLine {
     std::int64_t id = 0;
-    int quantity = 0, received = 0;
+    int quantity = 0, received = 0, billed = 0;
     Cents price = 0;
     bool stocked = false;  // names the product
 };
@@ -52,8 +52,8 @@ struct ModelOrder {
     std::int64_t id = 0;
     std::vector<ModelOrderLine> lines;
     Cents subtotal = 0, tax = 0;
-    int receipts = 0;
-    bool converted = false;  // one of its receipts carries a bill
+    int unbilled_receipts = 0;  // made since the last conversion
+    bool converted = false;     // one of its receipts carries a bill
 };
 
 class PurchasesPropertyTest : public test::PurchasesTest, public ::testing::WithParamInterface<unsigned> {
@@ -126,8 +126,10 @@ protected:
         random_content(b, tax);
         b.balance = b.total;
         json::Value r = record(b, tax);
-        // A new bill is unpaid with nothing paid, whatever it is sent with.
-        if (chance(10)) r["status"] = "void";
+        // A new bill is unpaid with nothing paid, whatever it is sent with,
+        // unless it is made void: then it owes nothing and is not posted.
+        const bool made_void = chance(10);
+        if (made_void) r["status"] = "void";
         if (chance(10)) r["balance_due"] = units(b.total + uniform(1, 500000));
         bool broken = chance(5);
         if (broken) r["line_items"][0]["account_id"] = 9999;  // fails after the bill row is in
@@ -136,7 +138,12 @@ protected:
         if (!reply.ok) return false;
         EXPECT_FALSE(broken) << "a line naming no account was stored";
         b.id = std::stoll(reply.text);
-        if (b.total > 0) post(b);
+        if (made_void) {
+            b.status = "void";
+            b.balance = 0;
+        } else if (b.total > 0) {
+            post(b);
+        }
         bills.push_back(b);
         return true;
     }
@@ -236,7 +243,7 @@ protected:
         json::Value items = json::Value::array();
         int n = uniform(1, 3);
         for (int i = 0; i < n; ++i) {
-            ModelOrderLine l{0, uniform(1, 10), 0, uniform(1, 20000), chance(50)};
+            ModelOrderLine l{0, uniform(1, 10), 0, 0, uniform(1, 20000), chance(50)};
             o.subtotal += l.quantity * l.price;
             items.push_back({{"product_id", l.stocked ? json::Value(product) : json::Value(nullptr)},
                              {"description", fmt::format("Part {}", i)},
@@ -296,7 +303,7 @@ protected:
             o.lines[i].received += q;
             if (o.lines[i].stocked) stock += q;
         }
-        ++o.receipts;
+        ++o.unbilled_receipts;
         int ordered = 0, received = 0;
         for (const auto& l : o.lines) ordered += l.quantity, received += l.received;
         std::string status = get_order(o.id)["status"].get<std::string>();
@@ -304,11 +311,15 @@ protected:
         return true;
     }
 
-    // The bill is the received value plus the order's tax in proportion.
+    // The bill is the value received since the last bill plus the order's
+    // tax in proportion; once a receipt is billed, a conversion needs goods
+    // received since.
     bool convert(ModelOrder& o) {
         json::Value r = {{"purchase_order_id", o.id}, {"bill_date", date()}, {"due_date", date()}};
         Reply reply = call("convert_purchase_order_to_bill", json::to_text({{"request", r}}));
-        EXPECT_EQ(reply.ok, !o.converted) << reply.text;
+        int unbilled = 0;
+        for (const auto& l : o.lines) unbilled += l.received - l.billed;
+        EXPECT_EQ(reply.ok, !o.converted || unbilled > 0) << reply.text;
         if (!reply.ok) return false;
         ModelBill b;
         b.id = std::stoll(reply.text);
@@ -317,17 +328,21 @@ protected:
         b.date = r["bill_date"].get<std::string>();
         numbered = std::max(numbered, std::stoi(b.number.substr(5)));
         Cents subtotal = 0;
-        for (const auto& l : o.lines)
-            if (l.received > 0) {
-                b.lines.push_back({kGoods, l.received * l.price});
-                subtotal += l.received * l.price;
+        for (auto& l : o.lines) {
+            if (l.received > l.billed) {
+                b.lines.push_back({kGoods, (l.received - l.billed) * l.price});
+                subtotal += (l.received - l.billed) * l.price;
             }
+            l.billed = l.received;
+        }
         // The tax share to the nearest cent, halves up (all figures are positive).
         Cents tax = o.subtotal == 0 ? 0 : (2 * subtotal * o.tax + o.subtotal) / (2 * o.subtotal);
         b.total = b.balance = subtotal + tax;
         EXPECT_EQ(cents_of(stored["total"].get<double>()), b.total);
         if (b.total > 0) post(b);
-        b.linked = o.converted = o.receipts > 0;
+        b.linked = o.unbilled_receipts > 0;
+        o.converted = o.converted || b.linked;
+        o.unbilled_receipts = 0;
         bills.push_back(b);
         return true;
     }

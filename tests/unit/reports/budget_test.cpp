@@ -301,7 +301,7 @@ TEST_F(BudgetTest, PostedTotalsMatchThePlainQueryThroughEveryJournalChange) {
     }
 }
 
-TEST_F(BudgetTest, RefreshStoresMagnitudesAndSignedVariancesInOneTransaction) {
+TEST_F(BudgetTest, RefreshStoresSignedActualsWithOneVarianceInOneTransaction) {
     post("2025-03-01", "6200", "1010", 20);
     post("2025-03-02", "1010", "6200", 70);  // refunds beyond spending
     post("2025-03-03", "6300", "1010", 250);
@@ -309,23 +309,33 @@ TEST_F(BudgetTest, RefreshStoresMagnitudesAndSignedVariancesInOneTransaction) {
     std::int64_t rent = new_item(id, "6200", 100);
     std::int64_t power = new_item(id, "6300", 200);
     ASSERT_TRUE(reports::refresh_budget_actuals(*db, id));
-    EXPECT_EQ(value<double>("SELECT actual_amount FROM budget_items WHERE id = ?1", rent), 50);
+    // Rent: 20 - 70 = -50 spent against 100, so 150 left; power 250 of 200.
+    EXPECT_EQ(value<double>("SELECT actual_amount FROM budget_items WHERE id = ?1", rent), -50);
     EXPECT_EQ(value<double>("SELECT variance FROM budget_items WHERE id = ?1", rent), 150);
-    EXPECT_EQ(budget(id).total_spent, 300);
+    EXPECT_EQ(budget(id).total_spent, 200);  // -50 + 250
 
+    // The items and the report give one variance for one line.
+    json::Value items = call_ok("get_budget_items", fmt::format(R"({{"budgetId": {}}})", id));
     BudgetVsActualReport r = reports::budget_vs_actual(*db, id).value();
     ASSERT_EQ(r.items.size(), 2u);
+    ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(r.items[0].account_number, "6200");
-    EXPECT_EQ(r.items[0].variance, 50);
+    EXPECT_EQ(r.items[0].variance, 150);
+    EXPECT_EQ(items[0]["variance"], 150);
     EXPECT_FALSE(r.items[0].is_over_budget);
     EXPECT_EQ(r.items[1].variance, -50);
+    EXPECT_EQ(items[1]["variance"], -50);
     EXPECT_EQ(r.items[1].variance_percent, -25);
     EXPECT_TRUE(r.items[1].is_over_budget);
     EXPECT_EQ(r.total_budgeted, 300);
-    EXPECT_EQ(r.total_actual, 300);
-    EXPECT_EQ(r.total_variance, 0);
+    EXPECT_EQ(r.total_actual, 200);
+    EXPECT_EQ(r.total_variance, 100);
+    // A variance an older file stored otherwise is read as the report has it.
+    exec(fmt::format("UPDATE budget_items SET actual_amount = 50, variance = 150 WHERE id = {}", rent));
+    EXPECT_EQ(reports::list_budget_items(*db, id).value().at(0).variance, 50);
 
     // A failure part-way leaves every item as it was.
+    ASSERT_TRUE(reports::refresh_budget_actuals(*db, id));
     post("2025-03-04", "6200", "1010", 1000);
     exec(fmt::format("CREATE TEMP TRIGGER refuse_power BEFORE UPDATE ON budget_items WHEN OLD.id = {} "
                      "BEGIN SELECT RAISE(ABORT, 'refused'); END",
@@ -333,8 +343,68 @@ TEST_F(BudgetTest, RefreshStoresMagnitudesAndSignedVariancesInOneTransaction) {
     auto failed = reports::refresh_budget_actuals(*db, id);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().display(), "Database error: refused");
-    EXPECT_EQ(value<double>("SELECT actual_amount FROM budget_items WHERE id = ?1", rent), 50);
-    EXPECT_EQ(budget(id).total_spent, 300);
+    EXPECT_EQ(value<double>("SELECT actual_amount FROM budget_items WHERE id = ?1", rent), -50);
+    EXPECT_EQ(budget(id).total_spent, 200);
+}
+
+TEST_F(BudgetTest, IncomeIsKeptApartFromSpending) {
+    post("2025-02-01", "6200", "1010", 80);   // rent: 80 of 100
+    post("2025-02-02", "1100", "4000", 600);  // sales: 600 of 1000
+    std::int64_t id = new_budget();
+    new_item(id, "6200", 100);
+    new_item(id, "4000", 1000);
+    std::int64_t whole = new_alert(id, std::nullopt, 75);
+    ASSERT_TRUE(reports::refresh_budget_actuals(*db, id));
+    // The budget's totals and its used share are the spending's: 80 of 100,
+    // not 680 of 1100 (61.8 %).
+    EXPECT_EQ(budget(id).total_budgeted, 100);
+    EXPECT_EQ(budget(id).total_spent, 80);
+    auto fired = reports::triggered_alerts(*db).value();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].alert_id, whole);
+    EXPECT_EQ(fired[0].current_percent, 80);
+    BudgetVsActualReport r = reports::budget_vs_actual(*db, id).value();
+    EXPECT_EQ(r.total_budgeted, 100);
+    EXPECT_EQ(r.total_actual, 80);
+    EXPECT_EQ(r.total_variance, 20);
+    EXPECT_EQ(r.total_variance_percent, 20);
+    EXPECT_EQ(r.income_budgeted, 1000);
+    EXPECT_EQ(r.income_actual, 600);
+    json::Value shown = call_ok("get_budget_vs_actual", fmt::format(R"({{"budgetId": {}}})", id));
+    EXPECT_EQ(shown["income_actual"], 600);
+}
+
+TEST_F(BudgetTest, AnAlertWatchesOnlyAnItemOfItsOwnBudget) {
+    std::int64_t ours = new_budget("Ours");
+    std::int64_t theirs = new_budget("Theirs");
+    std::int64_t our_item = new_item(ours, "6200", 100);
+    std::int64_t their_item = new_item(theirs, "6200", 100);
+    std::int64_t alert = new_alert(ours, our_item, 80);
+    const std::string before = snapshot();
+    BudgetAlert a;
+    a.budget_id = ours;
+    a.alert_type = "threshold";
+    a.threshold_percent = 50;
+    a.is_enabled = true;
+    for (std::int64_t item : {their_item, std::int64_t{424242}}) {
+        a.budget_item_id = item;
+        auto made = reports::create_budget_alert(*db, a);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().display(),
+                  fmt::format("Validation error: Budget item {} is not in budget {}", item, ours));
+    }
+    // An edit keeps the alert in its budget, and on its own budget's items.
+    a.id = alert;
+    a.budget_id = theirs;
+    a.budget_item_id = their_item;
+    auto moved = reports::update_budget_alert(*db, a);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().display(),
+              fmt::format("Validation error: Budget item {} is not in budget {}", their_item, ours));
+    EXPECT_EQ(snapshot(), before);
+    a.budget_item_id = std::nullopt;
+    EXPECT_TRUE(reports::update_budget_alert(*db, a));
+    EXPECT_EQ(value<std::int64_t>("SELECT budget_id FROM budget_alerts WHERE id = ?1", alert), ours);
 }
 
 TEST_F(BudgetTest, AlertsFireAtTheirThresholdExactly) {

@@ -177,7 +177,7 @@ TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
     exec(fmt::format("UPDATE invoices SET balance_due = 0 WHERE id = {}", invoice(acme, "2025-01-01", 35)));
     invoice(ada, "2025-03-01", 400, "overdue");
     invoice(bo, "2025-03-30", 20.01, "viewed");
-    AgingReport r = reports::receivable_aging(*db, "2025-03-31").value();
+    AgingReport r = reports::receivable_aging(*db, "2025-03-31", "2025-03-31").value();
     std::vector<std::string> rows;
     for (const auto& i : r.items) rows.push_back(fmt::format("{}:{}:{}:{}", i.name, i.current, i.over_90, i.total));
     // A balance of a fraction of a cent (a file from before whole cents)
@@ -187,7 +187,7 @@ TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
     EXPECT_EQ(r.totals.total, Money::round(value<double>("SELECT SUM(balance_due) FROM invoices WHERE status NOT IN "
                                                          "('paid', 'void', 'draft') AND balance_due > 0")));
     // A date that is no date puts everything in the total alone.
-    AgingReport odd = reports::receivable_aging(*db, "").value();
+    AgingReport odd = reports::receivable_aging(*db, "", "").value();
     EXPECT_EQ(odd.totals.current + odd.totals.over_90 + odd.totals.days_1_30, 0);
     EXPECT_EQ(odd.totals.total, 570.01);
 
@@ -196,11 +196,101 @@ TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
     bill(v, "2025-03-01", 70, "partial");
     bill(v, "2025-03-01", 60, "paid");
     bill(v, "2025-03-01", 50, "void");
-    AgingReport ap = reports::payable_aging(*db, "2025-03-31").value();
+    AgingReport ap = reports::payable_aging(*db, "2025-03-31", "2025-03-31").value();
     ASSERT_EQ(ap.items.size(), 1u);
     EXPECT_EQ(ap.items[0].name, "Supplies Co");
     EXPECT_EQ(ap.items[0].days_1_30, 150);
-    EXPECT_TRUE(reports::payable_aging(*db, "2025-03-31").value().items.size() == 1);
+    EXPECT_TRUE(reports::payable_aging(*db, "2025-03-31", "2025-03-31").value().items.size() == 1);
+}
+
+TEST_F(DashboardTest, AgingAsOfAPastDateIsTheBooksOfThatDate) {
+    const std::string today = dates::local_today_iso();
+    std::int64_t acme = customer("Acme");
+    std::int64_t bo = customer("Bo");
+    std::int64_t supplies = vendor("Supplies Co");
+    auto dated = [](auto payment, const std::string& date, double amount) {
+        payment.payment_date = date;
+        payment.amount = Money::round(amount);
+        return payment;
+    };
+    auto pay_invoice = [&](std::int64_t id, const std::string& date, double amount) {
+        Payment p;
+        p.invoice_id = id;
+        ASSERT_TRUE(sales::record_payment(*db, dated(p, date, amount)));
+    };
+    auto pay_bill = [&](std::int64_t id, const std::string& date, double amount) {
+        BillPayment p;
+        p.bill_id = id;
+        ASSERT_TRUE(purchases::record_bill_payment(*db, dated(p, date, amount)));
+    };
+    // Acme: 500.00 of January 10 due February 9, 200.00 paid February 20,
+    // a flat fee of 25.00 charged March 15; 300.00 more of April 1.
+    std::int64_t a = invoice(acme, "2025-02-09", 500, "sent", -1, "2025-01-10");
+    pay_invoice(a, "2025-02-20", 200);
+    exec("UPDATE company_settings SET late_fee_enabled = 1, late_fee_type = 'flat', late_fee_value = 25");
+    ASSERT_TRUE(collections::apply_late_fee(*db, a, "2025-03-15"));
+    invoice(acme, "2025-05-01", 300, "sent", -1, "2025-04-01");
+    // A void invoice of January 20 without payments; Bo's of January 25 paid
+    // 80.00 on February 1 and voided today, when the 80.00 went back.
+    invoice(acme, "2025-02-19", 100, "void", -1, "2025-01-20");
+    std::int64_t d = invoice(bo, "2025-02-24", 80, "sent", -1, "2025-01-25");
+    pay_invoice(d, "2025-02-01", 80);
+    ASSERT_TRUE(sales::void_invoice(*db, d));
+    // Bills, each due on its date: 400.00 of January 15, 150.00 paid March
+    // 1; 100.00 of February 5, 50.00 paid February 10 and voided today.
+    std::int64_t x = bill(supplies, "2025-01-15", 400);
+    pay_bill(x, "2025-03-01", 150);
+    std::int64_t y = bill(supplies, "2025-02-05", 100);
+    pay_bill(y, "2025-02-10", 50);
+    ASSERT_TRUE(purchases::void_bill(*db, y));
+
+    auto control = [&](const char* number, const std::string& as_of) {
+        return Money::round(value<double>(
+            "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l JOIN journal_entries "
+            "je ON je.id = l.journal_entry_id JOIN accounts a ON a.id = l.account_id WHERE a.account_number = ?1 AND "
+            "je.entry_date <= ?2",
+            std::string(number), as_of));
+    };
+    struct Case {
+        std::string as_of;
+        double receivable, payable;
+    };
+    const Case cases[] = {
+        {"2025-01-05", 0, 0},
+        // A: 500; D and Y not yet paid.
+        {"2025-01-31", 500, 400},
+        // A: 500 - 200 = 300; D's 80 is Bo's credit: 220. X 400, Y's 50 a credit: 350.
+        {"2025-02-28", 220, 350},
+        // A: 300 + 25; the later invoice not yet: 325 - 80 = 245. X 400 - 150 - 50 = 200.
+        {"2025-03-31", 245, 200},
+        // With April's 300.00: 545.
+        {"2025-04-30", 545, 200},
+        // Today the refunds are in: 325 + 300 = 625, and 250.
+        {today, 625, 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.as_of);
+        auto read_ar = reports::receivable_aging(*db, c.as_of, today);
+        auto read_ap = reports::payable_aging(*db, c.as_of, today);
+        ASSERT_TRUE(read_ar) << read_ar.error().display();
+        ASSERT_TRUE(read_ap) << read_ap.error().display();
+        const AgingReport &ar = *read_ar, &ap = *read_ap;
+        EXPECT_EQ(ar.totals.total, Money::round(c.receivable));
+        EXPECT_EQ(ar.totals.total, control("1100", c.as_of));
+        EXPECT_EQ(ap.totals.total, Money::round(c.payable));
+        EXPECT_EQ(ap.totals.total, -control("2000", c.as_of));
+        EXPECT_EQ(ar.totals.current + ar.totals.days_1_30 + ar.totals.days_31_60 + ar.totals.days_61_90 +
+                      ar.totals.over_90,
+                  ar.totals.total);
+    }
+    // March 31: A's 325.00 is 50 days past due; Bo's credit is current.
+    AgingReport march = reports::receivable_aging(*db, "2025-03-31", today).value();
+    ASSERT_EQ(march.items.size(), 2u);
+    EXPECT_EQ(march.items[0].name, "Acme");
+    EXPECT_EQ(march.items[0].days_31_60, 325);
+    EXPECT_EQ(march.items[1].name, "Bo");
+    EXPECT_EQ(march.items[1].current, -80);
+    EXPECT_EQ(march.items[1].total, -80);
 }
 
 TEST_F(DashboardTest, AgingCountsDueDatesNoServiceWrites) {
@@ -224,8 +314,8 @@ TEST_F(DashboardTest, AgingCountsDueDatesNoServiceWrites) {
         ASSERT_TRUE(g->execute("UPDATE invoices SET due_date = ?1 WHERE id = ?2", c.due, inv));
         ASSERT_TRUE(g->execute("UPDATE bills SET due_date = ?1 WHERE id = ?2", c.due, b));
         ASSERT_TRUE(company::open_company_file(dir.file("accounting.db")));
-        for (const AgingReport& r : {reports::receivable_aging(*db, "2025-03-31").value(),
-                                     reports::payable_aging(*db, "2025-03-31").value()}) {
+        for (const AgingReport& r : {reports::receivable_aging(*db, "2025-03-31", "2025-03-31").value(),
+                                     reports::payable_aging(*db, "2025-03-31", "2025-03-31").value()}) {
             ASSERT_EQ(r.items.size(), 1u);
             EXPECT_EQ(r.items[0].current, c.current);
             EXPECT_EQ(r.items[0].over_90, c.over_90);
@@ -529,7 +619,8 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
     for (const auto& c : cases) {
         exec(fmt::format("ALTER TABLE {} RENAME TO moved_away", c.table));
         for (const auto& command : c.commands) {
-            Reply r = call(command, R"({"asOfDate": "2025-03-31"})");
+            // As of today: the open documents' sums.
+            Reply r = call(command, json::to_text({{"asOfDate", dates::local_today_iso()}}));
             EXPECT_FALSE(r.ok) << command << " without " << c.table << ": " << r.text;
             EXPECT_THAT(r.text, StartsWith("Database error: ")) << command;
         }
@@ -735,8 +826,8 @@ TEST_F(OpenDocumentSumsTest, AgingsAndDashboardAreThePlainPerDocumentFigures) {
         const auto ar =
             plain_aging(g.connection(), "invoices", "customer_id", "status NOT IN ('paid', 'void', 'draft')", date);
         const auto ap = plain_aging(g.connection(), "bills", "vendor_id", "status NOT IN ('paid', 'void')", date);
-        EXPECT_EQ(shown_rows(reports::receivable_aging(*db, date).value()), ar);
-        EXPECT_EQ(shown_rows(reports::payable_aging(*db, date).value()), ap);
+        EXPECT_EQ(shown_rows(reports::receivable_aging(*db, date, date).value()), ar);
+        EXPECT_EQ(shown_rows(reports::payable_aging(*db, date, date).value()), ap);
         EXPECT_FALSE(ar.empty());
         EXPECT_FALSE(ap.empty());
         // The chart's buckets are the same documents over all parties.

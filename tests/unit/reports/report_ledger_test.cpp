@@ -316,8 +316,9 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
         const std::string open_bills =
             "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void')";
         const Money receivable = sum(open_invoices), payable = sum(open_bills);
-        AgingReport ar = ok(reports::receivable_aging(*db, end));
-        AgingReport ap = ok(reports::payable_aging(*db, end));
+        // As of today (`end`), what is open now.
+        AgingReport ar = ok(reports::receivable_aging(*db, end, end));
+        AgingReport ap = ok(reports::payable_aging(*db, end, end));
         EXPECT_EQ(ar.totals.total, receivable);
         EXPECT_EQ(ap.totals.total, payable);
         EXPECT_EQ(ar.totals.current + ar.totals.days_1_30 + ar.totals.days_31_60 + ar.totals.days_61_90 +
@@ -358,8 +359,9 @@ TEST_F(ReportTest, ProfitAndLossKeepsTheWindowAndDropsOnlyZero) {
     EXPECT_EQ(r.expenses[1].balance, 0.01);
     EXPECT_EQ(r.net_income, 549.99);
 
+    // An inactive account still reports what it holds.
     deactivate("6200");
-    EXPECT_EQ(pl("2025-03-01", "2025-03-31").expenses.size(), 1u);
+    EXPECT_EQ(pl("2025-03-01", "2025-03-31").expenses.size(), 2u);
     // A window that starts after it ends selects nothing.
     ProfitLossReport none = pl("2025-04-01", "2025-03-01");
     EXPECT_TRUE(none.revenue.empty() && none.expenses.empty());
@@ -388,6 +390,32 @@ TEST_F(ReportTest, BalanceSheetCarriesAllEarlierEarnings) {
     BalanceSheetReport empty = bs("2000-01-01");
     EXPECT_TRUE(empty.assets.empty() && empty.liabilities.empty() && empty.equity.empty());
     EXPECT_FALSE(std::signbit(empty.total_equity.units()));
+}
+
+TEST_F(ReportTest, StatementsBalanceWhateverIsDeactivated) {
+    // 100.00 of capital, 40.00 of it into savings and 25.00 spent on rent;
+    // then savings, rent and the capital account go inactive.
+    move("2025-01-02", "1010", "3000", 100);
+    move("2025-01-03", "1020", "1010", 40);
+    move("2025-01-04", "6200", "1010", 25);
+    for (const char* number : {"1020", "6200", "3000"}) deactivate(number);
+    auto listed = [](const auto& lines, const std::string& number) {
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) { return l.account_number == number; });
+    };
+    BalanceSheetReport sheet = bs("2025-01-31");
+    EXPECT_TRUE(listed(sheet.assets, "1020"));
+    EXPECT_EQ(sheet.total_assets, Money::from_cents(7500));  // 35.00 + 40.00
+    EXPECT_EQ(sheet.total_liabilities + sheet.total_equity, Money::from_cents(7500));  // 100.00 - 25.00
+    TrialBalanceReport report = tb("2025-01-31");
+    EXPECT_TRUE(listed(report.accounts, "1020"));
+    EXPECT_EQ(report.total_debits, Money::from_cents(10000));  // 35.00 + 40.00 + 25.00
+    EXPECT_EQ(report.total_credits, Money::from_cents(10000));
+    TrialBalance ledger = ok(ledger::trial_balance(*db, "2025-01-31"));
+    EXPECT_TRUE(ledger.is_balanced);
+    EXPECT_EQ(ledger.total_debits, Money::from_cents(10000));
+    ProfitLossReport income = pl("2025-01-01", "2025-01-31");
+    EXPECT_TRUE(listed(income.expenses, "6200"));
+    EXPECT_EQ(income.net_income, -Money::from_cents(2500));
 }
 
 TEST_F(ReportTest, TrialBalanceColumnsFollowTheNetDebit) {

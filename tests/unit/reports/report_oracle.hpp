@@ -28,11 +28,10 @@ public:
         double balance() const { return normal == "debit" ? debits - credits : credits - debits; }
     };
 
-    // Per account: the sums of its lines that `date_condition` (over je)
-    // selects; accounts without such activity left out, as the reports'
-    // HAVING does.
-    std::vector<Sums> sums(const std::string& date_condition, bool active_only, const std::string& a,
-                           const std::string& b = "") {
+    // Per account, active or not: the sums of its lines that
+    // `date_condition` (over je) selects; accounts without such activity
+    // left out, as the reports' HAVING does.
+    std::vector<Sums> sums(const std::string& date_condition, const std::string& a, const std::string& b = "") {
         auto g = db_.lock();
         std::string sql =
             "SELECT a.id, a.account_number, a.name, at.name, at.category, at.normal_balance, a.account_type_id, "
@@ -44,8 +43,7 @@ public:
             " THEN jel.credit_amount ELSE 0 END), 0) AS total_credits "
             "FROM accounts a JOIN account_types at ON a.account_type_id = at.id "
             "LEFT JOIN journal_entry_lines jel ON jel.account_id = a.id "
-            "LEFT JOIN journal_entries je ON je.id = jel.journal_entry_id " +
-            std::string(active_only ? "WHERE a.is_active = 1 " : "") +
+            "LEFT JOIN journal_entries je ON je.id = jel.journal_entry_id "
             "GROUP BY a.id HAVING total_debits > 0 OR total_credits > 0 ORDER BY a.account_number";
         auto map = [](const db::Row& r) -> Result<Sums> {
             Sums s;
@@ -71,7 +69,7 @@ public:
     ProfitLossReport profit_loss(const std::string& start, const std::string& end) {
         ProfitLossReport r{start, end, {}, {}, {}, {}, {}};
         double revenue = 0, expenses = 0;
-        for (const auto& s : sums("je.entry_date >= ?1 AND je.entry_date <= ?2", true, start, end)) {
+        for (const auto& s : sums("je.entry_date >= ?1 AND je.entry_date <= ?2", start, end)) {
             if (s.category != "revenue" && s.category != "expense") continue;
             if (!listed(s.balance())) continue;
             auto& list = s.category == "revenue" ? r.revenue : r.expenses;
@@ -87,7 +85,7 @@ public:
     BalanceSheetReport balance_sheet(const std::string& as_of) {
         BalanceSheetReport r{as_of, {}, {}, {}, {}, {}, {}};
         double assets = 0, liabilities = 0, equity = 0;
-        for (const auto& s : sums("je.entry_date <= ?1", true, as_of)) {
+        for (const auto& s : sums("je.entry_date <= ?1", as_of)) {
             if (s.category == "asset" || s.category == "liability" || s.category == "equity") {
                 if (!listed(s.balance())) continue;
                 auto& list = s.category == "asset" ? r.assets : s.category == "liability" ? r.liabilities : r.equity;
@@ -96,14 +94,14 @@ public:
                 total += s.balance();
             }
         }
-        // The earnings query: inner joins, active revenue and expense lines.
+        // The earnings query: inner joins, every revenue and expense line.
         auto g = db_.lock();
         auto earnings = g->query_value<double>(
             "SELECT COALESCE(SUM(CASE WHEN at.category = 'revenue' THEN jel.credit_amount - jel.debit_amount "
             "ELSE -(jel.debit_amount - jel.credit_amount) END), 0) FROM journal_entry_lines jel "
             "JOIN journal_entries je ON je.id = jel.journal_entry_id JOIN accounts a ON a.id = jel.account_id "
             "JOIN account_types at ON at.id = a.account_type_id "
-            "WHERE je.entry_date <= ?1 AND a.is_active = 1 AND at.category IN ('revenue', 'expense')",
+            "WHERE je.entry_date <= ?1 AND at.category IN ('revenue', 'expense')",
             as_of);
         EXPECT_TRUE(earnings) << earnings.error().message;
         if (earnings && listed(*earnings)) {
@@ -119,7 +117,7 @@ public:
     TrialBalanceReport trial_balance(const std::string& as_of) {
         TrialBalanceReport r{as_of, {}, {}, {}};
         double debits = 0, credits = 0;
-        for (const auto& s : sums("je.entry_date <= ?1", true, as_of)) {
+        for (const auto& s : sums("je.entry_date <= ?1", as_of)) {
             double n = s.debits - s.credits;
             if (!listed(n)) continue;
             TrialBalanceReportRow row{s.number, s.name, s.type_name, cents(n > 0 ? n : 0), cents(n > 0 ? 0 : -n)};

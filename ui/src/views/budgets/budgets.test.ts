@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { BudgetVsActualLine } from '@/generated/records'
-import { filterYears, groupByCategory, overBudget, typeDates, underBudget, usedTone } from './budgets'
+import { filterYears, groupByCategory, incomeShort, lineStatus, overBudget, typeDates, underBudget, usedTone } from './budgets'
 
 const line = (category: string, budgeted: number, actual: number, number = '1'): BudgetVsActualLine => ({
   account_id: 1,
@@ -26,6 +26,20 @@ describe('budget screens', () => {
     expect(underBudget(lines).map((l) => l.account_number)).toEqual(['7', '6', '5', '4', '3'])
     const over = [line('expense', 10, 30, 'a'), line('expense', 10, 12, 'b')]
     expect(overBudget([...over, ...lines]).map((l) => l.account_number)).toEqual(['a', 'b'])
+  })
+
+  it('never call income below budget a saving, nor income above it overspending', () => {
+    const sales = line('revenue', 1000, 600, '4000')
+    const fees = line('Revenue', 100, 150, '4100')
+    const rent = line('expense', 100, 80, '6200')
+    expect(underBudget([sales, fees, rent]).map((l) => l.account_number)).toEqual(['6200'])
+    expect(overBudget([sales, fees, rent])).toEqual([])
+    expect(incomeShort([sales, fees, rent]).map((l) => l.account_number)).toEqual(['4000'])
+    expect([sales, fees, rent].map(lineStatus)).toEqual([
+      { label: 'Short', good: false },
+      { label: 'Met', good: true },
+      { label: 'Under', good: true },
+    ])
   })
 
   it('set the dates a budget type implies', () => {

@@ -77,12 +77,26 @@ export function groupByCategory(lines: BudgetVsActualLine[]): CategoryGroup[] {
     })
 }
 
-/** Every over-budget line, most negative variance first. */
-export const overBudget = (lines: BudgetVsActualLine[]) => lines.filter((l) => l.is_over_budget).sort((a, b) => a.variance - b.variance)
+/** A revenue line budgets income: earning less than budgeted is no saving. */
+export const isIncome = (line: BudgetVsActualLine) => line.account_category.toLowerCase() === 'revenue'
 
-/** At most five lines with room left, the most room first. */
+/** Every spending line over budget, most negative variance first. */
+export const overBudget = (lines: BudgetVsActualLine[]) =>
+  lines.filter((l) => !isIncome(l) && l.is_over_budget).sort((a, b) => a.variance - b.variance)
+
+/** At most five spending lines with room left, the most room first. */
 export const underBudget = (lines: BudgetVsActualLine[]) =>
   lines
-    .filter((l) => !l.is_over_budget && l.variance > 0)
+    .filter((l) => !isIncome(l) && !l.is_over_budget && l.variance > 0)
     .sort((a, b) => b.variance - a.variance)
     .slice(0, 5)
+
+/** Every income line short of its budget, the largest shortfall first. */
+export const incomeShort = (lines: BudgetVsActualLine[]) =>
+  lines.filter((l) => isIncome(l) && l.variance > 0).sort((a, b) => b.variance - a.variance)
+
+/** A line's status: spending over or under budget, income short of it or not. */
+export function lineStatus(line: BudgetVsActualLine): { label: string; good: boolean } {
+  if (isIncome(line)) return line.variance > 0 ? { label: 'Short', good: false } : { label: 'Met', good: true }
+  return line.is_over_budget ? { label: 'Over', good: false } : { label: 'Under', good: true }
+}

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { reactive } from 'vue'
 import type { Bill } from '@/stores/bill'
 import { billFormOf } from './bills'
-import type { PurchaseOrder, PurchaseOrderListItem } from '@/stores/purchaseOrder'
+import type { PurchaseOrder, PurchaseOrderListItem, PurchaseOrderReceipt } from '@/stores/purchaseOrder'
 import {
   convertDefaults,
   isExpectedLate,
@@ -10,6 +10,7 @@ import {
   newOrderRecord,
   orderCards,
   orderFormErrors,
+  unbilledGoods,
   orderFormOf,
   orderToSave,
   pickProduct,
@@ -116,6 +117,17 @@ describe('receiving and converting', () => {
   it('shows the share received, 0 for nothing ordered', () => {
     expect(Math.round(itemsReceivedPercent(order))).toBe(60)
     expect(itemsReceivedPercent({ line_items: [] })).toBe(0)
+  })
+  it('offers a bill while goods came after the last billed receipt', () => {
+    const receipt = (id: number, bill_id: number | null, items = 1) =>
+      ({ id, bill_id, items: Array.from({ length: items }, () => ({})) }) as PurchaseOrderReceipt
+    expect(unbilledGoods([])).toBe(false)
+    expect(unbilledGoods([receipt(1, null)])).toBe(true)
+    expect(unbilledGoods([receipt(1, 7)])).toBe(false)
+    expect(unbilledGoods([receipt(1, 7), receipt(2, null)])).toBe(true)
+    // An older file's receipt left unlinked before a billed one was billed with it.
+    expect(unbilledGoods([receipt(1, null), receipt(2, 7)])).toBe(false)
+    expect(unbilledGoods([receipt(1, 7), receipt(2, null, 0)])).toBe(false)
   })
   it('proposes the bill', () => {
     expect(convertDefaults(order, '2025-03-10')).toEqual({

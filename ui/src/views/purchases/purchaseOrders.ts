@@ -2,7 +2,13 @@ import type { LocationQuery } from 'vue-router'
 import { addDays } from '@/services/dates'
 import { plainCopy } from '@/services/plainCopy'
 import { atField, type FormProblem } from '@/services/useFormValidation'
-import type { PurchaseOrder, PurchaseOrderInput, PurchaseOrderLineItemInput, PurchaseOrderListItem } from '@/stores/purchaseOrder'
+import type {
+  PurchaseOrder,
+  PurchaseOrderInput,
+  PurchaseOrderLineItemInput,
+  PurchaseOrderListItem,
+  PurchaseOrderReceipt,
+} from '@/stores/purchaseOrder'
 import { queryNumber } from './bills'
 import { sumAmounts } from '@/services/decimal'
 import { capitalized } from './money'
@@ -24,6 +30,15 @@ export function orderPill(status: Status): { label: string; tone: string } {
 /** Sent or partial: goods are still expected. */
 export function awaitsGoods(status: Status): boolean {
   return status === 'sent' || status === 'partial'
+}
+
+/**
+ * Goods a bill may still take: received on a receipt made after the last
+ * one billed (each received unit is billed once).
+ */
+export function unbilledGoods(receipts: readonly PurchaseOrderReceipt[]): boolean {
+  const lastBilled = Math.max(0, ...receipts.filter((r) => r.bill_id).map((r) => r.id))
+  return receipts.some((r) => !r.bill_id && r.id > lastBilled && r.items.length > 0)
 }
 
 /** The list's four cards, over the loaded rows. */
