@@ -677,14 +677,17 @@ inline void check_dated_books(db::Database& db, db::Connection& c, std::vector<s
         auto sheet = reports::balance_sheet(db, day);
         if (!sheet || sheet->total_assets != sheet->total_liabilities + sheet->total_equity)
             out.push_back(fmt::format("balance sheet of {} does not balance", day));
+        // Today's aging reads the present open balances, documents dated
+        // after today included: the account's whole balance.
+        const std::optional<std::string> through = day == today ? std::nullopt : std::optional<std::string>(day);
         auto ar = reports::receivable_aging(db, day, today);
-        const Money receivables = Money::round_micros(account_net(c, out, "1100", day));
+        const Money receivables = Money::round_micros(account_net(c, out, "1100", through));
         if (!ar || ar->totals.total != receivables)
             out.push_back(fmt::format("receivable aging of {} is {}, account 1100 {}", day,
                                       ar ? fmt::format("{}", ar->totals.total.units()) : ar.error().message,
                                       receivables.units()));
         auto ap = reports::payable_aging(db, day, today);
-        const Money payables = -Money::round_micros(account_net(c, out, "2000", day));
+        const Money payables = -Money::round_micros(account_net(c, out, "2000", through));
         if (!ap || ap->totals.total != payables)
             out.push_back(fmt::format("payable aging of {} is {}, account 2000 {}", day,
                                       ap ? fmt::format("{}", ap->totals.total.units()) : ap.error().message,
