@@ -1,6 +1,8 @@
 #include "services/protection/backups.hpp"
 
 #include "core/utf8.hpp"
+#include "db/migrations.hpp"
+#include "db/transaction.hpp"
 #include "services/company/company_file.hpp"
 #include "services/company/data_folder.hpp"
 
@@ -119,6 +121,45 @@ Result<int> fresh_folder(int dir, const std::string& name) {
     int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail(backup_failure(fmt::format("{}: {}", name, std::strerror(errno))));
     return fd;
+}
+
+// The backup as its log makes it, copied page by page by the engine from a
+// connection that only reads it: commits another program still holds in
+// the backup's log are in the copy too. The connection is opened as the
+// engine's programs open it, so as the last one it folds the log in and
+// leaves none beside the backup. The copy is the owner's alone before the
+// engine writes a byte into it.
+Status copy_database(const std::filesystem::path& from, const std::filesystem::path& to) {
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(backup_failure(std::strerror(errno)));
+    ::close(fd);
+    sqlite3* src = nullptr;
+    int rc = sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    db::Connection source(src);
+    if (rc != SQLITE_OK) return fail(backup_failure(sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(src, db::kBusyTimeoutMs);
+    sqlite3* dst = nullptr;
+    rc = sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    db::Connection target(dst);
+    if (rc != SQLITE_OK) return fail(backup_failure(sqlite3_errstr(rc)));
+    sqlite3_backup* copy = sqlite3_backup_init(dst, "main", src, "main");
+    if (!copy) return fail(backup_failure(sqlite3_errmsg(dst)));
+    while ((rc = sqlite3_backup_step(copy, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(10);
+    sqlite3_backup_finish(copy);
+    if (rc != SQLITE_DONE) return fail(backup_failure(sqlite3_errstr(rc)));
+    if (int err = sqlite3_errcode(dst); err != SQLITE_OK) return fail(backup_failure(sqlite3_errmsg(dst)));
+    return {};
+}
+
+// Of the copy's schema only what this program makes stays: a trigger, view
+// or table planted in the backup is dropped before the copy is opened for
+// use (and its migrations run), and the derived tables go too, to be built
+// afresh from the documents when it is opened.
+Status drop_foreign_schema(const std::filesystem::path& file) {
+    auto conn = TRY(db::open_plain_connection(file.string()));
+    Status done = db::with_transaction(conn, [&]() -> Status { return db::drop_foreign_schema(conn); });
+    db::close_connection(conn);
+    return done;
 }
 
 void remove_quietly(const std::filesystem::path& p) {
@@ -456,9 +497,11 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     // still there belongs to another program using the file.
     if (std::filesystem::exists(live.string() + "-wal", ec))
         return abandon("Failed to restore backup: another program has the company file open");
-    if (auto copied = copy_synced(backup, staged); !copied)
+    if (auto copied = copy_database(backup, staged); !copied)
         return abandon(fmt::format("Failed to restore backup: {}", copied.error().message));
     restore_step(3);
+    if (auto kept = drop_foreign_schema(staged); !kept)
+        return abandon(fmt::format("Invalid backup file: {}", kept.error().message));
     {
         // Migrated and given its derived tables on the copy, so a file the
         // program cannot open never takes the live file's place.
