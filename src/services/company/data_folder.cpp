@@ -289,8 +289,11 @@ bool in_stored_folder(const fs::path& data_dir, std::string_view table, const fs
     return !path.empty() && lies_within(path, data_dir / std::string(table));
 }
 
+fs::path company_folder(const fs::path& data_dir) { return resolved(data_dir / "accounting.db").parent_path(); }
+
 void clear_interrupted_copies(const fs::path& data_dir) {
-    remove_with_companions(data_dir / (std::string(kStagingPrefix) + "accounting.db"));
+    // The restore stages its copy beside the company file itself.
+    remove_with_companions(company_folder(data_dir) / (std::string(kStagingPrefix) + "accounting.db"));
     std::error_code ec;
     fs::directory_iterator it(data_dir / "backups", ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -313,7 +316,9 @@ DataFolderLock::~DataFolderLock() {
 }
 
 Result<DataFolderLock> lock_data_folder(const fs::path& data_dir) {
-    fs::path file = data_dir / kLockName;
+    // Beside the company file as its links resolve: a second folder whose
+    // "accounting.db" is a link to this one's meets the same lock.
+    fs::path file = company_folder(data_dir) / kLockName;
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail(AppError::io(fmt::format("Failed to lock the company file: {}", std::strerror(errno))).as_bare());

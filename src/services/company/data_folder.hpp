@@ -113,8 +113,12 @@ private:
     int fd_ = -1;
 };
 
+// The folder the data folder's "accounting.db" lies in once its links are
+// resolved: where the engine keeps its log, and where the lock is taken.
+std::filesystem::path company_folder(const std::filesystem::path& data_dir);
+
 // "Corvanta is already running on this company file" while another
-// program holds it.
+// program holds it; taken in the company file's own folder.
 Result<DataFolderLock> lock_data_folder(const std::filesystem::path& data_dir);
 
 }  // namespace corvanta::company

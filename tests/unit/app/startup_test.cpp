@@ -74,3 +74,27 @@ TEST(ToolPayload, TextThatIsNotJsonTravelsAsBytes) {
     EXPECT_TRUE(std::holds_alternative<json::Value>(app::payload_from_text(R"({"id": 1})")));
     EXPECT_TRUE(std::holds_alternative<Bytes>(app::payload_from_text("{id: 1}")));
 }
+
+// The lock is the company file's, not the folder's: a second folder whose
+// "accounting.db" is a link to the first's (or a link to the whole folder)
+// meets the first program's lock.
+TEST(CompanyFileLock, HoldsThroughEveryLinkToTheFile) {
+    test::TempDir tmp;
+    const fs::path first = tmp.path() / "first";
+    ASSERT_TRUE(app::create_data_folder(first));
+    ASSERT_TRUE(app::setup_app(first));
+    const fs::path linked = tmp.path() / "linked", whole = tmp.path() / "whole";
+    fs::create_directories(linked);
+    fs::create_symlink(first / "accounting.db", linked / "accounting.db");
+    fs::create_directory_symlink(first, whole);
+    {
+        auto held = company::lock_data_folder(first);
+        ASSERT_TRUE(held) << held.error().display();
+        for (const auto& second : {linked, whole}) {
+            auto again = company::lock_data_folder(second);
+            ASSERT_FALSE(again) << second;
+            EXPECT_EQ(again.error().display(), "Corvanta is already running on this company file");
+        }
+    }
+    EXPECT_TRUE(company::lock_data_folder(linked)) << "the lock goes with the first program";
+}
