@@ -10,6 +10,7 @@
 
 #include <sys/statvfs.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -76,7 +77,7 @@ Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir)
 bool disk_is_full(const std::filesystem::path& folder) {
     struct statvfs st{};
     // Less room than a few of the engine's pages: nothing can be written.
-    return ::statvfs(folder.c_str(), &st) == 0 && st.f_bavail * st.f_frsize < 64 * 1024;
+    return ::statvfs(folder.c_str(), &st) == 0 && st.f_bavail * st.f_frsize < std::uint64_t{64} * 1024;
 }
 
 std::string database_failure_text(const AppError& error, const std::filesystem::path& data_dir, bool disk_full) {
