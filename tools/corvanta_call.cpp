@@ -10,9 +10,11 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,58 @@ static bool write_all(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+// The lines of standard input, each read whole only up to `limit` bytes: a
+// longer one is passed over to its end without being kept, and given as
+// nothing, so a line of gigabytes never takes the memory.
+class LineReader {
+public:
+    explicit LineReader(std::size_t limit) : limit_(limit) {}
+
+    // False at the end of the input.
+    bool next(std::optional<std::string>& out) {
+        std::string line;
+        bool too_long = false;
+        for (;;) {
+            const std::size_t nl = buf_.find('\n', start_);
+            const std::size_t end = nl == std::string::npos ? buf_.size() : nl;
+            if (!too_long) {
+                line.append(buf_, start_, end - start_);
+                if (line.size() > limit_) {
+                    too_long = true;
+                    std::string().swap(line);
+                }
+            }
+            if (nl != std::string::npos) {
+                start_ = nl + 1;
+                break;
+            }
+            start_ = 0;
+            if (!fill()) {
+                if (line.empty() && !too_long) return false;
+                break;
+            }
+        }
+        out = too_long ? std::nullopt : std::optional<std::string>(std::move(line));
+        return true;
+    }
+
+private:
+    // As much as has come, so a script driving the tool a line at a time is
+    // answered at once.
+    bool fill() {
+        buf_.resize(std::size_t{1} << 20);
+        for (;;) {
+            ssize_t n = ::read(STDIN_FILENO, buf_.data(), buf_.size());
+            if (n < 0 && errno == EINTR) continue;
+            buf_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            return n > 0;
+        }
+    }
+    std::size_t limit_;
+    std::string buf_;
+    std::size_t start_ = 0;
+};
 
 static int usage() {
     std::fputs("usage: corvanta-call [--data-dir DIR] [--test-ca-file FILE] COMMAND [JSON]\n"
@@ -62,13 +116,16 @@ int main(int argc, char** argv) {
     }
 
     // One answer line per call: {"ok":<answer>} or {"error":"<text>"}.
-    // The input can be megabytes of one call; C stdio's sync would read it
-    // a character at a time.
-    std::ios::sync_with_stdio(false);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line.empty()) continue;
-        std::string_view text = line;
+    LineReader lines(kMaxCallBytes);
+    for (std::optional<std::string> line; lines.next(line);) {
+        if (!line) {
+            const std::string refused = fmt::format(
+                "{{\"error\":\"Request too large: a line may have at most {} MB\"}}\n", kMaxCallBytes >> 20);
+            if (!write_all(STDOUT_FILENO, refused)) return 1;
+            continue;
+        }
+        if (line->empty()) continue;
+        std::string_view text = *line;
         auto space = text.find(' ');
         std::string_view cmd = text.substr(0, space);
         // Parsed where it lies: the arguments are not copied out of the line.

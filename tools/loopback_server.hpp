@@ -6,6 +6,7 @@
 // answered before its body is read, bodies have a stated limit and a
 // deadline, connections
 // are capped, and accept errors are waited out instead of spun on.
+#include "core/dispatch.hpp"
 #include "core/error.hpp"
 
 #include <chrono>
@@ -20,8 +21,7 @@
 namespace corvanta::serve {
 
 struct Limits {
-    // Room for a 10 MB file sent as a JSON array of byte values.
-    std::size_t max_body = std::size_t{64} << 20;
+    std::size_t max_body = kMaxCallBytes;
     std::size_t max_connections = 64;
     // For a new connection's request to begin. Longer than a browser keeps
     // a socket it opened ahead of need, so the browser lets that socket go

@@ -35,7 +35,7 @@ Backend start_backend(const std::filesystem::path& data_dir) {
     Backend b;
     b.folder_lock = hold_data_folder(data_dir);
     auto states = setup_app(data_dir);
-    if (!states) fatal("Failed to initialize database: " + states.error().message);
+    if (!states) fatal(database_failure_text(states.error(), data_dir, disk_is_full(data_dir)));
     b.states = std::move(*states);
     b.dispatcher = std::make_unique<Dispatcher>(commands::build_command_table());
     commands::install_lock_gate(*b.dispatcher);

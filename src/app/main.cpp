@@ -3,8 +3,10 @@
 #include "app/memory.hpp"
 #include "app/startup.hpp"
 #include "commands/registry.hpp"
+#include "services/company/company_file.hpp"
 #include "shell/gtk_shell.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 
@@ -47,11 +49,20 @@ CommandTable build_table_on_big_stack() {
 
 int main(int argc, char** argv) {
     app::configure_allocator();
+    // The display first: every failure after it is shown in a window as
+    // well, since a program started from a menu has no console.
+    const bool display = gtk_init_check(&argc, &argv);
+    // A smoke run never waits on a person.
+    const shell::MessageSmoke smoke{*env_or_empty("CORVANTA_SMOKE_UNTIL") ? 1500u : 0u,
+                                    env_or_empty("CORVANTA_SMOKE_MESSAGE_SCREENSHOT")};
+    const std::string title = std::string(app::kProductName);
+    if (display)
+        app::set_fatal_notice([&](std::string_view message) { shell::show_message(title, message, true, smoke); });
     auto data_dir = app::data_folder_from_env();
     if (auto s = app::create_data_folder(data_dir); !s) app::fatal(s.error().display());
     auto folder_lock = app::hold_data_folder(data_dir);
+    if (!display) app::fatal("Failed to setup app: the display cannot be opened");
 
-    gtk_init(&argc, &argv);
     CommandTable table = build_table_on_big_stack();
 
     shell::ShellOptions opts;
@@ -68,11 +79,19 @@ int main(int argc, char** argv) {
 
     // The setup step: no command is served before it has ended.
     auto states = app::setup_app(data_dir);
-    if (!states) app::fatal("Failed to initialize database: " + states.error().message);
+    if (!states) app::fatal(app::database_failure_text(states.error(), data_dir, app::disk_is_full(data_dir)));
+    const bool read_only = company::is_read_only(*(*states)->get<db::Database>());
 
     auto dispatcher = std::make_unique<Dispatcher>(std::move(table));
     commands::install_lock_gate(*dispatcher);
     app::release_memory_after_large_calls(*dispatcher);
+    // Said before the page is served: the user reads it before any work.
+    if (read_only)
+        shell::show_message(title,
+                            fmt::format("The company file {} is read-only: you can look through the books, but "
+                                        "nothing can be saved until the file can be written again.",
+                                        (data_dir / "accounting.db").string()),
+                            false, smoke);
     shell::start_serving(*shell, std::move(*states), std::move(dispatcher));
     shell::run_main_loop(*shell);
     return 0;

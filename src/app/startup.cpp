@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <sys/statvfs.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -16,8 +19,10 @@ namespace corvanta::app {
 
 std::filesystem::path data_folder(const char* appdata, const char* xdg_data_home, const char* home) {
     namespace fs = std::filesystem;
-    if (appdata && utf8::is_valid(appdata)) {
-        // Joining keeps exactly one separator; an empty value is relative.
+    // Set but empty counts as unset: the books never land in whatever
+    // folder the program was started from.
+    if (appdata && *appdata && utf8::is_valid(appdata)) {
+        // Joining keeps exactly one separator.
         return fs::path(appdata) / "Corvanta";
     }
     if (xdg_data_home && *xdg_data_home && utf8::is_valid(xdg_data_home)) return fs::path(xdg_data_home) / "Corvanta";
@@ -69,10 +74,40 @@ Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir)
     return states;
 }
 
+bool disk_is_full(const std::filesystem::path& folder) {
+    struct statvfs st{};
+    // Less room than a few of the engine's pages: nothing can be written.
+    return ::statvfs(folder.c_str(), &st) == 0 && st.f_bavail * st.f_frsize < std::uint64_t{64} * 1024;
+}
+
+std::string database_failure_text(const AppError& error, const std::filesystem::path& data_dir, bool disk_full) {
+    // The engine reports a full disk as whatever write it was making.
+    const bool io = error.message.find("I/O") != std::string::npos ||
+                    error.message.find("disk is full") != std::string::npos ||
+                    error.message.find("unable to open") != std::string::npos;
+    if (disk_full && io)
+        return fmt::format("Failed to initialize database: the disk holding {} is full; free some space and start "
+                           "{} again",
+                           data_dir.string(), kProductName);
+    return "Failed to initialize database: " + error.message;
+}
+
+namespace {
+
+std::function<void(std::string_view)>& fatal_notice() {
+    static std::function<void(std::string_view)> notice;
+    return notice;
+}
+
+}  // namespace
+
+void set_fatal_notice(std::function<void(std::string_view)> notice) { fatal_notice() = std::move(notice); }
+
 void fatal(std::string_view message) {
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+    if (fatal_notice()) fatal_notice()(message);
     std::_Exit(1);
 }
 

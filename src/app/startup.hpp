@@ -5,6 +5,7 @@
 #include "services/company/data_folder.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,8 @@ inline constexpr std::string_view kProductName = "Corvanta";
 inline constexpr std::string_view kIdentifier = "com.velmoragroup.corvanta";
 inline constexpr std::string_view kVersion = "1.0.4";
 
-// $APPDATA/Corvanta when APPDATA is set and valid UTF-8 (an empty value
-// gives the relative folder "Corvanta"); else $XDG_DATA_HOME/Corvanta;
-// else ~/.local/share/Corvanta.
+// $APPDATA/Corvanta when APPDATA is set, not empty, and valid UTF-8; else
+// $XDG_DATA_HOME/Corvanta; else ~/.local/share/Corvanta.
 std::filesystem::path data_folder(const char* appdata, const char* xdg_data_home, const char* home);
 std::filesystem::path data_folder_from_env();
 
@@ -39,7 +39,18 @@ company::DataFolderLock hold_data_folder(const std::filesystem::path& dir);
 // that start-up prints after "Failed to initialize database: ".
 Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir);
 
-// Writes the message to standard error and ends the process at once.
+// Whether the folder's file system has no room left to write in.
+bool disk_is_full(const std::filesystem::path& folder);
+
+// What start-up says when the company file cannot be opened: "Failed to
+// initialize database: {}", a full disk said as such (the engine words it
+// as the write it failed).
+std::string database_failure_text(const AppError& error, const std::filesystem::path& data_dir, bool disk_full);
+
+// Writes the message to standard error, shows it where the user looks (the
+// notice set, a message window of the desktop program) and ends the process
+// at once.
 [[noreturn]] void fatal(std::string_view message);
+void set_fatal_notice(std::function<void(std::string_view)> notice);
 
 }  // namespace corvanta::app

@@ -1,5 +1,7 @@
 #include "core/csv_reader.hpp"
 
+#include <fmt/format.h>
+
 #include "core/utf8.hpp"
 
 namespace corvanta::csv {
@@ -47,6 +49,24 @@ std::vector<RecordText> cut_records(std::string_view text) {
     RecordCutter cutter(text);
     while (auto r = cutter.next()) out.push_back(*r);
     return out;
+}
+
+Status check_bounds(std::string_view text, std::size_t max_records, std::size_t max_cells) {
+    RecordCutter cutter(text);
+    std::size_t records = 0;
+    while (auto r = cutter.next()) {
+        if (++records > max_records)
+            return fail(AppError::validation(fmt::format("File has more than {} rows", max_records)));
+        // The cells as split_record ends them: at a comma outside quotes.
+        std::size_t cells = 1;
+        bool quoted = false;
+        for (char c : r->text) {
+            if (c == '"') quoted = !quoted;  // a doubled quote turns it off and on again
+            else if (c == ',' && !quoted && ++cells > max_cells)
+                return fail(AppError::validation(fmt::format("Row {} has more than {} cells", r->line, max_cells)));
+        }
+    }
+    return {};
 }
 
 Cells split_record(std::string_view record) {

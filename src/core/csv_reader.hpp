@@ -9,6 +9,8 @@
 // programs end lines) and a comma ends the cell; inside quotes both belong to the cell, so a
 // quoted cell may span lines, and a quote left open runs to the end of the
 // text. Cells are trimmed of Unicode white space after unquoting.
+#include "core/error.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,6 +38,17 @@ private:
 };
 
 std::vector<RecordText> cut_records(std::string_view text);
+
+// The most records a text may hold and the most cells a record may, so a
+// file of nothing but line breaks or commas never takes gigabytes as
+// records and cells.
+inline constexpr std::size_t kMaxRecords = 1'000'000;
+inline constexpr std::size_t kMaxCells = 10'000;
+
+// Refuses a text past either bound before any record of it is kept:
+// "File has more than {} rows" or "Row {} has more than {} cells", the
+// row as the line it starts on. One pass, nothing held.
+Status check_bounds(std::string_view text, std::size_t max_records = kMaxRecords, std::size_t max_cells = kMaxCells);
 
 using Cells = std::vector<std::string>;
 

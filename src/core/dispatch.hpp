@@ -40,6 +40,12 @@ struct Bytes {
 };
 using Payload = std::variant<json::Value, Bytes>;
 
+// The most text a call may come in on a transport (a line of
+// corvanta-call --batch, a body sent to corvanta-serve): room for a 10 MB
+// file sent as a JSON array of byte values. Refused by its length, before
+// any of it is parsed.
+inline constexpr std::size_t kMaxCallBytes = std::size_t{64} << 20;
+
 struct CallRequest {
     std::string command;
     Payload args = json::Value::object();

@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace corvanta::db {
 
 namespace {
@@ -60,5 +65,84 @@ Status run_migrations(Connection& conn, std::span<const std::string_view> script
         return abandon(fmt::format("could not commit the migration ({})", engine_failure(conn, r.error())));
     return {};
 }
+
+}  // namespace corvanta::db
+
+namespace corvanta::db {
+
+namespace {
+
+struct SchemaObject {
+    std::string type, name, table;
+    std::optional<std::string> sql;
+    bool operator==(const SchemaObject&) const = default;
+};
+
+Result<std::vector<SchemaObject>> schema_objects(Connection& conn) {
+    return conn.query_all(
+        "SELECT type, name, tbl_name, sql FROM sqlite_master", [](const Row& r) -> Result<SchemaObject> {
+            return SchemaObject{TRY(r.get<std::string>(0)), TRY(r.get<std::string>(1)), TRY(r.get<std::string>(2)),
+                                TRY(r.get<std::optional<std::string>>(3))};
+        });
+}
+
+std::string quoted_name(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + '"';
+}
+
+// What hangs on a table goes before it; a virtual table before the plain
+// ones, since its own tables go with it.
+int drop_order(const SchemaObject& o) {
+    if (o.type == "trigger") return 0;
+    if (o.type == "view") return 1;
+    if (o.type == "index") return 2;
+    return o.sql && o.sql->starts_with("CREATE VIRTUAL") ? 3 : 4;
+}
+
+}  // namespace
+
+Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> scripts) {
+    auto version = conn.query_value<std::int64_t>("PRAGMA user_version");
+    if (!version || *version < 0 || static_cast<std::size_t>(*version) > scripts.size()) return {};
+    // What the steps make, made afresh in memory.
+    std::vector<SchemaObject> made;
+    {
+        Connection ref = TRY(open_connection(":memory:", scripts.first(static_cast<std::size_t>(*version))));
+        made = TRY(schema_objects(ref));
+    }
+    auto refuse = [](const std::string& table) {
+        return fail(AppError::database(fmt::format("the table {} is not as this program makes it", table)));
+    };
+    std::vector<SchemaObject> found = TRY(schema_objects(conn));
+    for (const auto& m : made)
+        if (m.type == "table" && std::find(found.begin(), found.end(), m) == found.end()) return refuse(m.name);
+    std::vector<SchemaObject> foreign;
+    for (const auto& o : found) {
+        // The engine's own (sqlite_sequence, the statistics, the indexes of
+        // a table's constraints) come and go with their tables.
+        if (o.name.starts_with("sqlite_")) continue;
+        if (std::find(made.begin(), made.end(), o) == made.end()) foreign.push_back(o);
+    }
+    std::stable_sort(foreign.begin(), foreign.end(),
+                     [](const SchemaObject& a, const SchemaObject& b) { return drop_order(a) < drop_order(b); });
+    for (const auto& o : foreign) {
+        if (o.type != "table" && o.type != "view" && o.type != "index" && o.type != "trigger") continue;
+        // Gone with what it hung on.
+        if (TRY(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = ?1 AND name = ?2",
+                                               o.type, o.name)) == 0)
+            continue;
+        if (auto dropped = conn.execute_batch(fmt::format("DROP {} {}", o.type, quoted_name(o.name))); !dropped)
+            return fail(AppError::database(
+                fmt::format("the {} {} cannot be removed: {}", o.type, o.name, dropped.error().message)));
+    }
+    return {};
+}
+
+Status drop_foreign_schema(Connection& conn) { return drop_foreign_schema(conn, migration_scripts()); }
 
 }  // namespace corvanta::db

@@ -27,4 +27,15 @@ Result<std::int64_t> check_schema_version(Connection& conn, std::size_t steps);
 // as it was.
 Status run_migrations(Connection& conn, std::span<const std::string_view> scripts);
 
+// Keeps of a file's schema only what the steps up to its version make,
+// each object exactly as they make it: every other trigger, view, index
+// and table (those of the derived scripts too, which the next open builds
+// afresh from the documents) is dropped, so a file from elsewhere brings no
+// code of its own. A table the steps make that is missing or not as they
+// make it is refused ("the table {} is not as this program makes it"), as
+// is an object that cannot be dropped. A file above the steps' version is
+// left to the migrations to refuse. The caller holds a transaction.
+Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> scripts);
+Status drop_foreign_schema(Connection& conn);
+
 }  // namespace corvanta::db

@@ -665,4 +665,36 @@ void start_serving(Shell& shell, std::shared_ptr<const States> states, std::uniq
 
 void run_main_loop(Shell&) { gtk_main(); }
 
+void show_message(std::string_view title, std::string_view text, bool error, const MessageSmoke& smoke) {
+    GtkWidget* d = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING,
+                                          GTK_BUTTONS_OK, "%s", std::string(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(d), std::string(title).c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+    struct Close {
+        GtkWidget* dialog;
+        std::string png;
+    } close{d, smoke.screenshot};
+    if (smoke.close_after_ms > 0)
+        g_timeout_add(
+            smoke.close_after_ms,
+            [](gpointer p) -> gboolean {
+                auto* c = static_cast<Close*>(p);
+                GdkWindow* w = gtk_widget_get_window(c->dialog);
+                if (!c->png.empty() && w) {
+                    GdkPixbuf* shot =
+                        gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+                    if (shot) {
+                        gdk_pixbuf_save(shot, c->png.c_str(), "png", nullptr, nullptr);
+                        g_object_unref(shot);
+                    }
+                }
+                gtk_dialog_response(GTK_DIALOG(c->dialog), GTK_RESPONSE_OK);
+                return G_SOURCE_REMOVE;
+            },
+            &close);
+    gtk_dialog_run(GTK_DIALOG(d));
+    gtk_widget_destroy(d);
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
 }  // namespace corvanta::shell

@@ -39,4 +39,15 @@ void start_serving(Shell& shell, std::shared_ptr<const States> states, std::uniq
 // Runs the event loop until the main window closes, then saves its state.
 void run_main_loop(Shell& shell);
 
+// For smoke tests: a message window closes itself after `close_after_ms`
+// (when not 0), first written as a PNG to `screenshot` (when not empty).
+struct MessageSmoke {
+    unsigned close_after_ms = 0;
+    std::string screenshot;
+};
+
+// A message window of its own, waited on until the user closes it: how
+// start-up says what is wrong, since the program has no console a user sees.
+void show_message(std::string_view title, std::string_view text, bool error, const MessageSmoke& smoke = {});
+
 }  // namespace corvanta::shell

@@ -1,4 +1,5 @@
 // corvanta-call --batch as a child process.
+#include "core/dispatch.hpp"
 #include "core/utf8.hpp"
 #include "tools/tool_support.hpp"
 
@@ -95,6 +96,21 @@ std::pair<int, std::string> call_on(const std::filesystem::path& dir, std::strin
 }
 
 }  // namespace
+
+// A line past the limit is refused by its length, never read whole or
+// parsed; the lines after it are answered as ever.
+TEST(CorvantaCallBatch, ALinePastTheLimitIsRefusedByItsLength) {
+    std::string input = "get_app_settings \"";
+    input.append(kMaxCallBytes, 'a');
+    input += "\"\nget_app_settings {}\n";
+    std::string out = run_corvanta_call({"--batch"}, input);
+    std::istringstream lines(out);
+    std::vector<nlohmann::json> answers;
+    for (std::string line; std::getline(lines, line);) answers.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(answers.size(), 2u) << out.substr(0, 300);
+    EXPECT_EQ(answers[0].value("error", ""), "Request too large: a line may have at most 64 MB");
+    EXPECT_TRUE(answers[1].contains("ok")) << answers[1].dump();
+}
 
 // Two programs writing one company file at once lose each other's work:
 // the second start ends at once, and the lock goes with the first program.

@@ -144,6 +144,7 @@ BankCsvColumns map_bank_csv_columns(std::string_view line) {
 
 Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
     ParsedBankFile file;
+    TRY(csv::check_bounds(text));
     const auto records = csv::cut_records(text);
     if (records.empty()) return file;
 

@@ -6,6 +6,7 @@
 #include "services/company/stored_file_names.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -29,13 +30,36 @@ void keep_private(const std::filesystem::path& path) {
     }
 }
 
+namespace {
+
+// A file its owner has made read-only stays so, whoever runs the program:
+// it is opened for reading alone and its mode is left as it is.
+bool made_read_only(const std::filesystem::path& file) {
+    struct stat st{};
+    return ::stat(file.c_str(), &st) == 0 && ((st.st_mode & S_IWUSR) == 0 || ::access(file.c_str(), W_OK) != 0);
+}
+
+// The engine's name for the file opened for reading alone.
+std::string read_only_name(const std::filesystem::path& file) {
+    std::string out = "file:";
+    for (char c : std::filesystem::absolute(file).string()) {
+        if (c == '%' || c == '?' || c == '#') out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        else out += c;
+    }
+    return out + "?mode=ro";
+}
+
+}  // namespace
+
 Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file) {
+    const bool read_only = made_read_only(file);
     // Made owner-only before the engine opens it: the engine gives its -wal
     // and -shm the file's own rights.
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = read_only ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
-    auto db = TRY(db::open_database(file.string()));
-    for (const char* suffix : {"", "-wal", "-shm"}) keep_private(file.string() + suffix);
+    auto db = TRY(db::open_database(read_only ? read_only_name(file) : file.string()));
+    if (!read_only)
+        for (const char* suffix : {"", "-wal", "-shm"}) keep_private(file.string() + suffix);
     // A function of the connection, not of the file, so no script can make
     // it: the ledger's exact sums, which the reports' queries call.
     TRY(money_sum::register_function(*db));
@@ -56,6 +80,11 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
             }
     }
     return db;
+}
+
+bool is_read_only(db::Database& db) {
+    auto g = db.lock();
+    return sqlite3_db_readonly(g.connection().handle(), "main") == 1;
 }
 
 }  // namespace corvanta::company

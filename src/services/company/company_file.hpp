@@ -13,7 +13,12 @@ namespace corvanta::company {
 // The company file, its -wal and -shm, are kept from other users of the
 // computer (0600; a new file is made so before the engine opens it): they
 // hold the books and, until encryption is on, the bank feed's access URL.
+// A file its owner has made read-only is opened for reading alone and its
+// mode is left as it is.
 Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file);
+
+// Whether nothing can be saved to the open company file.
+bool is_read_only(db::Database& db);
 
 // Takes the group's and others' rights off a file or folder (0700 for the
 // data folder); a missing one is left alone. A failure is only reported on

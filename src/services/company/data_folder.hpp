@@ -20,13 +20,74 @@ Result<std::filesystem::path> live_file(db::Database& db);
 // either cannot be read.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Whether `file`, links resolved, lies inside `folder`.
+// Whether `file`, links resolved, lies inside `folder`: the folders above
+// it are compared with `folder` by what they are (device and inode), so a
+// second path to the folder (a link, a bind mount) is inside it too.
 bool lies_within(const std::filesystem::path& file, const std::filesystem::path& folder);
 
-// Refuses a target the caller chose to write to when it exists and is not
-// a regular file, or when it is one of the data folder's own files;
-// "{wording}: {why}" with the reason, bare.
-Status check_write_target(db::Database& db, const std::filesystem::path& target, std::string_view wording);
+// The folder of a file to be written, opened once: every check and every
+// write goes through this handle, never by the folder's name again, so a
+// link flipped between the check and the write cannot send the file
+// elsewhere. The file is written under a hidden partial name and renamed
+// to its own when whole; a partial never placed is removed.
+class TargetFolder {
+public:
+    // A target the caller chose: refused ("{wording}: {why}", bare) when it
+    // exists and is not a regular file, or when it is one of the data
+    // folder's own files or lies in one of its own folders.
+    static Result<TargetFolder> chosen(db::Database& db, const std::filesystem::path& target, std::string_view wording);
+    // A folder of the program's own (the verified backups'), unchecked.
+    static Result<TargetFolder> own(const std::filesystem::path& folder, std::string name, std::string_view wording);
+
+    TargetFolder(TargetFolder&& o) noexcept;
+    TargetFolder& operator=(TargetFolder&&) = delete;
+    ~TargetFolder();
+
+    int fd() const { return dir_; }
+    const std::string& name() const { return name_; }
+    // "{wording}: {the system's error}", bare.
+    AppError failure(int err) const;
+
+    // A new, empty partial file beside the target, for its owner alone; its
+    // descriptor, open for writing, is the caller's to close.
+    Result<int> make_partial();
+    // The partial as a path the engine can open: through the handle.
+    std::string partial_path() const;
+    // Renames the partial over the target.
+    bool replace_target();
+    // Renames the partial to `name` in the folder, never over a file there
+    // unless it is empty; errno is EEXIST when the name is taken.
+    bool place_as(const std::string& name);
+
+private:
+    TargetFolder(int dir, std::string name, std::string_view wording);
+    int dir_ = -1;
+    std::string name_;
+    std::string wording_;
+    std::string partial_;
+    bool placed_ = false;
+};
+
+// A file written whole where the caller chose, through its TargetFolder:
+// the target is never seen half-written, and is replaced only by a rename.
+class StagedFile {
+public:
+    static Result<StagedFile> open(db::Database& db, const std::filesystem::path& target, std::string_view wording);
+    StagedFile(StagedFile&& o) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    ~StagedFile();
+
+    Status write(std::string_view bytes);
+    // Owner-only, synced, then renamed over the target.
+    Status finish();
+
+private:
+    StagedFile(TargetFolder folder, int fd) : folder_(std::move(folder)), fd_(fd) {}
+    Status status() const;
+    TargetFolder folder_;
+    int fd_ = -1;
+    int err_ = 0;
+};
 
 // Whether `path` lies in the data folder's own folder for `table`'s files
 // ("receipts" or "attachments"), the only place such a file is read or
@@ -37,10 +98,6 @@ bool in_stored_folder(const std::filesystem::path& data_dir, std::string_view ta
 // restore's staging copy beside the company file and the unfinished copies
 // in the backups folder. Runs at start, under the program's lock.
 void clear_interrupted_copies(const std::filesystem::path& data_dir);
-
-// An unfinished copy's name beside `target`: hidden, never taken for a
-// verified backup; "XXXXXX" is for mkstemp.
-std::filesystem::path partial_copy_template(const std::filesystem::path& target);
 
 // The exclusive lock of one program on the data folder, held while the
 // object lives (and by the system until the process ends).
@@ -56,8 +113,12 @@ private:
     int fd_ = -1;
 };
 
+// The folder the data folder's "accounting.db" lies in once its links are
+// resolved: where the engine keeps its log, and where the lock is taken.
+std::filesystem::path company_folder(const std::filesystem::path& data_dir);
+
 // "Corvanta is already running on this company file" while another
-// program holds it.
+// program holds it; taken in the company file's own folder.
 Result<DataFolderLock> lock_data_folder(const std::filesystem::path& data_dir);
 
 }  // namespace corvanta::company

@@ -390,6 +390,7 @@ Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, 
     if (std::find(kEntityTypes.begin(), kEntityTypes.end(), entity_type) == kEntityTypes.end())
         return fail(AppError::validation(fmt::format("Unsupported import type: {}", entity_type)));
     TRY(check_import_size(content));
+    TRY(csv::check_bounds(content));
     CsvFile file = TRY(read_rows(content));
 
     ImportResult result;

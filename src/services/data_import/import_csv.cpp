@@ -137,6 +137,7 @@ std::optional<CsvRow> NonblankRowReader::next() {
 
 Result<ParsedImportFile> parse_import_file(std::string_view content) {
     TRY(check_import_size(content));
+    TRY(csv::check_bounds(content));
     CsvFile file = TRY(read_rows(content));
     ParsedImportFile out;
     out.total_rows = file.rows.size();

@@ -169,7 +169,9 @@ public:
         std::string line;
         auto fits = [&](const std::string& t) { return this->width_mm(bold, size, t) <= width_mm; };
         for (std::string word : split_words(utf8)) {
-            const std::string joined = line.empty() ? word : line + " " + word;
+            std::string joined = line;
+            if (!joined.empty()) joined += ' ';
+            joined += word;
             if (fits(joined)) {
                 line = joined;
                 continue;
@@ -450,42 +452,9 @@ Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64
 
 Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, const std::filesystem::path& path) {
     const std::vector<std::uint8_t> bytes = TRY(build_invoice_pdf(db, invoice_id, std::nullopt));
-    auto failed = [](int err) {
-        return fail(AppError::io(fmt::format("Failed to save PDF: {}", std::strerror(err))).as_bare());
-    };
-    TRY(company::check_write_target(db, path, "Failed to save PDF"));
-    // A hidden sibling of the target, so the rename stays on one file system.
-    std::string tmp = company::partial_copy_template(path).string();
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return failed(errno);
-    auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return failed(err);
-    };
-    // A customer's invoice is the owner's to share, not the computer's other users'.
-    if (::fchmod(fd, 0600) != 0) return abandon(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return abandon(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return failed(err);
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return failed(err);
-    }
-    return {};
+    auto out = TRY(company::StagedFile::open(db, path, "Failed to save PDF"));
+    TRY(out.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    return out.finish();
 }
 
 }  // namespace corvanta::email

@@ -1,6 +1,8 @@
 #include "services/protection/backups.hpp"
 
 #include "core/utf8.hpp"
+#include "db/migrations.hpp"
+#include "db/transaction.hpp"
 #include "services/company/company_file.hpp"
 #include "services/company/data_folder.hpp"
 #include "services/company/stored_file_names.hpp"
@@ -69,11 +71,12 @@ Status fsync_path(const std::filesystem::path& p, int flags) {
     return {};
 }
 
-// Copies `from` to a new file `to` (readable by its owner only) and syncs it.
-Status copy_synced(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Copies `from` to a new file `name` in the folder `dir` (readable by its
+// owner only, never through a link) and syncs it.
+Status copy_synced_at(const std::filesystem::path& from, int dir, const char* name) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return fail(backup_failure(std::strerror(errno)));
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int out = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         int err = errno;
         ::close(in);
@@ -107,6 +110,59 @@ Status copy_synced(const std::filesystem::path& from, const std::filesystem::pat
     return {};
 }
 
+Status copy_synced(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return copy_synced_at(from, AT_FDCWD, to.c_str());
+}
+
+// A folder made fresh in `dir` for its owner alone, and opened: never one
+// that was there, nor a link planted in its place.
+Result<int> fresh_folder(int dir, const std::string& name) {
+    if (::mkdirat(dir, name.c_str(), 0700) != 0)
+        return fail(backup_failure(fmt::format("{}: {}", name, std::strerror(errno))));
+    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(backup_failure(fmt::format("{}: {}", name, std::strerror(errno))));
+    return fd;
+}
+
+// The backup as its log makes it, copied page by page by the engine from a
+// connection that only reads it: commits another program still holds in
+// the backup's log are in the copy too. The connection is opened as the
+// engine's programs open it, so as the last one it folds the log in and
+// leaves none beside the backup. The copy is the owner's alone before the
+// engine writes a byte into it.
+Status copy_database(const std::filesystem::path& from, const std::filesystem::path& to) {
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(backup_failure(std::strerror(errno)));
+    ::close(fd);
+    sqlite3* src = nullptr;
+    int rc = sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    db::Connection source(src);
+    if (rc != SQLITE_OK) return fail(backup_failure(sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(src, db::kBusyTimeoutMs);
+    sqlite3* dst = nullptr;
+    rc = sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    db::Connection target(dst);
+    if (rc != SQLITE_OK) return fail(backup_failure(sqlite3_errstr(rc)));
+    sqlite3_backup* copy = sqlite3_backup_init(dst, "main", src, "main");
+    if (!copy) return fail(backup_failure(sqlite3_errmsg(dst)));
+    while ((rc = sqlite3_backup_step(copy, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(10);
+    sqlite3_backup_finish(copy);
+    if (rc != SQLITE_DONE) return fail(backup_failure(sqlite3_errstr(rc)));
+    if (int err = sqlite3_errcode(dst); err != SQLITE_OK) return fail(backup_failure(sqlite3_errmsg(dst)));
+    return {};
+}
+
+// Of the copy's schema only what this program makes stays: a trigger, view
+// or table planted in the backup is dropped before the copy is opened for
+// use (and its migrations run), and the derived tables go too, to be built
+// afresh from the documents when it is opened.
+Status drop_foreign_schema(const std::filesystem::path& file) {
+    auto conn = TRY(db::open_plain_connection(file.string()));
+    Status done = db::with_transaction(conn, [&]() -> Status { return db::drop_foreign_schema(conn); });
+    db::close_connection(conn);
+    return done;
+}
+
 void remove_quietly(const std::filesystem::path& p) {
     std::error_code ec;
     for (const char* tail : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(p.string() + tail, ec);
@@ -127,8 +183,10 @@ Result<std::vector<StoredFile>> stored_files(db::Connection& c, std::string_view
 
 // The receipt and attachment files beside a plain backup, in
 // "<backup>.files/<table>/<file name>": a restore on another machine
-// finds them there.
-Status copy_stored_files_out(db::Database& db, const std::filesystem::path& target) {
+// finds them there. The folders are made by the backup itself.
+std::string files_folder_name(const company::TargetFolder& folder) { return folder.name() + ".files"; }
+
+Status copy_stored_files_out(db::Database& db, const company::TargetFolder& folder) {
     std::vector<std::pair<std::string_view, std::vector<StoredFile>>> all;
     {
         auto g = db.lock();
@@ -137,8 +195,9 @@ Status copy_stored_files_out(db::Database& db, const std::filesystem::path& targ
     auto live = TRY(company::live_file(db));
     if (live.empty()) return {};  // a database in memory has no folder of files
     const std::filesystem::path data_dir = live.parent_path();
-    std::filesystem::path root = target.string() + ".files";
+    int root = -1;
     for (auto& [table, list] : all) {
+        int into = -1;
         for (const auto& f : list) {
             // Each file from its own place in this data folder, whatever the row kept.
             auto from = company::stored_file_home(data_dir, table, f.file_name);
@@ -146,17 +205,19 @@ Status copy_stored_files_out(db::Database& db, const std::filesystem::path& targ
             if (!from || !company::in_stored_folder(data_dir, table, *from) ||
                 !std::filesystem::is_regular_file(*from, ec))
                 continue;
-            auto folder = root / std::string(table);
-            if (!std::filesystem::exists(folder, ec)) {
-                std::filesystem::create_directories(folder, ec);
-                std::filesystem::permissions(root, std::filesystem::perms::owner_all, ec);
-                std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+            if (root < 0) root = TRY(fresh_folder(folder.fd(), files_folder_name(folder)));
+            if (into < 0) into = TRY(fresh_folder(root, std::string(table)));
+            // Two rows of one name: the first file stays.
+            if (::faccessat(into, f.file_name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) continue;
+            if (auto copied = copy_synced_at(*from, into, f.file_name.c_str()); !copied) {
+                ::close(into);
+                ::close(root);
+                return copied;
             }
-            auto to = folder / f.file_name;
-            if (std::filesystem::exists(to, ec)) continue;
-            TRY(copy_synced(*from, to));
         }
+        if (into >= 0) ::close(into);
     }
+    if (root >= 0) ::close(root);
     return {};
 }
 
@@ -193,29 +254,11 @@ void contain_stored_files(db::Connection& c, const std::filesystem::path& backup
     }
 }
 
-// Moves a finished copy to its name, never over a file that is there,
-// unless it is empty (the engine writes into an empty file as well).
-// errno is EEXIST when the name is taken.
-bool place_copy(const std::filesystem::path& tmp, const std::filesystem::path& target) {
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    struct stat st{};
-    if (::stat(target.c_str(), &st) == 0 && st.st_size > 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(tmp.c_str(), target.c_str()) == 0;
-}
-
-// `VACUUM INTO` a hidden unfinished file beside `target`, made readable by
+// `VACUUM INTO` a new hidden partial file of `folder`, made readable by
 // its owner alone before the engine writes a byte into it; a kill leaves
 // no half-made file under the target's name.
-// A target the caller chose is checked first; the verified backups' own
-// names in the backups folder are the program's.
-Result<std::filesystem::path> vacuum_to_partial(db::Database& db, const std::filesystem::path& target,
-                                                bool chosen_by_caller) {
+Status vacuum_to_partial(db::Database& db, company::TargetFolder& folder) {
     auto refuse = [](std::string_view why) { return fail(backup_failure(fmt::format("Backup failed: {}", why))); };
-    if (chosen_by_caller) TRY(company::check_write_target(db, target, "Backup failed"));
     std::filesystem::path source;
     {
         auto g = db.lock();
@@ -223,28 +266,43 @@ Result<std::filesystem::path> vacuum_to_partial(db::Database& db, const std::fil
         if (!p) return refuse(p.error().message);
         source = *p;
     }
-    struct stat st{};
-    if (chosen_by_caller && ::stat(target.c_str(), &st) == 0 && st.st_size > 0)
-        return refuse("output file already exists");
-    std::string tmp = company::partial_copy_template(target).string();
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return refuse(std::strerror(errno));
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    int fd = TRY(folder.make_partial());
     auto conn = db::open_plain_connection(source.string());
     if (!conn) {
-        remove_quietly(tmp);
+        ::close(fd);
         return refuse(conn.error().message);
     }
-    auto vacuumed = conn->execute("VACUUM INTO ?1", tmp);
+    // The engine opens the partial by a path through the folder's handle.
+    auto vacuumed = conn->execute("VACUUM INTO ?1", folder.partial_path());
     db::close_connection(*conn);
-    Status done = vacuumed ? fsync_path(tmp, O_RDONLY) : Status(fail(vacuumed.error()));
-    if (!done) {
-        remove_quietly(tmp);
-        return refuse(done.error().message);
-    }
+    struct stat st{};
+    Status done = !vacuumed ? Status(fail(vacuumed.error()))
+                  : ::fstat(fd, &st) != 0 || st.st_size == 0
+                      ? Status(fail(backup_failure("the folder changed while the backup was written")))
+                  : ::fsync(fd) != 0 ? Status(fail(backup_failure(std::strerror(errno))))
+                                     : Status();
+    ::close(fd);
+    if (!done) return refuse(done.error().message);
     if (backup_hook()) backup_hook()();
-    return std::filesystem::path(tmp);
+    return {};
+}
+
+// The caller's target, refused when a file with content is there.
+Result<company::TargetFolder> chosen_backup_target(db::Database& db, const std::filesystem::path& target) {
+    auto folder = TRY(company::TargetFolder::chosen(db, target, "Backup failed"));
+    struct stat st{};
+    if (::fstatat(folder.fd(), folder.name().c_str(), &st, 0) == 0 && st.st_size > 0)
+        return fail(backup_failure("Backup failed: output file already exists"));
+    return folder;
+}
+
+Status place_backup(company::TargetFolder& folder) {
+    if (!folder.place_as(folder.name())) {
+        std::string why = errno == EEXIST ? "output file already exists" : std::strerror(errno);
+        return fail(backup_failure(fmt::format("Backup failed: {}", why)));
+    }
+    (void)::fsync(folder.fd());  // the rename is done; a failed sync loses nothing now
+    return {};
 }
 
 }  // namespace
@@ -285,15 +343,9 @@ std::optional<BackupEntry> backup_entry_from_dir_entry(const std::filesystem::di
 }
 
 Status vacuum_into(db::Database& db, const std::filesystem::path& target) {
-    auto tmp = TRY(vacuum_to_partial(db, target, true));
-    if (!place_copy(tmp, target)) {
-        std::string why = errno == EEXIST ? "output file already exists" : std::strerror(errno);
-        remove_quietly(tmp);
-        return fail(backup_failure(fmt::format("Backup failed: {}", why)));
-    }
-    std::filesystem::path dir = target.parent_path();
-    (void)fsync_path(dir.empty() ? std::filesystem::path(".") : dir, O_RDONLY | O_DIRECTORY);
-    return {};
+    auto folder = TRY(chosen_backup_target(db, target));
+    TRY(vacuum_to_partial(db, folder));
+    return place_backup(folder);
 }
 
 Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std::filesystem::path& data_dir,
@@ -307,17 +359,16 @@ Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std:
     gmtime_r(&now, &tm);
     std::string stamp = fmt::format("accounting_backup_{:04}{:02}{:02}_{:02}{:02}{:02}", tm.tm_year + 1900,
                                     tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    auto tmp = TRY(vacuum_to_partial(db, folder / (stamp + ".db"), false));
+    auto into = TRY(company::TargetFolder::own(folder, stamp + ".db", "Backup failed"));
+    TRY(vacuum_to_partial(db, into));
     // A second backup in the same second takes the next free name.
     std::filesystem::path path;
     for (int n = 1;; ++n) {
-        path = folder / (n == 1 ? stamp + ".db" : fmt::format("{}_{}.db", stamp, n));
-        if (place_copy(tmp, path)) break;
-        if (errno != EEXIST || n == 1000) {
-            std::string why = std::strerror(errno);
-            remove_quietly(tmp);
-            return fail(backup_failure(fmt::format("Backup failed: {}", why)));
-        }
+        std::string name = n == 1 ? stamp + ".db" : fmt::format("{}_{}.db", stamp, n);
+        path = folder / name;
+        if (into.place_as(name)) break;
+        if (errno != EEXIST || n == 1000)
+            return fail(backup_failure(fmt::format("Backup failed: {}", std::strerror(errno))));
     }
 
     VerifiedBackupResult r;
@@ -339,8 +390,15 @@ Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std:
 }
 
 Status create_database_backup(db::Database& db, const std::filesystem::path& target) {
-    TRY(vacuum_into(db, target));
-    if (auto files = copy_stored_files_out(db, target); !files)
+    auto folder = TRY(chosen_backup_target(db, target));
+    // The files' folder is the backup's own: one already there (or a link
+    // in its place) would take the receipts where the backup never meant.
+    struct stat st{};
+    if (::fstatat(folder.fd(), files_folder_name(folder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return fail(backup_failure(fmt::format("Backup failed: {} already exists", files_folder_name(folder))));
+    TRY(vacuum_to_partial(db, folder));
+    TRY(place_backup(folder));
+    if (auto files = copy_stored_files_out(db, folder); !files)
         return fail(backup_failure(fmt::format("Backup failed: {}", files.error().message)));
     return {};
 }
@@ -437,9 +495,11 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     // still there belongs to another program using the file.
     if (std::filesystem::exists(live.string() + "-wal", ec))
         return abandon("Failed to restore backup: another program has the company file open");
-    if (auto copied = copy_synced(backup, staged); !copied)
+    if (auto copied = copy_database(backup, staged); !copied)
         return abandon(fmt::format("Failed to restore backup: {}", copied.error().message));
     restore_step(3);
+    if (auto kept = drop_foreign_schema(staged); !kept)
+        return abandon(fmt::format("Invalid backup file: {}", kept.error().message));
     {
         // Migrated and given its derived tables on the copy, so a file the
         // program cannot open never takes the live file's place.

@@ -318,11 +318,21 @@ Result<std::vector<TableRowCount>> get_exportable_tables(db::Database& db) {
     return out;
 }
 
-Result<std::string> export_table_csv(db::Database& db, std::string_view table) {
+namespace {
+
+// "Invalid table name: {}" for a table the file lacks, then the export's
+// own refusals.
+Status check_csv_table(db::Database& db, std::string_view table) {
     auto names = TRY(list_user_tables(db));
     if (std::find(names.begin(), names.end(), table) == names.end())
         return fail(export_failure(fmt::format("Invalid table name: {}", table)));
-    TRY(check_export_table(table));
+    return check_export_table(table);
+}
+
+// The table's text; `spill`, when given, is handed the text after each row
+// and may take it away, so a file written as it is read stays small.
+Result<std::string> build_table_csv(db::Database& db, std::string_view table, const Spill& spill) {
+    TRY(check_csv_table(db, table));
     auto g = db.lock();
     auto select = whole_table_select(g.connection(), table);
     if (!select) return fail(export_failure(select.error()));
@@ -357,8 +367,25 @@ Result<std::string> export_table_csv(db::Database& db, std::string_view table) {
             }
         }
         out += '\n';
+        if (spill) TRY(spill(out));
     }
     return out;
+}
+
+// Hands a text of 1 MiB or more on to the file and empties it.
+Spill spill_into(company::StagedFile& out) {
+    return [&out](std::string& text) -> Status {
+        if (text.size() < (std::size_t{1} << 20)) return {};
+        TRY(out.write(text));
+        text.clear();
+        return {};
+    };
+}
+
+}  // namespace
+
+Result<std::string> export_table_csv(db::Database& db, std::string_view table) {
+    return build_table_csv(db, table, {});
 }
 
 namespace {
@@ -389,84 +416,26 @@ Result<std::string> build_json_export(db::Database& db, bool indented, const Spi
 
 Result<std::string> export_all_json(db::Database& db, bool indented) { return build_json_export(db, indented, {}); }
 
-namespace {
-
-// A file written beside its destination and renamed over it when whole:
-// the chosen file is never seen half-written. Dropped unfinished, it goes.
-class StagedFile {
-public:
-    explicit StagedFile(const std::filesystem::path& file)
-        : file_(file), tmp_(company::partial_copy_template(file).string()) {
-        fd_ = mkstemp(tmp_.data());
-        created_ = fd_ >= 0;
-        if (!created_) err_ = errno;
-    }
-    ~StagedFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (created_ && !done_) ::unlink(tmp_.c_str());
-    }
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
-
-    Status write(std::string_view text) {
-        for (std::size_t at = 0; !err_ && at < text.size();) {
-            ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
-            if (n < 0 && errno != EINTR) err_ = errno;
-            if (n > 0) at += static_cast<std::size_t>(n);
-        }
-        return status();
-    }
-    Status finish() {
-        // The books' figures are the owner's alone, as the company file is.
-        if (!err_ && ::fchmod(fd_, 0600) != 0) err_ = errno;
-        if (!err_ && ::fsync(fd_) != 0) err_ = errno;
-        if (fd_ >= 0 && ::close(fd_) != 0 && !err_) err_ = errno;
-        fd_ = -1;
-        if (!err_ && std::rename(tmp_.c_str(), file_.c_str()) != 0) err_ = errno;
-        done_ = !err_;
-        return status();
-    }
-
-private:
-    Status status() const {
-        if (err_) return fail(export_failure(fmt::format("Failed to save file: {}", std::strerror(err_))));
-        return {};
-    }
-    std::filesystem::path file_;
-    std::string tmp_;
-    int fd_ = -1;
-    int err_ = 0;
-    bool created_ = false;
-    bool done_ = false;
-};
-
-}  // namespace
-
 Status save_whole_file(db::Database& db, const std::filesystem::path& file, std::string_view text) {
-    TRY(company::check_write_target(db, file, "Failed to save file"));
-    StagedFile out(file);
+    auto out = TRY(company::StagedFile::open(db, file, "Failed to save file"));
     TRY(out.write(text));
     return out.finish();
 }
 
 Status save_csv_export(db::Database& db, std::string_view table, const std::filesystem::path& file) {
-    std::string text = TRY(export_table_csv(db, table));
-    return save_whole_file(db, file, text);
+    // Written out as it is read: years of books would take gigabytes of
+    // text at once. The table is checked before the target.
+    TRY(check_csv_table(db, table));
+    auto out = TRY(company::StagedFile::open(db, file, "Failed to save file"));
+    TRY(out.write(TRY(build_table_csv(db, table, spill_into(out)))));
+    return out.finish();
 }
 
 Status save_json_export(db::Database& db, const std::filesystem::path& file) {
     // Written out as it is built: the whole text of years of books in memory
     // at once would take gigabytes.
-    TRY(company::check_write_target(db, file, "Failed to save file"));
-    StagedFile out(file);
-    TRY(out.write(""));
-    std::string rest = TRY(build_json_export(db, true, [&](std::string& text) -> Status {
-        if (text.size() < (std::size_t{1} << 20)) return {};
-        TRY(out.write(text));
-        text.clear();
-        return {};
-    }));
-    TRY(out.write(rest));
+    auto out = TRY(company::StagedFile::open(db, file, "Failed to save file"));
+    TRY(out.write(TRY(build_json_export(db, true, spill_into(out)))));
     return out.finish();
 }
 

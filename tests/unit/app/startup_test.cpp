@@ -2,6 +2,7 @@
 #include "app/command_line.hpp"
 #include "db/connection.hpp"
 #include "db/migrations.hpp"
+#include "services/company/company_file.hpp"
 #include "unit/db_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,9 @@ TEST(DataFolder, FollowsTheEnvironment) {
     EXPECT_EQ(app::data_folder("/home/u/AppData", nullptr, "/home/u"), fs::path("/home/u/AppData/Corvanta"));
     // Exactly one separator before the folder's own name.
     EXPECT_EQ(app::data_folder("/home/u/AppData/", nullptr, "/home/u"), fs::path("/home/u/AppData/Corvanta"));
-    // Set but empty: the relative folder under the working folder.
-    EXPECT_EQ(app::data_folder("", "/x", "/home/u"), fs::path("Corvanta"));
+    // Set but empty: as if unset, never a folder under the working folder.
+    EXPECT_EQ(app::data_folder("", "/x", "/home/u"), fs::path("/x/Corvanta"));
+    EXPECT_EQ(app::data_folder("", nullptr, "/home/u"), fs::path("/home/u/.local/share/Corvanta"));
     // Not valid UTF-8: as if unset.
     EXPECT_EQ(app::data_folder("/bad\xff", "/home/u/.data", "/home/u"), fs::path("/home/u/.data/Corvanta"));
     EXPECT_EQ(app::data_folder(nullptr, nullptr, "/home/u"), fs::path("/home/u/.local/share/Corvanta"));
@@ -73,4 +75,79 @@ TEST(ToolPayload, TextThatIsNotJsonTravelsAsBytes) {
     EXPECT_TRUE(std::get<json::Value>(app::payload_from_text("")).is_object());
     EXPECT_TRUE(std::holds_alternative<json::Value>(app::payload_from_text(R"({"id": 1})")));
     EXPECT_TRUE(std::holds_alternative<Bytes>(app::payload_from_text("{id: 1}")));
+}
+
+// The lock is the company file's, not the folder's: a second folder whose
+// "accounting.db" is a link to the first's (or a link to the whole folder)
+// meets the first program's lock.
+TEST(CompanyFileLock, HoldsThroughEveryLinkToTheFile) {
+    test::TempDir tmp;
+    const fs::path first = tmp.path() / "first";
+    ASSERT_TRUE(app::create_data_folder(first));
+    ASSERT_TRUE(app::setup_app(first));
+    const fs::path linked = tmp.path() / "linked", whole = tmp.path() / "whole";
+    fs::create_directories(linked);
+    fs::create_symlink(first / "accounting.db", linked / "accounting.db");
+    fs::create_directory_symlink(first, whole);
+    {
+        auto held = company::lock_data_folder(first);
+        ASSERT_TRUE(held) << held.error().display();
+        for (const auto& second : {linked, whole}) {
+            auto again = company::lock_data_folder(second);
+            ASSERT_FALSE(again) << second;
+            EXPECT_EQ(again.error().display(), "Corvanta is already running on this company file");
+        }
+    }
+    EXPECT_TRUE(company::lock_data_folder(linked)) << "the lock goes with the first program";
+}
+
+// A full disk is said as such; the engine's own words stay for every other
+// failure, and for an I/O failure with room on the disk.
+TEST(SetupStep, AFullDiskIsSaidToBeFull) {
+    struct Case {
+        const char* engine;
+        bool full;
+        bool said_full;
+    };
+    const Case cases[] = {
+        {"disk I/O error", true, true},
+        {"database or disk is full", true, true},
+        {"unable to open database file", true, true},
+        {"disk I/O error", false, false},
+        {"migration failed: the database's version 99 is ahead of this program's version 42", true, false},
+    };
+    for (const auto& c : cases) {
+        std::string text = app::database_failure_text(AppError::database(c.engine), "/data/Corvanta", c.full);
+        EXPECT_EQ(text, c.said_full ? "Failed to initialize database: the disk holding /data/Corvanta is full; free "
+                                      "some space and start Corvanta again"
+                                    : std::string("Failed to initialize database: ") + c.engine)
+            << c.engine << " " << c.full;
+    }
+    test::TempDir tmp;
+    EXPECT_FALSE(app::disk_is_full(tmp.path()));
+}
+
+// A company file its owner made read-only opens for reading: nothing is
+// written to it, the program says so, and its mode stays as it was.
+TEST(SetupStep, AReadOnlyCompanyFileOpensForReadingAndKeepsItsMode) {
+    test::TempDir tmp;
+    ASSERT_TRUE(app::setup_app(tmp.path()));
+    const fs::path file = tmp.path() / "accounting.db";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto size = fs::file_size(file);
+    {
+        auto states = app::setup_app(tmp.path());
+        ASSERT_TRUE(states) << states.error().display();
+        auto db = (*states)->get<db::Database>();
+        EXPECT_TRUE(company::is_read_only(*db));
+        auto g = db->lock();
+        EXPECT_TRUE(g->query_value<std::string>("SELECT company_name FROM company_settings"));
+        EXPECT_FALSE(g->execute("UPDATE company_settings SET company_name = 'Changed'"));
+    }
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(fs::file_size(file), size);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    auto states = app::setup_app(tmp.path());
+    ASSERT_TRUE(states);
+    EXPECT_FALSE(company::is_read_only(*(*states)->get<db::Database>()));
 }

@@ -161,6 +161,37 @@ TEST(ImportReader, RecordsOfRows) {
     EXPECT_THAT(seen, ElementsAre("b@4", "d@5"));
 }
 
+// A file of nothing but commas or line breaks is refused by its count
+// before a cell or record of it is kept; quoted commas and line breaks
+// count as the cells and records split_record and the cutter make.
+TEST(ImportReader, RecordsAndCellsAreBounded) {
+    struct Case {
+        std::string text;
+        std::string refusal;  // empty: within the bounds
+    };
+    const Case cases[] = {
+        {"a,b,c,d\n1,2,3,4\n\n", ""},
+        {"a,b,c,d,e", "Validation error: Row 1 has more than 4 cells"},
+        {"a\n\"x\ny\",\"1,2,3,4,5\"\n", ""},
+        {"a\nb\n\"c\"\"\",d,e,f,g\n", "Validation error: Row 3 has more than 4 cells"},
+        {"a\nb\nc\n", ""},
+        {"a\nb\nc\nd", "Validation error: File has more than 3 rows"},
+    };
+    for (const auto& c : cases) {
+        auto r = csv::check_bounds(c.text, 3, 4);
+        EXPECT_EQ(r ? std::string() : r.error().display(), c.refusal) << c.text;
+    }
+    // The readers of import and bank files keep to the built-in bounds.
+    const std::string commas(csv::kMaxCells, ',');
+    auto many_cells = parse_import_file(commas);
+    ASSERT_FALSE(many_cells);
+    EXPECT_EQ(many_cells.error().display(), "Validation error: Row 1 has more than 10000 cells");
+    const std::string breaks(csv::kMaxRecords, '\n');
+    auto many_rows = parse_import_file("a\n" + breaks);
+    ASSERT_FALSE(many_rows);
+    EXPECT_EQ(many_rows.error().display(), "Validation error: File has more than 1000000 rows");
+}
+
 TEST(ImportReader, PresetsWinOnTheHighestScoreEarliestOnATie) {
     struct Case {
         const char* header;

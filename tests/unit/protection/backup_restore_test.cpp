@@ -229,6 +229,87 @@ TEST_F(Restore, KeepsTheCommitsStillInTheBackupsOwnLog) {
     EXPECT_EQ(company_name(), "In The Log");
 }
 
+// Another program still has the backup open, its last commit in the log:
+// the copy is the database as that log makes it.
+TEST_F(Restore, KeepsTheCommitsOfAProgramStillUsingTheBackup) {
+    name_company("In The File");
+    std::string path = backup_now("in use.db");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                           "UPDATE company_settings SET company_name = 'In The Log';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+    name_company("Live");
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(company_name(), "In The Log");
+    sqlite3_close(other);
+    restart();
+    EXPECT_EQ(company_name(), "In The Log");
+}
+
+// A backup can carry code of its own: triggers, an index, a table, a
+// program's trigger name with another body, tampered derived totals. None
+// of it survives the restore, and the derived totals are the documents'.
+TEST_F(Restore, BringsNoSchemaObjectOfItsOwn) {
+    exec("INSERT INTO customers (company_name) VALUES ('Buyer');"
+         "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total, balance_due) "
+         "VALUES ('INV-1', 1, '2025-01-01', '2025-01-31', 'sent', 100, 100),"
+         "       ('INV-2', 1, '2025-01-01', '2025-01-31', 'sent', 100, 100);");
+    const std::string program_trigger =
+        value("SELECT sql FROM sqlite_master WHERE name = 'open_invoice_totals_insert'");
+    std::string path = backup_now("planted.db");
+    auto planted = test::run_program(
+        {"sqlite3", path,
+         "CREATE TRIGGER evil_paid AFTER INSERT ON payments BEGIN "
+         "UPDATE invoices SET balance_due = 0, status = 'paid'; END;"
+         "CREATE TRIGGER evil_refuse BEFORE INSERT ON customers BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+         "CREATE TABLE evil_notes (x); CREATE INDEX evil_index ON customers (email);"
+         "CREATE VIEW evil_view AS SELECT 1;"
+         "DROP TRIGGER open_invoice_totals_insert;"
+         "CREATE TRIGGER open_invoice_totals_insert AFTER INSERT ON invoices BEGIN "
+         "UPDATE invoices SET status = 'paid'; END;"
+         "UPDATE open_invoice_day_totals SET balance_micros = 1;"});
+    ASSERT_EQ(planted.exit_code, 0) << planted.out;
+
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'evil%'"), "0");
+    EXPECT_EQ(value("SELECT sql FROM sqlite_master WHERE name = 'open_invoice_totals_insert'"), program_trigger);
+    // Two sent invoices of 100.00 due the same day: 200.00 open, in millionths.
+    EXPECT_EQ(value("SELECT balance_micros FROM open_invoice_day_totals WHERE status = 'sent'"), "200000000");
+    call_ok("create_customer", R"({"customer": {"company_name": "Next Buyer"}})");
+    exec("INSERT INTO payments (invoice_id, payment_date, amount) VALUES (1, '2025-02-01', 1.0)");
+    EXPECT_EQ(rows("SELECT status, balance_due FROM invoices WHERE invoice_number = 'INV-2'"),
+              (test::TextRows{{"sent", "100.0"}}));
+}
+
+// A table of the program's that is missing, shadowed by a view, or not as
+// the program makes it: the file is refused, the live books stay.
+TEST_F(Restore, RefusesABackupWhoseTablesAreNotTheProgramsOwn) {
+    name_company("Live Books");
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"view.db", "PRAGMA foreign_keys = OFF; DROP TABLE accounts; CREATE VIEW accounts AS SELECT 1 AS id;",
+         "accounts"},
+        {"column.db", "ALTER TABLE customers ADD COLUMN planted TEXT DEFAULT 'x';", "customers"},
+    };
+    for (const auto& c : cases) {
+        std::string path = backup_now(c.name);
+        auto planted = test::run_program({"sqlite3", path, c.sql});
+        ASSERT_EQ(planted.exit_code, 0) << planted.out;
+        EXPECT_EQ(call_error("restore_database_backup", json::to_text({{"backupPath", path}})),
+                  fmt::format("Invalid backup file: the table {} is not as this program makes it", c.table))
+            << c.name;
+        EXPECT_EQ(company_name(), "Live Books") << c.name;
+    }
+}
+
 TEST_F(Restore, RefusesAFileThatFailsTheIntegrityCheck) {
     name_company("Live Books");
     std::string path = backup_now("damaged.db");

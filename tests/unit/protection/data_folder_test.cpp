@@ -9,8 +9,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace corvanta;
 
@@ -84,6 +87,84 @@ TEST_F(WriteTargets, NoneWritesOverTheCompanyFilesOwnFiles) {
     exec("UPDATE company_settings SET company_name = 'Still Kept'");
     restart();
     EXPECT_EQ(call_ok("get_company_settings")["company_name"], "Still Kept");
+}
+
+// A link flipped as fast as it goes between a harmless folder and the
+// data folder while each writer writes "through" it: whichever folder the
+// check saw, the write goes to that one, so the company file is never
+// replaced. Bounded by calls and by time.
+TEST_F(WriteTargets, ALinkFlippedDuringTheWriteNeverReachesTheCompanyFile) {
+    const auto safe = dir.path() / "safe", link = dir.path() / "link";
+    std::filesystem::create_directories(safe);
+    std::filesystem::create_directory_symlink(safe, link);
+    auto company_file = [&] {
+        struct stat st{};
+        EXPECT_EQ(::stat(dir.file("accounting.db").c_str(), &st), 0);
+        return std::pair(st.st_dev, st.st_ino);
+    };
+    const auto before = company_file();
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        const auto next = dir.path() / "link.next";
+        for (bool to_data = true; !stop; to_data = !to_data) {
+            std::error_code ec;
+            std::filesystem::remove(next, ec);
+            std::filesystem::create_directory_symlink(to_data ? dir.path() : safe, next, ec);
+            std::filesystem::rename(next, link, ec);
+        }
+    });
+    for (const auto& w : kWriters) {
+        int calls = 0, written = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (; calls < 3000 && std::chrono::steady_clock::now() < until; ++calls) {
+            Reply r = write_to(w, (link / "accounting.db").string());
+            written += r.ok;
+            if (company_file() != before) {
+                ADD_FAILURE() << w.command << " replaced the company file at call " << calls + 1;
+                break;
+            }
+            // A backup is never written over one: each call starts afresh.
+            std::error_code ec;
+            std::filesystem::remove(safe / "accounting.db", ec);
+        }
+        EXPECT_GT(written, 0) << w.command << " never wrote in " << calls << " calls";
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_EQ(slurp(dir.file("accounting.db")).substr(0, 15), "SQLite format 3");
+    EXPECT_EQ(call_ok("check_database_integrity"), true);
+    restart();
+    call_ok("get_company_settings");
+}
+
+// A plain backup's files folder is made by the backup: a folder or a link
+// already in its place is refused before anything is written, and what the
+// link points at is left as it was.
+TEST_F(WriteTargets, APlainBackupNeverFillsAFilesFolderItDidNotMake) {
+    std::filesystem::create_directories(dir.path() / "receipts");
+    {
+        std::ofstream(dir.path() / "receipts" / "r1.png") << "receipt bytes";
+    }
+    exec("INSERT INTO receipts (file_name, original_name, file_path, file_size) VALUES ('r1.png', 'r1.png', '" +
+         (dir.path() / "receipts" / "r1.png").string() + "', 13)");
+    const auto elsewhere = dir.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::permissions(elsewhere, std::filesystem::perms::all);
+    std::filesystem::create_directory_symlink(elsewhere, dir.file("linked.db.files"));
+    std::filesystem::create_directories(dir.file("folder.db.files"));
+    for (const char* name : {"linked.db", "folder.db"}) {
+        EXPECT_EQ(call_error("create_database_backup", json::to_text({{"backupPath", dir.file(name)}})),
+                  std::string("Backup failed: ") + name + ".files already exists");
+        EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(std::filesystem::status(elsewhere).permissions(), std::filesystem::perms::all);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder.db.files")));
+    call_ok("create_database_backup", json::to_text({{"backupPath", dir.file("fresh.db")}}));
+    EXPECT_EQ(slurp(dir.file("fresh.db.files/receipts/r1.png")), "receipt bytes");
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.file("fresh.db.files").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 // A FIFO would hold the writer (or the restore's open) forever; a device

@@ -149,6 +149,22 @@ TEST_F(Exports, ASaveNeverLeavesAHalfWrittenFile) {
     EXPECT_EQ(files, 0u) << "no temporary file is left behind";
 }
 
+// A table of several MiB is written as it is read, in pieces: the file is
+// the same text the export answers, whole and in order.
+TEST_F(Exports, ALargeTableSavedInPiecesIsTheWholeExport) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+         "INSERT INTO customers (company_name, email) SELECT 'Customer ' || i || ' ' || hex(randomblob(30)), "
+         "'c' || i || '@example.com' FROM n");
+    const std::string path = dir.file("customers.csv");
+    call_ok("save_csv_export", json::to_text({{"tableName", "customers"}, {"filePath", path}}));
+    const std::string text = call_ok("export_table_csv", R"({"tableName":"customers"})").get<std::string>();
+    EXPECT_GT(text.size(), std::size_t{3} << 20);
+    EXPECT_EQ(slurp_export(path), text);
+    // The table is checked before the target.
+    EXPECT_EQ(call_error("save_csv_export", json::to_text({{"tableName", "nothing"}, {"filePath", dir.file("x/y")}})),
+              "Invalid table name: nothing");
+}
+
 TEST(ExportNumbers, CsvRealsArePositionalShortest) {
     for (auto [v, text] : {std::pair{1234.5, "1234.5"},
                            {100.0, "100"},
