@@ -143,9 +143,11 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
             Money taxable, tax;
         };
         std::map<std::int64_t, Share> shares;
-        // Each line's tax as the invoice charges it, after its discount, so
-        // the rows add up to the invoice's tax and to what 2200 holds.
-        const std::vector<Money> charged = detail::discounted_line_taxes(inv.line_items, inv.discount_percent);
+        // Each line's share of the discounted amount and the tax it owes, as
+        // the invoice charged them, so the rows add up to the invoice's tax
+        // and to what 2200 holds, and each row's taxable is what was sold.
+        const auto rates = TRY(detail::line_rates(db, inv));
+        const detail::DiscountedShares charged = detail::discounted_shares(inv.line_items, inv.discount_percent, rates);
         for (std::size_t i = 0; i < inv.line_items.size(); ++i) {
             const auto& line = inv.line_items[i];
             if (line.tax_amount.is_zero()) continue;
@@ -158,9 +160,8 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
             }
             auto j = jurisdiction_of.find(*rate);
             if (j == jurisdiction_of.end()) continue;
-            const Money taxable = line.line_total - line.tax_amount;
-            if (taxable.sign() > 0) shares[j->second].taxable += taxable;
-            shares[j->second].tax += charged[i];
+            if (charged.taxable[i].sign() > 0) shares[j->second].taxable += charged.taxable[i];
+            shares[j->second].tax += charged.tax[i];
         }
         for (const auto& [jurisdiction, share] : shares) {
             SalesTaxCollected row;

@@ -134,8 +134,9 @@ Status validate_invoice_lines(const Invoice& inv) {
     return {};
 }
 
-void compute_invoice_totals(Invoice& inv, std::span<const std::optional<double>> priced_quantities) {
-    detail::compute_document_totals(inv, priced_quantities);
+void compute_invoice_totals(Invoice& inv, std::span<const std::optional<double>> rates,
+                            std::span<const std::optional<double>> priced_quantities) {
+    detail::compute_document_totals(inv, rates, priced_quantities);
     // A late fee once applied stays part of what the customer owes.
     inv.total += inv.late_fee_amount;
     inv.balance_due = inv.total - inv.amount_paid;
@@ -147,10 +148,10 @@ namespace {
 // the sum of its payments and the balance what remains; payments make it
 // paid or partial, and without them an edit keeps to draft or its issued
 // status. A total below what was paid is refused.
-Status derive_invoice_balance(Invoice& inv, Money paid, bool has_payments,
+Status derive_invoice_balance(db::Database& db, Invoice& inv, Money paid, bool has_payments,
                               std::span<const std::optional<double>> priced_quantities) {
     inv.amount_paid = paid;
-    compute_invoice_totals(inv, priced_quantities);
+    compute_invoice_totals(inv, TRY(detail::line_rates(db, inv)), priced_quantities);
     if (inv.balance_due.sign() < 0)
         return fail(AppError::validation(
             fmt::format("Total {:.2f} is below the {:.2f} already paid", inv.total, inv.amount_paid)));
@@ -193,7 +194,7 @@ Result<Invoice> insert_new_invoice(db::Database& db, Invoice inv, std::span<cons
     return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
         const auto time = TRY(time_tracking::billable_time(db, inv.customer_id, time_entry_ids));
         // Payments come only through record_payment.
-        TRY(derive_invoice_balance(inv, Money{}, false, time_priced_quantities(inv.line_items, time)));
+        TRY(derive_invoice_balance(db, inv, Money{}, false, time_priced_quantities(inv.line_items, time)));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(insert_invoice(db, inv));
         TRY(time_tracking::bill_time_entries(db, *inv.id, time_entry_ids));
@@ -306,7 +307,7 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         inv.reminder_count = stored.reminder_count;
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
         const auto time = TRY(time_tracking::billed_time(db, id));
-        TRY(derive_invoice_balance(inv, TRY(sum_invoice_payments(db, id)), has_payments,
+        TRY(derive_invoice_balance(db, inv, TRY(sum_invoice_payments(db, id)), has_payments,
                                    time_priced_quantities(inv.line_items, time)));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(update_invoice_record(db, id, inv));

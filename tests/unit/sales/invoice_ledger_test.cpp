@@ -18,11 +18,12 @@ protected:
     std::int64_t jurisdiction(const std::string& name) {
         return exec(fmt::format("INSERT INTO tax_jurisdictions (name, tax_rate) VALUES ('{}', 8.25)", name));
     }
-    std::int64_t rate(const std::string& name, std::optional<std::int64_t> jurisdiction_id, bool is_default = false) {
+    std::int64_t rate(const std::string& name, std::optional<std::int64_t> jurisdiction_id, bool is_default = false,
+                      double percent = 8.25) {
         auto g = db->lock();
         EXPECT_TRUE(
-            g->execute("INSERT INTO tax_rates (name, rate, is_default, jurisdiction_id) VALUES (?1, 8.25, ?2, ?3)",
-                       name, is_default ? 1 : 0, jurisdiction_id));
+            g->execute("INSERT INTO tax_rates (name, rate, is_default, jurisdiction_id) VALUES (?1, ?4, ?2, ?3)", name,
+                       is_default ? 1 : 0, jurisdiction_id, percent));
         return g->last_insert_rowid();
     }
     // "jurisdiction:taxable:tax" per row.
@@ -145,10 +146,10 @@ TEST_F(InvoiceLedgerTest, AnEditKeepsAFittingEntryAndRepostsOneThatNoLongerFits)
 TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     std::int64_t j = jurisdiction("Ohio");
     Invoice inv = standard(InvoiceStatus::sent);
-    inv.line_items[0].tax_rate_id = rate("OH", j);
+    inv.line_items[0].tax_rate_id = rate("OH", j, false, 8);
     inv = created(inv);
-    EXPECT_THAT(tax_rows(*inv.id),
-                ElementsAre(fmt::format("{}:100.00:7.20", j)));  // taxable: the line before the invoice discount
+    // Taxable: what was sold, 100.00 less 10 %; 90.00 x 8 % = 7.20.
+    EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:90.00:7.20", j)));
 
     Invoice draft = stored(*inv.id);
     draft.status = InvoiceStatus::draft;
@@ -258,24 +259,27 @@ TEST_F(InvoiceLedgerTest, ComputedFiguresAreRoundedOnceToTheCent) {
     }
 }
 
-// Tax is owed on the price charged: the invoice's discount comes off each
-// taxed line's tax, the last taxed line taking what rounding leaves, and the
-// tax rows and 2200 hold what the invoice charges.
+// Tax is owed on the price charged: each taxed line owes its rate on its
+// share of the discounted amount, and the tax rows and 2200 hold what the
+// invoice charges, each row's taxable what was sold after the discount.
 TEST_F(InvoiceLedgerTest, TheInvoiceDiscountComesOffTheTaxToo) {
     const std::int64_t ohio = jurisdiction("Ohio");
     const std::int64_t oh = rate("OH", ohio);
     struct Case {
         double discount_percent;
         double subtotal, discount, tax, total;
-        std::vector<std::string> line_taxes;  // as sent: the lines keep them
+        std::vector<std::string> line_taxes;  // on their nets, at 8.25 %
+        double taxable;                       // the Ohio row's
     };
-    // 240.00 taxed 19.80, 45.50 taxed 3.75, 100.00 untaxed (last).
+    // 240.00 taxed 19.80, 45.50 taxed 3.75375 (3.75), 100.00 untaxed (last).
     const Case cases[] = {
-        {0, 385.50, 0, 23.55, 409.05, {"19.80", "3.75", "0.00"}},
-        // 19.80 x 0.95 = 18.81; 23.55 x 0.95 = 22.3725, so 22.37 and the
-        // last taxed line 3.56: the untaxed line stays untaxed.
-        {5, 385.50, 19.28, 22.37, 388.59, {"19.80", "3.75", "0.00"}},
-        {100, 385.50, 385.50, 0, 0, {"19.80", "3.75", "0.00"}},
+        {0, 385.50, 0, 23.55, 409.05, {"19.80", "3.75", "0.00"}, 285.50},
+        // 5 % of 385.50 is 19.275, so 366.22 is sold: 240 x 0.95 = 228.00,
+        // 45.50 x 0.95 = 43.225 (43.23), the untaxed line the rest, 94.99.
+        // Tax 228.00 x 8.25 % = 18.81 and 43.23 x 8.25 % = 3.566475 (3.57):
+        // 22.38, and 271.23 taxable; 366.22 + 22.38 = 388.60.
+        {5, 385.50, 19.28, 22.38, 388.60, {"19.80", "3.75", "0.00"}, 271.23},
+        {100, 385.50, 385.50, 0, 0, {"19.80", "3.75", "0.00"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.discount_percent);
@@ -297,12 +301,47 @@ TEST_F(InvoiceLedgerTest, TheInvoiceDiscountComesOffTheTaxToo) {
         EXPECT_THAT(lines_of(*s.journal_entry_id), ElementsAre(fmt::format("1100:{:.2f}:0.00", c.total),
                                                                fmt::format("4000:0.00:{:.2f}", c.subtotal - c.discount),
                                                                fmt::format("2200:0.00:{:.2f}", c.tax)));
-        EXPECT_EQ(value<double>("SELECT TOTAL(tax_amount) FROM sales_tax_collected WHERE invoice_id = ?1", *s.id),
-                  c.tax);
+        EXPECT_THAT(tax_rows(*s.id), ElementsAre(fmt::format("{}:{:.2f}:{:.2f}", ohio, c.taxable, c.tax)));
         // A save of the stored invoice takes the discount off once, not again.
         ASSERT_TRUE(sales::update_invoice(*db, s));
         EXPECT_EQ(stored(*s.id).total, c.total);
     }
+}
+
+// The sales-tax rows hold what was sold: 200.00 less 10 % is 180.00, taxed
+// 180.00 x 8.25 % = 14.85; a line naming a rate is taxed at it, not at the
+// 37.50 it was sent with (100.00 x 8.25 % = 8.25); an unknown rate or
+// service is refused by name and nothing is stored.
+TEST_F(InvoiceLedgerTest, TaxRowsHoldTheSalesAfterTheDiscountAtTheLinesRates) {
+    const std::int64_t ohio = jurisdiction("Ohio");
+    const std::int64_t oh = rate("OH", ohio);
+    Invoice discounted = invoice(InvoiceStatus::sent, {line("Chairs", 2, 100)}, 10);
+    discounted.line_items[0].tax_rate_id = oh;
+    Invoice s = stored(*created(discounted).id);
+    EXPECT_EQ(s.line_items[0].tax_amount, 16.50);  // 200.00 x 8.25 %, before the discount
+    EXPECT_EQ(s.tax_amount, 14.85);
+    EXPECT_EQ(s.total, 194.85);
+    EXPECT_THAT(tax_rows(*s.id), ElementsAre(fmt::format("{}:180.00:14.85", ohio)));
+
+    Invoice overtaxed = invoice(InvoiceStatus::sent, {line("Table", 1, 100, 37.50)});
+    overtaxed.line_items[0].tax_rate_id = oh;
+    Invoice o = stored(*created(overtaxed).id);
+    EXPECT_EQ(o.line_items[0].tax_amount, 8.25);
+    EXPECT_EQ(o.total, 108.25);
+    EXPECT_THAT(lines_of(*o.journal_entry_id), ElementsAre("1100:108.25:0.00", "4000:0.00:100.00", "2200:0.00:8.25"));
+
+    const auto invoices = count("invoices");
+    Invoice unknown_rate = invoice(InvoiceStatus::sent, {line("Table", 1, 100)});
+    unknown_rate.line_items[0].tax_rate_id = 4242;
+    auto r = sales::create_invoice(*db, unknown_rate);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Not found: Tax rate 4242 not found");
+    Invoice unknown_service = invoice(InvoiceStatus::sent, {line("Table", 1, 100)});
+    unknown_service.line_items[0].service_id = 77;
+    r = sales::create_invoice(*db, unknown_service);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Not found: Service 77 not found");
+    EXPECT_EQ(count("invoices"), invoices);
 }
 
 TEST_F(InvoiceLedgerTest, PaymentsSettleTheReceivable) {
@@ -344,7 +383,10 @@ TEST_F(InvoiceLedgerTest, TaxRowsPerJurisdiction) {
     // Four has no rate: it takes the default (B), written into the line.
     inv.line_items[4].tax_rate_id = a;
     inv = created(inv);
-    EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:241.00:14.00", ohio)));
+    // One, Two and Five are taxed at their rate whatever they were sent with:
+    // 100 x 8.25 % = 8.25 twice and 1 x 8.25 % = 0.0825 (0.08); Four keeps
+    // its 2.00 typed by hand: 18.58 on 100 + 100 + 40 + 1 = 241.00.
+    EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:241.00:18.58", ohio)));
     EXPECT_EQ(value<std::int64_t>("SELECT tax_rate_id FROM invoice_line_items WHERE description = 'Four'"), b);
 }
 
