@@ -266,6 +266,10 @@ TEST_F(InvoicePdfTest, TheTotalsAddUpAndTheTableKeepsItsColumns) {
     EXPECT_NEAR(find(texts, "$25.00")->baseline, fee->baseline, 0.5);
     ASSERT_TRUE(find(texts, "$1040.00"));
     EXPECT_NEAR(find(texts, "$1040.00")->baseline, total->baseline, 0.5);
+    // Each line's amount is before tax, so the lines add up to the subtotal:
+    // 400.00 (its 15.00 of tax in the totals) + 600.00 + 0.00 = 1000.00.
+    EXPECT_TRUE(find(texts, "$400.00"));
+    EXPECT_FALSE(find(texts, "$415.00"));
 
     // Descriptions stay left of the quantities, their lines down the row.
     const PlacedText* qty_head = find(texts, "Qty");
