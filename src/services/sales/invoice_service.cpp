@@ -87,20 +87,17 @@ Status write_audit(db::Database& db, std::string_view table, std::int64_t id, st
     return db::write_audit_log(g.connection(), table, id, action, old_values, new_values);
 }
 
-// Takes each product line's quantity out of stock.
-Status take_stock(db::Database& db, std::int64_t invoice_id, std::vector<InvoiceLineItem>& lines) {
+// The lines of the invoice; their stock moves with the ledger (sync_ledger).
+Status insert_invoice_lines(db::Database& db, std::int64_t invoice_id, std::vector<InvoiceLineItem>& lines) {
     for (auto& line : lines) {
         line.invoice_id = invoice_id;
         TRY(insert_invoice_line_item(db, line));
-        if (line.product_id)
-            TRY(change_product_stock(db, *line.product_id, -line.quantity, "sale", "invoice", invoice_id,
-                                     std::nullopt));
     }
     return {};
 }
 
-// The ledger brought in line with the stored invoice; the record learns
-// the entry it has afterwards.
+// The ledger and the stock brought in line with the stored invoice; the
+// record learns the entry it has afterwards.
 Status sync_ledger(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
     if (auto posted = TRY(sales::sync_invoice_entry(db, invoice_id))) inv.journal_entry_id = posted;
     return sales::rebuild_sales_tax_collected(db, invoice_id);
@@ -116,7 +113,7 @@ Status insert_invoice(db::Database& db, Invoice& inv) {
         id = g->last_insert_rowid();
     }
     inv.id = id;
-    TRY(take_stock(db, id, inv.line_items));
+    TRY(insert_invoice_lines(db, id, inv.line_items));
     return sync_ledger(db, id, inv);
 }
 
@@ -223,14 +220,10 @@ Result<Invoice> create_invoice_transaction(db::Database& db, Invoice inv) {
 Status update_invoice_record(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        for (const auto& old : TRY(list_invoice_line_items(db, invoice_id)))
-            if (old.product_id)
-                TRY(change_product_stock(db, *old.product_id, old.quantity, "invoice_edit", "invoice", invoice_id,
-                                         std::nullopt));
         TRY(db::require_id(inv.id, "Invoice"));
         TRY(kInvoiceUpdated.execute(g.connection(), kUpdateInvoice, inv, invoice_id));
         TRY(g->execute("DELETE FROM invoice_line_items WHERE invoice_id = ?1", invoice_id));
-        TRY(take_stock(db, invoice_id, inv.line_items));
+        TRY(insert_invoice_lines(db, invoice_id, inv.line_items));
         return sync_ledger(db, invoice_id, inv);
     });
 }

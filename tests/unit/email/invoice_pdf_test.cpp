@@ -80,7 +80,8 @@ TEST_F(InvoicePdfTest, PlacesTheInvoiceOnTheA4Page) {
     ASSERT_TRUE(find(texts, "Acme"));
     // Money ends at the right margin; the discount rounds its percent and
     // comes off the tax too (82.50 less 10 %).
-    for (const char* amount : {"$1082.50", "$234.50", "$1234.50", "-$123.45", "$74.25", "$1185.30"}) {
+    // The first line shows its 1000.00 before its 82.50 of tax.
+    for (const char* amount : {"$1000.00", "$234.50", "$1234.50", "-$123.45", "$74.25", "$1185.30"}) {
         const PlacedText* a = find(texts, amount);
         ASSERT_TRUE(a) << amount;
         EXPECT_NEAR(a->right, 190, 0.5) << amount;

@@ -430,7 +430,7 @@ TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
     EXPECT_EQ(inv["balance_due"].get<double>(), 103);
     EXPECT_EQ(inv["invoice_date"], dates::local_today_iso());
     EXPECT_EQ(inv["line_items"][0]["service_id"], service);
-    EXPECT_DOUBLE_EQ(on_hand(bolt), 7);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);  // a draft: the goods leave once it is issued
     Value est = call_ok("get_estimate", fmt::format(R"({{"id": {}}})", id));
     EXPECT_EQ(est["status"], "converted");
     EXPECT_EQ(est["converted_to_invoice_id"], inv["id"]);

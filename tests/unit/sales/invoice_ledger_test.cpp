@@ -1,6 +1,7 @@
 // Invoices on the ledger: the sales entry kept in step with the stored
 // invoice, sales-tax rows, payments, voids and deletes.
 #include "core/dates.hpp"
+#include "services/sales/stock_service.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
 #include <fmt/format.h>
@@ -442,12 +443,14 @@ TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
 TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
     std::int64_t bolt = product("Bolt", 10), nut = product("Nut", 10);
     Invoice draft = created(invoice(InvoiceStatus::draft, {line("Bolts", 2, 1, 0, bolt), line("Nuts", 3, 1, 0, nut)}));
-    EXPECT_DOUBLE_EQ(on_hand(bolt), 8);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);  // a draft holds no stock
+    // One saved when drafts still took their goods gives them back.
+    ASSERT_TRUE(sales::change_product_stock(*db, nut, -3, "sale", "invoice", *draft.id, std::nullopt));
     ASSERT_TRUE(sales::delete_invoice(*db, *draft.id));
     EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
     EXPECT_DOUBLE_EQ(on_hand(nut), 10);
     EXPECT_EQ(count("invoice_line_items"), 0);
-    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM stock_adjustments WHERE adjustment_type = 'delete'"), 2);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM stock_adjustments WHERE adjustment_type = 'delete'"), 1);
     EXPECT_EQ(audit_rows().back(),
               fmt::format(R"(invoices|{}|DELETE|{{"invoice_number":"INV-1000","total":5.0}}|NULL)", *draft.id));
 
@@ -464,6 +467,7 @@ TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
     // The estimate it came from still names it: refused, restock undone.
     std::int64_t est = insert_estimate(customer_id);
     Invoice converted = created(invoice(InvoiceStatus::draft, {line("Bolts", 4, 1, 0, bolt)}));
+    ASSERT_TRUE(sales::change_product_stock(*db, bolt, -4, "sale", "invoice", *converted.id, std::nullopt));
     exec(fmt::format("UPDATE estimates SET converted_to_invoice_id = {} WHERE id = {}", *converted.id, est));
     auto r = sales::delete_invoice(*db, *converted.id);
     ASSERT_FALSE(r);
@@ -476,18 +480,38 @@ TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
     EXPECT_EQ(audit_rows().back(), "invoices|4242|DELETE||NULL");
 }
 
-TEST_F(InvoiceLedgerTest, EditsMoveStockBothWays) {
-    std::int64_t bolt = product("Bolt", 10);
-    Invoice inv = created(invoice(InvoiceStatus::draft, {line("Bolts", 3, 1, 0, bolt)}));
+// Stock moves with the sale, as the ledger entry does: a draft holds none,
+// issuing takes the goods, an edit of an issued invoice moves the
+// difference, back to draft returns them, a payment on a draft issues it,
+// and a void returns what was taken.
+TEST_F(InvoiceLedgerTest, StockMovesWithTheSaleNotTheDraft) {
+    std::int64_t bolt = product("Bolt", 54);
+    Invoice inv = created(invoice(InvoiceStatus::draft, {line("Bolts", 10, 1, 0, bolt)}));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 54);
     Invoice e = stored(*inv.id);
-    e.line_items[0].quantity = 5;
+    e.status = InvoiceStatus::sent;
     ASSERT_TRUE(sales::update_invoice(*db, e));
-    EXPECT_DOUBLE_EQ(on_hand(bolt), 5);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 44);
+    e = stored(*inv.id);
+    ASSERT_TRUE(sales::update_invoice(*db, e));  // saved unchanged: nothing moves
+    e.line_items[0].quantity = 12;
+    ASSERT_TRUE(sales::update_invoice(*db, e));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 42);
+    e = stored(*inv.id);
+    e.status = InvoiceStatus::draft;
+    ASSERT_TRUE(sales::update_invoice(*db, e));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 54);
+    ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 1)));  // paid as a draft: issued
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 42);
+    ASSERT_TRUE(sales::void_invoice(*db, *inv.id));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 54);
     auto g = db->lock();
-    auto moves = g->query_all("SELECT adjustment_type || ':' || quantity_change FROM stock_adjustments ORDER BY id",
+    auto moves = g->query_all("SELECT adjustment_type || ':' || quantity_change FROM stock_adjustments "
+                              "WHERE reference_type = 'invoice' ORDER BY id",
                               [](const db::Row& r) { return r.get<std::string>(0); });
     ASSERT_TRUE(moves);
-    EXPECT_THAT(*moves, ElementsAre("sale:-3.0", "invoice_edit:3.0", "sale:-5.0"));
+    EXPECT_THAT(*moves, ElementsAre("sale:-10.0", "invoice_edit:10.0", "sale:-12.0", "invoice_edit:12.0", "sale:-12.0",
+                                    "void:12.0"));
 }
 
 }  // namespace
