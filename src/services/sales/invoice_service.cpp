@@ -141,17 +141,32 @@ void compute_invoice_totals(Invoice& inv, std::span<const std::optional<double>>
 
 namespace {
 
+// A status an edit asks for that the payments contradict: a draft with
+// payments, or paid or partly paid without any (with payments, paid or
+// partial follows from the balance the edit leaves).
+Status check_status_against_payments(const Invoice& inv, bool has_payments) {
+    if (inv.status == InvoiceStatus::draft && has_payments)
+        return fail(AppError::validation("An invoice with payments can't be set back to draft; void it instead"));
+    if (inv.status == InvoiceStatus::partial && !has_payments)
+        return fail(AppError::validation("An invoice without payments can't be partly paid; record a payment"));
+    if (inv.status == InvoiceStatus::paid && !has_payments && inv.balance_due.sign() > 0)
+        return fail(AppError::validation("An invoice without payments can't be marked paid; record a payment"));
+    return {};
+}
+
 // What the books derive for a document that is not void: amount_paid is
 // the sum of its payments and the balance what remains; payments make it
 // paid or partial, and without them an edit keeps to draft or its issued
-// status. A total below what was paid is refused.
+// status. A total below what was paid is refused, and an edit's status the
+// payments contradict (`checked`).
 Status derive_invoice_balance(db::Database& db, Invoice& inv, Money paid, bool has_payments,
-                              std::span<const std::optional<double>> priced_quantities) {
+                              std::span<const std::optional<double>> priced_quantities, bool checked = false) {
     inv.amount_paid = paid;
     compute_invoice_totals(inv, TRY(detail::line_rates(db, inv)), priced_quantities);
     if (inv.balance_due.sign() < 0)
         return fail(AppError::validation(
             fmt::format("Total {:.2f} is below the {:.2f} already paid", inv.total, inv.amount_paid)));
+    if (checked) TRY(check_status_against_payments(inv, has_payments));
     if (has_payments) inv.status = inv.balance_due.is_zero() ? InvoiceStatus::paid : InvoiceStatus::partial;
     else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
         inv.status = InvoiceStatus::sent;
@@ -301,9 +316,16 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
         const auto time = TRY(time_tracking::billed_time(db, id));
         TRY(derive_invoice_balance(db, inv, TRY(sum_invoice_payments(db, id)), has_payments,
-                                   time_priced_quantities(inv.line_items, time)));
+                                   time_priced_quantities(inv.line_items, time), true));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(update_invoice_record(db, id, inv));
+        // Paid by the edit (its total brought down to what was paid): stamped
+        // as a payment stamps it; no longer paid, no longer stamped.
+        TRY(g->execute(
+            "UPDATE invoices SET paid_at = CASE WHEN status = 'paid' THEN COALESCE(paid_at, datetime('now')) "
+            "END WHERE id = ?1",
+            id));
+        inv.paid_at = TRY(g->query_value<std::optional<std::string>>("SELECT paid_at FROM invoices WHERE id = ?1", id));
         inv.journal_entry_id =
             TRY(g->query_value<std::optional<std::int64_t>>("SELECT journal_entry_id FROM invoices WHERE id = ?1", id));
         TRY(write_audit(db, "invoices", id, "UPDATE", audit_status_total(stored.status, stored.total),

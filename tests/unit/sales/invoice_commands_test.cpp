@@ -358,7 +358,10 @@ TEST_F(InvoiceCommandsTest, CreateAndUpdateAnswerTheSavedRecordAndAudit) {
               fmt::format(R"(invoices|{}|INSERT|NULL|{{"invoice_number":"INV-1000","total":92.39}})", id));
 
     Value loaded = call_ok("get_invoice", fmt::format(R"({{"id": {}}})", id));
-    loaded["status"] = "paid";  // nothing paid: saved as sent
+    loaded["status"] = "paid";  // nothing paid: refused
+    EXPECT_EQ(send("update_invoice", "invoice", loaded.dump()).text,
+              "Validation error: An invoice without payments can't be marked paid; record a payment");
+    loaded["status"] = "sent";
     Value updated = sent("update_invoice", "invoice", loaded.dump());
     EXPECT_EQ(updated["status"], "sent");
     EXPECT_EQ(updated["journal_entry_id"], loaded["journal_entry_id"]);
@@ -451,7 +454,7 @@ TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
 
     // The service the line names can no longer be deleted.
     EXPECT_EQ(refusal("delete_service", fmt::format(R"({{"id": {}}})", service)),
-              "Database error: FOREIGN KEY constraint failed");
+              "Validation error: Cannot delete service with existing history. Deactivate it instead.");
 }
 
 }  // namespace

@@ -159,14 +159,16 @@ TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     EXPECT_TRUE(tax_rows(*inv.id).empty());
     EXPECT_EQ(balance_cents("1100"), 0);
 
-    // Once paid, the page's draft arrives as partial and the entry stays.
+    // Once paid, the page's draft is refused and the entry stays.
     Invoice paid = created(standard(InvoiceStatus::sent));
     ASSERT_TRUE(sales::record_payment(*db, payment(*paid.id, 50)));
     Invoice back = stored(*paid.id);
     back.status = InvoiceStatus::draft;
     back.amount_paid = Money{};  // a stale copy
     auto r = sales::update_invoice(*db, back);
-    ASSERT_TRUE(r) << r.error().display();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              "Validation error: An invoice with payments can't be set back to draft; void it instead");
     Invoice after = stored(*paid.id);
     EXPECT_EQ(after.status, InvoiceStatus::partial);
     EXPECT_EQ(after.amount_paid, 50);
@@ -175,18 +177,28 @@ TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     EXPECT_EQ(balance_cents("1100"), 47.20);
 }
 
+// The status follows the payments; one they contradict is refused with a
+// text and the invoice stays as it was.
 TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
     struct Case {
         InvoiceStatus sent;
         double paid;
         InvoiceStatus expected;
+        const char* refusal;
     };
-    const Case cases[] = {{InvoiceStatus::paid, 0, InvoiceStatus::sent},
-                          {InvoiceStatus::partial, 0, InvoiceStatus::sent},
-                          {InvoiceStatus::overdue, 0, InvoiceStatus::overdue},
-                          {InvoiceStatus::sent, 97.20, InvoiceStatus::paid},
-                          {InvoiceStatus::paid, 20, InvoiceStatus::partial}};
+    const Case cases[] = {
+        {InvoiceStatus::paid, 0, InvoiceStatus::sent,
+         "An invoice without payments can't be marked paid; record a payment"},
+        {InvoiceStatus::partial, 0, InvoiceStatus::sent,
+         "An invoice without payments can't be partly paid; record a payment"},
+        {InvoiceStatus::overdue, 0, InvoiceStatus::overdue, nullptr},
+        {InvoiceStatus::sent, 97.20, InvoiceStatus::paid, nullptr},
+        {InvoiceStatus::paid, 20, InvoiceStatus::partial, nullptr},  // 77.20 still due
+        {InvoiceStatus::draft, 20, InvoiceStatus::partial,
+         "An invoice with payments can't be set back to draft; void it instead"},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", enum_text(c.sent), c.paid));
         Invoice inv = created(standard(InvoiceStatus::sent));
         if (c.paid > 0) {
             ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, c.paid)));
@@ -195,8 +207,13 @@ TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
         e.status = c.sent;
         e.amount_paid = Money{};
         auto r = sales::update_invoice(*db, e);
-        ASSERT_TRUE(r) << r.error().display();
-        EXPECT_EQ(r->status, c.expected) << enum_text(c.sent) << " " << c.paid;
+        if (c.refusal) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().display(), std::string("Validation error: ") + c.refusal);
+        } else {
+            ASSERT_TRUE(r) << r.error().display();
+            EXPECT_EQ(r->status, c.expected);
+        }
         EXPECT_EQ(stored(*inv.id).status, c.expected);
         EXPECT_EQ(stored(*inv.id).amount_paid, c.paid);
     }
@@ -225,11 +242,21 @@ TEST_F(InvoiceLedgerTest, AnEditBelowWhatWasPaidIsRefused) {
     EXPECT_EQ(kept.total, 100);
     EXPECT_EQ(kept.balance_due, 20);
     EXPECT_EQ(kept.status, InvoiceStatus::partial);
-    // Down to exactly what was paid: paid, nothing due.
+    // Down to exactly what was paid: paid, nothing due, stamped paid.
+    EXPECT_FALSE(kept.paid_at);
     stale.line_items[0].unit_price = 80;
-    ASSERT_TRUE(sales::update_invoice(*db, stale));
+    auto edited = sales::update_invoice(*db, stale);
+    ASSERT_TRUE(edited) << edited.error().display();
+    EXPECT_TRUE(edited->paid_at);
     EXPECT_EQ(stored(*inv.id).status, InvoiceStatus::paid);
     EXPECT_EQ(stored(*inv.id).balance_due, 0);
+    EXPECT_TRUE(stored(*inv.id).paid_at);
+    // Raised again: partly paid, no longer stamped.
+    Invoice raised = stored(*inv.id);
+    raised.line_items[0].unit_price = 90;
+    ASSERT_TRUE(sales::update_invoice(*db, raised));
+    EXPECT_EQ(stored(*inv.id).status, InvoiceStatus::partial);
+    EXPECT_FALSE(stored(*inv.id).paid_at);
 }
 
 TEST_F(InvoiceLedgerTest, ComputedFiguresAreRoundedOnceToTheCent) {
