@@ -169,7 +169,9 @@ public:
         std::string line;
         auto fits = [&](const std::string& t) { return this->width_mm(bold, size, t) <= width_mm; };
         for (std::string word : split_words(utf8)) {
-            const std::string joined = line.empty() ? word : line + " " + word;
+            std::string joined = line;
+            if (!joined.empty()) joined += ' ';
+            joined += word;
             if (fits(joined)) {
                 line = joined;
                 continue;
