@@ -158,7 +158,7 @@ struct InvoiceLineItem {
     std::optional<std::int64_t> product_id;
     std::int32_t line_order = 0;
     std::string description;
-    double quantity = 0;
+    double quantity = 1;  // a line sent without one sells one
     double unit_price = 0;
     double discount_percent = 0;
     std::optional<std::int64_t> tax_rate_id;
@@ -262,7 +262,7 @@ struct EstimateLineItem {
     std::optional<std::int64_t> product_id;
     std::int32_t line_order = 0;
     std::string description;
-    double quantity = 0;
+    double quantity = 1;  // a line sent without one sells one
     double unit_price = 0;
     double discount_percent = 0;
     std::optional<std::int64_t> tax_rate_id;
@@ -477,7 +477,7 @@ struct RecordTraits<InvoiceLineItem> {
         static const auto f =
             make_fields(field("id", &L::id), field("invoice_id", &L::invoice_id), field("product_id", &L::product_id),
                         field("line_order", &L::line_order, 0), field("description", &L::description),
-                        field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
+                        field("quantity", &L::quantity, 1.0), field("unit_price", &L::unit_price, 0.0),
                         field("discount_percent", &L::discount_percent, 0.0), field("tax_rate_id", &L::tax_rate_id),
                         field("tax_amount", &L::tax_amount, Money{}), field("line_total", &L::line_total, Money{}),
                         field("service_id", &L::service_id));
@@ -586,7 +586,7 @@ struct RecordTraits<EstimateLineItem> {
         static const auto f =
             make_fields(field("id", &L::id), field("estimate_id", &L::estimate_id), field("product_id", &L::product_id),
                         field("line_order", &L::line_order, 0), field("description", &L::description),
-                        field("quantity", &L::quantity, 0.0), field("unit_price", &L::unit_price, 0.0),
+                        field("quantity", &L::quantity, 1.0), field("unit_price", &L::unit_price, 0.0),
                         field("discount_percent", &L::discount_percent, 0.0), field("tax_rate_id", &L::tax_rate_id),
                         field("tax_amount", &L::tax_amount, Money{}), field("line_total", &L::line_total, Money{}),
                         field("service_id", &L::service_id));

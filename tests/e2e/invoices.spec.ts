@@ -54,11 +54,24 @@ test.describe('invoices', () => {
     await second.getByLabel('Quantity').fill('3')
     await second.getByLabel('Tax rate').selectOption({ label: `Ohio ${tag} (8.25%)` })
     await expect(second.getByLabel('Tax amount')).toHaveValue('4.95')
-    await expect(second.getByTestId('line-total')).toHaveText('$64.92')
+    // The line's amount is before tax (3 × 19.99), so the lines add up to the subtotal.
+    await expect(second.getByTestId('line-total')).toHaveText('$59.97')
     await expect(second.getByTestId('oversell')).toHaveText('Only 2 in stock — this will oversell')
     // 10 % off the survey: 135 + 59.97 + 4.95.
     await page.getByTestId('line-row').first().getByLabel('Discount percent').fill('10')
     await expect(page.getByTestId('form-total')).toHaveText('Total: 199.92')
+    await expect(page.getByTestId('editor-subtotal')).toHaveText('$194.97')
+    await expect(page.getByTestId('editor-total')).toHaveText('$199.92')
+    // 5 % off the invoice while it is typed: one total in the sums and beside
+    // the field. 194.97 less 9.75 leaves 185.22; the gauge's share, the rest
+    // after 128.25, is 56.97, taxed 4.70: 189.92.
+    await page.locator('#inv-discount').fill('5')
+    await expect(page.getByTestId('editor-discount')).toHaveText('-$9.75')
+    await expect(page.getByTestId('editor-tax')).toHaveText('$4.70')
+    await expect(page.getByTestId('editor-total')).toHaveText('$189.92')
+    await expect(page.getByTestId('form-total')).toHaveText('Total: 189.92')
+    await page.locator('#inv-discount').fill('0')
+    await expect(page.getByTestId('editor-total')).toHaveText('$199.92')
     await page.getByRole('button', { name: 'Create Invoice' }).click()
     await expect(page).toHaveURL(/\/invoices$/)
 
@@ -84,6 +97,8 @@ test.describe('invoices', () => {
       .click()
     await expect(page.getByTestId('header-title')).toHaveText('Invoice Details')
     await expect(page.getByTestId('document-total')).toHaveText('$199.92')
+    await expect(page.getByTestId('line-total')).toHaveText(['$135.00', '$59.97'])
+    await expect(page.getByTestId('line-tax')).toHaveText(['$0.00', '$4.95'])
     await page.getByRole('button', { name: 'Mark Sent' }).click()
     await expect(page.getByTestId('invoice-status')).toHaveText('Sent')
     await expect(page.getByRole('button', { name: 'Mark Sent' })).toHaveCount(0)

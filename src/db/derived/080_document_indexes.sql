@@ -10,3 +10,7 @@ CREATE INDEX IF NOT EXISTS idx_estimates_date_id ON estimates(estimate_date, id)
 CREATE INDEX IF NOT EXISTS idx_estimates_status_date ON estimates(status, estimate_date, id);
 CREATE INDEX IF NOT EXISTS idx_estimates_customer_date ON estimates(customer_id, estimate_date, id);
 CREATE INDEX IF NOT EXISTS idx_payments_date ON payments(payment_date, id);
+-- The lines that name a service, so a service's delete asks them alone
+-- whether it is in use.
+CREATE INDEX IF NOT EXISTS idx_invoice_items_service ON invoice_line_items(service_id) WHERE service_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_estimate_items_service ON estimate_line_items(service_id) WHERE service_id IS NOT NULL;

@@ -58,8 +58,7 @@ Result<InvoiceTemplate> read_template(const RecurringInvoice& r) {
 }
 
 // The template's tax rate as the lines may name it: none once the rate
-// has been deleted (the invoice's lines must name a rate that exists; it
-// counts as 0 either way).
+// has been deleted (the invoice's lines must name a rate that exists).
 Result<std::optional<std::int64_t>> stored_tax_rate(db::Database& db, const InvoiceTemplate& t) {
     if (!t.tax_rate_id) return std::optional<std::int64_t>();
     auto g = db.lock();
@@ -70,8 +69,8 @@ Result<std::optional<std::int64_t>> stored_tax_rate(db::Database& db, const Invo
 }
 
 // Lines, totals and dates of the invoice the template gives today. Each
-// line is taxed at the template's rate as a hand-made line is; the invoice
-// service's totals take the discount off the tax, as for any invoice.
+// line names the template's rate and is taxed at it by the one rule of a
+// document's money, as a hand-made line is.
 Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const InvoiceTemplate& t,
                               const CompanySettings& s, const std::string& today) {
     const std::optional<std::int64_t> line_tax_rate = TRY(stored_tax_rate(db, t));
@@ -98,17 +97,7 @@ Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const
         line.line_order = order++;
         inv.line_items.push_back(std::move(line));
     }
-    sales::compute_invoice_totals(inv);
-    double rate = 0;
-    if (t.tax_rate_id) {
-        for (const auto& tr : TRY(company::list_active_tax_rates(db)))
-            if (tr.id == t.tax_rate_id) rate = tr.rate;
-    }
-    if (rate != 0) {
-        for (auto& line : inv.line_items)
-            line.tax_amount = Money::round(rate / 100.0 * (line.line_total - line.tax_amount).units());
-        sales::compute_invoice_totals(inv);
-    }
+    sales::compute_invoice_totals(inv, TRY(sales::detail::line_rates(db, inv)));
     return inv;
 }
 

@@ -393,7 +393,8 @@ Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64
             page.text(20, row - kDescriptionLineMm * static_cast<double>(i), false, 9, description[i]);
         page.text(130, row, false, 9, quantity_text(line.quantity), A::right);
         page.text(158, row, false, 9, price(line.unit_price), A::right);
-        page.text(190, row, false, 9, money(line.line_total), A::right);
+        // Before tax, so the lines add up to the subtotal beneath them.
+        page.text(190, row, false, 9, money(line.line_total - line.tax_amount), A::right);
         row -= 5 + below;
     }
     double s = page.fit(row - 2);

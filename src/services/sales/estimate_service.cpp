@@ -191,7 +191,9 @@ Status validate_estimate_lines(const Estimate& e) {
     return {};
 }
 
-void compute_estimate_totals(Estimate& e) { detail::compute_document_totals(e); }
+void compute_estimate_totals(Estimate& e, std::span<const std::optional<double>> rates) {
+    detail::compute_document_totals(e, rates);
+}
 
 InvoiceLineItem invoice_line_of(const EstimateLineItem& l) { return same_line<InvoiceLineItem>(l); }
 EstimateLineItem estimate_line_of(const InvoiceLineItem& l) { return same_line<EstimateLineItem>(l); }
@@ -214,7 +216,7 @@ Result<Estimate> create_estimate(db::Database& db, Estimate e) {
     drop_blank_expiry(e);
     TRY(validate_estimate(e, false));
     TRY(validate_estimate_lines(e));
-    compute_estimate_totals(e);
+    compute_estimate_totals(e, TRY(detail::line_rates(db, e)));
     TRY(common::validate_amount(e.total, "Total"));
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
@@ -232,7 +234,7 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     drop_blank_expiry(e);
     TRY(validate_estimate(e, true));
     TRY(validate_estimate_lines(e));
-    compute_estimate_totals(e);
+    compute_estimate_totals(e, TRY(detail::line_rates(db, e)));
     TRY(common::validate_amount(e.total, "Total"));
     TRY(db::require_id(e.id, "Estimate"));
     const std::int64_t id = *e.id;

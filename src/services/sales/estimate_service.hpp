@@ -10,6 +10,7 @@
 #include "models/sales.hpp"
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ Status validate_estimate(const Estimate& estimate, bool number_required);
 
 Status validate_estimate_lines(const Estimate& estimate);
 
-void compute_estimate_totals(Estimate& estimate);
+void compute_estimate_totals(Estimate& estimate, std::span<const std::optional<double>> rates);
 
 // The same line on the other kind of document (ids and parent cleared).
 InvoiceLineItem invoice_line_of(const EstimateLineItem& line);

@@ -91,15 +91,6 @@ Result<std::int64_t> post_sales_entry(db::Database& db, const Invoice& inv) {
     return ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated);
 }
 
-// Each product line's quantity back into stock.
-Status restock(db::Database& db, std::int64_t invoice_id, std::string_view movement) {
-    for (const auto& l : TRY(sales::list_invoice_line_items(db, invoice_id)))
-        if (l.product_id)
-            TRY(sales::change_product_stock(db, *l.product_id, l.quantity, movement, "invoice", invoice_id,
-                                            std::nullopt));
-    return {};
-}
-
 }  // namespace
 
 Result<std::optional<std::int64_t>> sync_invoice_entry(db::Database& db, std::int64_t invoice_id) {
@@ -107,6 +98,11 @@ Result<std::optional<std::int64_t>> sync_invoice_entry(db::Database& db, std::in
     return db::with_transaction(g.connection(), [&]() -> Result<std::optional<std::int64_t>> {
         Invoice inv = TRY(sales::load_invoice(db, invoice_id));
         const bool issued = is_issued(inv.status);
+        // Stock moves with the sale, as the entry does: out once issued (and
+        // while payments keep a draft's sale standing), back in a draft.
+        const bool sold =
+            issued || (inv.status == InvoiceStatus::draft && TRY(sales::count_invoice_payments(db, invoice_id)) > 0);
+        TRY(sales::sync_invoice_stock(db, invoice_id, inv.line_items, sold, "invoice_edit"));
         if (inv.journal_entry_id) {
             if (!issued) {
                 // Payments rest on the receivable the entry booked.
@@ -143,9 +139,11 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
             Money taxable, tax;
         };
         std::map<std::int64_t, Share> shares;
-        // Each line's tax as the invoice charges it, after its discount, so
-        // the rows add up to the invoice's tax and to what 2200 holds.
-        const std::vector<Money> charged = detail::discounted_line_taxes(inv.line_items, inv.discount_percent);
+        // Each line's share of the discounted amount and the tax it owes, as
+        // the invoice charged them, so the rows add up to the invoice's tax
+        // and to what 2200 holds, and each row's taxable is what was sold.
+        const auto rates = TRY(detail::line_rates(db, inv));
+        const detail::DiscountedShares charged = detail::discounted_shares(inv.line_items, inv.discount_percent, rates);
         for (std::size_t i = 0; i < inv.line_items.size(); ++i) {
             const auto& line = inv.line_items[i];
             if (line.tax_amount.is_zero()) continue;
@@ -158,9 +156,8 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
             }
             auto j = jurisdiction_of.find(*rate);
             if (j == jurisdiction_of.end()) continue;
-            const Money taxable = line.line_total - line.tax_amount;
-            if (taxable.sign() > 0) shares[j->second].taxable += taxable;
-            shares[j->second].tax += charged[i];
+            if (charged.taxable[i].sign() > 0) shares[j->second].taxable += charged.taxable[i];
+            shares[j->second].tax += charged.tax[i];
         }
         for (const auto& [jurisdiction, share] : shares) {
             SalesTaxCollected row;
@@ -222,7 +219,7 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
     if (inv.amount_paid.sign() > 0) TRY(ledger::check_refund_date(refund_date, inv.invoice_date, "invoice"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        TRY(restock(db, invoice_id, "void"));
+        TRY(sales::sync_invoice_stock(db, invoice_id, {}, false, "void"));
         if (inv.journal_entry_id) {
             TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id,
                                              fmt::format("Void Invoice {}", inv.invoice_number)));
@@ -260,7 +257,7 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
 Status delete_invoice_and_restock(db::Database& db, std::int64_t invoice_id) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        TRY(restock(db, invoice_id, "delete"));
+        TRY(sales::sync_invoice_stock(db, invoice_id, {}, false, "delete"));
         TRY(g->execute("DELETE FROM invoices WHERE id = ?1", invoice_id));
         return {};
     });

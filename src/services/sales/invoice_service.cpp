@@ -89,20 +89,17 @@ Status write_audit(db::Database& db, std::string_view table, std::int64_t id, st
     return db::write_audit_log(g.connection(), table, id, action, old_values, new_values);
 }
 
-// Takes each product line's quantity out of stock.
-Status take_stock(db::Database& db, std::int64_t invoice_id, std::vector<InvoiceLineItem>& lines) {
+// The lines of the invoice; their stock moves with the ledger (sync_ledger).
+Status insert_invoice_lines(db::Database& db, std::int64_t invoice_id, std::vector<InvoiceLineItem>& lines) {
     for (auto& line : lines) {
         line.invoice_id = invoice_id;
         TRY(insert_invoice_line_item(db, line));
-        if (line.product_id)
-            TRY(change_product_stock(db, *line.product_id, -line.quantity, "sale", "invoice", invoice_id,
-                                     std::nullopt));
     }
     return {};
 }
 
-// The ledger brought in line with the stored invoice; the record learns
-// the entry it has afterwards.
+// The ledger and the stock brought in line with the stored invoice; the
+// record learns the entry it has afterwards.
 Status sync_ledger(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
     if (auto posted = TRY(sales::sync_invoice_entry(db, invoice_id))) inv.journal_entry_id = posted;
     return sales::rebuild_sales_tax_collected(db, invoice_id);
@@ -118,7 +115,7 @@ Status insert_invoice(db::Database& db, Invoice& inv) {
         id = g->last_insert_rowid();
     }
     inv.id = id;
-    TRY(take_stock(db, id, inv.line_items));
+    TRY(insert_invoice_lines(db, id, inv.line_items));
     return sync_ledger(db, id, inv);
 }
 
@@ -136,8 +133,9 @@ Status validate_invoice_lines(const Invoice& inv) {
     return {};
 }
 
-void compute_invoice_totals(Invoice& inv, std::span<const std::optional<double>> priced_quantities) {
-    detail::compute_document_totals(inv, priced_quantities);
+void compute_invoice_totals(Invoice& inv, std::span<const std::optional<double>> rates,
+                            std::span<const std::optional<double>> priced_quantities) {
+    detail::compute_document_totals(inv, rates, priced_quantities);
     // A late fee once applied stays part of what the customer owes.
     inv.total += inv.late_fee_amount;
     inv.balance_due = inv.total - inv.amount_paid;
@@ -145,17 +143,32 @@ void compute_invoice_totals(Invoice& inv, std::span<const std::optional<double>>
 
 namespace {
 
+// A status an edit asks for that the payments contradict: a draft with
+// payments, or paid or partly paid without any (with payments, paid or
+// partial follows from the balance the edit leaves).
+Status check_status_against_payments(const Invoice& inv, bool has_payments) {
+    if (inv.status == InvoiceStatus::draft && has_payments)
+        return fail(AppError::validation("An invoice with payments can't be set back to draft; void it instead"));
+    if (inv.status == InvoiceStatus::partial && !has_payments)
+        return fail(AppError::validation("An invoice without payments can't be partly paid; record a payment"));
+    if (inv.status == InvoiceStatus::paid && !has_payments && inv.balance_due.sign() > 0)
+        return fail(AppError::validation("An invoice without payments can't be marked paid; record a payment"));
+    return {};
+}
+
 // What the books derive for a document that is not void: amount_paid is
 // the sum of its payments and the balance what remains; payments make it
 // paid or partial, and without them an edit keeps to draft or its issued
-// status. A total below what was paid is refused.
-Status derive_invoice_balance(Invoice& inv, Money paid, bool has_payments,
-                              std::span<const std::optional<double>> priced_quantities) {
+// status. A total below what was paid is refused, and an edit's status the
+// payments contradict (`checked`).
+Status derive_invoice_balance(db::Database& db, Invoice& inv, Money paid, bool has_payments,
+                              std::span<const std::optional<double>> priced_quantities, bool checked = false) {
     inv.amount_paid = paid;
-    compute_invoice_totals(inv, priced_quantities);
+    compute_invoice_totals(inv, TRY(detail::line_rates(db, inv)), priced_quantities);
     if (inv.balance_due.sign() < 0)
         return fail(AppError::validation(
             fmt::format("Total {:.2f} is below the {:.2f} already paid", inv.total, inv.amount_paid)));
+    if (checked) TRY(check_status_against_payments(inv, has_payments));
     if (has_payments) inv.status = inv.balance_due.is_zero() ? InvoiceStatus::paid : InvoiceStatus::partial;
     else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
         inv.status = InvoiceStatus::sent;
@@ -195,7 +208,7 @@ Result<Invoice> insert_new_invoice(db::Database& db, Invoice inv, std::span<cons
     return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
         const auto time = TRY(time_tracking::billable_time(db, inv.customer_id, time_entry_ids));
         // Payments come only through record_payment.
-        TRY(derive_invoice_balance(inv, Money{}, false, time_priced_quantities(inv.line_items, time)));
+        TRY(derive_invoice_balance(db, inv, Money{}, false, time_priced_quantities(inv.line_items, time)));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(insert_invoice(db, inv));
         TRY(time_tracking::bill_time_entries(db, *inv.id, time_entry_ids));
@@ -224,14 +237,10 @@ Result<Invoice> create_invoice_transaction(db::Database& db, Invoice inv) {
 Status update_invoice_record(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        for (const auto& old : TRY(list_invoice_line_items(db, invoice_id)))
-            if (old.product_id)
-                TRY(change_product_stock(db, *old.product_id, old.quantity, "invoice_edit", "invoice", invoice_id,
-                                         std::nullopt));
         TRY(db::require_id(inv.id, "Invoice"));
         TRY(kInvoiceUpdated.execute(g.connection(), kUpdateInvoice, inv, invoice_id));
         TRY(g->execute("DELETE FROM invoice_line_items WHERE invoice_id = ?1", invoice_id));
-        TRY(take_stock(db, invoice_id, inv.line_items));
+        TRY(insert_invoice_lines(db, invoice_id, inv.line_items));
         return sync_ledger(db, invoice_id, inv);
     });
 }
@@ -309,10 +318,17 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         inv.reminder_count = stored.reminder_count;
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
         const auto time = TRY(time_tracking::billed_time(db, id));
-        TRY(derive_invoice_balance(inv, TRY(sum_invoice_payments(db, id)), has_payments,
-                                   time_priced_quantities(inv.line_items, time)));
+        TRY(derive_invoice_balance(db, inv, TRY(sum_invoice_payments(db, id)), has_payments,
+                                   time_priced_quantities(inv.line_items, time), true));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(update_invoice_record(db, id, inv));
+        // Paid by the edit (its total brought down to what was paid): stamped
+        // as a payment stamps it; no longer paid, no longer stamped.
+        TRY(g->execute(
+            "UPDATE invoices SET paid_at = CASE WHEN status = 'paid' THEN COALESCE(paid_at, datetime('now')) "
+            "END WHERE id = ?1",
+            id));
+        inv.paid_at = TRY(g->query_value<std::optional<std::string>>("SELECT paid_at FROM invoices WHERE id = ?1", id));
         inv.journal_entry_id =
             TRY(g->query_value<std::optional<std::int64_t>>("SELECT journal_entry_id FROM invoices WHERE id = ?1", id));
         TRY(write_audit(db, "invoices", id, "UPDATE", audit_status_total(stored.status, stored.total),

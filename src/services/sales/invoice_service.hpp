@@ -24,8 +24,10 @@ Status validate_invoice_lines(const Invoice& invoice);
 
 // Line totals, subtotal, tax (after the invoice's discount), discount,
 // total and balance, each to the cent; a line may be priced on another
-// quantity than it shows (`priced_quantities`, by line).
-void compute_invoice_totals(Invoice& invoice, std::span<const std::optional<double>> priced_quantities = {});
+// quantity than it shows (`priced_quantities`, by line); a line naming a
+// rate (`rates`, by line, as `detail::line_rates` reads them) is taxed at it.
+void compute_invoice_totals(Invoice& invoice, std::span<const std::optional<double>> rates,
+                            std::span<const std::optional<double>> priced_quantities = {});
 
 // Checks, totals, number, row, lines, stock and ledger in one transaction.
 // A new invoice has nothing paid; paid or partial arrive as sent, void is

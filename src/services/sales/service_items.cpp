@@ -7,6 +7,7 @@
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/audit_text.hpp"
+#include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
 
 #include <fmt/format.h>
@@ -111,11 +112,14 @@ Result<Service> update_service(db::Database& db, const Service& s) {
 }
 
 Status delete_service(db::Database& db, std::int64_t id) {
-    // Lines that still name the service are guarded by the foreign key.
-    return db::audited_delete(db, "services", id, old_audit_values(load_service(db, id)), [&]() -> Status {
-        auto g = db.lock();
-        TRY(g->execute("DELETE FROM services WHERE id = ?1", id));
-        return {};
+    // A service on a document's line stays: the line names it.
+    return db::audited_delete(db, "services", id, old_audit_values(load_service(db, id)), [&] {
+        return references::delete_unless_referenced(
+            db,
+            "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE service_id = ?1) + "
+            "(SELECT COUNT(*) FROM estimate_line_items WHERE service_id = ?1)",
+            "DELETE FROM services WHERE id = ?1", id,
+            "Cannot delete service with existing history. Deactivate it instead.");
     });
 }
 

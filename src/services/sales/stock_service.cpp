@@ -7,6 +7,7 @@
 #include "services/sales/product_service.hpp"
 
 #include <cmath>
+#include <map>
 
 namespace corvanta::sales {
 
@@ -42,6 +43,38 @@ Status change_product_stock(db::Database& db, std::int64_t product_id, double ch
         TRY(g->execute("INSERT INTO stock_adjustments (product_id, adjustment_type, quantity_change, quantity_before, "
                        "quantity_after, reference_type, reference_id, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                        product_id, adjustment_type, change, before, after, reference_type, reference_id, notes));
+        return {};
+    });
+}
+
+Status sync_invoice_stock(db::Database& db, std::int64_t invoice_id, const std::vector<InvoiceLineItem>& lines,
+                          bool sold, std::string_view return_movement) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        // What the invoice holds out of stock is what its own movements took.
+        std::map<std::int64_t, double> held, wanted;
+        const auto taken = TRY(g->query_all(
+            "SELECT product_id, -TOTAL(quantity_change) FROM stock_adjustments"
+            " WHERE reference_type = 'invoice' AND reference_id = ?1 GROUP BY product_id",
+            [](const db::Row& r) -> Result<std::pair<std::int64_t, double>> {
+                return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<double>(1))};
+            },
+            invoice_id));
+        for (const auto& [product, quantity] : taken) held[product] = quantity;
+        if (sold)
+            for (const auto& l : lines)
+                if (l.product_id) wanted[*l.product_id] += l.quantity;
+        std::map<std::int64_t, bool> products;
+        for (const auto& [product, quantity] : held) products[product] = true;
+        for (const auto& [product, quantity] : wanted) products[product] = true;
+        for (const auto& [product, unused] : products) {
+            const double out = held[product], in = wanted[product];
+            if (std::fabs(out - in) < 1e-9) continue;
+            if (std::fabs(out) >= 1e-9)
+                TRY(change_product_stock(db, product, out, return_movement, "invoice", invoice_id, std::nullopt));
+            if (std::fabs(in) >= 1e-9)
+                TRY(change_product_stock(db, product, -in, "sale", "invoice", invoice_id, std::nullopt));
+        }
         return {};
     });
 }

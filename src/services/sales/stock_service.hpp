@@ -34,6 +34,15 @@ Status change_product_stock(db::Database& db, std::int64_t product_id, double ch
                             std::optional<std::string_view> reference_type, std::optional<std::int64_t> reference_id,
                             std::optional<std::string_view> notes);
 
+// Brings the stock an invoice holds in line with the sale: while `sold`,
+// its product lines' quantities are out of stock ("sale"), otherwise it
+// holds none and gives back what it held (`return_movement`). What it holds
+// is read from its own movements, so a draft saved when drafts still took
+// stock gives it back too; a line changed from one product to another
+// moves both.
+Status sync_invoice_stock(db::Database& db, std::int64_t invoice_id, const std::vector<InvoiceLineItem>& lines,
+                          bool sold, std::string_view return_movement);
+
 // A hand adjustment of either sign, never zero; gives the product
 // afterwards.
 Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,

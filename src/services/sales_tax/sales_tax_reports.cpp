@@ -10,15 +10,31 @@ namespace corvanta::sales_tax {
 
 namespace {
 
-// Gross sales: the lines' nets (the base the taxable amounts are taken
-// from) of the invoices of the period that were issued: a draft is no sale
-// and has no tax rows, a void one is undone. The invoice total would count
-// the tax itself (and late fees) as sales.
+// Gross sales: what the invoices of the period that were issued charge
+// before tax, their lines' nets less the invoice's discount (the base the
+// taxable amounts are shares of): a draft is no sale and has no tax rows, a
+// void one is undone. The invoice total would count the tax itself (and
+// late fees) as sales. A jurisdiction's are the invoices with a line at one
+// of its rates, or tax collected for it: another county's sales are not its
+// exempt sales.
+constexpr const char* kGrossSales = "SELECT MONEY_SUM(i.subtotal - i.discount_amount) AS gross FROM invoices i"
+                                    " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2"
+                                    " AND i.status NOT IN ('draft', 'void')";
+
+Result<Money> read_gross(const db::Row& r) { return TRY(money_sum::column(r, "gross")).money(); }
+
 Result<Money> gross_sales(db::Connection& c, std::string_view start, std::string_view end) {
+    return c.query_row(kGrossSales, read_gross, start, end);
+}
+
+Result<Money> jurisdiction_gross_sales(db::Connection& c, std::int64_t jurisdiction_id, std::string_view start,
+                                       std::string_view end) {
     return c.query_row(
-        "SELECT MONEY_SUM(subtotal) AS gross FROM invoices"
-        " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status NOT IN ('draft', 'void')",
-        [](const db::Row& r) -> Result<Money> { return TRY(money_sum::column(r, "gross")).money(); }, start, end);
+        std::string(kGrossSales) +
+            " AND (EXISTS (SELECT 1 FROM sales_tax_collected stc WHERE stc.invoice_id = i.id AND stc.jurisdiction_id = ?3)"
+            " OR EXISTS (SELECT 1 FROM invoice_line_items li JOIN tax_rates tr ON tr.id = li.tax_rate_id"
+            " WHERE li.invoice_id = i.id AND tr.jurisdiction_id = ?3))",
+        read_gross, start, end, jurisdiction_id);
 }
 
 const std::string kReportLines =
@@ -67,7 +83,7 @@ Result<SalesTaxFiling> compute_sales_tax_filing(db::Database& db, std::int64_t j
     f.jurisdiction_id = jurisdiction_id;
     f.period_start = std::string(period_start);
     f.period_end = std::string(period_end);
-    f.gross_sales = TRY(gross_sales(g.connection(), period_start, period_end));
+    f.gross_sales = TRY(jurisdiction_gross_sales(g.connection(), jurisdiction_id, period_start, period_end));
     auto sums = TRY(g->query_row(
         "SELECT MONEY_SUM(taxable_amount) AS taxable, MONEY_SUM(tax_amount) AS tax FROM sales_tax_collected"
         " WHERE jurisdiction_id = ?1 AND invoice_date >= ?2 AND invoice_date <= ?3",
@@ -76,8 +92,7 @@ Result<SalesTaxFiling> compute_sales_tax_filing(db::Database& db, std::int64_t j
         },
         jurisdiction_id, period_start, period_end));
     f.taxable_sales = sums.first;
-    // Other jurisdictions' sales count here as exempt, so the figure may
-    // fall below zero; it has no floor.
+    // What the jurisdiction's invoices sold untaxed or at another's rate.
     f.exempt_sales = f.gross_sales - f.taxable_sales;
     f.tax_collected = sums.second;
     f.tax_due = sums.second;

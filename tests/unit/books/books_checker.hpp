@@ -695,6 +695,32 @@ inline void check_dated_books(db::Database& db, db::Connection& c, std::vector<s
     }
 }
 
+// A sales-tax row holds what its jurisdiction's lines sold and the tax they
+// owe: where the lines are at one rate, taxable x rate is the tax to the
+// cent once the invoice is discounted (the lines owe their rate together),
+// and within half a cent a line without a discount (each line's own tax).
+inline void check_sales_tax_rows(db::Connection& c, std::vector<std::string>& out) {
+    each_row(c, out,
+             "SELECT stc.invoice_id, stc.taxable_amount, stc.tax_amount, COALESCE(i.discount_percent, 0),"
+             " COUNT(DISTINCT tr.rate), MAX(tr.rate), COUNT(li.id)"
+             " FROM sales_tax_collected stc JOIN invoices i ON i.id = stc.invoice_id"
+             " JOIN invoice_line_items li ON li.invoice_id = stc.invoice_id AND li.tax_amount <> 0"
+             " JOIN tax_rates tr ON tr.id = li.tax_rate_id AND tr.jurisdiction_id = stc.jurisdiction_id"
+             " GROUP BY stc.id ORDER BY stc.id",
+             [&](const db::Row& r) {
+                 if (integer(r, 4) != 1) return;
+                 const double taxable = r.get<double>(1).value_or(0), tax = r.get<double>(2).value_or(0);
+                 const double rate = r.get<double>(5).value_or(0);
+                 const std::int64_t owed = std::llround(std::llround(taxable * rate / 100 * 1e6) / 1e4);
+                 const std::int64_t held = std::llround(tax * 100);
+                 const bool discounted = r.get<double>(3).value_or(0) > 0;
+                 const std::int64_t off = std::llabs(owed - held);
+                 if (discounted ? off != 0 : off * 2 > integer(r, 6) + 1)
+                     out.push_back(fmt::format("invoice {}'s tax row holds {} of tax on {} taxable at {} %",
+                                               integer(r, 0), text(r, 2), text(r, 1), rate));
+             });
+}
+
 }  // namespace detail
 
 // Every invariant the file breaks, each as one readable line.
@@ -720,6 +746,7 @@ inline std::vector<std::string> broken_invariants(db::Database& db, const Facts&
     detail::check_trips(c, out);
     detail::check_received_billed_once(c, out);
     detail::check_dated_books(db, c, out);
+    detail::check_sales_tax_rows(c, out);
     out.insert(out.end(), facts.step_faults.begin(), facts.step_faults.end());
     return out;
 }

@@ -289,6 +289,7 @@ private:
             if (invoice) {
                 if (chance(40)) l["product_id"] = any_of("SELECT id FROM products");
                 if (chance(30)) l["tax_amount"] = chance(70) ? uniform(0, 3000) / 100.0 : 1.005;
+                if (chance(30)) l["tax_rate_id"] = tax_rate();  // taxed at it, whatever tax it was sent with
                 if (chance(15)) l["discount_percent"] = chance(70) ? 10.0 : (chance(50) ? 150.0 : -10.0);
             } else {
                 l["account_id"] = account(pick<std::string>({"6200", "6300", "6400", "6500"}));
@@ -309,7 +310,7 @@ private:
                            {"due_date", date()},
                            {"status", chance(70) ? "sent" : "draft"},
                            {"line_items", document_lines(true)}};
-        if (chance(15)) inv["discount_percent"] = chance(70) ? 5.0 : 12.5;
+        if (chance(25)) inv["discount_percent"] = chance(70) ? 5.0 : 12.5;
         if (chance(10)) {  // figures the page must not decide
             inv["amount_paid"] = 30;
             inv["balance_due"] = 5000;
@@ -885,7 +886,9 @@ private:
     }
 
     // A month's filing drafted and now and then kept: its gross is the
-    // issued sales of the month, drafts and void invoices left out.
+    // jurisdiction's issued sales of the month less their discounts, the
+    // invoices with a line at its rate or tax collected for it, drafts and
+    // void invoices left out.
     void draft_sales_tax_filing() {
         if (!tax_rate()) return;
         const int month = uniform(1, 12);
@@ -897,11 +900,15 @@ private:
         test::books::detail::Wide issued = 0;
         {
             auto g = db_->lock();
-            for (double v : g->query_all(
-                                 "SELECT subtotal FROM invoices WHERE invoice_date >= ?1 AND invoice_date <= ?2 "
-                                 "AND status NOT IN ('draft', 'void')",
-                                 [](const db::Row& row) { return row.get<double>(0); }, start, end)
-                                .value_or(std::vector<double>{}))
+            for (double v :
+                 g->query_all(
+                      "SELECT subtotal - discount_amount FROM invoices i WHERE invoice_date >= ?1 "
+                      "AND invoice_date <= ?2 AND status NOT IN ('draft', 'void') AND (EXISTS (SELECT 1 "
+                      "FROM sales_tax_collected s WHERE s.invoice_id = i.id AND s.jurisdiction_id = ?3) "
+                      "OR EXISTS (SELECT 1 FROM invoice_line_items li WHERE li.invoice_id = i.id "
+                      "AND li.tax_rate_id = ?4))",
+                      [](const db::Row& row) { return row.get<double>(0); }, start, end, jurisdiction_, tax_rate_)
+                     .value_or(std::vector<double>{}))
                 issued += test::books::detail::micros(v);
         }
         if (test::books::detail::micros(filing["gross_sales"].get<double>()) != issued)

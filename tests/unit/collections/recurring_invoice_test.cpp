@@ -170,14 +170,16 @@ TEST_F(RecurringInvoiceTest, AGeneratedInvoiceHasTheFiguresOfTheSameInvoiceByHan
                                                         tax));
     auto generated = collections::preview_recurring_invoice(*db, *r.id, "2026-03-01");
     ASSERT_TRUE(generated) << generated.error().display();
-    // The page's taxes: 8.25 % of 240.00 and of 45.50, to the cent.
-    Invoice by_hand =
-        created(invoice(InvoiceStatus::draft, {line("Design", 2, 120, 19.80), line("Prints", 1, 45.5, 3.75)}, 5));
+    // The page's lines name the same rate.
+    Invoice hand = invoice(InvoiceStatus::draft, {line("Design", 2, 120), line("Prints", 1, 45.5)}, 5);
+    for (auto& l : hand.line_items) l.tax_rate_id = tax;
+    Invoice by_hand = created(hand);
     for (const Invoice* inv : {&*generated, &by_hand}) {
         EXPECT_EQ(inv->subtotal, 285.50);
         EXPECT_EQ(inv->discount_amount, 14.28);
-        EXPECT_EQ(inv->tax_amount, 22.37);  // 23.55 less 5 %
-        EXPECT_EQ(inv->total, 293.59);
+        // 14.275 off leaves 271.22 sold, taxed 22.37565: 22.38.
+        EXPECT_EQ(inv->tax_amount, 22.38);
+        EXPECT_EQ(inv->total, 293.60);
     }
 }
 

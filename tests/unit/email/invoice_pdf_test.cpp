@@ -80,7 +80,8 @@ TEST_F(InvoicePdfTest, PlacesTheInvoiceOnTheA4Page) {
     ASSERT_TRUE(find(texts, "Acme"));
     // Money ends at the right margin; the discount rounds its percent and
     // comes off the tax too (82.50 less 10 %).
-    for (const char* amount : {"$1082.50", "$234.50", "$1234.50", "-$123.45", "$74.25", "$1185.30"}) {
+    // The first line shows its 1000.00 before its 82.50 of tax.
+    for (const char* amount : {"$1000.00", "$234.50", "$1234.50", "-$123.45", "$74.25", "$1185.30"}) {
         const PlacedText* a = find(texts, amount);
         ASSERT_TRUE(a) << amount;
         EXPECT_NEAR(a->right, 190, 0.5) << amount;
@@ -266,6 +267,10 @@ TEST_F(InvoicePdfTest, TheTotalsAddUpAndTheTableKeepsItsColumns) {
     EXPECT_NEAR(find(texts, "$25.00")->baseline, fee->baseline, 0.5);
     ASSERT_TRUE(find(texts, "$1040.00"));
     EXPECT_NEAR(find(texts, "$1040.00")->baseline, total->baseline, 0.5);
+    // Each line's amount is before tax, so the lines add up to the subtotal:
+    // 400.00 (its 15.00 of tax in the totals) + 600.00 + 0.00 = 1000.00.
+    EXPECT_TRUE(find(texts, "$400.00"));
+    EXPECT_FALSE(find(texts, "$415.00"));
 
     // Descriptions stay left of the quantities, their lines down the row.
     const PlacedText* qty_head = find(texts, "Qty");

@@ -358,7 +358,10 @@ TEST_F(InvoiceCommandsTest, CreateAndUpdateAnswerTheSavedRecordAndAudit) {
               fmt::format(R"(invoices|{}|INSERT|NULL|{{"invoice_number":"INV-1000","total":92.39}})", id));
 
     Value loaded = call_ok("get_invoice", fmt::format(R"({{"id": {}}})", id));
-    loaded["status"] = "paid";  // nothing paid: saved as sent
+    loaded["status"] = "paid";  // nothing paid: refused
+    EXPECT_EQ(send("update_invoice", "invoice", loaded.dump()).text,
+              "Validation error: An invoice without payments can't be marked paid; record a payment");
+    loaded["status"] = "sent";
     Value updated = sent("update_invoice", "invoice", loaded.dump());
     EXPECT_EQ(updated["status"], "sent");
     EXPECT_EQ(updated["journal_entry_id"], loaded["journal_entry_id"]);
@@ -430,7 +433,7 @@ TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
     EXPECT_EQ(inv["balance_due"].get<double>(), 103);
     EXPECT_EQ(inv["invoice_date"], dates::local_today_iso());
     EXPECT_EQ(inv["line_items"][0]["service_id"], service);
-    EXPECT_DOUBLE_EQ(on_hand(bolt), 7);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);  // a draft: the goods leave once it is issued
     Value est = call_ok("get_estimate", fmt::format(R"({{"id": {}}})", id));
     EXPECT_EQ(est["status"], "converted");
     EXPECT_EQ(est["converted_to_invoice_id"], inv["id"]);
@@ -451,7 +454,7 @@ TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
 
     // The service the line names can no longer be deleted.
     EXPECT_EQ(refusal("delete_service", fmt::format(R"({{"id": {}}})", service)),
-              "Database error: FOREIGN KEY constraint failed");
+              "Validation error: Cannot delete service with existing history. Deactivate it instead.");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Invoices on the ledger: the sales entry kept in step with the stored
 // invoice, sales-tax rows, payments, voids and deletes.
 #include "core/dates.hpp"
+#include "services/sales/stock_service.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
 #include <fmt/format.h>
@@ -18,11 +19,12 @@ protected:
     std::int64_t jurisdiction(const std::string& name) {
         return exec(fmt::format("INSERT INTO tax_jurisdictions (name, tax_rate) VALUES ('{}', 8.25)", name));
     }
-    std::int64_t rate(const std::string& name, std::optional<std::int64_t> jurisdiction_id, bool is_default = false) {
+    std::int64_t rate(const std::string& name, std::optional<std::int64_t> jurisdiction_id, bool is_default = false,
+                      double percent = 8.25) {
         auto g = db->lock();
         EXPECT_TRUE(
-            g->execute("INSERT INTO tax_rates (name, rate, is_default, jurisdiction_id) VALUES (?1, 8.25, ?2, ?3)",
-                       name, is_default ? 1 : 0, jurisdiction_id));
+            g->execute("INSERT INTO tax_rates (name, rate, is_default, jurisdiction_id) VALUES (?1, ?4, ?2, ?3)", name,
+                       is_default ? 1 : 0, jurisdiction_id, percent));
         return g->last_insert_rowid();
     }
     // "jurisdiction:taxable:tax" per row.
@@ -145,10 +147,10 @@ TEST_F(InvoiceLedgerTest, AnEditKeepsAFittingEntryAndRepostsOneThatNoLongerFits)
 TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     std::int64_t j = jurisdiction("Ohio");
     Invoice inv = standard(InvoiceStatus::sent);
-    inv.line_items[0].tax_rate_id = rate("OH", j);
+    inv.line_items[0].tax_rate_id = rate("OH", j, false, 8);
     inv = created(inv);
-    EXPECT_THAT(tax_rows(*inv.id),
-                ElementsAre(fmt::format("{}:100.00:7.20", j)));  // taxable: the line before the invoice discount
+    // Taxable: what was sold, 100.00 less 10 %; 90.00 x 8 % = 7.20.
+    EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:90.00:7.20", j)));
 
     Invoice draft = stored(*inv.id);
     draft.status = InvoiceStatus::draft;
@@ -157,14 +159,16 @@ TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     EXPECT_TRUE(tax_rows(*inv.id).empty());
     EXPECT_EQ(balance_cents("1100"), 0);
 
-    // Once paid, the page's draft arrives as partial and the entry stays.
+    // Once paid, the page's draft is refused and the entry stays.
     Invoice paid = created(standard(InvoiceStatus::sent));
     ASSERT_TRUE(sales::record_payment(*db, payment(*paid.id, 50)));
     Invoice back = stored(*paid.id);
     back.status = InvoiceStatus::draft;
     back.amount_paid = Money{};  // a stale copy
     auto r = sales::update_invoice(*db, back);
-    ASSERT_TRUE(r) << r.error().display();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              "Validation error: An invoice with payments can't be set back to draft; void it instead");
     Invoice after = stored(*paid.id);
     EXPECT_EQ(after.status, InvoiceStatus::partial);
     EXPECT_EQ(after.amount_paid, 50);
@@ -173,18 +177,28 @@ TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     EXPECT_EQ(balance_cents("1100"), 47.20);
 }
 
+// The status follows the payments; one they contradict is refused with a
+// text and the invoice stays as it was.
 TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
     struct Case {
         InvoiceStatus sent;
         double paid;
         InvoiceStatus expected;
+        const char* refusal;
     };
-    const Case cases[] = {{InvoiceStatus::paid, 0, InvoiceStatus::sent},
-                          {InvoiceStatus::partial, 0, InvoiceStatus::sent},
-                          {InvoiceStatus::overdue, 0, InvoiceStatus::overdue},
-                          {InvoiceStatus::sent, 97.20, InvoiceStatus::paid},
-                          {InvoiceStatus::paid, 20, InvoiceStatus::partial}};
+    const Case cases[] = {
+        {InvoiceStatus::paid, 0, InvoiceStatus::sent,
+         "An invoice without payments can't be marked paid; record a payment"},
+        {InvoiceStatus::partial, 0, InvoiceStatus::sent,
+         "An invoice without payments can't be partly paid; record a payment"},
+        {InvoiceStatus::overdue, 0, InvoiceStatus::overdue, nullptr},
+        {InvoiceStatus::sent, 97.20, InvoiceStatus::paid, nullptr},
+        {InvoiceStatus::paid, 20, InvoiceStatus::partial, nullptr},  // 77.20 still due
+        {InvoiceStatus::draft, 20, InvoiceStatus::partial,
+         "An invoice with payments can't be set back to draft; void it instead"},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", enum_text(c.sent), c.paid));
         Invoice inv = created(standard(InvoiceStatus::sent));
         if (c.paid > 0) {
             ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, c.paid)));
@@ -193,8 +207,13 @@ TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
         e.status = c.sent;
         e.amount_paid = Money{};
         auto r = sales::update_invoice(*db, e);
-        ASSERT_TRUE(r) << r.error().display();
-        EXPECT_EQ(r->status, c.expected) << enum_text(c.sent) << " " << c.paid;
+        if (c.refusal) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().display(), std::string("Validation error: ") + c.refusal);
+        } else {
+            ASSERT_TRUE(r) << r.error().display();
+            EXPECT_EQ(r->status, c.expected);
+        }
         EXPECT_EQ(stored(*inv.id).status, c.expected);
         EXPECT_EQ(stored(*inv.id).amount_paid, c.paid);
     }
@@ -223,11 +242,21 @@ TEST_F(InvoiceLedgerTest, AnEditBelowWhatWasPaidIsRefused) {
     EXPECT_EQ(kept.total, 100);
     EXPECT_EQ(kept.balance_due, 20);
     EXPECT_EQ(kept.status, InvoiceStatus::partial);
-    // Down to exactly what was paid: paid, nothing due.
+    // Down to exactly what was paid: paid, nothing due, stamped paid.
+    EXPECT_FALSE(kept.paid_at);
     stale.line_items[0].unit_price = 80;
-    ASSERT_TRUE(sales::update_invoice(*db, stale));
+    auto edited = sales::update_invoice(*db, stale);
+    ASSERT_TRUE(edited) << edited.error().display();
+    EXPECT_TRUE(edited->paid_at);
     EXPECT_EQ(stored(*inv.id).status, InvoiceStatus::paid);
     EXPECT_EQ(stored(*inv.id).balance_due, 0);
+    EXPECT_TRUE(stored(*inv.id).paid_at);
+    // Raised again: partly paid, no longer stamped.
+    Invoice raised = stored(*inv.id);
+    raised.line_items[0].unit_price = 90;
+    ASSERT_TRUE(sales::update_invoice(*db, raised));
+    EXPECT_EQ(stored(*inv.id).status, InvoiceStatus::partial);
+    EXPECT_FALSE(stored(*inv.id).paid_at);
 }
 
 TEST_F(InvoiceLedgerTest, ComputedFiguresAreRoundedOnceToTheCent) {
@@ -258,24 +287,27 @@ TEST_F(InvoiceLedgerTest, ComputedFiguresAreRoundedOnceToTheCent) {
     }
 }
 
-// Tax is owed on the price charged: the invoice's discount comes off each
-// taxed line's tax, the last taxed line taking what rounding leaves, and the
-// tax rows and 2200 hold what the invoice charges.
+// Tax is owed on the price charged: each taxed line owes its rate on its
+// share of the discounted amount, and the tax rows and 2200 hold what the
+// invoice charges, each row's taxable what was sold after the discount.
 TEST_F(InvoiceLedgerTest, TheInvoiceDiscountComesOffTheTaxToo) {
     const std::int64_t ohio = jurisdiction("Ohio");
     const std::int64_t oh = rate("OH", ohio);
     struct Case {
         double discount_percent;
         double subtotal, discount, tax, total;
-        std::vector<std::string> line_taxes;  // as sent: the lines keep them
+        std::vector<std::string> line_taxes;  // on their nets, at 8.25 %
+        double taxable;                       // the Ohio row's
     };
-    // 240.00 taxed 19.80, 45.50 taxed 3.75, 100.00 untaxed (last).
+    // 240.00 taxed 19.80, 45.50 taxed 3.75375 (3.75), 100.00 untaxed (last).
     const Case cases[] = {
-        {0, 385.50, 0, 23.55, 409.05, {"19.80", "3.75", "0.00"}},
-        // 19.80 x 0.95 = 18.81; 23.55 x 0.95 = 22.3725, so 22.37 and the
-        // last taxed line 3.56: the untaxed line stays untaxed.
-        {5, 385.50, 19.28, 22.37, 388.59, {"19.80", "3.75", "0.00"}},
-        {100, 385.50, 385.50, 0, 0, {"19.80", "3.75", "0.00"}},
+        {0, 385.50, 0, 23.55, 409.05, {"19.80", "3.75", "0.00"}, 285.50},
+        // 5 % of 385.50 is 19.275, so 366.22 is sold: 240 x 0.95 = 228.00,
+        // 45.50 x 0.95 = 43.225 (43.23), the untaxed line the rest, 94.99.
+        // Tax 228.00 x 8.25 % = 18.81 and 43.23 x 8.25 % = 3.566475 (3.57):
+        // 22.38, and 271.23 taxable; 366.22 + 22.38 = 388.60.
+        {5, 385.50, 19.28, 22.38, 388.60, {"19.80", "3.75", "0.00"}, 271.23},
+        {100, 385.50, 385.50, 0, 0, {"19.80", "3.75", "0.00"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.discount_percent);
@@ -297,12 +329,47 @@ TEST_F(InvoiceLedgerTest, TheInvoiceDiscountComesOffTheTaxToo) {
         EXPECT_THAT(lines_of(*s.journal_entry_id), ElementsAre(fmt::format("1100:{:.2f}:0.00", c.total),
                                                                fmt::format("4000:0.00:{:.2f}", c.subtotal - c.discount),
                                                                fmt::format("2200:0.00:{:.2f}", c.tax)));
-        EXPECT_EQ(value<double>("SELECT TOTAL(tax_amount) FROM sales_tax_collected WHERE invoice_id = ?1", *s.id),
-                  c.tax);
+        EXPECT_THAT(tax_rows(*s.id), ElementsAre(fmt::format("{}:{:.2f}:{:.2f}", ohio, c.taxable, c.tax)));
         // A save of the stored invoice takes the discount off once, not again.
         ASSERT_TRUE(sales::update_invoice(*db, s));
         EXPECT_EQ(stored(*s.id).total, c.total);
     }
+}
+
+// The sales-tax rows hold what was sold: 200.00 less 10 % is 180.00, taxed
+// 180.00 x 8.25 % = 14.85; a line naming a rate is taxed at it, not at the
+// 37.50 it was sent with (100.00 x 8.25 % = 8.25); an unknown rate or
+// service is refused by name and nothing is stored.
+TEST_F(InvoiceLedgerTest, TaxRowsHoldTheSalesAfterTheDiscountAtTheLinesRates) {
+    const std::int64_t ohio = jurisdiction("Ohio");
+    const std::int64_t oh = rate("OH", ohio);
+    Invoice discounted = invoice(InvoiceStatus::sent, {line("Chairs", 2, 100)}, 10);
+    discounted.line_items[0].tax_rate_id = oh;
+    Invoice s = stored(*created(discounted).id);
+    EXPECT_EQ(s.line_items[0].tax_amount, 16.50);  // 200.00 x 8.25 %, before the discount
+    EXPECT_EQ(s.tax_amount, 14.85);
+    EXPECT_EQ(s.total, 194.85);
+    EXPECT_THAT(tax_rows(*s.id), ElementsAre(fmt::format("{}:180.00:14.85", ohio)));
+
+    Invoice overtaxed = invoice(InvoiceStatus::sent, {line("Table", 1, 100, 37.50)});
+    overtaxed.line_items[0].tax_rate_id = oh;
+    Invoice o = stored(*created(overtaxed).id);
+    EXPECT_EQ(o.line_items[0].tax_amount, 8.25);
+    EXPECT_EQ(o.total, 108.25);
+    EXPECT_THAT(lines_of(*o.journal_entry_id), ElementsAre("1100:108.25:0.00", "4000:0.00:100.00", "2200:0.00:8.25"));
+
+    const auto invoices = count("invoices");
+    Invoice unknown_rate = invoice(InvoiceStatus::sent, {line("Table", 1, 100)});
+    unknown_rate.line_items[0].tax_rate_id = 4242;
+    auto r = sales::create_invoice(*db, unknown_rate);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Not found: Tax rate 4242 not found");
+    Invoice unknown_service = invoice(InvoiceStatus::sent, {line("Table", 1, 100)});
+    unknown_service.line_items[0].service_id = 77;
+    r = sales::create_invoice(*db, unknown_service);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Not found: Service 77 not found");
+    EXPECT_EQ(count("invoices"), invoices);
 }
 
 TEST_F(InvoiceLedgerTest, PaymentsSettleTheReceivable) {
@@ -344,7 +411,10 @@ TEST_F(InvoiceLedgerTest, TaxRowsPerJurisdiction) {
     // Four has no rate: it takes the default (B), written into the line.
     inv.line_items[4].tax_rate_id = a;
     inv = created(inv);
-    EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:241.00:14.00", ohio)));
+    // One, Two and Five are taxed at their rate whatever they were sent with:
+    // 100 x 8.25 % = 8.25 twice and 1 x 8.25 % = 0.0825 (0.08); Four keeps
+    // its 2.00 typed by hand: 18.58 on 100 + 100 + 40 + 1 = 241.00.
+    EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:241.00:18.58", ohio)));
     EXPECT_EQ(value<std::int64_t>("SELECT tax_rate_id FROM invoice_line_items WHERE description = 'Four'"), b);
 }
 
@@ -447,12 +517,14 @@ TEST_F(InvoiceLedgerTest, VoidRefundsOnTheChosenDateOutOfEachPaymentsAccount) {
 TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
     std::int64_t bolt = product("Bolt", 10), nut = product("Nut", 10);
     Invoice draft = created(invoice(InvoiceStatus::draft, {line("Bolts", 2, 1, 0, bolt), line("Nuts", 3, 1, 0, nut)}));
-    EXPECT_DOUBLE_EQ(on_hand(bolt), 8);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 10);  // a draft holds no stock
+    // One saved when drafts still took their goods gives them back.
+    ASSERT_TRUE(sales::change_product_stock(*db, nut, -3, "sale", "invoice", *draft.id, std::nullopt));
     ASSERT_TRUE(sales::delete_invoice(*db, *draft.id));
     EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
     EXPECT_DOUBLE_EQ(on_hand(nut), 10);
     EXPECT_EQ(count("invoice_line_items"), 0);
-    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM stock_adjustments WHERE adjustment_type = 'delete'"), 2);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM stock_adjustments WHERE adjustment_type = 'delete'"), 1);
     EXPECT_EQ(audit_rows().back(),
               fmt::format(R"(invoices|{}|DELETE|{{"invoice_number":"INV-1000","total":5.0}}|NULL)", *draft.id));
 
@@ -469,6 +541,7 @@ TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
     // The estimate it came from still names it: refused, restock undone.
     std::int64_t est = insert_estimate(customer_id);
     Invoice converted = created(invoice(InvoiceStatus::draft, {line("Bolts", 4, 1, 0, bolt)}));
+    ASSERT_TRUE(sales::change_product_stock(*db, bolt, -4, "sale", "invoice", *converted.id, std::nullopt));
     exec(fmt::format("UPDATE estimates SET converted_to_invoice_id = {} WHERE id = {}", *converted.id, est));
     auto r = sales::delete_invoice(*db, *converted.id);
     ASSERT_FALSE(r);
@@ -481,18 +554,38 @@ TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
     EXPECT_EQ(audit_rows().back(), "invoices|4242|DELETE||NULL");
 }
 
-TEST_F(InvoiceLedgerTest, EditsMoveStockBothWays) {
-    std::int64_t bolt = product("Bolt", 10);
-    Invoice inv = created(invoice(InvoiceStatus::draft, {line("Bolts", 3, 1, 0, bolt)}));
+// Stock moves with the sale, as the ledger entry does: a draft holds none,
+// issuing takes the goods, an edit of an issued invoice moves the
+// difference, back to draft returns them, a payment on a draft issues it,
+// and a void returns what was taken.
+TEST_F(InvoiceLedgerTest, StockMovesWithTheSaleNotTheDraft) {
+    std::int64_t bolt = product("Bolt", 54);
+    Invoice inv = created(invoice(InvoiceStatus::draft, {line("Bolts", 10, 1, 0, bolt)}));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 54);
     Invoice e = stored(*inv.id);
-    e.line_items[0].quantity = 5;
+    e.status = InvoiceStatus::sent;
     ASSERT_TRUE(sales::update_invoice(*db, e));
-    EXPECT_DOUBLE_EQ(on_hand(bolt), 5);
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 44);
+    e = stored(*inv.id);
+    ASSERT_TRUE(sales::update_invoice(*db, e));  // saved unchanged: nothing moves
+    e.line_items[0].quantity = 12;
+    ASSERT_TRUE(sales::update_invoice(*db, e));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 42);
+    e = stored(*inv.id);
+    e.status = InvoiceStatus::draft;
+    ASSERT_TRUE(sales::update_invoice(*db, e));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 54);
+    ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 1)));  // paid as a draft: issued
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 42);
+    ASSERT_TRUE(sales::void_invoice(*db, *inv.id));
+    EXPECT_DOUBLE_EQ(on_hand(bolt), 54);
     auto g = db->lock();
-    auto moves = g->query_all("SELECT adjustment_type || ':' || quantity_change FROM stock_adjustments ORDER BY id",
+    auto moves = g->query_all("SELECT adjustment_type || ':' || quantity_change FROM stock_adjustments "
+                              "WHERE reference_type = 'invoice' ORDER BY id",
                               [](const db::Row& r) { return r.get<std::string>(0); });
     ASSERT_TRUE(moves);
-    EXPECT_THAT(*moves, ElementsAre("sale:-3.0", "invoice_edit:3.0", "sale:-5.0"));
+    EXPECT_THAT(*moves, ElementsAre("sale:-10.0", "invoice_edit:10.0", "sale:-12.0", "invoice_edit:12.0", "sale:-12.0",
+                                    "void:12.0"));
 }
 
 }  // namespace

@@ -112,8 +112,11 @@ protected:
                 EXPECT_FALSE(inv.journal_entry_id) << id;
             } else {
                 EXPECT_EQ(inv.amount_paid, paid) << id;
-                for (const auto& l : inv.line_items)
-                    if (l.product_id) taken[*l.product_id] += l.quantity;
+                // The goods leave with the sale: a draft holds none unless
+                // payments keep its sale standing.
+                if (inv.status != InvoiceStatus::draft || paid.sign() > 0)
+                    for (const auto& l : inv.line_items)
+                        if (l.product_id) taken[*l.product_id] += l.quantity;
             }
             if (inv.journal_entry_id) {
                 receivable.add(inv.balance_due);

@@ -36,6 +36,19 @@ TEST(SalesRecords, AbsentKeysTakeTheirDefaults) {
     EXPECT_TRUE(s->is_taxable && s->is_active);
 }
 
+// A line sent without a quantity sells one, on invoices and estimates alike.
+TEST(SalesRecords, ALineWithoutAQuantitySellsOne) {
+    auto inv = json::read<InvoiceLineItem>(Value::parse(R"({"description": "Setup", "unit_price": 40})"));
+    ASSERT_TRUE(inv) << inv.error();
+    EXPECT_EQ(inv->quantity, 1);
+    auto est = json::read<EstimateLineItem>(Value::parse(R"({"description": "Setup", "unit_price": 40})"));
+    ASSERT_TRUE(est) << est.error();
+    EXPECT_EQ(est->quantity, 1);
+    auto zero = json::read<InvoiceLineItem>(Value::parse(R"({"description": "Setup", "quantity": 0})"));
+    ASSERT_TRUE(zero) << zero.error();
+    EXPECT_EQ(zero->quantity, 0);  // sent as 0: the save refuses it
+}
+
 TEST(SalesRecords, ReadErrors) {
     const std::pair<std::string, std::string> customer[] = {
         {R"({"is_active": null})", "invalid type: null, expected a boolean"},

@@ -115,20 +115,29 @@ TEST_F(ServiceTest, UpdateNeverMakesACode) {
                                           R"(services|9|UPDATE|NULL|{"code":null,"name":"Ghost"})"));
 }
 
-TEST_F(ServiceTest, DeleteIsGuardedOnlyByTheForeignKey) {
+// A service a document's line names is refused with the deactivation
+// advice, on an invoice or an estimate line alike, and stays.
+TEST_F(ServiceTest, DeleteIsRefusedWhileALineNamesTheService) {
     created(R"({"name": "Used"})");
     created(R"({"name": "Unused"})");
-    std::int64_t inv = insert_invoice(company("Acme"), "draft", 10);
+    created(R"({"name": "Quoted"})");
+    const std::int64_t customer = company("Acme");
+    std::int64_t inv = insert_invoice(customer, "draft", 10);
     exec(fmt::format("INSERT INTO invoice_line_items (invoice_id, service_id, description) VALUES ({}, 1, 'Used')",
                      inv));
-    EXPECT_EQ(call("delete_service", R"({"id": 1})").text, "Database error: FOREIGN KEY constraint failed");
+    std::int64_t est = insert_estimate(customer);
+    exec(fmt::format("INSERT INTO estimate_line_items (estimate_id, service_id, description) VALUES ({}, 3, 'Quoted')",
+                     est));
+    const std::string refusal = "Validation error: Cannot delete service with existing history. Deactivate it instead.";
+    EXPECT_EQ(call("delete_service", R"({"id": 1})").text, refusal);
+    EXPECT_EQ(call("delete_service", R"({"id": 3})").text, refusal);
     EXPECT_EQ(call_ok("delete_service", R"({"id": 2})"), nullptr);
     EXPECT_EQ(call_ok("delete_service", R"({"id": 99})"), nullptr);
-    EXPECT_EQ(count("services"), 1);
+    EXPECT_EQ(count("services"), 2);
     auto rows = audit_rows();
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[2], R"(services|2|DELETE|{"code":"SVC-0002","name":"Unused"}|NULL)");
-    EXPECT_EQ(rows[3], "services|99|DELETE|NULL|NULL");
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[3], R"(services|2|DELETE|{"code":"SVC-0002","name":"Unused"}|NULL)");
+    EXPECT_EQ(rows[4], "services|99|DELETE|NULL|NULL");
 }
 
 }  // namespace

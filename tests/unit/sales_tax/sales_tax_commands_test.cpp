@@ -383,7 +383,8 @@ TEST_F(SalesTaxCommandsTest, PeriodFiguresAndDraftFiling) {
     EXPECT_THAT(lines, ElementsAre("Cook county 200 10 1", "Idle state 0 0 0", "Ohio state 200.1 16.51 2"));
     EXPECT_EQ(rep["jurisdictions"][0]["state_code"], "IL");
 
-    // Each draft: the same gross, its own taxable, the rest exempt.
+    // Each draft: its own sales (the invoices it collected on), its own
+    // taxable, the rest exempt: Ohio 100.10 + 200.00, Cook the 200.00 alone.
     json::Value oh = draft(ohio, "2025-01-01", "2025-01-31");
     EXPECT_EQ(oh["gross_sales"], 300.10);
     EXPECT_EQ(oh["taxable_sales"], 200.10);
@@ -391,8 +392,8 @@ TEST_F(SalesTaxCommandsTest, PeriodFiguresAndDraftFiling) {
     EXPECT_EQ(oh["tax_collected"], 16.51);
     EXPECT_EQ(oh["tax_due"], 16.51);
     json::Value ck = draft(cook, "2025-01-01", "2025-01-31");
-    EXPECT_EQ(ck["gross_sales"], 300.10);
-    EXPECT_EQ(ck["exempt_sales"], 100.10);
+    EXPECT_EQ(ck["gross_sales"], 200);
+    EXPECT_EQ(ck["exempt_sales"], 0);
     // An inactive jurisdiction still drafts; an unknown one is not found.
     EXPECT_EQ(draft(gone, "2025-01-01", "2025-01-31")["tax_collected"], 1);
     EXPECT_EQ(call("generate_sales_tax_filing_report",
@@ -405,8 +406,8 @@ TEST_F(SalesTaxCommandsTest, PeriodFiguresAndDraftFiling) {
     sent["adjustments"] = -5;
     sent["tax_due"] = 11.51;
     std::int64_t kept = call_ok("create_sales_tax_filing", json::to_text({{"filing", sent}})).get<std::int64_t>();
-    invoice("2025-01-05", "sent", 999, 999);
-    ASSERT_TRUE(record(a, ohio, 1, 1, "2025-01-05").ok);
+    std::int64_t later = invoice("2025-01-05", "sent", 999, 999);
+    ASSERT_TRUE(record(later, ohio, 1, 1, "2025-01-05").ok);
     json::Value stored = call_ok("get_sales_tax_filing", fmt::format(R"({{"id": {}}})", kept));
     EXPECT_EQ(stored["gross_sales"], 300.10);
     EXPECT_EQ(stored["tax_collected"], 16.51);

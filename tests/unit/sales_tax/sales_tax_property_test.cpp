@@ -4,7 +4,8 @@
 // default rate and untaxed lines. After every step, for every month and
 // quarter: each report line's taxable sales, tax and invoice count are the
 // sums over the invoices with a sales entry, to the cent; gross sales are
-// the nets of the invoices not void; each drafted filing equals its line;
+// the nets less discount of the issued invoices, a jurisdiction's those of
+// the invoices with a line at its rates; each drafted filing equals its line;
 // and the tax of all periods is the credit balance of 2200 less what a rate
 // of no jurisdiction collected.
 #include "services/sales/document_lines.hpp"
@@ -162,11 +163,19 @@ protected:
     double percent_of(std::int64_t rate) {
         for (const auto& [r, p] : rates)
             if (r == rate) return p;
-        return 0;
+        return rate == unreported ? 5 : rate == default_rate ? 3 : 0;
+    }
+
+    // The rate a line is taxed at: its own, or the default for a taxed line
+    // naming none.
+    std::optional<double> rate_of(const InvoiceLineItem& l) {
+        if (l.tax_rate_id) return percent_of(*l.tax_rate_id);
+        if (!l.tax_amount.is_zero()) return percent_of(default_rate);
+        return std::nullopt;
     }
 
     struct Expected {
-        Money taxable, tax;
+        Money gross, taxable, tax;
         std::set<std::int64_t> invoices;
     };
 
@@ -181,11 +190,21 @@ protected:
             for (const auto& inv : all) {
                 if (inv.invoice_date < p.start || inv.invoice_date > p.end) continue;
                 // Sales are the issued invoices: a draft is no sale yet.
-                if (inv.status != InvoiceStatus::void_ && inv.status != InvoiceStatus::draft) gross += inv.subtotal;
+                const bool issued = inv.status != InvoiceStatus::void_ && inv.status != InvoiceStatus::draft;
+                if (issued) gross += inv.subtotal - inv.discount_amount;
+                std::set<std::int64_t> sold_in;
+                for (const auto& l : inv.line_items) {
+                    auto j = l.tax_rate_id ? jurisdiction_of.find(*l.tax_rate_id) : jurisdiction_of.end();
+                    if (issued && j != jurisdiction_of.end()) sold_in.insert(j->second);
+                }
+                for (std::int64_t j : sold_in) want[j].gross += inv.subtotal - inv.discount_amount;
                 if (!inv.journal_entry_id) continue;  // drafts and voids collect nothing
-                // Tax is collected on the price charged: each line's tax
-                // less the invoice's discount.
-                const auto collected = sales::detail::discounted_line_taxes(inv.line_items, inv.discount_percent);
+                // Tax is collected on the price charged: each line's share
+                // of the discounted amount, at its rate.
+                std::vector<std::optional<double>> line_rates;
+                for (const auto& l : inv.line_items) line_rates.push_back(rate_of(l));
+                const auto collected =
+                    sales::detail::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
                 for (std::size_t k = 0; k < inv.line_items.size(); ++k) {
                     const auto& l = inv.line_items[k];
                     if (l.tax_amount.is_zero()) continue;
@@ -193,10 +212,21 @@ protected:
                     auto j = jurisdiction_of.find(rate);
                     if (j == jurisdiction_of.end()) continue;
                     Expected& e = want[j->second];
-                    const Money net = l.line_total - l.tax_amount;
-                    if (net.sign() > 0) e.taxable += net;
-                    e.tax += collected[k];
+                    e.taxable += collected.taxable[k];
+                    e.tax += collected.tax[k];
                     e.invoices.insert(*inv.id);
+                }
+                // Once discounted, the lines of a rate owe it on their shares
+                // together: taxable x rate = tax to the cent.
+                std::map<double, std::pair<Money, Money>> by_rate;
+                for (std::size_t k = 0; k < inv.line_items.size(); ++k) {
+                    if (!line_rates[k]) continue;
+                    by_rate[*line_rates[k]].first += collected.taxable[k];
+                    by_rate[*line_rates[k]].second += collected.tax[k];
+                }
+                if (inv.discount_percent > 0) {
+                    for (const auto& [percent, sold] : by_rate)
+                        EXPECT_EQ(Money::round(sold.first.units() * percent / 100), sold.second) << percent;
                 }
             }
             auto rep = sales_tax::sales_tax_report(*db, p.start, p.end);
@@ -212,10 +242,10 @@ protected:
                 taxable_sum += e.taxable;
                 auto draft = sales_tax::compute_sales_tax_filing(*db, line.jurisdiction_id, p.start, p.end);
                 ASSERT_TRUE(draft) << draft.error().display();
-                EXPECT_EQ(draft->gross_sales, gross);
+                EXPECT_EQ(draft->gross_sales, e.gross);
                 EXPECT_EQ(draft->taxable_sales, line.total_taxable_sales);
                 EXPECT_EQ(draft->tax_collected, line.total_tax_collected);
-                EXPECT_EQ(draft->exempt_sales, gross - line.total_taxable_sales);
+                EXPECT_EQ(draft->exempt_sales, e.gross - line.total_taxable_sales);
             }
             EXPECT_EQ(rep->total_exempt_sales, gross - taxable_sum);
         }
@@ -225,9 +255,11 @@ protected:
         for (const auto& inv : all) {
             if (!inv.journal_entry_id) continue;
             all_tax += inv.tax_amount;
-            const auto collected = sales::detail::discounted_line_taxes(inv.line_items, inv.discount_percent);
+            std::vector<std::optional<double>> line_rates;
+            for (const auto& l : inv.line_items) line_rates.push_back(rate_of(l));
+            const auto collected = sales::detail::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
             for (std::size_t k = 0; k < inv.line_items.size(); ++k)
-                if (inv.line_items[k].tax_rate_id == unreported) unreported_tax += collected[k];
+                if (inv.line_items[k].tax_rate_id == unreported) unreported_tax += collected.tax[k];
         }
         auto whole = sales_tax::sales_tax_report(*db, "2024-12-01", "2026-01-31");
         ASSERT_TRUE(whole);

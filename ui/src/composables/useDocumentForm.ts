@@ -2,6 +2,8 @@ import { computed, ref } from 'vue'
 import type { EditorLine } from '@/components/documents/lineItems'
 import { useRecordForm, type RecordFormOptions } from '@/services/useRecordForm'
 import { documentCheck, withTotals } from '@/components/documents/documents'
+import { useSettingsStore } from '@/stores/settings'
+import { reportFailure } from '@/services/failures'
 
 interface CustomerDocument {
   customer_id: number
@@ -15,18 +17,22 @@ interface CustomerDocument {
  * with the sums recomputed, after the checks every such document passes.
  */
 export function useDocumentForm<T extends CustomerDocument>(options: Omit<RecordFormOptions<T>, 'record' | 'check'>) {
-  const recordForm = useRecordForm<T>({ ...options, record: withTotals, check: documentCheck })
+  // The rates the lines name, so the sums shown are the ones the save gives.
+  const settings = useSettingsStore()
+  if (!settings.taxRates.length) settings.fetchTaxRates().catch((err) => reportFailure('Failed to load tax rates', err))
+  const priced = (doc: T) => withTotals(doc, settings.taxRates)
+  const recordForm = useRecordForm<T>({ ...options, record: priced, check: documentCheck })
   const { form } = recordForm
   const lines = computed({
     get: () => (form.value.line_items ?? []) as EditorLine[],
-    set: (l: EditorLine[]) => (form.value = withTotals({ ...form.value, line_items: l })),
+    set: (l: EditorLine[]) => (form.value = priced({ ...form.value, line_items: l })),
   })
-  const totals = computed(() => withTotals(form.value))
+  const totals = computed(() => priced(form.value))
   // The discount as typed, so a half-typed number is not rewritten under the cursor.
   const discountText = ref('')
   function setDiscount(text: string) {
     discountText.value = text
-    form.value = withTotals({ ...form.value, discount_percent: parseFloat(text) || 0 })
+    form.value = priced({ ...form.value, discount_percent: parseFloat(text) || 0 })
   }
   return { ...recordForm, lines, totals, discountText, setDiscount }
 }

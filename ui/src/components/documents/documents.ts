@@ -1,5 +1,5 @@
 /** What the invoice and estimate screens share: status pills, print addresses, names and new records. */
-import type { CompanySettings, Customer, EstimateInput, InvoiceInput } from '@/generated/records'
+import type { CompanySettings, Customer, EstimateInput, InvoiceInput, TaxRate } from '@/generated/records'
 import { documentTotals, type EditorLine } from './lineItems'
 import { today } from '@/services/dates'
 import { formatCurrency } from '@/services/format'
@@ -58,9 +58,12 @@ export function emptyEstimate(): EstimateInput {
   }
 }
 
-/** The document with its sums recomputed from its lines, as it is sent. */
-export function withTotals<T extends { line_items?: unknown[]; discount_percent?: number; amount_paid?: number }>(doc: T): T {
-  const totals = documentTotals((doc.line_items ?? []) as EditorLine[], doc.discount_percent ?? 0)
+/** The document with its lines' taxes and its sums recomputed by the rates its lines name, as the back end saves it. */
+export function withTotals<T extends { line_items?: unknown[]; discount_percent?: number; amount_paid?: number }>(
+  doc: T,
+  rates: TaxRate[] = [],
+): T {
+  const totals = documentTotals((doc.line_items ?? []) as EditorLine[], doc.discount_percent ?? 0, rates)
   const out = { ...doc, ...totals } as T & { balance_due?: number }
   if ('amount_paid' in doc) out.balance_due = totals.total - (doc.amount_paid ?? 0)
   return out

@@ -42,11 +42,20 @@ describe('line arithmetic', () => {
     expect(removeLine(lines, 0).map((l) => l.line_order)).toEqual([1, 2])
   })
 
-  it('leaves the invoice discount out of the editor total but not the document total', () => {
+  it('gives the editor the document total, its discount off', () => {
     const l = chooseRate(changeLine(newLine(0), 'unit_price', '100', rates), 7, rates)
-    expect(lineSums([l]).total).toBeCloseTo(108.25, 10)
-    // 100 less 10 %, and 8.25 of tax less 10 % (7.425, to the cent 7.43).
-    expect(documentTotals([l], 10).total).toBe(97.43)
+    expect(lineSums([l]).total).toBe(108.25)
+    // 100 less 10 %, and 8.25 % of the 90.00 sold (7.425, to the cent 7.43).
+    expect(documentTotals([l], 10, rates).total).toBe(97.43)
+    expect(lineSums([l], 10, rates)).toEqual({ subtotal: 100, discount: 10, totalTax: 7.43, total: 97.43 })
+  })
+
+  it('taxes a line naming a rate at it, whatever tax it carries', () => {
+    // 100.00 at 8.25 % sent with 37.50: 8.25.
+    const l = { ...chooseRate(changeLine(newLine(0), 'unit_price', '100', rates), 7, rates), tax_amount: 37.5 }
+    const t = documentTotals([l], 0, rates)
+    expect(t.line_items[0].tax_amount).toBe(8.25)
+    expect(t.total).toBe(108.25)
   })
 
   it('warns of an oversell of a tracked product, and picking a product clears the service', () => {
@@ -98,13 +107,13 @@ describe('document totals as the back end computes them', () => {
     { discount: 5, subtotal: 385.5, discount_amount: 19.28, tax_amount: 22.37, total: 388.59 },
     { discount: 100, subtotal: 385.5, discount_amount: 385.5, tax_amount: 0, total: 0 },
   ])('$discount % off taxed and untaxed lines', ({ discount, ...figures }) => {
-    expect(documentTotals(taxedAndNot, discount)).toEqual(figures)
+    expect(documentTotals(taxedAndNot, discount)).toMatchObject(figures)
   })
 
   it('takes a line handed over from time at its total: 50 minutes at 100 are 83.33, not 0.83 × 100', () => {
     const time = line(0.83, 100, 0, 83.33)
     expect(lineSums([time, line(2, 10, 0)]).subtotal).toBe(103.33)
-    expect(documentTotals([time], 0)).toEqual({ subtotal: 83.33, tax_amount: 0, discount_amount: 0, total: 83.33 })
+    expect(documentTotals([time], 0)).toMatchObject({ subtotal: 83.33, tax_amount: 0, discount_amount: 0, total: 83.33 })
     // Once changed on the form the line is priced as it reads.
     expect(documentTotals([changeLine(time, 'quantity', '1', rates)], 0).subtotal).toBe(100)
   })

@@ -1,10 +1,11 @@
 /**
- * The arithmetic of invoice and estimate lines on the page. Line taxes are
- * computed here and sent as they stand; the back end recomputes the line
- * totals and the document's sums from them.
+ * The arithmetic of invoice and estimate lines on the page, by the one rule
+ * of a document's money (`@/services/documentMoney`) the back end saves
+ * with: a line naming a rate is taxed at it on its net to the cent.
  */
 import type { Product, ServiceSummary, TaxRate } from '@/generated/records'
-import { roundHalfUp, sumAmounts } from '@/services/decimal'
+import { sumAmounts } from '@/services/decimal'
+import { documentMoney, ratesOf, taxCentsAt, toCents } from '@/services/documentMoney'
 
 /** A line as the editor holds it (the fields invoice and estimate lines share). */
 export interface EditorLine {
@@ -31,9 +32,9 @@ export function lineNet(l: Pick<EditorLine, 'quantity' | 'unit_price' | 'discoun
   return gross - gross * (l.discount_percent / 100)
 }
 
-/** The tax of a net amount at a percentage rate, in cents, halves up. */
+/** The tax at a percentage rate of a net amount, both to the cent, as the back end taxes a line. */
 export function taxAt(net: number, ratePercent: number): number {
-  return roundHalfUp(net * (ratePercent / 100), 2)
+  return taxCentsAt(toCents(net), ratePercent) / 100
 }
 
 /** A typed number: what parseFloat reads, 0 when it reads nothing. */
@@ -119,25 +120,24 @@ export function chargedNet(l: Pick<EditorLine, 'quantity' | 'unit_price' | 'disc
   const reads = lineNet(l)
   const carried = sumAmounts([l.line_total, -(l.tax_amount || 0)])
   const worth = Number.isFinite(l.line_total) && Math.abs(carried - reads) <= 0.005 * Math.abs(l.unit_price) ? carried : reads
-  return roundHalfUp(worth, 2)
-}
-
-export function lineSums(lines: EditorLine[]): LineSums {
-  const subtotal = sumAmounts(lines.map(chargedNet))
-  const totalTax = sumAmounts(lines.map((l) => roundHalfUp(l.tax_amount || 0, 2)))
-  return { subtotal, totalTax, total: sumAmounts([subtotal, totalTax]) }
+  return toCents(worth) / 100
 }
 
 /**
- * The document's sums from its lines and its own discount, as the back end
- * computes them: the discount comes off the subtotal and, since tax is owed
- * on the price charged, off the lines' tax too, each rounded once.
+ * The document's sums from its lines, its own discount and the rates its
+ * lines may name, as the back end computes them on save; each line's tax
+ * and total follow its rate.
  */
-export function documentTotals(lines: EditorLine[], discountPercent: number) {
-  const { subtotal, totalTax } = lineSums(lines)
-  const discount_amount = roundHalfUp(subtotal * (discountPercent / 100), 2)
-  const tax_amount = roundHalfUp(totalTax * (1 - discountPercent / 100), 2)
-  return { subtotal, tax_amount, discount_amount, total: sumAmounts([subtotal, -discount_amount, tax_amount]) }
+export function documentTotals(lines: EditorLine[], discountPercent: number, rates: TaxRate[] = []) {
+  const m = documentMoney(lines, discountPercent, ratesOf(rates), (l) => toCents(chargedNet(l as EditorLine)))
+  const line_items = lines.map((l, i) => ({ ...l, tax_amount: m.lines[i].tax_amount, line_total: m.lines[i].line_total }))
+  return { line_items, subtotal: m.subtotal, tax_amount: m.tax_amount, discount_amount: m.discount_amount, total: m.total }
+}
+
+/** The sums under the line editor: the document's, so they are the ones the form and the saved document show. */
+export function lineSums(lines: EditorLine[], discountPercent = 0, rates: TaxRate[] = []): LineSums & { discount: number } {
+  const t = documentTotals(lines, discountPercent, rates)
+  return { subtotal: t.subtotal, discount: t.discount_amount, totalTax: t.tax_amount, total: t.total }
 }
 
 /** The warning under a line that sells more of a tracked product than is on hand, or null. */

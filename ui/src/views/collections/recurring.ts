@@ -1,5 +1,6 @@
 import type { RecurringFrequency } from '@/generated/records'
 import { today } from '@/services/dates'
+import { documentMoney } from '@/services/documentMoney'
 
 export const FREQUENCIES: { value: RecurringFrequency; label: string }[] = [
   { value: 'weekly', label: 'Weekly' },
@@ -67,10 +68,20 @@ export interface TemplateTotals {
   total: number
 }
 
-/** The figures the generated invoice will carry: tax on the discounted subtotal. */
+/**
+ * The figures the generated invoice will carry: every line names the
+ * template's rate, and the one rule of a document's money prices them, as
+ * the back end does when it generates the invoice.
+ */
 export function templateTotals(c: TemplateContent, ratePercent: number): TemplateTotals {
-  const subtotal = c.line_items.reduce((sum, l) => sum + (Number(l.quantity) || 0) * (Number(l.unit_price) || 0), 0)
-  const discount = (subtotal * (Number(c.discount_percent) || 0)) / 100
-  const tax = ((subtotal - discount) * ratePercent) / 100
-  return { subtotal, discount, tax, total: subtotal - discount + tax }
+  const taxed = c.tax_rate_id != null || ratePercent !== 0
+  const lines = c.line_items.map((l) => ({
+    quantity: Number(l.quantity) || 0,
+    unit_price: Number(l.unit_price) || 0,
+    discount_percent: 0,
+    tax_amount: 0,
+    tax_rate_id: taxed ? 1 : null,
+  }))
+  const m = documentMoney(lines, Number(c.discount_percent) || 0, { rateOf: () => ratePercent })
+  return { subtotal: m.subtotal, discount: m.discount_amount, tax: m.tax_amount, total: m.total }
 }
