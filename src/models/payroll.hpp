@@ -178,6 +178,10 @@ struct PayrollItem {
     double suta_rate = 0;
     Money suta_wage_base{};
     bool suta_from_table = false;
+    // The regular hours the wage allocations cover, and those paid at the
+    // employee's own rate; worked out from the allocations, not stored.
+    double allocated_hours = 0;
+    double own_rate_hours = 0;
     std::optional<std::string> created_at;
 };
 
@@ -261,6 +265,24 @@ struct TaxLiabilityPeriod {
     Money total_state_liability{};
     Money total_liability{};  // leaves SUTA out
     std::int32_t pay_run_count = 0;
+    // The forms' own figures: employees paid in the period, and the wages
+    // of each kind (income-tax wages, social security wages up to each
+    // employee's base, Medicare wages, and each employee's payments of the
+    // year above the 7,000 FUTA base that fall in the period).
+    std::int32_t employee_count = 0;
+    Money income_tax_wages{};
+    Money social_security_wages{};
+    Money medicare_wages{};
+    Money futa_excess_wages{};
+    // The rest of what the payroll-liabilities account holds for the
+    // period: local taxes withheld and employer-paid, what employees had
+    // held back for plans (retirement, premiums, HSA and other), and what
+    // the employer owes plans (fringes and retirement match).
+    Money employee_local_tax{};
+    Money employer_local_tax{};
+    Money employee_plan_deductions{};
+    Money employer_plan_contributions{};
+    Money total_payroll_liabilities{};
 };
 
 struct TaxLiabilitySummary {
@@ -516,7 +538,9 @@ struct RecordTraits<PayrollItem> {
             field("employer_fringe_cost", &T::employer_fringe_cost, Money{}),
             field("reimbursements", &T::reimbursements, Money{}), field("suta_rate", &T::suta_rate).not_stored(),
             field("suta_wage_base", &T::suta_wage_base).not_stored(),
-            field("suta_from_table", &T::suta_from_table).not_stored(), field("created_at", &T::created_at));
+            field("suta_from_table", &T::suta_from_table).not_stored(),
+            field("allocated_hours", &T::allocated_hours).joined(),
+            field("own_rate_hours", &T::own_rate_hours).joined(), field("created_at", &T::created_at));
         return f;
     }
 };
@@ -610,7 +634,13 @@ struct RecordTraits<TaxLiabilityPeriod> {
             field("employee_medicare", &T::employee_medicare),
             field("total_federal_liability", &T::total_federal_liability),
             field("total_state_liability", &T::total_state_liability), field("total_liability", &T::total_liability),
-            field("pay_run_count", &T::pay_run_count));
+            field("pay_run_count", &T::pay_run_count), field("employee_count", &T::employee_count),
+            field("income_tax_wages", &T::income_tax_wages), field("social_security_wages", &T::social_security_wages),
+            field("medicare_wages", &T::medicare_wages), field("futa_excess_wages", &T::futa_excess_wages),
+            field("employee_local_tax", &T::employee_local_tax), field("employer_local_tax", &T::employer_local_tax),
+            field("employee_plan_deductions", &T::employee_plan_deductions),
+            field("employer_plan_contributions", &T::employer_plan_contributions),
+            field("total_payroll_liabilities", &T::total_payroll_liabilities));
         return f;
     }
 };

@@ -32,8 +32,14 @@ const std::string& run_select() {
 
 const std::string& items_select() {
     static const std::string sql = "SELECT " + detail::coalesced_columns<PayrollItem>("pi") +
-                                   ", e.first_name || ' ' || e.last_name AS employee_name "
+                                   ", e.first_name || ' ' || e.last_name AS employee_name, "
+                                   "COALESCE(wa.hours, 0) AS allocated_hours, "
+                                   "MAX(0, COALESCE(pi.regular_hours, 0) - COALESCE(wa.hours, 0)) AS own_rate_hours "
                                    "FROM payroll_items pi LEFT JOIN employees e ON e.id = pi.employee_id "
+                                   // A salaried line's allocations do not change its pay.
+                                   "LEFT JOIN (SELECT payroll_item_id, SUM(hours) AS hours "
+                                   "FROM payroll_wage_allocations GROUP BY payroll_item_id) wa "
+                                   "ON wa.payroll_item_id = pi.id AND e.pay_type = 'hourly' "
                                    "WHERE pi.pay_run_id = ?1 ORDER BY pi.id";
     return sql;
 }
@@ -132,7 +138,7 @@ Status apply_local_taxes(db::Database& db, PayrollItem& item, std::int64_t item_
     LocalTaxTotals local = TRY(calculate_local_taxes(db, item_id, item.employee_id, item.gross_pay, ytd));
     if (local.employee_paid.sign() > 0) {
         item.total_deductions += local.employee_paid;
-        item.net_pay = std::max(Money{}, item.gross_pay - item.total_deductions + item.reimbursements);
+        item.net_pay = cash_net_pay(item);
     }
     return {};
 }
@@ -169,8 +175,10 @@ Status validate_payroll_input(const PayrollInput& in) {
     for (const auto& [amount, label] :
          {std::pair{in.bonus, "Bonus"}, {in.commission, "Commission"}, {in.reimbursements, "Reimbursements"}})
         TRY(validate_pay_amount(amount, label));
+    double allocated = 0;
     for (const WageAllocationInput& a : in.wage_allocations) {
         TRY(validate_hours(a.hours, "Hours"));
+        allocated += a.hours;
         for (const auto& [rate, label] : {std::pair{a.base_rate, "Base rate"},
                                           {a.health_welfare_rate, "Health & welfare rate"},
                                           {a.pension_rate, "Pension rate"},
@@ -178,6 +186,11 @@ Status validate_payroll_input(const PayrollInput& in) {
                                           {a.other_fringe_rate, "Other fringe rate"}})
             TRY(validate_rate(rate, label));
     }
+    // The allocations split the regular hours; more than those would pay
+    // hours nobody worked. A millionth of an hour is the sum's noise.
+    if (allocated > in.regular_hours + 1e-6)
+        return fail(AppError::validation(fmt::format(
+            "Wage allocation hours ({:g}) cannot exceed the regular hours ({:g})", allocated, in.regular_hours)));
     return {};
 }
 

@@ -144,10 +144,10 @@ TEST_F(PayCalculationTest, GrossPayByKind) {
     EXPECT_EQ(w.employee_name, "Pat Doe");
     EXPECT_EQ(w.work_state, "TX");
 
-    // One allocation of 10 hours at 40 with health and welfare 5 as cash and pension 7 to a plan:
-    // regular pay 10 x 45 = 450 whatever the regular hours, employer fringe 10 x 7 = 70.
+    // One allocation of all 10 regular hours at 40 with health and welfare 5 as cash and pension 7 to a
+    // plan: regular pay 10 x 45 = 450, employer fringe 10 x 7 = 70.
     PayrollInput a;
-    a.regular_hours = 40;
+    a.regular_hours = 10;
     WageAllocationInput share;
     share.hours = 10;
     share.base_rate = 40;

@@ -248,6 +248,21 @@ TEST_F(PayrollCentsTest, RunDatesAndEmployeeAmountsRefused) {
          "Validation error: Additional withholding cannot be negative"},
         {[](Employee& e) { e.state_extra_withholding = -1; },
          "Validation error: Extra state withholding cannot be negative"},
+        // A health premium of -1,000 on 2,000 would pay a net above gross.
+        {[](Employee& e) { e.health_insurance_premium = -1000; },
+         "Validation error: Health insurance premium cannot be negative"},
+        {[](Employee& e) { e.dental_insurance_premium = -0.01; },
+         "Validation error: Dental insurance premium cannot be negative"},
+        {[](Employee& e) { e.vision_insurance_premium = -5; },
+         "Validation error: Vision insurance premium cannot be negative"},
+        {[](Employee& e) { e.hsa_contribution = -50; }, "Validation error: HSA contribution cannot be negative"},
+        {[](Employee& e) { e.retirement_contribution_value = -3; },
+         "Validation error: Retirement contribution cannot be negative"},
+        {[](Employee& e) { e.employer_match_percent = -50; },
+         "Validation error: Employer match percent cannot be negative"},
+        {[](Employee& e) { e.employer_match_limit = -1; }, "Validation error: Employer match limit cannot be negative"},
+        {[](Employee& e) { e.shareholder_health_insurance = -600; },
+         "Validation error: Shareholder health insurance cannot be negative"},
     };
     const auto stored = count("employees");
     for (const auto& [edit, text] : employees) {

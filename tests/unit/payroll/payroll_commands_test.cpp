@@ -185,7 +185,7 @@ TEST_F(PayrollCommandsTest, TaxLiabilityQuartersAndTotals) {
     EXPECT_EQ(s["ytd_totals"]["period"], "2025 YTD");
     EXPECT_EQ(s["ytd_totals"]["pay_run_count"], 2);
     EXPECT_EQ(s["ytd_totals"]["total_gross_wages"].get<double>(), 3613);
-    EXPECT_EQ(s["ytd_totals"].size(), 17u);
+    EXPECT_EQ(s["ytd_totals"].size(), 27u);
 }
 
 TEST_F(PayrollCommandsTest, W2Boxes) {
@@ -298,7 +298,7 @@ TEST_F(PayrollCommandsTest, PayRunCommandsAnswerThePage) {
     Value run = call_ok("create_pay_run",
                         R"({"payPeriodStart": "2026-03-01", "payPeriodEnd": "2026-03-14", "payDate": "2026-03-20"})");
     EXPECT_EQ(run.size(), 18u);
-    EXPECT_EQ(run["items"][0].size(), 41u);
+    EXPECT_EQ(run["items"][0].size(), 43u);
     const std::int64_t id = run["id"].get<std::int64_t>();
     const std::int64_t emp = run["items"][0]["employee_id"].get<std::int64_t>();
     Value line = call_ok("update_payroll_item",
