@@ -310,6 +310,11 @@ struct W2Line {
     Money box16_state_wages{};
     Money box17_state_tax{};
     std::optional<std::string> state_code;
+    // Local wages and the local income tax withheld, and the localities'
+    // names ("City, School District"); none when no local tax was withheld.
+    Money box18_local_wages{};
+    Money box19_local_tax{};
+    std::optional<std::string> box20_locality;
 };
 
 struct W2Report {
@@ -670,7 +675,9 @@ struct RecordTraits<W2Line> {
             field("box2_federal_tax", &T::box2_federal_tax), field("box3_ss_wages", &T::box3_ss_wages),
             field("box4_ss_tax", &T::box4_ss_tax), field("box5_medicare_wages", &T::box5_medicare_wages),
             field("box6_medicare_tax", &T::box6_medicare_tax), field("box16_state_wages", &T::box16_state_wages),
-            field("box17_state_tax", &T::box17_state_tax), field("state_code", &T::state_code));
+            field("box17_state_tax", &T::box17_state_tax), field("state_code", &T::state_code),
+            field("box18_local_wages", &T::box18_local_wages), field("box19_local_tax", &T::box19_local_tax),
+            field("box20_locality", &T::box20_locality));
         return f;
     }
 };

@@ -194,6 +194,9 @@ Result<W2Line> w2_line_from_row(const db::Row& r, std::int32_t tax_year, Money w
     l.box4_ss_tax = TRY(named<Money>(r, "total_ss_tax"));
     l.box6_medicare_tax = TRY(named<Money>(r, "total_medicare_tax"));
     l.box17_state_tax = TRY(named<Money>(r, "total_state_tax"));
+    l.box18_local_wages = TRY(named<Money>(r, "total_local_wages"));
+    l.box19_local_tax = TRY(named<Money>(r, "total_local_tax"));
+    l.box20_locality = TRY(named<std::optional<std::string>>(r, "localities"));
     return l;
 }
 
@@ -303,6 +306,16 @@ Result<W2Report> w2_report(db::Database& db, std::int32_t tax_year) {
         "MONEY_SUM(pi.retirement_employee) / 1e6 AS total_retirement, "
         "MONEY_SUM(pi.health_insurance) / 1e6 AS total_health, MONEY_SUM(pi.dental_insurance) / 1e6 AS total_dental, "
         "MONEY_SUM(pi.vision_insurance) / 1e6 AS total_vision, MONEY_SUM(pi.hsa_contribution) / 1e6 AS total_hsa, "
+        // Boxes 18 to 20: the wages of the lines that withheld a local
+        // income tax, that tax, and the names of the localities.
+        "COALESCE(MONEY_SUM(CASE WHEN EXISTS (SELECT 1 FROM payroll_local_taxes plt WHERE plt.payroll_item_id = pi.id "
+        "AND plt.is_employer_paid = 0) THEN pi.gross_pay ELSE 0 END) / 1e6, 0) AS total_local_wages, "
+        "COALESCE(MONEY_SUM((SELECT MONEY_SUM(plt.tax_amount) / 1e6 FROM payroll_local_taxes plt "
+        "WHERE plt.payroll_item_id = pi.id AND plt.is_employer_paid = 0)) / 1e6, 0) AS total_local_tax, "
+        "(SELECT group_concat(name, ', ') FROM (SELECT DISTINCT d.name FROM payroll_local_taxes plt "
+        "JOIN local_tax_definitions d ON d.id = plt.local_tax_id JOIN payroll_items li ON li.id = plt.payroll_item_id "
+        "JOIN pay_runs lr ON lr.id = li.pay_run_id WHERE li.employee_id = e.id AND plt.is_employer_paid = 0 "
+        "AND lr.status = 'processed' AND lr.pay_date >= ?1 AND lr.pay_date <= ?2 ORDER BY d.name)) AS localities, "
         // Premiums count as pre-tax unless the flag is a stored 0.
         "CASE WHEN typeof(e.health_insurance_pretax) = 'integer' AND e.health_insurance_pretax = 0 THEN 0 ELSE 1 END "
         "AS premiums_pretax "

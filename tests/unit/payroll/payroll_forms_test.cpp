@@ -115,6 +115,13 @@ TEST_F(PayrollFormsTest, LiabilityPartsAddUpToWhatTheAccountHolds) {
     // The entry: wages 2,160; the plans' 250 to 6000; employer taxes 125.24 + 29.29 + 12.12 + 54.54 +
     // 10.80 = 231.99 to 6100; net 2,160 - (166.55 + 125.24 + 29.29 + 240 + 32.40) = 1,566.52.
     const std::int64_t entry = value<std::int64_t>("SELECT journal_entry_id FROM pay_runs WHERE id = ?1", *r.id);
+    // W-2 boxes 18 to 20: the line's 2,160 of local wages, the 32.40 withheld, the city.
+    auto w2 = w2_report(*db, 2026);
+    ASSERT_TRUE(w2) << w2.error().message;
+    ASSERT_EQ(w2->employees.size(), 1u);
+    EXPECT_EQ(w2->employees[0].box18_local_wages, 2160);
+    EXPECT_EQ(w2->employees[0].box19_local_tax, 32.40);
+    EXPECT_EQ(w2->employees[0].box20_locality, "City");
     EXPECT_THAT(lines_of(entry), ElementsAre("6000:2160.00:0.00", "6000:250.00:0.00", "6100:231.99:0.00",
                                              "1010:0.00:1566.52", "2300:0.00:1075.47"));
 }
