@@ -202,7 +202,9 @@ TEST_F(BankMatchingTest, TenNearestOfElevenEqualCandidates) {
 
 TEST_F(BankMatchingTest, UnconvertedDateHasNoWindow) {
     std::int64_t a = bank_account();
-    import(a, {row("2024/03/10", 100, "Odd date")});
+    // Imports refuse such a date now; an older file may still hold one.
+    import(a, {row("2024-03-10", 100, "Odd date")});
+    exec("UPDATE bank_transactions SET transaction_date = '2024/03/10' WHERE description = 'Odd date'");
     journal("2024-03-10", 100, "Odd date");
     EXPECT_TRUE(proposed(transaction("Odd date")).empty());
 }
