@@ -174,7 +174,8 @@ struct PayrollItem {
     Money reimbursements{};  // paid back with the wages, outside gross pay
     // The state unemployment rate and wage base the line was figured with,
     // and whether they came from the user's table of the work state (else
-    // the built-in figures); worked out when the line is read, not stored.
+    // the built-in default), kept with the line; a line stored before they
+    // were kept reads a wage base of 0.
     double suta_rate = 0;
     Money suta_wage_base{};
     bool suta_from_table = false;
@@ -202,7 +203,8 @@ struct PayRun {
     std::optional<std::string> processed_at;
     std::vector<PayrollItem> items;
     // The state unemployment rates the lines used, for the review: "CA
-    // 3.4% on 9000.00 (state table)", one per state and rate, "; " between.
+    // 3.4% on 9000.00 (state table)" or "TX 2.7% on 7000.00 (built-in
+    // default)", one per state and rate, "; " between.
     std::string suta_rates_used;
     std::optional<std::string> created_at;
     std::optional<std::string> updated_at;
@@ -541,9 +543,8 @@ struct RecordTraits<PayrollItem> {
             field("sick_pay", &T::sick_pay, Money{}), field("work_state", &T::work_state),
             field("bonus_pay", &T::bonus_pay, Money{}), field("commission_pay", &T::commission_pay, Money{}),
             field("employer_fringe_cost", &T::employer_fringe_cost, Money{}),
-            field("reimbursements", &T::reimbursements, Money{}), field("suta_rate", &T::suta_rate).not_stored(),
-            field("suta_wage_base", &T::suta_wage_base).not_stored(),
-            field("suta_from_table", &T::suta_from_table).not_stored(),
+            field("reimbursements", &T::reimbursements, Money{}), field("suta_rate", &T::suta_rate, 0.0),
+            field("suta_wage_base", &T::suta_wage_base, Money{}), field("suta_from_table", &T::suta_from_table, false),
             field("allocated_hours", &T::allocated_hours).joined(),
             field("own_rate_hours", &T::own_rate_hours).joined(), field("created_at", &T::created_at));
         return f;

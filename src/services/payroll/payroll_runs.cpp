@@ -202,21 +202,24 @@ Status validate_pay_dates(const std::string& start, const std::string& end, cons
     return {};
 }
 
-// The unemployment terms each line was figured with (read again for the
-// review: a line stores its tax, not the rate), and their summary.
+// The unemployment terms each line was figured with, as the line keeps
+// them, and their summary for the review. A line stored before lines kept
+// them (a wage base of 0) shows the terms its work state has today.
 Status describe_suta(db::Database& db, PayRun& run) {
     const std::int32_t year = tax_year_of_pay_date(run.pay_date);
-    std::map<std::string, SutaTerms> terms;
+    std::map<std::string, SutaTerms> today;
     std::vector<std::string> seen;
     for (PayrollItem& item : run.items) {
         const std::string state = item.work_state && !item.work_state->empty() ? *item.work_state : "XX";
-        auto t = terms.find(state);
-        if (t == terms.end()) t = terms.emplace(state, TRY(load_suta_terms(db, state, year))).first;
-        item.suta_rate = t->second.rate;
-        item.suta_wage_base = t->second.wage_base;
-        item.suta_from_table = t->second.from_table;
-        std::string text = fmt::format("{} {:g}% on {} ({})", state, t->second.rate * 100, t->second.wage_base.text(),
-                                       t->second.from_table ? "state table" : "built-in");
+        if (item.suta_wage_base.sign() == 0) {
+            auto t = today.find(state);
+            if (t == today.end()) t = today.emplace(state, TRY(load_suta_terms(db, state, year))).first;
+            item.suta_rate = t->second.rate;
+            item.suta_wage_base = t->second.wage_base;
+            item.suta_from_table = t->second.from_table;
+        }
+        std::string text = fmt::format("{} {:g}% on {} ({})", state, item.suta_rate * 100, item.suta_wage_base.text(),
+                                       item.suta_from_table ? "state table" : "built-in default");
         if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(std::move(text));
     }
     run.suta_rates_used = fmt::format("{}", fmt::join(seen, "; "));
