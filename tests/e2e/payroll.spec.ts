@@ -282,6 +282,46 @@ test.describe('payroll', () => {
     await expect(run).toHaveCount(1)
   })
 
+  test('one run per pay period: calculating again resumes the draft, a processed period asks first', async ({ shell, server }) => {
+    const { page } = shell
+    const dialogs = collectDialogs(page)
+    await staff(server)
+    const calculate = async () => {
+      await shell.open('/payroll/pay-runs')
+      await page.getByRole('link', { name: 'Run Payroll' }).click()
+      const step1 = page.getByTestId('wizard-step-1')
+      await typeDate(page, 'period-start', `${year}-05-01`)
+      await typeDate(page, 'period-end', `${year}-05-14`)
+      await typeDate(page, 'pay-date', `${year}-05-20`)
+      await step1.getByRole('button', { name: 'Calculate Payroll' }).click()
+    }
+    const runs = async () => JSON.parse((await server.call('get_pay_runs', { filter: {} }))[1]) as { id: number; status: string }[]
+    await calculate()
+    await expect(page.getByTestId('wizard-step-2')).toBeVisible()
+    // Back to the dates and on again: the same draft.
+    await page.getByTestId('wizard-step-2').getByRole('button', { name: 'Back' }).click()
+    await page.getByTestId('wizard-step-1').getByRole('button', { name: 'Calculate Payroll' }).click()
+    await expect(page.getByTestId('wizard-step-2')).toBeVisible()
+    expect(await runs()).toHaveLength(1)
+    // A reload and the wizard again: the open draft of the period is resumed.
+    await shell.reload()
+    await calculate()
+    await expect(page.getByTestId('wizard-step-2').getByTestId('hours-line')).toHaveCount(2)
+    const [draft] = await runs()
+    expect(await runs()).toHaveLength(1)
+    expect(dialogs).toEqual([])
+
+    // Once it is processed, a second run of the period is made only after the question (accepted here).
+    await made(server, 'approve_pay_run', { id: draft.id })
+    await made(server, 'process_pay_run', { id: draft.id })
+    await calculate()
+    await expect(page.getByTestId('wizard-step-2').getByTestId('hours-line')).toHaveCount(2)
+    expect(dialogs).toEqual([
+      `A pay run for May 1, ${year} to May 14, ${year} is already processed. Create another pay run for this period?`,
+    ])
+    expect((await runs()).map((r) => r.status).sort()).toEqual(['draft', 'processed'])
+  })
+
   test('a tax payment recorded and deleted, the tax forms, a W-2 and the prevailing-wage report', async ({ shell, server }) => {
     const { page } = shell
     const dialogs = collectDialogs(page)

@@ -1,6 +1,6 @@
 import { ref, type Ref } from 'vue'
 import type { EmployeeInput, EmployeeSummary, PayrollItem } from '@/generated/records'
-import { dateText, localDate, type CalendarDate } from '@/services/dates'
+import { dateText, formatDate, localDate, type CalendarDate } from '@/services/dates'
 import { roundHalfUp, sumAmounts } from '@/services/decimal'
 import { reportFailure } from '@/services/failures'
 import { atField, type FieldProblem } from '@/services/useFormValidation'
@@ -206,6 +206,11 @@ export const TAX_TYPES = [
 ]
 export function taxTypeLabel(value: string): string {
   return TAX_TYPES.find((t) => t.value === value)?.list ?? value
+}
+
+/** What the wizard asks before a second run for a pay period that already has an approved or processed one. */
+export function secondRunQuestion(status: string, start: string, end: string): string {
+  return `A pay run for ${formatDate(start)} to ${formatDate(end)} is already ${statusLabel(status).toLowerCase()}. Create another pay run for this period?`
 }
 
 /** A form's printed product: the wages times the rate, to the cent (half away from zero). */
