@@ -183,6 +183,9 @@ struct PayrollItem {
     // employee's own rate; worked out from the allocations, not stored.
     double allocated_hours = 0;
     double own_rate_hours = 0;
+    // An S-corporation owner's health cover inside gross pay: income-tax
+    // wages, but no cash and no FICA wage.
+    Money shareholder_health{};
     std::optional<std::string> created_at;
 };
 
@@ -546,7 +549,8 @@ struct RecordTraits<PayrollItem> {
             field("reimbursements", &T::reimbursements, Money{}), field("suta_rate", &T::suta_rate, 0.0),
             field("suta_wage_base", &T::suta_wage_base, Money{}), field("suta_from_table", &T::suta_from_table, false),
             field("allocated_hours", &T::allocated_hours).joined(),
-            field("own_rate_hours", &T::own_rate_hours).joined(), field("created_at", &T::created_at));
+            field("own_rate_hours", &T::own_rate_hours).joined(),
+            field("shareholder_health", &T::shareholder_health, Money{}), field("created_at", &T::created_at));
         return f;
     }
 };

@@ -233,6 +233,7 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
     const Money shareholder_health = s_corp && e.is_shareholder_owner && e.shareholder_health_insurance > 0
                                          ? Money::round(e.shareholder_health_insurance * 12 / periods)
                                          : Money{};
+    it.shareholder_health = shareholder_health;
     it.bonus_pay = in.bonus;
     it.commission_pay = in.commission;
     it.reimbursements = in.reimbursements;
@@ -300,14 +301,8 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
     return it;
 }
 
-Money shareholder_cover(const PayrollItem& it) {
-    const Money parts = it.regular_pay + it.overtime_pay + it.double_time_pay + it.vacation_pay + it.sick_pay +
-                        it.bonus_pay + it.commission_pay;
-    return std::max(Money{}, it.gross_pay - parts);
-}
-
 Money cash_net_pay(const PayrollItem& it) {
-    return std::max(Money{}, it.reimbursements + (it.gross_pay - shareholder_cover(it) - it.total_deductions));
+    return std::max(Money{}, it.reimbursements + (it.gross_pay - it.shareholder_health - it.total_deductions));
 }
 
 Result<PayrollItem> calculate_employee_pay(db::Database& db, const Employee& e, const PayrollInput& in,

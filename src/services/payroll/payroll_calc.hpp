@@ -73,10 +73,6 @@ Result<PayContext> load_pay_context(db::Database& db, const Employee& e, const P
 // id, run or stamp, and no local taxes yet.
 PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t tax_year, const PayContext& ctx);
 
-// The shareholder health cover inside a line's gross pay: what its parts
-// of pay leave over.
-Money shareholder_cover(const PayrollItem& it);
-
 // What the employee is paid in cash: reimbursements and gross pay, less
 // the shareholder cover (paid to the insurer, not to the employee) and the
 // deductions; never below 0.

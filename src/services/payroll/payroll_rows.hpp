@@ -47,15 +47,16 @@ std::string coalesced_columns(std::string_view alias) {
     return out;
 }
 
-// A line's shareholder health cover, from its stored columns: the part of
-// gross pay that is no pay of its own (the S-corporation owner's premium,
-// which enters the income-tax wages but is no cash and no FICA wage).
-// Only a shareholder-owner's line can hold one.
+// A line's shareholder health cover (the S-corporation owner's premium,
+// which enters the income-tax wages but is no cash and no FICA wage), as
+// the line keeps it; a line stored before lines kept it has it worked out
+// from its parts of pay, for a shareholder-owner only.
 inline std::string shareholder_cover_sql(std::string_view a, std::string_view e) {
     return fmt::format(
-        "(CASE WHEN {1}.is_shareholder_owner = 1 THEN MAX(0, {0}.gross_pay - (COALESCE({0}.regular_pay, 0) + "
-        "COALESCE({0}.overtime_pay, 0) + COALESCE({0}.double_time_pay, 0) + COALESCE({0}.vacation_pay, 0) + "
-        "COALESCE({0}.sick_pay, 0) + COALESCE({0}.bonus_pay, 0) + COALESCE({0}.commission_pay, 0))) ELSE 0 END)",
+        "COALESCE({0}.shareholder_health, CASE WHEN {1}.is_shareholder_owner = 1 THEN MAX(0, {0}.gross_pay - "
+        "(COALESCE({0}.regular_pay, 0) + COALESCE({0}.overtime_pay, 0) + COALESCE({0}.double_time_pay, 0) + "
+        "COALESCE({0}.vacation_pay, 0) + COALESCE({0}.sick_pay, 0) + COALESCE({0}.bonus_pay, 0) + "
+        "COALESCE({0}.commission_pay, 0))) ELSE 0 END)",
         a, e);
 }
 

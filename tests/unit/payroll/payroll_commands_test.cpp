@@ -298,7 +298,7 @@ TEST_F(PayrollCommandsTest, PayRunCommandsAnswerThePage) {
     Value run = call_ok("create_pay_run",
                         R"({"payPeriodStart": "2026-03-01", "payPeriodEnd": "2026-03-14", "payDate": "2026-03-20"})");
     EXPECT_EQ(run.size(), 18u);
-    EXPECT_EQ(run["items"][0].size(), 43u);
+    EXPECT_EQ(run["items"][0].size(), 44u);
     const std::int64_t id = run["id"].get<std::int64_t>();
     const std::int64_t emp = run["items"][0]["employee_id"].get<std::int64_t>();
     Value line = call_ok("update_payroll_item",

@@ -99,6 +99,13 @@ TEST_F(PayrollPaidTest, ShareholderCoverIsWagesButNoCash) {
     EXPECT_EQ(w.box2_federal_tax, 496.17);
     // The next run's social security wages to date leave the cover out: 5,000.
     EXPECT_EQ(*year_to_date_wages(*db, *stored.id, 2026), 5000);
+    // The line keeps its cover: the owner no longer being one changes no box. A line stored before
+    // lines kept it has it worked out from its parts of pay (5,600 - 5,000).
+    exec("UPDATE employees SET is_shareholder_owner = 0");
+    EXPECT_EQ(w2_of(2026).box3_ss_wages, 5000);
+    exec("UPDATE employees SET is_shareholder_owner = 1");
+    exec("UPDATE payroll_items SET shareholder_health = NULL");
+    EXPECT_EQ(w2_of(2026).box5_medicare_wages, 5000);
 }
 
 TEST_F(PayrollPaidTest, ExtraWithholdingIsIncomeTaxWithheld) {
