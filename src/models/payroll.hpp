@@ -174,10 +174,18 @@ struct PayrollItem {
     Money reimbursements{};  // paid back with the wages, outside gross pay
     // The state unemployment rate and wage base the line was figured with,
     // and whether they came from the user's table of the work state (else
-    // the built-in figures); worked out when the line is read, not stored.
+    // the built-in default), kept with the line; a line stored before they
+    // were kept reads a wage base of 0.
     double suta_rate = 0;
     Money suta_wage_base{};
     bool suta_from_table = false;
+    // The regular hours the wage allocations cover, and those paid at the
+    // employee's own rate; worked out from the allocations, not stored.
+    double allocated_hours = 0;
+    double own_rate_hours = 0;
+    // An S-corporation owner's health cover inside gross pay: income-tax
+    // wages, but no cash and no FICA wage.
+    Money shareholder_health{};
     std::optional<std::string> created_at;
 };
 
@@ -198,7 +206,8 @@ struct PayRun {
     std::optional<std::string> processed_at;
     std::vector<PayrollItem> items;
     // The state unemployment rates the lines used, for the review: "CA
-    // 3.4% on 9000.00 (state table)", one per state and rate, "; " between.
+    // 3.4% on 9000.00 (state table)" or "TX 2.7% on 7000.00 (built-in
+    // default)", one per state and rate, "; " between.
     std::string suta_rates_used;
     std::optional<std::string> created_at;
     std::optional<std::string> updated_at;
@@ -261,6 +270,24 @@ struct TaxLiabilityPeriod {
     Money total_state_liability{};
     Money total_liability{};  // leaves SUTA out
     std::int32_t pay_run_count = 0;
+    // The forms' own figures: employees paid in the period, and the wages
+    // of each kind (income-tax wages, social security wages up to each
+    // employee's base, Medicare wages, and each employee's payments of the
+    // year above the 7,000 FUTA base that fall in the period).
+    std::int32_t employee_count = 0;
+    Money income_tax_wages{};
+    Money social_security_wages{};
+    Money medicare_wages{};
+    Money futa_excess_wages{};
+    // The rest of what the payroll-liabilities account holds for the
+    // period: local taxes withheld and employer-paid, what employees had
+    // held back for plans (retirement, premiums, HSA and other), and what
+    // the employer owes plans (fringes and retirement match).
+    Money employee_local_tax{};
+    Money employer_local_tax{};
+    Money employee_plan_deductions{};
+    Money employer_plan_contributions{};
+    Money total_payroll_liabilities{};
 };
 
 struct TaxLiabilitySummary {
@@ -288,6 +315,11 @@ struct W2Line {
     Money box16_state_wages{};
     Money box17_state_tax{};
     std::optional<std::string> state_code;
+    // Local wages and the local income tax withheld, and the localities'
+    // names ("City, School District"); none when no local tax was withheld.
+    Money box18_local_wages{};
+    Money box19_local_tax{};
+    std::optional<std::string> box20_locality;
 };
 
 struct W2Report {
@@ -514,9 +546,11 @@ struct RecordTraits<PayrollItem> {
             field("sick_pay", &T::sick_pay, Money{}), field("work_state", &T::work_state),
             field("bonus_pay", &T::bonus_pay, Money{}), field("commission_pay", &T::commission_pay, Money{}),
             field("employer_fringe_cost", &T::employer_fringe_cost, Money{}),
-            field("reimbursements", &T::reimbursements, Money{}), field("suta_rate", &T::suta_rate).not_stored(),
-            field("suta_wage_base", &T::suta_wage_base).not_stored(),
-            field("suta_from_table", &T::suta_from_table).not_stored(), field("created_at", &T::created_at));
+            field("reimbursements", &T::reimbursements, Money{}), field("suta_rate", &T::suta_rate, 0.0),
+            field("suta_wage_base", &T::suta_wage_base, Money{}), field("suta_from_table", &T::suta_from_table, false),
+            field("allocated_hours", &T::allocated_hours).joined(),
+            field("own_rate_hours", &T::own_rate_hours).joined(),
+            field("shareholder_health", &T::shareholder_health, Money{}), field("created_at", &T::created_at));
         return f;
     }
 };
@@ -610,7 +644,13 @@ struct RecordTraits<TaxLiabilityPeriod> {
             field("employee_medicare", &T::employee_medicare),
             field("total_federal_liability", &T::total_federal_liability),
             field("total_state_liability", &T::total_state_liability), field("total_liability", &T::total_liability),
-            field("pay_run_count", &T::pay_run_count));
+            field("pay_run_count", &T::pay_run_count), field("employee_count", &T::employee_count),
+            field("income_tax_wages", &T::income_tax_wages), field("social_security_wages", &T::social_security_wages),
+            field("medicare_wages", &T::medicare_wages), field("futa_excess_wages", &T::futa_excess_wages),
+            field("employee_local_tax", &T::employee_local_tax), field("employer_local_tax", &T::employer_local_tax),
+            field("employee_plan_deductions", &T::employee_plan_deductions),
+            field("employer_plan_contributions", &T::employer_plan_contributions),
+            field("total_payroll_liabilities", &T::total_payroll_liabilities));
         return f;
     }
 };
@@ -640,7 +680,9 @@ struct RecordTraits<W2Line> {
             field("box2_federal_tax", &T::box2_federal_tax), field("box3_ss_wages", &T::box3_ss_wages),
             field("box4_ss_tax", &T::box4_ss_tax), field("box5_medicare_wages", &T::box5_medicare_wages),
             field("box6_medicare_tax", &T::box6_medicare_tax), field("box16_state_wages", &T::box16_state_wages),
-            field("box17_state_tax", &T::box17_state_tax), field("state_code", &T::state_code));
+            field("box17_state_tax", &T::box17_state_tax), field("state_code", &T::state_code),
+            field("box18_local_wages", &T::box18_local_wages), field("box19_local_tax", &T::box19_local_tax),
+            field("box20_locality", &T::box20_locality));
         return f;
     }
 };

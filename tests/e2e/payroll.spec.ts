@@ -49,10 +49,22 @@ async function staff(server: Server) {
   })
   const tax = await cityTax(server)
   await made(server, 'assign_local_tax_to_employee', {
-    assignment: { employee_id: ann.id, local_tax_id: tax.id, rate_override: null, is_active: true },
+    assignment: {
+      employee_id: ann.id,
+      local_tax_id: tax.id,
+      rate_override: null,
+      is_active: true,
+    },
   })
   const hal = await made(server, 'create_employee', {
-    employee: { first_name: 'Hal', last_name: 'Hourly', pay_rate: 20, pay_type: 'hourly', pay_frequency: 'weekly', state: 'TX' },
+    employee: {
+      first_name: 'Hal',
+      last_name: 'Hourly',
+      pay_rate: 20,
+      pay_type: 'hourly',
+      pay_frequency: 'weekly',
+      state: 'TX',
+    },
   })
   return { ann: ann.id, hal: hal.id }
 }
@@ -193,7 +205,8 @@ test.describe('payroll', () => {
     await step2.getByLabel('Pay as cash').nth(1).check()
     await expect(step2).toContainText('Package Rate: $52.00/hr')
     await step2.getByRole('button', { name: 'Recalculate' }).click()
-    await expect(hal.getByTestId('line-gross')).toHaveText('$470.00')
+    // The ten allocated hours at 47 (470.00) and the other twenty at Hal's own 20 (400.00).
+    await expect(hal.getByTestId('line-gross')).toHaveText('$870.00')
     await step2.getByRole('button', { name: 'Continue' }).click()
 
     const step3 = page.getByTestId('wizard-step-3')
@@ -212,7 +225,9 @@ test.describe('payroll', () => {
     // The wizard's employer total and cost follow the edited lines: they are what the run stores.
     const [listed, runs] = await server.call('get_pay_runs', { filter: {} })
     expect(listed, runs).toBe(200)
-    const [got, stored] = await server.call('get_pay_run', { id: JSON.parse(runs)[0].id })
+    const [got, stored] = await server.call('get_pay_run', {
+      id: JSON.parse(runs)[0].id,
+    })
     expect(got, stored).toBe(200)
     const saved = JSON.parse(stored) as {
       total_gross_pay: number
@@ -228,11 +243,17 @@ test.describe('payroll', () => {
     const run = page.getByTestId('pay-run-row')
     await expect(run).toHaveCount(1)
     await expect(run).toContainText('Draft')
-    await expect(run).toContainText('$2,470.00')
+    await expect(run).toContainText('$2,870.00')
     await run.click()
     await expect(page.getByTestId('header-title')).toHaveText('Pay Run Details')
     await expect(page.getByTestId('pay-run-line')).toHaveCount(2)
-    await expect(page.getByTestId('pay-run-line').filter({ hasText: 'Hal Hourly' })).toContainText('$470.00')
+    const halLine = page.getByTestId('pay-run-line').filter({ hasText: 'Hal Hourly' })
+    await expect(halLine).toContainText('$870.00')
+    await expect(halLine.getByTestId('allocated-hours')).toHaveText('10')
+    await expect(halLine.getByTestId('own-rate-hours')).toHaveText('20')
+    // No SUTA table saved for Texas: the lines say they used the built-in default.
+    await expect(page.getByTestId('suta-rates')).toHaveText('TX 2.7% on 7000.00 (built-in default)')
+    await expect(page.getByTestId('suta-default-note')).toContainText('built-in default of 2.7% on the first $7,000')
     await shell.open('/payroll/pay-runs')
 
     await run.getByRole('button', { name: 'Approve' }).click()
@@ -261,22 +282,69 @@ test.describe('payroll', () => {
     await expect(run).toHaveCount(1)
   })
 
+  test('one run per pay period: calculating again resumes the draft, a processed period asks first', async ({ shell, server }) => {
+    const { page } = shell
+    const dialogs = collectDialogs(page)
+    await staff(server)
+    const calculate = async () => {
+      await shell.open('/payroll/pay-runs')
+      await page.getByRole('link', { name: 'Run Payroll' }).click()
+      const step1 = page.getByTestId('wizard-step-1')
+      await typeDate(page, 'period-start', `${year}-05-01`)
+      await typeDate(page, 'period-end', `${year}-05-14`)
+      await typeDate(page, 'pay-date', `${year}-05-20`)
+      await step1.getByRole('button', { name: 'Calculate Payroll' }).click()
+    }
+    const runs = async () => JSON.parse((await server.call('get_pay_runs', { filter: {} }))[1]) as { id: number; status: string }[]
+    await calculate()
+    await expect(page.getByTestId('wizard-step-2')).toBeVisible()
+    // Back to the dates and on again: the same draft.
+    await page.getByTestId('wizard-step-2').getByRole('button', { name: 'Back' }).click()
+    await page.getByTestId('wizard-step-1').getByRole('button', { name: 'Calculate Payroll' }).click()
+    await expect(page.getByTestId('wizard-step-2')).toBeVisible()
+    expect(await runs()).toHaveLength(1)
+    // A reload and the wizard again: the open draft of the period is resumed.
+    await shell.reload()
+    await calculate()
+    await expect(page.getByTestId('wizard-step-2').getByTestId('hours-line')).toHaveCount(2)
+    const [draft] = await runs()
+    expect(await runs()).toHaveLength(1)
+    expect(dialogs).toEqual([])
+
+    // Once it is processed, a second run of the period is made only after the question (accepted here).
+    await made(server, 'approve_pay_run', { id: draft.id })
+    await made(server, 'process_pay_run', { id: draft.id })
+    await calculate()
+    await expect(page.getByTestId('wizard-step-2').getByTestId('hours-line')).toHaveCount(2)
+    expect(dialogs).toEqual([
+      `A pay run for May 1, ${year} to May 14, ${year} is already processed. Create another pay run for this period?`,
+    ])
+    expect((await runs()).map((r) => r.status).sort()).toEqual(['draft', 'processed'])
+  })
+
   test('a tax payment recorded and deleted, the tax forms, a W-2 and the prevailing-wage report', async ({ shell, server }) => {
     const { page } = shell
     const dialogs = collectDialogs(page)
-    // The run the wizard makes, processed: 2,000 for Ann and 470 for Hal.
+    // The run the wizard makes, processed: 2,000 for Ann and 870 for Hal.
     const { hal: halId } = await staff(server)
     const run = await made(server, 'create_pay_run', {
       payPeriodStart: `${year}-03-01`,
       payPeriodEnd: `${year}-03-14`,
       payDate: `${year}-03-20`,
     })
-    await made(server, 'update_payroll_item', { payRunId: run.id, employeeId: halId, input: HAL_EDITED })
+    await made(server, 'update_payroll_item', {
+      payRunId: run.id,
+      employeeId: halId,
+      input: HAL_EDITED,
+    })
     await made(server, 'approve_pay_run', { id: run.id })
     await made(server, 'process_pay_run', { id: run.id })
     await shell.open('/payroll/tax-liability')
     await expect(page.getByTestId('header-title')).toHaveText('Tax Liability Report')
-    await expect(page.getByTestId('liability-quarters')).toContainText('$2,470.00')
+    await expect(page.getByTestId('liability-quarters')).toContainText('$2,870.00')
+    // Ann's city tax (2,000 x 1.5 % = 30.00) and Hal's health and welfare fringe to a plan (10 x 5 = 50.00).
+    await expect(page.getByTestId('local-and-plans')).toContainText('Employee Local Taxes Withheld$30.00')
+    await expect(page.getByTestId('local-and-plans')).toContainText('Employer Contributions to Plans$50.00')
     await expect(page.getByText(`No tax payments recorded for ${year}`)).toBeVisible()
     await page.getByRole('button', { name: 'Record Payment' }).click()
     const dialog = page.getByTestId('record-tax-payment')
@@ -301,9 +369,12 @@ test.describe('payroll', () => {
     await expect(page.getByTestId('header-title')).toHaveText('Tax Forms')
     await expect(page.getByTestId('form-941')).toContainText("Form 941 - Employer's Quarterly Federal Tax Return")
     await page.getByLabel('Select Quarter').selectOption('0')
-    await expect(page.getByTestId('form-941')).toContainText('1 pay runs processed')
+    // Two people paid; social security wages 2,000 + 870 = 2,870.00, x 0.124 = 355.88.
+    await expect(page.getByTestId('form-941-line-1')).toHaveText('2')
+    await expect(page.getByTestId('form-941-line-5a')).toHaveText('$2,870.00 × 0.124 = $355.88')
     await page.getByRole('tab', { name: 'Form 940 (Annual FUTA)' }).click()
-    await expect(page.getByTestId('form-940')).toContainText('3. Total payments to all employees$2,470.00')
+    await expect(page.getByTestId('form-940')).toContainText('3. Total payments to all employees$2,870.00')
+    await expect(page.getByTestId('form-940-line-5')).toHaveText('$0.00')
 
     await shell.open('/payroll/w2')
     await expect(page.getByText(`No employees with wages for ${year - 1}`)).toBeVisible()
@@ -316,6 +387,8 @@ test.describe('payroll', () => {
     await ann.getByRole('button', { name: 'View W-2' }).click()
     const form = page.getByTestId('w2-form')
     await expect(form).toContainText('1. Wages, tips, other compensation$2,000.00')
+    await expect(form).toContainText('19. Local income tax$30.00')
+    await expect(form).toContainText('20. Locality nameSpringfield City Tax')
     await expect(form).toContainText('XXX-XX-XXXX')
     await form.getByRole('button', { name: 'Close', exact: true }).last().click()
     await expect(form).toBeHidden()

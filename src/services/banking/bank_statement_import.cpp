@@ -2,6 +2,7 @@
 #include "services/banking/bank_statement_import.hpp"
 #include "db/load.hpp"
 #include "db/transaction.hpp"
+#include "services/banking/bank_import.hpp"
 #include "services/banking/incoming_transactions.hpp"
 #include "services/common/files.hpp"
 #include "services/common/validators.hpp"
@@ -39,8 +40,14 @@ Result<BankImportResult> import_bank_transactions(db::Database& db, std::int64_t
         TRY(db::load_or_not_found<std::int64_t>(c, "SELECT id FROM bank_accounts WHERE id = ?1", "Bank account",
                                                 bank_account_id,
                                                 [](const db::Row& r) { return r.get<std::int64_t>(0); }));
-        for (std::size_t i = 0; i < transactions.size(); ++i)
+        for (std::size_t i = 0; i < transactions.size(); ++i) {
             TRY(common::validate_amount(transactions[i].amount, fmt::format("Transaction {} amount", i + 1)));
+            // A row that is no day would fall outside every filter and match;
+            // worded as the statement parsers word it.
+            if (!is_real_date(transactions[i].date))
+                return fail(AppError::validation(
+                    fmt::format("Transaction {}: \"{}\" is not a real date", i + 1, transactions[i].date)));
+        }
 
         // Rows without an id: how often the call has shown each one so far.
         std::map<std::tuple<std::string, std::int64_t, std::string>, std::int64_t> shown;

@@ -6,6 +6,7 @@
 #include "core/money.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/payroll/federal_figures.hpp"
+#include "services/payroll/payroll_rows.hpp"
 #include "services/payroll_tax/local_taxes.hpp"
 #include "services/payroll_tax/state_tax_method.hpp"
 #include "services/payroll_tax/state_tax_tables.hpp"
@@ -206,14 +207,15 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
 
     // Gross pay: each of its parts rounded to the cent once, then added.
     if (e.pay_type == PayType::hourly) {
-        if (!in.wage_allocations.empty()) {
-            for (const WageAllocationInput& a : in.wage_allocations) {
-                it.regular_pay += Money::round(a.hours * cash_rate(a));
-                it.employer_fringe_cost += Money::round(a.hours * plan_rate(a));
-            }
-        } else {
-            it.regular_pay = Money::round(in.regular_hours * rate);
+        // Every regular hour is paid: the allocations' hours at their own
+        // rates, the hours they leave uncovered at the employee's rate.
+        for (const WageAllocationInput& a : in.wage_allocations) {
+            it.regular_pay += Money::round(a.hours * cash_rate(a));
+            it.employer_fringe_cost += Money::round(a.hours * plan_rate(a));
+            it.allocated_hours += a.hours;
         }
+        it.own_rate_hours = std::max(0.0, in.regular_hours - it.allocated_hours);
+        it.regular_pay += Money::round(it.own_rate_hours * rate);
         it.overtime_hours = in.overtime_hours;
         it.double_time_hours = in.double_time_hours;
         it.overtime_pay = Money::round(e.overtime_multiplier * (in.overtime_hours * rate));
@@ -221,6 +223,7 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
         it.vacation_pay = Money::round(rate * in.vacation_hours);
         it.sick_pay = Money::round(rate * in.sick_hours);
     } else {
+        it.own_rate_hours = in.regular_hours;
         it.regular_pay = Money::round(rate / periods);
         const double hourly = rate / 2080;
         it.vacation_pay = Money::round(hourly * in.vacation_hours);
@@ -230,6 +233,7 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
     const Money shareholder_health = s_corp && e.is_shareholder_owner && e.shareholder_health_insurance > 0
                                          ? Money::round(e.shareholder_health_insurance * 12 / periods)
                                          : Money{};
+    it.shareholder_health = shareholder_health;
     it.bonus_pay = in.bonus;
     it.commission_pay = in.commission;
     it.reimbursements = in.reimbursements;
@@ -261,10 +265,14 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
     const Money pretax_total = it.retirement_employee + pretax_premiums + it.hsa_contribution;
     const Money taxable = std::max(Money{}, it.gross_pay - pretax_total);
 
-    it.federal_tax = federal_withholding(e, taxable, tax_year);
+    // The extra withholding an employee asks for is federal and state
+    // income tax withheld like the rest: it is deposited and reported
+    // with it, so it is no "other" deduction.
+    it.federal_tax = federal_withholding(e, taxable, tax_year) + Money::round(e.additional_withholding);
     const std::string work_state = work_state_of(e, in);
     it.work_state = work_state;
-    it.state_tax = state_withholding(e, in, taxable, periods, work_state, ctx);
+    it.state_tax =
+        state_withholding(e, in, taxable, periods, work_state, ctx) + Money::round(e.state_extra_withholding);
 
     // Social security, Medicare and unemployment, on wages that keep the
     // retirement deferral but not the premiums, HSA or shareholder cover.
@@ -287,11 +295,14 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
     it.suta_from_table = ctx.suta.from_table;
     it.employer_medicare = Money::round(w.units() * kMedicareRate);
     it.medicare = Money::round(w.units() * kMedicareRate + additional_medicare);
-    it.other_deductions = Money::round(e.additional_withholding) + Money::round(e.state_extra_withholding);
     it.total_deductions = posttax_premiums + pretax_total + it.federal_tax + it.state_tax + it.social_security +
                           it.medicare + it.other_deductions;
-    it.net_pay = std::max(Money{}, in.reimbursements + (it.gross_pay - it.total_deductions));
+    it.net_pay = cash_net_pay(it);
     return it;
+}
+
+Money cash_net_pay(const PayrollItem& it) {
+    return std::max(Money{}, it.reimbursements + (it.gross_pay - it.shareholder_health - it.total_deductions));
 }
 
 Result<PayrollItem> calculate_employee_pay(db::Database& db, const Employee& e, const PayrollInput& in,
@@ -338,14 +349,13 @@ Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payr
 }
 
 Result<Money> year_to_date_wages(db::Database& db, std::int64_t employee_id, std::int32_t year) {
+    static const std::string sql =
+        "SELECT MONEY_SUM(" + detail::fica_wages_sql("pi", "e") +
+        ") / 1e6 AS ytd FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+        "JOIN employees e ON e.id = pi.employee_id "
+        "WHERE pi.employee_id = ?1 AND pr.status = 'processed' AND strftime('%Y', pr.pay_date) = ?2";
     auto g = db.lock();
-    return g->query_value<Money>(
-        "SELECT MONEY_SUM(pi.gross_pay - CASE WHEN e.health_insurance_pretax = 1 THEN "
-        "COALESCE(pi.health_insurance, 0) + COALESCE(pi.dental_insurance, 0) + COALESCE(pi.vision_insurance, 0) "
-        "ELSE 0 END - COALESCE(pi.hsa_contribution, 0)) / 1e6 AS ytd "
-        "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = pi.employee_id "
-        "WHERE pi.employee_id = ?1 AND pr.status = 'processed' AND strftime('%Y', pr.pay_date) = ?2",
-        employee_id, fmt::format("{:04}", year));
+    return g->query_value<Money>(sql, employee_id, fmt::format("{:04}", year));
 }
 
 }  // namespace corvanta::payroll

@@ -73,6 +73,11 @@ Result<PayContext> load_pay_context(db::Database& db, const Employee& e, const P
 // id, run or stamp, and no local taxes yet.
 PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t tax_year, const PayContext& ctx);
 
+// What the employee is paid in cash: reimbursements and gross pay, less
+// the shareholder cover (paid to the insurer, not to the employee) and the
+// deductions; never below 0.
+Money cash_net_pay(const PayrollItem& it);
+
 Result<PayrollItem> calculate_employee_pay(db::Database& db, const Employee& e, const PayrollInput& in,
                                            std::int32_t tax_year);
 
@@ -87,7 +92,8 @@ Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payr
                                              Money gross_pay, Money ytd_wages);
 
 // The employee's wages of the pay year before this run: processed runs of
-// that year, less pre-tax premiums (by the employee's current flag) and HSA.
+// that year, less pre-tax premiums (by the employee's current flag), HSA
+// and shareholder cover: the social security and Medicare wages.
 Result<Money> year_to_date_wages(db::Database& db, std::int64_t employee_id, std::int32_t year);
 
 }  // namespace corvanta::payroll

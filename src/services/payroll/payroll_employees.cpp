@@ -25,7 +25,7 @@ const std::string kInsertEmployee = kEmployeeWritten.insert_into("employees");
 const std::string kUpdateEmployee = kEmployeeWritten.update_by_id("employees", "updated_at = datetime('now')");
 
 // The pay rate and the extra withholding an employee asks for are never
-// negative and within the books' range.
+// negative and within the books' range; benefit amounts are never negative.
 Status validate_employee_amounts(const Employee& e) {
     for (const auto& [value, label] : {std::pair{e.pay_rate, "Pay rate"},
                                        {e.extra_withholding, "Extra withholding"},
@@ -34,6 +34,17 @@ Status validate_employee_amounts(const Employee& e) {
         TRY(common::validate_non_negative(value, label));
         TRY(common::validate_amount(value, label));
     }
+    // A negative benefit would pay the employee more than gross and book
+    // the difference as owed.
+    for (const auto& [value, label] : {std::pair{e.health_insurance_premium, "Health insurance premium"},
+                                       {e.dental_insurance_premium, "Dental insurance premium"},
+                                       {e.vision_insurance_premium, "Vision insurance premium"},
+                                       {e.hsa_contribution, "HSA contribution"},
+                                       {e.retirement_contribution_value, "Retirement contribution"},
+                                       {e.employer_match_percent, "Employer match percent"},
+                                       {e.employer_match_limit, "Employer match limit"},
+                                       {e.shareholder_health_insurance, "Shareholder health insurance"}})
+        TRY(common::validate_non_negative(value, label));
     return {};
 }
 

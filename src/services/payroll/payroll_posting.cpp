@@ -4,6 +4,7 @@
 #include "db/transaction.hpp"
 #include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
+#include "services/payroll/payroll_rows.hpp"
 
 #include <fmt/format.h>
 
@@ -45,6 +46,20 @@ Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run) {
         // difference of the totals.
         const Money reimbursed = TRY(g->query_value<Money>(
             "SELECT MONEY_SUM(reimbursements) / 1e6 FROM payroll_items WHERE pay_run_id = ?1", run.id));
+        // A shareholder's health cover counts in gross pay for income tax
+        // only: the premium was paid (and booked) when the insurer was
+        // paid, so it is no wage cost of the run and no cash.
+        static const std::string cover_sql = "SELECT MONEY_SUM(" + detail::shareholder_cover_sql("pi", "e") +
+                                             ") / 1e6 FROM payroll_items pi LEFT JOIN employees e "
+                                             "ON e.id = pi.employee_id WHERE pi.pay_run_id = ?1";
+        const Money cover = TRY(g->query_value<Money>(cover_sql, run.id));
+        const Money wage_cost = gross - cover;
+        // What the employer owes plans beside the wages: prevailing-wage
+        // fringes paid to plans and the retirement match.
+        const Money benefits = TRY(g->query_value<Money>(
+            "SELECT MONEY_SUM(COALESCE(employer_fringe_cost, 0) + COALESCE(retirement_employer, 0)) / 1e6 "
+            "FROM payroll_items WHERE pay_run_id = ?1",
+            run.id));
 
         const std::string& n = run.pay_run_number;
         Money debits, credits;
@@ -54,7 +69,9 @@ Result<std::int64_t> post_pay_run(db::Database& db, const PayRun& run) {
             e.lines.push_back(ledger::entry_line(account, std::move(text), debit, credit,
                                                  static_cast<std::int32_t>(e.lines.size() + 1)));
         };
-        if (gross.sign() > 0) add(wages, fmt::format("Wages - Pay Run {}", n), gross, Money{});
+        if (wage_cost.sign() > 0) add(wages, fmt::format("Wages - Pay Run {}", n), wage_cost, Money{});
+        if (benefits.sign() > 0)
+            add(wages, fmt::format("Employer Benefit Contributions - Pay Run {}", n), benefits, Money{});
         if (taxes.sign() > 0) add(employer, fmt::format("Employer Taxes - Pay Run {}", n), taxes, Money{});
         if (reimbursed.sign() > 0) {
             std::int64_t account =

@@ -29,6 +29,93 @@ std::optional<std::string> filled(const std::optional<std::string>& s) {
     return std::nullopt;
 }
 
+// The forms count people and wages of their own kind, per employee over
+// the year up to the period's end: the earlier months decide how much of
+// the period's wages lie under the social security base or over the FUTA
+// base.
+Status add_form_wages(db::Connection& c, TaxLiabilityPeriod& p, const std::string& start, const std::string& end) {
+    static const std::string sql =
+        "SELECT COUNT(CASE WHEN pr.pay_date >= ?1 THEN 1 END) AS lines_in, "
+        "COALESCE(MONEY_SUM(CASE WHEN pr.pay_date < ?1 THEN " +
+        detail::fica_wages_sql("pi", "e") +
+        " ELSE 0 END) / 1e6, 0) AS fica_before, "
+        "COALESCE(MONEY_SUM(CASE WHEN pr.pay_date >= ?1 THEN " +
+        detail::fica_wages_sql("pi", "e") +
+        " ELSE 0 END) / 1e6, 0) AS fica_in, "
+        "COALESCE(MONEY_SUM(CASE WHEN pr.pay_date < ?1 THEN pi.gross_pay ELSE 0 END) / 1e6, 0) AS gross_before, "
+        "COALESCE(MONEY_SUM(CASE WHEN pr.pay_date >= ?1 THEN pi.gross_pay ELSE 0 END) / 1e6, 0) AS gross_in, "
+        "COALESCE(MONEY_SUM(CASE WHEN pr.pay_date >= ?1 THEN pi.gross_pay - COALESCE(pi.retirement_employee, 0) - " +
+        detail::pretax_benefits_sql("pi", "e") +
+        " ELSE 0 END) / 1e6, 0) AS income_in "
+        "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+        "LEFT JOIN employees e ON e.id = pi.employee_id "
+        "WHERE pr.status = 'processed' AND pr.pay_date >= ?3 AND pr.pay_date <= ?2 GROUP BY pi.employee_id";
+    struct Wages {
+        std::int64_t lines_in = 0;
+        Money fica_before, fica_in, gross_before, gross_in, income_in;
+    };
+    const std::string year_start = start.substr(0, 4) + "-01-01";
+    const auto rows = TRY(c.query_all(
+        sql,
+        [](const db::Row& r) -> Result<Wages> {
+            return Wages{TRY(named<std::int64_t>(r, "lines_in")), TRY(named<Money>(r, "fica_before")),
+                         TRY(named<Money>(r, "fica_in")),         TRY(named<Money>(r, "gross_before")),
+                         TRY(named<Money>(r, "gross_in")),        TRY(named<Money>(r, "income_in"))};
+        },
+        start, end, year_start));
+    const Money base = social_security_wage_base(tax_year_of_pay_date(start));
+    const Money futa_base = Money::from_cents(700'000);
+    const auto above = [](Money wages, Money limit) { return std::max(Money{}, wages - limit); };
+    for (const Wages& w : rows) {
+        if (w.lines_in == 0) continue;
+        ++p.employee_count;
+        p.income_tax_wages += std::max(Money{}, w.income_in);
+        p.medicare_wages += std::max(Money{}, w.fica_in);
+        const Money before = std::max(Money{}, w.fica_before);
+        p.social_security_wages += std::max(Money{}, std::min(before + w.fica_in, base) - std::min(before, base));
+        p.futa_excess_wages += above(w.gross_before + w.gross_in, futa_base) - above(w.gross_before, futa_base);
+    }
+    return {};
+}
+
+// Local taxes and plan amounts the period's lines hold in the liabilities
+// account beside the federal and state taxes.
+Status add_held_amounts(db::Connection& c, TaxLiabilityPeriod& p, const std::string& start, const std::string& end) {
+    static const std::string where = " FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+                                     "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2";
+    static const std::string plans =
+        "SELECT COALESCE(MONEY_SUM(COALESCE(pi.retirement_employee, 0) + COALESCE(pi.health_insurance, 0) + "
+        "COALESCE(pi.dental_insurance, 0) + COALESCE(pi.vision_insurance, 0) + COALESCE(pi.hsa_contribution, 0) + "
+        "COALESCE(pi.other_deductions, 0)) / 1e6, 0) AS employee_plans, "
+        "COALESCE(MONEY_SUM(COALESCE(pi.employer_fringe_cost, 0) + COALESCE(pi.retirement_employer, 0)) / 1e6, 0) "
+        "AS employer_plans" +
+        where;
+    static const std::string local =
+        "SELECT COALESCE(MONEY_SUM(CASE WHEN plt.is_employer_paid = 1 THEN 0 ELSE plt.tax_amount END) / 1e6, 0) "
+        "AS employee_local, "
+        "COALESCE(MONEY_SUM(CASE WHEN plt.is_employer_paid = 1 THEN plt.tax_amount ELSE 0 END) / 1e6, 0) "
+        "AS employer_local FROM payroll_local_taxes plt JOIN payroll_items pi ON pi.id = plt.payroll_item_id "
+        "JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+        "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2";
+    TRY(c.query_each(
+        plans,
+        [&](const db::Row& r) -> Status {
+            p.employee_plan_deductions = TRY(named<Money>(r, "employee_plans"));
+            p.employer_plan_contributions = TRY(named<Money>(r, "employer_plans"));
+            return {};
+        },
+        start, end));
+    TRY(c.query_each(
+        local,
+        [&](const db::Row& r) -> Status {
+            p.employee_local_tax = TRY(named<Money>(r, "employee_local"));
+            p.employer_local_tax = TRY(named<Money>(r, "employer_local"));
+            return {};
+        },
+        start, end));
+    return {};
+}
+
 Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::string label, std::string start,
                                                        std::string end) {
     TaxLiabilityPeriod p = TRY(c.query_row(
@@ -56,6 +143,8 @@ Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::s
             return t;
         },
         start, end));
+    TRY(add_form_wages(c, p, start, end));
+    TRY(add_held_amounts(c, p, start, end));
     p.period = std::move(label);
     p.period_start = std::move(start);
     p.period_end = std::move(end);
@@ -68,6 +157,10 @@ Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::s
     // State unemployment is left out of the total on purpose: the page
     // shows it under the state liability only.
     p.total_liability = (p.total_state_liability + p.total_federal_liability) - p.suta;
+    // Everything the period's runs credited to the payroll-liabilities
+    // account: the taxes above, SUTA included, and what is held for others.
+    p.total_payroll_liabilities = p.total_federal_liability + p.total_state_liability + p.employee_local_tax +
+                                  p.employer_local_tax + p.employee_plan_deductions + p.employer_plan_contributions;
     return p;
 }
 
@@ -92,7 +185,8 @@ Result<W2Line> w2_line_from_row(const db::Row& r, std::int32_t tax_year, Money w
                                   : Money{};
     const Money excluded = hsa + premiums;
     l.box1_wages = std::max(Money{}, (gross - retirement) - excluded);
-    const Money medicare_wages = gross - excluded;
+    // A shareholder's health cover is income-tax wages only.
+    const Money medicare_wages = gross - excluded - TRY(named<Money>(r, "total_shareholder_cover"));
     l.box3_ss_wages = std::max(Money{}, std::min(medicare_wages, wage_base));
     l.box5_medicare_wages = std::max(Money{}, medicare_wages);
     l.box16_state_wages = l.box1_wages;
@@ -100,6 +194,9 @@ Result<W2Line> w2_line_from_row(const db::Row& r, std::int32_t tax_year, Money w
     l.box4_ss_tax = TRY(named<Money>(r, "total_ss_tax"));
     l.box6_medicare_tax = TRY(named<Money>(r, "total_medicare_tax"));
     l.box17_state_tax = TRY(named<Money>(r, "total_state_tax"));
+    l.box18_local_wages = TRY(named<Money>(r, "total_local_wages"));
+    l.box19_local_tax = TRY(named<Money>(r, "total_local_tax"));
+    l.box20_locality = TRY(named<std::optional<std::string>>(r, "localities"));
     return l;
 }
 
@@ -199,23 +296,36 @@ Result<W2Report> w2_report(db::Database& db, std::int32_t tax_year) {
     W2Report rep;
     rep.tax_year = tax_year;
     const Money wage_base = social_security_wage_base(tax_year);
-    auto g = db.lock();
-    rep.employees = TRY(g->query_all(
+    static const std::string sql =
         "SELECT e.id, e.first_name, e.last_name, e.ssn_last_four, e.address_line1, e.city, e.state, e.postal_code, "
-        "MONEY_SUM(pi.gross_pay) / 1e6 AS total_gross, MONEY_SUM(pi.federal_tax) / 1e6 AS total_federal_tax, "
+        "MONEY_SUM(pi.gross_pay) / 1e6 AS total_gross, MONEY_SUM(" +
+        detail::shareholder_cover_sql("pi", "e") +
+        ") / 1e6 AS total_shareholder_cover, MONEY_SUM(pi.federal_tax) / 1e6 AS total_federal_tax, "
         "MONEY_SUM(pi.social_security) / 1e6 AS total_ss_tax, MONEY_SUM(pi.medicare) / 1e6 AS total_medicare_tax, "
         "MONEY_SUM(pi.state_tax) / 1e6 AS total_state_tax, "
         "MONEY_SUM(pi.retirement_employee) / 1e6 AS total_retirement, "
         "MONEY_SUM(pi.health_insurance) / 1e6 AS total_health, MONEY_SUM(pi.dental_insurance) / 1e6 AS total_dental, "
         "MONEY_SUM(pi.vision_insurance) / 1e6 AS total_vision, MONEY_SUM(pi.hsa_contribution) / 1e6 AS total_hsa, "
+        // Boxes 18 to 20: the wages of the lines that withheld a local
+        // income tax, that tax, and the names of the localities.
+        "COALESCE(MONEY_SUM(CASE WHEN EXISTS (SELECT 1 FROM payroll_local_taxes plt WHERE plt.payroll_item_id = pi.id "
+        "AND plt.is_employer_paid = 0) THEN pi.gross_pay ELSE 0 END) / 1e6, 0) AS total_local_wages, "
+        "COALESCE(MONEY_SUM((SELECT MONEY_SUM(plt.tax_amount) / 1e6 FROM payroll_local_taxes plt "
+        "WHERE plt.payroll_item_id = pi.id AND plt.is_employer_paid = 0)) / 1e6, 0) AS total_local_tax, "
+        "(SELECT group_concat(name, ', ') FROM (SELECT DISTINCT d.name FROM payroll_local_taxes plt "
+        "JOIN local_tax_definitions d ON d.id = plt.local_tax_id JOIN payroll_items li ON li.id = plt.payroll_item_id "
+        "JOIN pay_runs lr ON lr.id = li.pay_run_id WHERE li.employee_id = e.id AND plt.is_employer_paid = 0 "
+        "AND lr.status = 'processed' AND lr.pay_date >= ?1 AND lr.pay_date <= ?2 ORDER BY d.name)) AS localities, "
         // Premiums count as pre-tax unless the flag is a stored 0.
         "CASE WHEN typeof(e.health_insurance_pretax) = 'integer' AND e.health_insurance_pretax = 0 THEN 0 ELSE 1 END "
         "AS premiums_pretax "
         "FROM employees e JOIN payroll_items pi ON pi.employee_id = e.id JOIN pay_runs pr ON pr.id = pi.pay_run_id "
         "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
-        "GROUP BY e.id ORDER BY e.last_name, e.first_name",
-        [&](const db::Row& r) { return w2_line_from_row(r, tax_year, wage_base); }, fmt::format("{}-01-01", tax_year),
-        fmt::format("{}-12-31", tax_year)));
+        "GROUP BY e.id ORDER BY e.last_name, e.first_name";
+    auto g = db.lock();
+    rep.employees = TRY(g->query_all(
+        sql, [&](const db::Row& r) { return w2_line_from_row(r, tax_year, wage_base); },
+        fmt::format("{}-01-01", tax_year), fmt::format("{}-12-31", tax_year)));
     CompanySettings company = TRY(company::load_company_settings(db));
     rep.employer_name = filled(company.company_name);
     rep.employer_ein = filled(company.tax_id);

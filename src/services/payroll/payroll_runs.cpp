@@ -32,8 +32,14 @@ const std::string& run_select() {
 
 const std::string& items_select() {
     static const std::string sql = "SELECT " + detail::coalesced_columns<PayrollItem>("pi") +
-                                   ", e.first_name || ' ' || e.last_name AS employee_name "
+                                   ", e.first_name || ' ' || e.last_name AS employee_name, "
+                                   "COALESCE(wa.hours, 0) AS allocated_hours, "
+                                   "MAX(0, COALESCE(pi.regular_hours, 0) - COALESCE(wa.hours, 0)) AS own_rate_hours "
                                    "FROM payroll_items pi LEFT JOIN employees e ON e.id = pi.employee_id "
+                                   // A salaried line's allocations do not change its pay.
+                                   "LEFT JOIN (SELECT payroll_item_id, SUM(hours) AS hours "
+                                   "FROM payroll_wage_allocations GROUP BY payroll_item_id) wa "
+                                   "ON wa.payroll_item_id = pi.id AND e.pay_type = 'hourly' "
                                    "WHERE pi.pay_run_id = ?1 ORDER BY pi.id";
     return sql;
 }
@@ -132,7 +138,7 @@ Status apply_local_taxes(db::Database& db, PayrollItem& item, std::int64_t item_
     LocalTaxTotals local = TRY(calculate_local_taxes(db, item_id, item.employee_id, item.gross_pay, ytd));
     if (local.employee_paid.sign() > 0) {
         item.total_deductions += local.employee_paid;
-        item.net_pay = std::max(Money{}, item.gross_pay - item.total_deductions + item.reimbursements);
+        item.net_pay = cash_net_pay(item);
     }
     return {};
 }
@@ -169,8 +175,10 @@ Status validate_payroll_input(const PayrollInput& in) {
     for (const auto& [amount, label] :
          {std::pair{in.bonus, "Bonus"}, {in.commission, "Commission"}, {in.reimbursements, "Reimbursements"}})
         TRY(validate_pay_amount(amount, label));
+    double allocated = 0;
     for (const WageAllocationInput& a : in.wage_allocations) {
         TRY(validate_hours(a.hours, "Hours"));
+        allocated += a.hours;
         for (const auto& [rate, label] : {std::pair{a.base_rate, "Base rate"},
                                           {a.health_welfare_rate, "Health & welfare rate"},
                                           {a.pension_rate, "Pension rate"},
@@ -178,6 +186,11 @@ Status validate_payroll_input(const PayrollInput& in) {
                                           {a.other_fringe_rate, "Other fringe rate"}})
             TRY(validate_rate(rate, label));
     }
+    // The allocations split the regular hours; more than those would pay
+    // hours nobody worked. A millionth of an hour is the sum's noise.
+    if (allocated > in.regular_hours + 1e-6)
+        return fail(AppError::validation(fmt::format(
+            "Wage allocation hours ({:g}) cannot exceed the regular hours ({:g})", allocated, in.regular_hours)));
     return {};
 }
 
@@ -189,21 +202,24 @@ Status validate_pay_dates(const std::string& start, const std::string& end, cons
     return {};
 }
 
-// The unemployment terms each line was figured with (read again for the
-// review: a line stores its tax, not the rate), and their summary.
+// The unemployment terms each line was figured with, as the line keeps
+// them, and their summary for the review. A line stored before lines kept
+// them (a wage base of 0) shows the terms its work state has today.
 Status describe_suta(db::Database& db, PayRun& run) {
     const std::int32_t year = tax_year_of_pay_date(run.pay_date);
-    std::map<std::string, SutaTerms> terms;
+    std::map<std::string, SutaTerms> today;
     std::vector<std::string> seen;
     for (PayrollItem& item : run.items) {
         const std::string state = item.work_state && !item.work_state->empty() ? *item.work_state : "XX";
-        auto t = terms.find(state);
-        if (t == terms.end()) t = terms.emplace(state, TRY(load_suta_terms(db, state, year))).first;
-        item.suta_rate = t->second.rate;
-        item.suta_wage_base = t->second.wage_base;
-        item.suta_from_table = t->second.from_table;
-        std::string text = fmt::format("{} {:g}% on {} ({})", state, t->second.rate * 100, t->second.wage_base.text(),
-                                       t->second.from_table ? "state table" : "built-in");
+        if (item.suta_wage_base.sign() == 0) {
+            auto t = today.find(state);
+            if (t == today.end()) t = today.emplace(state, TRY(load_suta_terms(db, state, year))).first;
+            item.suta_rate = t->second.rate;
+            item.suta_wage_base = t->second.wage_base;
+            item.suta_from_table = t->second.from_table;
+        }
+        std::string text = fmt::format("{} {:g}% on {} ({})", state, item.suta_rate * 100, item.suta_wage_base.text(),
+                                       item.suta_from_table ? "state table" : "built-in default");
         if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(std::move(text));
     }
     run.suta_rates_used = fmt::format("{}", fmt::join(seen, "; "));

@@ -33,6 +33,9 @@ struct SeedTable {
 };
 struct SeedFile {
     std::vector<SeedTable> tables;
+    // Tables an earlier program seeded and this one replaces, as they were
+    // written: a file holding one unchanged gets the table of today.
+    std::vector<SeedTable> retired_tables;
     std::vector<LocalTaxDefinition> local_taxes;
 };
 
@@ -77,7 +80,8 @@ struct RecordTraits<SeedFile> {
     static constexpr std::string_view name = "SeedFile";
     static const auto& fields() {
         static const auto f =
-            make_fields(field("tables", &SeedFile::tables), field("local_taxes", &SeedFile::local_taxes));
+            make_fields(field("tables", &SeedFile::tables), field("retired_tables", &SeedFile::retired_tables),
+                        field("local_taxes", &SeedFile::local_taxes));
         return f;
     }
 };
@@ -94,7 +98,7 @@ Result<BuiltinTaxData> read_builtin_file() {
             AppError::validation(fmt::format("The built-in tax tables do not read: {}", file.error())).as_bare());
     BuiltinTaxData data;
     data.local_taxes = std::move(file->local_taxes);
-    for (SeedTable& s : file->tables) {
+    const auto builtin = [](SeedTable& s) {
         BuiltinTable b{std::move(s.table), {}};
         for (const SeedBrackets& group : s.brackets) {
             std::int32_t order = 0;
@@ -102,9 +106,46 @@ Result<BuiltinTaxData> read_builtin_file() {
                 b.brackets.push_back(
                     StateTaxBracket{std::nullopt, 0, group.filing_status, r.threshold, r.rate, r.base_tax, ++order});
         }
-        data.tables.push_back(std::move(b));
-    }
+        return b;
+    };
+    for (SeedTable& s : file->tables) data.tables.push_back(builtin(s));
+    for (SeedTable& s : file->retired_tables) data.retired_tables.push_back(builtin(s));
     return data;
+}
+
+// The stored table is the retired seed row as it was written: the same
+// figures, texts and flags, and no brackets of its own.
+Result<bool> holds_retired_row(db::Database& db, const StateTaxTable& stored, const BuiltinTable& retired) {
+    const StateTaxTable& r = retired.table;
+    const bool same =
+        stored.tax_type == r.tax_type && stored.flat_rate == r.flat_rate &&
+        stored.standard_deduction_single == r.standard_deduction_single &&
+        stored.standard_deduction_married == r.standard_deduction_married &&
+        stored.standard_deduction_married_separately == r.standard_deduction_married_separately &&
+        stored.standard_deduction_head_of_household == r.standard_deduction_head_of_household &&
+        stored.allowance_value == r.allowance_value && stored.additional_exemption == r.additional_exemption &&
+        stored.minimum_withholding_threshold == r.minimum_withholding_threshold &&
+        stored.supplemental_rate == r.supplemental_rate && stored.notes == r.notes && stored.is_active == r.is_active;
+    if (!same || !stored.id) return false;
+    const auto brackets = TRY(list_state_tax_brackets(db, *stored.id));
+    return brackets.size() == retired.brackets.size();
+}
+
+// A file seeded by an earlier program keeps every table the user touched;
+// a retired seed row it holds unchanged becomes today's built-in table.
+Status replace_retired_tables(db::Database& db, const BuiltinTaxData& data) {
+    for (const BuiltinTable& retired : data.retired_tables) {
+        auto stored = TRY(find_state_tax_table_by_state_year(db, retired.table.state_code, retired.table.tax_year));
+        if (!stored || !TRY(holds_retired_row(db, *stored, retired))) continue;
+        for (const BuiltinTable& b : data.tables) {
+            if (b.table.state_code != retired.table.state_code || b.table.tax_year != retired.table.tax_year) continue;
+            StateTaxTable today = b.table;
+            today.id = stored->id;
+            TRY(update_state_tax_table_record(db, today));
+            TRY(replace_state_tax_brackets(db, *stored->id, b.brackets));
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -121,7 +162,7 @@ Status seed_default_tax_data(db::Database& db) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         auto any = TRY(g->query_value<std::int64_t>("SELECT EXISTS (SELECT 1 FROM state_tax_tables)"));
-        if (any) return {};
+        if (any) return replace_retired_tables(db, data);
         // The table list was empty, so every upsert would insert.
         for (const BuiltinTable& b : data.tables) {
             std::int64_t id = TRY(insert_state_tax_table(db, b.table));

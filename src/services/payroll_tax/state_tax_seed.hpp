@@ -19,6 +19,8 @@ struct BuiltinTable {
 struct BuiltinTaxData {
     std::vector<BuiltinTable> tables;  // in the order of writing
     std::vector<LocalTaxDefinition> local_taxes;
+    // Seed rows of earlier programs that a table above replaces.
+    std::vector<BuiltinTable> retired_tables;
 };
 
 // The content of the embedded file, read once.
@@ -27,7 +29,9 @@ const Result<BuiltinTaxData>& builtin_tax_data();
 // At start-up: while no state tax table exists, writes the built-in tables,
 // their brackets and (unless a definition of its name exists) the Maryland
 // county tax, in one transaction, so a failure leaves nothing and the next
-// start tries again. Writes nothing when any table exists.
+// start tries again. When tables exist, it only replaces a retired seed
+// row the file holds unchanged (Ohio's flat rate above a threshold, which
+// taxed all the income once it passed 26,050) with today's built-in table.
 Status seed_default_tax_data(db::Database& db);
 
 // Rewrites the 2026 Kentucky table and the tables of the nine states without

@@ -202,7 +202,9 @@ TEST_F(BankMatchingTest, TenNearestOfElevenEqualCandidates) {
 
 TEST_F(BankMatchingTest, UnconvertedDateHasNoWindow) {
     std::int64_t a = bank_account();
-    import(a, {row("2024/03/10", 100, "Odd date")});
+    // Imports refuse such a date now; an older file may still hold one.
+    import(a, {row("2024-03-10", 100, "Odd date")});
+    exec("UPDATE bank_transactions SET transaction_date = '2024/03/10' WHERE description = 'Odd date'");
     journal("2024-03-10", 100, "Odd date");
     EXPECT_TRUE(proposed(transaction("Odd date")).empty());
 }
@@ -214,7 +216,7 @@ TEST_F(BankMatchingTest, ClaimedEntriesAreLookedUpByIndex) {
                              [](const db::Row& r) { return r.get<std::string>(3); });
     ASSERT_TRUE(plan);
     EXPECT_THAT(*plan, ::testing::Contains(::testing::HasSubstr("INDEX idx_bank_txn_matched_entry")));
-    EXPECT_EQ(g->query_value<std::int64_t>("PRAGMA user_version").value_or(0), 42);
+    EXPECT_EQ(g->query_value<std::int64_t>("PRAGMA user_version").value_or(0), 43);
 }
 
 }  // namespace

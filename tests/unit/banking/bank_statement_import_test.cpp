@@ -151,6 +151,16 @@ TEST_F(BankImportTest, RefusalsStoreNothing) {
                                                              {{"date": "2024-01-02", "description": "y", "amount": 0.125}}]}})",
              a),
          "Validation error: Transaction 2 amount must be in whole cents"},
+        // Dates that are no day, with the row and its text.
+        {fmt::format(
+             R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-01-01", "description": "x", "amount": 1}},
+                                                             {{"date": "not-a-date", "description": "y", "amount": 1}}]}})",
+             a),
+         "Validation error: Transaction 2: \"not-a-date\" is not a real date"},
+        {fmt::format(
+             R"({{"bankAccountId": {}, "transactions": [{{"date": "2024-02-30", "description": "x", "amount": 1}}]}})",
+             a),
+         "Validation error: Transaction 1: \"2024-02-30\" is not a real date"},
         {R"({"bankAccountId": 1})", "invalid args `transactions` for command `import_bank_transactions`: command "
                                     "import_bank_transactions missing required key transactions"},
     };

@@ -6,6 +6,7 @@
 #include "core/dates.hpp"
 #include "db/connection.hpp"
 #include "services/ledger/trial_balance.hpp"
+#include "services/payroll/payroll_reports.hpp"
 #include "services/reports/aging.hpp"
 #include "services/reports/financial_statements.hpp"
 
@@ -721,6 +722,59 @@ inline void check_sales_tax_rows(db::Connection& c, std::vector<std::string>& ou
              });
 }
 
+// A processed run paid out in cash what its lines' net pay says; what its
+// year's runs credited to Payroll Liabilities (2300) is the sum of the
+// liability screen's parts; the W-2's box 2 is the federal income tax the
+// lines withheld.
+inline void check_payroll(db::Database& db, db::Connection& c, std::vector<std::string>& out) {
+    each_row(c, out,
+             "SELECT pr.id, pr.total_net_pay, (SELECT SUM(net_pay) FROM payroll_items WHERE pay_run_id = pr.id), "
+             "(SELECT COALESCE(SUM(l.credit_amount - l.debit_amount), 0) FROM journal_entry_lines l JOIN accounts a "
+             "ON a.id = l.account_id WHERE l.journal_entry_id = pr.journal_entry_id AND a.account_number = '1010') "
+             "FROM pay_runs pr WHERE pr.status = 'processed' ORDER BY pr.id",
+             [&](const db::Row& r) {
+                 const Wide total = micros(cell(r, 1).number), lines = micros(cell(r, 2).number);
+                 const Wide cash = micros(cell(r, 3).number);
+                 if (total != lines || cash != total)
+                     out.push_back(fmt::format("pay run {} net pay {} (lines {}) but 1010 was credited {}",
+                                               integer(r, 0), shown(total), shown(lines), shown(cash)));
+             });
+    std::vector<std::int32_t> years;
+    each_row(c, out, "SELECT DISTINCT CAST(substr(pay_date, 1, 4) AS INTEGER) FROM pay_runs WHERE status = 'processed'",
+             [&](const db::Row& r) { years.push_back(static_cast<std::int32_t>(integer(r, 0))); });
+    for (const std::int32_t year : years) {
+        Wide credited = 0, withheld = 0;
+        each_row(
+            c, out,
+            "SELECT COALESCE(SUM(l.credit_amount - l.debit_amount), 0) FROM journal_entry_lines l "
+            "JOIN accounts a ON a.id = l.account_id JOIN journal_entries e ON e.id = l.journal_entry_id "
+            "WHERE a.account_number = '2300' AND e.source_type = 'payroll' AND substr(e.entry_date, 1, 4) = ?1",
+            [&](const db::Row& r) { credited = micros(cell(r, 0).number); }, std::to_string(year));
+        each_row(
+            c, out,
+            "SELECT COALESCE(SUM(pi.federal_tax), 0) FROM payroll_items pi JOIN pay_runs pr "
+            "ON pr.id = pi.pay_run_id WHERE pr.status = 'processed' AND substr(pr.pay_date, 1, 4) = ?1",
+            [&](const db::Row& r) { withheld = micros(cell(r, 0).number); }, std::to_string(year));
+        auto liability = payroll::tax_liability_summary(db, year);
+        auto w2 = payroll::w2_report(db, year);
+        if (!liability || !w2) {
+            out.push_back(fmt::format("the payroll reports of {} fail: {}", year,
+                                      !liability ? liability.error().message : w2.error().message));
+            continue;
+        }
+        const Wide parts = micros(liability->ytd_totals.total_payroll_liabilities.units());
+        if (parts != credited)
+            out.push_back(fmt::format("{}'s payroll entries credited 2300 with {} but the liability screen's parts "
+                                      "add up to {}",
+                                      year, shown(credited), shown(parts)));
+        const Wide box2 = micros(w2->total_federal_tax.units());
+        if (box2 != withheld || micros(liability->ytd_totals.employee_federal_tax.units()) != withheld)
+            out.push_back(fmt::format("{}'s W-2 box 2 totals {} and the liability {} where the lines withheld {}", year,
+                                      shown(box2), shown(liability->ytd_totals.employee_federal_tax.units()),
+                                      shown(withheld)));
+    }
+}
+
 }  // namespace detail
 
 // Every invariant the file breaks, each as one readable line.
@@ -747,6 +801,7 @@ inline std::vector<std::string> broken_invariants(db::Database& db, const Facts&
     detail::check_received_billed_once(c, out);
     detail::check_dated_books(db, c, out);
     detail::check_sales_tax_rows(c, out);
+    detail::check_payroll(db, c, out);
     out.insert(out.end(), facts.step_faults.begin(), facts.step_faults.end());
     return out;
 }

@@ -94,6 +94,46 @@ public:
                                    {"state", "TX"},
                                    {"pay_rate", 52000.01},
                                    {"pay_frequency", "biweekly"}}}});
+        // An S-corporation owner with health cover, benefits, extra
+        // withholding and local taxes, one withheld and one the firm pays.
+        json::Value settings = json::Value::parse(call("get_company_settings", json::Value::object()).text);
+        settings["entity_type"] = "s_corp";
+        call("update_company_settings", {{"settings", settings}});
+        const std::int64_t owner = id_of(call("create_employee", {{"employee",
+                                                                   {{"first_name", "Dee"},
+                                                                    {"last_name", "Owner"},
+                                                                    {"state", "TX"},
+                                                                    {"pay_rate", 60000},
+                                                                    {"pay_frequency", "monthly"},
+                                                                    {"is_shareholder_owner", true},
+                                                                    {"shareholder_health_insurance", 600},
+                                                                    {"health_insurance_premium", 140},
+                                                                    {"health_insurance_pretax", true},
+                                                                    {"dental_insurance_premium", 20.5},
+                                                                    {"hsa_contribution", 50},
+                                                                    {"retirement_plan_type", "401k"},
+                                                                    {"retirement_contribution_type", "percent"},
+                                                                    {"retirement_contribution_value", 5},
+                                                                    {"employer_match_percent", 50},
+                                                                    {"employer_match_limit", 3},
+                                                                    {"additional_withholding", 20},
+                                                                    {"state_extra_withholding", 10}}}}));
+        const auto local_tax = [&](const char* name, double rate, bool employer_paid) {
+            return id_of(call("create_local_tax_definition", {{"definition",
+                                                               {{"name", name},
+                                                                {"tax_type", "flat"},
+                                                                {"default_rate", rate},
+                                                                {"is_employer_paid", employer_paid},
+                                                                {"is_active", true},
+                                                                {"display_order", 0}}}}));
+        };
+        const std::int64_t city = local_tax("City Tax", 0.01, false), county = local_tax("County Tax", 0.005, true);
+        const std::int64_t ann = ids("SELECT id FROM employees WHERE first_name = 'Ann'").at(0);
+        for (const auto& [employee, tax] : {std::pair{owner, city}, {owner, county}, {ann, city}})
+            call(
+                "assign_local_tax_to_employee",
+                {{"assignment",
+                  {{"employee_id", employee}, {"local_tax_id", tax}, {"rate_override", nullptr}, {"is_active", true}}}});
     }
 
     void step() {
@@ -572,15 +612,23 @@ private:
             std::int64_t employee = any_of("SELECT employee_id FROM payroll_items WHERE pay_run_id = ?1", draft);
             if (!employee) return;
             static const double hours[] = {40, 37.5, 12.25, 0, -40, 1000};
-            call("update_payroll_item", {{"payRunId", draft},
-                                         {"employeeId", employee},
-                                         {"input",
-                                          {{"regular_hours", hours[uniform(0, 5)]},
-                                           {"overtime_hours", chance(30) ? 4.5 : 0.0},
-                                           {"bonus", chance(20) ? money_figure() : 0.0},
-                                           {"commission", 0},
-                                           {"reimbursements", chance(20) ? money_figure() : 0.0},
-                                           {"ytd_gross_wages", 0}}}});
+            const double regular = hours[uniform(0, 5)];
+            json::Value input = {{"regular_hours", regular},
+                                 {"overtime_hours", chance(30) ? 4.5 : 0.0},
+                                 {"bonus", chance(20) ? money_figure() : 0.0},
+                                 {"commission", 0},
+                                 {"reimbursements", chance(20) ? money_figure() : 0.0},
+                                 {"ytd_gross_wages", 0}};
+            // Now and then some of the hours on a prevailing-wage project,
+            // with a pension fringe to a plan or in cash; once in a while
+            // more hours than the line has.
+            if (chance(30) && regular > 0)
+                input["wage_allocations"] =
+                    json::Value::array({{{"hours", chance(90) ? std::min(regular, 8.0) : regular + 1},
+                                         {"base_rate", 45},
+                                         {"pension_rate", 5.5},
+                                         {"pension_as_cash", chance(50)}}});
+            call("update_payroll_item", {{"payRunId", draft}, {"employeeId", employee}, {"input", input}});
         } else if (k == 2 && draft) {
             call("approve_pay_run", {{"id", draft}});
         } else if (approved) {

@@ -84,6 +84,42 @@ const WithholdingCase kWithholding[] = {
     // 5,578.50 + 14,525 x 0.22 = 8,774; / 26 = 337.462 -> 337.46. Net 3,000 - 337.46 - 68.20 - 43.50 = 2,550.84.
     {"ss_base_crossing_2025", FilingStatus::single, PayFrequency::biweekly, 78000, 2025, false, 0, 0, 0, 0, 175000,
      337.46, 68.20, 43.50, 43.50, 0, 0, 2550.84},
+    // Each 2026 single bracket's exact bound, reached with other income (the tax is the next row's base):
+    // 2,000 a month + 4,500 other = 28,500 - 16,100 = 12,400: 12,400 x 0.10 = 1,240; / 12 = 103.33 (the same
+    // as a monthly gross of 2,375.00). Net 2,000 - 103.33 - 124 - 29 = 1,743.67.
+    {"bound_12400", FilingStatus::single, PayFrequency::monthly, 24000, 2026, false, 0, 4500, 0, 0, 0, 103.33, 124.00,
+     29.00, 29.00, 12.00, 54.00, 1743.67},
+    // 24,000 + 42,500 - 16,100 = 50,400: 1,240 + 38,000 x 0.12 = 5,800; / 12 = 483.33. Net 1,363.67.
+    {"bound_50400", FilingStatus::single, PayFrequency::monthly, 24000, 2026, false, 0, 42500, 0, 0, 0, 483.33, 124.00,
+     29.00, 29.00, 12.00, 54.00, 1363.67},
+    // 24,000 + 97,800 - 16,100 = 105,700: 5,800 + 55,300 x 0.22 = 17,966; / 12 = 1,497.17. Net 349.83.
+    {"bound_105700", FilingStatus::single, PayFrequency::monthly, 24000, 2026, false, 0, 97800, 0, 0, 0, 1497.17,
+     124.00, 29.00, 29.00, 12.00, 54.00, 349.83},
+    // 10,000 a month: SS 620, Medicare 145, FUTA and SUTA on 7,000: 42 and 189.
+    // 120,000 + 97,875 - 16,100 = 201,775: 17,966 + 96,075 x 0.24 = 41,024; / 12 = 3,418.67. Net 5,816.33.
+    {"bound_201775", FilingStatus::single, PayFrequency::monthly, 120000, 2026, false, 0, 97875, 0, 0, 0, 3418.67,
+     620.00, 145.00, 145.00, 42.00, 189.00, 5816.33},
+    // 120,000 + 152,325 - 16,100 = 256,225: 41,024 + 54,450 x 0.32 = 58,448; / 12 = 4,870.67. Net 4,364.33.
+    {"bound_256225", FilingStatus::single, PayFrequency::monthly, 120000, 2026, false, 0, 152325, 0, 0, 0, 4870.67,
+     620.00, 145.00, 145.00, 42.00, 189.00, 4364.33},
+    // 40,000 a month: SS 2,480, Medicare 580. 480,000 + 176,700 - 16,100 = 640,600:
+    // 58,448 + 384,375 x 0.35 = 192,979.25; / 12 = 16,081.60. Net 40,000 - 16,081.60 - 3,060 = 20,858.40.
+    {"bound_640600", FilingStatus::single, PayFrequency::monthly, 480000, 2026, false, 0, 176700, 0, 0, 0, 16081.60,
+     2480.00, 580.00, 580.00, 42.00, 189.00, 20858.40},
+    // The wage bases exactly reached (2,000 biweekly, federal 156.15): YTD 182,500 + 2,000 = 184,500 takes
+    // social security on all 2,000 (124.00); at YTD 184,500 none. Net 1,690.85 and 2,000 - 156.15 - 29 = 1,814.85.
+    {"ss_base_reached", FilingStatus::single, PayFrequency::biweekly, 52000, 2026, false, 0, 0, 0, 0, 182500, 156.15,
+     124.00, 29.00, 29.00, 0, 0, 1690.85},
+    {"ss_base_at_ytd", FilingStatus::single, PayFrequency::biweekly, 52000, 2026, false, 0, 0, 0, 0, 184500, 156.15, 0,
+     29.00, 29.00, 0, 0, 1814.85},
+    // YTD 5,000 + 2,000 = 7,000: FUTA 12.00 and SUTA 54.00 on all of it; at YTD 7,000 neither.
+    {"futa_base_reached", FilingStatus::single, PayFrequency::biweekly, 52000, 2026, false, 0, 0, 0, 0, 5000, 156.15,
+     124.00, 29.00, 29.00, 12.00, 54.00, 1690.85},
+    {"futa_base_at_ytd", FilingStatus::single, PayFrequency::biweekly, 52000, 2026, false, 0, 0, 0, 0, 7000, 156.15,
+     124.00, 29.00, 29.00, 0, 0, 1690.85},
+    // YTD 198,000 + 2,000 = 200,000, not above the threshold: no additional Medicare (29.00); no SS.
+    {"additional_medicare_threshold", FilingStatus::single, PayFrequency::biweekly, 52000, 2026, false, 0, 0, 0, 0,
+     198000, 156.15, 0, 29.00, 29.00, 0, 0, 1814.85},
     // 2024 takes the 2025 tables and 2030 the 2026 ones (the first and third rows again).
     {"year_2024_as_2025", FilingStatus::single, PayFrequency::biweekly, 52000, 2024, false, 0, 0, 0, 0, 0, 161.60,
      124.00, 29.00, 29.00, 12.00, 54.00, 1685.40},
@@ -144,10 +180,10 @@ TEST_F(PayCalculationTest, GrossPayByKind) {
     EXPECT_EQ(w.employee_name, "Pat Doe");
     EXPECT_EQ(w.work_state, "TX");
 
-    // One allocation of 10 hours at 40 with health and welfare 5 as cash and pension 7 to a plan:
-    // regular pay 10 x 45 = 450 whatever the regular hours, employer fringe 10 x 7 = 70.
+    // One allocation of all 10 regular hours at 40 with health and welfare 5 as cash and pension 7 to a
+    // plan: regular pay 10 x 45 = 450, employer fringe 10 x 7 = 70.
     PayrollInput a;
-    a.regular_hours = 40;
+    a.regular_hours = 10;
     WageAllocationInput share;
     share.hours = 10;
     share.base_rate = 40;
@@ -233,6 +269,10 @@ TEST_F(PayCalculationTest, StateWithholding) {
     split.wage_allocations = {oregon};
     EXPECT_EQ(pay(salaried(52000, PayFrequency::biweekly, "CA"), split).state_tax, 147.25);
 
+    // Montana, single, at its bracket's bound: 5,300 a month, 63,600 - 16,100 = 47,500 taxed at the first row:
+    // 47,500 x 0.047 = 2,232.50 (the second row's base); / 12 = 186.04.
+    EXPECT_EQ(pay(salaried(63600, PayFrequency::monthly, "MT"), {}).state_tax, 186.04);
+
     EXPECT_EQ(fallback_state_withholding(Money::from_cents(100000), "dc"), 87.5);
     EXPECT_EQ(fallback_state_withholding(Money::from_cents(100000), "ZZ"), 50);
 }
@@ -261,6 +301,15 @@ TEST_F(PayCalculationTest, LocalTaxesOfALine) {
     EXPECT_EQ(count("payroll_local_taxes"), 4);
     // Every row carries the line's gross pay, also the one the wage base cut.
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM payroll_local_taxes WHERE taxable_wages = 2000"), 4);
+
+    // At the graduated bound, gross 1,000 exactly: the first bracket only, 1,000 x 0.01 = 10.00 (the second
+    // bracket starts at 1,000 and adds nothing, not even its flat 5). The school tax's wage base is reached
+    // exactly: YTD 9,000 + 1,000 = 10,000, all 1,000 taxed, 33.00.
+    exec("DELETE FROM payroll_local_taxes");
+    auto bound = payroll::calculate_local_taxes(*db, item, *e.id, Money::from_cents(100000), Money::from_cents(900000));
+    ASSERT_TRUE(bound) << bound.error().message;
+    EXPECT_EQ(value<Money>("SELECT tax_amount FROM payroll_local_taxes WHERE local_tax_id = ?1", grad), 10);
+    EXPECT_EQ(value<Money>("SELECT tax_amount FROM payroll_local_taxes WHERE local_tax_id = ?1", school), 33);
 
     // At the wage base the school tax writes no row.
     exec("DELETE FROM payroll_local_taxes");

@@ -248,6 +248,21 @@ TEST_F(PayrollCentsTest, RunDatesAndEmployeeAmountsRefused) {
          "Validation error: Additional withholding cannot be negative"},
         {[](Employee& e) { e.state_extra_withholding = -1; },
          "Validation error: Extra state withholding cannot be negative"},
+        // A health premium of -1,000 on 2,000 would pay a net above gross.
+        {[](Employee& e) { e.health_insurance_premium = -1000; },
+         "Validation error: Health insurance premium cannot be negative"},
+        {[](Employee& e) { e.dental_insurance_premium = -0.01; },
+         "Validation error: Dental insurance premium cannot be negative"},
+        {[](Employee& e) { e.vision_insurance_premium = -5; },
+         "Validation error: Vision insurance premium cannot be negative"},
+        {[](Employee& e) { e.hsa_contribution = -50; }, "Validation error: HSA contribution cannot be negative"},
+        {[](Employee& e) { e.retirement_contribution_value = -3; },
+         "Validation error: Retirement contribution cannot be negative"},
+        {[](Employee& e) { e.employer_match_percent = -50; },
+         "Validation error: Employer match percent cannot be negative"},
+        {[](Employee& e) { e.employer_match_limit = -1; }, "Validation error: Employer match limit cannot be negative"},
+        {[](Employee& e) { e.shareholder_health_insurance = -600; },
+         "Validation error: Shareholder health insurance cannot be negative"},
     };
     const auto stored = count("employees");
     for (const auto& [edit, text] : employees) {
@@ -300,11 +315,21 @@ TEST_F(PayrollCentsTest, SutaFromTheKeptTableElseTheBuiltInRate) {
     EXPECT_TRUE(r.items[0].suta_from_table);
     EXPECT_EQ(r.items[1].employer_suta, 54.0);
     EXPECT_FALSE(r.items[1].suta_from_table);
-    EXPECT_EQ(r.suta_rates_used, "TX 3.1% on 9000.00 (state table); WA 2.7% on 7000.00 (built-in)");
+    EXPECT_EQ(r.suta_rates_used, "TX 3.1% on 9000.00 (state table); WA 2.7% on 7000.00 (built-in default)");
 
     // The table's wage base caps the year: after 8,000 of wages Texas taxes
     // the 1,000 left of its 9,000 (31.00); the built-in base is long used up.
     for (const char* date : {"2026-01-09", "2026-01-23", "2026-02-06", "2026-02-20"}) processed_run(date);
+    // A processed run keeps the terms its lines were figured with: Texas's table changed to 1 % on 10,000
+    // afterwards leaves the first run at 3.1 % of 2,000 = 62.00, and says so.
+    const std::int64_t first = value<std::int64_t>("SELECT MIN(id) FROM pay_runs WHERE status = 'processed'");
+    keep_suta("TX", 2026, 0.01, 10000);
+    PayRun kept = *load_pay_run(*db, first);
+    EXPECT_EQ(kept.items[0].employer_suta, 62.0);
+    EXPECT_DOUBLE_EQ(kept.items[0].suta_rate, 0.031);
+    EXPECT_EQ(kept.items[0].suta_wage_base, 9000);
+    EXPECT_EQ(kept.suta_rates_used, "TX 3.1% on 9000.00 (state table); WA 2.7% on 7000.00 (built-in default)");
+    keep_suta("TX", 2026, 0.031, 9000);
     PayRun later = run("2026-03-20");
     EXPECT_EQ(later.items[0].employer_suta, 31.0);
     EXPECT_EQ(later.items[1].employer_suta, 0.0);

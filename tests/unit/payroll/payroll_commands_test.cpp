@@ -185,7 +185,7 @@ TEST_F(PayrollCommandsTest, TaxLiabilityQuartersAndTotals) {
     EXPECT_EQ(s["ytd_totals"]["period"], "2025 YTD");
     EXPECT_EQ(s["ytd_totals"]["pay_run_count"], 2);
     EXPECT_EQ(s["ytd_totals"]["total_gross_wages"].get<double>(), 3613);
-    EXPECT_EQ(s["ytd_totals"].size(), 17u);
+    EXPECT_EQ(s["ytd_totals"].size(), 27u);
 }
 
 TEST_F(PayrollCommandsTest, W2Boxes) {
@@ -238,7 +238,7 @@ TEST_F(PayrollCommandsTest, W2Boxes) {
     EXPECT_DOUBLE_EQ(lines[0]["box5_medicare_wages"].get<double>(), 200000);
     EXPECT_DOUBLE_EQ(w["total_federal_tax"].get<double>(), 54000);
     EXPECT_DOUBLE_EQ(w["total_wages"].get<double>(), 200000 + 55000 + 56500);
-    EXPECT_EQ(lines[0].size(), 18u);
+    EXPECT_EQ(lines[0].size(), 21u);
     EXPECT_DOUBLE_EQ(call_ok("get_w2_report", R"({"taxYear": 2026})")["employees"][0]["box3_ss_wages"].get<double>(),
                      184500);
     Value empty = call_ok("get_w2_report", R"({"taxYear": 2020})");
@@ -298,7 +298,7 @@ TEST_F(PayrollCommandsTest, PayRunCommandsAnswerThePage) {
     Value run = call_ok("create_pay_run",
                         R"({"payPeriodStart": "2026-03-01", "payPeriodEnd": "2026-03-14", "payDate": "2026-03-20"})");
     EXPECT_EQ(run.size(), 18u);
-    EXPECT_EQ(run["items"][0].size(), 41u);
+    EXPECT_EQ(run["items"][0].size(), 44u);
     const std::int64_t id = run["id"].get<std::int64_t>();
     const std::int64_t emp = run["items"][0]["employee_id"].get<std::int64_t>();
     Value line = call_ok("update_payroll_item",

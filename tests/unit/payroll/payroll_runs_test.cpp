@@ -212,7 +212,7 @@ protected:
         auto runs = list_pay_runs(*db, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, -1});
         ASSERT_TRUE(runs);
         // Every figure is whole cents, so every sum below holds exactly.
-        Money processed_gross, processed_fed, processed_ss_employer, processed_ss;
+        Money processed_gross, processed_fed, processed_ss_employer, processed_ss, processed_benefits;
         for (const PayRunListItem& li : *runs) {
             PayRun r = *load_pay_run(*db, li.id);
             Money gross, deductions, net;
@@ -234,6 +234,7 @@ protected:
                 net += it.net_pay;
                 if (r.status == PayRunStatus::processed) {
                     processed_gross += it.gross_pay;
+                    processed_benefits += it.employer_fringe_cost + it.retirement_employer;
                     processed_fed += it.federal_tax;
                     processed_ss += it.social_security;
                     processed_ss_employer += it.employer_social_security;
@@ -243,7 +244,7 @@ protected:
             EXPECT_EQ(r.total_deductions, deductions);
             EXPECT_EQ(r.total_net_pay, net);
         }
-        // Every entry and the trial balance balance exactly; 6000 holds the processed gross.
+        // Every entry and the trial balance balance exactly.
         EXPECT_EQ(
             value<std::int64_t>(
                 "SELECT COUNT(*) FROM (SELECT journal_entry_id FROM journal_entry_lines GROUP BY journal_entry_id "
@@ -256,9 +257,10 @@ protected:
             credits += row.credit_balance;
         }
         EXPECT_EQ(debits, credits);
+        // 6000 holds the processed gross and what the employer owes plans (fringes and match).
         EXPECT_EQ(value<Money>("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
                                "JOIN accounts a ON a.id = l.account_id WHERE a.account_number = '6000'"),
-                  processed_gross);
+                  processed_gross + processed_benefits);
         auto liability = tax_liability_summary(*db, 2026);
         ASSERT_TRUE(liability);
         EXPECT_EQ(liability->ytd_totals.total_gross_wages, processed_gross);
@@ -301,6 +303,7 @@ TEST_F(PayRunPropertyTest, RandomRunsKeepTheirSums) {
                 a.pension_as_cash = pick(2);
                 a.work_state = pick(2) ? std::optional<std::string>("OR") : std::nullopt;
                 in.wage_allocations = {a};
+                in.regular_hours = std::max(in.regular_hours, a.hours);
             }
             auto u = update_payroll_item(*db, *r.id, line.employee_id, in);
             ASSERT_TRUE(u) << u.error().message;

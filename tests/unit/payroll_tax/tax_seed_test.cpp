@@ -1,6 +1,8 @@
 // The built-in 2026 tables written at the first start.
 #include "app/startup.hpp"
+#include "services/payroll_tax/state_tax_method.hpp"
 #include "services/payroll_tax/state_tax_seed.hpp"
+#include "services/payroll_tax/state_tax_tables.hpp"
 #include "unit/payroll_tax/tax_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -75,6 +77,8 @@ const std::vector<Schedule>& schedules() {
          {{"single", 258450, 0.025, 3916.09},
           {"married_filing_jointly", 168525, 0.025, 2164.99},
           {"head_of_household", 289675, 0.025, 4118.4}}},
+        // Ohio taxes only the income above 26,050: a 0 % band below it.
+        {"OH", 2, {{"single", 26050, 0.0275, 0}}},
         {"OK", 8, {{"single", 13548, 0.045, 109.2}, {"married_filing_jointly", 27096, 0.045, 218.52}}},
         {"OR", 8, {{"single", 125000, 0.099, 10618.51}, {"married_filing_jointly", 250000, 0.099, 21237}}},
         {"RI", 3, {{"single", 186450, 0.0599, 8035.88}}},
@@ -96,9 +100,9 @@ TEST_F(TaxSeedTest, NewFileGetsATableForEveryStateAndTheMarylandCountyTax) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_tables"), 51);
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_tables WHERE tax_year = 2026 AND is_active = 1"), 51);
     EXPECT_THAT(texts("SELECT tax_type || ' ' || COUNT(*) FROM state_tax_tables GROUP BY tax_type ORDER BY tax_type"),
-                ElementsAre("bracketed 28", "flat_rate 14", "no_tax 9"));
+                ElementsAre("bracketed 29", "flat_rate 13", "no_tax 9"));
     EXPECT_EQ(count("SELECT COUNT(DISTINCT state_code) FROM state_tax_tables"), 51);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets"), 290);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets"), 292);
     // Written in order: the no-tax states first, Wisconsin last.
     EXPECT_THAT(texts("SELECT state_code FROM state_tax_tables WHERE id IN "
                       "((SELECT MIN(id) FROM state_tax_tables), (SELECT MAX(id) FROM state_tax_tables)) ORDER BY id"),
@@ -135,7 +139,7 @@ TEST_F(TaxSeedTest, FiguresAndNotesAreStoredAsPublished) {
         {"LA", "flat_rate|0.0309|0.0309|12875/25750/12875/25750|0|0|0"},
         {"UT", "flat_rate|0.0445|0.0445|10899/21798/10899/10899|0|0|0"},
         {"GA", "flat_rate|0.0499|0.0499|12000/24000/12000/18000|3700|0|0"},
-        {"OH", "flat_rate|0.0275|0.0275|0/0/0/0|2500|0|26050"},
+        {"OH", "bracketed|-|0.0275|0/0/0/0|2500|0|0"},
         {"CA", "bracketed|-|0.1023|5706/11412/5706/11412|0|168.3|13190"},
         {"MD", "bracketed|-|0.0575|3400/3400/3400/3400|3200|0|1600"},
         {"AK", "no_tax|-|-|0/0/0/0|0|0|0"},
@@ -208,6 +212,52 @@ TEST_F(TaxSeedTest, BracketSetsFollowTheSchedules) {
     }
 }
 
+TEST_F(TaxSeedTest, OhioTaxesOnlyTheIncomeAboveItsThreshold) {
+    seed();
+    const auto ohio = [&] {
+        auto t = payroll_tax::find_active_state_tax_table(*db, "OH");
+        EXPECT_TRUE(t && *t);
+        return t && *t ? **t : StateTaxTable{};
+    };
+    const auto withheld = [&](double period_wages, int periods) {
+        const StateTaxTable t = ohio();
+        auto brackets = payroll_tax::list_state_tax_brackets(*db, t.id.value_or(0));
+        EXPECT_TRUE(brackets);
+        return payroll_tax::state_tax_withholding(t, brackets.value_or(std::vector<StateTaxBracket>{}),
+                                                  {period_wages, periods, FilingStatus::single, 0});
+    };
+    // 2,500 a month = 30,000 a year: (30,000 - 26,050) x 0.0275 = 108.625; / 12 = 9.05 (the cliff withheld
+    // 30,000 x 0.0275 / 12 = 68.75). Two periods of 13,025 reach 26,050 exactly: nothing; one more dollar a
+    // year costs 2.75 cents: 0.0275 / 2 = 0.01375, 0.01 a period. Joint filers take the same rows.
+    EXPECT_EQ(withheld(2500, 12), 9.05);
+    EXPECT_EQ(withheld(13025, 2), 0);
+    EXPECT_EQ(withheld(13025.5, 2), 0.01);
+
+    // A file holding the old seed row unchanged gets today's table when it is opened; one whose row the user
+    // changed keeps it.
+    const std::string old_row = "UPDATE state_tax_tables SET tax_type = 'flat_rate', flat_rate = 0.0275, "
+                                "minimum_withholding_threshold = 26050 WHERE state_code = 'OH'";
+    const std::string no_brackets = "DELETE FROM state_tax_brackets WHERE state_tax_table_id = "
+                                    "(SELECT id FROM state_tax_tables WHERE state_code = 'OH')";
+    exec(old_row);
+    exec(no_brackets);
+    EXPECT_EQ(withheld(2500, 12), 68.75);
+    seed();
+    EXPECT_EQ(ohio().tax_type, StateTaxType::bracketed);
+    EXPECT_EQ(ohio().minimum_withholding_threshold, 0);
+    EXPECT_EQ(withheld(2500, 12), 9.05);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets"), 292);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_tables"), 51);
+
+    exec(old_row);
+    exec(no_brackets);
+    exec("UPDATE state_tax_tables SET allowance_value = 2600 WHERE state_code = 'OH'");
+    seed();
+    EXPECT_EQ(ohio().tax_type, StateTaxType::flat_rate);
+    EXPECT_EQ(ohio().allowance_value, 2600);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets"), 290);
+}
+
 TEST_F(TaxSeedTest, RepeatedScheduleRowsAreStoredApart) {
     seed();
     // Joint filers of MS and WI and heads of household of MD have rows of
@@ -273,7 +323,7 @@ TEST_F(TaxSeedTest, AFailedSeedLeavesNothingAndTheNextStartSeedsAll) {
     }
     seed();
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_tables"), 51);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets"), 290);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets"), 292);
 }
 
 TEST(TaxSeedAtStartUp, FirstStartSeedsAndAFailureIsOnlyAWarning) {

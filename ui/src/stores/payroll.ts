@@ -55,6 +55,11 @@ export const useEmployeeStore = defineStore('employee', () => {
 /** Pay runs, their lines and states. */
 export const usePayRunStore = defineStore('payRun', () => {
   const list = () => invoke<PayRunListItem[]>('get_pay_runs', { filter: {} })
+  /** Every run of one pay period, whatever its status (the whole list: a negative page size is no limit). */
+  const ofPeriod = async (start: string, end: string) =>
+    (await invoke<PayRunListItem[]>('get_pay_runs', { filter: { per_page: -1 } })).filter(
+      (r) => r.pay_period_start === start && r.pay_period_end === end,
+    )
   const get = (id: number) => invoke<PayRun>('get_pay_run', { id })
   const create = (payPeriodStart: string, payPeriodEnd: string, payDate: string) =>
     invoke<PayRun>('create_pay_run', { payPeriodStart, payPeriodEnd, payDate })
@@ -65,7 +70,7 @@ export const usePayRunStore = defineStore('payRun', () => {
   const process = (id: number) => invoke('process_pay_run', { id })
   const remove = (id: number) => invoke('delete_pay_run', { id })
   const projects = () => invoke<{ id: number; name: string }[]>('get_projects', { filter: {} })
-  return { list, get, create, updateLine, lineLocalTaxes, approve, process, remove, projects }
+  return { list, ofPeriod, get, create, updateLine, lineLocalTaxes, approve, process, remove, projects }
 })
 
 /** Tax payments and the payroll reports. */

@@ -5,12 +5,13 @@ import {
   payPeriodBlocker,
   employerCost,
   emptyEmployee,
-  form940Line5,
+  formProduct,
   initials,
   maskSsn,
   payPeriodPresets,
   payPreview,
   ratePercent,
+  secondRunQuestion,
 } from './payroll'
 
 describe('payroll page arithmetic', () => {
@@ -40,8 +41,12 @@ describe('payroll page arithmetic', () => {
     expect(payPreview('hourly', 20, 'weekly').perPeriod).toBe(800)
     expect(ratePercent(0.033)).toBe('3.300%')
     expect(initials('Mary Ann Lee')).toBe('MA')
-    expect(form940Line5(30000, 3)).toBe(9000)
-    expect(form940Line5(30000, 5)).toBe(0)
+    // 45,485.49 x 0.124 = 5,640.20076; 203,720 x 0.029 = 5,907.88.
+    expect(formProduct(45485.49, 0.124)).toBe(5640.2)
+    expect(formProduct(203720, 0.029)).toBe(5907.88)
+    expect(secondRunQuestion('processed', '2026-03-01', '2026-03-14')).toBe(
+      'A pay run for Mar 1, 2026 to Mar 14, 2026 is already processed. Create another pay run for this period?',
+    )
   })
 
   it('computes the pay period presets from a Wednesday', () => {

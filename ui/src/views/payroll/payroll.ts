@@ -1,7 +1,7 @@
 import { ref, type Ref } from 'vue'
 import type { EmployeeInput, EmployeeSummary, PayrollItem } from '@/generated/records'
-import { dateText, localDate, type CalendarDate } from '@/services/dates'
-import { sumAmounts } from '@/services/decimal'
+import { dateText, formatDate, localDate, type CalendarDate } from '@/services/dates'
+import { roundHalfUp, sumAmounts } from '@/services/decimal'
 import { reportFailure } from '@/services/failures'
 import { atField, type FieldProblem } from '@/services/useFormValidation'
 
@@ -208,9 +208,14 @@ export function taxTypeLabel(value: string): string {
   return TAX_TYPES.find((t) => t.value === value)?.list ?? value
 }
 
-/** Form 940 line 5: gross above 7,000 per processed run of the year (as the summary counts runs). */
-export function form940Line5(gross: number, payRuns: number): number {
-  return Math.max(0, gross - payRuns * 7000)
+/** What the wizard asks before a second run for a pay period that already has an approved or processed one. */
+export function secondRunQuestion(status: string, start: string, end: string): string {
+  return `A pay run for ${formatDate(start)} to ${formatDate(end)} is already ${statusLabel(status).toLowerCase()}. Create another pay run for this period?`
+}
+
+/** A form's printed product: the wages times the rate, to the cent (half away from zero). */
+export function formProduct(wages: number, rate: number): number {
+  return roundHalfUp(wages * rate, 2)
 }
 export function form940Line7(gross: number, futa: number): number {
   return Math.min(gross, futa / 0.006)
