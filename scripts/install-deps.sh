@@ -8,7 +8,7 @@ packages=(
   openssl  # the TLS tests make their own certificate authority with it
   ccache  # both builds compile through it when it is there
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libhowardhinnant-date-dev libasio-dev
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev libargon2-dev uuid-dev libpcre2-dev
   libhpdf-dev libpoppler-cpp-dev libzip-dev libpugixml-dev libfreexl-dev
   libicu-dev  # the full Unicode upper-case mapping of currency codes

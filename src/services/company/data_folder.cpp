@@ -95,7 +95,11 @@ bool in_stored_folder(const fs::path& data_dir, std::string_view table, const fs
 }
 
 fs::path partial_copy_template(const fs::path& target) {
-    return target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX");
+    // Appended in place: GCC 12 at -O2 takes `"." + string + ...` for an
+    // overlapping copy (-Werror=restrict) where there is none.
+    std::string name = ".";
+    name.append(target.filename().string()).append(".part-XXXXXX");
+    return target.parent_path() / name;
 }
 
 void clear_interrupted_copies(const fs::path& data_dir) {
