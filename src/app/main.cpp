@@ -1,4 +1,5 @@
 // The desktop program: data folder, shell, setup step, event loop.
+#include "app/command_line.hpp"
 #include "app/downloads.hpp"
 #include "app/memory.hpp"
 #include "app/startup.hpp"
@@ -14,6 +15,11 @@
 using namespace corvanta;
 
 namespace {
+
+constexpr std::string_view kUsage = "usage: corvanta [--help | --version]\n"
+                                    "Opens the Corvanta window on the company file (accounting.db) in the data\n"
+                                    "folder: $APPDATA/Corvanta when APPDATA is set, else $XDG_DATA_HOME/Corvanta,\n"
+                                    "else ~/.local/share/Corvanta.\n";
 
 const char* env_or_empty(const char* name) {
     const char* v = std::getenv(name);
@@ -46,6 +52,7 @@ CommandTable build_table_on_big_stack() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto done = app::answer_help_or_version(argc, argv, "corvanta", kUsage)) return *done;
     app::configure_allocator();
     auto data_dir = app::data_folder_from_env();
     if (auto s = app::create_data_folder(data_dir); !s) app::fatal(s.error().display());
