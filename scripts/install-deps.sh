@@ -14,6 +14,7 @@ packages=(
   libicu-dev  # the full Unicode upper-case mapping of currency codes
   libwebkit2gtk-4.1-dev libsoup-3.0-dev brotli libbrotli-dev
   chromium xvfb xauth
+  x11-utils  # xprop, xwininfo: the window smoke test reads the window's title and icon
   clang-19 libclang-rt-19-dev llvm-19
   clang-format-19 clang-tidy-19  # scripts/check-style.sh
   python3 python3-openpyxl python3-odf python3-xlwt

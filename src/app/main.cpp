@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +57,14 @@ int main(int argc, char** argv) {
     app::configure_allocator();
     auto data_dir = app::data_folder_from_env();
     if (auto s = app::create_data_folder(data_dir); !s) app::fatal(s.error().display());
+    // A window already open on this company file comes to the front, and
+    // this start ends there. Nothing else is asked: the lock below still
+    // decides who may open the file.
+    const auto raise_socket = data_dir / ".window.sock";
+    if (shell::raise_running_window(raise_socket)) {
+        std::printf("Corvanta is already running on this company file: its window is brought to the front\n");
+        return 0;
+    }
     auto folder_lock = app::hold_data_folder(data_dir);
 
     gtk_init(&argc, &argv);
@@ -69,6 +78,7 @@ int main(int argc, char** argv) {
     opts.product_name = app::kProductName;
     opts.version = app::kVersion;
     opts.download_destination = app::download_destination;
+    opts.raise_socket = raise_socket;
 
     shell::Shell* shell = shell::create_shell(opts);
     if (!shell) app::fatal("Failed to setup app: the main window cannot be created");
