@@ -53,7 +53,9 @@ CommandTable build_table_on_big_stack() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (auto done = app::answer_help_or_version(argc, argv, "corvanta", kUsage)) return *done;
+    // The usage ends with the folder this start would use (scripts/run.sh shows it).
+    const std::string usage = std::string(kUsage) + "Data folder: " + app::data_folder_from_env().string() + "\n";
+    if (auto done = app::answer_help_or_version(argc, argv, "corvanta", usage)) return *done;
     app::configure_allocator();
     auto data_dir = app::data_folder_from_env();
     if (auto s = app::create_data_folder(data_dir); !s) app::fatal(s.error().display());

@@ -17,6 +17,7 @@ mkdir -p "$HOME"
 # folder (no display is set here: a window would fail to open).
 DISPLAY="" timeout 10 "$bin" --version | grep -qx 'corvanta (Corvanta) [0-9.]*'
 DISPLAY="" timeout 10 "$bin" --help | grep -q '^usage: corvanta '
+DISPLAY="" timeout 10 "$bin" --help | grep -qxF "Data folder: $APPDATA/Corvanta"
 test ! -e "$APPDATA"
 timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin"
 test -s "$shot"
