@@ -84,7 +84,7 @@ sanitized_start=$(date +%s)
 start_sanitized() {
   {
     status=0
-    "$@" cmake --build build-sanitized -j "$build_jobs" --target corvanta_tests tool_tests corvanta_fuzz \
+    "$@" cmake --build build-sanitized -j "$build_jobs" --target corvanta_tests tool_tests corvanta corvanta_fuzz \
       >>"$sanitized_log" 2>&1 || status=$?
     date +%s >"$sanitized_end"
     exit "$status"
