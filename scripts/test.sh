@@ -57,13 +57,13 @@ phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORV
   -DCORVANTA_UNFUZZED_OPT=-O0
 phase build cmake --build build -j "$build_jobs"
 # The optimiser's warnings (GCC's -Wrestrict, -Warray-bounds, ...) come only
-# from an optimised build, so the library is built once as Release too,
-# warnings as errors, into a folder of its own; the compiler cache makes
-# it cheap after the first run.
+# from an optimised build, so the library and the tools are built once as
+# Release too, warnings as errors, into a folder of its own; the compiler
+# cache makes it cheap after the first run.
 release_library() {
   cmake -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANTA_BUILD_UI=OFF -DCORVANTA_BUILD_TESTS=OFF \
     -DCORVANTA_BUILD_BENCH=OFF >/dev/null &&
-    cmake --build build-release -j "$build_jobs" --target corvanta_lib
+    cmake --build build-release -j "$build_jobs" --target corvanta_lib corvanta-call corvanta-serve
 }
 phase "release library" release_library
 
