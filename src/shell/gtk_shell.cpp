@@ -544,7 +544,8 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
 void set_app_icon(GtkWindow* window) {
     GList* icons = nullptr;
     for (int size : {16, 24, 32, 48, 64, 128}) {
-        GInputStream* in = g_memory_input_stream_new_from_data(kAppIconSvg, kAppIconSvgSize, nullptr);
+        GInputStream* in =
+            g_memory_input_stream_new_from_data(kAppIconSvg, static_cast<gssize>(kAppIconSvgSize), nullptr);
         GError* err = nullptr;
         GdkPixbuf* icon = gdk_pixbuf_new_from_stream_at_scale(in, size, size, TRUE, nullptr, &err);
         g_object_unref(in);
