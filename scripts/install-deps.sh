@@ -8,12 +8,16 @@ packages=(
   openssl  # the TLS tests make their own certificate authority with it
   ccache  # both builds compile through it when it is there
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev libhowardhinnant-date-dev libasio-dev
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev libargon2-dev uuid-dev libpcre2-dev
   libhpdf-dev libpoppler-cpp-dev libzip-dev libpugixml-dev libfreexl-dev
   libicu-dev  # the full Unicode upper-case mapping of currency codes
   libwebkit2gtk-4.1-dev libsoup-3.0-dev brotli libbrotli-dev
   chromium xvfb xauth
+  x11-utils  # xprop, xwininfo: the window smoke test reads the window's title and icon
+  librsvg2-bin  # rsvg-convert: the build renders the installed icon's PNG sizes
+  desktop-file-utils  # desktop-file-validate: the install test checks the desktop entry
+  fonts-noto-core fonts-noto-cjk  # the page's fallback faces: the font test draws Japanese with them
   clang-19 libclang-rt-19-dev llvm-19
   clang-format-19 clang-tidy-19  # scripts/check-style.sh
   python3 python3-openpyxl python3-odf python3-xlwt

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the UI's unit
+# Installs what is missing, builds (the library a second time as Release),
+# and runs every test: the UI's unit
 # tests, the end-to-end tests in headless Chromium, the desktop window's
 # smoke test under Xvfb and the tools' tests; then the back end's GoogleTest
 # suite and the tools' tests built with the address and undefined-behaviour
@@ -55,6 +56,16 @@ phase install ./scripts/install-deps.sh
 phase configure ./scripts/build.sh --configure -DCORVANTA_BUILD_BENCH=OFF -DCORVANTA_UNIT_TESTS=UNSANITIZED \
   -DCORVANTA_UNFUZZED_OPT=-O0
 phase build cmake --build build -j "$build_jobs"
+# The optimiser's warnings (GCC's -Wrestrict, -Warray-bounds, ...) come only
+# from an optimised build, so the library and the tools are built once as
+# Release too, warnings as errors, into a folder of its own; the compiler
+# cache makes it cheap after the first run.
+release_library() {
+  cmake -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANTA_BUILD_UI=OFF -DCORVANTA_BUILD_TESTS=OFF \
+    -DCORVANTA_BUILD_BENCH=OFF >/dev/null &&
+    cmake --build build-release -j "$build_jobs" --target corvanta_lib corvanta-call corvanta-serve
+}
+phase "release library" release_library
 
 # The sanitized build needs of build/ only the UI it embeds. It is
 # configured here, at the normal priority: at the lowest, beside other busy
@@ -73,7 +84,7 @@ sanitized_start=$(date +%s)
 start_sanitized() {
   {
     status=0
-    "$@" cmake --build build-sanitized -j "$build_jobs" --target corvanta_tests tool_tests corvanta_fuzz \
+    "$@" cmake --build build-sanitized -j "$build_jobs" --target corvanta_tests tool_tests corvanta corvanta_fuzz \
       >>"$sanitized_log" 2>&1 || status=$?
     date +%s >"$sanitized_end"
     exit "$status"

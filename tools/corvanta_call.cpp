@@ -82,15 +82,28 @@ private:
     std::string buf_;
     std::size_t start_ = 0;
 };
+constexpr std::string_view kUsage = "usage: corvanta-call [--data-dir DIR] [--test-ca-file FILE] COMMAND [JSON]\n"
+                                    "       corvanta-call [--data-dir DIR] [--test-ca-file FILE] --batch\n"
+                                    "       corvanta-call --help | --version\n"
+                                    "Calls a command of the back end on the company file in DIR (a fresh\n"
+                                    "temporary folder when none is given) and prints its JSON answer; with\n"
+                                    "--batch, one \"COMMAND JSON\" a line on standard input, one answer a line.\n";
 
 static int usage() {
-    std::fputs("usage: corvanta-call [--data-dir DIR] [--test-ca-file FILE] COMMAND [JSON]\n"
-               "       corvanta-call [--data-dir DIR] [--test-ca-file FILE] --batch\n",
-               stderr);
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
     return 2;
 }
 
+// The call with the arguments typed after the command; arguments that are
+// not JSON are refused before the command is looked at.
+static Reply call_typed(const app::Backend& backend, const std::string& command, std::string_view args) {
+    auto typed = app::typed_arguments(command, args);
+    if (!typed) return Reply{false, typed.error().display()};
+    return call_blocking(*backend.dispatcher, command, std::move(*typed), backend.states, nullptr, args.size());
+}
+
 int main(int argc, char** argv) {
+    if (auto done = app::answer_help_or_version(argc, argv, "corvanta-call", kUsage)) return *done;
     std::optional<std::filesystem::path> data_dir;
     bool batch = false;
     std::vector<std::string> rest;
@@ -99,7 +112,6 @@ int main(int argc, char** argv) {
         if (a == "--data-dir" && i + 1 < argc) data_dir = argv[++i];
         else if (a == "--test-ca-file" && i + 1 < argc) net::set_test_ca_file(argv[++i]);
         else if (a == "--batch") batch = true;
-        else if (a == "--help" || a == "-h") return usage();
         else rest.push_back(a);
     }
     if ((batch && !rest.empty()) || (!batch && (rest.empty() || rest.size() > 2))) return usage();
@@ -108,8 +120,7 @@ int main(int argc, char** argv) {
     auto backend = app::start_backend(dir.path());
 
     if (!batch) {
-        Reply r = call_blocking(*backend.dispatcher, rest[0], app::payload_from_text(rest.size() > 1 ? rest[1] : ""),
-                                backend.states);
+        Reply r = call_typed(backend, rest[0], rest.size() > 1 ? rest[1] : "");
         std::fputs(r.text.c_str(), r.ok ? stdout : stderr);
         std::fputc('\n', r.ok ? stdout : stderr);
         return r.ok ? 0 : 1;
@@ -130,8 +141,7 @@ int main(int argc, char** argv) {
         std::string_view cmd = text.substr(0, space);
         // Parsed where it lies: the arguments are not copied out of the line.
         std::string_view args = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-        Reply r = call_blocking(*backend.dispatcher, std::string(cmd), app::payload_from_text(args), backend.states,
-                                nullptr, args.size());
+        Reply r = call_typed(backend, std::string(cmd), args);
         std::string out;
         if (r.ok) {
             out = "{\"ok\":" + r.text + "}";

@@ -20,8 +20,14 @@ using namespace corvanta;
 
 namespace {
 
+constexpr std::string_view kUsage = "usage: corvanta-serve [--data-dir DIR] [--port N] [--test-ca-file FILE]\n"
+                                    "       corvanta-serve --help | --version\n"
+                                    "Serves the user interface and the back end on 127.0.0.1 for a browser, on\n"
+                                    "the company file in DIR (a fresh temporary folder when none is given). The\n"
+                                    "first line printed is the address to open; SIGINT or SIGTERM ends it.\n";
+
 int usage() {
-    std::fputs("usage: corvanta-serve [--data-dir DIR] [--port N] [--test-ca-file FILE]\n", stderr);
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
     return 2;
 }
 
@@ -36,6 +42,7 @@ std::optional<unsigned short> parse_port(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto done = app::answer_help_or_version(argc, argv, "corvanta-serve", kUsage)) return *done;
     std::optional<std::filesystem::path> data_dir;
     unsigned short port = 0;
     for (int i = 1; i < argc; ++i) {

@@ -72,7 +72,9 @@ void invoke(const Routes& r, std::string command, std::string_view body, const R
         respond.send(reply.ok ? json_response(std::move(reply.text)) : plain_response(400, std::move(reply.text)));
     };
     if (call.command == "plugin:app|version") {
-        call.reply({true, "\"" + std::string(app::kVersion) + "\""});
+        // Formatted, not joined with +: GCC 12 at -O3 takes `"\"" + string`
+        // for an overlapping copy (-Werror=restrict).
+        call.reply({true, fmt::format("\"{}\"", app::kVersion)});
         return;
     }
     if (shell::is_plugin_call(call.command)) {

@@ -20,7 +20,7 @@ export default defineConfig([
     languageOptions: { globals: globals.browser },
   },
   {
-    files: ['*.config.{js,ts}', 'tests/e2e/**'],
+    files: ['*.config.{js,ts}', 'scripts/**', 'tests/e2e/**'],
     languageOptions: { globals: globals.node },
   },
   prettier,

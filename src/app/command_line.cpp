@@ -5,7 +5,10 @@
 #include "commands/registry.hpp"
 #include "core/json_args.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -48,6 +51,32 @@ Payload payload_from_text(std::string_view text) {
     auto v = json::parse_arguments(text);
     if (v.is_discarded()) return Bytes{std::vector<std::uint8_t>(text.begin(), text.end())};
     return v;
+}
+
+Result<json::Value> typed_arguments(std::string_view command, std::string_view text) {
+    if (text.empty()) return json::Value::object();
+    auto v = json::parse_arguments(text);
+    if (v.is_discarded())
+        return fail(
+            AppError::validation(fmt::format("invalid args for command `{}`: the arguments are not JSON", command))
+                .as_bare());
+    return v;
+}
+
+std::optional<int> answer_help_or_version(int argc, char** argv, std::string_view program, std::string_view usage) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fwrite(usage.data(), 1, usage.size(), stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("%.*s (%.*s) %.*s\n", int(program.size()), program.data(), int(kProductName.size()),
+                        kProductName.data(), int(kVersion.size()), kVersion.data());
+            return 0;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace corvanta::app

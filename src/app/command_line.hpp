@@ -41,4 +41,14 @@ Backend start_backend(const std::filesystem::path& data_dir);
 // not JSON (as the desktop bridge hands it over).
 Payload payload_from_text(std::string_view text);
 
+// A call's arguments typed on a command line: JSON text, none meaning `{}`.
+// Text that does not parse is a mistake there, not a file's bytes: the
+// error names the command.
+Result<json::Value> typed_arguments(std::string_view command, std::string_view text);
+
+// Answers --help (the usage) and --version on standard output, each
+// programme's way of saying what it is: the exit status when one of them
+// is among the arguments, nothing otherwise.
+std::optional<int> answer_help_or_version(int argc, char** argv, std::string_view program, std::string_view usage);
+
 }  // namespace corvanta::app

@@ -1,4 +1,5 @@
 // The desktop program: data folder, shell, setup step, event loop.
+#include "app/command_line.hpp"
 #include "app/downloads.hpp"
 #include "app/memory.hpp"
 #include "app/startup.hpp"
@@ -10,12 +11,18 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 using namespace corvanta;
 
 namespace {
+
+constexpr std::string_view kUsage = "usage: corvanta [--help | --version]\n"
+                                    "Opens the Corvanta window on the company file (accounting.db) in the data\n"
+                                    "folder: $APPDATA/Corvanta when APPDATA is set, else $XDG_DATA_HOME/Corvanta,\n"
+                                    "else ~/.local/share/Corvanta.\n";
 
 const char* env_or_empty(const char* name) {
     const char* v = std::getenv(name);
@@ -48,6 +55,9 @@ CommandTable build_table_on_big_stack() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The usage ends with the folder this start would use (scripts/run.sh shows it).
+    const std::string usage = std::string(kUsage) + "Data folder: " + app::data_folder_from_env().string() + "\n";
+    if (auto done = app::answer_help_or_version(argc, argv, "corvanta", usage)) return *done;
     app::configure_allocator();
     // The display first: every failure after it is shown in a window as
     // well, since a program started from a menu has no console.
@@ -60,6 +70,14 @@ int main(int argc, char** argv) {
         app::set_fatal_notice([&](std::string_view message) { shell::show_message(title, message, true, smoke); });
     auto data_dir = app::data_folder_from_env();
     if (auto s = app::create_data_folder(data_dir); !s) app::fatal(s.error().display());
+    // A window already open on this company file comes to the front, and
+    // this start ends there. Nothing else is asked: the lock below still
+    // decides who may open the file.
+    const auto raise_socket = data_dir / ".window.sock";
+    if (shell::raise_running_window(raise_socket)) {
+        std::printf("Corvanta is already running on this company file: its window is brought to the front\n");
+        return 0;
+    }
     auto folder_lock = app::hold_data_folder(data_dir);
     if (!display) app::fatal("Failed to setup app: the display cannot be opened");
 
@@ -73,6 +91,7 @@ int main(int argc, char** argv) {
     opts.product_name = app::kProductName;
     opts.version = app::kVersion;
     opts.download_destination = app::download_destination;
+    opts.raise_socket = raise_socket;
 
     shell::Shell* shell = shell::create_shell(opts);
     if (!shell) app::fatal("Failed to setup app: the main window cannot be created");

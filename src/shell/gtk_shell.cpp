@@ -4,11 +4,15 @@
 #include "shell/assets.hpp"
 #include "shell/permissions.hpp"
 
+#include <gio/gunixsocketaddress.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -17,6 +21,10 @@
 #include <thread>
 
 namespace corvanta::shell {
+
+// The application icon (ui/src/assets/app-icon.svg), compiled in by CMake.
+extern const unsigned char kAppIconSvg[];
+extern const std::size_t kAppIconSvgSize;
 
 namespace {
 constexpr const char* kScheme = "corvanta";
@@ -33,6 +41,24 @@ std::string valid_utf8(const char* s) {
     std::string out = v;
     g_free(v);
     return out;
+}
+
+// Hands the link to the desktop's handler for it: the text to show when
+// none could open it (also written to standard error), nothing when one did.
+// Asked of GIO itself: GTK's own call answers before it knows, and only
+// logs a failure.
+std::optional<std::string> open_link(GtkWidget* window, const char* uri) {
+    GError* err = nullptr;
+    GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gtk_widget_get_display(window));
+    gdk_app_launch_context_set_timestamp(launch, GDK_CURRENT_TIME);
+    bool opened = g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(launch), &err);
+    g_object_unref(launch);
+    if (opened) return std::nullopt;
+    std::string text = fmt::format("The link {} cannot be opened: {}", valid_utf8(uri),
+                                   valid_utf8(err ? err->message : "no program opens it"));
+    if (err) g_error_free(err);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return text;
 }
 
 template <typename F>
@@ -103,6 +129,10 @@ public:
     // A close of the window waits on the page's beforeunload (a form with
     // unsaved changes asks); a second close while it still waits closes.
     bool close_pending = false;
+    // Set once the loop has ended: a call that still arrives is refused,
+    // as the dispatcher is going.
+    bool ending = false;
+    GSocketService* raise_service = nullptr;
 
     std::filesystem::path state_file() const { return options.window_state_dir / ".window-state.json"; }
     void load_state();
@@ -162,7 +192,14 @@ void Shell::save_state() {
                      {"fullscreen", state.fullscreen}};
     std::error_code ec;
     std::filesystem::create_directories(options.window_state_dir, ec);
-    std::ofstream(state_file()) << json::to_text(json::Value{{"main", m}}) << '\n';
+    // Written beside and renamed over the old file (GLib does both): ended
+    // halfway, the program leaves the last whole state, never half of one.
+    std::string text = json::to_text(json::Value{{"main", m}}) + "\n";
+    GError* err = nullptr;
+    if (!g_file_set_contents(state_file().c_str(), text.data(), static_cast<gssize>(text.size()), &err)) {
+        std::fprintf(stderr, "Failed to save the window's size and place: %s\n", err->message);
+        g_error_free(err);
+    }
 }
 
 // ---- the bridge ---------------------------------------------------------------
@@ -213,6 +250,10 @@ json::Value args_of(JSCValue* value, std::size_t* text_bytes = nullptr) {
 }  // namespace
 
 void Shell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    if (ending) {
+        webkit_script_message_reply_return_error_message(reply, "Corvanta is closing");
+        return;
+    }
     const char* uri = webkit_web_view_get_uri(view);
     // Answer only the app's own pages.
     if (!uri || !g_str_has_prefix(uri, "corvanta://localhost/")) {
@@ -278,7 +319,10 @@ void Shell::answer_plugin(const std::string& cmd, JSCValue* value, WebKitScriptM
             reply_value(reply, ctx, {false, fmt::format("The link {} cannot be opened", target)});
             return;
         }
-        gtk_show_uri_on_window(GTK_WINDOW(window), target.c_str(), GDK_CURRENT_TIME, nullptr);
+        if (auto failed = open_link(window, target.c_str())) {
+            reply_value(reply, ctx, {false, *failed});
+            return;
+        }
         reply_value(reply, ctx, {true, "null"});
     } else if (cmd == "plugin:dialog|message" || cmd == "plugin:dialog|confirm") {
         bool confirm = cmd == "plugin:dialog|confirm";
@@ -404,8 +448,16 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
 }
 
-void open_externally(GtkWidget* window, const char* uri) {
-    if (uri && is_external_link(uri)) gtk_show_uri_on_window(GTK_WINDOW(window), uri, GDK_CURRENT_TIME, nullptr);
+// A link the page followed out of the app: the page is told when nothing
+// could open it, or a click would seem to do nothing.
+void open_externally(Shell* shell, const char* uri) {
+    if (!uri || !is_external_link(uri)) return;
+    auto failed = open_link(shell->window, uri);
+    if (!failed) return;
+    json::Value detail = *failed;
+    std::string js =
+        "window.dispatchEvent(new CustomEvent('corvanta:link-failed', {detail: " + json::to_text(detail) + "}))";
+    webkit_web_view_evaluate_javascript(shell->view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -423,7 +475,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
     // Other origins never load in the window: links go to the system's handler.
     webkit_policy_decision_ignore(decision);
-    if (!own) open_externally(shell->window, uri);
+    if (!own) open_externally(shell, uri);
     return TRUE;
 }
 
@@ -502,6 +554,85 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(static_cast<Shell*>(data)->window); }
+// SIGINT or SIGTERM: the program ends as on a close, its state saved,
+// through the loop rather than from inside a signal handler.
+gboolean on_end_signal(gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    if (!shell->ending) {
+        shell->save_state();
+        shell->ending = true;
+        gtk_main_quit();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// The title the page gives itself ("Invoices — Corvanta"), or the product's
+// name while it has none.
+void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    const char* title = webkit_web_view_get_title(view);
+    gtk_window_set_title(GTK_WINDOW(shell->window), title && *title ? title : shell->options.product_name.c_str());
+}
+
+// The application icon at the sizes a desktop asks for, for the window and
+// its dialogs.
+void set_app_icon(GtkWindow* window) {
+    GList* icons = nullptr;
+    for (int size : {16, 24, 32, 48, 64, 128}) {
+        GInputStream* in =
+            g_memory_input_stream_new_from_data(kAppIconSvg, static_cast<gssize>(kAppIconSvgSize), nullptr);
+        GError* err = nullptr;
+        GdkPixbuf* icon = gdk_pixbuf_new_from_stream_at_scale(in, size, size, TRUE, nullptr, &err);
+        g_object_unref(in);
+        if (!icon) {
+            std::fprintf(stderr, "The window's icon cannot be drawn: %s\n", err ? err->message : "no image");
+            if (err) g_error_free(err);
+            break;
+        }
+        icons = g_list_append(icons, icon);
+    }
+    if (!icons) return;
+    gtk_window_set_default_icon_list(icons);
+    gtk_window_set_icon_list(window, icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
+// A second start on the same company file connects and says "raise"; the
+// window comes to the front and answers "raised".
+gboolean on_raise_request(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+    char buf[16] = {};
+    gssize n = g_input_stream_read(in, buf, sizeof buf - 1, nullptr, nullptr);
+    if (n > 0 && std::string_view(buf, static_cast<std::size_t>(n)).starts_with("raise")) {
+        gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
+        GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+        g_output_stream_write_all(out, "raised\n", 7, nullptr, nullptr, nullptr);
+    }
+    return TRUE;
+}
+
+// Listens on the socket, left by a program that ended without removing it.
+void listen_for_raise(Shell* shell) {
+    const auto& path = shell->options.raise_socket;
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+    shell->raise_service = g_socket_service_new();
+    GError* err = nullptr;
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(shell->raise_service), address, G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &err)) {
+        // A second start then opens no window but is still stopped by the lock.
+        std::fprintf(stderr, "A second start cannot raise this window: %s\n", err->message);
+        g_error_free(err);
+        g_clear_object(&shell->raise_service);
+    } else {
+        g_signal_connect(shell->raise_service, "incoming", G_CALLBACK(on_raise_request), shell);
+        g_socket_service_start(shell->raise_service);
+    }
+    g_object_unref(address);
+}
 
 }  // namespace
 
@@ -631,6 +762,8 @@ Shell* create_shell(const ShellOptions& options) {
     }
     GtkWindow* w = GTK_WINDOW(s->window);
     gtk_window_set_title(w, options.product_name.c_str());
+    set_app_icon(w);
+    g_signal_connect(s->view, "notify::title", G_CALLBACK(on_title), s);
     GdkGeometry hints{};
     hints.min_width = 800;
     hints.min_height = 600;
@@ -646,6 +779,9 @@ Shell* create_shell(const ShellOptions& options) {
     if (s->state.maximized) gtk_window_maximize(w);
     if (s->state.fullscreen) gtk_window_fullscreen(w);
     gtk_widget_show_all(s->window);
+    g_unix_signal_add(SIGINT, on_end_signal, s);
+    g_unix_signal_add(SIGTERM, on_end_signal, s);
+    listen_for_raise(s);
     return s;
 }
 
@@ -663,7 +799,51 @@ void start_serving(Shell& shell, std::shared_ptr<const States> states, std::uniq
             &shell);
 }
 
-void run_main_loop(Shell&) { gtk_main(); }
+void run_main_loop(Shell& shell) {
+    gtk_main();
+    shell.ending = true;
+    if (shell.raise_service) {
+        g_socket_service_stop(shell.raise_service);
+        g_socket_listener_close(G_SOCKET_LISTENER(shell.raise_service));
+        g_clear_object(&shell.raise_service);
+        std::error_code ec;
+        std::filesystem::remove(shell.options.raise_socket, ec);
+    }
+    // The calls under way finish; a reply or a dialog they wait for needs
+    // the window's thread, so it goes on turning while their threads end.
+    // Left running, they would still be at work while the process's own
+    // objects are destroyed around them.
+    std::atomic<bool> ended = false;
+    std::thread stopper([&] {
+        shell.dispatcher.reset();
+        ended = true;
+        g_main_context_wakeup(nullptr);
+    });
+    while (!ended) g_main_context_iteration(nullptr, TRUE);
+    stopper.join();
+    shell.states.reset();
+}
+
+bool raise_running_window(const std::filesystem::path& socket) {
+    GSocketClient* client = g_socket_client_new();
+    g_socket_client_set_timeout(client, 5);
+    GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
+    GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+    bool raised = false;
+    if (connection) {
+        GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+        GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+        char buf[16] = {};
+        gsize got = 0;
+        if (g_output_stream_write_all(out, "raise\n", 6, nullptr, nullptr, nullptr) &&
+            g_input_stream_read_all(in, buf, 7, &got, nullptr, nullptr))
+            raised = std::string_view(buf, got) == "raised\n";
+        g_object_unref(connection);
+    }
+    g_object_unref(address);
+    g_object_unref(client);
+    return raised;
+}
 
 void show_message(std::string_view title, std::string_view text, bool error, const MessageSmoke& smoke) {
     GtkWidget* d = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_WARNING,

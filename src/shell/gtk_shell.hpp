@@ -27,7 +27,14 @@ struct ShellOptions {
     // Where a download the page starts is saved; nothing drops it. Called
     // on a thread of its own, so it may block on a dialog.
     std::function<Result<std::optional<std::string>>(Window&, std::string_view)> download_destination;
+    // Where the window listens for a second start on the same company file
+    // (raise_running_window); empty: it does not.
+    std::filesystem::path raise_socket;
 };
+
+// Asks the window listening on the socket to come to the front: true when
+// one answered that it did, false when none listens there.
+bool raise_running_window(const std::filesystem::path& socket);
 
 class Shell;
 
@@ -36,7 +43,10 @@ class Shell;
 // page's calls wait until `start_serving` has been called.
 Shell* create_shell(const ShellOptions& options);
 void start_serving(Shell& shell, std::shared_ptr<const States> states, std::unique_ptr<Dispatcher> dispatcher);
-// Runs the event loop until the main window closes, then saves its state.
+// Runs the event loop until the main window closes or the program is told
+// to end (SIGINT, SIGTERM), the window's size and place saved either way;
+// then lets the calls under way finish and ends their threads, so the
+// process ends with nothing running behind it.
 void run_main_loop(Shell& shell);
 
 // For smoke tests: a message window closes itself after `close_after_ms`

@@ -17,7 +17,7 @@ function acceptDialogs(page: Page): string[] {
 }
 
 /** Adds a checking account through the form, without an institution; gives its id. */
-async function addAccount(shell: Shell, name: string): Promise<number> {
+async function addAccount(shell: Shell, name: string, currentBalance?: string): Promise<number> {
   const { page } = shell
   await shell.open('/banking/accounts')
   await expect(page.getByTestId('header-title')).toHaveText('Bank Accounts')
@@ -25,6 +25,7 @@ async function addAccount(shell: Shell, name: string): Promise<number> {
   await expect(page.getByTestId('header-title')).toHaveText('Add Bank Account')
   await page.getByLabel('Account Name *').fill(name)
   await page.getByLabel('Linked Ledger Account *').selectOption({ label: '1010 - Checking Account' })
+  if (currentBalance !== undefined) await page.getByLabel('Current Balance').fill(currentBalance)
   await page.getByRole('button', { name: 'Add Account' }).click()
   await expect(page).toHaveURL(/\/banking\/accounts$/)
   const card = page.getByTestId('bank-account-card').filter({ hasText: name })
@@ -52,8 +53,18 @@ async function postEntry(server: Server, date: string, amount: number, descripti
       description,
       is_posted: true,
       lines: [
-        { account_id: expense, debit_amount: amount, credit_amount: 0, line_order: 0 },
-        { account_id: checking, debit_amount: 0, credit_amount: amount, line_order: 1 },
+        {
+          account_id: expense,
+          debit_amount: amount,
+          credit_amount: 0,
+          line_order: 0,
+        },
+        {
+          account_id: checking,
+          debit_amount: 0,
+          credit_amount: amount,
+          line_order: 1,
+        },
       ],
     },
   })
@@ -92,11 +103,15 @@ test.describe('bank accounts', () => {
 test.describe('statement import', () => {
   test('imports the picked rows, then counts a second import as duplicates', async ({ shell }) => {
     const { page } = shell
-    const id = await addAccount(shell, 'E2E Import')
+    const id = await addAccount(shell, 'E2E Import', '25000.00')
     await page.getByTestId('bank-account-card').filter({ hasText: 'E2E Import' }).getByRole('link', { name: 'Import', exact: true }).click()
     await expect(page.getByTestId('header-title')).toHaveText('Import Transactions')
 
-    await page.getByTestId('file-input').setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('x') })
+    await page.getByTestId('file-input').setInputFiles({
+      name: 'notes.txt',
+      mimeType: 'text/plain',
+      buffer: Buffer.from('x'),
+    })
     await expect(page.getByRole('alert')).toHaveText('Please upload an OFX, QFX, or CSV file')
 
     await page.getByTestId('file-input').setInputFiles(sgmlStatement)
@@ -114,12 +129,17 @@ test.describe('statement import', () => {
     await page.getByRole('button', { name: 'Import 4 Transactions' }).click()
     await expect(page.getByTestId('imported-count')).toHaveText('4')
     await expect(page.getByTestId('duplicate-count')).toHaveCount(0)
+    await expect(page.getByTestId('balance-unchanged')).toContainText("The account's Current Balance is left as it was")
 
     // A statement cut short is said to be so before anything is imported.
     await page.getByRole('button', { name: 'Import More' }).click()
     const whole = readFileSync(sgmlStatement, 'utf8')
     const cut = whole.slice(0, whole.lastIndexOf('</STMTTRN>'))
-    await page.getByTestId('file-input').setInputFiles({ name: 'cut.ofx', mimeType: 'application/x-ofx', buffer: Buffer.from(cut) })
+    await page.getByTestId('file-input').setInputFiles({
+      name: 'cut.ofx',
+      mimeType: 'application/x-ofx',
+      buffer: Buffer.from(cut),
+    })
     await expect(page.getByTestId('parse-warning')).toHaveText('The file ends inside a statement: 4 transactions read')
     await page.getByRole('button', { name: 'Upload Different File' }).click()
 
@@ -133,6 +153,12 @@ test.describe('statement import', () => {
     await expect(page).toHaveURL(new RegExp(`/banking/accounts/${id}/reconcile`))
     await expect(page.getByTestId('summary-total')).toHaveText('5')
     await expect(page.getByTestId('reconcile-row')).toHaveCount(5)
+
+    // The statement closes at 1,143.51; the card keeps the balance typed at set-up.
+    await shell.open('/banking/accounts')
+    const card = page.getByTestId('bank-account-card').filter({ hasText: 'E2E Import' })
+    await expect(card).toContainText('$25,000.00')
+    await expect(card).not.toContainText('1,143.51')
   })
 })
 
@@ -210,7 +236,9 @@ test.describe('account transactions', () => {
     const { page } = shell
     const id = await addAccount(shell, 'E2E Filters')
     await importStatement(shell, id)
-    const [, listBody] = await server.call('get_bank_transactions', { filter: { bank_account_id: id, search: 'COFFEE' } })
+    const [, listBody] = await server.call('get_bank_transactions', {
+      filter: { bank_account_id: id, search: 'COFFEE' },
+    })
     const coffee = (JSON.parse(listBody) as { id: number }[])[0].id
     expect((await server.call('exclude_bank_transaction', { transactionId: coffee }))[0]).toBe(200)
 

@@ -121,17 +121,21 @@ test('the books export as JSON and CSV, back up, and restore; bad files are refu
   await view.getByRole('button', { name: 'Export JSON' }).click()
   await expect(view.getByRole('button', { name: 'Export JSON' })).toBeEnabled()
   expect(sent).not.toContain('save_json_export')
+  await expect(view.getByTestId('export-note')).toHaveCount(0)
 
   const json = join(files, 'books.json')
   await answerDialogs(server, json)
   await view.getByRole('button', { name: 'Export JSON' }).click()
-  await expect.poll(() => existsSync(json)).toBe(true)
+  // Once written, the page says where the file went.
+  await expect(view.getByTestId('export-note')).toHaveText(`Export saved: ${json}`)
+  expect(existsSync(json)).toBe(true)
   expect(JSON.parse(readFileSync(json, 'utf8')).version).toBe('1.0')
 
   const csv = join(files, 'accounts.csv')
   await answerDialogs(server, csv)
   await view.getByRole('button', { name: /^Accounts \(\d+\)$/ }).click()
-  await expect.poll(() => existsSync(csv)).toBe(true)
+  await expect(view.getByTestId('export-note')).toHaveText(`Export saved: ${csv}`)
+  expect(existsSync(csv)).toBe(true)
   expect(readFileSync(csv, 'utf8').split('\n')[0]).toContain('account_number')
 
   const backup = join(files, 'backup.db')

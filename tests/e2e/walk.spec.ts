@@ -3,7 +3,8 @@
  * dialogs reachable from its records, at the desktop's usual window and at
  * the smallest one: nothing throws, nothing logs an error but a refused
  * call's 400, no table is cut off without a bar to scroll it inside its
- * card, and no text draws as an empty box for want of a font.
+ * card, no control lies outside the window or a box that clips it without
+ * scrolling, and no text draws as an empty box for want of a font.
  */
 import type { Page } from '@playwright/test'
 import { launchOptions } from './browser'
@@ -273,6 +274,44 @@ function faultsShown(page: Page, wide: boolean): Promise<string[]> {
       if (!scrolls || pageScroller || bar <= 0)
         faults.push(
           `table ${name(table)} is ${Math.round(width)} px wide in ${Math.round(box.clientWidth)} px of ${name(box)} with no scroll bar of its own`,
+        )
+    }
+
+    // Every control can be reached: none lies past the window's right edge,
+    // or past the edge of a box that clips it, unless that box scrolls (a
+    // table in its card). The page itself scrolls down, so only the sides
+    // are looked at, and the bottom of a box that clips without scrolling.
+    const controls = Array.from(document.querySelectorAll('button, a[href], input, select, textarea')).filter(
+      (e) => visible(e) && (e as HTMLInputElement).type !== 'file' && !e.closest('[aria-hidden=true], .sr-only'),
+    )
+    for (const c of controls) {
+      const r = c.getBoundingClientRect()
+      let box = c.parentElement
+      let scrolled = false
+      let clipped = false
+      for (; box && box !== document.body; box = box.parentElement) {
+        const style = getComputedStyle(box)
+        if (style.overflowX === 'visible' && style.overflowY === 'visible') continue
+        // The main area scrolls too, but a control reached only by scrolling it sideways is cut off all the same.
+        if (['auto', 'scroll'].includes(style.overflowX)) {
+          scrolled = !box.matches('[data-testid=app-main]')
+          break
+        }
+        const b = box.getBoundingClientRect()
+        if (
+          r.left < b.left - 1 ||
+          r.right > b.right + 1 ||
+          (style.overflowY !== 'auto' && style.overflowY !== 'scroll' && r.bottom > b.bottom + 1)
+        ) {
+          clipped = true
+          break
+        }
+      }
+      const label = (c.textContent?.trim() || c.getAttribute('aria-label') || c.getAttribute('name') || name(c)).slice(0, 40)
+      if (clipped) faults.push(`control "${label}" is cut off by ${name(box!)}`)
+      else if (!scrolled && (r.left < -1 || r.right > window.innerWidth + 1))
+        faults.push(
+          `control "${label}" lies outside the window (${Math.round(r.left)} to ${Math.round(r.right)} of ${window.innerWidth} px)`,
         )
     }
 

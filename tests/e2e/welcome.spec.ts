@@ -12,15 +12,28 @@ async function welcomeOnce(page: Page, server: Server) {
   await expect(page.getByLabel('Company Name *')).toBeFocused()
   const getStarted = welcome.getByRole('button', { name: 'Get Started' })
   await expect(getStarted).toBeDisabled()
+  // The keyboard stays in the step: Tab from its last control comes round
+  // to its first, Shift+Tab from its first goes to its last.
+  await page.keyboard.press('Shift+Tab')
+  await expect(welcome.getByRole('button', { name: 'Skip for now' })).toBeFocused()
+  await page.keyboard.press('Tab')
+  await expect(page.getByLabel('Company Name *')).toBeFocused()
 
   await page.getByLabel('Company Name *').fill('  Acme Widgets LLC ')
   await page.getByLabel('City').fill('Dover')
   await page.getByLabel('State').selectOption('DE')
   await getStarted.click()
   await expect(welcome).toBeHidden()
+  // The side bar shows the new name at once, not only at the next start.
+  await expect(page.getByTestId('company-name')).toHaveText('Acme Widgets LLC')
 
   const [, saved] = await server.call('get_company_settings')
-  expect(JSON.parse(saved)).toMatchObject({ company_name: 'Acme Widgets LLC', city: 'Dover', state: 'DE', country: 'US' })
+  expect(JSON.parse(saved)).toMatchObject({
+    company_name: 'Acme Widgets LLC',
+    city: 'Dover',
+    state: 'DE',
+    country: 'US',
+  })
 
   // the card reads the settings when the side bar is created, so at the next start
   await page.reload()

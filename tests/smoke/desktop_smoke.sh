@@ -13,6 +13,12 @@ export APPDATA="$work/appdata" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
 export CORVANTA_SMOKE_UNTIL="$until_js" CORVANTA_SMOKE_SCREENSHOT="$shot"
 mkdir -p "$HOME"
+# The command line answers on standard output without a window or a data
+# folder (no display is set here: a window would fail to open).
+DISPLAY="" timeout 10 "$bin" --version | grep -qx 'corvanta (Corvanta) [0-9.]*'
+DISPLAY="" timeout 10 "$bin" --help | grep -q '^usage: corvanta '
+DISPLAY="" timeout 10 "$bin" --help | grep -qxF "Data folder: $APPDATA/Corvanta"
+test ! -e "$APPDATA"
 timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin"
 test -s "$shot"
 test -s "$APPDATA/Corvanta/accounting.db"

@@ -126,3 +126,50 @@ TEST(OneProgramPerCompanyFile, ASecondStartOnTheSameFolderEnds) {
     EXPECT_EQ(code, 0) << text;
     EXPECT_TRUE(text.starts_with("{\"ok\":")) << text;
 }
+
+// --help and --version answer on standard output and succeed, whatever else
+// the command line holds; neither opens a company file.
+TEST(ToolCommandLine, HelpAndVersionPrintToStandardOutputAndSucceed) {
+    struct Case {
+        const char* program;
+        const char* name;
+    };
+    for (Case c : {Case{corvanta_call_path(), "corvanta-call"}, Case{corvanta_serve_path(), "corvanta-serve"}}) {
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{"--help"}, {"-h"}, {"--data-dir", "/nonexistent/x", "--help"}}) {
+            auto run = run_program(c.program, args);
+            EXPECT_EQ(run.status, 0) << c.name << " " << args.back() << ": " << run.err;
+            EXPECT_TRUE(run.out.starts_with(std::string("usage: ") + c.name + " ")) << c.name << ": " << run.out;
+            EXPECT_EQ(run.err, "") << c.name;
+        }
+        auto run = run_program(c.program, {"--version"});
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, std::string(c.name) + " (Corvanta) 1.0.4\n");
+        EXPECT_EQ(run.err, "") << c.name;
+    }
+    // A mistake in the command line is still one: usage on standard error.
+    auto wrong = run_program(corvanta_serve_path(), {"--port", "many"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_TRUE(wrong.err.starts_with("usage: corvanta-serve ")) << wrong.err;
+}
+
+// Arguments typed on the command line that are not JSON are a mistake: the
+// call fails and nothing is run, as one call or as a line of a batch.
+TEST(ToolCommandLine, ArgumentsThatAreNotJsonAreRefused) {
+    TempDir dir;
+    auto one = run_program(corvanta_call_path(), {"--data-dir", dir.path().string(), "get_accounts", "not json"});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.out, "");
+    EXPECT_EQ(one.err, "invalid args for command `get_accounts`: the arguments are not JSON\n");
+
+    std::string out =
+        run_corvanta_call({"--data-dir", dir.path().string(), "--batch"},
+                          "create_vehicle {\"vehicle\": {\"name\": \"Van\"\nget_vehicles {\"filter\": {}}\n");
+    std::istringstream lines(out);
+    std::vector<nlohmann::json> answers;
+    for (std::string line; std::getline(lines, line);) answers.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(answers.size(), 2u) << out;
+    EXPECT_EQ(answers[0].value("error", ""), "invalid args for command `create_vehicle`: the arguments are not JSON");
+    EXPECT_EQ(answers[1].at("ok"), nlohmann::json::array()) << "the refused call made a vehicle: " << out;
+}

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -212,19 +214,26 @@ struct CallChild {
     int out;  // its standard output, to read
 };
 
-CallChild start_call(const std::string& binary, const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<char*> argv{const_cast<char*>("corvanta-call")};
+// Starts the program with the arguments, its standard input, output and
+// error on the descriptors given (-1: this process's own).
+pid_t spawn(const std::string& binary, const char* name, const std::vector<std::string>& args, std::array<int, 3> fds) {
+    std::vector<char*> argv{const_cast<char*>(name)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
+        for (int i = 0; i < 3; ++i)
+            if (fds[i] >= 0) ::dup2(fds[i], i);
         ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+CallChild start_call(const std::string& binary, const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    pid_t pid = spawn(binary, "corvanta-call", args, {in[0], out[1], -1});
     ::close(in[0]);
     ::close(out[1]);
     return {pid, in[1], out[0]};
@@ -292,5 +301,39 @@ std::optional<std::string> CallCoprocess::ask(std::string_view line, std::chrono
 }
 
 const char* corvanta_call_path() { return CORVANTA_CALL_BIN; }
+const char* corvanta_serve_path() { return CORVANTA_SERVE_BIN; }
+
+ProgramRun run_program(const std::string& binary, const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = spawn(binary, binary.c_str(), args, {null, out[1], err[1]});
+    ::close(null);
+    ::close(out[1]);
+    ::close(err[1]);
+    ProgramRun run;
+    // Both read as they come, so neither pipe fills while the other is read.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&run.out, &run.err};
+    for (int open = 2; open > 0;) {
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                into[i]->append(buf, static_cast<size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
 
 }  // namespace corvanta::testing

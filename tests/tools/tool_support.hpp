@@ -95,6 +95,16 @@ std::string run_corvanta_call(const std::vector<std::string>& args, std::string_
                               const std::optional<std::string>& program = std::nullopt);
 // The built corvanta-call's path.
 const char* corvanta_call_path();
+// The built corvanta-serve's path.
+const char* corvanta_serve_path();
+
+// What a program run to its end wrote and how it ended.
+struct ProgramRun {
+    int status = -1;  // the exit status, or -1 when a signal ended it
+    std::string out, err;
+};
+// Runs the program with the arguments and no input.
+ProgramRun run_program(const std::string& binary, const std::vector<std::string>& args);
 
 // corvanta-call --batch (or the program given) kept running, driven as a
 // script drives it: one command line sent, then its answer line read before

@@ -2,7 +2,7 @@ import { createPinia } from 'pinia'
 import { createApp } from 'vue'
 import App from './App.vue'
 import { createAppRouter } from './router'
-import { reportFailure } from './services/failures'
+import { reportFailure, reportLinkFailures } from './services/failures'
 import './styles/fonts.css'
 import './styles/base.css'
 import './styles/print.css'
@@ -13,6 +13,8 @@ window.addEventListener('unhandledrejection', (event) => {
   reportFailure('Unexpected failure', event.reason)
   event.preventDefault()
 })
+
+reportLinkFailures()
 
 const app = createApp(App)
 app.config.errorHandler = (err, _instance, info) => {

@@ -87,8 +87,19 @@ std::string reader_program_path(std::string_view name) {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
-    for (const auto& dir : {self.parent_path(), self.parent_path().parent_path()}) {
-        auto candidate = dir / name;
+    return reader_program_path(self, name);
+}
+
+// The readers' folder seen from the installed program's (CMake's
+// GNUInstallDirs: bin/ and libexec/ by default).
+#ifndef CORVANTA_READERS_FROM_BIN
+#define CORVANTA_READERS_FROM_BIN "../libexec/corvanta"
+#endif
+
+std::string reader_program_path(const std::filesystem::path& self, std::string_view name) {
+    const auto dir = self.parent_path();
+    for (const auto& folder : {dir, dir.parent_path(), (dir / CORVANTA_READERS_FROM_BIN).lexically_normal()}) {
+        auto candidate = folder / name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return {};

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <span>
@@ -59,10 +60,12 @@ std::expected<ProgramRun, std::string> run_program(const std::vector<std::string
                                                    const ChildLimits& limits = {},
                                                    std::optional<std::span<const std::uint8_t>> input = std::nullopt);
 
-// Where one of our own reader programs is: beside this program, or one
-// folder up (the tests and tools of a build folder). Empty when it is in
-// neither.
+// Where one of our own reader programs is: beside this program, one folder
+// up (the tests and tools of a build folder), or where an install puts them
+// (libexec/corvanta/ beside the program's bin/). Empty when it is in none.
 std::string reader_program_path(std::string_view name);
+// The same, for a program at `self`.
+std::string reader_program_path(const std::filesystem::path& self, std::string_view name);
 
 // For the reader programs: all of standard input, or why it could not be read.
 std::expected<std::vector<std::uint8_t>, std::string> read_standard_input();

@@ -160,7 +160,11 @@ Status delete_receipt(db::Database& db, std::int64_t id) {
 std::string receipt_upload_extension(std::string_view original_name) {
     std::string_view part = files::last_name_part(original_name);
     auto dot = part.rfind('.');
-    return "." + std::string(dot == std::string_view::npos ? part : part.substr(dot + 1));
+    // Appended in place: GCC 12 at -O3 takes `"." + string` for an
+    // overlapping copy (-Werror=restrict) where there is none.
+    std::string extension = ".";
+    extension.append(dot == std::string_view::npos ? part : part.substr(dot + 1));
+    return extension;
 }
 
 std::string receipt_path_extension(const std::filesystem::path& path) {

@@ -34,6 +34,21 @@ export function reportProblem(text: string, cause?: unknown): void {
   failures.value.push({ id: ++lastId, text })
 }
 
+/** The event the desktop window sends when no program could open a link the page followed. */
+export const LINK_FAILED_EVENT = 'corvanta:link-failed'
+
+/**
+ * Shows, in the error surface, each link the desktop window could not hand
+ * to a program (its text says which link and why): else the click would
+ * seem to do nothing.
+ */
+export function reportLinkFailures(target: EventTarget = window): void {
+  target.addEventListener(LINK_FAILED_EVENT, (event) => {
+    const detail = (event as CustomEvent<unknown>).detail
+    if (typeof detail === 'string' && detail) reportProblem(detail)
+  })
+}
+
 /**
  * A fixed sentence ("Failed to save vehicle. Please try again.") with the
  * back end's reason after it, for a failure told in place (a dialog, a

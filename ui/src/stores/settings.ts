@@ -119,15 +119,25 @@ export const useSettingsStore = defineStore('settings', () => {
   const templates = ref<EmailTemplate[]>([])
   const payments = ref<PaymentSettings>(initialPaymentSettings())
 
+  /** The stored company's name as last read or saved (the side bar shows it); null before either. */
+  const companyName = ref<string | null>(null)
+
   /** Reads the stored company record into `company` and answers it. */
   async function fetchCompany(): Promise<CompanySettings> {
     const stored = await invoke<CompanySettings>('get_company_settings')
     company.value = stored
+    companyName.value = stored.company_name
     return stored
   }
   /** Saves the whole record; the page keeps it as edited. */
   async function saveCompany(): Promise<void> {
-    await invoke('update_company_settings', { settings: company.value })
+    await saveCompanyRecord(company.value)
+  }
+  /** Saves a whole company record made elsewhere (the first-start step). */
+  async function saveCompanyRecord(record: CompanySettingsInput): Promise<void> {
+    await invoke('update_company_settings', { settings: record })
+    // As the back end stores it: without the spaces around it.
+    companyName.value = record.company_name.trim()
   }
   async function fetchTaxRates(): Promise<void> {
     taxRates.value = await invoke<TaxRate[]>('get_tax_rates')
@@ -167,6 +177,7 @@ export const useSettingsStore = defineStore('settings', () => {
 
   return {
     company,
+    companyName,
     taxRates,
     jurisdictions,
     email,
@@ -174,6 +185,7 @@ export const useSettingsStore = defineStore('settings', () => {
     payments,
     fetchCompany,
     saveCompany,
+    saveCompanyRecord,
     fetchTaxRates,
     fetchJurisdictions,
     saveTaxRate,

@@ -9,6 +9,10 @@ import type {
 import type { IconName } from '@/components/icons/icons'
 
 /** The list's label of an account type; a text it does not know is shown as it is. */
+/** What the account screens say of "Current Balance": whose figure it is, and what leaves it alone. */
+export const CURRENT_BALANCE_NOTE =
+  "The Current Balance is the bank's, as entered for the account or last reported by the bank feed, not the ledger's: importing a statement leaves it as it was, and payments are posted with journal entries."
+
 export function accountTypeLabel(type: string): string {
   const labels: Record<string, string> = {
     checking: 'Checking',

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix as a packager would and checks
+# what lands where: the program and the tools in bin/, the reader children
+# in libexec/corvanta/, the desktop entry (desktop-file-validate passes on
+# it) and the icon in the hicolor theme at each size. Then starts the
+# program its entry names, from the prefix, under Xvfb (desktop_smoke.sh).
+# usage: install_smoke.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+id=com.velmoragroup.corvanta
+entry="$prefix/share/applications/$id.desktop"
+for program in bin/corvanta bin/corvanta-call bin/corvanta-serve \
+  libexec/corvanta/corvanta-pdf-reader libexec/corvanta/corvanta-xls-reader; do
+  [ -x "$prefix/$program" ] || { echo "install smoke: $program is not installed" >&2; exit 1; }
+done
+desktop-file-validate "$entry"
+grep -qx 'Categories=Office;Finance;' "$entry"
+[ -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ]
+for size in 16 24 32 48 64 128 256; do
+  png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  # A PNG's width and height are the two numbers after its IHDR tag.
+  python3 - "$png" "$size" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read(24)
+assert data[:8] == b'\x89PNG\r\n\x1a\n', sys.argv[1] + ' is no PNG'
+w, h = struct.unpack('>II', data[16:24])
+assert (w, h) == (int(sys.argv[2]),) * 2, f'{sys.argv[1]} is {w}x{h}'
+PY
+done
+# Nothing of the build folder's own (tests, build steps) is installed.
+extra="$(cd "$prefix" && find . -type f | grep -v -E "^\./(bin|libexec/corvanta|share/applications|share/icons/hicolor)/" || true)"
+[ -z "$extra" ] || { echo "install smoke: installed beyond the program: $extra" >&2; exit 1; }
+
+# The program as the entry starts it: its Exec found on the PATH.
+exec_line="$(sed -n 's/^Exec=//p' "$entry")"
+program="$(PATH="$prefix/bin" command -v "${exec_line%% *}")"
+[ "$program" = "$prefix/bin/corvanta" ]
+"$here/desktop_smoke.sh" "$program" "$prefix/smoke.png" "document.querySelector('[data-testid=app-sidebar]') !== null"
+echo "install smoke passed: $(cd "$prefix" && find . -type f | wc -l) files installed"

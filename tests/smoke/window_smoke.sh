@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The desktop window as a desktop sees it, under Xvfb on a fresh data folder:
+# its title follows the page, it carries the application's icon, a second
+# start on the same company file raises it and ends, and each of SIGTERM
+# and SIGINT ends it cleanly (exit status 0, nothing on standard error but
+# what the display server's absence of a desktop explains, the window's
+# size and place saved whole). Each signal is tried ROUNDS times.
+# usage: window_smoke.sh CORVANTA_BINARY [ROUNDS]
+set -euo pipefail
+if [ -z "${WINDOW_SMOKE_INNER:-}" ]; then
+  export WINDOW_SMOKE_INNER=1
+  exec timeout 600 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+bin="$1"
+rounds="${2:-3}"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export APPDATA="$work/appdata" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
+unset CORVANTA_SMOKE_UNTIL CORVANTA_SMOKE_SCREENSHOT
+mkdir -p "$HOME"
+state="$XDG_CONFIG_HOME/com.velmoragroup.corvanta/.window-state.json"
+
+fail() {
+  echo "window smoke: $*" >&2
+  [ -f "$work/err" ] && sed 's/^/  stderr: /' "$work/err" >&2
+  exit 1
+}
+
+# window_id TITLE_PATTERN: the top-level window whose title matches, once
+# the page has given it one (within 60 s).
+window_id() {
+  local i id
+  for ((i = 0; i < 600; i++)); do
+    id="$(xwininfo -root -tree 2>/dev/null | grep -E "^ +0x[0-9a-f]+ \"$1\"" | awk '{print $1}' | head -n1)" || true
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window showed"
+    sleep 0.1
+  done
+  fail "no window titled like \"$1\" within 60 s"
+}
+
+for signal in TERM INT; do
+  for ((round = 1; round <= rounds; round++)); do
+    rm -f "$state"
+    "$bin" >"$work/out" 2>"$work/err" &
+    pid=$!
+    # The start page is the dashboard; its title is the route's, then the product's.
+    id="$(window_id 'Dashboard - Corvanta')"
+    name="$(xprop -id "$id" _NET_WM_NAME)"
+    [[ "$name" == *'"Dashboard - Corvanta"'* ]] || fail "_NET_WM_NAME is $name"
+    # The icon, one image a size, from the smallest a title bar draws to
+    # the largest a task switcher does.
+    icons="$(xprop -id "$id" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')" || true
+    [[ "$icons" == "Icon (16 x 16) "*"Icon (128 x 128) "* ]] || fail "the window's icons are: ${icons:-none}"
+
+    if [ "$round" -eq 1 ]; then
+      # A second start on the same company file raises the first and ends.
+      second="$(timeout 30 "$bin" 2>&1)" || fail "the second start failed: $second"
+      [ "$second" = "Corvanta is already running on this company file: its window is brought to the front" ] ||
+        fail "the second start said: $second"
+      kill -0 "$pid" 2>/dev/null || fail "the first program ended when the second started"
+    fi
+
+    kill -"$signal" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "ended by SIG$signal with status $status (round $round)"
+    # Nothing but GLib's and WebKit's own chatter about the missing desktop.
+    if grep -v -E '^$|dbus|Gtk-WARNING|libEGL|MESA|AT-SPI|at-spi|GLib-GIO-WARNING|cannot be opened' "$work/err" | grep -q .; then
+      fail "ended by SIG$signal, it wrote to standard error (round $round)"
+    fi
+    [ -s "$state" ] || fail "ended by SIG$signal, it saved no window state"
+    python3 -c 'import json,sys; m=json.load(open(sys.argv[1]))["main"]; assert m["width"] >= 800 and m["height"] >= 600' \
+      "$state" || fail "the saved window state is not whole: $(cat "$state")"
+    # Nothing half-written is left beside it.
+    ! ls "$(dirname "$state")" | grep -v '^\.window-state\.json$' | grep -q . ||
+      fail "files left beside the window state: $(ls -A "$(dirname "$state")")"
+    [ ! -e "$APPDATA/Corvanta/.window.sock" ] || fail "the socket a second start asks on is left behind"
+  done
+done
+echo "window smoke passed: title, icon, a second start, SIGTERM and SIGINT x $rounds"
