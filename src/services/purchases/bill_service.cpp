@@ -124,6 +124,22 @@ void add_filter(sql::FilteredQuery& q, const BillFilter& f, FilterColumns use, s
     if (f.date_to) q.add(condition("bill_date", "<="), *f.date_to);
 }
 
+// How many bills the filter matches. Those of one open status (neither
+// 'paid' nor 'void' as stored) are counted off open_bill_day_totals, which
+// holds them by status and bill date: counting the 640,000 unpaid bills of
+// a large book off their index took 40 ms. Without a condition the engine
+// counts the table's pages, not its rows.
+Result<std::int64_t> count_bills(db::Connection& c, const BillFilter& f) {
+    const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
+    const bool one_open_status = !f.vendor_id && f.status && *f.status != "paid" && *f.status != "void";
+    sql::FilteredQuery count(one_open_status
+                                 ? "SELECT COALESCE(SUM(t.bill_count), 0) FROM open_bill_day_totals t WHERE 1=1"
+                             : filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1"
+                                        : "SELECT COUNT(*) FROM bills");
+    add_filter(count, f, FilterColumns::indexed);
+    return count.value<std::int64_t>(c);
+}
+
 std::string number_and_total(const Bill& b) {
     return audit::text({{"bill_number", b.bill_number}, {"total", b.total.units()}});
 }
@@ -197,12 +213,7 @@ Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter&
     // _status_date, _vendor_date), so the bills a far page passes over are
     // never read; the vendors are joined for the page's rows only.
     db::PageRead page{window.limit, window.offset, false};
-    if (db::may_read_from_end(window)) {
-        const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
-        sql::FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
-        add_filter(count, f, FilterColumns::indexed);
-        page = db::read_from_nearer_end(window, TRY(count.value<std::int64_t>(g.connection())));
-    }
+    if (db::may_read_from_end(window)) page = db::read_from_nearer_end(window, TRY(count_bills(g.connection(), f)));
     // A far page is read from the list's other end, in the reverse order.
     const char* order = page.from_end ? " ASC" : " DESC";
     sql::FilteredQuery q(kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE 1=1");
@@ -217,10 +228,6 @@ Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter&
 
 Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, std::string_view today) {
     BillListTotals t;
-    // Without a condition the engine counts the table's pages, not its rows.
-    const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
-    sql::FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
-    add_filter(count, f, FilterColumns::indexed);
     // The open bills' sums: a vendor's from its own bills (the front of
     // idx_bills_open_balances), the others' from open_bill_day_totals,
     // which has the same status and date columns. Both answer the exact
@@ -244,10 +251,7 @@ Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, s
     add_filter(paid, f, FilterColumns::indexed);
 
     auto g = db.lock();
-    TRY(count.each(g.connection(), [&](const db::Row& r) -> Status {
-        t.bill_count = TRY(r.get<std::int64_t>(0));
-        return {};
-    }));
+    t.bill_count = TRY(count_bills(g.connection(), f));
     TRY(open.each(g.connection(), [&](const db::Row& r) -> Status {
         t.total_unpaid = TRY(money_sum::column(r, "open")).money();
         t.due_this_week = TRY(money_sum::column(r, "week")).money();
