@@ -1,6 +1,7 @@
 // Sales tax: jurisdictions, tax collected, filings and the period reports.
 // All run one at a time in arrival order (Sync).
 #include "commands/registry.hpp"
+#include "core/dates.hpp"
 #include "db/connection.hpp"
 #include "services/sales_tax/filings.hpp"
 #include "services/sales_tax/jurisdictions.hpp"
@@ -89,8 +90,10 @@ void register_sales_tax_commands(CommandTable& t) {
         period_start, period_end));
     t.add(command(
         "get_upcoming_sales_tax_filings", Mode::Sync,
-        [](Database& d, const optional<int64_t>& days) { return st::list_upcoming_filings(d, days.value_or(30)); }, db,
-        opt_arg<int64_t>("daysAhead")));
+        [](Database& d, const optional<int64_t>& days) {
+            return st::list_upcoming_filings(d, days.value_or(30), dates::local_today_iso());
+        },
+        db, opt_arg<int64_t>("daysAhead")));
 }
 
 }  // namespace corvanta::commands

@@ -27,7 +27,7 @@ void register_vendor_commands(CommandTable& t) {
     t.add(command(
         "get_subcontractor_summary", Mode::Async,
         [](Database& d, std::optional<std::int32_t> year) {
-            return purchases::subcontractor_summary(d, year.value_or(purchases::current_utc_year()));
+            return purchases::subcontractor_summary(d, year.value_or(purchases::current_year()));
         },
         db, opt_arg<std::int32_t>("year")));
 }

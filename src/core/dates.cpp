@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <ctime>
+#include <mutex>
 
 namespace corvanta::dates {
 
@@ -52,15 +53,34 @@ std::optional<Date> utc_date_of_seconds(std::int64_t seconds) {
     return date_of_day(day);
 }
 
-Date local_today() {
-    const std::time_t now = std::time(nullptr);
+namespace {
+std::mutex g_clock_mutex;
+Clock g_clock;  // guarded by g_clock_mutex
+}  // namespace
+
+std::chrono::system_clock::time_point now() {
+    Clock clock;
+    {
+        std::lock_guard lock(g_clock_mutex);
+        clock = g_clock;
+    }
+    return clock ? clock() : std::chrono::system_clock::now();
+}
+
+void set_clock(Clock clock) {
+    std::lock_guard lock(g_clock_mutex);
+    g_clock = std::move(clock);
+}
+
+Date local_date_of(std::chrono::system_clock::time_point t) {
+    const std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
     std::tm tm{};
-    localtime_r(&now, &tm);
+    localtime_r(&secs, &tm);
     return Date{std::chrono::year{tm.tm_year + 1900}, std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
                 std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
 }
 
-Date utc_today() { return Date{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())}; }
+Date local_today() { return local_date_of(now()); }
 
 std::string local_today_iso() { return iso(local_today()); }
 

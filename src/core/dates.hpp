@@ -1,10 +1,12 @@
 #pragma once
 // Calendar dates: the one reader of "YYYY-MM-DD" texts, the one calendar
-// (proleptic Gregorian, leap years respected) and the one "today", local
-// and UTC. Each field that takes a date says which years it accepts and
-// passes them here; the form and the calendar are the same everywhere.
+// (proleptic Gregorian, leap years respected) and the one "today": the
+// user's day, the local calendar date of the machine. Each field that takes
+// a date says which years it accepts and passes them here; the form and the
+// calendar are the same everywhere.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +47,20 @@ Date add_days(Date d, std::int64_t days);
 // years four digits write.
 std::optional<Date> utc_date_of_seconds(std::int64_t seconds);
 
-// Today on the local calendar (the TZ the process runs under), and in UTC.
+// The program's clock: the system clock, or the one a test sets (nullptr
+// puts the system clock back). Timers and "today" both read it.
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+std::chrono::system_clock::time_point now();
+void set_clock(Clock clock);
+
+// The local calendar date (the TZ the process runs under) of a moment.
+Date local_date_of(std::chrono::system_clock::time_point t);
+
+// The user's day: the local calendar date of the clock's now. Every rule
+// about "today" (overdue, expired, due, year to date, aging, windows,
+// defaults) asks this and passes it into SQL as a parameter, never the
+// database's own date('now'), which is UTC. Stored stamps stay UTC.
 Date local_today();
-Date utc_today();
 // The same as "YYYY-MM-DD".
 std::string local_today_iso();
 

@@ -91,8 +91,11 @@ function templateFolder(): Promise<string> {
   return companyTemplate
 }
 
-/** A corvanta-serve of its own, for a test that needs a fresh company file (`extraArgs` such as --test-ca-file). */
-export async function startServer(extraArgs: string[] = []): Promise<{ server: Server; stop: () => Promise<void> }> {
+/**
+ * A corvanta-serve of its own, for a test that needs a fresh company file
+ * (`extraArgs` such as --test-ca-file), on the time zone `zone` when given.
+ */
+export async function startServer(extraArgs: string[] = [], zone?: string): Promise<{ server: Server; stop: () => Promise<void> }> {
   const template = await templateFolder()
   const dataDir = mkdtempSync(join(tmpdir(), 'corvanta-e2e-'))
   for (const name of companyFileNames) {
@@ -100,7 +103,10 @@ export async function startServer(extraArgs: string[] = []): Promise<{ server: S
     copyFileSync(join(template, name), join(dataDir, name))
     chmodSync(join(dataDir, name), 0o600)
   }
-  const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir, ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] })
+  const child = spawn(serveBinary, ['--port', '0', '--data-dir', dataDir, ...extraArgs], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    env: zone ? { ...process.env, TZ: zone } : process.env,
+  })
   const address = new URL(await firstLine(child, timeouts.serverStart))
   const token = address.searchParams.get('token') ?? ''
   const server: Server = {
@@ -160,8 +166,13 @@ export class CompanyFiles {
  */
 export type CompanyFileScope = 'test' | 'file'
 
-export const test = base.extend<{ shell: Shell; server: Server; companyFile: CompanyFileScope }, { companyFiles: CompanyFiles }>({
+export const test = base.extend<
+  { shell: Shell; server: Server; companyFile: CompanyFileScope; serverZone: string | undefined },
+  { companyFiles: CompanyFiles }
+>({
   companyFile: ['test', { option: true }],
+  // The back end's time zone (TZ) for a test's own server; the machine's when not set.
+  serverZone: [undefined, { option: true }],
   companyFiles: [
     // Playwright reads a fixture's dependencies off this pattern: it must stay an object pattern.
     // eslint-disable-next-line no-empty-pattern
@@ -172,13 +183,13 @@ export const test = base.extend<{ shell: Shell; server: Server; companyFile: Com
     },
     { scope: 'worker' },
   ],
-  server: async ({ companyFile, companyFiles }, use, testInfo) => {
+  server: async ({ companyFile, companyFiles, serverZone }, use, testInfo) => {
     if (companyFile === 'file') {
       await use(await companyFiles.forFile(testInfo.file))
       return
     }
     // A fresh file (a copy of the template) starts in well under a second: cheap enough for every test.
-    const own = await startServer()
+    const own = await startServer([], serverZone)
     try {
       await use(own.server)
     } finally {

@@ -159,14 +159,14 @@ Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t i
 Result<std::vector<RecurringInvoiceSummary>> list_recurring_invoices(db::Database& db,
                                                                      const RecurringInvoiceFilter& f) {
     // One statement for every filter: a condition whose parameter is null
-    // adds nothing.
+    // adds nothing. Due is due on the local today (?4).
     static const std::string sql = kSummarySelect +
                                    " AND (?1 IS NULL OR r.customer_id = ?1) AND (?2 IS NULL OR r.is_active = ?2) "
-                                   "AND (?3 = 0 OR r.next_run_date <= date('now')) ORDER BY r.next_run_date, r.id";
+                                   "AND (?3 = 0 OR r.next_run_date <= ?4) ORDER BY r.next_run_date, r.id";
     auto g = db.lock();
     return g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoiceSummary>, f.customer_id,
                         f.is_active ? std::optional<int>(*f.is_active ? 1 : 0) : std::nullopt,
-                        f.due_only.value_or(false) ? 1 : 0);
+                        f.due_only.value_or(false) ? 1 : 0, dates::local_today_iso());
 }
 
 Result<RecurringInvoice> create_recurring_invoice(db::Database& db, const RecurringInvoice& r) {
@@ -282,13 +282,13 @@ Result<RecurringInvoiceRunResult> generate_single_recurring_invoice(db::Database
 
 Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Database& db, const SessionKey& key,
                                                                           const std::string& today) {
-    static const std::string sql =
-        kTemplateSelect + " WHERE r.is_active = 1 AND r.next_run_date <= date('now') "
-                          "AND (r.end_date IS NULL OR r.end_date >= date('now')) ORDER BY r.next_run_date, r.id";
+    static const std::string sql = kTemplateSelect +
+                                   " WHERE r.is_active = 1 AND r.next_run_date <= ?1 "
+                                   "AND (r.end_date IS NULL OR r.end_date >= ?1) ORDER BY r.next_run_date, r.id";
     std::vector<RecurringInvoice> due;
     {
         auto g = db.lock();
-        due = TRY(g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoice>));
+        due = TRY(g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoice>, today));
     }
     std::vector<RecurringInvoiceRunResult> out;
     for (const auto& r : due) {

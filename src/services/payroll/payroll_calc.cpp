@@ -91,7 +91,7 @@ Money state_withholding(const Employee& e, const PayrollInput& in, Money taxable
         *ctx.state_table, ctx.brackets, {taxable.units(), periods, e.filing_status, std::max(e.state_allowances, 0)});
 }
 
-std::int32_t utc_year() { return static_cast<int>(dates::utc_today().year()); }
+std::int32_t this_year() { return static_cast<int>(dates::local_today().year()); }
 
 }  // namespace
 
@@ -150,7 +150,7 @@ std::int32_t tax_year_of_pay_date(std::string_view pay_date) {
         auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), year);
         if (ec == std::errc{} && end == head.data() + head.size() && !head.empty()) return year;
     }
-    return utc_year();
+    return this_year();
 }
 
 Money federal_withholding(const Employee& e, Money taxable_wages, std::int32_t tax_year) {

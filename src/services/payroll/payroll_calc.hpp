@@ -22,7 +22,7 @@ int periods_per_year(PayFrequency f);
 Money social_security_wage_base(std::int32_t year);
 
 // The pay date's first four characters as a year (an optional sign
-// allowed); the UTC clock's year when they are not a number.
+// allowed); the local today's year when they are not a number.
 std::int32_t tax_year_of_pay_date(std::string_view pay_date);
 
 // W-4 (2020 and later) percentage method on the period's taxable wages,

@@ -148,7 +148,7 @@ Status delete_vendor(db::Database& db, std::int64_t id) {
     });
 }
 
-std::int32_t current_utc_year() { return static_cast<int>(dates::utc_today().year()); }
+std::int32_t current_year() { return static_cast<int>(dates::local_today().year()); }
 
 Result<std::vector<SubcontractorSummary>> subcontractor_summary(db::Database& db, std::int32_t year) {
     static const std::string sql =

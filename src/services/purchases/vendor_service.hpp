@@ -28,8 +28,8 @@ Status update_vendor(db::Database& db, const Vendor& vendor);
 // Refused while any bill or purchase order names the vendor.
 Status delete_vendor(db::Database& db, std::int64_t id);
 
-// The calendar year on the UTC clock.
-std::int32_t current_utc_year();
+// The year of the local today: the subcontractor summary's default.
+std::int32_t current_year();
 // Active 1099 vendors with the year's payments, largest first; a database
 // failure is its own message without prefix.
 Result<std::vector<SubcontractorSummary>> subcontractor_summary(db::Database& db, std::int32_t year);

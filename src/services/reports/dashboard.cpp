@@ -55,17 +55,16 @@ Result<std::map<std::string, Results>> results(db::Connection& c, std::string_vi
 }  // namespace
 
 Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int32_t> year) {
-    // The UTC date, as the page's and the database's date('now') are: its
-    // year is the default year, and the year-to-date figures end on it.
-    const auto today = dates::utc_today();
+    // The user's day: its year is the default year, the year-to-date
+    // figures end on it and what falls due before it is overdue.
+    const auto today = dates::local_today();
+    const std::string today_text = dates::iso(today);
     const std::int32_t this_year = static_cast<int>(today.year());
     const std::int32_t y = year.value_or(this_year);
     // The current year's figures stop at today: an entry dated ahead (a pay
     // run of tomorrow) is not yet income or expense, as the balance sheet
     // of today leaves it out.
-    const std::string last =
-        y == this_year ? fmt::format("{:04}-{:02}-{:02}", this_year, unsigned(today.month()), unsigned(today.day()))
-                       : fmt::format("{}-12-31", y);
+    const std::string last = y == this_year ? today_text : fmt::format("{}-12-31", y);
     DashboardStats s;
     auto g = db.lock();
     auto year_results = TRY(results(g.connection(), fmt::format("{}-01-01", y), last, false));
@@ -77,48 +76,51 @@ Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int3
     // open_bill_day_totals), summed exactly.
     TRY(g->query_each(
         "SELECT CAST(COALESCE(SUM(balance_micros), 0) AS TEXT) AS open,"
-        " CAST(COALESCE(SUM(CASE WHEN status = 'overdue' OR due_date < date('now') THEN balance_micros END), 0)"
+        " CAST(COALESCE(SUM(CASE WHEN status = 'overdue' OR due_date < ?1 THEN balance_micros END), 0)"
         " AS TEXT) AS overdue, COALESCE(SUM(invoice_count), 0) AS documents FROM open_invoice_day_totals",
         [&](const db::Row& r) -> Status {
             s.accounts_receivable = TRY(money_sum::column(r, "open")).money();
             s.overdue_receivables = TRY(money_sum::column(r, "overdue")).money();
             s.active_invoices = TRY(r.get<std::int64_t>(r.column_index("documents")));
             return {};
-        }));
+        },
+        today_text));
     TRY(g->query_each(
         "SELECT CAST(COALESCE(SUM(balance_micros), 0) AS TEXT) AS open,"
-        " CAST(COALESCE(SUM(CASE WHEN due_date < date('now') THEN balance_micros END), 0) AS TEXT) AS overdue,"
+        " CAST(COALESCE(SUM(CASE WHEN due_date < ?1 THEN balance_micros END), 0) AS TEXT) AS overdue,"
         " COALESCE(SUM(bill_count), 0) AS documents FROM open_bill_day_totals",
         [&](const db::Row& r) -> Status {
             s.accounts_payable = TRY(money_sum::column(r, "open")).money();
             s.overdue_payables = TRY(money_sum::column(r, "overdue")).money();
             s.unpaid_bills = TRY(r.get<std::int64_t>(r.column_index("documents")));
             return {};
-        }));
+        },
+        today_text));
     s.total_customers = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM customers WHERE is_active = 1"));
     s.total_vendors = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM vendors WHERE is_active = 1"));
     return s;
 }
 
 Result<std::vector<CashFlowProjectionPeriod>> cash_flow_projection(db::Database& db) {
-    // Every window starts today (the database's date), so the longer ones
-    // hold the shorter; the open invoices' and bills' sums by day
+    // Every window starts on the local today (?1), so the longer ones hold
+    // the shorter; the open invoices' and bills' sums by day
     // (open_invoice_day_totals, open_bill_day_totals).
+    const std::string today = dates::local_today_iso();
     auto g = db.lock();
     auto windows = [](const db::Row& r) -> Result<std::array<money::Sum, 3>> {
         return std::array<money::Sum, 3>{TRY(money_sum::column(r, "d30")), TRY(money_sum::column(r, "d60")),
                                          TRY(money_sum::column(r, "d90"))};
     };
     auto read_windows = [&](const char* table) {
-        return g->query_row(fmt::format("SELECT CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND"
-                                        " date('now', '+30 days') THEN balance_micros END), 0) AS TEXT) AS d30,"
-                                        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND"
-                                        " date('now', '+60 days') THEN balance_micros END), 0) AS TEXT) AS d60,"
-                                        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN date('now') AND"
-                                        " date('now', '+90 days') THEN balance_micros END), 0) AS TEXT) AS d90"
+        return g->query_row(fmt::format("SELECT CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN ?1 AND"
+                                        " date(?1, '+30 days') THEN balance_micros END), 0) AS TEXT) AS d30,"
+                                        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN ?1 AND"
+                                        " date(?1, '+60 days') THEN balance_micros END), 0) AS TEXT) AS d60,"
+                                        " CAST(COALESCE(SUM(CASE WHEN due_date BETWEEN ?1 AND"
+                                        " date(?1, '+90 days') THEN balance_micros END), 0) AS TEXT) AS d90"
                                         " FROM {}",
                                         table),
-                            windows);
+                            windows, today);
     };
     auto in = TRY(read_windows("open_invoice_day_totals"));
     auto out = TRY(read_windows("open_bill_day_totals"));
@@ -187,13 +189,14 @@ DashboardData dashboard_data(db::Database& db) {
 
 Result<DashboardChartData> dashboard_chart(db::Database& db) {
     DashboardChartData chart;
+    // The months end with the local today's, and the aging is on it.
+    const std::string today = dates::local_today_iso();
     auto g = db.lock();
-    // The months follow the database's (UTC) date; the aging the local one.
-    auto months =
-        TRY(g->query_all("WITH RECURSIVE months(m) AS (SELECT date('now', 'start of month', '-11 months')"
-                         " UNION ALL SELECT date(m, '+1 month') FROM months WHERE m < date('now', 'start of month'))"
-                         " SELECT m FROM months ORDER BY m",
-                         [](const db::Row& r) { return r.get<std::string>(0); }));
+    auto months = TRY(g->query_all(
+        "WITH RECURSIVE months(m) AS (SELECT date(?1, 'start of month', '-11 months')"
+        " UNION ALL SELECT date(m, '+1 month') FROM months WHERE m < date(?1, 'start of month'))"
+        " SELECT m FROM months ORDER BY m",
+        [](const db::Row& r) { return r.get<std::string>(0); }, today));
     if (months.empty()) return fail(AppError::database("No months for the chart"));
     auto by_month = TRY(results(g.connection(), months.front(), months.back().substr(0, 7) + "-31", true));
     for (const auto& m : months) {
@@ -201,7 +204,6 @@ Result<DashboardChartData> dashboard_chart(db::Database& db) {
         chart.revenue_expenses.push_back(
             {m.substr(0, 7), r.revenue.money(), r.expenses.money(), (r.revenue - r.expenses).money()});
     }
-    const std::string today = dates::local_today_iso();
     chart.ar_aging = TRY(open_invoice_buckets(g.connection(), today));
     chart.ap_aging = TRY(open_bill_buckets(g.connection(), today));
     return chart;

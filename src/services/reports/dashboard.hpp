@@ -12,11 +12,11 @@
 
 namespace corvanta::reports {
 
-// The year's figures (the UTC year when none is given) and the open
+// The year's figures (the local today's year when none is given) and the open
 // documents' balances and counts.
 Result<DashboardStats> dashboard_stats(db::Database& db, std::optional<std::int32_t> year);
 
-// Open balances due from today to 30, 60 and 90 days on.
+// Open balances due from the local today to 30, 60 and 90 days on.
 Result<std::vector<CashFlowProjectionPeriod>> cash_flow_projection(db::Database& db);
 
 // The newest invoices and bills, latest document date first; a negative

@@ -38,9 +38,12 @@ const std::string kUpdateEstimate = kEstimateWritten.update_by_id("estimates", "
 const db::WrittenColumns<EstimateLineItem> kEstimateLineItemWritten({"id"});
 const std::string kInsertEstimateLineItem = kEstimateLineItemWritten.insert_into("estimate_line_items");
 
-// Drafts and sent offers lapse the day after their expiry date (UTC).
-constexpr const char* kExpiryCondition =
-    "status IN ('draft', 'sent') AND expiry_date IS NOT NULL AND expiry_date <> '' AND expiry_date < date('now')";
+// Drafts and sent offers lapse the day after their expiry date, on the
+// user's calendar: the local today is the parameter `today`.
+std::string expiry_condition(const char* today) {
+    return fmt::format(
+        "status IN ('draft', 'sent') AND expiry_date IS NOT NULL AND expiry_date <> '' AND expiry_date < {}", today);
+}
 
 const detail::DocumentSearch kEstimateSearch{"estimates", "estimate_number_search", "estimate_number"};
 
@@ -157,10 +160,9 @@ To same_line(const From& l) {
 Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     // A failed refresh leaves the status as stored; the read still answers.
-    (void)g->execute(
-        std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE id = ?1 AND ") +
-            kExpiryCondition,
-        id);
+    (void)g->execute("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE id = ?1 AND " +
+                         expiry_condition("?2"),
+                     id, dates::local_today_iso());
     Estimate e = TRY(db::load_or_not_found<Estimate>(g.connection(), kEstimateById, "Estimate", id));
     e.line_items = TRY(g->query_all(kLinesOfEstimate, db::read_record<EstimateLineItem>, id));
     return e;
@@ -199,8 +201,9 @@ Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const Est
     const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
     // A failed refresh leaves the statuses as stored; the list still answers.
-    (void)g->execute(std::string("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE ") +
-                     kExpiryCondition);
+    (void)g->execute("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE " +
+                         expiry_condition("?1"),
+                     dates::local_today_iso());
     const auto candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
     return detail::document_page(g.connection(), kEstimateList, list_conditions(f, candidates.has_value()), window,
                                  candidates, detail::read_with_customer_name<EstimateListItem>, f.status, f.customer_id,

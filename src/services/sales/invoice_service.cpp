@@ -2,6 +2,7 @@
 // ledger in one transaction, and the checks and lists of the invoice
 // commands.
 #include "services/sales/invoice_service.hpp"
+#include "core/dates.hpp"
 #include "db/audit.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
@@ -38,8 +39,9 @@ const db::WrittenColumns<Invoice> kInvoiceUpdated({"id", "estimate_id", "sent_at
                                                    "late_fee_applied_at", "created_at", "updated_at"});
 const std::string kUpdateInvoice = kInvoiceUpdated.update_by_id("invoices", "updated_at = datetime('now')");
 
+// ?1: the local today.
 constexpr const char* kOverdueRefreshAll = "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
-                                           "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < date('now')";
+                                           "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < ?1";
 
 // How a search finds its invoices: by walking the list's order and testing
 // each invoice (quick when matches are many: the page fills early), or from
@@ -252,7 +254,8 @@ Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const Invoi
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    (void)g->execute(kOverdueRefreshAll);  // a failed refresh leaves statuses as stored
+    // A failed refresh leaves statuses as stored.
+    (void)g->execute(kOverdueRefreshAll, dates::local_today_iso());
     const auto candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
     const SearchPath path = candidates ? SearchPath::candidates : SearchPath::walk;
     return detail::document_page(g.connection(), kInvoiceList, invoice_list_conditions(f, path), window, candidates,

@@ -1,6 +1,7 @@
 // The invoice store: one invoice with its customer's name and lines, and
 // the few single-purpose writes the ledger and the payments make.
 #include "services/sales/invoice_store.hpp"
+#include "core/dates.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/sales/document_lines.hpp"
@@ -23,17 +24,18 @@ const std::string kInsertInvoiceLineItem = kInvoiceLineItemWritten.insert_into("
 const std::string kLinesOfInvoice = "SELECT " + db::column_list<InvoiceLineItem>() +
                                     " FROM invoice_line_items WHERE invoice_id = ?1 ORDER BY line_order, id";
 
-// Sent, viewed and partial invoices past their due date (the database's
-// UTC date) turn overdue when they are read.
+// Sent, viewed and partial invoices past their due date (?2: the local
+// today) turn overdue when they are read.
 constexpr const char* kOverdueRefreshOne =
     "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
-    "WHERE id = ?1 AND status IN ('sent', 'viewed', 'partial') AND due_date < date('now')";
+    "WHERE id = ?1 AND status IN ('sent', 'viewed', 'partial') AND due_date < ?2";
 
 }  // namespace
 
 Result<Invoice> load_invoice(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    (void)g->execute(kOverdueRefreshOne, id);  // a refresh that fails leaves the status as stored
+    // A refresh that fails leaves the status as stored.
+    (void)g->execute(kOverdueRefreshOne, id, dates::local_today_iso());
     Invoice inv = TRY(db::load_or_not_found<Invoice>(g.connection(), kInvoiceById, "Invoice", id,
                                                      detail::read_with_customer_name<Invoice>));
     inv.line_items = TRY(query_invoice_line_items(g.connection(), id));

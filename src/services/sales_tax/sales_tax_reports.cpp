@@ -36,8 +36,8 @@ Result<SalesTaxReportLine> report_line_from_row(const db::Row& r) {
     return l;
 }
 
-// The days are whole days from the moment to the due date's midnight,
-// truncated toward zero, so today and tomorrow both give 0. The estimate is
+// The days are whole calendar days from today (?2) to the due date: a
+// filing due tomorrow is 1 day away, one due yesterday -1. The estimate is
 // the tax of the month before the due date, the due date left out. A stored
 // date that is not a date ("YYYY-MM-DD" of a real day) has no days to count
 // and is passed over.
@@ -102,9 +102,9 @@ Result<SalesTaxReport> sales_tax_report(db::Database& db, std::string_view perio
 }
 
 Result<std::vector<UpcomingFiling>> list_upcoming_filings(db::Database& db, std::int64_t days_ahead,
-                                                          std::string_view now) {
+                                                          std::string_view today) {
     auto g = db.lock();
-    return g->query_all(kUpcoming, upcoming_from_row, days_ahead, now);
+    return g->query_all(kUpcoming, upcoming_from_row, days_ahead, today);
 }
 
 }  // namespace corvanta::sales_tax

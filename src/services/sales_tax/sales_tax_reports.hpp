@@ -19,10 +19,9 @@ Result<SalesTaxFiling> compute_sales_tax_filing(db::Database& db, std::int64_t j
 
 Result<SalesTaxReport> sales_tax_report(db::Database& db, std::string_view period_start, std::string_view period_end);
 
-// Active jurisdictions due on or before `now`'s date plus `days_ahead`
-// days, overdue ones included. `now` is a time the engine's date functions
-// read ("now": the database's own UTC clock).
+// Active jurisdictions due on or before `today` ("YYYY-MM-DD", the local
+// today) plus `days_ahead` days, overdue ones included.
 Result<std::vector<UpcomingFiling>> list_upcoming_filings(db::Database& db, std::int64_t days_ahead,
-                                                          std::string_view now = "now");
+                                                          std::string_view today);
 
 }  // namespace corvanta::sales_tax

@@ -3,15 +3,11 @@
 #include "core/dates.hpp"
 
 #include <ctime>
-#include <mutex>
 #include <utility>
 
 namespace corvanta::time_tracking {
 
 namespace {
-
-std::mutex g_clock_mutex;
-std::function<TimePoint()> g_clock;  // empty: the system clock
 
 // `n` ASCII digits at `at`, or -1.
 int digits(std::string_view s, std::size_t at, std::size_t n) {
@@ -80,15 +76,9 @@ std::optional<TimePoint> rfc3339(std::string_view s) {
 
 }  // namespace
 
-TimePoint timer_now() {
-    std::lock_guard lock(g_clock_mutex);
-    return g_clock ? g_clock() : std::chrono::system_clock::now();
-}
+TimePoint timer_now() { return dates::now(); }
 
-void set_timer_clock(std::function<TimePoint()> clock) {
-    std::lock_guard lock(g_clock_mutex);
-    g_clock = std::move(clock);
-}
+void set_timer_clock(std::function<TimePoint()> clock) { dates::set_clock(std::move(clock)); }
 
 namespace {
 std::time_t whole_seconds(TimePoint t) {

@@ -14,8 +14,9 @@ namespace corvanta::time_tracking {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-// The current time of the timers: the system clock, or the clock a test
-// sets (nullptr puts the system clock back).
+// The current time of the timers: the program's one clock (`dates::now`),
+// the system clock or the one a test sets (nullptr puts the system clock
+// back), so a timer's day is the day "today" is.
 TimePoint timer_now();
 void set_timer_clock(std::function<TimePoint()> clock);
 

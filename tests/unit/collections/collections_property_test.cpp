@@ -2,6 +2,7 @@
 // every step the books balance, 4200 holds the fees of the invoices not
 // void and 1100 the balance due of the invoices with a sales entry; runs
 // at once never charge, remind or issue twice.
+#include "core/dates.hpp"
 #include "services/collections/recurring_invoice_service.hpp"
 #include "services/collections/reminder_service.hpp"
 #include "unit/collections/collections_test_support.hpp"
@@ -107,7 +108,7 @@ TEST_F(CollectionsPropertyTest, TenRunsAtOnceChargeRemindAndIssueOnce) {
     for (int i = 0; i < 5; ++i) issued(100, "2026-01-15");
     // Due later: one reminder schedules the next after today.
     for (int i = 0; i < 3; ++i) issued(100, "2099-12-31");
-    const std::string today = value<std::string>("SELECT date('now')");
+    const std::string today = dates::local_today_iso();
     for (int i = 0; i < 4; ++i) recurring(today);
     const RecurringInvoice single = recurring(today);
 

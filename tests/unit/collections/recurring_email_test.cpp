@@ -1,5 +1,6 @@
 // Recurring invoices issued at once are e-mailed with their PDF to a real
 // SMTP server, once; left as drafts, nothing is posted or mailed.
+#include "core/dates.hpp"
 #include "services/collections/recurring_invoice_service.hpp"
 #include "unit/email/email_test_support.hpp"
 
@@ -17,7 +18,7 @@ protected:
         RecurringInvoice t;
         t.customer_id = customer_id;
         t.frequency = RecurringFrequency::monthly;
-        t.start_date = t.next_run_date = value<std::string>("SELECT date('now')");
+        t.start_date = t.next_run_date = dates::local_today_iso();
         t.template_data = R"({"line_items": [{"description": "Hosting", "quantity": 2, "unit_price": 50}],
                               "notes": null, "terms": null, "footer": null, "discount_percent": 0,
                               "tax_rate_id": null})";

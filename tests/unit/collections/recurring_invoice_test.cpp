@@ -1,6 +1,7 @@
 // Recurring invoice templates: storage and its refusals, the schedule with
 // "today" given, the generated invoice's figures, and generations that
 // never issue twice for one due date.
+#include "core/dates.hpp"
 #include "services/collections/recurring_invoice_service.hpp"
 #include "unit/collections/collections_test_support.hpp"
 
@@ -43,7 +44,7 @@ protected:
         return saved.value_or(RecurringInvoice{});
     }
     std::int64_t service = 0;
-    std::string utc_today() { return value<std::string>("SELECT date('now')"); }
+    std::string today() { return dates::local_today_iso(); }
 };
 
 TEST_F(RecurringInvoiceTest, NextRunDates) {
@@ -181,7 +182,7 @@ TEST_F(RecurringInvoiceTest, AGeneratedInvoiceHasTheFiguresOfTheSameInvoiceByHan
 }
 
 TEST_F(RecurringInvoiceTest, ProcessingTakesEachDueTemplateOnce) {
-    const std::string today = utc_today();
+    const std::string today = this->today();
     RecurringInvoice broken = make(today, R"({"line_items": []})");
     RecurringInvoice empty = make(today, R"({"line_items": [], "discount_percent": 0})");
     RecurringInvoice good = make(today, content());
@@ -266,7 +267,7 @@ TEST_F(RecurringInvoiceTest, AnIntervalKeepsTheNextRunARealDate) {
 
     // A template stored before the check is refused at each run, not made
     // due on every one by a date that wrapped.
-    const std::string today = utc_today();
+    const std::string today = this->today();
     for (const char* frequency : {"monthly", "yearly"}) {
         RecurringInvoice r = make(today, content());
         exec(fmt::format("UPDATE recurring_invoices SET frequency = '{}', interval_count = 100000 WHERE id = {}",

@@ -5,9 +5,11 @@
 #include "services/common/validators.hpp"
 #include "services/data_import/data_import_service.hpp"
 #include "services/time_tracking/timer_clock.hpp"
+#include "unit/test_clock.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -117,29 +119,46 @@ TEST(Dates, DaysCountOnAcrossMonthsLeapDaysAndTheEndsOfTheYears) {
     EXPECT_FALSE(dates::utc_date_of_seconds(dates::kFirstDay * 86400 - 1));
 }
 
-// The local day is the TZ's, the UTC day the clock's: far east of
-// Greenwich the local day runs ahead, far west it lags.
-TEST(Dates, TodayIsTheLocalCalendarsOrUtcs) {
-    const char* saved = std::getenv("TZ");
-    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
-    for (const auto& [zone, offset] : {std::pair{"XXX-14", 14 * 3600}, std::pair{"XXX+12", -12 * 3600}}) {
-        SCOPED_TRACE(zone);
-        setenv("TZ", zone, 1);
-        tzset();
-        // Read twice around the clock so a midnight between them is seen.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const std::time_t now = std::time(nullptr);
-            const dates::Date local = dates::local_today(), utc = dates::utc_today();
-            if (std::time(nullptr) != now) continue;
-            EXPECT_EQ(local, dates::utc_date_of_seconds(now + offset));
-            EXPECT_EQ(utc, dates::utc_date_of_seconds(now));
-            EXPECT_EQ(dates::local_today_iso(), dates::iso(local));
-            break;
+// The user's day is the local calendar date of the program's clock, in
+// the TZ the process runs under: far east of Greenwich it runs ahead of
+// the UTC date, far west it lags, each side of both midnights.
+TEST(Dates, TodayIsTheLocalCalendarDateOfTheClock) {
+    struct Case {
+        const char* zone;
+        const char* utc;
+        const char* local;
+    };
+    const Case cases[] = {
+        {"Pacific/Kiritimati", "2026-06-10 09:59:59", "2026-06-10"},  // local 23:59:59
+        {"Pacific/Kiritimati", "2026-06-10 10:00:00", "2026-06-11"},  // local midnight, UTC still the 10th
+        {"Pacific/Kiritimati", "2026-06-10 23:59:59", "2026-06-11"},
+        {"Pacific/Kiritimati", "2026-06-11 00:00:00", "2026-06-11"},  // UTC midnight
+        {"America/Los_Angeles", "2026-06-10 23:59:59", "2026-06-10"},
+        {"America/Los_Angeles", "2026-06-11 00:00:00", "2026-06-10"},  // UTC midnight, local 17:00
+        {"America/Los_Angeles", "2026-06-11 06:59:59", "2026-06-10"},
+        {"America/Los_Angeles", "2026-06-11 07:00:00", "2026-06-11"},  // local midnight (PDT)
+        {"America/Los_Angeles", "2027-01-01 01:00:00", "2026-12-31"},  // PST: the UTC year has turned
+        {"UTC", "2026-06-10 23:59:59", "2026-06-10"},
+    };
+    {
+        test::TestClock clock;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.zone) + " " + c.utc);
+            test::TestClock::zone(c.zone);
+            clock.at(c.utc);
+            EXPECT_EQ(dates::local_today_iso(), c.local);
+            EXPECT_EQ(dates::iso(dates::local_today()), c.local);
         }
     }
-    if (before) setenv("TZ", before->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    // Without a clock set, the system's: read twice around it so a
+    // midnight between the reads is seen.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto before = dates::local_date_of(std::chrono::system_clock::now());
+        const auto today = dates::local_today();
+        if (dates::local_date_of(std::chrono::system_clock::now()) != before) continue;
+        EXPECT_EQ(today, before);
+        break;
+    }
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(VendorTest, SubcontractorSummaryOfTheYear) {
                                                           "Idle ein tax:false w9:false ytd:0 bills:0 unpaid:0"));
     // Without a year: the UTC clock's.
     EXPECT_EQ(call_ok("get_subcontractor_summary", "{}"),
-              call_ok("get_subcontractor_summary", fmt::format(R"({{"year": {}}})", purchases::current_utc_year())));
+              call_ok("get_subcontractor_summary", fmt::format(R"({{"year": {}}})", purchases::current_year())));
     EXPECT_EQ(
         call("get_subcontractor_summary", R"({"year": "2025"})").text,
         "invalid args `year` for command `get_subcontractor_summary`: invalid type: string \"2025\", expected i32");

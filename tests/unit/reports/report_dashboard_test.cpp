@@ -5,6 +5,7 @@
 #include "core/json_read.hpp"
 #include "services/collections/reminder_service.hpp"
 #include "services/ledger/journal.hpp"
+#include "services/payroll/payroll_calc.hpp"
 #include "services/purchases/bill_service.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/reports/aging.hpp"
@@ -14,6 +15,7 @@
 #include "services/sales/invoice_store.hpp"
 #include "unit/books/books_checker.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
+#include "unit/test_clock.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -137,7 +139,7 @@ protected:
         e.is_posted = posted;
         ASSERT_TRUE(ledger::post_journal_entry(*db, e));
     }
-    std::string db_today() { return value<std::string>("SELECT date('now')"); }
+    std::string today() { return dates::local_today_iso(); }
     int invoices_ = 0, bills_ = 0, entries_ = 0;
 };
 
@@ -242,7 +244,7 @@ TEST_F(DashboardTest, StatsCountTheYearAndTheOpenDocuments) {
     post("2026-01-01", "6200", "1010", 5);
     std::int64_t acme = customer("Acme");
     customer("Gone", std::nullopt, std::nullopt, false);
-    const std::string today = db_today();
+    const std::string today = this->today();
     invoice(acme, day_offset(today, -1), 100);            // past due
     invoice(acme, today, 40, "overdue");                  // overdue by status
     invoice(acme, day_offset(today, 30), 10, "partial");
@@ -275,9 +277,8 @@ TEST_F(DashboardTest, StatsCountTheYearAndTheOpenDocuments) {
     EXPECT_EQ(p[2].net_cash_flow, 43);
 }
 
-TEST_F(DashboardTest, TheYearToDateStopsAtTheUtcToday) {
-    // The database's date('now') is the UTC date, the dashboard's today.
-    const std::string today = db_today();
+TEST_F(DashboardTest, TheYearToDateStopsAtTheLocalToday) {
+    const std::string today = this->today();
     const std::string year = today.substr(0, 4);
     post(year + "-01-01", "1100", "4000", 700);
     post(today, "6000", "2300", 100);
@@ -294,6 +295,164 @@ TEST_F(DashboardTest, TheYearToDateStopsAtTheUtcToday) {
     // A past year is the whole year.
     post("2020-12-31", "6000", "2300", 9);
     EXPECT_EQ(reports::dashboard_stats(*db, 2020).value().total_expenses, 9);
+}
+
+// The moments each side of local and UTC midnight, east and west of
+// Greenwich, and the local day each one is.
+struct UserDay {
+    const char* zone;
+    const char* utc;
+    const char* local;
+};
+constexpr UserDay kUserDays[] = {
+    {"Pacific/Kiritimati", "2026-06-10 09:59:59", "2026-06-10"},   // local 23:59:59, UTC the same day
+    {"Pacific/Kiritimati", "2026-06-10 10:00:00", "2026-06-11"},   // local midnight, UTC still the 10th
+    {"Pacific/Kiritimati", "2026-06-11 00:00:00", "2026-06-11"},   // UTC midnight
+    {"America/Los_Angeles", "2026-06-11 00:00:00", "2026-06-10"},  // UTC midnight, local 17:00
+    {"America/Los_Angeles", "2026-06-11 06:59:59", "2026-06-10"},  // local 23:59:59, UTC the 11th
+    {"America/Los_Angeles", "2026-06-11 07:00:00", "2026-06-11"},  // local midnight
+};
+
+class UserDayTest : public DashboardTest {
+protected:
+    // A new company file of its own for each case: an overdue status, once
+    // stored, stays.
+    void fresh_book(int n) {
+        const std::string name = fmt::format("day{}.db", n);
+        test::copy_company_template(test::CompanyTemplate::opened, dir.file(name));
+        auto d = company::open_company_file(dir.file(name));
+        ASSERT_TRUE(d) << d.error().message;
+        db = *d;
+        dispatcher.reset();
+        states.reset();
+    }
+    // A new book, the zone and the moment of `c`; gives the case's name.
+    std::string live_on(const UserDay& c) {
+        fresh_book(++books_);
+        test::TestClock::zone(c.zone);
+        clock.at(c.utc);
+        return std::string(c.zone) + " at " + c.utc + " UTC";
+    }
+    test::TestClock clock;
+    int books_ = 0;
+};
+
+// One invoice and one bill due the local yesterday are overdue on every
+// screen alike: the cards, the bell, the chart's aging and the invoice
+// list; what falls due today is not; the windows start on the local today.
+TEST_F(UserDayTest, CardsBellChartAndListsAgreeOnTheLocalDay) {
+    for (const auto& c : kUserDays) {
+        SCOPED_TRACE(live_on(c));
+        const std::string today = c.local;
+        const std::string yesterday = day_offset(today, -1);
+        const std::int64_t acme = customer("Acme");
+        invoice(acme, yesterday, 100);
+        invoice(acme, today, 40);
+        invoice(acme, day_offset(today, 30), 7);  // the 30-day window's last day
+        invoice(acme, day_offset(today, 31), 3);
+        const std::int64_t paper = vendor("Paper Co");
+        bill(paper, yesterday, 50);
+        bill(paper, today, 20);
+
+        const json::Value stats = call_ok("get_dashboard_stats");
+        EXPECT_EQ(stats["accounts_receivable"], 150);  // 100 + 40 + 7 + 3
+        EXPECT_EQ(stats["overdue_receivables"], 100);
+        EXPECT_EQ(stats["overdue_payables"], 50);
+        const json::Value bell = call_ok("get_notification_summary");
+        EXPECT_EQ(bell["overdue_invoices"]["count"], 1);
+        EXPECT_EQ(bell["overdue_invoices"]["items"][0]["due_date"], yesterday);
+        EXPECT_EQ(bell["overdue_bills"]["count"], 1);
+        EXPECT_EQ(bell["overdue_bills"]["items"][0]["due_date"], yesterday);
+        const json::Value chart = call_ok("get_dashboard_chart_data");
+        EXPECT_EQ(chart["ar_aging"]["current"], 50);  // 40 + 7 + 3
+        EXPECT_EQ(chart["ar_aging"]["days_1_30"], 100);
+        EXPECT_EQ(chart["ap_aging"]["current"], 20);
+        EXPECT_EQ(chart["ap_aging"]["days_1_30"], 50);
+        EXPECT_EQ(chart["revenue_expenses"][11]["month"], today.substr(0, 7));
+        const json::Value overdue = call_ok("get_invoices", R"({"filter": {"overdue_only": true}})");
+        ASSERT_EQ(overdue.size(), 1u);
+        EXPECT_EQ(overdue[0]["due_date"], yesterday);
+        const json::Value flow = call_ok("get_cash_flow_projection");
+        EXPECT_EQ(flow[0]["expected_inflows"], 47);  // due today to 30 days on: 40 + 7
+        EXPECT_EQ(flow[1]["expected_inflows"], 50);  // + 3
+        EXPECT_EQ(flow[0]["expected_outflows"], 20);
+    }
+}
+
+// Offers lapse, templates fall due and filings count their days on the
+// local day too.
+TEST_F(UserDayTest, ExpiryDueTemplatesAndFilingsFollowTheLocalDay) {
+    for (const auto& c : kUserDays) {
+        SCOPED_TRACE(live_on(c));
+        const std::string today = c.local;
+        const std::int64_t acme = customer("Acme");
+        for (const auto& [number, expiry] : {std::pair{"EST-1", day_offset(today, -1)}, std::pair{"EST-2", today}})
+            exec(fmt::format("INSERT INTO estimates (estimate_number, customer_id, estimate_date, expiry_date, status)"
+                             " VALUES ('{}', {}, '2026-01-01', '{}', 'sent')",
+                             number, acme, expiry));
+        std::vector<std::string> statuses;
+        for (const auto& e : call_ok("get_estimates", R"({"filter": {}})"))
+            statuses.push_back(e["estimate_number"].get<std::string>() + " " + e["status"].get<std::string>());
+        std::sort(statuses.begin(), statuses.end());
+        EXPECT_THAT(statuses, ElementsAre("EST-1 expired", "EST-2 sent"));
+
+        for (const auto& next : {today, day_offset(today, 1)})
+            exec(fmt::format("INSERT INTO recurring_invoices (customer_id, frequency, start_date, next_run_date,"
+                             " template_data) VALUES ({}, 'monthly', '2026-01-01', '{}', '{{}}')",
+                             acme, next));
+        const json::Value due = call_ok("get_due_recurring_invoices");
+        ASSERT_EQ(due.size(), 1u);
+        EXPECT_EQ(due[0]["next_run_date"], today);
+
+        for (const auto& [name, next] : {std::pair{"Today", today}, std::pair{"Tomorrow", day_offset(today, 1)}})
+            exec(fmt::format(
+                "INSERT INTO tax_jurisdictions (name, tax_rate, next_filing_date) VALUES ('{}', 0.05, '{}')", name,
+                next));
+        std::vector<std::string> filings;
+        for (const auto& f : call_ok("get_upcoming_sales_tax_filings", R"({"daysAhead": 30})"))
+            filings.push_back(fmt::format("{} {}", f["jurisdiction_name"].get<std::string>(),
+                                          f["days_until_due"].get<std::int64_t>()));
+        EXPECT_THAT(filings, ElementsAre("Today 0", "Tomorrow 1"));
+        EXPECT_EQ(call_ok("get_upcoming_sales_tax_filings", R"({"daysAhead": 0})").size(), 1u);
+    }
+}
+
+// The year is the local one: on Dec 31 at 17:00 in Los Angeles the UTC
+// year has turned but the user's has not; at 01:00 on Jan 1 in Kiritimati
+// the user's has and the UTC one has not.
+TEST_F(UserDayTest, TheYearToDateIsTheLocalYears) {
+    test::TestClock::zone("America/Los_Angeles");
+    clock.at("2027-01-01 01:00:00");  // 2026-12-31 17:00 PST
+    post("2026-03-01", "1100", "4000", 700);
+    post("2026-12-31", "6000", "2300", 100);
+    post("2027-01-01", "6000", "2300", 5000);  // tomorrow, locally
+    json::Value stats = call_ok("get_dashboard_stats");
+    EXPECT_EQ(stats["total_revenue"], 700);
+    EXPECT_EQ(stats["total_expenses"], 100);
+    EXPECT_EQ(stats["net_income"], 600);  // 700 - 100
+    json::Value chart = call_ok("get_dashboard_chart_data");
+    EXPECT_EQ(chart["revenue_expenses"][11]["month"], "2026-12");
+    EXPECT_EQ(chart["revenue_expenses"][11]["expenses"], 100);
+    // The subcontractor summary's default year and a pay run's fallback
+    // tax year are the local one.
+    const std::int64_t crew = vendor("Crew LLC");
+    exec(fmt::format("UPDATE vendors SET is_1099_eligible = 1 WHERE id = {}", crew));
+    bill(crew, "2026-06-01", 650, "paid");
+    const json::Value summary = call_ok("get_subcontractor_summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0]["ytd_payments"], 650);
+    EXPECT_EQ(payroll::tax_year_of_pay_date(""), 2026);
+
+    fresh_book(++books_);
+    test::TestClock::zone("Pacific/Kiritimati");
+    clock.at("2026-12-31 11:00:00");  // 2027-01-01 01:00 local
+    invoice(customer("Acme"), "2027-01-31", 1000, "sent", -1, "2027-01-01");
+    stats = call_ok("get_dashboard_stats");
+    EXPECT_EQ(stats["accounts_receivable"], 1000);
+    EXPECT_EQ(stats["total_revenue"], 1000);
+    chart = call_ok("get_dashboard_chart_data");
+    EXPECT_EQ(chart["revenue_expenses"][11]["month"], "2027-01");
+    EXPECT_EQ(chart["revenue_expenses"][11]["revenue"], 1000);
 }
 
 TEST_F(DashboardTest, RecentActivityIsTheNewestDocumentsByDate) {
@@ -320,7 +479,7 @@ TEST_F(DashboardTest, RecentActivityIsTheNewestDocumentsByDate) {
 }
 
 TEST_F(DashboardTest, ChartHoldsTwelveMonthsAndTheLocalAging) {
-    const std::string today = db_today();
+    const std::string today = this->today();
     const std::string this_month = today.substr(0, 7) + "-01";
     post(this_month, "1100", "4000", 700);
     post(this_month, "4000", "1100", 50);
@@ -398,19 +557,18 @@ TEST_F(DashboardTest, AMissingTableFailsInsteadOfShowingZero) {
 // page (neither paid nor void, as the list reads the status, and due
 // before the local today).
 TEST_F(DashboardTest, NotificationsAreTheOverdueDocumentsTheBellUsedToFilter) {
-    const std::string utc_today = db_today(), today = dates::local_today_iso();
+    const std::string today = dates::local_today_iso();
     std::int64_t acme = customer("Acme");
     std::int64_t ada = customer(std::nullopt, "Ada", "Byron");
     for (int i = 0; i < 7; ++i)  // overdue once the list refreshes them; two share a date
-        invoice(i % 2 ? acme : ada, day_offset(utc_today, -1 - i), 10 + i, "sent", -1,
-                day_offset(utc_today, -40 + i / 2 * 3));
-    invoice(acme, day_offset(utc_today, -3), 40, "partial", -1, day_offset(utc_today, -20));
-    invoice(acme, day_offset(utc_today, -3), 41, "viewed", -1, day_offset(utc_today, -19));
-    invoice(acme, day_offset(utc_today, -9), 50, "draft");
-    invoice(acme, day_offset(utc_today, -9), 60, "paid");
-    invoice(acme, day_offset(utc_today, -9), 70, "void");
-    invoice(acme, utc_today, 80);  // due today: not yet overdue
-    invoice(acme, day_offset(utc_today, 5), 90);
+        invoice(i % 2 ? acme : ada, day_offset(today, -1 - i), 10 + i, "sent", -1, day_offset(today, -40 + i / 2 * 3));
+    invoice(acme, day_offset(today, -3), 40, "partial", -1, day_offset(today, -20));
+    invoice(acme, day_offset(today, -3), 41, "viewed", -1, day_offset(today, -19));
+    invoice(acme, day_offset(today, -9), 50, "draft");
+    invoice(acme, day_offset(today, -9), 60, "paid");
+    invoice(acme, day_offset(today, -9), 70, "void");
+    invoice(acme, today, 80);  // due today: not yet overdue
+    invoice(acme, day_offset(today, 5), 90);
 
     std::int64_t paper = vendor("Paper Co");
     std::int64_t ink = vendor("Ink Ltd");
@@ -599,13 +757,15 @@ TEST_F(OpenDocumentSumsTest, AgingsAndDashboardAreThePlainPerDocumentFigures) {
     };
     DashboardStats s = reports::dashboard_stats(*db, std::nullopt).value();
     EXPECT_EQ(s.accounts_receivable, plain("1"));
-    EXPECT_EQ(s.overdue_receivables, plain("status = 'overdue' OR due_date < date('now')"));
+    EXPECT_EQ(s.overdue_receivables, plain(fmt::format("status = 'overdue' OR due_date < '{}'", today).c_str()));
     EXPECT_EQ(s.active_invoices, value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE status NOT IN ('paid', "
                                                      "'void', 'draft')"));
     auto p = reports::cash_flow_projection(*db).value();
     ASSERT_EQ(p.size(), 3u);
-    EXPECT_EQ(p[0].expected_inflows, plain("due_date BETWEEN date('now') AND date('now', '+30 days')"));
-    EXPECT_EQ(p[2].expected_inflows, plain("due_date BETWEEN date('now') AND date('now', '+90 days')"));
+    EXPECT_EQ(p[0].expected_inflows,
+              plain(fmt::format("due_date BETWEEN '{0}' AND date('{0}', '+30 days')", today).c_str()));
+    EXPECT_EQ(p[2].expected_inflows,
+              plain(fmt::format("due_date BETWEEN '{0}' AND date('{0}', '+90 days')", today).c_str()));
     EXPECT_GT(p[2].expected_inflows, p[0].expected_inflows);
 }
 

@@ -437,16 +437,17 @@ TEST_F(SalesTaxCommandsTest, FailedSumFailsTheCommand) {
     }
 }
 
-TEST_F(SalesTaxCommandsTest, DeadlinesOnAGivenClock) {
-    const std::string now = "2025-03-10 15:00:00";
+TEST_F(SalesTaxCommandsTest, DeadlinesOnAGivenDay) {
+    // Whole calendar days from the day given: tomorrow is 1 day away.
+    const std::string now = "2025-03-10";
     struct Case {
         const char* name;
         const char* due;
         std::int64_t days;
     };
     const Case cases[] = {
-        {"Today", "2025-03-10", 0},           {"Tomorrow", "2025-03-11", 0},   {"In two days", "2025-03-12", 1},
-        {"Three days ago", "2025-03-07", -3}, {"Month end", "2025-03-31", 20},
+        {"Today", "2025-03-10", 0},           {"Tomorrow", "2025-03-11", 1},   {"In two days", "2025-03-12", 2},
+        {"Three days ago", "2025-03-07", -3}, {"Month end", "2025-03-31", 21},
     };
     for (const auto& c : cases) jurisdiction(c.name, fmt::format(R"({{"next_filing_date": "{}"}})", c.due));
     jurisdiction("Undated");
@@ -457,7 +458,7 @@ TEST_F(SalesTaxCommandsTest, DeadlinesOnAGivenClock) {
     ASSERT_TRUE(upcoming) << upcoming.error().display();
     std::vector<std::string> got;
     for (const auto& u : *upcoming) got.push_back(fmt::format("{} {}", u.jurisdiction_name, u.days_until_due));
-    EXPECT_THAT(got, ElementsAre("Three days ago -3", "Today 0", "Tomorrow 0", "In two days 1", "Month end 20"));
+    EXPECT_THAT(got, ElementsAre("Three days ago -3", "Today 0", "Tomorrow 1", "In two days 2", "Month end 21"));
     // daysAhead 0: due today or earlier only; a large window takes the far one.
     EXPECT_EQ(sales_tax::list_upcoming_filings(*db, 0, now)->size(), 2u);
     EXPECT_EQ(sales_tax::list_upcoming_filings(*db, 365, now)->size(), 6u);
@@ -477,7 +478,7 @@ TEST_F(SalesTaxCommandsTest, DeadlinesOnAGivenClock) {
             EXPECT_EQ(u.estimated_tax_due, 6.0);
         }
 
-    // Through the command: the database's own clock, 30 days when absent.
+    // Through the command: the local today, 30 days when absent.
     EXPECT_EQ(call_ok("get_upcoming_sales_tax_filings", "{}"),
               call_ok("get_upcoming_sales_tax_filings", R"({"daysAhead": 30})"));
     // A stored date that is not a date has no days to count: it is passed

@@ -2,14 +2,12 @@
 // A fresh company file for projects and time: customers, employees and
 // projects made as the page makes them, and a timer clock the test sets,
 // read on the local clock of the TZ the test names.
-#include "services/time_tracking/timer_clock.hpp"
 #include "unit/sales/catalog_test_support.hpp"
+#include "unit/test_clock.hpp"
 
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,32 +18,20 @@ class TimeTrackingTest : public CatalogTest {
 protected:
     void SetUp() override {
         CatalogTest::SetUp();
-        if (const char* tz = std::getenv("TZ")) saved_tz = tz;
+        clock.emplace();
         use_zone("UTC");
-        auto shared = clock;
-        time_tracking::set_timer_clock([shared] { return *shared; });
         at("2026-03-04 09:00:00");
     }
     void TearDown() override {
-        time_tracking::set_timer_clock(nullptr);
-        if (saved_tz) setenv("TZ", saved_tz->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
+        clock.reset();
         CatalogTest::TearDown();
     }
 
     // The local clock of the timers' entries.
-    static void use_zone(const char* tz) {
-        setenv("TZ", tz, 1);
-        tzset();
-    }
+    static void use_zone(const char* tz) { TestClock::zone(tz); }
     // The timers' clock stands at this UTC moment until moved.
-    void at(const std::string& utc) {
-        auto t = time_tracking::read_db_datetime(utc);
-        ASSERT_TRUE(t) << utc;
-        *clock = *t;
-    }
-    void wait(std::chrono::seconds s) { *clock += s; }
+    void at(const std::string& utc) { clock->at(utc); }
+    void wait(std::chrono::seconds s) { clock->advance(s); }
 
     std::int64_t employee(const std::string& first, const std::string& last) {
         auto g = db->lock();
@@ -79,8 +65,7 @@ protected:
         return r.ok ? json::Value::parse(r.text) : json::Value();
     }
 
-    std::shared_ptr<time_tracking::TimePoint> clock = std::make_shared<time_tracking::TimePoint>();
-    std::optional<std::string> saved_tz;
+    std::optional<TestClock> clock;
 };
 
 }  // namespace corvanta::test

@@ -35,6 +35,16 @@ describe("the page's today is the local calendar date", () => {
     ['America/Los_Angeles', '2025-03-01T07:59:00Z', '2025-02-28'],
     ['Pacific/Auckland', '2024-12-31T11:30:00Z', '2025-01-01'],
     ['UTC', '2025-07-04T23:59:59Z', '2025-07-04'],
+    // Each side of local and UTC midnight, far east and west of Greenwich
+    ['Pacific/Kiritimati', '2026-06-10T09:59:59Z', '2026-06-10'],
+    ['Pacific/Kiritimati', '2026-06-10T10:00:00Z', '2026-06-11'],
+    ['Pacific/Kiritimati', '2026-06-11T00:00:00Z', '2026-06-11'],
+    ['America/Los_Angeles', '2026-06-10T23:59:59Z', '2026-06-10'],
+    ['America/Los_Angeles', '2026-06-11T00:00:00Z', '2026-06-10'],
+    ['America/Los_Angeles', '2026-06-11T06:59:59Z', '2026-06-10'],
+    ['America/Los_Angeles', '2026-06-11T07:00:00Z', '2026-06-11'],
+    // Dec 31 at 17:00 in Los Angeles: the UTC year has turned, the user's has not
+    ['America/Los_Angeles', '2027-01-01T01:00:00Z', '2026-12-31'],
   ])('in %s at %s it is %s', (zone, instant, expected) => {
     setTimeZone(zone)
     expect(today(new Date(instant))).toBe(expected)

@@ -1,3 +1,5 @@
+import { localDate } from '@/services/dates'
+
 // Words that say what kind of company it is, not which: left out of the badge.
 const LEGAL_WORDS = new Set(['LLC', 'Inc', 'Inc.', 'Co.', 'Co', '&', 'Ltd', 'Ltd.', 'Corp', 'Corp.'])
 
@@ -15,9 +17,8 @@ export function companyInitials(name: string): string {
  * month after January names the year in which the fiscal year ends.
  */
 export function fiscalYearLabel(startMonth: number | null | undefined, now: Date = new Date()): string {
-  const year = now.getFullYear()
+  const { year, month } = localDate(now)
   if (!startMonth || startMonth < 1 || startMonth > 12) return `FY ${year}`
-  const month = now.getMonth() + 1
   const startYear = month >= startMonth ? year : year - 1
   return `FY ${startMonth > 1 ? startYear + 1 : startYear}`
 }

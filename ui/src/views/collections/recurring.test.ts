@@ -1,15 +1,25 @@
 import { describe, expect, it } from 'vitest'
+import { addDays } from '@/services/dates'
+import { useTimeZone } from '@/test/timeZone'
 import { frequencyLabel, isDue, parseContent, templateTotals } from './recurring'
+
+const setTimeZone = useTimeZone()
 
 describe('recurring invoices', () => {
   it('labels the schedule', () => {
     expect(frequencyLabel('biweekly', 1)).toBe('Biweekly')
     expect(frequencyLabel('monthly', 3)).toBe('Every 3 months')
   })
-  it('is due on the UTC date', () => {
-    const now = new Date('2026-03-10T23:30:00Z')
-    expect(isDue('2026-03-10', now)).toBe(true)
-    expect(isDue('2026-03-11', now)).toBe(false)
+  it.each([
+    // 23:30 on the 10th in Los Angeles is the 11th in UTC
+    ['America/Los_Angeles', '2026-03-11T06:30:00Z', '2026-03-10'],
+    // 00:30 on the 11th in Kiritimati is still the 10th in UTC
+    ['Pacific/Kiritimati', '2026-03-10T10:30:00Z', '2026-03-11'],
+  ])('is due on the local date: in %s at %s on %s', (zone, instant, local) => {
+    setTimeZone(zone)
+    const now = new Date(instant)
+    expect(isDue(local, now)).toBe(true)
+    expect(isDue(addDays(local, 1), now)).toBe(false)
   })
   it('totals with tax on the discounted subtotal', () => {
     const c = parseContent(

@@ -1,4 +1,5 @@
 import type { RecurringFrequency } from '@/generated/records'
+import { today } from '@/services/dates'
 
 export const FREQUENCIES: { value: RecurringFrequency; label: string }[] = [
   { value: 'weekly', label: 'Weekly' },
@@ -22,14 +23,9 @@ export function frequencyLabel(frequency: RecurringFrequency, interval: number):
   return `Every ${interval} ${UNITS[frequency]}`
 }
 
-/** Today on the UTC calendar, as the back end's due test counts it. */
-export function utcToday(now: Date = new Date()): string {
-  return now.toISOString().slice(0, 10)
-}
-
-/** Due on or before the UTC date. */
+/** Due on or before the user's today, as the back end's due test counts it. */
 export function isDue(date: string, now: Date = new Date()): boolean {
-  return date <= utcToday(now)
+  return date <= today(now)
 }
 
 export interface TemplateLine {

@@ -1,5 +1,6 @@
 import type { Account } from '@/generated/records'
 import { sumAmounts } from '@/services/decimal'
+import { localDate } from '@/services/dates'
 import { invoke } from '@/services/invoke'
 import type { SubcontractorSummary, Vendor, VendorInput, VendorListItem } from '@/stores/vendor'
 import { reportFailure } from '@/services/failures'
@@ -77,7 +78,7 @@ export function paymentTermsText(terms: number | null | undefined): string | nul
 
 /** The year select: this local year and the four before, newest first. */
 export function taxYears(now: Date = new Date()): number[] {
-  const year = now.getFullYear()
+  const year = localDate(now).year
   return [0, 1, 2, 3, 4].map((back) => year - back)
 }
 
