@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
 
     auto dispatcher = std::make_unique<Dispatcher>(std::move(table));
     commands::install_lock_gate(*dispatcher);
-    app::release_memory_after_large_calls(*dispatcher);
+    app::release_memory_after_large_calls(*dispatcher, *states);
     shell::start_serving(*shell, std::move(*states), std::move(dispatcher));
     shell::run_main_loop(*shell);
     return 0;
