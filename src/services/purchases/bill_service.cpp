@@ -273,11 +273,19 @@ Result<OverdueBills> overdue_bills(db::Database& db, std::string_view today, std
                                                  today));
     // The items walk idx_bills_open_by_date newest first and stop at the
     // limit ("+" keeps the planner off the due-date index, whose range
-    // reads every row).
+    // reads every row). The walk starts at the newest bill date that has an
+    // overdue bill (NULL when none has), found over the day totals' date
+    // index: the open bills of the month before it, none of them due yet,
+    // are passed over there in a few rows, not one by one.
+    const auto newest = TRY(g->query_value<std::optional<std::string>>(
+        "SELECT MAX(bill_date) FROM (SELECT t.bill_date FROM open_bill_day_totals t "
+        "WHERE lower(t.status) NOT IN ('paid', 'void') AND t.due_date < ?1 ORDER BY t.bill_date DESC LIMIT 1)",
+        today));
     static const std::string items = kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE " OPEN_BILL
-                                                 " AND +t.due_date < ?1 ORDER BY t.bill_date DESC, t.id DESC LIMIT ?2)"
+                                                 " AND +t.due_date < ?1 AND t.bill_date <= ?3"
+                                                 " ORDER BY t.bill_date DESC, t.id DESC LIMIT ?2)"
                                                  " ORDER BY b.bill_date DESC, b.id DESC";
-    out.items = TRY(g->query_all(items, db::read_record<BillListItem>, today, limit));
+    out.items = TRY(g->query_all(items, db::read_record<BillListItem>, today, limit, newest));
     return out;
 }
 
