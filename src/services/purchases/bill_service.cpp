@@ -268,9 +268,15 @@ Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, s
 Result<OverdueBills> overdue_bills(db::Database& db, std::string_view today, std::int64_t limit) {
     OverdueBills out;
     auto g = db.lock();
-    out.count = TRY(g->query_value<std::int64_t>("SELECT COALESCE(SUM(t.bill_count), 0) FROM open_bill_day_totals t "
-                                                 "WHERE lower(t.status) NOT IN ('paid', 'void') AND t.due_date < ?1",
-                                                 today));
+    // The statuses one seek each (the smallest after the one before), then
+    // each open one's days due before ?1.
+    out.count = TRY(g->query_value<std::int64_t>(
+        "WITH RECURSIVE s(status) AS (SELECT MIN(status) FROM open_bill_day_totals UNION ALL "
+        "SELECT (SELECT MIN(t.status) FROM open_bill_day_totals t WHERE t.status > s.status) FROM s "
+        "WHERE s.status IS NOT NULL) "
+        "SELECT COALESCE(SUM(d.bill_count), 0) FROM s JOIN open_bill_day_totals d ON d.status = s.status "
+        "WHERE lower(s.status) NOT IN ('paid', 'void') AND d.due_date < ?1",
+        today));
     // The items walk idx_bills_open_by_date newest first and stop at the
     // limit ("+" keeps the planner off the due-date index, whose range
     // reads every row). The walk starts at the newest bill date that has an
