@@ -37,7 +37,7 @@ struct Inbox {
     std::string upload_text;  // the JSON arguments of a 10 MB upload
 
     Inbox() {
-        app::release_memory_after_large_calls(dispatcher);
+        app::release_memory_after_large_calls(dispatcher, states);
         auto db = company::open_company_file(folder.path / "accounting.db");
         if (!db) std::abort();
         states->manage<db::Database>(*db);

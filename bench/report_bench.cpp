@@ -57,10 +57,13 @@ void BM_TrialBalanceReportThreeYearsBack(benchmark::State& st) {
 
 // The general ledger's first page of a year, as the page loads it: all
 // accounts, and one busy account (receivables).
+// Page 0: the whole year in one answer, as the command gives it unpaged.
 void general_ledger_page(benchmark::State& st, std::optional<std::string> account, std::int64_t page) {
     json::Value args = last_year();
-    args["page"] = page;
-    args["perPage"] = 500;
+    if (page > 0) {
+        args["page"] = page;
+        args["perPage"] = 500;
+    }
     if (account) {
         auto db = books->database();
         args["accountId"] =
@@ -74,6 +77,7 @@ void BM_GeneralLedgerFirstPageAllAccounts(benchmark::State& st) { general_ledger
 void BM_GeneralLedgerFirstPageOneAccount(benchmark::State& st) { general_ledger_page(st, "1100", 1); }
 // A page deep into the year: the running balance starts from the day totals.
 void BM_GeneralLedgerPage100AllAccounts(benchmark::State& st) { general_ledger_page(st, std::nullopt, 100); }
+void BM_GeneralLedgerWholeYearOneAccount(benchmark::State& st) { general_ledger_page(st, "1100", 0); }
 
 void BM_DashboardData(benchmark::State& st) { run(st, "get_dashboard_data", json::Value::object()); }
 // Asks the system to drop its cached pages of `file` (written out first, as
@@ -168,6 +172,7 @@ REPORT_BENCHMARK(BM_TrialBalanceReportThreeYearsBack);
 REPORT_BENCHMARK(BM_GeneralLedgerFirstPageAllAccounts);
 REPORT_BENCHMARK(BM_GeneralLedgerFirstPageOneAccount);
 REPORT_BENCHMARK(BM_GeneralLedgerPage100AllAccounts);
+REPORT_BENCHMARK(BM_GeneralLedgerWholeYearOneAccount);
 REPORT_BENCHMARK(BM_RefreshBudgetActuals50Items);
 REPORT_BENCHMARK(BM_DashboardData);
 BENCHMARK(BM_DashboardDataAfterStart)

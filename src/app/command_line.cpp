@@ -42,7 +42,7 @@ Backend start_backend(const std::filesystem::path& data_dir) {
     b.states = std::move(*states);
     b.dispatcher = std::make_unique<Dispatcher>(commands::build_command_table());
     commands::install_lock_gate(*b.dispatcher);
-    release_memory_after_large_calls(*b.dispatcher);
+    release_memory_after_large_calls(*b.dispatcher, b.states);
     return b;
 }
 

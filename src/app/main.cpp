@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
     auto dispatcher = std::make_unique<Dispatcher>(std::move(table));
     commands::install_lock_gate(*dispatcher);
-    app::release_memory_after_large_calls(*dispatcher);
+    app::release_memory_after_large_calls(*dispatcher, *states);
     // Said before the page is served: the user reads it before any work.
     if (read_only)
         shell::show_message(title,

@@ -1,8 +1,11 @@
 #include "app/memory.hpp"
 
+#include "db/connection.hpp"
+
 #include <malloc.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -33,6 +36,11 @@ public:
         wake_.notify_one();
         if (thread_.joinable()) thread_.join();
     }
+    // What is asked of the thread before each release.
+    void set_before_release(std::function<void()> f) {
+        std::lock_guard lock(m_);
+        before_release_ = std::move(f);
+    }
     void request() {
         {
             std::lock_guard lock(m_);
@@ -53,7 +61,9 @@ private:
             auto due = *due_;
             if (wake_.wait_until(lock, due, [&] { return stopping_ || due_ != due; })) continue;
             due_.reset();
+            auto before = before_release_;
             lock.unlock();
+            if (before) before();
             release_free_memory();
             lock.lock();
         }
@@ -62,6 +72,7 @@ private:
     std::mutex m_;
     std::condition_variable wake_;
     std::optional<std::chrono::steady_clock::time_point> due_;
+    std::function<void()> before_release_;
     bool stopping_ = false;
     std::thread thread_;  // started at the first request
 };
@@ -88,9 +99,18 @@ void configure_allocator() {
 
 void release_free_memory() { malloc_trim(0); }
 
-void release_memory_after_large_calls(Dispatcher& d) {
+void release_memory_after_large_calls(Dispatcher& d, const std::shared_ptr<const States>& states) {
     // Made now, so it outlives a dispatcher kept in a static too.
     Releaser& r = releaser();
+    // Taken under the book's lock, so it waits for a command that runs;
+    // the pages are read again from the system's cache when next asked.
+    r.set_before_release([weak = std::weak_ptr<const States>(states)] {
+        auto s = weak.lock();
+        auto db = s ? s->get<db::Database>() : nullptr;
+        if (!db) return;
+        auto g = db->lock();
+        (void)g->execute_batch("PRAGMA shrink_memory;");
+    });
     d.set_release_after_large_calls(kLargeCallBytes, [&r] { r.request(); });
 }
 

@@ -5,8 +5,10 @@
 // calls on the worker threads the process held hundreds of megabytes it no
 // longer used.
 #include "core/dispatch.hpp"
+#include "core/states.hpp"
 
 #include <cstddef>
+#include <memory>
 
 namespace corvanta::app {
 
@@ -20,7 +22,9 @@ void configure_allocator();
 void release_free_memory();
 
 // Has the dispatcher give freed memory back after large calls: a second
-// after the last of them, on a thread of its own.
-void release_memory_after_large_calls(Dispatcher& d);
+// after the last of them, on a thread of its own. The book's page cache
+// (of the database in `states`) goes first: the pages a large call read
+// stay there otherwise, up to the cache's 64 MiB on a book of years.
+void release_memory_after_large_calls(Dispatcher& d, const std::shared_ptr<const States>& states);
 
 }  // namespace corvanta::app

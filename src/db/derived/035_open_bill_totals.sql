@@ -21,6 +21,14 @@ CREATE TABLE IF NOT EXISTS open_bill_day_totals (
     bill_count INTEGER NOT NULL,
     PRIMARY KEY (status, bill_date, due_date)
 ) WITHOUT ROWID;
+-- The day totals newest bill date first: the header finds the newest bill
+-- date that has an overdue bill here, and its walk of the bills starts there
+-- instead of passing over every open bill not yet due.
+CREATE INDEX IF NOT EXISTS idx_open_bill_day_totals_date ON open_bill_day_totals (bill_date, due_date, status);
+-- Per status by due date, with the count: the header's overdue count steps
+-- from status to status and sums each one's days due before today off this
+-- index, testing each status once instead of every row.
+CREATE INDEX IF NOT EXISTS idx_open_bill_day_totals_due ON open_bill_day_totals (status, due_date, bill_count);
 
 CREATE TRIGGER IF NOT EXISTS open_bill_totals_insert AFTER INSERT ON bills
 WHEN NEW.status NOT IN ('paid', 'void')

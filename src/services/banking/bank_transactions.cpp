@@ -61,16 +61,20 @@ Result<std::vector<BankTransaction>> list_bank_transactions(db::Database& db, co
     auto g = db.lock();
     db::PageRead read{page.limit, page.offset, false};
     if (db::may_read_from_end(page)) {
-        // The rows the filter matches: the same ids, without a limit (and
-        // without a condition the engine counts the index's pages).
-        const bool filtered = f.bank_account_id || f.date_from || f.date_to || f.reconciliation_status ||
-                              f.min_amount || f.max_amount || f.search;
+        // The rows the filter matches: an account's list, or every
+        // account's, off the counts kept per account; under any other
+        // filter the same ids, without a limit.
+        const bool filtered =
+            f.date_from || f.date_to || f.reconciliation_status || f.min_amount || f.max_amount || f.search;
         const auto total = filtered
                                ? TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM (" + page_ids(f, false) + ")",
                                                                   f.bank_account_id, f.date_from, f.date_to,
                                                                   f.reconciliation_status, f.min_amount, f.max_amount,
                                                                   pattern, std::int64_t{-1}, std::int64_t{0}))
-                               : TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bank_transactions"));
+                               : TRY(g->query_value<std::int64_t>("SELECT COALESCE(SUM(transaction_count), 0) "
+                                                                  "FROM bank_account_transaction_counts "
+                                                                  "WHERE ?1 IS NULL OR bank_account_id = ?1",
+                                                                  f.bank_account_id));
         read = db::read_from_nearer_end(page, total);
     }
     auto rows = TRY(g->query_all(list_statement(f, read.from_end), db::read_record<BankTransaction>, f.bank_account_id,

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 
 namespace corvanta::ledger {
@@ -245,6 +246,28 @@ Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const J
     // over are never looked up in the table); only the page's rows are read.
     const std::string_view order = read.from_end ? " ASC" : " DESC";
     sql::FilteredQuery q = filtered(kSelectEntries + "WHERE id IN (SELECT id FROM journal_entries WHERE 1=1");
+    if (read.offset > 0) {
+        // The day the page begins on, walked to over the counts kept per
+        // day, and the entries of the days before it in the list's order:
+        // the list index is then read from that day on, not from the list's
+        // end, so a page in the middle of years of entries passes over a
+        // day's entries at most.
+        auto days = filtered("SELECT entry_date, SUM(entry_count) FROM journal_day_counts WHERE 1=1");
+        days.append(fmt::format(" GROUP BY entry_date ORDER BY entry_date{}", order));
+        std::optional<std::string> first_day;
+        std::int64_t before = 0;
+        TRY(days.each(g.connection(), [&](const db::Row& r) -> Status {
+            if (first_day) return {};
+            const auto n = TRY(r.get<std::int64_t>(1));
+            if (before + n > read.offset) first_day = TRY(r.get<std::string>(0));
+            else before += n;
+            return {};
+        }));
+        if (first_day) {
+            q.add(read.from_end ? " AND entry_date >= ?" : " AND entry_date <= ?", *first_day);
+            read.offset -= before;
+        }
+    }
     q.append(fmt::format(" ORDER BY entry_date{0}, id{0}", order));
     q.add_page(read.limit, read.offset);
     q.append(fmt::format(") ORDER BY entry_date{0}, id{0}", order));

@@ -124,6 +124,22 @@ void add_filter(sql::FilteredQuery& q, const BillFilter& f, FilterColumns use, s
     if (f.date_to) q.add(condition("bill_date", "<="), *f.date_to);
 }
 
+// How many bills the filter matches. Those of one open status (neither
+// 'paid' nor 'void' as stored) are counted off open_bill_day_totals, which
+// holds them by status and bill date: counting the 640,000 unpaid bills of
+// a large book off their index took 40 ms. Without a condition the engine
+// counts the table's pages, not its rows.
+Result<std::int64_t> count_bills(db::Connection& c, const BillFilter& f) {
+    const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
+    const bool one_open_status = !f.vendor_id && f.status && *f.status != "paid" && *f.status != "void";
+    sql::FilteredQuery count(one_open_status
+                                 ? "SELECT COALESCE(SUM(t.bill_count), 0) FROM open_bill_day_totals t WHERE 1=1"
+                             : filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1"
+                                        : "SELECT COUNT(*) FROM bills");
+    add_filter(count, f, FilterColumns::indexed);
+    return count.value<std::int64_t>(c);
+}
+
 std::string number_and_total(const Bill& b) {
     return audit::text({{"bill_number", b.bill_number}, {"total", b.total.units()}});
 }
@@ -203,12 +219,7 @@ Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter&
     // _status_date, _vendor_date), so the bills a far page passes over are
     // never read; the vendors are joined for the page's rows only.
     db::PageRead page{window.limit, window.offset, false};
-    if (db::may_read_from_end(window)) {
-        const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
-        sql::FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
-        add_filter(count, f, FilterColumns::indexed);
-        page = db::read_from_nearer_end(window, TRY(count.value<std::int64_t>(g.connection())));
-    }
+    if (db::may_read_from_end(window)) page = db::read_from_nearer_end(window, TRY(count_bills(g.connection(), f)));
     // A far page is read from the list's other end, in the reverse order.
     const char* order = page.from_end ? " ASC" : " DESC";
     sql::FilteredQuery q(kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE 1=1");
@@ -223,10 +234,6 @@ Result<std::vector<BillListItem>> list_bills(db::Database& db, const BillFilter&
 
 Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, std::string_view today) {
     BillListTotals t;
-    // Without a condition the engine counts the table's pages, not its rows.
-    const bool filtered = f.vendor_id || f.status || f.date_from || f.date_to;
-    sql::FilteredQuery count(filtered ? "SELECT COUNT(*) FROM bills t WHERE 1=1" : "SELECT COUNT(*) FROM bills");
-    add_filter(count, f, FilterColumns::indexed);
     // The open bills' sums: a vendor's from its own bills (the front of
     // idx_bills_open_balances), the others' from open_bill_day_totals,
     // which has the same status and date columns. Both answer the exact
@@ -250,10 +257,7 @@ Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, s
     add_filter(paid, f, FilterColumns::indexed);
 
     auto g = db.lock();
-    TRY(count.each(g.connection(), [&](const db::Row& r) -> Status {
-        t.bill_count = TRY(r.get<std::int64_t>(0));
-        return {};
-    }));
+    t.bill_count = TRY(count_bills(g.connection(), f));
     TRY(open.each(g.connection(), [&](const db::Row& r) -> Status {
         t.total_unpaid = TRY(money_sum::column(r, "open")).money();
         t.due_this_week = TRY(money_sum::column(r, "week")).money();
@@ -270,16 +274,30 @@ Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, s
 Result<OverdueBills> overdue_bills(db::Database& db, std::string_view today, std::int64_t limit) {
     OverdueBills out;
     auto g = db.lock();
-    out.count = TRY(g->query_value<std::int64_t>("SELECT COALESCE(SUM(t.bill_count), 0) FROM open_bill_day_totals t "
-                                                 "WHERE lower(t.status) NOT IN ('paid', 'void') AND t.due_date < ?1",
-                                                 today));
+    // The statuses one seek each (the smallest after the one before), then
+    // each open one's days due before ?1.
+    out.count = TRY(g->query_value<std::int64_t>(
+        "WITH RECURSIVE s(status) AS (SELECT MIN(status) FROM open_bill_day_totals UNION ALL "
+        "SELECT (SELECT MIN(t.status) FROM open_bill_day_totals t WHERE t.status > s.status) FROM s "
+        "WHERE s.status IS NOT NULL) "
+        "SELECT COALESCE(SUM(d.bill_count), 0) FROM s JOIN open_bill_day_totals d ON d.status = s.status "
+        "WHERE lower(s.status) NOT IN ('paid', 'void') AND d.due_date < ?1",
+        today));
     // The items walk idx_bills_open_by_date newest first and stop at the
     // limit ("+" keeps the planner off the due-date index, whose range
-    // reads every row).
+    // reads every row). The walk starts at the newest bill date that has an
+    // overdue bill (NULL when none has), found over the day totals' date
+    // index: the open bills of the month before it, none of them due yet,
+    // are passed over there in a few rows, not one by one.
+    const auto newest = TRY(g->query_value<std::optional<std::string>>(
+        "SELECT MAX(bill_date) FROM (SELECT t.bill_date FROM open_bill_day_totals t "
+        "WHERE lower(t.status) NOT IN ('paid', 'void') AND t.due_date < ?1 ORDER BY t.bill_date DESC LIMIT 1)",
+        today));
     static const std::string items = kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE " OPEN_BILL
-                                                 " AND +t.due_date < ?1 ORDER BY t.bill_date DESC, t.id DESC LIMIT ?2)"
+                                                 " AND +t.due_date < ?1 AND t.bill_date <= ?3"
+                                                 " ORDER BY t.bill_date DESC, t.id DESC LIMIT ?2)"
                                                  " ORDER BY b.bill_date DESC, b.id DESC";
-    out.items = TRY(g->query_all(items, db::read_record<BillListItem>, today, limit));
+    out.items = TRY(g->query_all(items, db::read_record<BillListItem>, today, limit, newest));
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace corvanta::reports {
@@ -109,6 +110,12 @@ Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_da
     }
     a.out.entries.reserve(static_cast<size_t>(take));
     std::int64_t seen = 0;
+    // The columns are found by name once, at the first line: looked up on
+    // every line they were a tenth of a whole year's report.
+    struct Columns {
+        int date, number, description, debit, credit;
+    };
+    std::optional<Columns> at;
     return c.query_each(
         "SELECT l.entry_date AS entry_date, je.entry_number AS entry_number, je.description AS description,"
         " l.debit_amount AS debit_amount, l.credit_amount AS credit_amount"
@@ -119,17 +126,21 @@ Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_da
             // A line is shown to the cent; the running balance adds the
             // figures as stored, so an older file's fractions are rounded
             // once, in the balance, not line by line.
-            double debit = TRY(r.get<double>(r.column_index("debit_amount")));
-            double credit = TRY(r.get<double>(r.column_index("credit_amount")));
+            if (!at)
+                at =
+                    Columns{r.column_index("entry_date"), r.column_index("entry_number"), r.column_index("description"),
+                            r.column_index("debit_amount"), r.column_index("credit_amount")};
+            double debit = TRY(r.get<double>(at->debit));
+            double credit = TRY(r.get<double>(at->credit));
             money::Sum move;
             move.add(debit);
             move -= money::Sum{}.add(credit);
             running += a.normal(move);
             if (seen++ < pass) return {};
             GeneralLedgerEntry e;
-            e.entry_date = TRY(r.get<std::string>(r.column_index("entry_date")));
-            e.entry_number = TRY(r.get<std::string>(r.column_index("entry_number")));
-            e.description = TRY(r.get<std::optional<std::string>>(r.column_index("description")));
+            e.entry_date = TRY(r.get<std::string>(at->date));
+            e.entry_number = TRY(r.get<std::string>(at->number));
+            e.description = TRY(r.get<std::optional<std::string>>(at->description));
             e.debit = Money::from_stored(debit);
             e.credit = Money::from_stored(credit);
             e.running_balance = running.money();

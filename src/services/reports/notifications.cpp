@@ -13,7 +13,7 @@ Result<NotificationSummary> notification_summary(db::Database& db, std::string_v
         return fail(AppError::validation(fmt::format("Limit must be between 0 and {}", kNotificationItemsMax)));
     NotificationSummary s;
     auto g = db.lock();
-    s.overdue_invoices = TRY(sales::overdue_invoices(db, limit));
+    s.overdue_invoices = TRY(sales::overdue_invoices(db, today, limit));
     s.overdue_bills = TRY(purchases::overdue_bills(db, today, limit));
     s.pending_receipts = TRY(documents::count_pending_receipts(db));
     return s;

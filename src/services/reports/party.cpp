@@ -19,11 +19,6 @@ namespace corvanta::reports {
 
 namespace {
 
-template <typename T>
-Result<T> column(const db::Row& r, std::string_view name) {
-    return r.get<T>(r.column_index(name));
-}
-
 // One party's documents of the period: how many, their totals and what
 // they still owe; the paid part is the difference of the two, exact before
 // it is rounded.
@@ -37,14 +32,49 @@ struct PartySummary {
     money::Sum paid() const { return total - outstanding; }
 };
 
-Result<PartySummary> party_summary_from_row(const db::Row& r, std::string name) {
-    PartySummary s;
-    s.id = TRY(column<std::int64_t>(r, "id"));
-    s.name = std::move(name);
-    s.count = TRY(column<std::int64_t>(r, "document_count"));
-    s.total = TRY(money_sum::column(r, "total"));
-    s.outstanding = TRY(money_sum::column(r, "outstanding"));
-    return s;
+// The period's documents of `sql` (party id, total, balance due, off a
+// covering index), summed per party in one step a document: grouped and
+// summed in SQL, a year's documents went through a sorter and the sums
+// were called per row; joined to the parties first, each read its party's
+// row. A document without a party is left out.
+using SumsByParty = std::unordered_map<std::int64_t, PartySummary>;
+Result<SumsByParty> sum_by_party(db::Connection& c, const char* sql, std::string_view start_date,
+                                 std::string_view end_date) {
+    SumsByParty sums;
+    TRY(c.query_each(
+        sql,
+        [&](const db::Row& r) -> Status {
+            const auto party = TRY(r.get<std::optional<std::int64_t>>(0));
+            if (!party) return {};
+            PartySummary& p = sums[*party];
+            ++p.count;
+            p.total.add(r.number_as_summed(1));
+            p.outstanding.add(r.number_as_summed(2));
+            return {};
+        },
+        start_date, end_date));
+    return sums;
+}
+
+// The parties of `sql` (id first, in id order) that have sums, each named
+// by `name` of its row. A party no longer on file is left out, as the join
+// with it did.
+template <typename Name>
+Result<std::vector<PartySummary>> named_parties(db::Connection& c, const char* sql, SumsByParty& sums, Name name) {
+    std::vector<PartySummary> rows;
+    if (sums.empty()) return rows;
+    rows.reserve(sums.size());
+    TRY(c.query_each(sql, [&](const db::Row& r) -> Status {
+        const auto id = TRY(r.get<std::int64_t>(0));
+        auto found = sums.find(id);
+        if (found == sums.end()) return {};
+        PartySummary p = std::move(found->second);
+        p.id = id;
+        p.name = TRY(name(r));
+        rows.push_back(std::move(p));
+        return {};
+    }));
+    return rows;
 }
 
 // Largest total first; equal totals keep the query's order (by id).
@@ -56,8 +86,6 @@ void largest_total_first(std::vector<PartySummary>& rows) {
 // The period's documents are found through their date index first (CROSS
 // JOIN keeps that order): a year is a small slice of years of books, and
 // the planner, left alone, walks every line or every party's documents.
-#define PARTY_SUMS " COUNT(*) AS document_count, MONEY_SUM(d.total) AS total, MONEY_SUM(d.balance_due) AS outstanding"
-
 // A margin in percent of the revenue; nothing earned gives 0.
 double margin_pct(Money profit, Money revenue) {
     if (revenue.sign() <= 0) return 0;
@@ -356,46 +384,14 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     auto g = db.lock();
     // What the customers were billed: the invoices' totals, tax included,
     // so that a row's invoiced amount is its paid part and its open part.
-    // Summed per customer here, one step per invoice off
-    // idx_invoices_party_sums alone, then the customers read once. Grouped
-    // and summed in SQL, a year's 25,000 invoices went through a sorter and
-    // four sums called per row; joined first, each read its customer's row.
-    // An invoice without a customer on file is left out, as the join did.
-    struct CustomerSums {
-        std::int64_t count = 0;
-        money::Sum total, outstanding;
-    };
-    std::unordered_map<std::int64_t, CustomerSums> sums;
-    TRY(g->query_each(
-        "SELECT customer_id, total, balance_due FROM invoices INDEXED BY idx_invoices_party_sums"
-        " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status NOT IN ('void', 'draft')",
-        [&](const db::Row& r) -> Status {
-            const auto customer = TRY(r.get<std::optional<std::int64_t>>(0));
-            if (!customer) return {};
-            CustomerSums& c = sums[*customer];
-            ++c.count;
-            c.total.add(r.number_as_summed(1));
-            c.outstanding.add(r.number_as_summed(2));
-            return {};
-        },
-        start_date, end_date));
-    std::vector<PartySummary> rows;
-    rows.reserve(sums.size());
-    TRY(g->query_each("SELECT id, company_name, first_name, last_name FROM customers ORDER BY id",
-                      [&](const db::Row& r) -> Status {
-                          const auto id = TRY(r.get<std::int64_t>(0));
-                          auto found = sums.find(id);
-                          if (found == sums.end()) return {};
-                          const CustomerSums& c = found->second;
-                          PartySummary p;
-                          p.id = id;
-                          p.name = TRY(sales::customer_name_from_row(r));
-                          p.count = c.count;
-                          p.total = c.total;
-                          p.outstanding = c.outstanding;
-                          rows.push_back(std::move(p));
-                          return {};
-                      }));
+    auto sums =
+        TRY(sum_by_party(g.connection(),
+                         "SELECT customer_id, total, balance_due FROM invoices INDEXED BY idx_invoices_party_sums"
+                         " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status NOT IN ('void', 'draft')",
+                         start_date, end_date));
+    auto rows =
+        TRY(named_parties(g.connection(), "SELECT id, company_name, first_name, last_name FROM customers ORDER BY id",
+                          sums, [](const db::Row& r) { return sales::customer_name_from_row(r); }));
     largest_total_first(rows);
     IncomeByCustomerReport report;
     report.start_date = std::string(start_date);
@@ -413,14 +409,14 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
 Result<ExpenseByVendorReport> expense_by_vendor(db::Database& db, std::string_view start_date,
                                                 std::string_view end_date) {
     auto g = db.lock();
-    auto rows = TRY(g->query_all(
-        "SELECT v.id AS id, v.company_name AS company_name," PARTY_SUMS
-        " FROM bills d CROSS JOIN vendors v ON v.id = d.vendor_id"
-        " WHERE d.bill_date >= ?1 AND d.bill_date <= ?2 AND d.status != 'void' GROUP BY v.id ORDER BY v.id",
-        [](const db::Row& r) -> Result<PartySummary> {
-            return party_summary_from_row(r, TRY(column<std::string>(r, "company_name")));
-        },
-        start_date, end_date));
+    // Summed as income by customer: through the date index each bill's row
+    // was read for its status, vendor and sums.
+    auto sums = TRY(sum_by_party(g.connection(),
+                                 "SELECT vendor_id, total, balance_due FROM bills INDEXED BY idx_bills_party_sums"
+                                 " WHERE bill_date >= ?1 AND bill_date <= ?2 AND status != 'void'",
+                                 start_date, end_date));
+    auto rows = TRY(named_parties(g.connection(), "SELECT id, company_name FROM vendors ORDER BY id", sums,
+                                  [](const db::Row& r) { return r.get<std::string>(1); }));
     largest_total_first(rows);
     ExpenseByVendorReport report;
     report.start_date = std::string(start_date);
@@ -472,32 +468,50 @@ Result<Vendor1099Report> report_1099(db::Database& db, std::int32_t tax_year, st
     const std::string start = fmt::format("{}-01-01", tax_year);
     const std::string end = fmt::format("{}-12-31", tax_year);
     auto g = db.lock();
-    auto rows = TRY(g->query_all(
-        "SELECT v.id AS vendor_id, v.vendor_number, v.company_name, v.contact_name, v.address_line1,"
-        " v.address_line2, v.city, v.state, v.postal_code, v.tax_id, COALESCE(v.tax_id_type, 'ein') AS tax_id_type,"
-        " MONEY_SUM(bp.amount) AS total_payments, COUNT(bp.id) AS payment_count"
-        " FROM vendors v LEFT JOIN bills b ON b.vendor_id = v.id AND b.status != 'void'"
-        " LEFT JOIN bill_payments bp ON bp.bill_id = b.id AND bp.payment_date >= ?1 AND bp.payment_date <= ?2"
-        " WHERE v.is_1099_eligible = 1 GROUP BY v.id ORDER BY v.company_name COLLATE BINARY, v.id",
-        [](const db::Row& r) -> Result<std::pair<Vendor1099Item, money::Sum>> {
-            Vendor1099Item v;
-            v.vendor_id = TRY(column<std::int64_t>(r, "vendor_id"));
-            v.vendor_number = TRY(column<std::optional<std::string>>(r, "vendor_number"));
-            v.company_name = TRY(column<std::string>(r, "company_name"));
-            v.contact_name = TRY(column<std::optional<std::string>>(r, "contact_name"));
-            v.address_line1 = TRY(column<std::optional<std::string>>(r, "address_line1"));
-            v.address_line2 = TRY(column<std::optional<std::string>>(r, "address_line2"));
-            v.city = TRY(column<std::optional<std::string>>(r, "city"));
-            v.state = TRY(column<std::optional<std::string>>(r, "state"));
-            v.postal_code = TRY(column<std::optional<std::string>>(r, "postal_code"));
-            v.tax_id = TRY(column<std::optional<std::string>>(r, "tax_id"));
-            v.tax_id_type = TRY(column<std::string>(r, "tax_id_type"));
-            money::Sum paid = TRY(money_sum::column(r, "total_payments"));
-            v.total_payments = paid.money();
-            v.payment_count = TRY(column<std::int32_t>(r, "payment_count"));
-            return std::pair{std::move(v), paid};
-        },
-        start, end));
+    // The eligible vendors first, then the year's payments off their date
+    // index, each added to its vendor: joined the other way, every bill of
+    // the eligible vendors over all the years was read and its payments
+    // probed for the year's.
+    std::vector<std::pair<Vendor1099Item, money::Sum>> rows = TRY(
+        g->query_all("SELECT id, vendor_number, company_name, contact_name, address_line1, address_line2, city, state,"
+                     " postal_code, tax_id, COALESCE(tax_id_type, 'ein') FROM vendors WHERE is_1099_eligible = 1"
+                     " ORDER BY company_name COLLATE BINARY, id",
+                     [](const db::Row& r) -> Result<std::pair<Vendor1099Item, money::Sum>> {
+                         Vendor1099Item v;
+                         v.vendor_id = TRY(r.get<std::int64_t>(0));
+                         v.vendor_number = TRY(r.get<std::optional<std::string>>(1));
+                         v.company_name = TRY(r.get<std::string>(2));
+                         v.contact_name = TRY(r.get<std::optional<std::string>>(3));
+                         v.address_line1 = TRY(r.get<std::optional<std::string>>(4));
+                         v.address_line2 = TRY(r.get<std::optional<std::string>>(5));
+                         v.city = TRY(r.get<std::optional<std::string>>(6));
+                         v.state = TRY(r.get<std::optional<std::string>>(7));
+                         v.postal_code = TRY(r.get<std::optional<std::string>>(8));
+                         v.tax_id = TRY(r.get<std::optional<std::string>>(9));
+                         v.tax_id_type = TRY(r.get<std::string>(10));
+                         return std::pair{std::move(v), money::Sum{}};
+                     }));
+    if (!rows.empty()) {
+        std::unordered_map<std::int64_t, std::size_t> at;
+        at.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) at.emplace(rows[i].first.vendor_id, i);
+        TRY(g->query_each(
+            "SELECT b.vendor_id, bp.amount FROM bill_payments bp INDEXED BY idx_bill_payments_date"
+            " JOIN bills b ON b.id = bp.bill_id"
+            " WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2 AND b.status != 'void'",
+            [&](const db::Row& r) -> Status {
+                const auto vendor = TRY(r.get<std::optional<std::int64_t>>(0));
+                if (!vendor) return {};
+                auto found = at.find(*vendor);
+                if (found == at.end()) return {};
+                auto& [item, paid] = rows[found->second];
+                paid.add(r.number_as_summed(1));
+                ++item.payment_count;
+                return {};
+            },
+            start, end));
+        for (auto& [item, paid] : rows) item.total_payments = paid.money();
+    }
     report.total_vendors = static_cast<std::int32_t>(rows.size());
     // Judged on the payments' rounded total, as listed.
     money::Sum reportable;

@@ -42,6 +42,17 @@ const std::string kUpdateInvoice = kInvoiceUpdated.update_by_id("invoices", "upd
 // ?1: the local today.
 constexpr const char* kOverdueRefreshAll = "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
                                            "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < ?1";
+// Whether any invoice the refresh would mark has fallen due, asked of the
+// open invoices' day totals (their key is the status and due date), so the
+// bell's refresh on every screen reads no invoice on the days none has.
+constexpr const char* kOverdueFallenDue = "SELECT EXISTS (SELECT 1 FROM open_invoice_day_totals "
+                                          "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < ?1)";
+
+// A failed refresh leaves statuses as stored.
+void refresh_overdue(db::Connection& c, std::string_view today) {
+    auto due = c.query_value<std::int64_t>(kOverdueFallenDue, today);
+    if (!due || *due != 0) (void)c.execute(kOverdueRefreshAll, today);
+}
 
 // How a search finds its invoices: by walking the list's order and testing
 // each invoice (quick when matches are many: the page fills early), or from
@@ -259,12 +270,13 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice inv, std::
 
 const detail::DocumentSearch kInvoiceSearch{"invoices", "invoice_number_search", "invoice_number"};
 
-Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
+namespace {
+
+// The page of a list whose overdue statuses are already refreshed.
+Result<std::vector<InvoiceListItem>> invoice_page(db::Database& db, const InvoiceFilter& f) {
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    // A failed refresh leaves statuses as stored.
-    (void)g->execute(kOverdueRefreshAll, dates::local_today_iso());
     const auto candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
     const SearchPath path = candidates ? SearchPath::candidates : SearchPath::walk;
     return detail::document_page(g.connection(), kInvoiceList, invoice_list_conditions(f, path), window, candidates,
@@ -272,15 +284,26 @@ Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const Invoi
                                  f.date_to, pattern);
 }
 
-Result<OverdueInvoices> overdue_invoices(db::Database& db, std::int32_t limit) {
+}  // namespace
+
+Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
+    auto g = db.lock();
+    refresh_overdue(g.connection(), dates::local_today_iso());
+    return invoice_page(db, f);
+}
+
+Result<OverdueInvoices> overdue_invoices(db::Database& db, std::string_view today, std::int32_t limit) {
     OverdueInvoices out;
     auto g = db.lock();
+    refresh_overdue(g.connection(), today);
     InvoiceFilter f;
     f.overdue_only = true;
     f.per_page = limit;
-    out.items = TRY(list_invoices(db, f));
-    // Counted off idx_invoices_status_date after the refresh the list made.
-    out.count = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE status = 'overdue'"));
+    out.items = TRY(invoice_page(db, f));
+    // Summed off the day totals (one row a due date) after the refresh,
+    // not counted over every overdue invoice.
+    out.count = TRY(g->query_value<std::int64_t>(
+        "SELECT COALESCE(SUM(invoice_count), 0) FROM open_invoice_day_totals WHERE status = 'overdue'"));
     return out;
 }
 

@@ -45,9 +45,9 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice invoice, s
 Status validate_invoice(const Invoice& invoice, bool number_required);
 
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& filter);
-// The overdue invoices after the list's status refresh: their count and the
-// first `limit` of them in the list's order.
-Result<OverdueInvoices> overdue_invoices(db::Database& db, std::int32_t limit);
+// The overdue invoices after the list's status refresh as of `today` (the
+// local today): their count and the first `limit` of them in the list's order.
+Result<OverdueInvoices> overdue_invoices(db::Database& db, std::string_view today, std::int32_t limit);
 
 // `time_entry_ids` are billed by the new invoice in its transaction: each
 // must be billable, not another customer's and not billed yet, or the

@@ -326,6 +326,10 @@ TEST_F(BillTest, TotalsAreTheCardsOfEveryMatchingBill) {
                                    {{"vendor_id", bolt}},
                                    {{"status", "unpaid"}},
                                    {{"status", "PAID"}},
+                                   {{"status", "overdue"}},
+                                   {{"status", "paid"}},
+                                   {{"status", "void"}},
+                                   {{"status", "unpaid"}, {"date_from", day(-30)}, {"date_to", day(-5)}},
                                    {{"date_from", day(-30)}},
                                    {{"date_from", day(-5)}, {"date_to", day(0)}, {"vendor_id", bolt}},
                                    {{"date_to", ""}}};

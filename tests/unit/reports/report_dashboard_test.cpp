@@ -10,6 +10,7 @@
 #include "services/purchases/vendor_service.hpp"
 #include "services/reports/aging.hpp"
 #include "services/reports/dashboard.hpp"
+#include "services/reports/notifications.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/invoice_service.hpp"
 #include "services/sales/invoice_store.hpp"
@@ -714,6 +715,15 @@ TEST_F(DashboardTest, NotificationsAreTheOverdueDocumentsTheBellUsedToFilter) {
               json::Value({{"overdue_invoices", {{"count", 0}, {"items", json::Value::array()}}},
                            {"overdue_bills", {{"count", 0}, {"items", json::Value::array()}}},
                            {"pending_receipts", 0}}));
+
+    // The day given decides, for the invoices as for the bills: the day
+    // after they fall due, the nine sent back, the one due today and the
+    // one in five days are overdue (9 + 1 + 1 = 11), and so are the ten
+    // bills neither paid nor void (8 + the one due today + tomorrow's).
+    auto later = reports::notification_summary(*db, "2999-01-02", 0);
+    ASSERT_TRUE(later) << later.error().message;
+    EXPECT_EQ(later->overdue_invoices.count, 11);
+    EXPECT_EQ(later->overdue_bills.count, 10);
 }
 
 // ---- the open documents' sums by day ---------------------------------------
