@@ -1,4 +1,5 @@
 import { collectDialogs, expect, timeouts, test, type Server } from './fixtures'
+import { journalBetween, voidWithRefundOn } from './voidSteps'
 
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -191,19 +192,10 @@ test.describe('a refund on the day the user names', () => {
     await expect(voiding.getByTestId('void-error')).toHaveText('Validation error: Refund date cannot be before the invoice date')
     await expect(page.getByTestId('invoice-status')).toHaveText('Paid')
 
-    await date.fill('09/15/2025')
-    await date.press('Tab')
-    await voiding.getByTestId('void-confirm').click()
-    await expect(voiding).toHaveCount(0)
-    await expect(page.getByTestId('invoice-status')).toHaveText('Void')
+    await voidWithRefundOn(page, '09/15/2025')
 
     // The journal holds the refund on that day.
-    await shell.open('/ledger/journal-entries')
-    await page.locator('#je-from').fill('09/15/2025')
-    await page.locator('#je-to').fill('09/15/2025')
-    await page.locator('#je-to').press('Tab')
-    await page.getByRole('button', { name: 'Apply Filters' }).click()
-    const refund = page.getByTestId('journal-row').filter({ hasText: 'Refund for voided Invoice INV-AUG-1' })
+    const refund = (await journalBetween(shell, '09/15/2025', '09/15/2025')).filter({ hasText: 'Refund for voided Invoice INV-AUG-1' })
     await expect(refund).toHaveCount(1)
     await expect(refund.locator('td').nth(1)).toHaveText('Sep 15, 2025')
     await expect(refund.locator('td').nth(4)).toHaveText('$400.00')
