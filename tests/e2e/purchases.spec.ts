@@ -44,7 +44,7 @@ test.describe('vendors', () => {
     await expect(row.locator('td').nth(1)).toHaveText('—')
 
     await vendor(server, 'Other Lumber')
-    await page.reload()
+    await shell.reload()
     await page.getByLabel('Search').fill('quarry')
     await expect(page.getByTestId('vendor-row')).toHaveCount(1)
     await page.getByLabel('Search').fill('no such vendor')
