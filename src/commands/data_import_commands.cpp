@@ -33,10 +33,12 @@ void register_data_import_commands(CommandTable& t) {
                   []() -> Result<std::vector<ImportTemplate>> { return data_import::templates(); }));
     t.add(command(
         "execute_import", Mode::Async,
-        [](Database& d, std::string type, std::string text, std::vector<ColumnMapping> mappings) {
-            return data_import::run_import(d, type, text, mappings);
+        [](Database& d, std::string type, std::string text, std::vector<ColumnMapping> mappings,
+           std::optional<std::int64_t> from, std::optional<std::int64_t> count) {
+            return data_import::run_import(d, type, text, mappings, {from.value_or(0), count});
         },
-        db, entity_type, content, arg<std::vector<ColumnMapping>>("mappings")));
+        db, entity_type, content, arg<std::vector<ColumnMapping>>("mappings"), opt_arg<std::int64_t>("fromRow"),
+        opt_arg<std::int64_t>("rowCount")));
 }
 
 }  // namespace corvanta::commands

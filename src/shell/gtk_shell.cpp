@@ -89,6 +89,13 @@ T on_main_thread_wait(F&& f) {
     return future.get();
 }
 
+// The smallest window: with a desktop's title bar (up to 40 px) above it,
+// it still fits an 800x600 screen. Its width stays the 800 the screens are
+// laid out for, as most desktops draw no side borders.
+constexpr int kMinWidth = 800;
+constexpr int kMinHeight = 560;
+constexpr int kFrameAllowanceHeight = 600 - kMinHeight;
+
 struct WindowState {
     int width = 1280, height = 800, x = -1, y = -1;
     bool has_position = false, maximized = false, visible = true, decorated = true, fullscreen = false;
@@ -167,8 +174,8 @@ void Shell::load_state() {
     get_bool("visible", state.visible);
     get_bool("decorated", state.decorated);
     get_bool("fullscreen", state.fullscreen);
-    state.width = std::max(state.width, 800);
-    state.height = std::max(state.height, 600);
+    state.width = std::max(state.width, kMinWidth);
+    state.height = std::max(state.height, kMinHeight);
 }
 
 void Shell::save_state() {
@@ -708,6 +715,23 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
                      data);
 }
 
+namespace {
+
+// A size saved on a larger screen, or the first start's, shrinks to the
+// screen's work area with room for the frame, down to the smallest window.
+void fit_to_screen(WindowState& state) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    state.width = std::max(kMinWidth, std::min(state.width, area.width));
+    state.height = std::max(kMinHeight, std::min(state.height, area.height - kFrameAllowanceHeight));
+}
+
+}  // namespace
+
 Shell* create_shell(const ShellOptions& options) {
     auto* s = new Shell();
     s->options = options;
@@ -765,9 +789,10 @@ Shell* create_shell(const ShellOptions& options) {
     set_app_icon(w);
     g_signal_connect(s->view, "notify::title", G_CALLBACK(on_title), s);
     GdkGeometry hints{};
-    hints.min_width = 800;
-    hints.min_height = 600;
+    hints.min_width = kMinWidth;
+    hints.min_height = kMinHeight;
     gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    fit_to_screen(s->state);
     gtk_window_set_default_size(w, s->state.width, s->state.height);
     if (s->state.has_position) gtk_window_move(w, s->state.x, s->state.y);
     else gtk_window_set_position(w, GTK_WIN_POS_CENTER);

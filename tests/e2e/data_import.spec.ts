@@ -136,6 +136,25 @@ test.describe('data import', () => {
     )
   })
 
+  test('a long file goes in parts and ends with the count of the whole, a duplicate across parts caught', async ({ shell }) => {
+    const { page } = shell
+    await openImport(shell)
+    // 450 customers on lines 2-451; line 431 repeats line 2's name, which
+    // the first part of 200 rows saved.
+    const names = Array.from({ length: 450 }, (_, i) => (i === 429 ? 'LONG FILE CO 1' : `Long File Co ${i + 1}`))
+    await dropFile(page, csv('long.csv', `Company Name\n${names.join('\n')}\n`))
+    await expect(page.getByTestId('file-line')).toHaveText('long.csv (450 rows)')
+    await pressed(page, 'What are you importing?', 'Customers')
+    await page.getByRole('button', { name: 'Next: Map Columns' }).click()
+    await importFromMapping(page, 450)
+    await expect(page.getByTestId('total-rows')).toHaveText('450')
+    await expect(page.getByTestId('imported')).toHaveText('449')
+    await expect(page.getByTestId('skipped')).toHaveText('1')
+    await expect(page.getByTestId('import-error')).toHaveText(
+      "Row 431: Validation error: Duplicate: customer 'LONG FILE CO 1' already exists",
+    )
+  })
+
   test('an empty file shows its refusal and keeps the way on shut', async ({ shell }) => {
     const { page } = shell
     await openImport(shell)

@@ -431,9 +431,11 @@ test.beforeAll(async ({ server }) => {
   book = await seed(server)
 })
 
+// The window's first size, and its smallest: what is left of an 800 x 600
+// screen below a desktop's title bar.
 for (const size of [
   { width: 1280, height: 800 },
-  { width: 800, height: 600 },
+  { width: 800, height: 560 },
 ]) {
   test(`every screen and dialog at ${size.width} × ${size.height}`, async ({ page, server }) => {
     test.setTimeout(timeouts.longWalk)

@@ -13,40 +13,8 @@ if [ -z "${WINDOW_SMOKE_INNER:-}" ]; then
 fi
 bin="$1"
 rounds="${2:-3}"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export APPDATA="$work/appdata" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
-unset CORVANTA_SMOKE_UNTIL CORVANTA_SMOKE_SCREENSHOT
-mkdir -p "$HOME"
-state="$XDG_CONFIG_HOME/com.velmoragroup.corvanta/.window-state.json"
-
-fail() {
-  echo "window smoke: $*" >&2
-  [ -f "$work/err" ] && sed 's/^/  stderr: /' "$work/err" >&2
-  exit 1
-}
-
-# window_id TITLE_PATTERN: the top-level window whose title matches, once
-# the page has given it one (within 60 s).
-window_id() {
-  local i id
-  for ((i = 0; i < 600; i++)); do
-    id="$(xwininfo -root -tree 2>/dev/null | grep -E "^ +0x[0-9a-f]+ \"$1\"" | awk '{print $1}' | head -n1)" || true
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window showed"
-    sleep 0.1
-  done
-  fail "no window titled like \"$1\" within 60 s"
-}
+# shellcheck source=tests/smoke/window_common.sh
+source "$(dirname "$0")/window_common.sh"
 
 for signal in TERM INT; do
   for ((round = 1; round <= rounds; round++)); do

@@ -386,9 +386,12 @@ std::int64_t infer_account_type(std::string_view type_text) {
 }
 
 Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, std::string_view content,
-                                std::span<const ColumnMapping> mappings) {
+                                std::span<const ColumnMapping> mappings, const ImportRange& range) {
     if (std::find(kEntityTypes.begin(), kEntityTypes.end(), entity_type) == kEntityTypes.end())
         return fail(AppError::validation(fmt::format("Unsupported import type: {}", entity_type)));
+    if (range.from < 0) return fail(AppError::validation("The first row to import cannot be negative"));
+    if (range.count && *range.count < 1)
+        return fail(AppError::validation("The number of rows to import must be at least 1"));
     TRY(check_import_size(content));
     TRY(csv::check_bounds(content));
     CsvFile file = TRY(read_rows(content));
@@ -397,14 +400,14 @@ Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, 
     result.entity_type = std::string(entity_type);
     if (entity_type == "invoices" || entity_type == "bills") {
         import_documents(db, entity_type == "invoices" ? DocumentKind::invoice : DocumentKind::bill, file, mappings,
-                         result);
+                         range, result);
         return result;
     }
 
     const RowImporter import_row = row_importer(entity_type);
     const auto fields = target_fields(entity_type).value_or(std::vector<ImportTargetField>{});
     const std::size_t width = file.header.size();
-    for (const csv::RecordText& text : file.rows) {
+    for (const csv::RecordText& text : in_range(std::span<const csv::RecordText>(file.rows), range)) {
         CsvRow row = csv::split_record(text.text);
         fit_row_to_width(row, width);
         if (is_blank_row(row)) {

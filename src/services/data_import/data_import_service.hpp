@@ -13,6 +13,7 @@
 #include "models/data_import.hpp"
 #include "services/data_import/import_csv.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -22,11 +23,32 @@
 
 namespace corvanta::data_import {
 
+// The part of a file one call imports: `count` rows (for invoices and
+// bills, documents) from the `from`th, counted from 0; all of them from
+// there when no count is given. The screen sends a long file in parts to
+// show how far it is; the file is read whole each time, so grouping, row
+// numbers and `total_rows` stay the whole file's, and the parts' imported
+// and skipped counts, errors and warnings add up to those of one call.
+struct ImportRange {
+    std::int64_t from = 0;
+    std::optional<std::int64_t> count;
+};
+
+// The items of `all` that `range` (checked: no negative start, no count
+// under 1) covers; none when it starts past the end.
+template <typename T>
+std::span<const T> in_range(std::span<const T> all, const ImportRange& range) {
+    const auto from = std::min(static_cast<std::size_t>(range.from), all.size());
+    const auto left = all.size() - from;
+    const auto n = range.count ? std::min(static_cast<std::size_t>(*range.count), left) : left;
+    return all.subspan(from, n);
+}
+
 // Fails only for an entity type other than the seven names ("Unsupported
-// import type: {}"), a text without any line ("File is empty") and a text
-// past the size limit.
+// import type: {}"), a text without any line ("File is empty"), a text
+// past the size limit and a range with a negative start or a count under 1.
 Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, std::string_view content,
-                                std::span<const ColumnMapping> mappings);
+                                std::span<const ColumnMapping> mappings, const ImportRange& range = {});
 
 // ---- the readings of a cell that the rows share ---------------------------
 

@@ -275,9 +275,9 @@ Status save_bill(db::Database& db, const Document& doc) {
 }  // namespace
 
 void import_documents(db::Database& db, DocumentKind kind, const CsvFile& file, std::span<const ColumnMapping> mappings,
-                      ImportResult& result) {
+                      const ImportRange& range, ImportResult& result) {
     const std::vector<Document> docs = gather(kind, file, mappings);
-    for (const Document& doc : docs) {
+    for (const Document& doc : in_range(std::span<const Document>(docs), range)) {
         Status st = kind == DocumentKind::invoice ? save_invoice(db, doc) : save_bill(db, doc);
         if (st) {
             ++result.imported;

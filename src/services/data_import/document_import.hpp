@@ -5,6 +5,7 @@
 // services, posted, and paid when the file says so.
 #include "db/connection.hpp"
 #include "models/data_import.hpp"
+#include "services/data_import/data_import_service.hpp"
 #include "services/data_import/import_csv.hpp"
 
 #include <span>
@@ -13,9 +14,10 @@ namespace corvanta::data_import {
 
 enum class DocumentKind { invoice, bill };
 
-// Counts per document into `result` (total, imported, skipped) and
-// describes each refused one under the line its first row starts on.
+// Counts per document into `result` (the file's total; imported and
+// skipped of the documents in `range`) and describes each refused one
+// under the line its first row starts on.
 void import_documents(db::Database& db, DocumentKind kind, const CsvFile& file, std::span<const ColumnMapping> mappings,
-                      ImportResult& result);
+                      const ImportRange& range, ImportResult& result);
 
 }  // namespace corvanta::data_import

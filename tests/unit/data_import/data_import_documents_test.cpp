@@ -55,6 +55,38 @@ protected:
     }
 };
 
+// Sent in parts, invoices are counted by document: a document's rows stay
+// together whichever part holds it, and its error names its first line.
+TEST_F(DataImportDocumentsTest, PartsCountDocumentsAndKeepTheirRowsTogether) {
+    const std::string file = kInvoiceHeader + "INV-1,Acme Corp,2024-03-01,,Design,2,50,,,Sent,\n"  // line 2
+                                              "INV-1,,,,Build,1,25,,,,\n"                        // line 3
+                                              "INV-2,Nobody,2024-03-02,,Work,1,10,,,Sent,\n"     // line 4
+                                              "INV-3,Jane Doe,2024-03-03,,Hours,3,10,,,Sent,\n"  // line 5
+                                              "INV-3,,,,More,1,5,,,,\n";                         // line 6
+    std::uint64_t imported = 0, skipped = 0;
+    std::vector<std::string> errs;
+    for (int from = 0; from < 3; ++from) {
+        Reply r = call("execute_import", json::to_text({{"entityType", "invoices"},
+                                                        {"content", file},
+                                                        {"mappings", mappings(kInvoiceKeys)},
+                                                        {"fromRow", from},
+                                                        {"rowCount", 1}}));
+        ASSERT_TRUE(r.ok) << r.text;
+        json::Value v = json::Value::parse(r.text);
+        EXPECT_EQ(v["total_rows"], 3);
+        imported += v["imported"].get<std::uint64_t>();
+        skipped += v["skipped"].get<std::uint64_t>();
+        for (const auto& e : errors(v)) errs.push_back(e);
+    }
+    EXPECT_EQ(imported, 2u);
+    EXPECT_EQ(skipped, 1u);
+    EXPECT_THAT(errs, ElementsAre("4: Invoice 'INV-2': customer 'Nobody' not found (import customers first)"));
+    // INV-1: 2 x 50 + 1 x 25 = 125.00; INV-3: 3 x 10 + 1 x 5 = 35.00.
+    EXPECT_EQ(rows("SELECT i.invoice_number, i.total, COUNT(l.id) FROM invoices i "
+                   "JOIN invoice_line_items l ON l.invoice_id = i.id GROUP BY i.id ORDER BY i.id"),
+              (test::TextRows{{"INV-1", "125.0", "2"}, {"INV-3", "35.0", "2"}}));
+}
+
 TEST_F(DataImportDocumentsTest, RowsGatherIntoDocumentsHeadedByTheirFirstRow) {
     const std::string file = kInvoiceHeader + "INV-1,Acme Corp,2099-03-01,,Design,2,50,,5,Sent,first\n"
                                               "INV-1,Jane Doe,2024-09-09,,Build,4,,100,,Draft,ignored\n"

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <thread>
+#include <tuple>
 
 using namespace corvanta;
 using ::testing::ElementsAre;
@@ -111,6 +112,59 @@ TEST_F(DataImportRunTest, CustomersRowsNumberedAcrossBlankLines) {
                               {"NULL", "Smith", "30", "1", "0", "1", "NULL"}}));
     // Imported records leave no audit rows.
     EXPECT_EQ(count("audit_log"), 0);
+}
+
+// The screen sends a long file in parts of a few rows: the parts' counts
+// and errors add up to one call's, row numbers are the file's own, and a
+// row is still a duplicate of one an earlier part saved.
+TEST_F(DataImportRunTest, AFileSentInPartsAddsUpToOneCall) {
+    // Lines 2-7 are rows 0-5; parts of 2 rows: (0,1) (2,3) (4,5).
+    const std::string file = "Company,Email\n"
+                             "Acme,ap@acme.test\n"  // line 2: saved
+                             ",\n"                  // line 3: blank, skipped
+                             "Beta,\n"              // line 4: saved
+                             "ACME,\n"              // line 5: duplicate of line 2, saved by the first part
+                             ",only an e-mail\n"    // line 6: no name
+                             "Gamma,\n";            // line 7: saved
+    std::uint64_t imported = 0, skipped = 0;
+    std::vector<std::string> errs;
+    for (int from = 0; from < 6; from += 2) {
+        Reply r = call("execute_import", json::to_text({{"entityType", "customers"},
+                                                        {"content", file},
+                                                        {"mappings", mappings({"company_name", "email"})},
+                                                        {"fromRow", from},
+                                                        {"rowCount", 2}}));
+        ASSERT_TRUE(r.ok) << r.text;
+        json::Value v = json::Value::parse(r.text);
+        EXPECT_EQ(v["total_rows"], 6) << "every part answers the whole file's count";
+        imported += v["imported"].get<std::uint64_t>();
+        skipped += v["skipped"].get<std::uint64_t>();
+        for (const auto& e : errors(v)) errs.push_back(e);
+    }
+    EXPECT_EQ(imported, 3u);
+    EXPECT_EQ(skipped, 3u);
+    EXPECT_THAT(errs, ElementsAre("5: Validation error: Duplicate: customer 'ACME' already exists",
+                                  "6: Validation error: Customer name is required"));
+    EXPECT_EQ(rows("SELECT company_name FROM customers ORDER BY id"), (test::TextRows{{"Acme"}, {"Beta"}, {"Gamma"}}));
+
+    // A part past the end imports nothing; a bad range is refused.
+    json::Value past = call_ok("execute_import", json::to_text({{"entityType", "customers"},
+                                                                {"content", file},
+                                                                {"mappings", mappings({"company_name"})},
+                                                                {"fromRow", 6}}));
+    EXPECT_EQ(past["imported"], 0);
+    EXPECT_EQ(past["skipped"], 0);
+    for (const auto& [key, value, error] :
+         {std::tuple{"fromRow", -1, "Validation error: The first row to import cannot be negative"},
+          std::tuple{"rowCount", 0, "Validation error: The number of rows to import must be at least 1"}}) {
+        Reply r = call("execute_import", json::to_text({{"entityType", "customers"},
+                                                        {"content", file},
+                                                        {"mappings", mappings({"company_name"})},
+                                                        {key, value}}));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text, error);
+    }
+    EXPECT_EQ(count("customers"), 3);
 }
 
 // A quoted cell may hold line breaks: a note's second line is no new

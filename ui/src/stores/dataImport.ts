@@ -19,8 +19,9 @@ export const useDataImportStore = defineStore('dataImport', () => {
   const templates = () => invoke<ImportTemplate[]>('get_import_templates')
   const parseFile = (content: string) => invoke<ParsedImportFile>('parse_import_file', { content })
   const targetFields = (entityType: string) => invoke<ImportTargetField[]>('get_import_target_fields', { entityType })
-  const runImport = (entityType: string, content: string, mappings: ColumnMapping[]) =>
-    invoke<ImportResult>('execute_import', { entityType, content, mappings })
+  /** The part of the file from its `fromRow`th row (for invoices and bills, document), `rowCount` of them. */
+  const runImport = (entityType: string, content: string, mappings: ColumnMapping[], fromRow: number, rowCount: number) =>
+    invoke<ImportResult>('execute_import', { entityType, content, mappings, fromRow, rowCount })
 
   return { entityTypes, templates, parseFile, targetFields, runImport }
 })

@@ -179,4 +179,49 @@ describe('data import', () => {
     )
     expect(wrapper.find('[data-testid=import-error]').exists()).toBe(false)
   })
+  it('shows the rows done of the rows read between the parts, and the count at the end', async () => {
+    const answers: (() => void)[] = []
+    fakeBackend({
+      get_import_entity_types: [{ id: 'customers', label: 'Customers' }],
+      get_import_templates: [],
+      parse_import_file: {
+        headers: ['Company Name'],
+        rows: [['Acme']],
+        total_rows: 250,
+        suggested_entity: 'customers',
+        suggested_source: null,
+        suggested_mappings: [{ source_index: 0, source_header: 'Company Name', target_field: 'company_name' }],
+      },
+      get_import_target_fields: [{ key: 'company_name', label: 'Company Name', required: true }],
+      execute_import: ({ fromRow, rowCount }) =>
+        new Promise((done) =>
+          answers.push(() => {
+            const rows = Math.min(Number(rowCount), 250 - Number(fromRow))
+            done({ entity_type: 'customers', total_rows: 250, imported: rows, skipped: 0, errors: [], warnings: [] })
+          }),
+        ),
+    })
+    const { wrapper } = await mountWithShell(DataImportView, '/settings/import')
+    await flushPromises()
+    const input = wrapper.get('[data-testid=file-input]')
+    Object.defineProperty(input.element, 'files', { value: [new File(['x'], 'many.csv')], configurable: true })
+    await input.trigger('change')
+    await flushPromises()
+    for (const text of ['Next: Map Columns', 'Next: Preview', 'Import 250 Rows']) {
+      await wrapper
+        .findAll('button')
+        .find((b) => b.text() === text)!
+        .trigger('click')
+      await flushPromises()
+    }
+    expect(wrapper.get('[data-testid=import-progress]').text()).toBe('Importing\u2026 0 of 250 rows')
+    answers[0]()
+    await flushPromises()
+    expect(wrapper.get('[data-testid=import-progress]').text()).toBe('Importing\u2026 200 of 250 rows')
+    answers[1]()
+    await flushPromises()
+    expect(answers).toHaveLength(2)
+    expect(wrapper.find('[data-testid=import-progress]').exists()).toBe(false)
+    expect(wrapper.get('[data-testid=imported]').text()).toBe('250')
+  })
 })

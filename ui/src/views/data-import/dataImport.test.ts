@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest'
-import type { ImportTargetField, ImportTemplate, ParsedImportFile } from '@/generated/records'
-import { decodeFileText, mappingsToSend, missingRequired, previewColumns, sampleOf, sourceForDetected, startingMapping } from './dataImport'
+import type { ImportResult, ImportTargetField, ImportTemplate, ParsedImportFile } from '@/generated/records'
+import {
+  decodeFileText,
+  importInParts,
+  importProgress,
+  mappingsToSend,
+  missingRequired,
+  previewColumns,
+  sampleOf,
+  sourceForDetected,
+  startingMapping,
+} from './dataImport'
 
 const parse = (over: Partial<ParsedImportFile>): ParsedImportFile => ({
   headers: [],
@@ -89,5 +99,68 @@ describe('mapping and preview', () => {
   it('selects the source button of a detected program', () => {
     expect(sourceForDetected('zoho books')).toBe('zoho')
     expect(sourceForDetected(null)).toBeUndefined()
+  })
+})
+
+describe('an import in parts', () => {
+  // 450 rows in parts of 200: 0-199, 200-399, 400-449.
+  const part = (from: number, count: number): ImportResult => {
+    const rows = Math.min(count, 450 - from)
+    return {
+      entity_type: 'customers',
+      total_rows: 450,
+      imported: rows - 1,
+      skipped: 1,
+      errors: [{ row: from + 2, message: 'Validation error: Customer name is required' }],
+      warnings: from === 200 ? [{ row: 300, message: 'imported without it' }] : [],
+    }
+  }
+
+  it('sends the parts one after the other, tells each step, and adds them up', async () => {
+    const calls: [number, number][] = []
+    const shown: string[] = []
+    const sum = await importInParts(
+      'customers',
+      async (from, count) => {
+        calls.push([from, count])
+        return part(from, count)
+      },
+      (done, total) => shown.push(importProgress(done, total)),
+    )
+    expect(calls).toEqual([
+      [0, 200],
+      [200, 200],
+      [400, 200],
+    ])
+    expect(shown).toEqual(['Importing\u2026 200 of 450 rows', 'Importing\u2026 400 of 450 rows', 'Importing\u2026 450 of 450 rows'])
+    // Imported 199 + 199 + 49 = 447, skipped one a part.
+    expect(sum).toMatchObject({ total_rows: 450, imported: 447, skipped: 3 })
+    expect(sum.errors.map((e) => e.row)).toEqual([2, 202, 402])
+    expect(sum.warnings).toEqual([{ row: 300, message: 'imported without it' }])
+  })
+
+  it('keeps what earlier parts saved when a part is refused, and a file without rows takes one call', async () => {
+    const sum = await importInParts(
+      'customers',
+      async (from, count) => {
+        if (from === 200) throw new Error('Validation error: The company file is locked')
+        return part(from, count)
+      },
+      () => {},
+    )
+    expect(sum).toMatchObject({ total_rows: 450, imported: 199, skipped: 1 })
+    expect(sum.errors.at(-1)).toEqual({ row: 0, message: 'Validation error: The company file is locked' })
+
+    let calls = 0
+    const empty = await importInParts(
+      'customers',
+      async () => {
+        calls++
+        return { entity_type: 'customers', total_rows: 0, imported: 0, skipped: 0, errors: [], warnings: [] }
+      },
+      () => {},
+    )
+    expect(calls).toBe(1)
+    expect(empty.total_rows).toBe(0)
   })
 })

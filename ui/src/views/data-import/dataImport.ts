@@ -1,4 +1,5 @@
-import type { ColumnMapping, ImportTargetField, ImportTemplate, ParsedImportFile } from '@/generated/records'
+import type { ColumnMapping, ImportResult, ImportTargetField, ImportTemplate, ParsedImportFile } from '@/generated/records'
+import { errorText } from '@/services/errors'
 
 /** The source programs, in the screen's order; the labels equal the presets' `vendor_name`. */
 export const sourceChoices: readonly { id: string; label: string }[] = [
@@ -135,4 +136,46 @@ export function mappingsToSend(headers: readonly string[], mapping: ColumnChoice
     .filter((m) => m.key !== '')
     .sort((a, b) => a.at - b.at)
     .map((m) => ({ source_index: m.at, source_header: headers[m.at] ?? '', target_field: m.key }))
+}
+
+/** The rows (for invoices and bills, documents) one import call takes. */
+export const IMPORT_PART_ROWS = 200
+
+/** What the import screen shows while it runs. */
+export function importProgress(done: number, total: number): string {
+  return `Importing\u2026 ${done} of ${total} rows`
+}
+
+/**
+ * A file imported in parts of IMPORT_PART_ROWS, one call after the other,
+ * telling `progress` how many are done of how many there are after each.
+ * The back end reads the whole file each time, so every answer holds the
+ * whole file's count and row numbers; the parts' counts, errors and
+ * warnings add up. A refused part ends the run: what earlier parts saved
+ * stays counted, and the refusal is told as an error of row 0.
+ */
+export async function importInParts(
+  entityType: string,
+  run: (fromRow: number, rowCount: number) => Promise<ImportResult>,
+  progress: (done: number, total: number) => void,
+): Promise<ImportResult> {
+  const sum: ImportResult = { entity_type: entityType, total_rows: 0, imported: 0, skipped: 0, errors: [], warnings: [] }
+  let from = 0
+  do {
+    let part: ImportResult
+    try {
+      part = await run(from, IMPORT_PART_ROWS)
+    } catch (err) {
+      sum.errors.push({ row: 0, message: errorText(err) })
+      return sum
+    }
+    sum.total_rows = part.total_rows
+    sum.imported += part.imported
+    sum.skipped += part.skipped
+    sum.errors.push(...part.errors)
+    sum.warnings.push(...part.warnings)
+    from = Math.min(from + IMPORT_PART_ROWS, part.total_rows)
+    progress(from, part.total_rows)
+  } while (from < sum.total_rows)
+  return sum
 }
