@@ -25,7 +25,7 @@ std::int64_t busiest_product() {
         .value_or(1);
 }
 
-void list_page(benchmark::State& st, const char* command, json::Value args) {
+void list_page(benchmark::State& st, const char* command, const json::Value& args) {
     bench::measure_call(st, *books, command, args);
 }
 

@@ -29,7 +29,7 @@ std::int64_t paid_invoice() {
     return id;
 }
 
-void call(benchmark::State& st, const char* command, json::Value args) {
+void call(benchmark::State& st, const char* command, const json::Value& args) {
     bench::measure_call(st, *books, command, args, "objects");
 }
 

@@ -105,7 +105,7 @@ public:
         TRY(vendors());
         TRY(catalog_items());
         const std::int64_t last = today_day();
-        const std::int64_t first = last - size_.years * 365 - size_.years / 4;
+        const std::int64_t first = last - std::int64_t{size_.years} * 365 - size_.years / 4;
         const std::int64_t days = last - first + 1;
         std::int64_t made = 0;
         // One transaction for the days of about 20,000 events: the services
@@ -275,7 +275,7 @@ private:
             item.account_id = pick(expenses_);
             item.description = fmt::format("Item {}", i + 1);
             std::int64_t c = uniform(500, 80000);
-            item.unit_price = c / 100.0;
+            item.unit_price = static_cast<double>(c) / 100.0;
             item.line_total = Money::from_cents(c);
             cents += c;
             b.line_items.push_back(std::move(item));

@@ -34,7 +34,7 @@ std::string feed_reply() {
             R"({}{{"org":{{"name":"Bench Bank","domain":"bench.example"}},"id":"ACT-{}","name":"Account {}",)"
             R"("currency":"USD","balance":"{}.{:02}","balance-date":{},"transactions":[)",
             a ? "," : "", a, a, 1000 + a * 37, a % 100, now);
-        for (int t = 0; t < kTransactions; ++t) {
+        for (std::int64_t t = 0; t < kTransactions; ++t) {
             s += fmt::format(R"({}{{"id":"TRN-{}-{}","posted":{},"amount":"{}{}.{:02}","description":"{}",)"
                              R"("payee":"Payee {}","memo":"Ref {}","transacted_at":{},"pending":false}})",
                              t ? "," : "", a, t, now - t * 3000, t % 3 ? "-" : "", 1 + (t * 37) % 4000, (t * 7) % 100,

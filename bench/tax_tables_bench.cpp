@@ -74,6 +74,7 @@ std::vector<std::uint8_t> bracket_xlsx(const fs::path& dir) {
                                      "wb.save(sys.argv[2])\n",
                                      csv_path, out};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;

@@ -66,7 +66,7 @@ inline Result<TimeBookStats> add_time_book(db::Database& db, TimeBookSize size) 
         return {};
     }));
     const std::int64_t last = today_day();
-    const std::int64_t first = last - 8 * 365 - 2;
+    const std::int64_t first = last - std::int64_t{8} * 365 - 2;
     // Entries in date order, so the newest are the last made, as in use.
     std::vector<TimeEntry> unbilled_of_project;
     for (std::int64_t n = 0; n < size.entries; n += 10000) {

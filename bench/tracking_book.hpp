@@ -73,7 +73,7 @@ inline Status add_tracking_data(db::Database& db, TrackingSize size = {}) {
                 r.from_currency_code = from;
                 r.to_currency_code = to;
                 r.rate = 0.5 + std::uniform_real_distribution<double>(0, 1)(rng);
-                r.effective_date = date_of_day(last - 3 * d);
+                r.effective_date = date_of_day(last - std::int64_t{3} * d);
                 r.source = "manual";
                 TRY(tracking::create_exchange_rate(db, r));
             }

@@ -11,8 +11,8 @@
 # runs only those the sanitizers change (CORVANTA_UNIT_TESTS=UNSANITIZED,
 # tests/CMakeLists.txt), so the suite is compiled once.
 # The style check fails the run on any C++ file that drifts from
-# .clang-format and on clang-tidy's findings in the .cpp files the last
-# commit changed (scripts/check-style.sh).
+# .clang-format and on clang-tidy's findings in the .cpp files the change
+# touches, tests included (scripts/check-style.sh).
 # The sanitized build compiles beside the style check and the suites, at
 # the lowest priority but for one job: the end-to-end tests, which take
 # most of the suites' time, keep about half of two cores busy, and the

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     e.lists(AllRecordLists{});
     std::string records = kHeader;
     records += "\n";
-    for (const auto& [name, u] : e.enums) records += "export type " + name + " = " + u + "\n";
+    for (const auto& [name, u] : e.enums)
+        records.append("export type ").append(name).append(" = ").append(u).append("\n");
     if (!e.enums.empty()) records += "\n";
     records += e.interfaces.str();
     records.pop_back();  // one newline at the end

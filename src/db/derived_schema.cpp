@@ -73,6 +73,7 @@ Result<std::vector<DerivedObject>> created_objects(std::string_view script, std:
 
 Status apply_derived_scripts(Connection& conn, std::span<const std::string_view> scripts) {
     std::vector<std::vector<DerivedObject>> made;
+    made.reserve(scripts.size());
     for (std::size_t i = 0; i < scripts.size(); ++i) made.push_back(TRY(created_objects(scripts[i], i + 1)));
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const std::string_view script = scripts[i];

@@ -24,6 +24,6 @@ TEST(ServeMemory, GivesBackWhatItsLargestCallsHeld) {
     // Measured on this book: about 110 MB at the peak and 30 MB settled.
     // The server that kept its large calls' memory (and copied the bodies
     // again) came to 260 MB and 186 MB.
-    EXPECT_LT(f.peak_kb, 200 * 1024);
-    EXPECT_LT(f.steady_kb, f.start_kb + 60 * 1024);
+    EXPECT_LT(f.peak_kb, 200L * 1024);
+    EXPECT_LT(f.steady_kb, f.start_kb + 60L * 1024);
 }

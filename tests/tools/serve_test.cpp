@@ -367,6 +367,7 @@ TEST(ServeAlone, RunningOutOfDescriptorsIsWaitedOutNotSpunOn) {
     ASSERT_EQ(prlimit(server.pid(), RLIMIT_NOFILE, &lim, nullptr), 0);
 
     std::vector<std::unique_ptr<RawConnection>> flood;
+    flood.reserve(100);
     for (int i = 0; i < 100; ++i) flood.push_back(std::make_unique<RawConnection>(server.port()));
     RawConnection c(server.port());
     c.send(http_request("POST", kVersionCall, {"Host: " + server.host(), "X-Corvanta-Token: " + server.token()}));

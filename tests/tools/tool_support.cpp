@@ -171,7 +171,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-ServeProcess::ServeProcess(std::optional<std::filesystem::path> data_dir, std::optional<std::string> program) {
+ServeProcess::ServeProcess(std::optional<std::filesystem::path> data_dir, const std::optional<std::string>& program) {
     const std::string binary = program.value_or(CORVANTA_SERVE_BIN);
     if (!data_dir) data_dir = fresh_.emplace().path();
     int out[2];

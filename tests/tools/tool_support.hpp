@@ -68,7 +68,7 @@ private:
 class ServeProcess {
 public:
     explicit ServeProcess(std::optional<std::filesystem::path> data_dir = std::nullopt,
-                          std::optional<std::string> program = std::nullopt);
+                          const std::optional<std::string>& program = std::nullopt);
     ~ServeProcess();
     ServeProcess(const ServeProcess&) = delete;
     ServeProcess& operator=(const ServeProcess&) = delete;

@@ -92,7 +92,9 @@ inline FileSnapshot file_snapshot(db::Connection& c) {
         std::string sql = obj[3];
         for (auto& ch : sql) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         const bool rowid = sql.find("WITHOUT ROWID") == std::string::npos;
-        s.rows[t] = text_rows(c, "SELECT " + select + " FROM " + t + " ORDER BY " + (rowid ? "rowid" : every_column));
+        std::string query = "SELECT ";
+        query.append(select).append(" FROM ").append(t).append(" ORDER BY ").append(rowid ? "rowid" : every_column);
+        s.rows[t] = text_rows(c, query);
     }
     return s;
 }

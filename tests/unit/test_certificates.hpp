@@ -26,6 +26,7 @@ struct TestCertificates {
 inline void run_openssl(std::vector<std::string> args) {
     args.insert(args.begin(), "openssl");
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

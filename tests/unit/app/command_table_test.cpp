@@ -19,7 +19,7 @@ struct DeclaredCommand {
     std::string params;
 };
 
-std::string trim_copy(std::string s) {
+std::string trim_copy(const std::string& s) {
     auto b = s.find_first_not_of(' ');
     auto e = s.find_last_not_of(' ');
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);

@@ -81,7 +81,10 @@ TEST(BankImportRobustness, SeededRandomDamage) {
             std::size_t at = pick(text.size() + 1);
             switch (pick(5)) {
                 case 0:  // flip bits of one byte
-                    if (!text.empty()) text[pick(text.size())] ^= static_cast<char>(1 + pick(255));
+                    if (!text.empty()) {
+                        char& byte = text[pick(text.size())];
+                        byte = static_cast<char>(byte ^ (1 + pick(255)));
+                    }
                     break;
                 case 1:  // insert random bytes
                     for (std::size_t k = 0, n = 1 + pick(4); k < n; ++k)

@@ -5,6 +5,7 @@
 #include "services/banking/bank_import_csv.hpp"
 #include "services/banking/bank_import_ofx.hpp"
 #include "unit/banking/bank_fixtures.hpp"
+#include "unit/db_test_support.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -88,6 +88,7 @@ TEST(BankMatchScore, SidesAndMissingDescriptions) {
 
 TEST(BankMatchScore, TenBestKeepNearerDatesOnTies) {
     std::vector<MatchCandidate> candidates;
+    candidates.reserve(12);
     // Given nearest first, as the candidate query orders them: eleven
     // equally good lines, then a better one further away.
     for (int i = 0; i < 11; ++i) candidates.push_back(line(100, "2024-03-12", "nothing alike", 0, 100 + i));

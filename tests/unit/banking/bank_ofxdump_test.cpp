@@ -3,6 +3,7 @@
 #include "core/money.hpp"
 #include "services/banking/bank_import_ofx.hpp"
 #include "unit/banking/bank_fixtures.hpp"
+#include "unit/db_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ std::string run_ofxdump(const std::string& path, int& status) {
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).substr(0, 3) != "TZ=") env_text.emplace_back(*e);
     std::vector<char*> env;
+    env.reserve(env_text.size() + 1);
     for (auto& s : env_text) env.push_back(s.data());
     env.push_back(nullptr);
     std::string program = "ofxdump";

@@ -82,7 +82,7 @@ TEST_F(SimplefinCrossCheck, RandomRepliesLeaveWhatTheModelSays) {
             SCOPED_TRACE(fmt::format("sync {}", sync));
             std::vector<int> order = {0, 1, 2, 3, 4};
             std::shuffle(order.begin(), order.end(), rng);
-            order.resize(static_cast<std::size_t>(1 + pick(5)));
+            order.resize(1 + static_cast<std::size_t>(pick(5)));
 
             int service_errors = pick(4) == 0 ? 1 + pick(2) : 0;
             std::string reply = "{";

@@ -42,6 +42,7 @@ public:
         std::string cert = certs_.cert.string(), key = certs_.key.string();
         std::vector<std::string> args = {"python3", script, "--cert", cert, "--key", key};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);

@@ -50,13 +50,13 @@ struct Fixture {
             "needs_missing_state", Mode::Async, [](Unregistered&, std::int64_t) -> Result<void> { return {}; },
             state<Unregistered>("session"), arg<std::int64_t>("id")));
         t.add(command(
-            "filters", Mode::Async, [](std::vector<DialogFilter> f) -> Result<std::size_t> { return f.size(); },
+            "filters", Mode::Async, [](const std::vector<DialogFilter>& f) -> Result<std::size_t> { return f.size(); },
             arg<std::vector<DialogFilter>>("filters")));
         t.add(command("plain_failure", Mode::Async,
                       []() -> Result<void> { return fail(AppError::io("Backup failed: disk full").as_bare()); }));
         t.add(command(
             "upload", Mode::Async,
-            [](Counter& c, std::vector<std::uint8_t> bytes) -> Result<std::size_t> {
+            [](Counter& c, const std::vector<std::uint8_t>& bytes) -> Result<std::size_t> {
                 ++c.value;
                 return bytes.size();
             },
@@ -197,7 +197,7 @@ TEST(Dispatch, UnknownNameIsNotHandled) {
     CallRequest req;
     req.command = "get_vendors";
     req.states = f.states;
-    req.reply = [&](Reply r) {
+    req.reply = [&](const Reply& r) {
         EXPECT_EQ(r.text, "Command get_vendors not found");
         ++answers;
     };
@@ -210,6 +210,7 @@ TEST(Dispatch, EveryCallIsAnsweredExactlyOnceUnderLoad) {
     constexpr int kCalls = 2000;
     std::atomic<int> answers{0}, wrong{0};
     std::vector<std::thread> callers;
+    callers.reserve(4);
     for (int t = 0; t < 4; ++t)
         callers.emplace_back([&, t] {
             for (int i = 0; i < kCalls / 4; ++i) {
@@ -219,7 +220,7 @@ TEST(Dispatch, EveryCallIsAnsweredExactlyOnceUnderLoad) {
                 req.args = (i % 2) ? Value{{"id", id}} : Value{{"year", id}};
                 req.states = f.states;
                 std::string expect = (i % 2) ? std::to_string(id * 2) : fmt::format("\"{}:-1\"", id);
-                req.reply = [&, expect](Reply r) {
+                req.reply = [&, expect](const Reply& r) {
                     if (!r.ok || r.text != expect) ++wrong;
                     ++answers;
                 };
@@ -242,7 +243,7 @@ TEST(Dispatch, SynchronousCommandsKeepArrivalOrder) {
         req.command = "get_vendor";
         req.args = Value{{"id", i}};
         req.states = f.states;
-        req.reply = [&, i](Reply) {
+        req.reply = [&, i](const Reply&) {
             std::lock_guard lock(m);
             seen.push_back(i);
             ++answers;
@@ -271,7 +272,7 @@ TEST(Dispatch, AThrowingCallIsAnsweredAndTheThreadLivesOn) {
         }
         // Argument errors still come before the body.
         EXPECT_EQ(f.call(std_cmd, "{}").text,
-                  "invalid args `id` for command `" + std_cmd + "`: command " + std_cmd + " missing required key id");
+                  fmt::format("invalid args `id` for command `{0}`: command {0} missing required key id", std_cmd));
         EXPECT_EQ(f.call("get_vendor", R"({"id": 4})").text, "8");
         EXPECT_EQ(f.call("get_1099_report", R"({"year": 2024})").text, R"("2024:-1")");
     }
@@ -287,7 +288,7 @@ TEST(Dispatch, AReplyThatThrowsIsNotAnsweredTwice) {
         req.command = cmd;
         req.args = Value{{"id", 1}, {"year", 2024}};
         req.states = f.states;
-        req.reply = [&](Reply) {
+        req.reply = [&](const Reply&) {
             ++answers;
             done.set_value();
             throw std::runtime_error("the page went away");
@@ -317,7 +318,7 @@ TEST(Dispatch, ACallThatReadOrAnsweredMuchIsFollowedByARelease) {
         req.args = std::move(args);
         req.states = f.states;
         req.argument_bytes = argument_bytes;
-        req.reply = [&](Reply) {
+        req.reply = [&](const Reply&) {
             answered = true;
             done.set_value();
         };

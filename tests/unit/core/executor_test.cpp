@@ -25,6 +25,7 @@ TEST(Executor, OneThreadRunsEveryTaskInTheOrderPosted) {
         }
     }  // the destructor runs what is left, the late task too
     std::vector<int> expected;
+    expected.reserve(301);
     for (int i = 0; i < 300; ++i) expected.push_back(i);
     expected.push_back(1000);
     EXPECT_EQ(seen, expected);

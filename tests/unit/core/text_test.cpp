@@ -83,6 +83,7 @@ TEST(Text, LowerCaseAndEqIgnoreCase) {
 TEST(Text, FindColumnIndex) {
     const std::vector<std::string> headers = {"Invoice No", "Customer", "CUSTOMER", "Straße"};
     std::vector<std::string> lower;
+    lower.reserve(headers.size());
     for (const auto& h : headers) lower.push_back(to_lower_full(h));
     EXPECT_EQ(find_column_index(headers, lower, "customer", "customer_name"),
               (ColumnMatch{1, "Customer", "customer_name"}));

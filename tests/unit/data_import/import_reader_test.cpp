@@ -19,6 +19,7 @@ namespace {
 // "index:header>field" per suggested mapping.
 std::vector<std::string> mapping_texts(const std::vector<ColumnMapping>& ms) {
     std::vector<std::string> out;
+    out.reserve(ms.size());
     for (const auto& m : ms) out.push_back(fmt::format("{}:{}>{}", m.source_index, m.source_header, m.target_field));
     return out;
 }

@@ -305,7 +305,7 @@ TEST_F(StatementTest, ColumnReadersRefuseWhatTheirTypeDoesNotHold) {
 }
 
 TEST_F(StatementTest, ParametersBindByNumberAndCountIsChecked) {
-    auto echo = [&](auto v) {
+    auto echo = [&](const auto& v) {
         return conn.query_row(
             "SELECT typeof(?1) || ':' || quote(?1)", [](const Row& r) { return r.get<std::string>(0); }, v);
     };

@@ -52,13 +52,13 @@ protected:
     }
 
     Reply upload_receipt(const std::string& name, const std::vector<std::uint8_t>& bytes,
-                         std::optional<std::string> mime = std::nullopt) {
+                         const std::optional<std::string>& mime = std::nullopt) {
         json::Value args = {{"originalName", name}, {"fileData", byte_array(bytes)}};
         if (mime) args["mimeType"] = *mime;
         return call("upload_receipt", json::to_text(args));
     }
     std::int64_t new_receipt(const std::string& name, const std::vector<std::uint8_t>& bytes,
-                             std::optional<std::string> mime = std::nullopt) {
+                             const std::optional<std::string>& mime = std::nullopt) {
         Reply r = upload_receipt(name, bytes, mime);
         EXPECT_TRUE(r.ok) << r.text;
         return r.ok ? std::stoll(r.text) : 0;

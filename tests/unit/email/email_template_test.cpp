@@ -143,7 +143,7 @@ TEST(EmailTemplate, WorkAndOutputAreBounded) {
     // Within the bounds a loop still renders: 8^4 turns, and 250 pages.
     EXPECT_EQ(render_email_template(loops(4, "x"), kTemplateValues), std::string(4096, 'x'));
     EXPECT_EQ(render_email_template(loops(1, page) + loops(1, page) + loops(1, page), kTemplateValues).size(),
-              3 * 8 * page.size());
+              std::size_t{3} * 8 * page.size());
 }
 
 // The desktop program runs under the user's locale, where the decimal mark

@@ -32,6 +32,7 @@ public:
         std::vector<std::string> args = {"/usr/bin/python3", script, records_.string(), mode, auth, certs.cert.string(),
                                          certs.key.string()};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;

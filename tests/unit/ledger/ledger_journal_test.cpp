@@ -45,6 +45,7 @@ TEST_F(JournalTest, BalanceIsExactInCentsNotRawDoubles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(++n);
         std::vector<JournalEntryLine> lines;
+        lines.reserve(c.debits.size() + c.credits.size());
         for (double d : c.debits) lines.push_back(debit(account("6200"), d));
         for (double k : c.credits) lines.push_back(credit(account("1010"), k));
         auto r = ledger::post_journal_entry(*db, entry("JE-T" + std::to_string(n), "2025-03-01", lines));

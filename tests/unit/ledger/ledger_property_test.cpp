@@ -105,6 +105,7 @@ protected:
         Bill b = load_bill(id);
         std::string new_date = b.bill_date;
         std::vector<BillLine> lines;
+        lines.reserve(b.line_items.size());
         for (const auto& item : b.line_items)
             lines.push_back({value<std::string>("SELECT account_number FROM accounts WHERE id = ?1", item.account_id),
                              item.line_total.units()});
@@ -274,8 +275,8 @@ protected:
             EXPECT_TRUE(cols);
             std::string select = "SELECT ''";
             for (const auto& c : cols.value_or(std::vector<std::string>{})) select += " || '|' || quote(\"" + c + "\")";
-            auto rows =
-                g->query_all(select + " FROM \"" + t + "\"", [](const db::Row& r) { return r.get<std::string>(0); });
+            auto rows = g->query_all(fmt::format("{} FROM \"{}\"", select, t),
+                                     [](const db::Row& r) { return r.get<std::string>(0); });
             EXPECT_TRUE(rows) << t;
             auto v = rows.value_or(std::vector<std::string>{});
             std::sort(v.begin(), v.end());

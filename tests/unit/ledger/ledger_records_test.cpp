@@ -3,6 +3,7 @@
 #include "core/json_read.hpp"
 #include "models/ledger.hpp"
 #include "models/settings.hpp"
+#include "unit/db_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -105,7 +105,7 @@ protected:
         double debit, credit;
     };
     std::int64_t old_entry(const std::string& number, const std::string& date, const std::vector<OldLine>& lines,
-                           bool posted = true, std::optional<std::string> description = "Entry") {
+                           bool posted = true, const std::optional<std::string>& description = "Entry") {
         auto g = db->lock();
         EXPECT_TRUE(g->execute("INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
                                "VALUES (?1, ?2, ?3, ?4)",

@@ -24,6 +24,7 @@ protected:
     // "number:debit:credit" per entry of the trial balance.
     std::vector<std::string> rows(const TrialBalance& tb) {
         std::vector<std::string> out;
+        out.reserve(tb.entries.size());
         for (const auto& e : tb.entries)
             out.push_back(fmt::format("{}:{:.2f}:{:.2f}", e.account_number, e.debit_balance, e.credit_balance));
         return out;

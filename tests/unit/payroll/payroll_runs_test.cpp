@@ -164,6 +164,7 @@ TEST_F(PayRunTest, OverlappingProcessingPostsOnce) {
     PayRun r = run();
     ASSERT_TRUE(approve_pay_run(*db, *r.id));
     std::vector<std::thread> workers;
+    workers.reserve(4);
     std::atomic<int> ok{0};
     for (int i = 0; i < 4; ++i)
         workers.emplace_back([&] {
@@ -281,6 +282,7 @@ TEST_F(PayRunPropertyTest, RandomRunsKeepTheirSums) {
     const std::int64_t city = local_tax("City", 0.015);
     const std::int64_t county = local_tax("County", 0.005, true, 20000);
     std::vector<Employee> staff;
+    staff.reserve(12);
     for (int i = 0; i < 12; ++i) staff.push_back(random_employee(rng, i, city, county));
     Tracked t;
     const char* dates[] = {"2026-01-09", "2026-02-06", "2026-03-06", "2026-05-01", "2026-08-07", "2026-11-27"};

@@ -43,7 +43,7 @@ protected:
         EXPECT_TRUE(r) << r.error().message;
         return r.value_or(Employee{});
     }
-    PayrollItem pay(const Employee& e, PayrollInput in, std::int32_t year = 2026) {
+    PayrollItem pay(const Employee& e, const PayrollInput& in, std::int32_t year = 2026) {
         auto r = payroll::calculate_employee_pay(*db, e, in, year);
         EXPECT_TRUE(r) << r.error().message;
         return r.value_or(PayrollItem{});

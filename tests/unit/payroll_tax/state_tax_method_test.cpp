@@ -1,6 +1,7 @@
 // The withholding of one pay period by a state table, computed by hand.
 #include "services/payroll_tax/state_tax_method.hpp"
 #include "services/payroll_tax/state_tax_seed.hpp"
+#include "unit/db_test_support.hpp"
 
 #include <gtest/gtest.h>
 

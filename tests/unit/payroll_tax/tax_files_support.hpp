@@ -114,6 +114,7 @@ inline std::vector<std::uint8_t> make_workbook(const std::string& kind, const nl
     std::string sheets_text = sheets.dump();
     std::vector<std::string> args = {"/usr/bin/python3", "-c", kWorkbookWriter, kind, out, sheets_text};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;

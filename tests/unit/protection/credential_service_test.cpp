@@ -20,7 +20,7 @@ protected:
         db_ = *opened;
     }
     // Encryption on under a known salt, as enabling it leaves the row.
-    void switch_on(std::string salt = "c2FsdHNhbHRzYWx0c2FsdA") {
+    void switch_on(const std::string& salt = "c2FsdHNhbHRzYWx0c2FsdA") {
         auto g = db_->lock();
         ASSERT_TRUE(g->execute("UPDATE encryption_settings SET encryption_enabled = 1, key_salt = ?1, "
                                "key_hash = '$argon2id$v=19$m=19456,t=2,p=1$x$y' WHERE id = 1",

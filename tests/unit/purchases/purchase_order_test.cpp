@@ -69,6 +69,7 @@ protected:
     std::int64_t received(std::int64_t order, const std::string& date, const std::vector<double>& per_line) {
         auto ids = line_ids(order);
         std::vector<std::pair<std::int64_t, double>> entries;
+        entries.reserve(per_line.size());
         for (std::size_t i = 0; i < per_line.size(); ++i) entries.emplace_back(ids[i], per_line[i]);
         Reply r = receive(order, entries, date);
         EXPECT_TRUE(r.ok) << r.text;
@@ -262,6 +263,7 @@ TEST_F(PurchaseOrderTest, ReceivingChecksEachEntryAgainstWhatItsLineHasLeft) {
         exec(fmt::format("UPDATE purchase_order_line_items SET received_quantity = {} WHERE id = {}", c.already,
                          ids[0]));
         std::vector<std::pair<std::int64_t, double>> entries;
+        entries.reserve(c.entries.size());
         for (auto [which, q] : c.entries)
             entries.emplace_back(which < 2 ? ids[which] : which == 2 ? other_line : 999999, q);
         std::int64_t receipts = count("purchase_order_receipts"), items = count("purchase_order_receipt_items");

@@ -137,6 +137,7 @@ TEST_F(PartyReportTest, IncomeCountsIssuedInvoicesOfTheRangePerCustomer) {
 
     IncomeByCustomerReport r = reports::income_by_customer(*db, "2025-01-01", "2025-03-31").value();
     std::vector<std::string> rows;
+    rows.reserve(r.customers.size());
     for (const auto& c : r.customers)
         rows.push_back(fmt::format("{}|{}|{}|{}|{}", c.customer_name, c.invoice_count, c.total_invoiced, c.total_paid,
                                    c.outstanding));
@@ -361,7 +362,7 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
                                                                                      {"2025-01-15", "2025-10-31"},
                                                                                      {"2025-03-01", "2025-01-01"},
                                                                                      {"2025-01-01", "2025-12"}}) {
-        SCOPED_TRACE(start + " to " + end);
+        SCOPED_TRACE(fmt::format("{} to {}", start, end));
         EXPECT_EQ(reported(start, end), plain(start, end));
     }
 }
@@ -395,6 +396,7 @@ TEST_F(PartyReportTest, Report1099SumsTheYearsPaymentsAgainstTheThreshold) {
 
     auto listed = [](const Vendor1099Report& r) {
         std::vector<std::string> out;
+        out.reserve(r.vendors.size());
         for (const auto& v : r.vendors)
             out.push_back(fmt::format("{}|{}|{}|{}", v.company_name, v.total_payments, v.payment_count, v.tax_id_type));
         return out;

@@ -130,6 +130,7 @@ TEST_P(CatalogPropertyTest, StockHistoryChainsWithTheBalance) {
 TEST_P(CatalogPropertyTest, CustomerBalancesEqualTheSumOfOpenInvoices) {
     const char* statuses[] = {"draft", "sent", "viewed", "partial", "paid", "overdue", "void"};
     std::vector<std::int64_t> ids;
+    ids.reserve(12);
     for (int i = 0; i < 12; ++i) ids.push_back(company(fmt::format("Customer {:02}", i)));
     for (int i = 0; i < 300; ++i)
         insert_invoice(ids[uniform(0, 11)], statuses[uniform(0, 6)], uniform(0, 500000) / 100.0);

@@ -239,6 +239,7 @@ protected:
     int in_parallel(F&& f) {
         std::atomic<int> ok{0};
         std::vector<std::thread> threads;
+        threads.reserve(10);
         for (int i = 0; i < 10; ++i)
             threads.emplace_back([&] {
                 if (f()) ++ok;

@@ -200,6 +200,7 @@ TEST_F(TimeBillingTest, OverlappingInvoicesForOneEntryMakeOne) {
     ASSERT_TRUE(call("get_projects", R"({"filter": {}})").ok);  // the dispatcher exists before the threads
     std::vector<Reply> replies(10);
     std::vector<std::thread> threads;
+    threads.reserve(replies.size());
     for (auto& r : replies)
         threads.emplace_back([&] { r = call_blocking(*dispatcher, "create_invoice", Value::parse(args), states); });
     for (auto& t : threads) t.join();

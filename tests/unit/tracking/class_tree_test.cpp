@@ -225,7 +225,7 @@ TEST_F(ClassTreeTest, RandomReparentingsMatchARecomputedTree) {
             std::set<std::int64_t> seen{id};
             for (auto cur = row.parent; cur; cur = tree.at(*cur).parent) {
                 ASSERT_TRUE(seen.insert(*cur).second) << "class " << id << " is its own ancestor";
-                full = tree.at(*cur).name + " > " + full;
+                full = fmt::format("{} > {}", tree.at(*cur).name, full);
                 ++depth;
             }
             expected.push_back({full, depth, id});
