@@ -12,8 +12,9 @@
 //     export_memory_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
 //
 // CORVANTA_CALL=PROGRAM measures another build's program, SQLITE3=PROGRAM
-// another sqlite3. Goal: an export's peak stays flat in the table's size
-// (within a few MiB of the same export of a small table).
+// another sqlite3. Goal: an export's peak bounded whatever the table's
+// size: the start's, the connection's page cache (64 MiB at most) and a
+// few MiB of text.
 #include "ledger_book.hpp"
 #include "temp_folder.hpp"
 #include "tools/tool_support.hpp"
