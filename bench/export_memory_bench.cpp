@@ -47,6 +47,7 @@ struct ChildRun {
 // Runs the program with its standard output in `out` and waits for it.
 ChildRun run_child(const std::vector<std::string>& args, const fs::path& out) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
@@ -151,7 +152,7 @@ std::int64_t count_rows(const std::string& table) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     auto options = bench::book_options(argc, argv);
     // A book without its marker is still being made (or was left half
     // made): the cache would start it again, over another process's work.
@@ -187,4 +188,7 @@ int main(int argc, char** argv) {
     bench::run_benchmarks(options);
     data.reset();
     return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "export_memory_bench: %s\n", e.what());
+    return 1;
 }
