@@ -16,8 +16,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <limits>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 namespace corvanta::reports {
@@ -72,9 +75,11 @@ constexpr OpenDocuments kOpenBills{"open_bill_aging_days", "vendor_aging_totals"
 // worked out as it always was; the rest of a party's total is due more
 // than 92 days before, so over 90 whatever the rounding of a day. An as-of
 // date that is no date gives no age: every day is read, each in the total
-// only.
+// only. With `sum_current` (a date long past, where the days due since are
+// many) those due on the date or later are summed per party as current.
 Result<std::unordered_map<std::int64_t, ExactBuckets>> open_buckets(db::Connection& c, const OpenDocuments& docs,
-                                                                    std::string_view as_of_date) {
+                                                                    std::string_view as_of_date,
+                                                                    bool sum_current = false) {
     std::unordered_map<std::int64_t, ExactBuckets> sums;
     const auto as_of_day = TRY(c.query_value<std::optional<double>>("SELECT julianday(?1)", as_of_date));
     const double from = as_of_day ? *as_of_day - 92 : -std::numeric_limits<double>::infinity();
@@ -90,7 +95,21 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> open_buckets(db::Connecti
             },
             as_of_date, bounds...);
     };
-    TRY(read_days("due_day >= ?2", from));
+    if (as_of_day && sum_current) {
+        // Due on the day or later is current: summed per party in SQL, so a
+        // date long past does not read every day due since one by one.
+        TRY(read_days("due_day >= ?2 AND due_day < ?3", from, *as_of_day));
+        TRY(c.query_each(
+            fmt::format("SELECT {0}, SUM(balance_micros) FROM {1} WHERE due_day >= ?1 GROUP BY {0}", docs.party,
+                        docs.days),
+            [&](const db::Row& r) -> Status {
+                sums[r.integer_as_summed(0)].add(money::Sum::of_micros(r.integer_as_summed(1)), 0.0);
+                return {};
+            },
+            *as_of_day));
+    } else {
+        TRY(read_days("due_day >= ?2", from));
+    }
     TRY(read_days("due_day IS NULL"));
     TRY(c.query_each(fmt::format("SELECT {}, balance_micros FROM {}", docs.party, docs.totals),
                      [&](const db::Row& r) -> Status {
@@ -106,36 +125,84 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> open_buckets(db::Connecti
 // The documents of one kind as the books read them on a past date.
 struct DatedDocuments {
     const char* table;
-    const char* party;           // the party's id column
-    const char* date;            // the document's date column
-    const char* payments;        // its payments' table and document column
-    const char* payment_of;      //
-    const char* control;         // the account its entries book it on
-    const char* control_side;    // that account's side of a balance: "debit" or "credit"
-    const char* open_condition;  // open today, over `t`
-    bool fees;                   // late fees book on it
+    const char* party;       // the party's id column
+    const char* date;        // the document's date column
+    const char* payments;    // its payments' table and document column
+    const char* payment_of;  //
+    const char* control;     // the account its entries book it on
+    const char* control_side;  // that account's side of a balance: "debit" or "credit"
+    std::span<const std::string_view> closed;  // the stored statuses that are not open
+    const char* credit_candidates;  // those whose payments may stand as a credit, and their id column
+    const char* candidate_id;       //
+    const char* open_dated;         // its open documents by date (an index)
+    bool fees;                  // late fees book on it
+    const OpenDocuments& open;  // its open documents' sums
 };
-constexpr DatedDocuments kDatedInvoices{
-    "invoices",   "customer_id", "invoice_date", "payments",
-    "invoice_id", "1100",        "debit",        "t.status NOT IN ('paid', 'void', 'draft') AND t.balance_due > 0",
-    true};
-constexpr DatedDocuments kDatedBills{
-    "bills",   "vendor_id", "bill_date", "bill_payments",
-    "bill_id", "2000",      "credit",    "t.status NOT IN ('paid', 'void') AND t.balance_due > 0",
-    false};
+constexpr std::string_view kClosedInvoices[] = {"paid", "void", "draft"};
+constexpr std::string_view kClosedBills[] = {"paid", "void"};
+constexpr DatedDocuments kDatedInvoices{"invoices",
+                                        "customer_id",
+                                        "invoice_date",
+                                        "payments",
+                                        "invoice_id",
+                                        "1100",
+                                        "debit",
+                                        kClosedInvoices,
+                                        "payment_credit_invoices",
+                                        "invoice_id",
+                                        "idx_invoices_open_dated",
+                                        true,
+                                        kOpenInvoices};
+constexpr DatedDocuments kDatedBills{"bills",
+                                     "vendor_id",
+                                     "bill_date",
+                                     "bill_payments",
+                                     "bill_id",
+                                     "2000",
+                                     "credit",
+                                     kClosedBills,
+                                     "payment_credit_bills",
+                                     "bill_id",
+                                     "idx_bills_open_dated",
+                                     false,
+                                     kOpenBills};
+
+// `words` as SQL texts, each in every mix of ASCII case that lower() reads
+// as it, but for those in `except` as they stand.
+std::string case_spellings(std::initializer_list<std::string_view> words, std::span<const std::string_view> except) {
+    std::string out;
+    for (std::string_view w : words) {
+        for (unsigned mask = 0; mask < (1u << w.size()); ++mask) {
+            std::string s(w);
+            for (std::size_t i = 0; i < s.size(); ++i)
+                if (mask & (1u << i)) s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+            if (std::find(except.begin(), except.end(), s) != except.end()) continue;
+            out += fmt::format("{}'{}'", out.empty() ? "" : ", ", s);
+        }
+    }
+    return out;
+}
 
 // Each party's buckets as its documents stood at the end of a past day
 // (?1): those dated on or before it that are not void, each with what it
 // owed then (today's balance, its payments dated later added back and the
-// late fees charged later taken off), aged as of that day. Only documents
-// open today or moved since can differ from nothing, so a year back reads
-// a year of payments, not every document. A void document is nowhere, and
-// so is one dated later, unless a payment it took by the day is not yet
-// refunded then: that payment stands on the books as a credit of the
-// party, in its current bucket.
+// late fees charged later taken off), aged as of that day.
+//
+// A document open today and not moved since (dated by then, no payment or
+// fee after it, a status lower() reads as neither draft nor void) owed then
+// what it owes now: the open documents' sums hold it. So the report starts
+// from those sums and reads only the documents that moved: dated later,
+// paid or charged a fee later (off the date indexes), or of such a status.
+// Each takes its open balance of today out, aged as it was put in, and
+// puts in what it owed on the day. A year back reads a year of documents
+// and payments, not every open one.
+//
+// A void document is nowhere, and so is one dated later, unless a payment
+// it took by the day is not yet refunded then: that payment stands on the
+// books as a credit of the party, in its current bucket.
 Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connection& c, const DatedDocuments& docs,
                                                                      std::string_view as_of_date) {
-    std::unordered_map<std::int64_t, ExactBuckets> sums;
+    auto sums = TRY(open_buckets(c, docs.open, as_of_date, true));
     const auto control = TRY(c.query_optional(
         "SELECT id FROM accounts WHERE account_number = ?1", [](const db::Row& r) { return r.get<std::int64_t>(0); },
         std::string_view(docs.control)));
@@ -150,37 +217,69 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
                            " AND je.source_id = d.id AND je.entry_date {})",
                            owed, source, when);
     };
-    const std::string moved =
-        fmt::format("SELECT t.id FROM {0} t WHERE {1} UNION SELECT p.{2} FROM {3} p WHERE p.payment_date > ?1{4}",
-                    docs.table, docs.open_condition, docs.payment_of, docs.payments,
-                    docs.fees ? " UNION SELECT je.source_id FROM journal_entries je"
-                                " WHERE je.source_type = 'late_fee' AND je.entry_date > ?1"
-                              : "");
+    std::string closed;
+    for (std::string_view s : docs.closed) closed += fmt::format("{}'{}'", closed.empty() ? "" : ", ", s);
+    // Open as the open documents' sums hold it.
+    const std::string open = fmt::format("d.status NOT IN ({}) AND d.balance_due > 0", closed);
+    // A status the open sums hold that the day's books leave out.
+    const std::string odd_statuses = case_spellings({"draft", "void"}, docs.closed);
+    // Out with the open documents dated later, as the open sums hold them,
+    // summed from their index: per party those due on the day or later
+    // (current), per party and due date the rest.
+    TRY(c.query_each(
+        fmt::format("SELECT d.{0}, CASE WHEN julianday(d.due_date) >= julianday(?1) THEN 0.0"
+                    " ELSE julianday(?1) - julianday(d.due_date) END,"
+                    " SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)) FROM {1} d INDEXED BY {2}"
+                    " WHERE d.{3} > ?1 AND {4}"
+                    " GROUP BY d.{0}, CASE WHEN julianday(d.due_date) >= julianday(?1) THEN NULL ELSE d.due_date END",
+                    docs.party, docs.table, docs.open_dated, docs.date, open),
+        [&](const db::Row& r) -> Status {
+            sums[r.integer_as_summed(0)].add(money::Sum() - money::Sum::of_micros(r.integer_as_summed(2)),
+                                             TRY(r.get<std::optional<double>>(1)));
+            return {};
+        },
+        as_of_date));
+    // Those dated by then that moved since, or of such a status, one by one.
+    const std::string moved = fmt::format(
+        "SELECT p.{0} FROM {1} p WHERE p.payment_date > ?1{2} UNION SELECT t.id FROM {3} t WHERE t.status IN ({4})",
+        docs.payment_of, docs.payments,
+        docs.fees ? " UNION SELECT je.source_id FROM journal_entries je"
+                    " WHERE je.source_type = 'late_fee' AND je.entry_date > ?1"
+                  : "",
+        docs.table, odd_statuses);
     const std::string dated =
         fmt::format("SELECT d.{0} AS party_id, d.balance_due AS balance,"
                     " (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date > ?1) AS paid_later,"
-                    " {3} AS fees_later, julianday(?1) - julianday(d.due_date) AS age"
-                    " FROM {4} d WHERE d.id IN ({5}) AND d.{6} <= ?1 AND lower(d.status) NOT IN ('draft', 'void')",
-                    docs.party, docs.payments, docs.payment_of, docs.fees ? booked("late_fee", "> ?1") : "'0'",
+                    " {3} AS fees_later, julianday(?1) - julianday(d.due_date) AS age,"
+                    " CASE WHEN {4} THEN CAST(round(d.balance_due * 1000000) AS INTEGER) END AS open_micros,"
+                    " lower(d.status) NOT IN ('draft', 'void') AS counted"
+                    " FROM {5} d WHERE d.id IN ({6}) AND d.{7} <= ?1",
+                    docs.party, docs.payments, docs.payment_of, docs.fees ? booked("late_fee", "> ?1") : "'0'", open,
                     docs.table, moved, docs.date);
     auto read_dated = [&](const db::Row& r) -> Status {
+        const auto age = TRY(r.get<std::optional<double>>(4));
+        // Out with what the open sums hold of it, in their millionths.
+        if (const auto open_micros = TRY(r.get<std::optional<std::int64_t>>(5)))
+            sums[r.integer_as_summed(0)].add(money::Sum() - money::Sum::of_micros(*open_micros), age);
+        if (TRY(r.get<std::optional<std::int64_t>>(6)).value_or(0) == 0) return {};
         // A stored balance to the millionth, as the open sums add it (a
         // file from before whole cents may hold a fraction).
         money::Sum balance;
         balance.add(TRY(r.get<double>(1)));
         balance += TRY(money_sum::column(r, "paid_later"));
         balance -= TRY(money_sum::column(r, "fees_later"));
-        if (balance.sign() != 0) sums[TRY(r.get<std::int64_t>(0))].add(balance, TRY(r.get<std::optional<double>>(4)));
+        if (balance.sign() != 0) sums[TRY(r.get<std::int64_t>(0))].add(balance, age);
         return {};
     };
     if (docs.fees) TRY(c.query_each(dated, read_dated, as_of_date, control.value_or(0)));
     else TRY(c.query_each(dated, read_dated, as_of_date));
     const std::string credited = fmt::format(
         "SELECT d.{0} AS party_id, (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date <= ?1)"
-        " AS paid, {3} AS refunded FROM {4} d WHERE d.id IN (SELECT t.id FROM {4} t WHERE t.status IN ('void', 'draft')"
-        " UNION SELECT t.id FROM {4} t WHERE t.{5} > ?1)"
+        " AS paid, {3} AS refunded FROM {4} d WHERE d.id IN (SELECT u.{6} FROM {7} u)"
+        " AND (d.status IN ('void', 'draft') OR d.{5} > ?1)"
         " AND EXISTS (SELECT 1 FROM {1} p WHERE p.{2} = d.id AND p.payment_date <= ?1)",
-        docs.party, docs.payments, docs.payment_of, booked("refund", "<= ?1"), docs.table, docs.date);
+        docs.party, docs.payments, docs.payment_of, booked("refund", "<= ?1"), docs.table, docs.date, docs.candidate_id,
+        docs.credit_candidates);
     TRY(c.query_each(
         credited,
         [&](const db::Row& r) -> Status {

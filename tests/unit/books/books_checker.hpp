@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -57,6 +58,15 @@ inline constexpr KeptSum kOpenDocumentSums[] = {
     {"SELECT vendor_id, balance_micros, bill_count FROM vendor_aging_totals ORDER BY 1",
      "SELECT vendor_id, SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills"
      " WHERE status NOT IN ('paid', 'void') AND balance_due > 0 GROUP BY 1 ORDER BY 1"},
+};
+// The documents whose payments may stand as a credit, kept the same way.
+inline constexpr KeptSum kPaymentCreditDocuments[] = {
+    {"SELECT invoice_id FROM payment_credit_invoices ORDER BY 1",
+     "SELECT DISTINCT i.id FROM invoices i JOIN payments p ON p.invoice_id = i.id"
+     " WHERE i.status IN ('void', 'draft') OR p.payment_date < i.invoice_date ORDER BY 1"},
+    {"SELECT bill_id FROM payment_credit_bills ORDER BY 1",
+     "SELECT DISTINCT b.id FROM bills b JOIN bill_payments p ON p.bill_id = b.id"
+     " WHERE b.status IN ('void', 'draft') OR p.payment_date < b.bill_date ORDER BY 1"},
 };
 
 namespace detail {
@@ -583,15 +593,17 @@ inline void check_open_document_sums(db::Connection& c, std::vector<std::string>
         });
         return v;
     };
-    for (const auto& s : kOpenDocumentSums) {
-        const auto kept = rows(s.kept), plain = rows(s.plain);
-        if (kept == plain) continue;
-        std::size_t i = 0;
-        while (i < kept.size() && i < plain.size() && kept[i] == plain[i]) ++i;
-        out.push_back(fmt::format("{} holds {} where its documents make {}", s.kept,
-                                  i < kept.size() ? kept[i] : "no more rows",
-                                  i < plain.size() ? plain[i] : "no more rows"));
-    }
+    for (const auto& sums :
+         {std::span<const KeptSum>(kOpenDocumentSums), std::span<const KeptSum>(kPaymentCreditDocuments)})
+        for (const auto& s : sums) {
+            const auto kept = rows(s.kept), plain = rows(s.plain);
+            if (kept == plain) continue;
+            std::size_t i = 0;
+            while (i < kept.size() && i < plain.size() && kept[i] == plain[i]) ++i;
+            out.push_back(fmt::format("{} holds {} where its documents make {}", s.kept,
+                                      i < kept.size() ? kept[i] : "no more rows",
+                                      i < plain.size() ? plain[i] : "no more rows"));
+        }
 }
 
 // ---- collections, time, mileage, sales tax and the feed --------------------

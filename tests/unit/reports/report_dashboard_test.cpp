@@ -294,6 +294,29 @@ TEST_F(DashboardTest, AgingAsOfAPastDateIsTheBooksOfThatDate) {
     EXPECT_EQ(march.items[1].total, -80);
 }
 
+TEST_F(DashboardTest, AgingAsOfAPastDateLeavesOutWhatReadsAsVoidOrDraft) {
+    // A file from elsewhere may spell a status in capitals, or hold a draft
+    // bill: the open documents' sums hold them, the books of a past day
+    // read them as void or draft, so nowhere.
+    const std::string today = dates::local_today_iso();
+    std::int64_t acme = customer("Acme");
+    std::int64_t v = vendor("Supplies Co");
+    invoice(acme, "2025-02-01", 100, "sent", -1, "2025-01-01");
+    const std::int64_t odd = invoice(acme, "2025-02-01", 40, "sent", -1, "2025-01-01");
+    bill(v, "2025-01-01", 70);
+    const std::int64_t draft = bill(v, "2025-01-01", 30);
+    exec(fmt::format("UPDATE invoices SET status = 'VOID' WHERE id = {}; UPDATE bills SET status = 'draft' WHERE id = {}",
+                     odd, draft));
+    // March 31: the invoice's 100.00 due February 1 is 28 + 31 - 1 = 58
+    // days late; the bill's 70.00 due January 1, 31 + 28 + 30 = 89.
+    const AgingReport ar = reports::receivable_aging(*db, "2025-03-31", today).value();
+    EXPECT_EQ(ar.totals.total, 100);
+    EXPECT_EQ(ar.totals.days_31_60, 100);
+    const AgingReport ap = reports::payable_aging(*db, "2025-03-31", today).value();
+    EXPECT_EQ(ap.totals.total, 70);
+    EXPECT_EQ(ap.totals.days_61_90, 70);
+}
+
 TEST_F(DashboardTest, AgingCountsDueDatesNoServiceWrites) {
     // A file from elsewhere may hold due dates that are no plain date;
     // they count as their date reads, or in the total alone, and a date of
