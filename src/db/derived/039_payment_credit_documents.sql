@@ -111,6 +111,8 @@ CREATE INDEX IF NOT EXISTS idx_invoices_open_dated ON invoices (invoice_date, cu
 WHERE status NOT IN ('paid', 'void', 'draft') AND balance_due > 0;
 CREATE INDEX IF NOT EXISTS idx_bills_open_dated ON bills (bill_date, vendor_id, due_date, status, balance_due)
 WHERE status NOT IN ('paid', 'void') AND balance_due > 0;
--- The payments made after a day, with their document, for the same aging.
+-- The payments made after a day, with their document, for the same aging;
+-- the bill payments' holds their amounts too, as the 1099 report reads a
+-- year's payments from it alone.
 CREATE INDEX IF NOT EXISTS idx_payments_date_invoice ON payments (payment_date, invoice_id);
-CREATE INDEX IF NOT EXISTS idx_bill_payments_date ON bill_payments (payment_date, bill_id);
+CREATE INDEX IF NOT EXISTS idx_bill_payments_date ON bill_payments (payment_date, bill_id, amount);

@@ -39,7 +39,3 @@ CREATE INDEX IF NOT EXISTS idx_invoices_party_sums
 -- A period's bills with their figures: expense by vendor sums them per
 -- vendor from this alone, as income by customer sums the invoices.
 CREATE INDEX IF NOT EXISTS idx_bills_party_sums ON bills (bill_date, status, vendor_id, total, balance_due);
-
--- A year's bill payments with their bills and amounts: the 1099 report
--- reads them from this alone and adds each to its vendor.
-CREATE INDEX IF NOT EXISTS idx_bill_payments_date ON bill_payments (payment_date, bill_id, amount);
