@@ -1,7 +1,7 @@
 // The import file's reader on any bytes. Checks, beyond "no crash, no hang,
 // no sanitizer report":
 // - parse_import_file fails only with "File is empty", and only for the
-//   empty text;
+//   empty text (or a UTF-8 byte-order mark alone, which is dropped);
 // - every preview row is as wide as the header, has a non-empty cell, and
 //   there are at most 100 of them, never more than the data lines;
 // - every cell is trimmed, and holds a line feed only when the text has a
@@ -34,7 +34,8 @@ void check(std::string_view content, bool well_formed) {
     const bool quoted = content.find('"') != std::string_view::npos;
     auto r = parse_import_file(content);
     if (!r) {
-        expect(content.empty() && r.error().display() == "Validation error: File is empty", "an unexpected failure",
+        const bool empty = content.empty() || content == "\xEF\xBB\xBF";
+        expect(empty && r.error().display() == "Validation error: File is empty", "an unexpected failure",
                r.error().display());
         return;
     }
