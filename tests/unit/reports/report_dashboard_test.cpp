@@ -305,8 +305,9 @@ TEST_F(DashboardTest, AgingAsOfAPastDateLeavesOutWhatReadsAsVoidOrDraft) {
     const std::int64_t odd = invoice(acme, "2025-02-01", 40, "sent", -1, "2025-01-01");
     bill(v, "2025-01-01", 70);
     const std::int64_t draft = bill(v, "2025-01-01", 30);
-    exec(fmt::format("UPDATE invoices SET status = 'VOID' WHERE id = {}; UPDATE bills SET status = 'draft' WHERE id = {}",
-                     odd, draft));
+    exec(fmt::format(
+        "UPDATE invoices SET status = 'VOID' WHERE id = {}; UPDATE bills SET status = 'draft' WHERE id = {}", odd,
+        draft));
     // March 31: the invoice's 100.00 due February 1 is 28 + 31 - 1 = 58
     // days late; the bill's 70.00 due January 1, 31 + 28 + 30 = 89.
     const AgingReport ar = reports::receivable_aging(*db, "2025-03-31", today).value();
