@@ -724,7 +724,8 @@ inline void check_sales_tax_rows(db::Connection& c, std::vector<std::string>& ou
                  if (integer(r, 4) != 1) return;
                  const double taxable = r.get<double>(1).value_or(0), tax = r.get<double>(2).value_or(0);
                  const double rate = r.get<double>(5).value_or(0);
-                 const std::int64_t owed = std::llround(std::llround(taxable * rate / 100 * 1e6) / 1e4);
+                 const std::int64_t owed =
+                     std::llround(static_cast<double>(std::llround(taxable * rate / 100 * 1e6)) / 1e4);
                  const std::int64_t held = std::llround(tax * 100);
                  const bool discounted = r.get<double>(3).value_or(0) > 0;
                  const std::int64_t off = std::llabs(owed - held);

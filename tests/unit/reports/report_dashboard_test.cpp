@@ -180,6 +180,7 @@ TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
     invoice(bo, "2025-03-30", 20.01, "viewed");
     AgingReport r = reports::receivable_aging(*db, "2025-03-31", "2025-03-31").value();
     std::vector<std::string> rows;
+    rows.reserve(r.items.size());
     for (const auto& i : r.items) rows.push_back(fmt::format("{}:{}:{}:{}", i.name, i.current, i.over_90, i.total));
     // A balance of a fraction of a cent (a file from before whole cents)
     // is shown rounded once, and the total rounds the exact sum.
@@ -581,6 +582,7 @@ TEST_F(DashboardTest, RecentActivityIsTheNewestDocumentsByDate) {
     bill(v, "2025-01-06", 40);
     auto all = reports::recent_activity(*db, 10).value();
     std::vector<std::string> rows;
+    rows.reserve(all.size());
     for (const auto& a : all) rows.push_back(a.description + "|" + a.date + "|" + a.link + "|" + a.status);
     // A customer with a first name only is named by it, as everywhere; a
     // void document says so, for the page to mark it.
@@ -829,6 +831,7 @@ std::vector<std::string> plain_aging(db::Connection& c, const char* table, const
 
 std::vector<std::string> shown_rows(const AgingReport& r) {
     std::vector<std::string> rows;
+    rows.reserve(r.items.size());
     for (const auto& i : r.items)
         rows.push_back(fmt::format("{}:{}:{}:{}:{}:{}:{}", i.id, i.current, i.days_1_30, i.days_31_60, i.days_61_90,
                                    i.over_90, i.total));
