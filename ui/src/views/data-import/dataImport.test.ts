@@ -139,6 +139,25 @@ describe('an import in parts', () => {
     expect(sum.warnings).toEqual([{ row: 300, message: 'imported without it' }])
   })
 
+  it('reads a long file in one short call and twenty long ones at most, the parts growing with it', async () => {
+    const calls: [number, number][] = []
+    const total = 100_000
+    await importInParts(
+      'customers',
+      async (from, count) => {
+        calls.push([from, count])
+        const rows = Math.max(0, Math.min(count, total - from))
+        return { entity_type: 'customers', total_rows: total, imported: rows, skipped: 0, errors: [], warnings: [] }
+      },
+      () => {},
+    )
+    // The first part of 200 tells the length; then parts of 100,000 / 20 = 5,000.
+    expect(calls[0]).toEqual([0, 200])
+    expect(calls[1]).toEqual([200, 5000])
+    expect(calls.at(-1)).toEqual([95200, 5000])
+    expect(calls).toHaveLength(21)
+  })
+
   it('keeps what earlier parts saved when a part is refused, and a file without rows takes one call', async () => {
     const sum = await importInParts(
       'customers',

@@ -140,6 +140,11 @@ export function mappingsToSend(headers: readonly string[], mapping: ColumnChoice
 
 /** The rows (for invoices and bills, documents) one import call takes. */
 export const IMPORT_PART_ROWS = 200
+/**
+ * The most calls one import makes: each call reads the whole file again,
+ * so a long file's parts grow with it instead of their count.
+ */
+export const IMPORT_MAX_PARTS = 20
 
 /** What the import screen shows while it runs. */
 export function importProgress(done: number, total: number): string {
@@ -147,7 +152,8 @@ export function importProgress(done: number, total: number): string {
 }
 
 /**
- * A file imported in parts of IMPORT_PART_ROWS, one call after the other,
+ * A file imported in parts of IMPORT_PART_ROWS (larger for a file of more
+ * than IMPORT_MAX_PARTS such parts), one call after the other,
  * telling `progress` how many are done of how many there are after each.
  * The back end reads the whole file each time, so every answer holds the
  * whole file's count and row numbers; the parts' counts, errors and
@@ -161,10 +167,11 @@ export async function importInParts(
 ): Promise<ImportResult> {
   const sum: ImportResult = { entity_type: entityType, total_rows: 0, imported: 0, skipped: 0, errors: [], warnings: [] }
   let from = 0
+  let size = IMPORT_PART_ROWS
   do {
     let part: ImportResult
     try {
-      part = await run(from, IMPORT_PART_ROWS)
+      part = await run(from, size)
     } catch (err) {
       sum.errors.push({ row: 0, message: errorText(err) })
       return sum
@@ -174,8 +181,9 @@ export async function importInParts(
     sum.skipped += part.skipped
     sum.errors.push(...part.errors)
     sum.warnings.push(...part.warnings)
-    from = Math.min(from + IMPORT_PART_ROWS, part.total_rows)
+    from = Math.min(from + size, part.total_rows)
     progress(from, part.total_rows)
+    size = Math.max(IMPORT_PART_ROWS, Math.ceil(part.total_rows / IMPORT_MAX_PARTS))
   } while (from < sum.total_rows)
   return sum
 }
