@@ -1,5 +1,7 @@
 #include "services/company/stored_file_names.hpp"
 
+#include "services/company/data_folder.hpp"
+
 #include <fmt/format.h>
 
 namespace corvanta::company {
@@ -12,7 +14,9 @@ bool plain_file_name(std::string_view name) {
 std::optional<std::filesystem::path> stored_file_home(const std::filesystem::path& data_dir, std::string_view table,
                                                       std::string_view file_name) {
     if (!plain_file_name(file_name)) return std::nullopt;
-    return data_dir / std::string(table) / std::string(file_name);
+    auto home = data_dir / std::string(table) / std::string(file_name);
+    if (!in_stored_folder(data_dir, table, home)) return std::nullopt;
+    return home;
 }
 
 Status rehome_stored_files(db::Connection& c, const std::filesystem::path& data_dir) {

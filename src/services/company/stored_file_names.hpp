@@ -22,7 +22,9 @@ inline constexpr std::array<std::string_view, 2> kStoredFileTables = {"receipts"
 // taken as a name to read or write under.
 bool plain_file_name(std::string_view name);
 
-// "<data folder>/<table>/<name>", or nothing for a name that is not plain.
+// "<data folder>/<table>/<name>", or nothing for a name that is not plain
+// or a file whose links lead out of that folder: the one place such a file
+// is read, copied or removed from.
 std::optional<std::filesystem::path> stored_file_home(const std::filesystem::path& data_dir, std::string_view table,
                                                       std::string_view file_name);
 

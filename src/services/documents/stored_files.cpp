@@ -16,7 +16,7 @@ Result<std::filesystem::path> stored_file(db::Database& db, std::string_view tab
     if (live && !live->empty()) {
         auto folder = live->parent_path();
         auto home = company::stored_file_home(folder, table, file_name);
-        if (home && company::in_stored_folder(folder, table, *home)) return std::move(*home);
+        if (home) return std::move(*home);
     }
     return fail(AppError::io(fmt::format("{}: the file is not in the data folder", wording)).as_bare());
 }

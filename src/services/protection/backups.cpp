@@ -202,9 +202,7 @@ Status copy_stored_files_out(db::Database& db, const company::TargetFolder& fold
             // Each file from its own place in this data folder, whatever the row kept.
             auto from = company::stored_file_home(data_dir, table, f.file_name);
             std::error_code ec;
-            if (!from || !company::in_stored_folder(data_dir, table, *from) ||
-                !std::filesystem::is_regular_file(*from, ec))
-                continue;
+            if (!from || !std::filesystem::is_regular_file(*from, ec)) continue;
             if (root < 0) root = TRY(fresh_folder(folder.fd(), files_folder_name(folder)));
             if (into < 0) into = TRY(fresh_folder(root, std::string(table)));
             // Two rows of one name: the first file stays.
