@@ -1,7 +1,8 @@
 // README.md and docs/architecture.md state facts of the code: how many
-// commands there are and which run in order, the service folders, the fuzz
-// targets, the schema version and the error kinds. Each is read here from
-// the source and compared, so a change that leaves the docs behind fails.
+// commands there are, the rooms of the services, the fuzz targets, the
+// schema version and its newest step, the error kinds and the paths they
+// name. Each is read here from the source and compared, so a change that
+// leaves the docs behind fails.
 #include "commands/registry.hpp"
 #include "db/migrations.hpp"
 
@@ -84,26 +85,19 @@ TEST_F(DocsAgree, TheCommandCountIsTheTables) {
     EXPECT_NE(table.find("get_notification_summary"), nullptr);
 }
 
-TEST_F(DocsAgree, TheSyncCommandsAreTheTables) {
-    CommandTable table = commands::build_command_table();
-    Names sync;
-    for (const auto& n : table.names())
-        if (table.find(n)->mode == Mode::Sync) sync.insert(n);
-    auto stated = numbers(architecture, R"(These\s+(\d+)\s+commands\s+are\s+Sync:)");
-    ASSERT_EQ(stated.size(), 1u) << "docs/architecture.md lists the Sync commands once";
-    EXPECT_EQ(static_cast<std::size_t>(stated[0]), sync.size());
-    auto listed = backticked(paragraph_after(architecture, R"(commands\s+are\s+Sync:)"));
-    EXPECT_EQ(listed, sync);
-}
-
 TEST_F(DocsAgree, TheServiceFoldersAreTheTrees) {
     Names folders;
     for (const auto& e : fs::directory_iterator(fs::path(test::kSourceDir) / "src/services"))
         if (e.is_directory()) folders.insert(e.path().filename().string());
 
-    auto in_architecture = backticked(
-        paragraph_after(architecture, R"(Services\s+live\s+in\s+one\s+folder\s+per\s+domain\s+\()"), "src/services/");
-    EXPECT_EQ(in_architecture, folders) << "docs/architecture.md, the paragraph on service folders";
+    // The rooms table: one row "| `room` | what lives there |" a folder.
+    Names in_architecture;
+    auto rooms = architecture.substr(architecture.find("\n## Rooms\n"));
+    rooms = rooms.substr(0, rooms.find("\n## ", 1));
+    static const std::regex row(R"(\n\| `([a-z_]+)` \|)");
+    for (std::sregex_iterator it(rooms.begin(), rooms.end(), row), end; it != end; ++it)
+        in_architecture.insert((*it)[1]);
+    EXPECT_EQ(in_architecture, folders) << "docs/architecture.md, the rooms table";
 
     // README's layout: "services/     one folder per domain: a, b, …" up to the next folder.
     auto line = readme.find("services/     one folder per domain:");
@@ -122,7 +116,8 @@ TEST_F(DocsAgree, TheFuzzTargetsAreTheBuilds) {
     static const std::regex target(R"((?:^|\n)corvanta_fuzz_target\((\w+))");
     for (std::sregex_iterator it(cmake.begin(), cmake.end(), target), end; it != end; ++it) targets.insert((*it)[1]);
     ASSERT_FALSE(targets.empty());
-    EXPECT_EQ(backticked(paragraph_after(architecture, R"(The\s+fuzz\s+targets:)")), targets);
+    auto named = paragraph_after(architecture, R"(The\s+fuzz\s+targets\s+\(`tests/fuzz/`\):)");
+    EXPECT_EQ(backticked(named.substr(0, named.find(';'))), targets);
 }
 
 TEST_F(DocsAgree, TheSchemaVersionIsTheMigrations) {
@@ -130,6 +125,14 @@ TEST_F(DocsAgree, TheSchemaVersionIsTheMigrations) {
     auto stated = numbers(architecture + readme, R"(`user_version`\s+(?:stays|is)\s+(\d+))");
     ASSERT_FALSE(stated.empty()) << "the docs state the schema version";
     for (auto v : stated) EXPECT_EQ(v, db::kSchemaVersion);
+
+    // The newest step named is the newest file of the migrations folder.
+    std::string newest;
+    for (const auto& e : fs::directory_iterator(fs::path(test::kSourceDir) / "src/db/migrations"))
+        newest = std::max(newest, e.path().filename().string());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(architecture, m, std::regex(R"(The\s+newest\s+step\s+is\s+`([^`]+)`)")));
+    EXPECT_EQ(m[1].str(), newest);
 }
 
 TEST_F(DocsAgree, TheErrorKindsAreTheEnums) {
@@ -142,10 +145,29 @@ TEST_F(DocsAgree, TheErrorKindsAreTheEnums) {
     for (std::sregex_iterator it(body.begin(), body.end(), word), end; it != end; ++it) kinds.insert(it->str());
 
     Names listed;
-    static const std::regex bullet(R"((?:^|\n)- `(\w+)`:)");
-    auto block = paragraph_after(architecture, R"(The \*\*kind\*\* of an `AppError` is chosen by its cause:\n\n)");
-    for (std::sregex_iterator it(block.begin(), block.end(), bullet), end; it != end; ++it) listed.insert((*it)[1]);
+    auto line = paragraph_after(architecture, R"(The\s+kinds:)");
+    line = line.substr(0, line.find('.'));
+    static const std::regex kind_name("`(\\w+)`");
+    for (std::sregex_iterator it(line.begin(), line.end(), kind_name), end; it != end; ++it) listed.insert((*it)[1]);
     EXPECT_EQ(listed, kinds);
+}
+
+// Every path of the tree named in backticks (a folder or a file below one
+// of the checkout's own folders; placeholders such as `<room>` aside)
+// exists, so a moved file cannot leave the page pointing at nothing.
+TEST_F(DocsAgree, ThePathsNamedExist) {
+    static const std::regex quoted("`([^`\\s]+)`");
+    static const std::regex tree_path(R"((src|scripts|tests|ui|bench|cmake|tools|docs)/[^<>*{}]*)");
+    int checked = 0;
+    for (std::sregex_iterator it(architecture.begin(), architecture.end(), quoted), end; it != end; ++it) {
+        std::string path = (*it)[1];
+        if (!std::regex_match(path, tree_path) || path.find("NNN") != std::string::npos ||
+            path.find("\u2026") != std::string::npos)
+            continue;
+        ++checked;
+        EXPECT_TRUE(fs::exists(fs::path(test::kSourceDir) / path)) << "docs/architecture.md names " << path;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -65,7 +65,9 @@ TEST_F(BankTransactionPagesTest, EveryPageFromEitherEndIsThePlainPage) {
     std::mt19937 rng(11);
     for (std::size_t k = 0; k < accounts.size(); ++k) {
         std::vector<ParsedTransaction> rows;
-        for (int i = 0; i < 400 + 150 * static_cast<int>(k); ++i)
+        const int count = 400 + 150 * static_cast<int>(k);
+        rows.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
             rows.push_back(row(fmt::format("2025-{:02}-{:02}", 1 + rng() % 12, 1 + rng() % 28), 1 + i % 90,
                                fmt::format("t{}-{}", k, i)));
         import(accounts[k], rows);

@@ -22,7 +22,7 @@ void make_program(const fs::path& path) {
 
 TEST(ReaderProgramPath, FoundBesideTheProgramOneFolderUpOrInTheInstalledLibexec) {
     test::TempDir dir;
-    const fs::path root = dir.path();
+    const fs::path& root = dir.path();
     struct Case {
         const char* program;  // the program that looks, under the folder
         const char* reader;   // where the reader lies, under the folder

@@ -246,6 +246,7 @@ TEST_F(BillTest, PagesKeepTheListsOrderAndFilters) {
         // The whole list, newest first with the id breaking ties, as the
         // pages of 7 join up, with an empty page after the last.
         std::vector<std::string> keys;
+        keys.reserve(all.size());
         for (auto id : all)
             keys.push_back(value<std::string>("SELECT bill_date FROM bills WHERE id = ?1", id) +
                            fmt::format("{:08}", id));
@@ -259,7 +260,10 @@ TEST_F(BillTest, PagesKeepTheListsOrderAndFilters) {
             paged["page"] = page;
             paged["per_page"] = 7;
             auto rows = ids(paged);
-            EXPECT_EQ(rows.size(), page <= pages ? std::min<std::size_t>(7, all.size() - (page - 1) * 7) : 0u) << page;
+            EXPECT_EQ(rows.size(), page <= pages
+                                       ? std::min<std::size_t>(7, all.size() - static_cast<std::size_t>(page - 1) * 7)
+                                       : 0u)
+                << page;
             joined.insert(joined.end(), rows.begin(), rows.end());
         }
         EXPECT_EQ(joined, all);

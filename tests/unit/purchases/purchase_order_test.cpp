@@ -398,6 +398,7 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
         if (c.notes) rec["notes"] = *c.notes;
         std::int64_t po = new_order(rec);
         std::vector<double> per_line;
+        per_line.reserve(c.lines.size());
         for (const auto& l : c.lines) per_line.push_back(l.received);
         received(po, "2025-03-02", per_line);
         Reply r = convert(po);

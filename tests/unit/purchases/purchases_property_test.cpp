@@ -101,6 +101,7 @@ protected:
 
     json::Value record(const ModelBill& b, Cents tax) {
         std::vector<Line> lines;
+        lines.reserve(b.lines.size());
         for (const auto& [account, amount] : b.lines) lines.push_back({account, units(amount)});
         json::Value r = bill_record(supplier, b.number, b.date, lines, units(tax), b.status);
         r["amount_paid"] = units(b.paid);
@@ -203,7 +204,8 @@ protected:
     }
 
     bool pay(ModelBill& b) {
-        Cents amount = chance(20) ? b.balance + uniform(0, 3) : uniform(1, std::max<Cents>(1, b.balance));
+        Cents amount =
+            chance(20) ? b.balance + uniform(0, 3) : uniform(1, static_cast<int>(std::max<Cents>(1, b.balance)));
         Reply reply = PurchasesTest::pay(b.id, units(amount));
         bool allowed = amount > 0 && b.status != "void" && amount <= b.balance;
         EXPECT_EQ(reply.ok, allowed) << reply.text;
@@ -360,8 +362,9 @@ protected:
                 "SELECT name FROM pragma_table_info(?1) ORDER BY cid",
                 [](const db::Row& r) { return r.get<std::string>(0); }, t);
             std::string row = "''";
-            for (const auto& c : cols.value_or(std::vector<std::string>{})) row += " || '|' || quote(\"" + c + "\")";
-            auto rows = g->query_all("SELECT " + row + " FROM \"" + t + "\" ORDER BY rowid",
+            for (const auto& c : cols.value_or(std::vector<std::string>{}))
+                row += fmt::format(" || '|' || quote(\"{}\")", c);
+            auto rows = g->query_all(fmt::format("SELECT {} FROM \"{}\" ORDER BY rowid", row, t),
                                      [](const db::Row& r) { return r.get<std::string>(0); });
             out += t + ":";
             for (const auto& r : rows.value_or(std::vector<std::string>{})) out += r + "\n";

@@ -174,6 +174,13 @@ protected:
         return std::nullopt;
     }
 
+    std::vector<std::optional<double>> rates_of(const Invoice& inv) {
+        std::vector<std::optional<double>> rates;
+        rates.reserve(inv.line_items.size());
+        for (const auto& l : inv.line_items) rates.push_back(rate_of(l));
+        return rates;
+    }
+
     struct Expected {
         Money gross, taxable, tax;
         std::set<std::int64_t> invoices;
@@ -201,8 +208,7 @@ protected:
                 if (!inv.journal_entry_id) continue;  // drafts and voids collect nothing
                 // Tax is collected on the price charged: each line's share
                 // of the discounted amount, at its rate.
-                std::vector<std::optional<double>> line_rates;
-                for (const auto& l : inv.line_items) line_rates.push_back(rate_of(l));
+                const auto line_rates = rates_of(inv);
                 const auto collected =
                     sales::detail::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
                 for (std::size_t k = 0; k < inv.line_items.size(); ++k) {
@@ -255,8 +261,7 @@ protected:
         for (const auto& inv : all) {
             if (!inv.journal_entry_id) continue;
             all_tax += inv.tax_amount;
-            std::vector<std::optional<double>> line_rates;
-            for (const auto& l : inv.line_items) line_rates.push_back(rate_of(l));
+            const auto line_rates = rates_of(inv);
             const auto collected = sales::detail::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
             for (std::size_t k = 0; k < inv.line_items.size(); ++k)
                 if (inv.line_items[k].tax_rate_id == unreported) unreported_tax += collected.tax[k];
