@@ -1,6 +1,7 @@
 // The ledger reports: held against the plain queries over the journal on
 // random books, checked against each other after batches of postings, and
 // through the edge cases that decide a line.
+#include "db/document_status.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
 #include "services/purchases/vendor_service.hpp"
@@ -312,9 +313,9 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
         // The agings hold every open document's balance, and so do the
         // dashboard's figures; each party row is its documents' sum.
         const std::string open_invoices =
-            "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')";
+            "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE " + document_status::kOpenInvoice.of("status");
         const std::string open_bills =
-            "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void')";
+            "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE " + document_status::kOpenBill.of("status");
         const Money receivable = sum(open_invoices), payable = sum(open_bills);
         // As of today (`end`), what is open now.
         AgingReport ar = ok(reports::receivable_aging(*db, end, end));
