@@ -78,8 +78,8 @@ std::vector<Spelling> status_lists(const std::string& text) {
         const bool shared =
             after_status && std::any_of(std::begin(document_status::kEveryTest), std::end(document_status::kEveryTest),
                                         [&](const StatusTest& t) { return t.of(m[1].str()) == written; });
-        out.push_back(
-            {static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n')) + 1, written, shared});
+        const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+        out.push_back({static_cast<std::size_t>(line), written, shared});
     }
     return out;
 }
