@@ -13,32 +13,32 @@ BEGIN
     DELETE FROM payment_credit_invoices WHERE invoice_id = NEW.invoice_id;
     INSERT INTO payment_credit_invoices (invoice_id)
     SELECT d.id FROM invoices d WHERE d.id = NEW.invoice_id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.invoice_date));
+        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_payment_delete AFTER DELETE ON payments
 BEGIN
     DELETE FROM payment_credit_invoices WHERE invoice_id = OLD.invoice_id;
     INSERT INTO payment_credit_invoices (invoice_id)
     SELECT d.id FROM invoices d WHERE d.id = OLD.invoice_id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.invoice_date));
+        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_payment_update AFTER UPDATE OF invoice_id, payment_date ON payments
 BEGIN
     DELETE FROM payment_credit_invoices WHERE invoice_id = OLD.invoice_id;
     INSERT INTO payment_credit_invoices (invoice_id)
     SELECT d.id FROM invoices d WHERE d.id = OLD.invoice_id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.invoice_date));
+        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
     DELETE FROM payment_credit_invoices WHERE invoice_id = NEW.invoice_id;
     INSERT INTO payment_credit_invoices (invoice_id)
     SELECT d.id FROM invoices d WHERE d.id = NEW.invoice_id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.invoice_date));
+        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_insert AFTER INSERT ON invoices
 BEGIN
     DELETE FROM payment_credit_invoices WHERE invoice_id = NEW.id;
     INSERT INTO payment_credit_invoices (invoice_id)
     SELECT d.id FROM invoices d WHERE d.id = NEW.id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.invoice_date));
+        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_update AFTER UPDATE OF id, status, invoice_date ON invoices
 BEGIN
@@ -46,7 +46,7 @@ BEGIN
     DELETE FROM payment_credit_invoices WHERE invoice_id = NEW.id;
     INSERT INTO payment_credit_invoices (invoice_id)
     SELECT d.id FROM invoices d WHERE d.id = NEW.id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.invoice_date));
+        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_delete AFTER DELETE ON invoices
 BEGIN
@@ -54,7 +54,7 @@ BEGIN
 END;
 INSERT INTO payment_credit_invoices (invoice_id)
 SELECT d.id FROM invoices d
-WHERE EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.invoice_date));
+WHERE EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
 
 CREATE TABLE IF NOT EXISTS payment_credit_bills (bill_id INTEGER PRIMARY KEY);
 CREATE TRIGGER IF NOT EXISTS payment_credit_bills_payment_insert AFTER INSERT ON bill_payments
@@ -62,32 +62,32 @@ BEGIN
     DELETE FROM payment_credit_bills WHERE bill_id = NEW.bill_id;
     INSERT INTO payment_credit_bills (bill_id)
     SELECT d.id FROM bills d WHERE d.id = NEW.bill_id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.bill_date));
+        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_bills_payment_delete AFTER DELETE ON bill_payments
 BEGIN
     DELETE FROM payment_credit_bills WHERE bill_id = OLD.bill_id;
     INSERT INTO payment_credit_bills (bill_id)
     SELECT d.id FROM bills d WHERE d.id = OLD.bill_id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.bill_date));
+        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_bills_payment_update AFTER UPDATE OF bill_id, payment_date ON bill_payments
 BEGIN
     DELETE FROM payment_credit_bills WHERE bill_id = OLD.bill_id;
     INSERT INTO payment_credit_bills (bill_id)
     SELECT d.id FROM bills d WHERE d.id = OLD.bill_id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.bill_date));
+        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
     DELETE FROM payment_credit_bills WHERE bill_id = NEW.bill_id;
     INSERT INTO payment_credit_bills (bill_id)
     SELECT d.id FROM bills d WHERE d.id = NEW.bill_id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.bill_date));
+        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_bills_insert AFTER INSERT ON bills
 BEGIN
     DELETE FROM payment_credit_bills WHERE bill_id = NEW.id;
     INSERT INTO payment_credit_bills (bill_id)
     SELECT d.id FROM bills d WHERE d.id = NEW.id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.bill_date));
+        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_bills_update AFTER UPDATE OF id, status, bill_date ON bills
 BEGIN
@@ -95,7 +95,7 @@ BEGIN
     DELETE FROM payment_credit_bills WHERE bill_id = NEW.id;
     INSERT INTO payment_credit_bills (bill_id)
     SELECT d.id FROM bills d WHERE d.id = NEW.id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.bill_date));
+        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
 END;
 CREATE TRIGGER IF NOT EXISTS payment_credit_bills_delete AFTER DELETE ON bills
 BEGIN
@@ -103,7 +103,7 @@ BEGIN
 END;
 INSERT INTO payment_credit_bills (bill_id)
 SELECT d.id FROM bills d
-WHERE EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('void', 'draft') OR p.payment_date < d.bill_date));
+WHERE EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
 
 -- The open documents by date, with what the open sums hold of each: an aging
 -- as of a past day takes out those dated after it.

@@ -2,6 +2,7 @@
 #include "services/collections/reminder_service.hpp"
 
 #include "core/dates.hpp"
+#include "db/document_status.hpp"
 #include "db/transaction.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/ledger/fixed_accounts.hpp"
@@ -19,7 +20,7 @@ namespace corvanta::collections {
 namespace {
 
 // The candidate conditions both lists share: open, issued, a balance left.
-constexpr const char* kOpenIssued = "i.balance_due > 0 AND i.status NOT IN ('draft', 'paid', 'void')";
+const std::string kOpenIssued = "i.balance_due > 0 AND " + document_status::kOpenInvoice.of("i.status");
 
 const std::string kCandidateColumns =
     "SELECT " + db::column_list<Invoice>("i") + ", " + sales::detail::kCustomerNameColumns +
@@ -36,19 +37,21 @@ const std::string kReminderCandidates =
 
 // The fee goes on only while the invoice is still open and has none: the
 // row as it stands under the lock decides, not the copy read before.
-constexpr const char* kApplyFee =
+const std::string kApplyFee =
     "UPDATE invoices SET late_fee_amount = ?1, late_fee_applied_at = datetime('now'), total = total + ?1, "
-    "balance_due = balance_due + ?1, "
-    "status = CASE WHEN status IN ('sent', 'viewed') THEN 'overdue' ELSE status END, updated_at = datetime('now') "
-    "WHERE id = ?2 AND late_fee_applied_at IS NULL AND status NOT IN ('draft', 'paid', 'void') AND balance_due > 0";
+    "balance_due = balance_due + ?1, status = CASE WHEN " +
+    document_status::kMarkedOverdueByFee.of("status") +
+    " THEN 'overdue' ELSE status END, updated_at = datetime('now') "
+    "WHERE id = ?2 AND late_fee_applied_at IS NULL AND " +
+    document_status::kOpenInvoice.of("status") + " AND balance_due > 0";
 
 constexpr const char* kRecordReminder =
     "UPDATE invoices SET last_reminder_sent_at = datetime('now'), reminder_count = COALESCE(reminder_count, 0) + 1, "
     "next_reminder_date = ?1, updated_at = datetime('now') WHERE id = ?2";
-constexpr const char* kRecordReminderRechecked =
+const std::string kRecordReminderRechecked =
     "UPDATE invoices SET last_reminder_sent_at = datetime('now'), reminder_count = COALESCE(reminder_count, 0) + 1, "
-    "next_reminder_date = ?1, updated_at = datetime('now') WHERE id = ?2 AND balance_due > 0 "
-    "AND status NOT IN ('draft', 'paid', 'void') AND (next_reminder_date IS NULL OR next_reminder_date <= ?3)";
+    "next_reminder_date = ?1, updated_at = datetime('now') WHERE id = ?2 AND balance_due > 0 AND " +
+    document_status::kOpenInvoice.of("status") + " AND (next_reminder_date IS NULL OR next_reminder_date <= ?3)";
 
 constexpr const char* kReminderRecorded = "Reminder recorded. Use email service to send the actual email.";
 

@@ -3,6 +3,7 @@
 #include "core/json_write.hpp"
 #include "core/money.hpp"
 #include "db/audit.hpp"
+#include "db/document_status.hpp"
 #include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/money_sum.hpp"
@@ -101,9 +102,11 @@ const std::string kListHead =
     "b.status, b.total, b.balance_due FROM bills b JOIN vendors v ON v.id = b.vendor_id";
 
 // Neither paid nor void, in any case, as the stored status is read (an
-// unknown text is unpaid). The first test is the open indexes' condition,
-// so the planner may use them; the second catches "PAID" and the like.
-#define OPEN_BILL "t.status NOT IN ('paid', 'void') AND lower(t.status) NOT IN ('paid', 'void')"
+// unknown text is unpaid): on the day totals, keyed by the stored status,
+// and (with the open indexes' condition before it, so the planner may use
+// them) on the bills.
+const std::string kOpenAnyCase = document_status::kOpenBill.of("lower(t.status)");
+const std::string kOpenBills = document_status::kOpenBill.of("t.status") + " AND " + kOpenAnyCase;
 
 // How a filter's status and dates are tested: off an index that leads with
 // them (the list and the counts), or in whatever index the statement reads
@@ -238,17 +241,20 @@ Result<BillListTotals> bill_list_totals(db::Database& db, const BillFilter& f, s
     // idx_bills_open_balances), the others' from open_bill_day_totals,
     // which has the same status and date columns. Both answer the exact
     // sums as MONEY_SUM writes them.
-    sql::FilteredQuery open(
-        f.vendor_id ? "SELECT MONEY_SUM(t.balance_due) AS open,"
-                      " MONEY_SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
-                      " THEN t.balance_due END) AS week,"
-                      " MONEY_SUM(CASE WHEN t.due_date < ?1 THEN t.balance_due END) AS overdue"
-                      " FROM bills t WHERE " OPEN_BILL
-                    : "SELECT CAST(COALESCE(SUM(t.balance_micros), 0) AS TEXT) AS open,"
-                      " CAST(COALESCE(SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
-                      " THEN t.balance_micros END), 0) AS TEXT) AS week,"
-                      " CAST(COALESCE(SUM(CASE WHEN t.due_date < ?1 THEN t.balance_micros END), 0) AS TEXT)"
-                      " AS overdue FROM open_bill_day_totals t WHERE lower(t.status) NOT IN ('paid', 'void')");
+    static const std::string of_vendor = "SELECT MONEY_SUM(t.balance_due) AS open,"
+                                         " MONEY_SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
+                                         " THEN t.balance_due END) AS week,"
+                                         " MONEY_SUM(CASE WHEN t.due_date < ?1 THEN t.balance_due END) AS overdue"
+                                         " FROM bills t WHERE " +
+                                         kOpenBills;
+    static const std::string of_all =
+        "SELECT CAST(COALESCE(SUM(t.balance_micros), 0) AS TEXT) AS open,"
+        " CAST(COALESCE(SUM(CASE WHEN t.due_date >= ?1 AND t.due_date <= date(?1, '+7 days')"
+        " THEN t.balance_micros END), 0) AS TEXT) AS week,"
+        " CAST(COALESCE(SUM(CASE WHEN t.due_date < ?1 THEN t.balance_micros END), 0) AS TEXT)"
+        " AS overdue FROM open_bill_day_totals t WHERE " +
+        kOpenAnyCase;
+    sql::FilteredQuery open(f.vendor_id ? of_vendor : of_all);
     open.bind(std::string(today));
     add_filter(open, f, f.vendor_id ? FilterColumns::tested : FilterColumns::indexed);
     sql::FilteredQuery paid("SELECT MONEY_SUM(t.total) AS paid FROM bills t"
@@ -276,27 +282,27 @@ Result<OverdueBills> overdue_bills(db::Database& db, std::string_view today, std
     auto g = db.lock();
     // The statuses one seek each (the smallest after the one before), then
     // each open one's days due before ?1.
-    out.count = TRY(g->query_value<std::int64_t>(
+    static const std::string overdue_count =
         "WITH RECURSIVE s(status) AS (SELECT MIN(status) FROM open_bill_day_totals UNION ALL "
         "SELECT (SELECT MIN(t.status) FROM open_bill_day_totals t WHERE t.status > s.status) FROM s "
         "WHERE s.status IS NOT NULL) "
-        "SELECT COALESCE(SUM(d.bill_count), 0) FROM s JOIN open_bill_day_totals d ON d.status = s.status "
-        "WHERE lower(s.status) NOT IN ('paid', 'void') AND d.due_date < ?1",
-        today));
+        "SELECT COALESCE(SUM(d.bill_count), 0) FROM s JOIN open_bill_day_totals d ON d.status = s.status WHERE " +
+        document_status::kOpenBill.of("lower(s.status)") + " AND d.due_date < ?1";
+    out.count = TRY(g->query_value<std::int64_t>(overdue_count, today));
     // The items walk idx_bills_open_by_date newest first and stop at the
     // limit ("+" keeps the planner off the due-date index, whose range
     // reads every row). The walk starts at the newest bill date that has an
     // overdue bill (NULL when none has), found over the day totals' date
     // index: the open bills of the month before it, none of them due yet,
     // are passed over there in a few rows, not one by one.
-    const auto newest = TRY(g->query_value<std::optional<std::string>>(
-        "SELECT MAX(bill_date) FROM (SELECT t.bill_date FROM open_bill_day_totals t "
-        "WHERE lower(t.status) NOT IN ('paid', 'void') AND t.due_date < ?1 ORDER BY t.bill_date DESC LIMIT 1)",
-        today));
-    static const std::string items = kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE " OPEN_BILL
-                                                 " AND +t.due_date < ?1 AND t.bill_date <= ?3"
-                                                 " ORDER BY t.bill_date DESC, t.id DESC LIMIT ?2)"
-                                                 " ORDER BY b.bill_date DESC, b.id DESC";
+    static const std::string newest_due = "SELECT MAX(bill_date) FROM (SELECT t.bill_date FROM open_bill_day_totals t "
+                                          "WHERE " +
+                                          kOpenAnyCase + " AND t.due_date < ?1 ORDER BY t.bill_date DESC LIMIT 1)";
+    const auto newest = TRY(g->query_value<std::optional<std::string>>(newest_due, today));
+    static const std::string items = kListHead + " WHERE b.id IN (SELECT t.id FROM bills t WHERE " + kOpenBills +
+                                     " AND +t.due_date < ?1 AND t.bill_date <= ?3"
+                                     " ORDER BY t.bill_date DESC, t.id DESC LIMIT ?2)"
+                                     " ORDER BY b.bill_date DESC, b.id DESC";
     out.items = TRY(g->query_all(items, db::read_record<BillListItem>, today, limit, newest));
     return out;
 }

@@ -8,6 +8,7 @@
 // documents cost a few months of days, not a read of every one.
 #include "services/reports/aging.hpp"
 #include "core/money.hpp"
+#include "db/document_status.hpp"
 #include "db/money_sum.hpp"
 #include "services/common/validators.hpp"
 #include "services/ledger/trial_balance.hpp"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <span>
@@ -131,15 +131,13 @@ struct DatedDocuments {
     const char* payment_of;  //
     const char* control;     // the account its entries book it on
     const char* control_side;  // that account's side of a balance: "debit" or "credit"
-    std::span<const std::string_view> closed;  // the stored statuses that are not open
+    const document_status::StatusTest& open_status;  // which stored statuses are open
     const char* credit_candidates;  // those whose payments may stand as a credit, and their id column
     const char* candidate_id;       //
     const char* open_dated;         // its open documents by date (an index)
     bool fees;                  // late fees book on it
     const OpenDocuments& open;  // its open documents' sums
 };
-constexpr std::string_view kClosedInvoices[] = {"paid", "void", "draft"};
-constexpr std::string_view kClosedBills[] = {"paid", "void"};
 constexpr DatedDocuments kDatedInvoices{"invoices",
                                         "customer_id",
                                         "invoice_date",
@@ -147,7 +145,7 @@ constexpr DatedDocuments kDatedInvoices{"invoices",
                                         "invoice_id",
                                         "1100",
                                         "debit",
-                                        kClosedInvoices,
+                                        document_status::kOpenInvoice,
                                         "payment_credit_invoices",
                                         "invoice_id",
                                         "idx_invoices_open_dated",
@@ -160,7 +158,7 @@ constexpr DatedDocuments kDatedBills{"bills",
                                      "bill_id",
                                      "2000",
                                      "credit",
-                                     kClosedBills,
+                                     document_status::kOpenBill,
                                      "payment_credit_bills",
                                      "bill_id",
                                      "idx_bills_open_dated",
@@ -169,7 +167,7 @@ constexpr DatedDocuments kDatedBills{"bills",
 
 // `words` as SQL texts, each in every mix of ASCII case that lower() reads
 // as it, but for those in `except` as they stand.
-std::string case_spellings(std::initializer_list<std::string_view> words, std::span<const std::string_view> except) {
+std::string case_spellings(std::span<const std::string_view> words, std::span<const std::string_view> except) {
     std::string out;
     for (std::string_view w : words) {
         for (unsigned mask = 0; mask < (1u << w.size()); ++mask) {
@@ -217,12 +215,10 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
                            " AND je.source_id = d.id AND je.entry_date {})",
                            owed, source, when);
     };
-    std::string closed;
-    for (std::string_view s : docs.closed) closed += fmt::format("{}'{}'", closed.empty() ? "" : ", ", s);
     // Open as the open documents' sums hold it.
-    const std::string open = fmt::format("d.status NOT IN ({}) AND d.balance_due > 0", closed);
+    const std::string open = docs.open_status.of("d.status") + " AND d.balance_due > 0";
     // A status the open sums hold that the day's books leave out.
-    const std::string odd_statuses = case_spellings({"draft", "void"}, docs.closed);
+    const std::string odd_statuses = case_spellings(document_status::kNotCounted.statuses, docs.open_status.statuses);
     // Out with the open documents dated later, as the open sums hold them,
     // summed from their index: per party those due on the day or later
     // (current), per party and due date the rest.
@@ -252,10 +248,9 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
                     " (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date > ?1) AS paid_later,"
                     " {3} AS fees_later, julianday(?1) - julianday(d.due_date) AS age,"
                     " CASE WHEN {4} THEN CAST(round(d.balance_due * 1000000) AS INTEGER) END AS open_micros,"
-                    " lower(d.status) NOT IN ('draft', 'void') AS counted"
-                    " FROM {5} d WHERE d.id IN ({6}) AND d.{7} <= ?1",
+                    " {5} AS counted FROM {6} d WHERE d.id IN ({7}) AND d.{8} <= ?1",
                     docs.party, docs.payments, docs.payment_of, docs.fees ? booked("late_fee", "> ?1") : "'0'", open,
-                    docs.table, moved, docs.date);
+                    document_status::kCounted.of("lower(d.status)"), docs.table, moved, docs.date);
     auto read_dated = [&](const db::Row& r) -> Status {
         const auto age = TRY(r.get<std::optional<double>>(4));
         // Out with what the open sums hold of it, in their millionths.
@@ -276,10 +271,10 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
     const std::string credited = fmt::format(
         "SELECT d.{0} AS party_id, (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date <= ?1)"
         " AS paid, {3} AS refunded FROM {4} d WHERE d.id IN (SELECT u.{6} FROM {7} u)"
-        " AND (d.status IN ('void', 'draft') OR d.{5} > ?1)"
+        " AND ({8} OR d.{5} > ?1)"
         " AND EXISTS (SELECT 1 FROM {1} p WHERE p.{2} = d.id AND p.payment_date <= ?1)",
         docs.party, docs.payments, docs.payment_of, booked("refund", "<= ?1"), docs.table, docs.date, docs.candidate_id,
-        docs.credit_candidates);
+        docs.credit_candidates, document_status::kNotCounted.of("d.status"));
     TRY(c.query_each(
         credited,
         [&](const db::Row& r) -> Status {

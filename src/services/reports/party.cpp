@@ -2,6 +2,7 @@
 
 #include "core/dates.hpp"
 #include "core/money.hpp"
+#include "db/document_status.hpp"
 #include "db/money_sum.hpp"
 #include "services/common/validators.hpp"
 #include "services/sales/customer_service.hpp"
@@ -98,7 +99,7 @@ struct MarginRow {
 };
 
 // Issued invoices (i): their lines are counted.
-#define COUNTED " i.status NOT IN ('draft', 'void')"
+const std::string kIssued = " AND " + document_status::kCounted.of("i.status");
 // An invoice date that has a month in invoice_item_month_totals; the same
 // words as the partial index idx_invoices_unmonthly_date, so that the
 // index serves its negation.
@@ -109,20 +110,20 @@ struct MarginRow {
 // with the index to use) and its WHERE, whose ?1 and ?2 bound the date.
 struct InvoicePass {
     std::string_view from;
-    std::string_view where;
+    std::string where;
 };
 // Every issued invoice dated from ?1 to ?2.
-constexpr InvoicePass kDatedFromTo{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND" COUNTED};
+const InvoicePass kDatedFromTo{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2" + kIssued};
 // The issued invoices with a month dated from ?1 up to (not on) ?2, and
 // after ?1 up to ?2: the days at a period's edges.
-constexpr InvoicePass kMonthlyBefore{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date < ?2 AND" COUNTED
+const InvoicePass kMonthlyBefore{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date < ?2" + kIssued +
                                                    " AND " MONTHLY_DATE};
-constexpr InvoicePass kMonthlyAfter{"invoices i", " WHERE i.invoice_date > ?1 AND i.invoice_date <= ?2 AND" COUNTED
-                                                  " AND " MONTHLY_DATE};
+const InvoicePass kMonthlyAfter{"invoices i",
+                                " WHERE i.invoice_date > ?1 AND i.invoice_date <= ?2" + kIssued + " AND " MONTHLY_DATE};
 // The issued invoices without a month dated from ?1 to ?2.
-constexpr InvoicePass kUnmonthly{"invoices i INDEXED BY idx_invoices_unmonthly_date",
-                                 " WHERE NOT (" MONTHLY_DATE ") AND i.invoice_date >= ?1 AND i.invoice_date <= ?2"
-                                 " AND" COUNTED};
+const InvoicePass kUnmonthly{"invoices i INDEXED BY idx_invoices_unmonthly_date",
+                             " WHERE NOT (" MONTHLY_DATE ") AND i.invoice_date >= ?1 AND i.invoice_date <= ?2" +
+                                 kIssued};
 
 // A product's or a service's lines of the period, summed exactly as
 // MONEY_SUM sums them (a NULL adds nothing).
@@ -384,11 +385,11 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     auto g = db.lock();
     // What the customers were billed: the invoices' totals, tax included,
     // so that a row's invoiced amount is its paid part and its open part.
-    auto sums =
-        TRY(sum_by_party(g.connection(),
-                         "SELECT customer_id, total, balance_due FROM invoices INDEXED BY idx_invoices_party_sums"
-                         " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status NOT IN ('void', 'draft')",
-                         start_date, end_date));
+    static const std::string billed =
+        "SELECT customer_id, total, balance_due FROM invoices INDEXED BY idx_invoices_party_sums"
+        " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND " +
+        document_status::kCounted.of("status");
+    auto sums = TRY(sum_by_party(g.connection(), billed.c_str(), start_date, end_date));
     auto rows =
         TRY(named_parties(g.connection(), "SELECT id, company_name, first_name, last_name FROM customers ORDER BY id",
                           sums, [](const db::Row& r) { return sales::customer_name_from_row(r); }));

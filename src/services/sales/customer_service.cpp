@@ -2,6 +2,7 @@
 #include "services/sales/customer_service.hpp"
 #include "core/utf8.hpp"
 #include "db/audit.hpp"
+#include "db/document_status.hpp"
 #include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
@@ -34,7 +35,9 @@ const std::string kUpdateCustomer = kCustomerWritten.update_by_id("customers", "
 const std::string kListCustomers =
     "SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, c.email, c.phone, c.is_active, "
     "(SELECT MONEY_SUM(i.balance_due) / 1e6 FROM invoices i "
-    "WHERE i.customer_id = c.id AND i.status NOT IN ('paid', 'void', 'draft')) AS balance_due "
+    "WHERE i.customer_id = c.id AND " +
+    document_status::kOpenInvoice.of("i.status") +
+    ") AS balance_due "
     "FROM customers c WHERE 1=1";
 
 // Everything that keeps a customer's history.

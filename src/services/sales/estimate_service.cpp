@@ -4,6 +4,7 @@
 #include "core/dates.hpp"
 #include "core/utf8.hpp"
 #include "db/audit.hpp"
+#include "db/document_status.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
@@ -41,8 +42,8 @@ const std::string kInsertEstimateLineItem = kEstimateLineItemWritten.insert_into
 // Drafts and sent offers lapse the day after their expiry date, on the
 // user's calendar: the local today is the parameter `today`.
 std::string expiry_condition(const char* today) {
-    return fmt::format(
-        "status IN ('draft', 'sent') AND expiry_date IS NOT NULL AND expiry_date <> '' AND expiry_date < {}", today);
+    return fmt::format("{} AND expiry_date IS NOT NULL AND expiry_date <> '' AND expiry_date < {}",
+                       document_status::kLapses.of("status"), today);
 }
 
 const detail::DocumentSearch kEstimateSearch{"estimates", "estimate_number_search", "estimate_number"};

@@ -4,6 +4,7 @@
 #include "services/sales/invoice_service.hpp"
 #include "core/dates.hpp"
 #include "db/audit.hpp"
+#include "db/document_status.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
@@ -40,13 +41,13 @@ const db::WrittenColumns<Invoice> kInvoiceUpdated({"id", "estimate_id", "sent_at
 const std::string kUpdateInvoice = kInvoiceUpdated.update_by_id("invoices", "updated_at = datetime('now')");
 
 // ?1: the local today.
-constexpr const char* kOverdueRefreshAll = "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
-                                           "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < ?1";
+const std::string kOverdueRefreshAll = "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') WHERE " +
+                                       document_status::kFallsOverdue.of("status") + " AND due_date < ?1";
 // Whether any invoice the refresh would mark has fallen due, asked of the
 // open invoices' day totals (their key is the status and due date), so the
 // bell's refresh on every screen reads no invoice on the days none has.
-constexpr const char* kOverdueFallenDue = "SELECT EXISTS (SELECT 1 FROM open_invoice_day_totals "
-                                          "WHERE status IN ('sent', 'viewed', 'partial') AND due_date < ?1)";
+const std::string kOverdueFallenDue = "SELECT EXISTS (SELECT 1 FROM open_invoice_day_totals WHERE " +
+                                      document_status::kFallsOverdue.of("status") + " AND due_date < ?1)";
 
 // A failed refresh leaves statuses as stored.
 void refresh_overdue(db::Connection& c, std::string_view today) {

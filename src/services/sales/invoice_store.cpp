@@ -2,6 +2,7 @@
 // the few single-purpose writes the ledger and the payments make.
 #include "services/sales/invoice_store.hpp"
 #include "core/dates.hpp"
+#include "db/document_status.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/sales/document_lines.hpp"
@@ -26,9 +27,9 @@ const std::string kLinesOfInvoice = "SELECT " + db::column_list<InvoiceLineItem>
 
 // Sent, viewed and partial invoices past their due date (?2: the local
 // today) turn overdue when they are read.
-constexpr const char* kOverdueRefreshOne =
-    "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
-    "WHERE id = ?1 AND status IN ('sent', 'viewed', 'partial') AND due_date < ?2";
+const std::string kOverdueRefreshOne = "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
+                                       "WHERE id = ?1 AND " +
+                                       document_status::kFallsOverdue.of("status") + " AND due_date < ?2";
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // Periods are compared as "YYYY-MM-DD" texts, both ends included.
 #include "services/sales_tax/sales_tax_reports.hpp"
 
+#include "db/document_status.hpp"
 #include "db/money_sum.hpp"
 #include "db/record_rows.hpp"
 #include "services/sales_tax/jurisdictions.hpp"
@@ -17,9 +18,9 @@ namespace {
 // late fees) as sales. A jurisdiction's are the invoices with a line at one
 // of its rates, or tax collected for it: another county's sales are not its
 // exempt sales.
-constexpr const char* kGrossSales = "SELECT MONEY_SUM(i.subtotal - i.discount_amount) AS gross FROM invoices i"
-                                    " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2"
-                                    " AND i.status NOT IN ('draft', 'void')";
+const std::string kGrossSales = "SELECT MONEY_SUM(i.subtotal - i.discount_amount) AS gross FROM invoices i"
+                                " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND " +
+                                document_status::kCounted.of("i.status");
 
 Result<Money> read_gross(const db::Row& r) { return TRY(money_sum::column(r, "gross")).money(); }
 

@@ -5,6 +5,7 @@
 // book.
 #include "core/dates.hpp"
 #include "db/connection.hpp"
+#include "db/document_status.hpp"
 #include "services/ledger/trial_balance.hpp"
 #include "services/payroll/payroll_reports.hpp"
 #include "services/reports/aging.hpp"
@@ -37,36 +38,39 @@ struct Facts {
 // sum made from the documents themselves.
 struct KeptSum {
     const char* kept;
-    const char* plain;
+    std::string plain;
 };
-inline constexpr KeptSum kOpenDocumentSums[] = {
+inline const std::string kOpenInvoices = document_status::kOpenInvoice.of("status");
+inline const std::string kOpenBills = document_status::kOpenBill.of("status");
+inline const KeptSum kOpenDocumentSums[] = {
     {"SELECT status, due_date, balance_micros, invoice_count FROM open_invoice_day_totals ORDER BY 1, 2",
      "SELECT status, due_date, SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER)), COUNT(*)"
-     " FROM invoices WHERE status NOT IN ('paid', 'void', 'draft') GROUP BY 1, 2 ORDER BY 1, 2"},
+     " FROM invoices WHERE " +
+         kOpenInvoices + " GROUP BY 1, 2 ORDER BY 1, 2"},
     {"SELECT customer_id, due_date, due_day, balance_micros, invoice_count FROM open_invoice_aging_days"
      " ORDER BY 1, 2",
      "SELECT customer_id, due_date, CASE WHEN due_date GLOB '[0-9]*' THEN julianday(due_date) END,"
-     " SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM invoices"
-     " WHERE status NOT IN ('paid', 'void', 'draft') AND balance_due > 0 GROUP BY 1, 2 ORDER BY 1, 2"},
+     " SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM invoices WHERE " +
+         kOpenInvoices + " AND balance_due > 0 GROUP BY 1, 2 ORDER BY 1, 2"},
     {"SELECT customer_id, balance_micros, invoice_count FROM customer_aging_totals ORDER BY 1",
-     "SELECT customer_id, SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM invoices"
-     " WHERE status NOT IN ('paid', 'void', 'draft') AND balance_due > 0 GROUP BY 1 ORDER BY 1"},
+     "SELECT customer_id, SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM invoices WHERE " +
+         kOpenInvoices + " AND balance_due > 0 GROUP BY 1 ORDER BY 1"},
     {"SELECT vendor_id, due_date, due_day, balance_micros, bill_count FROM open_bill_aging_days ORDER BY 1, 2",
      "SELECT vendor_id, due_date, CASE WHEN due_date GLOB '[0-9]*' THEN julianday(due_date) END,"
-     " SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills"
-     " WHERE status NOT IN ('paid', 'void') AND balance_due > 0 GROUP BY 1, 2 ORDER BY 1, 2"},
+     " SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills WHERE " +
+         kOpenBills + " AND balance_due > 0 GROUP BY 1, 2 ORDER BY 1, 2"},
     {"SELECT vendor_id, balance_micros, bill_count FROM vendor_aging_totals ORDER BY 1",
-     "SELECT vendor_id, SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills"
-     " WHERE status NOT IN ('paid', 'void') AND balance_due > 0 GROUP BY 1 ORDER BY 1"},
+     "SELECT vendor_id, SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills WHERE " + kOpenBills +
+         " AND balance_due > 0 GROUP BY 1 ORDER BY 1"},
 };
 // The documents whose payments may stand as a credit, kept the same way.
-inline constexpr KeptSum kPaymentCreditDocuments[] = {
+inline const KeptSum kPaymentCreditDocuments[] = {
     {"SELECT invoice_id FROM payment_credit_invoices ORDER BY 1",
-     "SELECT DISTINCT i.id FROM invoices i JOIN payments p ON p.invoice_id = i.id"
-     " WHERE i.status IN ('void', 'draft') OR p.payment_date < i.invoice_date ORDER BY 1"},
+     "SELECT DISTINCT i.id FROM invoices i JOIN payments p ON p.invoice_id = i.id WHERE " +
+         document_status::kNotCounted.of("i.status") + " OR p.payment_date < i.invoice_date ORDER BY 1"},
     {"SELECT bill_id FROM payment_credit_bills ORDER BY 1",
-     "SELECT DISTINCT b.id FROM bills b JOIN bill_payments p ON p.bill_id = b.id"
-     " WHERE b.status IN ('void', 'draft') OR p.payment_date < b.bill_date ORDER BY 1"},
+     "SELECT DISTINCT b.id FROM bills b JOIN bill_payments p ON p.bill_id = b.id WHERE " +
+         document_status::kNotCounted.of("b.status") + " OR p.payment_date < b.bill_date ORDER BY 1"},
 };
 
 namespace detail {
@@ -543,8 +547,8 @@ inline void check_open_bill_totals(db::Connection& c, std::vector<std::string>& 
     std::map<std::int64_t, Sum> vendors;
     std::map<std::string, Sum> days;
     each_row(c, out,
-             "SELECT vendor_id, status || '|' || bill_date || '|' || due_date, balance_due FROM bills "
-             "WHERE status NOT IN ('paid', 'void')",
+             "SELECT vendor_id, status || '|' || bill_date || '|' || due_date, balance_due FROM bills WHERE " +
+                 kOpenBills,
              [&](const db::Row& r) {
                  const Cell b = cell(r, 2);
                  for (Sum* s : {&vendors[integer(r, 0)], &days[text(r, 1)]}) {
@@ -584,7 +588,7 @@ inline void check_open_bill_totals(db::Connection& c, std::vector<std::string>& 
 
 // Every open document's sum kept beside it is the sum its documents make.
 inline void check_open_document_sums(db::Connection& c, std::vector<std::string>& out) {
-    auto rows = [&](const char* sql) {
+    auto rows = [&](const std::string& sql) {
         std::vector<std::string> v;
         each_row(c, out, sql, [&](const db::Row& r) {
             std::string line;
@@ -799,7 +803,7 @@ inline std::vector<std::string> broken_invariants(db::Database& db, const Facts&
     detail::check_entries_balance(db, c, out);
     detail::check_account_balances(c, out);
     detail::check_documents(c, out, "invoice", "invoices", "invoice_number", "payments", "invoice_id", "1100",
-                            "COALESCE(status, '') NOT IN ('void', 'draft')", +1);
+                            document_status::kCounted.of("COALESCE(status, '')"), +1);
     detail::check_documents(c, out, "bill", "bills", "bill_number", "bill_payments", "bill_id", "2000",
                             "COALESCE(status, '') <> 'void'", -1);
     detail::check_stock(c, out, facts);

@@ -12,6 +12,7 @@
 // the batch and that batch's operations, so it replays on its own.
 #include "commands/registry.hpp"
 #include "core/json_write.hpp"
+#include "db/document_status.hpp"
 #include "services/banking/simplefin_format.hpp"
 #include "services/banking/simplefin_import.hpp"
 #include "services/banking/simplefin_store.hpp"
@@ -951,10 +952,12 @@ private:
             for (double v :
                  g->query_all(
                       "SELECT subtotal - discount_amount FROM invoices i WHERE invoice_date >= ?1 "
-                      "AND invoice_date <= ?2 AND status NOT IN ('draft', 'void') AND (EXISTS (SELECT 1 "
-                      "FROM sales_tax_collected s WHERE s.invoice_id = i.id AND s.jurisdiction_id = ?3) "
-                      "OR EXISTS (SELECT 1 FROM invoice_line_items li WHERE li.invoice_id = i.id "
-                      "AND li.tax_rate_id = ?4))",
+                      "AND invoice_date <= ?2 AND " +
+                          document_status::kCounted.of("status") +
+                          " AND (EXISTS (SELECT 1 "
+                          "FROM sales_tax_collected s WHERE s.invoice_id = i.id AND s.jurisdiction_id = ?3) "
+                          "OR EXISTS (SELECT 1 FROM invoice_line_items li WHERE li.invoice_id = i.id "
+                          "AND li.tax_rate_id = ?4))",
                       [](const db::Row& row) { return row.get<double>(0); }, start, end, jurisdiction_, tax_rate_)
                      .value_or(std::vector<double>{}))
                 issued += test::books::detail::micros(v);

@@ -186,8 +186,8 @@ TEST_F(DashboardTest, AgingCountsOpenBalancesPerPartyLargestFirst) {
     // is shown rounded once, and the total rounds the exact sum.
     EXPECT_THAT(rows, ElementsAre("Ada:0:0:400", "Acme:50:100:150", "Bo Lee:0:0:20.01"));
     EXPECT_EQ(r.totals.total, 570.01);
-    EXPECT_EQ(r.totals.total, Money::round(value<double>("SELECT SUM(balance_due) FROM invoices WHERE status NOT IN "
-                                                         "('paid', 'void', 'draft') AND balance_due > 0")));
+    EXPECT_EQ(r.totals.total, Money::round(value<double>("SELECT SUM(balance_due) FROM invoices WHERE " +
+                                                         test::books::kOpenInvoices + " AND balance_due > 0")));
     // A date that is no date puts everything in the total alone.
     AgingReport odd = reports::receivable_aging(*db, "", "").value();
     EXPECT_EQ(odd.totals.current + odd.totals.over_90 + odd.totals.days_1_30, 0);
@@ -805,7 +805,7 @@ protected:
 // The plain figures of an aging: each open document with a balance read
 // with its age and put in its bucket, per party; a party whose total shows
 // as nothing is left out, the largest total first.
-std::vector<std::string> plain_aging(db::Connection& c, const char* table, const char* party, const char* open,
+std::vector<std::string> plain_aging(db::Connection& c, const char* table, const char* party, const std::string& open,
                                      const std::string& as_of) {
     const std::string sql = fmt::format(
         "WITH d AS (SELECT {0} AS party, CAST(round(balance_due * 1000000) AS INTEGER) AS m,"
@@ -860,34 +860,33 @@ TEST_F(OpenDocumentSumsTest, AgingsAndDashboardAreThePlainPerDocumentFigures) {
                                             "soon"};
     for (const auto& date : as_of) {
         SCOPED_TRACE("as of '" + date + "'");
-        const auto ar =
-            plain_aging(g.connection(), "invoices", "customer_id", "status NOT IN ('paid', 'void', 'draft')", date);
-        const auto ap = plain_aging(g.connection(), "bills", "vendor_id", "status NOT IN ('paid', 'void')", date);
+        const auto ar = plain_aging(g.connection(), "invoices", "customer_id", test::books::kOpenInvoices, date);
+        const auto ap = plain_aging(g.connection(), "bills", "vendor_id", test::books::kOpenBills, date);
         EXPECT_EQ(shown_rows(reports::receivable_aging(*db, date, date).value()), ar);
         EXPECT_EQ(shown_rows(reports::payable_aging(*db, date, date).value()), ap);
         EXPECT_FALSE(ar.empty());
         EXPECT_FALSE(ap.empty());
         // The chart's buckets are the same documents over all parties.
-        const auto all = [&](const char* table, const char* open) {
+        const auto all = [&](const char* table, const std::string& open) {
             return plain_aging(g.connection(), table, "1", open, date);
         };
         EXPECT_EQ("1:" + shown(reports::open_invoice_buckets(g.connection(), date).value()),
-                  all("invoices", "status NOT IN ('paid', 'void', 'draft')").at(0));
+                  all("invoices", test::books::kOpenInvoices).at(0));
         EXPECT_EQ("1:" + shown(reports::open_bill_buckets(g.connection(), date).value()),
-                  all("bills", "status NOT IN ('paid', 'void')").at(0));
+                  all("bills", test::books::kOpenBills).at(0));
     }
 
     // The dashboard's receivables and their windows, summed per invoice.
     const auto plain = [&](const char* condition) {
-        return Money::round(value<double>(fmt::format("SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE "
-                                                      "status NOT IN ('paid', 'void', 'draft') AND ({})",
-                                                      condition)));
+        return Money::round(
+            value<double>(fmt::format("SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE {} AND ({})",
+                                      test::books::kOpenInvoices, condition)));
     };
     DashboardStats s = reports::dashboard_stats(*db, std::nullopt).value();
     EXPECT_EQ(s.accounts_receivable, plain("1"));
     EXPECT_EQ(s.overdue_receivables, plain(fmt::format("status = 'overdue' OR due_date < '{}'", today).c_str()));
-    EXPECT_EQ(s.active_invoices, value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE status NOT IN ('paid', "
-                                                     "'void', 'draft')"));
+    EXPECT_EQ(s.active_invoices,
+              value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE " + test::books::kOpenInvoices));
     auto p = reports::cash_flow_projection(*db).value();
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[0].expected_inflows,

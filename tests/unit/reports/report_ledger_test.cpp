@@ -1,6 +1,7 @@
 // The ledger reports: held against the plain queries over the journal on
 // random books, checked against each other after batches of postings, and
 // through the edge cases that decide a line.
+#include "db/document_status.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
 #include "services/purchases/vendor_service.hpp"
@@ -222,7 +223,7 @@ TEST_P(ReportOracleTest, ReportsMatchThePlainQueries) {
         {"2025-01-01", "2025-01-31"}, {"2025-02-01", "2025-02-28"}, {"2025-01-01", "2025-12-31"},
         {"2025-02-14", "2025-02-14"}, {"2025-03-01", "2025-01-01"}, {"", "9999"}};
     for (const auto& [a, b] : ranges) {
-        SCOPED_TRACE(a + " .. " + b);
+        SCOPED_TRACE(fmt::format("{} .. {}", a, b));
         test::expect_same(pl(a, b), oracle.profit_loss(a, b));
         test::expect_same(cf(a, b), oracle.cash_flow(a, b));
         test::expect_same(gl(a, b), oracle.general_ledger(a, b));
@@ -287,7 +288,9 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
         EXPECT_EQ(pl(start, end).net_income, earnings(end) - earnings("2024-12-31"));
 
         // Ending cash is the cash accounts' balance at the end.
-        auto sum = [&](const std::string& sql, auto... args) { return Money::round(value<double>(sql, args...)); };
+        auto sum = [&](const std::string& sql, const auto&... args) {
+            return Money::round(value<double>(sql, args...));
+        };
         Money cash = sum("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
                          "JOIN journal_entries je ON je.id = l.journal_entry_id JOIN accounts a "
                          "ON a.id = l.account_id WHERE a.account_type_id = 1 AND je.entry_date <= ?1",
@@ -312,9 +315,9 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
         // The agings hold every open document's balance, and so do the
         // dashboard's figures; each party row is its documents' sum.
         const std::string open_invoices =
-            "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status NOT IN ('paid', 'void', 'draft')";
+            "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE " + document_status::kOpenInvoice.of("status");
         const std::string open_bills =
-            "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void')";
+            "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE " + document_status::kOpenBill.of("status");
         const Money receivable = sum(open_invoices), payable = sum(open_bills);
         // As of today (`end`), what is open now.
         AgingReport ar = ok(reports::receivable_aging(*db, end, end));
@@ -426,6 +429,7 @@ TEST_F(ReportTest, TrialBalanceColumnsFollowTheNetDebit) {
     move("2025-01-08", "6200", "1010", 0.01);
     TrialBalanceReport r = tb("2025-01-08");
     std::vector<std::string> rows;
+    rows.reserve(r.accounts.size());
     for (const auto& a : r.accounts)
         rows.push_back(fmt::format("{}|{}|{}|{}", a.account_number, a.account_type, a.debit_balance, a.credit_balance));
     // "10000" sorts before "1010" as text; 6200's cent is a line.
@@ -543,6 +547,7 @@ TEST_F(ReportTest, AFileFromBeforeWholeCentsOpensAndReportsEachFigureRoundedOnce
     // lines of 33.335 make 66.67, not 33.34 twice.
     TrialBalanceReport t = tb("2025-12-31");
     std::vector<std::string> rows;
+    rows.reserve(t.accounts.size());
     for (const auto& a : t.accounts)
         rows.push_back(fmt::format("{}|{:.2f}|{:.2f}", a.account_number, a.debit_balance, a.credit_balance));
     EXPECT_THAT(rows,

@@ -2,6 +2,7 @@
 // vendor, margins per product and service, and the 1099 payments. The
 // documents are made through the invoice, bill and catalog services.
 #include "db/derived_schema.hpp"
+#include "db/document_status.hpp"
 #include "services/purchases/bill_service.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/reports/financial_statements.hpp"
@@ -339,9 +340,9 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
             auto r = g->query_all(
                 fmt::format("SELECT li.{0}, MONEY_SUM(li.quantity) / 1e6, MONEY_SUM(li.line_total) - "
                             "MONEY_SUM(li.tax_amount) FROM invoice_line_items li JOIN invoices i ON i.id = "
-                            "li.invoice_id WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND i.status NOT IN "
-                            "('draft', 'void') AND li.{0} IS NOT NULL GROUP BY li.{0}",
-                            column),
+                            "li.invoice_id WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND {1}"
+                            " AND li.{0} IS NOT NULL GROUP BY li.{0}",
+                            column, document_status::kCounted.of("i.status")),
                 [&](const db::Row& row) -> Result<std::string> {
                     return fmt::format("{}:{} {} {}", kind, TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)),
                                        Money::round_micros(TRY(row.get<std::int64_t>(2))));

@@ -4,6 +4,7 @@
 // quantity on hand and each history row must agree with what was done.
 // Customers: the list's open balances against a plain sum of the invoices.
 #include "core/money.hpp"
+#include "db/document_status.hpp"
 #include "db/transaction.hpp"
 #include "services/sales/stock_service.hpp"
 #include "unit/sales/catalog_test_support.hpp"
@@ -139,7 +140,8 @@ TEST_P(CatalogPropertyTest, CustomerBalancesEqualTheSumOfOpenInvoices) {
     ASSERT_EQ(list.size(), ids.size());
     for (const auto& row : list) {
         double expected = value<double>("SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE customer_id = ?1 "
-                                        "AND status NOT IN ('paid', 'void', 'draft')",
+                                        "AND " +
+                                            document_status::kOpenInvoice.of("status"),
                                         row["id"].get<std::int64_t>());
         EXPECT_EQ(row["balance_due"].get<double>(), Money::round(expected).units()) << row["display_name"];
     }
