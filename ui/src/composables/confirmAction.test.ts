@@ -34,7 +34,8 @@ describe('confirmAction', () => {
     void ask()
     await settle()
     expect(dialog()?.getAttribute('aria-label')).toBe('Delete Budget')
-    expect(dialog()?.querySelector('[data-testid=confirm-question]')?.textContent).toBe('Delete this budget? This cannot be undone.')
+    const described = document.getElementById(dialog()?.getAttribute('aria-describedby') ?? '')
+    expect(described?.textContent).toBe('Delete this budget? This cannot be undone.')
     expect(button('Delete Budget')?.className).toBe('btn-danger')
     expect(focusedText()).toBe('Cancel')
 

@@ -1,6 +1,9 @@
 import { createApp } from 'vue'
 import ConfirmDialog from '@/components/ConfirmDialog.vue'
 
+// Each question's own element id: several may stand at once, each an app of its own.
+let asked = 0
+
 export interface ConfirmOptions {
   /** The question, as the dialog's text ("Delete this budget? …"). */
   question: string
@@ -37,6 +40,7 @@ export function confirmAction(options: ConfirmOptions): Promise<boolean> {
     const dialog = createApp(ConfirmDialog, {
       title: options.title ?? options.action,
       question: options.question,
+      questionId: `confirm-question-${++asked}`,
       action: options.action,
       danger: options.danger ?? false,
       onAnswer: answer,
