@@ -19,6 +19,13 @@ export default defineConfig([
   {
     languageOptions: { globals: globals.browser },
   },
+  // A screen's failure reaches the user through the error surface
+  // (services/failures.ts, which writes the console itself), never the console alone.
+  {
+    files: ['src/views/**', 'src/components/**'],
+    ignores: ['**/*.test.ts'],
+    rules: { 'no-console': 'error' },
+  },
   {
     files: ['*.config.{js,ts}', 'scripts/**', 'tests/e2e/**'],
     languageOptions: { globals: globals.node },

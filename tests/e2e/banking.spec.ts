@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
 import type { Page } from '@playwright/test'
-import { expect, test, type Server, type Shell } from './fixtures'
+import { answerConfirm, expect, test, type Server, type Shell } from './fixtures'
 
 // Relative to ui/, where the tests run.
 const sgmlStatement = resolve('../tests/fixtures/bank/checking_sgml.ofx')
@@ -190,6 +190,7 @@ test.describe('reconciliation', () => {
 
     await page.getByLabel('Status').selectOption({ label: 'Unreconciled' })
     await row('BLUE CUP COFFEE').getByRole('button', { name: 'Exclude' }).click()
+    await answerConfirm(page, 'Exclude Transaction', confirms)
     // Gone once the question was answered.
     await expect(row('BLUE CUP COFFEE')).toHaveCount(0)
     expect(confirms).toEqual(['Are you sure you want to exclude this transaction from reconciliation?'])

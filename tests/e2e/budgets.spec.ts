@@ -55,7 +55,9 @@ test('a budget with two lines: refresh, an alert, the list banner and budget vs 
   await page.getByLabel('Threshold (%)').fill('150')
   await page.getByTestId('create-alert').click()
   // Told in the dialog, which stays open: no alert.
-  await expect(page.getByTestId('alert-error')).toHaveText('Failed to create alert. Please try again.')
+  await expect(page.getByTestId('alert-error')).toHaveText(
+    'Failed to create alert. Please try again. Validation error: Threshold percent must be between 0 and 100',
+  )
   await expect(page.getByTestId('alert-error')).toBeFocused()
   expect(alerts).toEqual([])
   await page.getByLabel('Threshold (%)').fill('70')

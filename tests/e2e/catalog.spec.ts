@@ -1,4 +1,4 @@
-import { collectDialogs, expect, test } from './fixtures'
+import { answerConfirm, collectDialogs, expect, test } from './fixtures'
 
 test.describe('customers', () => {
   test('adds a customer and shows it; the back end words the refusals', async ({ shell }) => {
@@ -63,6 +63,7 @@ test.describe('customers', () => {
     await page.getByTestId('customer-row').filter({ hasText: 'Babbage & Co' }).click()
     await expect(page.getByTestId('record-title')).toHaveText('Babbage & Co')
     await page.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Customer', dialogs)
     await expect(page).toHaveURL(/\/customers$/)
     expect(dialogs).toEqual(['Are you sure you want to delete this customer?'])
     await expect(page.getByTestId('customer-row').filter({ hasText: 'Babbage & Co' })).toHaveCount(0)
@@ -110,6 +111,7 @@ test.describe('services', () => {
     await expect(page.getByTestId('quick-entry-tip')).toContainText('(set a code first)')
     await expect(page.getByText(/^Code:/)).toHaveCount(0)
     await page.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Service', dialogs)
     await expect(page).toHaveURL(/\/services$/)
     expect(dialogs).toEqual(['Are you sure you want to delete this service?'])
     await expect(page.getByText('No services found')).toBeVisible()
@@ -183,11 +185,13 @@ test.describe('inventory', () => {
     await expect(rows).toHaveCount(2)
 
     await rows.filter({ hasText: 'Gasket 10' }).getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Product', dialogs)
     await expect(page.getByTestId('inventory-error')).toHaveText(
       'Validation error: Cannot delete product with existing history. Deactivate it instead.',
     )
     await expect(rows).toHaveCount(2)
     await rows.filter({ hasText: 'Gasket 2' }).getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Product', dialogs)
     await expect(rows).toHaveCount(1)
     expect(dialogs).toEqual(['Are you sure you want to delete "Gasket 10"?', 'Are you sure you want to delete "Gasket 2"?'])
   })

@@ -1,4 +1,4 @@
-import { collectDialogs, expect, test, type Server } from './fixtures'
+import { answerConfirm, collectDialogs, expect, test, type Server } from './fixtures'
 
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -111,6 +111,7 @@ test('a recurring template: refused without lines, due, previewed at 194.85, gen
   await expect(rows.first()).toContainText('Every 3 months')
 
   await page.getByRole('button', { name: 'Generate All Due' }).click()
+  await answerConfirm(page, 'Generate Invoices', alerts)
   const results = page.getByTestId('run-results')
   await expect(results).toContainText('Generated 1 invoice(s):')
   await expect(results.getByRole('link', { name: /^INV-\d+$/ })).toBeVisible()
@@ -121,6 +122,7 @@ test('a recurring template: refused without lines, due, previewed at 194.85, gen
   await shell.open('/recurring-invoices')
   await expect(rows).toHaveCount(1)
   await rows.first().getByRole('button', { name: 'Delete' }).click()
+  await answerConfirm(page, 'Delete Recurring Invoice', alerts)
   await expect.poll(() => alerts.at(-1)).toBe('Delete this recurring invoice? This cannot be undone.')
   await expect(page.getByText('No recurring invoices found. Create one to automate your invoicing.')).toBeVisible()
 })

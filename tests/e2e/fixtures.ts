@@ -225,7 +225,7 @@ export const test = base.extend<
   },
 })
 
-/** Accepts every alert and confirmation of the page, keeping their texts in order. */
+/** Accepts every native alert of the page (the app asks its questions in its own dialog, see answerConfirm), keeping their texts in order. */
 export function collectDialogs(page: Page): string[] {
   const texts: string[] = []
   page.on('dialog', (d) => {
@@ -233,6 +233,21 @@ export function collectDialogs(page: Page): string[] {
     void d.accept()
   })
   return texts
+}
+
+/**
+ * Answers the app's own confirm dialog: waits for it, keeps its question in
+ * `asked` when given, and clicks the button named `button` (the action it
+ * names, "Delete Vendor", or "Cancel"). Gives back the question.
+ */
+export async function answerConfirm(page: Page, button: string, asked?: string[]): Promise<string> {
+  const dialog = page.getByTestId('confirm-dialog')
+  await expect(dialog).toBeVisible()
+  const question = (await dialog.getByTestId('confirm-question').textContent()) ?? ''
+  asked?.push(question)
+  await dialog.getByRole('button', { name: button, exact: true }).click()
+  await expect(dialog).toHaveCount(0)
+  return question
 }
 
 export { expect }

@@ -1,4 +1,4 @@
-import { collectDialogs, expect, timeouts, test, type Server } from './fixtures'
+import { answerConfirm, collectDialogs, expect, timeouts, test, type Server } from './fixtures'
 import { journalBetween, voidWithRefundOn } from './voidSteps'
 
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
@@ -236,6 +236,7 @@ test.describe('estimates', () => {
     await page.getByRole('button', { name: 'Mark Accepted' }).click()
     await expect(page.getByTestId('estimate-status')).toHaveText('Accepted')
     await page.getByRole('button', { name: 'Convert to Invoice' }).click()
+    await answerConfirm(page, 'Convert to Invoice', dialogs)
     await expect(page).toHaveURL(/\/invoices$/)
     expect(dialogs.at(-1)).toContain('The new invoice is created as a draft')
     const invoiceRow = page
@@ -256,6 +257,7 @@ test.describe('estimates', () => {
     })
     await shell.open(`/estimates/${other.id}`)
     await page.getByRole('button', { name: 'Void' }).click()
+    await answerConfirm(page, 'Void Estimate', dialogs)
     await expect(page.getByTestId('estimate-status')).toHaveText('Void')
     await expect(page.getByRole('button', { name: 'Convert to Invoice' })).toHaveCount(0)
     await shell.open('/estimates')
@@ -283,6 +285,7 @@ test.describe('estimates', () => {
     await expect(page.getByRole('heading', { name: 'Estimates (2)' })).toBeVisible()
     await expect(page.getByRole('heading', { name: 'Payments Received (1)' })).toBeVisible()
     await page.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Customer', dialogs)
     const surface = page.getByTestId('failure-surface')
     await expect(surface).toContainText(
       'Failed to delete customer: Validation error: Cannot delete customer with existing history. Deactivate it instead.',

@@ -31,7 +31,9 @@ test.describe('chart of accounts', () => {
     await form.getByLabel('Account Name *').fill('Duplicate')
     await form.getByLabel('Account Type *').selectOption({ label: 'Operating Expenses (expense)' })
     await form.getByRole('button', { name: 'Save' }).click()
-    await expect(form.getByTestId('account-error')).toHaveText('Failed to save account. Please check the form and try again.')
+    await expect(form.getByTestId('account-error')).toHaveText(
+      'Failed to save account. Please check the form and try again. Database error: UNIQUE constraint failed: accounts.account_number',
+    )
     await expect(form.getByTestId('account-error')).toBeFocused()
     expect(alerts).toEqual([])
     await expect(form.getByLabel('Account Name *')).toHaveValue('Duplicate')

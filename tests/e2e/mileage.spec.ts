@@ -1,5 +1,5 @@
 import type { Locator, Page } from '@playwright/test'
-import { collectDialogs, expect, test, type Server } from './fixtures'
+import { answerConfirm, collectDialogs, expect, test, type Server } from './fixtures'
 
 /** Types "YYYY-MM-DD" into a date field as the user writes it, MM/DD/YYYY. */
 async function typeDate(field: Locator, date: string) {
@@ -82,6 +82,7 @@ test.describe('mileage', () => {
       },
     })
     await van.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Vehicle', dialogs)
     const surface = page.getByTestId('failure-surface')
     await expect(surface).toContainText('Failed to delete vehicle. It may be in use by mileage entries.')
     await expect(surface).toBeFocused()
@@ -89,10 +90,12 @@ test.describe('mileage', () => {
     await expect(van).toBeVisible()
 
     await sedan.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Vehicle')
     await expect(sedan).toBeHidden()
     // Once its trip is gone the van goes too.
     expect((await server.call('delete_mileage_entry', { id: used.id }))[0]).toBe(200)
     await van.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Vehicle')
     await expect(page.getByText('No vehicles found. Add a vehicle to start tracking mileage.')).toBeVisible()
   })
 
@@ -144,6 +147,7 @@ test.describe('mileage', () => {
     await dialog.getByRole('button', { name: 'Cancel' }).click()
 
     await custom.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Mileage Rate', dialogs)
     await expect(rows).toHaveCount(2)
     expect(dialogs).toEqual(['Delete this mileage rate? This cannot be undone.'])
   })
@@ -318,6 +322,7 @@ test.describe('mileage', () => {
     await expect(trip.getByTestId('mileage-status')).toHaveText('reimbursed')
 
     await trip.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Mileage Entry', dialogs)
     await expect(trip).toBeHidden()
     await expect(page.getByTestId('card-entries')).toHaveText('1')
     expect(dialogs).toEqual(['Delete this mileage entry? This cannot be undone.'])

@@ -1,5 +1,5 @@
 import type { Page } from '@playwright/test'
-import { collectDialogs, expect, test, type Server } from './fixtures'
+import { answerConfirm, collectDialogs, expect, test, type Server } from './fixtures'
 
 // Each test makes the staff and runs it needs in a company file of its own.
 const year = new Date().getFullYear()
@@ -257,8 +257,10 @@ test.describe('payroll', () => {
     await shell.open('/payroll/pay-runs')
 
     await run.getByRole('button', { name: 'Approve' }).click()
+    await answerConfirm(page, 'Approve Pay Run', dialogs)
     await expect(run).toContainText('Approved')
     await run.getByRole('button', { name: 'Process' }).click()
+    await answerConfirm(page, 'Process Pay Run', dialogs)
     await expect(run).toContainText('Processed')
     await expect(run.getByRole('button', { name: 'Delete' })).toHaveCount(0)
     expect(dialogs).toEqual([
@@ -315,6 +317,7 @@ test.describe('payroll', () => {
     await made(server, 'approve_pay_run', { id: draft.id })
     await made(server, 'process_pay_run', { id: draft.id })
     await calculate()
+    await answerConfirm(page, 'Create Another Pay Run', dialogs)
     await expect(page.getByTestId('wizard-step-2').getByTestId('hours-line')).toHaveCount(2)
     expect(dialogs).toEqual([
       `A pay run for May 1, ${year} to May 14, ${year} is already processed. Create another pay run for this period?`,
@@ -362,6 +365,7 @@ test.describe('payroll', () => {
     await expect(payment).toContainText('Federal 941')
     await expect(payment).toContainText('EFT-77')
     await payment.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Payment', dialogs)
     await expect(page.getByText(`No tax payments recorded for ${year}`)).toBeVisible()
     expect(dialogs).toEqual(['Delete this payment record?'])
 

@@ -2,7 +2,7 @@ import { mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import type { Page } from '@playwright/test'
-import { collectDialogs, expect, test, type Server } from './fixtures'
+import { answerConfirm, collectDialogs, expect, test, type Server } from './fixtures'
 
 const files = mkdtempSync(join(tmpdir(), 'corvanta-protection-'))
 
@@ -104,6 +104,7 @@ test('field encryption is switched on, unlocked, given a new password and switch
 
   await view.getByLabel('Enter Password to Disable').fill('abcdefgh')
   await view.getByRole('button', { name: 'Disable Encryption' }).click()
+  await answerConfirm(page, 'Disable Encryption', dialogs)
   await expect(view.getByTestId('encryption-state')).toContainText('Encryption Disabled')
   expect(dialogs).toContain('Are you sure you want to disable encryption? Your saved credentials will be stored in plain text again.')
 })
@@ -147,6 +148,7 @@ test('the books export as JSON and CSV, back up, and restore; bad files are refu
   writeFileSync(notBooks, 'not a database\n')
   await answerDialogs(server, notBooks)
   await view.getByRole('button', { name: 'Restore Backup' }).click()
+  await answerConfirm(page, 'Restore Backup', dialogs)
   await expect(view.getByRole('alert')).toHaveText('Not a valid Corvanta backup (missing company_settings table)')
   // Only the question: no failure came as an alert.
   expect(dialogs).toEqual([
@@ -155,6 +157,7 @@ test('the books export as JSON and CSV, back up, and restore; bad files are refu
 
   await answerDialogs(server, backup)
   await view.getByRole('button', { name: 'Restore Backup' }).click()
+  await answerConfirm(page, 'Restore Backup', dialogs)
   await expect(view.getByTestId('restore-note')).toHaveText(
     'Backup restored successfully. Please restart the app for changes to take effect.',
   )
@@ -164,11 +167,11 @@ test('the books export as JSON and CSV, back up, and restore; bad files are refu
 test('declining the restore question opens no dialog and sends nothing', async ({ shell }) => {
   const { page } = shell
   const sent = sentCommands(page)
-  page.on('dialog', (d) => void d.dismiss())
   await shell.open('/settings/export')
   const view = page.getByTestId('export-backup')
   await expect(view.getByTestId('export-summary')).toBeVisible()
   await view.getByRole('button', { name: 'Restore Backup' }).click()
+  await answerConfirm(page, 'Cancel')
   await expect(view.getByRole('button', { name: 'Restore Backup' })).toBeEnabled()
   expect(sent).not.toContain('pick_file_parented')
   expect(sent).not.toContain('restore_database_backup')

@@ -1,4 +1,4 @@
-import { collectDialogs, expect, test } from './fixtures'
+import { answerConfirm, collectDialogs, expect, test } from './fixtures'
 import { accountId, bill, ok, vendor } from './purchaseRecords'
 
 /** "YYYY-MM-DD" of the local calendar, `days` from today. */
@@ -58,6 +58,7 @@ test.describe('vendors', () => {
     await expect(page.getByTestId('vendor-summary')).toContainText('$120.00')
     await expect(page.getByTestId('vendor-bills')).toContainText('QS-1')
     await page.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Vendor', dialogs)
     const surface = page.getByTestId('failure-surface')
     await expect(surface).toHaveText(
       /Error deleting vendor: Validation error: Cannot delete vendor with existing bills or purchase orders\. Deactivate instead\./,

@@ -2,7 +2,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import type { Page } from '@playwright/test'
-import { collectDialogs, expect, test, type Server } from './fixtures'
+import { answerConfirm, collectDialogs, expect, test, type Server } from './fixtures'
 
 /** A one-page PDF whose text layer holds these lines (Helvetica, one line each). */
 function receiptPdf(lines: string[]): Buffer {
@@ -162,10 +162,12 @@ test.describe('receipt inbox', () => {
     await cards.filter({ hasText: 'order.PDF' }).click()
     await expect(panel.getByLabel('Vendor Name')).toHaveValue('ORDER DESK')
     await panel.getByRole('button', { name: 'Discard' }).click()
+    await answerConfirm(page, 'Discard Receipt', dialogs)
     await expect(panel).toBeHidden()
     await expect(cards.filter({ hasText: 'order.PDF' })).toContainText('Discarded')
     await cards.filter({ hasText: 'order.PDF' }).click()
     await panel.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Receipt', dialogs)
     await expect(panel).toBeHidden()
     await expect(cards).toHaveCount(2)
     expect(dialogs).toEqual(['Are you sure you want to discard this receipt?', 'Are you sure you want to permanently delete this receipt?'])
@@ -238,6 +240,7 @@ test.describe('attachment panel', () => {
       expect(readFileSync(await download.path())).toEqual(scan)
 
       await rows.filter({ hasText: 'README' }).getByRole('button', { name: 'Delete' }).click()
+      await answerConfirm(page, 'Delete Attachment', dialogs)
       await expect(rows).toHaveCount(1)
       expect(dialogs).toEqual(['Delete "README"?'])
     })

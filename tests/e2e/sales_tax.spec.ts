@@ -1,4 +1,4 @@
-import { collectDialogs, expect, timeouts, test, type Server } from './fixtures'
+import { answerConfirm, collectDialogs, expect, timeouts, test, type Server } from './fixtures'
 
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -83,6 +83,7 @@ test('jurisdictions, a taxed invoice, the period report and a filing from draft 
   await page.getByLabel('Type', { exact: true }).selectOption('')
   await expect(page.getByTestId('jurisdiction-row')).toHaveCount(2)
   await page.getByTestId('jurisdiction-row').filter({ hasText: 'Kept State' }).getByRole('button', { name: 'Delete' }).click()
+  await answerConfirm(page, 'Delete Jurisdiction', dialogs)
   await expect(page.getByTestId('failure-surface')).toContainText(
     'Failed to delete jurisdiction: Validation error: Cannot delete jurisdiction with existing filings. Deactivate it instead.',
   )
@@ -196,6 +197,7 @@ test('jurisdictions, a taxed invoice, the period report and a filing from draft 
   await expect(filingRow).toContainText('FILED')
   await expect(filingRow.getByRole('button', { name: 'Delete' })).toHaveCount(0)
   await filingRow.getByRole('button', { name: 'Mark Paid' }).click()
+  await answerConfirm(page, 'Mark as Paid', dialogs)
   await expect(filingRow).toContainText('PAID')
   await expect(filingRow.getByRole('button')).toHaveCount(0)
   expect(dialogs).toContain('Mark filing for Main County as paid?')

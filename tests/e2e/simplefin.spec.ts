@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { createInterface, type Interface } from 'node:readline'
 import type { Page } from '@playwright/test'
-import { expect, startServer, test, type Server } from './fixtures'
+import { answerConfirm, expect, startServer, test, type Server } from './fixtures'
 import { timeouts } from './timeouts'
 import { makeCertificates } from './certificates'
 
@@ -251,9 +251,11 @@ test('connects the feed, maps its accounts, syncs and disconnects', async ({ pag
   // Remove the mapping, then disconnect.
   await open(page, '/banking/simplefin')
   await page.getByRole('button', { name: 'Remove mapping' }).click()
+  await answerConfirm(page, 'Remove Mapping', confirms)
   await expect(page.getByTestId('simplefin-success')).toHaveText('Mapping removed.')
   await expect(page.getByTestId('simplefin-mappings')).toHaveCount(0)
   await page.getByRole('button', { name: 'Disconnect' }).click()
+  await answerConfirm(page, 'Disconnect', confirms)
   await expect(page.getByTestId('simplefin-success')).toHaveText('SimpleFIN disconnected.')
   await expect(connection).toContainText('Not Connected')
   await expect(page.getByLabel('SimpleFIN Setup Token')).toBeVisible()

@@ -1,4 +1,4 @@
-import { collectDialogs, expect, test, type Server } from './fixtures'
+import { answerConfirm, collectDialogs, expect, test, type Server } from './fixtures'
 
 async function stored<T>(server: Server, cmd: string, args: object = {}): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -66,6 +66,7 @@ test.describe('state tax tables', () => {
     await expect(added).toContainText('Inactive')
 
     await added.getByRole('button', { name: 'Delete' }).click()
+    await answerConfirm(page, 'Delete Tax Table', dialogs)
     await expect(rows).toHaveCount(51)
     expect(dialogs).toEqual(['Delete tax table for California 2027?'])
   })

@@ -1,4 +1,4 @@
-import { collectDialogs, expect, startServer, test, timeouts, type Server } from './fixtures'
+import { answerConfirm, collectDialogs, expect, startServer, test, timeouts, type Server } from './fixtures'
 
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
@@ -77,6 +77,7 @@ test.describe('projects and time tracking', () => {
     await dialog.getByRole('button', { name: 'Assign' }).click()
     await expect(page.getByTestId('team-row')).toContainText('$120.00/hr')
     await page.getByTestId('team-row').getByRole('button', { name: 'Remove' }).click()
+    await answerConfirm(page, 'Remove Employee', dialogs)
     await expect(page.getByText('No employees assigned to this project yet.')).toBeVisible()
     expect(dialogs).toContain('Remove this employee from the project?')
 
@@ -112,6 +113,7 @@ test.describe('projects and time tracking', () => {
     // A second timer, discarded: no entry.
     await page.getByRole('button', { name: 'Start Timer' }).click()
     await timer.getByRole('button', { name: 'Discard' }).click()
+    await answerConfirm(page, 'Discard Timer', dialogs)
     await expect(page.getByText('No active timers. Start one above!')).toBeVisible()
     expect(dialogs).toContain('Discard this timer? This cannot be undone.')
     await expect(recent).toHaveCount(1)
@@ -165,6 +167,7 @@ test.describe('projects and time tracking', () => {
     await open(`/projects/${project.id}/edit`)
     await expect(page.getByLabel('Project Name *')).toHaveValue('Design')
     await page.getByRole('button', { name: 'Delete Project' }).click()
+    await answerConfirm(page, 'Delete Project', dialogs)
     await expect(page.getByTestId('form-error')).toContainText(
       'Validation error: Cannot delete project with existing time, mileage, payroll, or bill history. Deactivate it instead.',
     )

@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
-import { expect, test, type Server } from './fixtures'
+import { answerConfirm, expect, test, type Server } from './fixtures'
 import { journalBetween, voidWithRefundOn } from './voidSteps'
 
 // Relative to ui/, where the tests run.
@@ -122,11 +122,6 @@ test.describe('forms keep what was typed', () => {
   test('leaving a form with unsaved changes asks; saving and cancelling do not', async ({ shell }) => {
     const { page } = shell
     const asked: string[] = []
-    let leave = false
-    page.on('dialog', (d) => {
-      asked.push(d.message())
-      void (leave ? d.accept() : d.dismiss())
-    })
     const question = 'You have unsaved changes. Leave this page and discard them?'
     const sidebar = page.getByTestId('app-sidebar')
     const firstName = page.getByLabel('First Name')
@@ -145,9 +140,9 @@ test.describe('forms keep what was typed', () => {
 
     // A side-bar click and the back button ask; "no" keeps the form as typed.
     await sidebar.getByRole('link', { name: 'Dashboard' }).click()
-    await expect.poll(() => asked.length).toBe(1)
+    await answerConfirm(page, 'Cancel', asked)
     await page.goBack()
-    await expect.poll(() => asked.length).toBe(2)
+    await answerConfirm(page, 'Cancel', asked)
     await expect(page).toHaveURL(/\/customers\/new$/)
     await expect(firstName).toHaveValue('Ada')
     // A reload or closing the window: the page holds the unload.
@@ -174,8 +169,8 @@ test.describe('forms keep what was typed', () => {
     // "Yes" leaves, and what was typed is gone.
     await addCustomer()
     await firstName.fill('Grace')
-    leave = true
     await sidebar.getByRole('link', { name: 'Dashboard' }).click()
+    await answerConfirm(page, 'Discard Changes', asked)
     await expect(page).toHaveURL(/\/$/)
     expect(asked).toEqual([question, question, question])
   })

@@ -8,7 +8,7 @@
  */
 import type { Page } from '@playwright/test'
 import { launchOptions } from './browser'
-import { expect, test, timeouts, type Server } from './fixtures'
+import { answerConfirm, expect, test, timeouts, type Server } from './fixtures'
 import { accountId, bill, ok, vendor } from './purchaseRecords'
 
 // The scroll bars show as they do in the desktop window: a table that
@@ -413,14 +413,8 @@ async function dialog(walk: Walk, path: string, button: string, testId: string) 
 /** A step that asks first (void, restore): the question is declined and the screen must still stand. */
 async function declined(walk: Walk, path: string, button: string) {
   await go(walk, path)
-  const asked = new Promise<string>((done) =>
-    walk.page.once('dialog', (d) => {
-      done(d.message())
-      void d.dismiss()
-    }),
-  )
   await walk.page.getByRole('button', { name: button, exact: true }).first().click()
-  expect(await asked).not.toBe('')
+  expect(await answerConfirm(walk.page, 'Cancel')).not.toBe('')
   await walk.settle()
   await check(walk, `${path}: ${button}`)
 }

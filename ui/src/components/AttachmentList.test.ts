@@ -1,10 +1,12 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { confirmAction } from '@/composables/confirmAction'
 import { clearFailures, failures } from '@/services/failures'
 import { fakeBackend } from '@/test/backend'
 import AttachmentList from './AttachmentList.vue'
 
 vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
+vi.mock('@/composables/confirmAction', () => ({ confirmAction: vi.fn() }))
 
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {})
@@ -48,13 +50,13 @@ describe('attachment panel', () => {
 
   it('shows size and description; a cancelled delete sends nothing; an id of 0 asks for nothing', async () => {
     const backend = fakeBackend({ get_attachments: [item], delete_attachment: null })
-    const confirm = vi.fn(() => false)
-    window.confirm = confirm
+    const confirm = vi.mocked(confirmAction).mockResolvedValue(false)
     const wrapper = mount(AttachmentList, { props: { entityType: 'bill', entityId: 7 } })
     await flushPromises()
     expect(wrapper.get('[data-testid=attachment-row]').text()).toContain('1.5 KB - Signed')
     await wrapper.get('[title=Delete]').trigger('click')
-    expect(confirm).toHaveBeenCalledWith('Delete "a.pdf"?')
+    await flushPromises()
+    expect(confirm).toHaveBeenCalledWith(expect.objectContaining({ question: 'Delete "a.pdf"?', action: 'Delete Attachment' }))
     expect(backend.calls('delete_attachment')).toHaveLength(0)
 
     const none = fakeBackend({ get_attachments: [] })

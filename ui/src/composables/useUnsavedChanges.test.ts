@@ -3,7 +3,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, ref } from 'vue'
 import { createMemoryHistory, useRouter } from 'vue-router'
 import { createAppRouter } from '@/router'
+import { confirmAction } from './confirmAction'
 import { UNSAVED_QUESTION, useUnsavedChanges } from './useUnsavedChanges'
+
+vi.mock('./confirmAction', () => ({ confirmAction: vi.fn() }))
 
 // A form as the screens make one: a record it fills in itself, a field, a
 // save and a "Cancel".
@@ -46,9 +49,7 @@ const unloadBlocked = () => {
 }
 
 function answering(answer: boolean) {
-  const confirm = vi.fn(() => answer)
-  window.confirm = confirm
-  return confirm
+  return vi.mocked(confirmAction).mockReset().mockResolvedValue(answer)
 }
 
 afterEach(() => {
@@ -62,9 +63,9 @@ describe('unsaved changes', () => {
     await wrapper.get('input').setValue('Paper Co')
     expect(unloadBlocked()).toBe(true)
     expect(await leave(router)).toBe('/vendors/new')
-    expect(confirm).toHaveBeenCalledWith(UNSAVED_QUESTION)
+    expect(confirm).toHaveBeenCalledWith(expect.objectContaining({ question: UNSAVED_QUESTION, action: 'Discard Changes' }))
 
-    confirm.mockReturnValue(true)
+    confirm.mockResolvedValue(true)
     expect(await leave(router)).toBe('/bills')
     expect(unloadBlocked()).toBe(false)
   })

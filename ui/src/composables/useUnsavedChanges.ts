@@ -1,5 +1,6 @@
 import { getCurrentInstance, onBeforeUnmount, onMounted, watch } from 'vue'
 import { useRouter, type Router } from 'vue-router'
+import { confirmAction } from './confirmAction'
 
 /** What the page asks before a form's unsaved changes are thrown away. */
 export const UNSAVED_QUESTION = 'You have unsaved changes. Leave this page and discard them?'
@@ -17,18 +18,20 @@ function unsaved(guards: Set<Guard>): boolean {
 }
 
 /** Whether the page may leave: nothing unsaved, or the user agrees to discard it. */
-function mayDiscard(guards: Set<Guard>): boolean {
+async function mayDiscard(guards: Set<Guard>): Promise<boolean> {
   if (!unsaved(guards)) return true
-  if (!window.confirm(UNSAVED_QUESTION)) return false
+  if (!(await confirmAction({ question: UNSAVED_QUESTION, action: 'Discard Changes', title: 'Unsaved Changes', danger: true })))
+    return false
   for (const g of guards) g.release()
   return true
 }
 
 /**
  * The one guard of every form: a move to another screen (a side-bar click,
- * a link, the back button) asks while a form holds unsaved changes, and so
- * does a reload or closing the window (through `beforeunload`, which the
- * browser words itself).
+ * a link, the back button) asks in the app's own dialog while a form holds
+ * unsaved changes; a reload or closing the window asks through
+ * `beforeunload`, the browser's own question, as the page may be gone
+ * before any dialog of its own could answer.
  */
 export function guardUnsavedChanges(router: Router): void {
   const guards = new Set<Guard>()

@@ -1,6 +1,7 @@
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { Component } from 'vue'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { confirmAction } from '@/composables/confirmAction'
 import { clearFailures, failures } from '@/services/failures'
 import { fakeBackend } from '@/test/backend'
 import { mountWithShell } from '@/test/mountApp'
@@ -13,6 +14,7 @@ import SalesTaxFilingsView from './sales-tax/SalesTaxFilingsView.vue'
 import TimeEntryListView from './time-tracking/TimeEntryListView.vue'
 
 vi.mock('@/services/invoke', () => ({ invoke: vi.fn() }))
+vi.mock('@/composables/confirmAction', () => ({ confirmAction: vi.fn() }))
 
 const DISK = 'Database error: disk I/O error'
 const fails = () => {
@@ -160,7 +162,7 @@ describe('a failed save or preview keeps the back end’s reason in view', () =>
   it('a vehicle that cannot be deleted is told with the reason on the error surface', async () => {
     // Only what the row shows.
     const van = { id: 3, name: 'Van', odometer_start: 0, is_active: true }
-    window.confirm = () => true
+    vi.mocked(confirmAction).mockResolvedValue(true)
     const wrapper = await shown(VehicleListView, '/mileage/vehicles', {
       get_vehicles: [van],
       delete_vehicle: () => {

@@ -1,5 +1,6 @@
 import { flushPromises } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { clearFailures, failures } from '@/services/failures'
 import { fakeBackend } from '@/test/backend'
 import { mountWithShell } from '@/test/mountApp'
 import MileageFormView from './MileageFormView.vue'
@@ -52,5 +53,29 @@ describe('the rate of a new trip', () => {
     expect(rateBox(wrapper).element.value).toBe('0.7')
     await release('2031-05-01')
     expect(rateBox(wrapper).element.value).toBe('0.7')
+  })
+
+  it.each([
+    ['a day no rate covers leaves the box to the user, saying nothing', 'Not found: No mileage rate found for the given date', []],
+    [
+      'a rate that cannot be read is told on the error surface',
+      'Database error: disk I/O error',
+      ['Failed to load mileage rate: Database error: disk I/O error'],
+    ],
+  ])('%s', async (_, refusal, told) => {
+    clearFailures()
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    fakeBackend({
+      get_vehicles: [],
+      get_customers: [],
+      get_projects: [],
+      get_accounts: [],
+      get_current_mileage_rate: () => {
+        throw refusal
+      },
+    })
+    await mountWithShell(MileageFormView, '/mileage/new')
+    await flushPromises()
+    expect(failures.value.map((f) => f.text)).toEqual(told)
   })
 })

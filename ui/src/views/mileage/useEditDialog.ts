@@ -1,5 +1,6 @@
 import { ref, type Ref } from 'vue'
 import { reportProblem, withReason } from '@/services/failures'
+import { confirmAction } from '@/composables/confirmAction'
 
 export interface EditDialogOptions<Row, Form> {
   /** The form of a new record, made afresh at every opening and reset. */
@@ -9,7 +10,7 @@ export interface EditDialogOptions<Row, Form> {
   remove: (row: Row) => Promise<unknown>
   /** Reads the list again after a save or delete. */
   reload: () => Promise<void>
-  texts: { confirmDelete: string; saveFailed: string; deleteFailed: string }
+  texts: { confirmDelete: string; deleteAction: string; saveFailed: string; deleteFailed: string }
 }
 
 /**
@@ -57,7 +58,7 @@ export function useEditDialog<Row extends object, Form extends object>(o: EditDi
     }
   }
   async function remove(row: Row) {
-    if (!window.confirm(o.texts.confirmDelete)) return
+    if (!(await confirmAction({ question: o.texts.confirmDelete, action: o.texts.deleteAction, danger: true }))) return
     try {
       await o.remove(row)
       await o.reload()

@@ -3,6 +3,7 @@ import { useRoute, useRouter } from 'vue-router'
 import { useUnsavedChanges } from '@/composables/useUnsavedChanges'
 import { errorText } from '@/services/errors'
 import { reportFailure } from '@/services/failures'
+import { confirmAction } from '@/composables/confirmAction'
 
 /**
  * A step a purchases screen runs on the user's word (a save, a delete, a
@@ -56,8 +57,8 @@ export function usePurchaseRecord(done: string) {
   const router = useRouter()
   const id = computed(() => Number(route.params.id))
   const { run } = useReportedStep()
-  async function remove(question: string, failure: string, write: () => Promise<unknown>): Promise<void> {
-    if (!window.confirm(question)) return
+  async function remove(question: string, action: string, failure: string, write: () => Promise<unknown>): Promise<void> {
+    if (!(await confirmAction({ question, action, danger: true }))) return
     await run(failure, async () => {
       await write()
       await router.push(done)

@@ -64,7 +64,9 @@ describe('WelcomeSetup', () => {
     await flushPromises()
     expect(window.alert).not.toHaveBeenCalled()
     const told = w.get('[data-testid=welcome-error]')
-    expect(told.text()).toBe('Failed to save settings. Please try again or skip for now.')
+    expect(told.text()).toBe(
+      'Failed to save settings. Please try again or skip for now. Validation error: Email is not a valid email address',
+    )
     expect(document.activeElement).toBe(told.element)
     expect(w.emitted('close')).toBeUndefined()
     expect(w.get('button[type=submit]').text()).toBe('Get Started')

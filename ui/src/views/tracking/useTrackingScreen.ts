@@ -1,10 +1,10 @@
-import { onBeforeUnmount, onMounted, ref, watch, type Ref } from 'vue'
+import { onMounted, ref, watch, type Ref } from 'vue'
 import { errorText } from '@/services/errors'
 import { listFilter, type StatusChoice } from './tracking'
 
 /**
- * The search and status of a class or location list: read at opening and
- * on a status change; the search reads 300 ms after the last keystroke.
+ * The search and status of a class or location list: read at opening, on a
+ * status change and on each search of the search box (`reload`).
  */
 export function useListFilter(load: (filter: ReturnType<typeof listFilter>) => Promise<void>) {
   const search = ref('')
@@ -12,13 +12,7 @@ export function useListFilter(load: (filter: ReturnType<typeof listFilter>) => P
   const reload = () => load(listFilter(search.value, status.value))
   onMounted(reload)
   watch(status, reload)
-  let timer: ReturnType<typeof setTimeout> | undefined
-  watch(search, () => {
-    clearTimeout(timer)
-    timer = setTimeout(reload, 300)
-  })
-  onBeforeUnmount(() => clearTimeout(timer))
-  return { search, status }
+  return { search, status, reload }
 }
 
 /**
