@@ -3,6 +3,7 @@
 
 #include "core/dates.hpp"
 #include "core/json_text.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
@@ -147,15 +148,14 @@ Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t i
 
 Result<std::vector<RecurringInvoiceSummary>> list_recurring_invoices(db::Database& db,
                                                                      const RecurringInvoiceFilter& f) {
-    // One statement for every filter: a condition whose parameter is null
-    // adds nothing. Due is due on the local today (?4).
-    static const std::string sql = kSummarySelect +
-                                   " AND (?1 IS NULL OR r.customer_id = ?1) AND (?2 IS NULL OR r.is_active = ?2) "
-                                   "AND (?3 = 0 OR r.next_run_date <= ?4) ORDER BY r.next_run_date, r.id";
+    sql::FilteredQuery q(kSummarySelect);
+    if (f.customer_id) q.add(" AND r.customer_id = ?", *f.customer_id);
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND +r.is_active = ?", *active);
+    // Due is due on the local today.
+    if (f.due_only.value_or(false)) q.add(" AND r.next_run_date <= ?", dates::local_today_iso());
+    q.append(" ORDER BY r.next_run_date, r.id");
     auto g = db.lock();
-    return g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoiceSummary>, f.customer_id,
-                        f.is_active ? std::optional<int>(*f.is_active ? 1 : 0) : std::nullopt,
-                        f.due_only.value_or(false) ? 1 : 0, dates::local_today_iso());
+    return q.all(g.connection(), sales::detail::read_with_customer_name<RecurringInvoiceSummary>);
 }
 
 Result<RecurringInvoice> create_recurring_invoice(db::Database& db, const RecurringInvoice& r) {

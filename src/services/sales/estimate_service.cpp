@@ -47,26 +47,11 @@ std::string expiry_condition(const char* today) {
 
 const detail::DocumentSearch kEstimateSearch{"estimates", "estimate_number_search", "estimate_number"};
 
-// The filters' conditions on `e`; `candidates`: the ids a search can
-// match were found first (as ?8).
-std::string list_conditions(const EstimateFilter& f, bool candidates) {
-    std::string sql;
-    if (f.status) sql += " AND e.status = ?1";
-    if (f.customer_id) sql += " AND e.customer_id = ?2";
-    if (f.date_from) sql += " AND e.estimate_date >= ?3";
-    if (f.date_to) sql += " AND e.estimate_date <= ?4";
-    if (f.search && candidates) sql += " AND e.id IN (SELECT value FROM json_each(?8))";
-    if (f.search)
-        sql += " AND (e.estimate_number LIKE ?5 OR e.customer_id IN "
-               "(SELECT id FROM customers WHERE company_name LIKE ?5))";
-    return sql;
-}
-
 const detail::DocumentList kEstimateList{
     fmt::format("SELECT e.id, e.estimate_number, e.customer_id, {}, e.estimate_date, e.expiry_date, "
                 "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
                 detail::kCustomerNameColumns),
-    "SELECT COUNT(*) FROM estimates e", "e.estimate_date", "e.id"};
+    "SELECT COUNT(*) FROM estimates e", "e", "estimate_date", "estimate_number"};
 
 // "Draft", "Sent", ...: the status as the audit rows name it.
 std::string status_name(EstimateStatus s) {
@@ -206,10 +191,10 @@ Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const Est
     (void)g->execute("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE " +
                          expiry_condition("?1"),
                      dates::local_today_iso());
-    const auto candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
-    return detail::document_page(g.connection(), kEstimateList, list_conditions(f, candidates.has_value()), window,
-                                 candidates, detail::read_with_customer_name<EstimateListItem>, f.status, f.customer_id,
-                                 f.date_from, f.date_to, pattern);
+    detail::DocumentFilter filter{f.status, f.customer_id, f.date_from, f.date_to, false, pattern, std::nullopt};
+    filter.candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
+    return detail::document_page(g.connection(), kEstimateList, filter, window,
+                                 detail::read_with_customer_name<EstimateListItem>);
 }
 
 Result<Estimate> create_estimate(db::Database& db, Estimate e) {

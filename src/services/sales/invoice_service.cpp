@@ -54,38 +54,15 @@ void refresh_overdue(db::Connection& c, std::string_view today) {
     if (!due || *due != 0) (void)c.execute(kOverdueRefreshAll, today);
 }
 
-// How a search finds its invoices: by walking the list's order and testing
-// each invoice (quick when matches are many: the page fills early), or from
-// the few it can match, found by number in invoice_number_search and by
+// A search finds its invoices by walking the list's order and testing each
+// invoice (quick when matches are many: the page fills early), or from the
+// few it can match, found by number in invoice_number_search and by
 // customer in idx_invoices_customer_date, then sorted.
-enum class SearchPath { walk, candidates };
-
-// Each filter adds its fixed condition on `i`; every parameter keeps its
-// number whether used or not, so no text of the page ever reaches the
-// statement. A company-name search looks the customers up once instead of
-// testing each invoice's customer row.
-std::string invoice_list_conditions(const InvoiceFilter& f, SearchPath path) {
-    std::string sql;
-    if (f.status) sql += " AND i.status = ?1";
-    if (f.customer_id) sql += " AND i.customer_id = ?2";
-    if (f.date_from) sql += " AND i.invoice_date >= ?3";
-    if (f.date_to) sql += " AND i.invoice_date <= ?4";
-    if (f.overdue_only.value_or(false)) sql += " AND i.status = 'overdue'";
-    // ?8: the ids found, as a JSON array the program wrote.
-    if (f.search && path == SearchPath::candidates) sql += " AND i.id IN (SELECT value FROM json_each(?8))";
-    // Tested on every row a path brings, the search index's finds included:
-    // LIKE's own rule decides.
-    if (f.search)
-        sql += " AND (i.invoice_number LIKE ?5 OR i.customer_id IN "
-               "(SELECT id FROM customers WHERE company_name LIKE ?5))";
-    return sql;
-}
-
 const detail::DocumentList kInvoiceList{
     fmt::format("SELECT i.id, i.invoice_number, i.customer_id, {}, i.invoice_date, i.due_date, i.status, "
                 "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
                 detail::kCustomerNameColumns),
-    "SELECT COUNT(*) FROM invoices i", "i.invoice_date", "i.id"};
+    "SELECT COUNT(*) FROM invoices i", "i", "invoice_date", "invoice_number"};
 
 std::string audit_status_total(InvoiceStatus status, Money total) {
     json::Value v = json::Value::object();
@@ -277,11 +254,11 @@ Result<std::vector<InvoiceListItem>> invoice_page(db::Database& db, const Invoic
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    const auto candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
-    const SearchPath path = candidates ? SearchPath::candidates : SearchPath::walk;
-    return detail::document_page(g.connection(), kInvoiceList, invoice_list_conditions(f, path), window, candidates,
-                                 detail::read_with_customer_name<InvoiceListItem>, f.status, f.customer_id, f.date_from,
-                                 f.date_to, pattern);
+    const bool overdue = f.overdue_only.value_or(false);
+    detail::DocumentFilter filter{f.status, f.customer_id, f.date_from, f.date_to, overdue, pattern, std::nullopt};
+    filter.candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
+    return detail::document_page(g.connection(), kInvoiceList, filter, window,
+                                 detail::read_with_customer_name<InvoiceListItem>);
 }
 
 }  // namespace
