@@ -73,11 +73,6 @@ std::string status_audit(EstimateStatus s) {
     return audit::text(v);
 }
 
-Status write_audit(db::Connection& conn, std::int64_t id, std::string_view action,
-                   const std::optional<std::string>& old_values, const std::optional<std::string>& new_values) {
-    return db::write_audit_log(conn, "estimates", id, action, old_values, new_values);
-}
-
 Status insert_lines(db::Database& db, std::int64_t estimate_id, std::vector<EstimateLineItem>& lines) {
     for (auto& line : lines) {
         line.estimate_id = estimate_id;
@@ -203,14 +198,14 @@ Result<Estimate> create_estimate(db::Database& db, Estimate e) {
     TRY(validate_estimate_lines(e));
     compute_estimate_totals(e, TRY(detail::line_rates(db, e)));
     TRY(common::validate_amount(e.total, "Total"));
-    auto g = db.lock();
-    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "estimates", "INSERT", [&]() -> Result<db::AuditRow> {
         if (e.estimate_number.empty())
             e.estimate_number = TRY(company::next_document_number(db, company::DocumentKind::estimate));
+        auto g = db.lock();
         TRY(kEstimateWritten.execute(g.connection(), kInsertEstimate, e));
         e.id = g->last_insert_rowid();
         TRY(insert_lines(db, *e.id, e.line_items));
-        return write_audit(g.connection(), *e.id, "INSERT", std::nullopt, audit_values(e));
+        return db::AuditRow{*e.id, std::nullopt, audit_values(e)};
     }));
     return e;
 }
@@ -223,9 +218,9 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     TRY(common::validate_amount(e.total, "Total"));
     TRY(db::require_id(e.id, "Estimate"));
     const std::int64_t id = *e.id;
-    auto g = db.lock();
-    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "estimates", "UPDATE", [&]() -> Result<db::AuditRow> {
         auto before = load_estimate(db, id);
+        auto g = db.lock();
         TRY(kEstimateWritten.execute(g.connection(), kUpdateEstimate, e, id));
         TRY(g->execute("DELETE FROM estimate_line_items WHERE estimate_id = ?1", id));
         TRY(insert_lines(db, id, e.line_items));
@@ -234,25 +229,26 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
             e.converted_to_invoice_id = before->converted_to_invoice_id;
             e.converted_at = before->converted_at;
         }
-        return write_audit(g.connection(), id, "UPDATE",
-                           before ? std::optional<std::string>(audit_values(*before)) : std::nullopt, audit_values(e));
+        return db::AuditRow{id, before ? std::optional<std::string>(audit_values(*before)) : std::nullopt,
+                            audit_values(e)};
     }));
     return e;
 }
 
 Status delete_estimate(db::Database& db, std::int64_t id) {
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "estimates", "DELETE", [&]() -> Result<db::AuditRow> {
         auto before = load_estimate(db, id);
+        auto g = db.lock();
         TRY(g->execute("DELETE FROM estimates WHERE id = ?1", id));
-        return write_audit(g.connection(), id, "DELETE",
-                           before ? std::optional<std::string>(audit_values(*before)) : std::nullopt, std::nullopt);
-    });
+        return db::AuditRow{id, before ? std::optional<std::string>(audit_values(*before)) : std::nullopt,
+                            std::nullopt};
+    }));
+    return {};
 }
 
 Result<Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id) {
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+    Invoice saved;
+    TRY(db::audited(db, "estimates", "UPDATE", [&]() -> Result<db::AuditRow> {
         // Checked under the lock, on the mark rather than the status: an
         // update can set a converted estimate back to draft, and a second
         // conversion would bill the customer twice.
@@ -263,11 +259,10 @@ Result<Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id) {
             return fail(AppError::validation(fmt::format("Estimate {} is already converted", e.estimate_number)));
         Customer customer = TRY(load_customer(db, e.customer_id));
         auto [today, due] = TRY(local_dates(customer.payment_terms.value_or(30)));
-        Invoice saved = TRY(convert_estimate_to_invoice(db, invoice_of(e, today, due), estimate_id));
-        TRY(write_audit(g.connection(), estimate_id, "UPDATE", status_audit(e.status),
-                        status_audit(EstimateStatus::converted)));
-        return saved;
-    });
+        saved = TRY(convert_estimate_to_invoice(db, invoice_of(e, today, due), estimate_id));
+        return db::AuditRow{estimate_id, status_audit(e.status), status_audit(EstimateStatus::converted)};
+    }));
+    return saved;
 }
 
 }  // namespace corvanta::sales

@@ -71,12 +71,6 @@ std::string audit_status_total(InvoiceStatus status, Money total) {
     return audit::text(v);
 }
 
-Status write_audit(db::Database& db, std::string_view table, std::int64_t id, std::string_view action,
-                   const std::optional<std::string>& old_values, const std::optional<std::string>& new_values) {
-    auto g = db.lock();
-    return db::write_audit_log(g.connection(), table, id, action, old_values, new_values);
-}
-
 // The lines of the invoice; their stock moves with the ledger (sync_ledger).
 Status insert_invoice_lines(db::Database& db, std::int64_t invoice_id, std::vector<InvoiceLineItem>& lines) {
     for (auto& line : lines) {
@@ -286,15 +280,15 @@ Result<OverdueInvoices> overdue_invoices(db::Database& db, std::string_view toda
 
 Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice, std::span<const std::int64_t> time_entry_ids) {
     TRY(validate_invoice(invoice, false));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
-        Invoice saved = TRY(insert_new_invoice(db, invoice, time_entry_ids));
+    Invoice saved;
+    TRY(db::audited(db, "invoices", "INSERT", [&]() -> Result<db::AuditRow> {
+        saved = TRY(insert_new_invoice(db, invoice, time_entry_ids));
         json::Value v = json::Value::object();
         v["invoice_number"] = saved.invoice_number;
         v["total"] = detail::audit_number(saved.total);
-        TRY(write_audit(db, "invoices", *saved.id, "INSERT", std::nullopt, audit::text(v)));
-        return saved;
-    });
+        return db::AuditRow{*saved.id, std::nullopt, audit::text(v)};
+    }));
+    return saved;
 }
 
 Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
@@ -304,7 +298,7 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
     const std::int64_t id = *inv.id;
     if (inv.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
     auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+    TRY(db::audited(db, "invoices", "UPDATE", [&]() -> Result<db::AuditRow> {
         // What was paid is the ledger's, not the page's: a stale copy
         // would skew the balance and a later refund.
         Invoice stored = TRY(load_invoice(db, id));
@@ -331,16 +325,15 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         inv.paid_at = TRY(g->query_value<std::optional<std::string>>("SELECT paid_at FROM invoices WHERE id = ?1", id));
         inv.journal_entry_id =
             TRY(g->query_value<std::optional<std::int64_t>>("SELECT journal_entry_id FROM invoices WHERE id = ?1", id));
-        TRY(write_audit(db, "invoices", id, "UPDATE", audit_status_total(stored.status, stored.total),
-                        audit_status_total(inv.status, inv.total)));
-        return inv;
-    });
+        return db::AuditRow{id, audit_status_total(stored.status, stored.total),
+                            audit_status_total(inv.status, inv.total)};
+    }));
+    return inv;
 }
 
 Status void_invoice(db::Database& db, std::int64_t id, const std::optional<std::string>& refund_date) {
     if (refund_date) TRY(common::validate_date(*refund_date, "Refund date"));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "invoices", "UPDATE", [&]() -> Result<db::AuditRow> {
         Invoice inv = TRY(load_invoice(db, id));
         Money refunded;
         // Voiding again changes nothing; the audit row still records it.
@@ -354,13 +347,13 @@ Status void_invoice(db::Database& db, std::int64_t id, const std::optional<std::
         json::Value after = json::Value::object();
         after["action"] = "void";
         after["refunded"] = detail::audit_number(refunded);
-        return write_audit(db, "invoices", id, "UPDATE", audit::text(before), audit::text(after));
-    });
+        return db::AuditRow{id, audit::text(before), audit::text(after)};
+    }));
+    return {};
 }
 
 Status delete_invoice(db::Database& db, std::int64_t id) {
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "invoices", "DELETE", [&]() -> Result<db::AuditRow> {
         auto inv = load_invoice(db, id);
         std::string old_values;
         if (inv) {
@@ -378,16 +371,16 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
         }
         TRY(time_tracking::unbill_time_entries(db, id));
         TRY(sales::delete_invoice_and_restock(db, id));
-        return write_audit(db, "invoices", id, "DELETE", old_values, std::nullopt);
-    });
+        return db::AuditRow{id, old_values, std::nullopt};
+    }));
+    return {};
 }
 
 Result<Payment> record_payment(db::Database& db, Payment p) {
     TRY(common::validate_date(p.payment_date, "Payment date"));
     TRY(common::validate_amount(p.amount, "Payment amount"));
     if (p.amount.sign() <= 0) return fail(AppError::validation("Payment amount must be greater than zero"));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<Payment> {
+    TRY(db::audited(db, "payments", "INSERT", [&]() -> Result<db::AuditRow> {
         // Checked against the invoice as stored now, under the lock: two
         // payments checked apart would both pass.
         Invoice inv = TRY(load_invoice(db, p.invoice_id));
@@ -400,9 +393,9 @@ Result<Payment> record_payment(db::Database& db, Payment p) {
         json::Value v = json::Value::object();
         v["amount"] = detail::audit_number(p.amount);
         v["invoice_id"] = p.invoice_id;
-        TRY(write_audit(db, "payments", *p.id, "INSERT", std::nullopt, audit::text(v)));
-        return p;
-    });
+        return db::AuditRow{*p.id, std::nullopt, audit::text(v)};
+    }));
+    return p;
 }
 
 Result<std::vector<Payment>> list_invoice_payments(db::Database& db, std::int64_t invoice_id) {
