@@ -105,11 +105,11 @@ Status match_bank_transaction(db::Database& db, std::int64_t transaction_id, std
             [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); }, journal_entry_id));
         if (!posted) return fail(AppError::not_found(fmt::format("Journal entry {} not found", journal_entry_id)));
         if (posted->value_or(0) != 1)
-            return fail(AppError::validation(fmt::format("Journal entry {} is not posted", journal_entry_id)));
+            return fail(AppError::business_rule(fmt::format("Journal entry {} is not posted", journal_entry_id)));
         if (TRY(g->query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM bank_transactions WHERE "
                                              "matched_journal_entry_id = ?1 AND id != ?2)",
                                              journal_entry_id, transaction_id)))
-            return fail(AppError::validation(
+            return fail(AppError::business_rule(
                 fmt::format("Journal entry {} is already matched to another bank transaction", journal_entry_id)));
         TRY(g->execute("UPDATE bank_transactions SET matched_journal_entry_id = ?1, reconciliation_status = 'matched', "
                        "updated_at = datetime('now') WHERE id = ?2",

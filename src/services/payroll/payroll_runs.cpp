@@ -273,7 +273,7 @@ Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start,
     auto g = db.lock();
     std::int64_t run_id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         std::vector<Employee> employees = TRY(list_active_employees(db));
-        if (employees.empty()) return fail(AppError::validation("No active employees found"));
+        if (employees.empty()) return fail(AppError::business_rule("No active employees found"));
         TRY(g->execute("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
                        "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes) "
                        "VALUES (?1, ?2, ?3, ?4, 'draft', 0, 0, 0, 0)",
@@ -288,7 +288,7 @@ Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start,
             if (ctx == contexts.end()) ctx = contexts.emplace(key, TRY(load_pay_context(db, e, in, tax_year))).first;
             in.regular_hours = default_regular_hours(e.pay_frequency);
             in.ytd_gross_wages = TRY(year_to_date_wages(db, *e.id, tax_year));
-            PayrollItem item = compute_pay(e, in, tax_year, ctx->second);
+            PayrollItem item = compute_pay(e, in, ctx->second);
             const std::int64_t item_id = TRY(insert_item(g.connection(), id, item));
             const Money deductions = item.total_deductions;
             TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages));

@@ -317,7 +317,7 @@ Status update_bill(db::Database& db, const Bill& sent) {
         // Read inside the write, so a form opened before a payment cannot
         // carry the old balance past it.
         if (before && before->status == BillStatus::void_)
-            return fail(AppError::validation("A void bill cannot be edited"));
+            return fail(AppError::business_rule("A void bill cannot be edited"));
         const Money paid = TRY(paid_on(g.connection(), *bill.id));
         if (bill.total < paid)
             return fail(
@@ -344,7 +344,7 @@ Status delete_bill(db::Database& db, std::int64_t id) {
                                                 "instead — that reverses its accounting entries.")
                             .as_bare());
         if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1", id)) > 0)
-            return fail(AppError::validation("Cannot delete bill with existing payments. Mark as void instead."));
+            return fail(AppError::business_rule("Cannot delete bill with existing payments. Mark as void instead."));
         TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", id));
         TRY(g->execute("DELETE FROM bills WHERE id = ?1", id));
         return db::AuditRow{id, before ? number_and_total(*before) : "", std::nullopt};
@@ -375,7 +375,7 @@ Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p)
     return db::audited(db, "bill_payments", "INSERT", [&]() -> Result<db::AuditRow> {
         Bill b = TRY(load_bill(db, p.bill_id));
         if (b.status == BillStatus::void_)
-            return fail(AppError::validation("Cannot record a payment against a void bill"));
+            return fail(AppError::business_rule("Cannot record a payment against a void bill"));
         if (p.amount > b.balance_due)
             return fail(AppError::validation(
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, b.balance_due)));

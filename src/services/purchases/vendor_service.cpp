@@ -136,7 +136,7 @@ Status delete_vendor(db::Database& db, std::int64_t id) {
                                              "(SELECT COUNT(*) FROM purchase_orders WHERE vendor_id = ?1)",
                                              id));
         if (refs > 0)
-            return fail(AppError::validation(
+            return fail(AppError::business_rule(
                 "Cannot delete vendor with existing bills or purchase orders. Deactivate instead."));
         TRY(g->execute("DELETE FROM vendors WHERE id = ?1", id));
         return db::AuditRow{id, audit_values_of(before), std::nullopt};

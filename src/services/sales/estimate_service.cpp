@@ -254,9 +254,9 @@ Result<Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id) {
         // conversion would bill the customer twice.
         Estimate e = TRY(load_estimate(db, estimate_id));
         if (e.status == EstimateStatus::void_)
-            return fail(AppError::validation(fmt::format("Estimate {} is void", e.estimate_number)));
+            return fail(AppError::business_rule(fmt::format("Estimate {} is void", e.estimate_number)));
         if (e.converted_to_invoice_id)
-            return fail(AppError::validation(fmt::format("Estimate {} is already converted", e.estimate_number)));
+            return fail(AppError::business_rule(fmt::format("Estimate {} is already converted", e.estimate_number)));
         Customer customer = TRY(load_customer(db, e.customer_id));
         auto [today, due] = TRY(local_dates(customer.payment_terms.value_or(30)));
         saved = TRY(convert_estimate_to_invoice(db, invoice_of(e, today, due), estimate_id));

@@ -130,11 +130,11 @@ namespace {
 // partial follows from the balance the edit leaves).
 Status check_status_against_payments(const Invoice& inv, bool has_payments) {
     if (inv.status == InvoiceStatus::draft && has_payments)
-        return fail(AppError::validation("An invoice with payments can't be set back to draft; void it instead"));
+        return fail(AppError::business_rule("An invoice with payments can't be set back to draft; void it instead"));
     if (inv.status == InvoiceStatus::partial && !has_payments)
-        return fail(AppError::validation("An invoice without payments can't be partly paid; record a payment"));
+        return fail(AppError::business_rule("An invoice without payments can't be partly paid; record a payment"));
     if (inv.status == InvoiceStatus::paid && !has_payments && inv.balance_due.sign() > 0)
-        return fail(AppError::validation("An invoice without payments can't be marked paid; record a payment"));
+        return fail(AppError::business_rule("An invoice without payments can't be marked paid; record a payment"));
     return {};
 }
 
@@ -231,7 +231,7 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice inv, std::
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
         Invoice saved = TRY(create_invoice_transaction(db, std::move(inv)));
-        if (!saved.id) return fail(AppError::validation("Created invoice missing ID"));
+        if (!saved.id) return fail(AppError::internal("Created invoice missing ID"));
         TRY(g->execute("UPDATE estimates SET status = 'converted', converted_to_invoice_id = ?1, "
                        "converted_at = datetime('now'), updated_at = datetime('now') WHERE id = ?2",
                        *saved.id, estimate_id));
@@ -296,18 +296,19 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
     TRY(validate_invoice_lines(inv));
     TRY(db::require_id(inv.id, "Invoice"));
     const std::int64_t id = *inv.id;
-    if (inv.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
+    if (inv.status == InvoiceStatus::void_) return fail(AppError::business_rule(kVoidEditRefusal));
     auto g = db.lock();
     TRY(db::audited(db, "invoices", "UPDATE", [&]() -> Result<db::AuditRow> {
         // What was paid is the ledger's, not the page's: a stale copy
         // would skew the balance and a later refund.
         Invoice stored = TRY(load_invoice(db, id));
-        if (stored.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
+        if (stored.status == InvoiceStatus::void_) return fail(AppError::business_rule(kVoidEditRefusal));
         // The fee's entry stays posted, so the fee stays on the invoice and
         // the invoice stays issued; the page's copy of either counts for
         // nothing.
         if (stored.late_fee_applied_at && inv.status == InvoiceStatus::draft)
-            return fail(AppError::validation("An invoice with a late fee can't be set back to draft; void it instead"));
+            return fail(
+                AppError::business_rule("An invoice with a late fee can't be set back to draft; void it instead"));
         inv.late_fee_amount = stored.late_fee_amount;
         inv.reminder_count = stored.reminder_count;
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
@@ -385,7 +386,7 @@ Result<Payment> record_payment(db::Database& db, Payment p) {
         // payments checked apart would both pass.
         Invoice inv = TRY(load_invoice(db, p.invoice_id));
         if (inv.status == InvoiceStatus::void_)
-            return fail(AppError::validation("Cannot record a payment against a void invoice"));
+            return fail(AppError::business_rule("Cannot record a payment against a void invoice"));
         if (p.amount > inv.balance_due)
             return fail(AppError::validation(
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, inv.balance_due)));

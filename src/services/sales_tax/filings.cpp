@@ -91,7 +91,7 @@ Status delete_sales_tax_filing(db::Database& db, std::int64_t id) {
         "SELECT status FROM sales_tax_filings WHERE id = ?1",
         [](const db::Row& r) { return r.get<std::optional<std::string>>(0); }, id));
     if (!status || !*status) return fail(db::not_found_error("Filing", id));
-    if (**status != "draft") return fail(AppError::validation("Cannot delete a filed or paid tax filing"));
+    if (**status != "draft") return fail(AppError::business_rule("Cannot delete a filed or paid tax filing"));
     TRY(g->execute("DELETE FROM sales_tax_filings WHERE id = ?1 AND status = 'draft'", id));
     return {};
 }

@@ -78,11 +78,11 @@ Status delete_tax_jurisdiction(db::Database& db, std::int64_t id) {
         if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_filings WHERE jurisdiction_id = ?1", id)) >
             0)
             return fail(
-                AppError::validation("Cannot delete jurisdiction with existing filings. Deactivate it instead."));
+                AppError::business_rule("Cannot delete jurisdiction with existing filings. Deactivate it instead."));
         if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_collected WHERE jurisdiction_id = ?1",
                                              id)) > 0)
             return fail(
-                AppError::validation("Cannot delete jurisdiction with collected taxes. Deactivate it instead."));
+                AppError::business_rule("Cannot delete jurisdiction with collected taxes. Deactivate it instead."));
         TRY(g->execute("UPDATE tax_rates SET jurisdiction_id = NULL WHERE jurisdiction_id = ?1", id));
         TRY(g->execute("DELETE FROM tax_jurisdictions WHERE id = ?1", id));
         return {};
