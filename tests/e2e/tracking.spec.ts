@@ -144,7 +144,9 @@ test('currencies and rates; bills keep the home currency', async ({ shell, serve
   await confirm.getByRole('button', { name: 'Delete' }).click()
   // Told in the question, which stays: no alert.
   const refused = confirm.getByTestId('currency-delete-error')
-  await expect(refused).toHaveText('Failed to delete: Business rule violation: Cannot delete currency that is in use. Deactivate it instead.')
+  await expect(refused).toHaveText(
+    'Failed to delete: Business rule violation: Cannot delete currency that is in use. Deactivate it instead.',
+  )
   await expect(refused).toBeFocused()
   expect(alerts).toEqual([])
   await expect(confirm).toBeVisible()
