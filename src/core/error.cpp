@@ -15,6 +15,8 @@ std::string AppError::display() const {
             return "Business rule violation: " + message;
         case Kind::Io:
             return "IO error: " + message;
+        case Kind::Internal:
+            return "Internal error: " + message;
     }
     return message;
 }

@@ -9,8 +9,25 @@
 namespace corvanta {
 
 struct AppError {
-    // What went wrong, whatever the text says.
-    enum class Kind { Database, Validation, NotFound, BusinessRule, Io };
+    // What went wrong, whatever the text says. The kind is chosen by the
+    // cause, never for how the text should read (the bare flag decides
+    // that), by one rule:
+    // - Validation: the request itself is at fault, and the user mends it
+    //   by changing what was typed or sent: a field missing, malformed or
+    //   out of range, an amount the books' figures refuse (a payment above
+    //   the balance due), an outside file that does not read.
+    // - BusinessRule: a well-formed request that a rule of the books refuses
+    //   in the state they are in, whatever was typed: deleting a record
+    //   other rows still name, editing or paying a void document, converting
+    //   or billing twice, acting on a document or run whose status does not
+    //   allow it.
+    // - NotFound: the row the request names is missing.
+    // - Database: the engine failed; its own message and code.
+    // - Io: files, child programs and the network.
+    // - Internal: the program's own invariant broke (a row stored without
+    //   its id, a built-in file that does not read): nothing the user did,
+    //   or can mend.
+    enum class Kind { Database, Validation, NotFound, BusinessRule, Io, Internal };
     Kind kind;
     std::string message;
     // The engine's extended result code behind a database error (0 when
@@ -26,6 +43,7 @@ struct AppError {
     static AppError not_found(std::string m) { return {Kind::NotFound, std::move(m)}; }
     static AppError business_rule(std::string m) { return {Kind::BusinessRule, std::move(m)}; }
     static AppError io(std::string m) { return {Kind::Io, std::move(m)}; }
+    static AppError internal(std::string m) { return {Kind::Internal, std::move(m)}; }
 
     // The same error, shown bare.
     AppError as_bare() && {

@@ -19,40 +19,60 @@ namespace corvanta::db {
 // stderr as "Failed to write audit log: {}". Only when the failure has
 // ended the whole transaction (the engine rolls back on a full disk, an
 // I/O error or lack of memory) is its error given back: the change is gone
-// with it. The database stamps the time; user_id stays empty.
+// with it. The database stamps the time; user_id stays empty. Services
+// write it through `audited` below, never on their own.
 Status write_audit_log(Connection& conn, std::string_view table_name, std::int64_t record_id, std::string_view action,
                        std::optional<std::string_view> old_values, std::optional<std::string_view> new_values);
 
-// Runs `write` (-> Status) on row `id` of `table` and writes its audit row,
-// in one transaction under the database lock. A failed audit write is
-// dropped and never fails the change, unless the engine ended the whole
-// transaction with it: then the change is rolled back and fails.
+// What an audited change's row records: the row it changed, and that
+// row's values before and after as the change words them.
+struct AuditRow {
+    std::int64_t record_id = 0;
+    std::optional<std::string> old_values;
+    std::optional<std::string> new_values;
+};
+
+// The one shape of an audited change: `change` (-> Result<AuditRow>) makes
+// the change and says what its row records, and the row (`action` on
+// `table`) is written after it, both under the database lock in one
+// transaction (the caller's when one is open). So what the row records is
+// read inside the change, and a refused change leaves no row. A failed
+// audit write is dropped and never fails the change, unless the engine
+// ended the whole transaction with it: then the change is rolled back and
+// fails. Gives the record id.
+template <typename Change>
+Result<std::int64_t> audited(Database& db, std::string_view table, std::string_view action, Change&& change) {
+    auto g = db.lock();
+    return with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        AuditRow row = TRY(change());
+        TRY(write_audit_log(g.connection(), table, row.record_id, action, row.old_values, row.new_values));
+        return row.record_id;
+    });
+}
+
+// A change of row `id` by `write` (-> Status) whose row's values are known
+// before it runs.
 template <typename Write>
 Status audited_write(Database& db, std::string_view table, std::int64_t id, std::string_view action,
                      const std::optional<std::string>& old_values, const std::optional<std::string>& new_values,
                      Write&& write) {
-    auto g = db.lock();
-    return with_transaction(g.connection(), [&]() -> Status {
+    TRY(audited(db, table, action, [&]() -> Result<AuditRow> {
         TRY(write());
-        return write_audit_log(g.connection(), table, id, action, old_values, new_values);
-    });
+        return AuditRow{id, old_values, new_values};
+    }));
+    return {};
 }
 
-// Stores a new row with `insert` (-> Result<id>) and writes its INSERT audit
-// row, in one transaction; gives the new id.
+// A new row stored by `insert` (-> Result<id>), audited as an INSERT;
+// gives the new id.
 template <typename Insert>
 Result<std::int64_t> audited_insert(Database& db, std::string_view table, const std::string& new_values,
                                     Insert&& insert) {
-    auto g = db.lock();
-    return with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        std::int64_t id = TRY(insert());
-        TRY(write_audit_log(g.connection(), table, id, "INSERT", std::nullopt, new_values));
-        return id;
-    });
+    return audited(db, table, "INSERT",
+                   [&]() -> Result<AuditRow> { return AuditRow{TRY(insert()), std::nullopt, new_values}; });
 }
 
-// Removes row `id` with `remove` (-> Status) and writes its DELETE audit row,
-// in one transaction.
+// Row `id` removed by `remove` (-> Status), audited as a DELETE.
 template <typename Remove>
 Status audited_delete(Database& db, std::string_view table, std::int64_t id,
                       const std::optional<std::string>& old_values, Remove&& remove) {

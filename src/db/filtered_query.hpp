@@ -93,7 +93,7 @@ private:
     }
 
     std::string sql_;
-    std::vector<std::variant<std::int64_t, std::string>> params_;
+    std::vector<std::variant<std::int64_t, double, std::string>> params_;
 };
 
 // A yes/no filter as the 1 or 0 its column holds; no filter stays NULL.

@@ -187,7 +187,7 @@ test.describe('inventory', () => {
     await rows.filter({ hasText: 'Gasket 10' }).getByRole('button', { name: 'Delete' }).click()
     await answerConfirm(page, 'Delete Product', dialogs)
     await expect(page.getByTestId('inventory-error')).toHaveText(
-      'Validation error: Cannot delete product with existing history. Deactivate it instead.',
+      'Business rule violation: Cannot delete product with existing history. Deactivate it instead.',
     )
     await expect(rows).toHaveCount(2)
     await rows.filter({ hasText: 'Gasket 2' }).getByRole('button', { name: 'Delete' }).click()

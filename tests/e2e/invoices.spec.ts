@@ -288,7 +288,7 @@ test.describe('estimates', () => {
     await answerConfirm(page, 'Delete Customer', dialogs)
     const surface = page.getByTestId('failure-surface')
     await expect(surface).toContainText(
-      'Failed to delete customer: Validation error: Cannot delete customer with existing history. Deactivate it instead.',
+      'Failed to delete customer: Business rule violation: Cannot delete customer with existing history. Deactivate it instead.',
     )
     await expect(surface).toBeFocused()
     expect(dialogs.at(-1)).toBe('Are you sure you want to delete this customer?')

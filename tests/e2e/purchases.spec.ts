@@ -61,7 +61,7 @@ test.describe('vendors', () => {
     await answerConfirm(page, 'Delete Vendor', dialogs)
     const surface = page.getByTestId('failure-surface')
     await expect(surface).toHaveText(
-      /Error deleting vendor: Validation error: Cannot delete vendor with existing bills or purchase orders\. Deactivate instead\./,
+      /Error deleting vendor: Business rule violation: Cannot delete vendor with existing bills or purchase orders\. Deactivate instead\./,
     )
     await expect(surface).toBeFocused()
     expect(dialogs).toEqual(['Are you sure you want to delete this vendor?'])

@@ -85,7 +85,7 @@ test('jurisdictions, a taxed invoice, the period report and a filing from draft 
   await page.getByTestId('jurisdiction-row').filter({ hasText: 'Kept State' }).getByRole('button', { name: 'Delete' }).click()
   await answerConfirm(page, 'Delete Jurisdiction', dialogs)
   await expect(page.getByTestId('failure-surface')).toContainText(
-    'Failed to delete jurisdiction: Validation error: Cannot delete jurisdiction with existing filings. Deactivate it instead.',
+    'Failed to delete jurisdiction: Business rule violation: Cannot delete jurisdiction with existing filings. Deactivate it instead.',
   )
   expect(dialogs).toEqual(['Are you sure you want to delete "Kept State"? This action cannot be undone.'])
   await expect(page.getByTestId('jurisdiction-row').filter({ hasText: 'Kept State' })).toHaveCount(1)

@@ -169,7 +169,7 @@ test.describe('projects and time tracking', () => {
     await page.getByRole('button', { name: 'Delete Project' }).click()
     await answerConfirm(page, 'Delete Project', dialogs)
     await expect(page.getByTestId('form-error')).toContainText(
-      'Validation error: Cannot delete project with existing time, mileage, payroll, or bill history. Deactivate it instead.',
+      'Business rule violation: Cannot delete project with existing time, mileage, payroll, or bill history. Deactivate it instead.',
     )
     await expect(page).toHaveURL(/\/edit\?/)
   })

@@ -42,7 +42,7 @@ test('classes: a tree three deep, a cycle refused in the form, a delete refused,
   await expect(dialog).toContainText('Are you sure you want to delete "Operations"? This action cannot be undone.')
   await dialog.getByRole('button', { name: 'Delete' }).click()
   await expect(dialog.getByTestId('class-delete-error')).toHaveText(
-    'Validation error: Cannot delete class with child classes. Delete or reassign children first.',
+    'Business rule violation: Cannot delete class with child classes. Delete or reassign children first.',
   )
   await dialog.getByRole('button', { name: 'Cancel' }).click()
 
@@ -66,7 +66,7 @@ test('classes: a tree three deep, a cycle refused in the form, a delete refused,
   await rows.nth(1).getByRole('button', { name: 'Delete' }).click()
   await dialog.getByRole('button', { name: 'Delete' }).click()
   await expect(dialog.getByTestId('class-delete-error')).toHaveText(
-    'Validation error: Cannot delete class with child classes. Delete or reassign children first.',
+    'Business rule violation: Cannot delete class with child classes. Delete or reassign children first.',
   )
 })
 
@@ -144,7 +144,9 @@ test('currencies and rates; bills keep the home currency', async ({ shell, serve
   await confirm.getByRole('button', { name: 'Delete' }).click()
   // Told in the question, which stays: no alert.
   const refused = confirm.getByTestId('currency-delete-error')
-  await expect(refused).toHaveText('Failed to delete: Validation error: Cannot delete currency that is in use. Deactivate it instead.')
+  await expect(refused).toHaveText(
+    'Failed to delete: Business rule violation: Cannot delete currency that is in use. Deactivate it instead.',
+  )
   await expect(refused).toBeFocused()
   expect(alerts).toEqual([])
   await expect(confirm).toBeVisible()

@@ -57,12 +57,10 @@ Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
 
 Result<BankAccount> create_bank_account(db::Database& db, const BankAccount& a) {
     TRY(validate_bank_account(a));
-    auto g = db.lock();
-    const std::int64_t id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+    const std::int64_t id = TRY(db::audited_insert(db, "bank_accounts", audit_values(a), [&]() -> Result<std::int64_t> {
+        auto g = db.lock();
         TRY(kBankAccountWritten.execute(g.connection(), kInsertBankAccount, a));
-        const std::int64_t id = g->last_insert_rowid();
-        TRY(db::write_audit_log(g.connection(), "bank_accounts", id, "INSERT", std::nullopt, audit_values(a)));
-        return id;
+        return g->last_insert_rowid();
     }));
     return load_bank_account(db, id);
 }
@@ -71,25 +69,24 @@ Result<BankAccount> update_bank_account(db::Database& db, const BankAccount& a) 
     TRY(validate_bank_account(a));
     TRY(db::require_id(a.id, "Bank account", db::Shown::bare));
     const std::int64_t id = *a.id;
-    auto g = db.lock();
-    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "bank_accounts", "UPDATE", [&]() -> Result<db::AuditRow> {
         // A missing account is no error here: its audit row has empty old values.
         auto old = load_bank_account(db, id);
+        auto g = db.lock();
         TRY(kBankAccountWritten.execute(g.connection(), kUpdateBankAccount, a, id));
-        return db::write_audit_log(g.connection(), "bank_accounts", id, "UPDATE",
-                                   old ? audit_values(*old) : std::string(), audit_values(a));
+        return db::AuditRow{id, old ? audit_values(*old) : std::string(), audit_values(a)};
     }));
     return load_bank_account(db, id);
 }
 
 Status delete_bank_account(db::Database& db, std::int64_t id) {
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "bank_accounts", "DELETE", [&]() -> Result<db::AuditRow> {
         auto old = load_bank_account(db, id);
+        auto g = db.lock();
         TRY(g->execute("UPDATE bank_accounts SET is_active = 0, updated_at = datetime('now') WHERE id = ?1", id));
-        return db::write_audit_log(g.connection(), "bank_accounts", id, "DELETE",
-                                   old ? audit_values(*old) : std::string(), std::nullopt);
-    });
+        return db::AuditRow{id, old ? audit_values(*old) : std::string(), std::nullopt};
+    }));
+    return {};
 }
 
 }  // namespace corvanta::banking

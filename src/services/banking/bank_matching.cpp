@@ -2,6 +2,7 @@
 #include "services/banking/bank_matching.hpp"
 #include "core/money.hpp"
 #include "core/text.hpp"
+#include "db/filtered_query.hpp"
 #include "db/record_rows.hpp"
 #include "services/banking/bank_transactions.hpp"
 
@@ -86,14 +87,17 @@ Result<std::vector<TransactionMatch>> find_transaction_matches(db::Database& db,
     // Every line (on that account, when there is one) of every unclaimed
     // entry in the week either side, nearest first; a date that is no date
     // gives no window and so no rows.
-    auto candidates = TRY(g->query_all(
+    sql::FilteredQuery q(
         "SELECT je.id AS journal_entry_id, je.entry_date, je.description, jel.debit_amount, jel.credit_amount "
         "FROM journal_entries je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-        "WHERE je.entry_date BETWEEN date(?1, '-7 days') AND date(?1, '+7 days') AND je.is_posted = 1 "
-        "AND (?2 IS NULL OR jel.account_id = ?2) "
-        "AND NOT EXISTS (SELECT 1 FROM bank_transactions bt WHERE bt.matched_journal_entry_id = je.id) "
-        "ORDER BY ABS(julianday(je.entry_date) - julianday(?1)), je.id, jel.id",
-        db::read_record<MatchCandidate>, t.transaction_date, ledger_account));
+        "WHERE je.entry_date BETWEEN date(?1, '-7 days') AND date(?1, '+7 days') AND je.is_posted = 1");
+    q.bind(t.transaction_date);
+    // "+": the week of entries is the range read, never every line of the
+    // account.
+    if (ledger_account) q.add(" AND +jel.account_id = ?", *ledger_account);
+    q.append(" AND NOT EXISTS (SELECT 1 FROM bank_transactions bt WHERE bt.matched_journal_entry_id = je.id) "
+             "ORDER BY ABS(julianday(je.entry_date) - julianday(?1)), je.id, jel.id");
+    auto candidates = TRY(q.all(g.connection(), db::read_record<MatchCandidate>));
     return best_matches(target, candidates, ledger_account.has_value());
 }
 

@@ -2,6 +2,7 @@
 // the summary by state.
 #include "services/banking/bank_transactions.hpp"
 #include "core/money.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/transaction.hpp"
@@ -18,27 +19,21 @@ namespace corvanta::banking {
 namespace {
 
 // The page's ids, off the index alone, in the list's order or (`oldest
-// first`) the reverse: the filters given, each a fixed condition on its own
-// parameter number (?7 is the search pattern, used three times), so every
-// combination is its own cached statement that can use the indexes. LIMIT
-// and OFFSET are the last parameters, so every variant takes all nine.
-std::string page_ids(const BankTransactionFilter& f, bool oldest_first) {
-    std::string sql = "SELECT t.id FROM bank_transactions t WHERE 1=1";
-    if (f.bank_account_id) sql += " AND t.bank_account_id = ?1";
-    if (f.date_from) sql += " AND t.transaction_date >= ?2";
-    if (f.date_to) sql += " AND t.transaction_date <= ?3";
-    if (f.reconciliation_status) sql += " AND t.reconciliation_status = ?4";
-    if (f.min_amount) sql += " AND t.amount >= ?5";
-    if (f.max_amount) sql += " AND t.amount <= ?6";
-    if (f.search) sql += " AND (t.description LIKE ?7 OR t.payee LIKE ?7 OR t.memo LIKE ?7)";
-    sql += oldest_first ? " ORDER BY t.transaction_date, t.id" : " ORDER BY t.transaction_date DESC, t.id DESC";
-    return sql + " LIMIT ?8 OFFSET ?9";
-}
-
-// The page's rows: the joins run for the page's ids only.
-std::string list_statement(const BankTransactionFilter& f, bool oldest_first) {
-    return bank_transaction_select() + " WHERE bt.id IN (" + page_ids(f, oldest_first) + ")" +
-           (oldest_first ? " ORDER BY bt.transaction_date, bt.id" : " ORDER BY bt.transaction_date DESC, bt.id DESC");
+// first`) the reverse: each filter given adds its fixed condition, so every
+// combination is its own statement that can use the indexes. LIMIT and
+// OFFSET are the last parameters.
+void add_page_ids(sql::FilteredQuery& q, const BankTransactionFilter& f, const std::optional<std::string>& pattern,
+                  bool oldest_first, const db::PageRead& read) {
+    q.append("SELECT t.id FROM bank_transactions t WHERE 1=1");
+    if (f.bank_account_id) q.add(" AND t.bank_account_id = ?", *f.bank_account_id);
+    if (f.date_from) q.add(" AND t.transaction_date >= ?", *f.date_from);
+    if (f.date_to) q.add(" AND t.transaction_date <= ?", *f.date_to);
+    if (f.reconciliation_status) q.add(" AND t.reconciliation_status = ?", *f.reconciliation_status);
+    if (f.min_amount) q.add(" AND t.amount >= ?", *f.min_amount);
+    if (f.max_amount) q.add(" AND t.amount <= ?", *f.max_amount);
+    if (pattern) q.add(" AND (t.description LIKE ? OR t.payee LIKE ? OR t.memo LIKE ?)", *pattern);
+    q.append(oldest_first ? " ORDER BY t.transaction_date, t.id" : " ORDER BY t.transaction_date DESC, t.id DESC");
+    q.add_page(read.limit, read.offset);
 }
 
 Status set_state(db::Database& db, const char* sql, std::int64_t transaction_id) {
@@ -66,20 +61,23 @@ Result<std::vector<BankTransaction>> list_bank_transactions(db::Database& db, co
         // filter the same ids, without a limit.
         const bool filtered =
             f.date_from || f.date_to || f.reconciliation_status || f.min_amount || f.max_amount || f.search;
-        const auto total = filtered
-                               ? TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM (" + page_ids(f, false) + ")",
-                                                                  f.bank_account_id, f.date_from, f.date_to,
-                                                                  f.reconciliation_status, f.min_amount, f.max_amount,
-                                                                  pattern, std::int64_t{-1}, std::int64_t{0}))
-                               : TRY(g->query_value<std::int64_t>("SELECT COALESCE(SUM(transaction_count), 0) "
-                                                                  "FROM bank_account_transaction_counts "
-                                                                  "WHERE ?1 IS NULL OR bank_account_id = ?1",
-                                                                  f.bank_account_id));
-        read = db::read_from_nearer_end(page, total);
+        sql::FilteredQuery count(filtered ? "SELECT COUNT(*) FROM ("
+                                          : "SELECT COALESCE(SUM(transaction_count), 0) "
+                                            "FROM bank_account_transaction_counts WHERE 1=1");
+        if (filtered) {
+            add_page_ids(count, f, pattern, false, {-1, 0, false});
+            count.append(")");
+        } else if (f.bank_account_id) {
+            count.add(" AND bank_account_id = ?", *f.bank_account_id);
+        }
+        read = db::read_from_nearer_end(page, TRY(count.value<std::int64_t>(g.connection())));
     }
-    auto rows = TRY(g->query_all(list_statement(f, read.from_end), db::read_record<BankTransaction>, f.bank_account_id,
-                                 f.date_from, f.date_to, f.reconciliation_status, f.min_amount, f.max_amount, pattern,
-                                 read.limit, read.offset));
+    // The page's rows: the joins run for the page's ids only.
+    sql::FilteredQuery q(bank_transaction_select() + " WHERE bt.id IN (");
+    add_page_ids(q, f, pattern, read.from_end, read);
+    q.append(read.from_end ? ") ORDER BY bt.transaction_date, bt.id"
+                           : ") ORDER BY bt.transaction_date DESC, bt.id DESC");
+    auto rows = TRY(q.all(g.connection(), db::read_record<BankTransaction>));
     if (read.from_end) std::reverse(rows.begin(), rows.end());
     return rows;
 }
@@ -107,11 +105,11 @@ Status match_bank_transaction(db::Database& db, std::int64_t transaction_id, std
             [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); }, journal_entry_id));
         if (!posted) return fail(AppError::not_found(fmt::format("Journal entry {} not found", journal_entry_id)));
         if (posted->value_or(0) != 1)
-            return fail(AppError::validation(fmt::format("Journal entry {} is not posted", journal_entry_id)));
+            return fail(AppError::business_rule(fmt::format("Journal entry {} is not posted", journal_entry_id)));
         if (TRY(g->query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM bank_transactions WHERE "
                                              "matched_journal_entry_id = ?1 AND id != ?2)",
                                              journal_entry_id, transaction_id)))
-            return fail(AppError::validation(
+            return fail(AppError::business_rule(
                 fmt::format("Journal entry {} is already matched to another bank transaction", journal_entry_id)));
         TRY(g->execute("UPDATE bank_transactions SET matched_journal_entry_id = ?1, reconciliation_status = 'matched', "
                        "updated_at = datetime('now') WHERE id = ?2",

@@ -111,12 +111,12 @@ Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, 
     return db::with_transaction(g.connection(), [&]() -> Result<LateFeeResult> {
         const Invoice inv = TRY(sales::load_invoice(db, invoice_id));
         const CompanySettings s = TRY(company::load_company_settings(db));
-        if (!s.late_fee_enabled) return fail(AppError::validation("Late fees are not enabled"));
-        if (inv.late_fee_applied_at) return fail(AppError::validation("Late fee already applied to this invoice"));
+        if (!s.late_fee_enabled) return fail(AppError::business_rule("Late fees are not enabled"));
+        if (inv.late_fee_applied_at) return fail(AppError::business_rule("Late fee already applied to this invoice"));
         const std::optional<Money> fee = late_fee_for(s, inv.balance_due);
         if (!fee || fee->sign() <= 0 || !fee->ok()) return fail(AppError::validation("Late fee amount is zero"));
         if (TRY(g->execute(kApplyFee, *fee, invoice_id)) != 1)
-            return fail(AppError::validation("Late fees apply only to open issued invoices"));
+            return fail(AppError::business_rule("Late fees apply only to open issued invoices"));
         TRY(post_late_fee_entry(db, inv, *fee, today));
         return LateFeeResult{invoice_id, inv.invoice_number, inv.customer_name.value_or(""), *fee,
                              inv.balance_due + *fee};
@@ -169,7 +169,7 @@ Result<ReminderResult> record_reminder(db::Database& db, std::int64_t invoice_id
         const std::int64_t changed = recheck ? TRY(g->execute(kRecordReminderRechecked, next, invoice_id, today))
                                              : TRY(g->execute(kRecordReminder, next, invoice_id));
         if (changed != 1)
-            return fail(AppError::validation(fmt::format("Invoice {} no longer needs a reminder", invoice_id)));
+            return fail(AppError::business_rule(fmt::format("Invoice {} no longer needs a reminder", invoice_id)));
         return ReminderResult{invoice_id, inv.invoice_number, inv.customer_name.value_or(""), true, kReminderRecorded};
     });
 }

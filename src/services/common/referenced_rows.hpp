@@ -17,7 +17,7 @@ inline Status delete_unless_referenced(db::Database& db, const char* references_
                                        std::int64_t id, std::string_view refusal) {
     auto g = db.lock();
     auto refs = TRY(g->query_value<std::int64_t>(references_sql, id));
-    if (refs > 0) return fail(AppError::validation(std::string(refusal)));
+    if (refs > 0) return fail(AppError::business_rule(std::string(refusal)));
     TRY(g->execute(delete_sql, id));
     return {};
 }

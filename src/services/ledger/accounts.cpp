@@ -74,12 +74,8 @@ Status validate_account(const Account& a) {
 
 Result<Account> create_account(db::Database& db, const Account& account) {
     TRY(validate_account(account));
-    auto g = db.lock();
-    std::int64_t id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        std::int64_t id = TRY(insert_account(db, account));
-        TRY(db::write_audit_log(g.connection(), "accounts", id, "INSERT", std::nullopt, audit_values(account)));
-        return id;
-    }));
+    std::int64_t id =
+        TRY(db::audited_insert(db, "accounts", audit_values(account), [&] { return insert_account(db, account); }));
     return load_account(db, id);
 }
 
@@ -87,14 +83,14 @@ Result<Account> update_account(db::Database& db, const Account& account) {
     TRY(validate_account(account));
     TRY(db::require_id(account.id, "Account", db::Shown::bare));
     std::int64_t id = *account.id;
-    auto g = db.lock();
-    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "accounts", "UPDATE", [&]() -> Result<db::AuditRow> {
         auto before = load_account(db, id);
         // System accounts are matched by no row and so stay as they are.
+        auto g = db.lock();
         TRY(kAccountUpdated.execute(g.connection(), kUpdateAccount, account, id));
         std::optional<std::string> old_values;
         if (before) old_values = audit_values(*before);
-        return db::write_audit_log(g.connection(), "accounts", id, "UPDATE", old_values, audit_values(account));
+        return db::AuditRow{id, old_values, audit_values(account)};
     }));
     return load_account(db, id);
 }

@@ -216,12 +216,8 @@ Result<std::int64_t> create_journal_entry(db::Database& db, const JournalEntry& 
     json::Value audit = json::Value::object();  // keys come out sorted
     audit["entry_number"] = entry.entry_number;
     audit["description"] = entry.description ? json::Value(*entry.description) : json::Value(nullptr);
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        std::int64_t id = TRY(post_journal_entry(db, entry));
-        TRY(db::write_audit_log(g.connection(), "journal_entries", id, "INSERT", std::nullopt, json::to_text(audit)));
-        return id;
-    });
+    return db::audited_insert(db, "journal_entries", json::to_text(audit),
+                              [&] { return post_journal_entry(db, entry); });
 }
 
 Result<std::vector<JournalEntry>> list_journal_entries(db::Database& db, const JournalEntryFilter& f) {

@@ -67,20 +67,46 @@ Result<std::int64_t> insert_row(db::Database& db, const auto& columns, const std
     return g->last_insert_rowid();
 }
 
-// Reads row `id` as it stands (by `select_sql`), runs `change` and writes
-// the audit row with its old values ('' when no row had the id), in one
-// transaction: a refused change leaves no audit row.
-template <typename R, typename Audit, typename Change>
-Status audited_change(db::Database& db, const std::string& select_sql, std::string_view table, std::int64_t id,
-                      std::string_view action, Audit&& audit, const std::optional<std::string>& new_values,
-                      Change&& change) {
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
-        std::optional<R> old = TRY(g->query_optional(select_sql, db::read_record<R>, id));
-        TRY(change(g.connection()));
-        return db::write_audit_log(g.connection(), table, id, action, old ? audit(*old) : std::string(), new_values);
-    });
+// One of this file's tables as its edits and deletes write it: each is
+// audited, with the row's old values as stored when the change runs ('' when
+// no row has the id).
+template <typename R>
+struct StoredTable {
+    const char* name;
+    std::string stored_by_id;  // the row by its id, ?1
+    const db::WrittenColumns<R>& columns;
+    std::string update_by_id;
+    std::string (*audit)(const R&);
+};
+
+template <typename R>
+Status change_row(db::Database& db, const StoredTable<R>& t, std::int64_t id, const R* row) {
+    TRY(db::audited(db, t.name, row ? "UPDATE" : "DELETE", [&]() -> Result<db::AuditRow> {
+        auto g = db.lock();
+        std::optional<R> old = TRY(g->query_optional(t.stored_by_id, db::read_record<R>, id));
+        if (row) TRY(t.columns.execute(g.connection(), t.update_by_id, *row, id));
+        else TRY(g->execute(fmt::format("DELETE FROM {} WHERE id = ?1", t.name), id));
+        return db::AuditRow{id, old ? t.audit(*old) : std::string(),
+                            row ? std::optional<std::string>(t.audit(*row)) : std::nullopt};
+    }));
+    return {};
 }
+
+template <typename R>
+Status update_row(db::Database& db, const StoredTable<R>& t, std::int64_t id, const R& row) {
+    return change_row(db, t, id, &row);
+}
+template <typename R>
+Status delete_row(db::Database& db, const StoredTable<R>& t, std::int64_t id) {
+    return change_row<R>(db, t, id, nullptr);
+}
+
+const StoredTable<Vehicle> kVehicles{"vehicles", kSelectVehicle + " WHERE id = ?1", kVehicleColumns, kUpdateVehicle,
+                                     vehicle_audit};
+const StoredTable<MileageRate> kRates{"mileage_rates", kSelectRate + " WHERE id = ?1", kRateColumns, kUpdateRate,
+                                      rate_audit};
+const StoredTable<MileageEntry> kEntries{"mileage_entries", kSelectStoredEntry, kEntryColumns, kUpdateEntry,
+                                         entry_audit};
 
 // The page computes the amount and the back end keeps it, but miles and
 // amount must be figures the books can sum: an infinite or huge trip would
@@ -128,23 +154,11 @@ Result<Vehicle> create_vehicle(db::Database& db, const Vehicle& v) {
 
 Result<Vehicle> update_vehicle(db::Database& db, const Vehicle& v) {
     TRY(db::require_id(v.id, "Vehicle", db::Shown::bare));
-    static const std::string old_sql = kSelectVehicle + " WHERE id = ?1";
-    TRY(audited_change<Vehicle>(db, old_sql, "vehicles", *v.id, "UPDATE", vehicle_audit, vehicle_audit(v),
-                                [&](db::Connection& c) -> Status {
-                                    TRY(kVehicleColumns.execute(c, kUpdateVehicle, v, *v.id));
-                                    return {};
-                                }));
+    TRY(update_row(db, kVehicles, *v.id, v));
     return load_vehicle(db, *v.id);
 }
 
-Status delete_vehicle(db::Database& db, std::int64_t id) {
-    static const std::string old_sql = kSelectVehicle + " WHERE id = ?1";
-    return audited_change<Vehicle>(db, old_sql, "vehicles", id, "DELETE", vehicle_audit, std::nullopt,
-                                   [&](db::Connection& c) -> Status {
-                                       TRY(c.execute("DELETE FROM vehicles WHERE id = ?1", id));
-                                       return {};
-                                   });
-}
+Status delete_vehicle(db::Database& db, std::int64_t id) { return delete_row(db, kVehicles, id); }
 
 // ---- rates ----------------------------------------------------------------------------
 
@@ -183,23 +197,11 @@ Result<MileageRate> create_mileage_rate(db::Database& db, const MileageRate& r) 
 
 Result<MileageRate> update_mileage_rate(db::Database& db, const MileageRate& r) {
     TRY(db::require_id(r.id, "Mileage rate", db::Shown::bare));
-    static const std::string old_sql = kSelectRate + " WHERE id = ?1";
-    TRY(audited_change<MileageRate>(db, old_sql, "mileage_rates", *r.id, "UPDATE", rate_audit, rate_audit(r),
-                                    [&](db::Connection& c) -> Status {
-                                        TRY(kRateColumns.execute(c, kUpdateRate, r, *r.id));
-                                        return {};
-                                    }));
+    TRY(update_row(db, kRates, *r.id, r));
     return load_mileage_rate(db, *r.id);
 }
 
-Status delete_mileage_rate(db::Database& db, std::int64_t id) {
-    static const std::string old_sql = kSelectRate + " WHERE id = ?1";
-    return audited_change<MileageRate>(db, old_sql, "mileage_rates", id, "DELETE", rate_audit, std::nullopt,
-                                       [&](db::Connection& c) -> Status {
-                                           TRY(c.execute("DELETE FROM mileage_rates WHERE id = ?1", id));
-                                           return {};
-                                       });
-}
+Status delete_mileage_rate(db::Database& db, std::int64_t id) { return delete_row(db, kRates, id); }
 
 // ---- trips --------------------------------------------------------------------------------
 
@@ -249,21 +251,13 @@ Result<MileageEntry> create_mileage_entry(db::Database& db, const MileageEntry& 
 Result<MileageEntry> update_mileage_entry(db::Database& db, const MileageEntry& e) {
     TRY(db::require_id(e.id, "Mileage entry", db::Shown::bare));
     TRY(validate_trip(e));
-    TRY(audited_change<MileageEntry>(db, kSelectStoredEntry, "mileage_entries", *e.id, "UPDATE", entry_audit,
-                                     entry_audit(e), [&](db::Connection& c) -> Status {
-                                         TRY(kEntryColumns.execute(c, kUpdateEntry, stored_trip(e), *e.id));
-                                         return {};
-                                     }));
+    // The trip's audit text holds its miles and purpose, which the stored
+    // form keeps as sent.
+    TRY(update_row(db, kEntries, *e.id, stored_trip(e)));
     return load_mileage_entry(db, *e.id);
 }
 
-Status delete_mileage_entry(db::Database& db, std::int64_t id) {
-    return audited_change<MileageEntry>(db, kSelectStoredEntry, "mileage_entries", id, "DELETE", entry_audit,
-                                        std::nullopt, [&](db::Connection& c) -> Status {
-                                            TRY(c.execute("DELETE FROM mileage_entries WHERE id = ?1", id));
-                                            return {};
-                                        });
-}
+Status delete_mileage_entry(db::Database& db, std::int64_t id) { return delete_row(db, kEntries, id); }
 
 Result<MileageEntry> set_mileage_entry_status(db::Database& db, std::int64_t id, MileageEntryStatus status) {
     {

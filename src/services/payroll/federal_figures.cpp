@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace corvanta::db {
 std::string_view seed_federal_payroll();  // generated from src/db/seed
@@ -130,13 +129,14 @@ const FederalYear& figures_of_year(std::span<const FederalYear> years, std::int3
     return after == years.begin() ? years.front() : *(after - 1);
 }
 
-const FederalYear& federal_figures(std::int32_t year) {
-    static const std::vector<FederalYear> years = [] {
+Result<const FederalYear*> federal_figures(std::int32_t year) {
+    static const Result<std::vector<FederalYear>> years = []() -> Result<std::vector<FederalYear>> {
         auto read = read_federal_figures(db::seed_federal_payroll());
-        if (!read) throw std::logic_error(read.error().message);
-        return std::move(*read);
+        if (!read) return fail(AppError::internal(read.error().message));
+        return read;
     }();
-    return figures_of_year(years, year);
+    if (!years) return fail(years.error());
+    return &figures_of_year(*years, year);
 }
 
 }  // namespace corvanta::payroll

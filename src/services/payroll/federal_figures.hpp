@@ -48,8 +48,8 @@ Result<std::vector<FederalYear>> read_federal_figures(std::string_view text);
 const FederalYear& figures_of_year(std::span<const FederalYear> years, std::int32_t year);
 
 // figures_of_year over the built-in file, which is read once, at the first
-// call. The file is part of the program: one that does not read throws
-// std::logic_error.
-const FederalYear& federal_figures(std::int32_t year);
+// call. The file is part of the program: one that does not read is an
+// internal error, at every call.
+Result<const FederalYear*> federal_figures(std::int32_t year);
 
 }  // namespace corvanta::payroll

@@ -31,8 +31,8 @@ constexpr double kFutaRate = 0.006;
 constexpr Money kFutaWageBase = Money::from_cents(700'000);
 
 // Married filing separately withholds as single.
-const FederalTable& federal_table(std::int32_t year, FilingStatus status) {
-    const FederalWithholding& w = federal_figures(year).withholding;
+const FederalTable& federal_table(const FederalYear& figures, FilingStatus status) {
+    const FederalWithholding& w = figures.withholding;
     switch (status) {
         case FilingStatus::married_filing_jointly:
             return w.married;
@@ -106,9 +106,7 @@ double plan_rate(const WageAllocationInput& a) {
            (a.training_as_cash ? 0 : a.training_rate) + (a.other_fringe_as_cash ? 0 : a.other_fringe_rate);
 }
 
-Money social_security_wage_base(std::int32_t year) {
-    return Money::round(federal_figures(year).social_security_wage_base);
-}
+Money social_security_wage_base(const FederalYear& figures) { return Money::round(figures.social_security_wage_base); }
 
 std::string work_state_of(const Employee& e, const PayrollInput& in) {
     if (auto s = non_empty(in.work_state)) return *s;
@@ -154,10 +152,10 @@ std::int32_t tax_year_of_pay_date(std::string_view pay_date) {
     return this_year();
 }
 
-Money federal_withholding(const Employee& e, Money taxable_wages, std::int32_t tax_year) {
+Money federal_withholding(const Employee& e, Money taxable_wages, const FederalYear& figures) {
     const int periods = periods_per_year(e.pay_frequency);
     const double annual = taxable_wages.units() * periods + e.other_income;
-    const FederalTable& t = federal_table(tax_year, e.filing_status);
+    const FederalTable& t = federal_table(figures, e.filing_status);
     // Two jobs: every amount of the table halved, the rates kept (a half is
     // exact in binary, so this is the halved table to the last bit).
     const double scale = e.multiple_jobs ? 0.5 : 1.0;
@@ -187,6 +185,7 @@ Money fallback_state_withholding(Money wages, std::string_view state_code) {
 Result<PayContext> load_pay_context(db::Database& db, const Employee& e, const PayrollInput& in,
                                     std::int32_t tax_year) {
     PayContext ctx;
+    ctx.federal = TRY(federal_figures(tax_year));
     ctx.suta = TRY(load_suta_terms(db, work_state_of(e, in), tax_year));
     ctx.state_table = TRY(payroll_tax::find_active_state_tax_table(db, e.state ? std::string_view(*e.state) : "XX"));
     if (ctx.state_table && ctx.state_table->id)
@@ -195,7 +194,7 @@ Result<PayContext> load_pay_context(db::Database& db, const Employee& e, const P
     return ctx;
 }
 
-PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t tax_year, const PayContext& ctx) {
+PayrollItem compute_pay(const Employee& e, const PayrollInput& in, const PayContext& ctx) {
     const int periods = periods_per_year(e.pay_frequency);
     const double rate = e.pay_rate;
     PayrollItem it;
@@ -268,7 +267,7 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
     // The extra withholding an employee asks for is federal and state
     // income tax withheld like the rest: it is deposited and reported
     // with it, so it is no "other" deduction.
-    it.federal_tax = federal_withholding(e, taxable, tax_year) + Money::round(e.additional_withholding);
+    it.federal_tax = federal_withholding(e, taxable, *ctx.federal) + Money::round(e.additional_withholding);
     const std::string work_state = work_state_of(e, in);
     it.work_state = work_state;
     it.state_tax =
@@ -278,7 +277,7 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t 
     // retirement deferral but not the premiums, HSA or shareholder cover.
     const Money ytd = in.ytd_gross_wages;
     const Money w = std::max(Money{}, it.gross_pay - (pretax_premiums + it.hsa_contribution) - shareholder_health);
-    const Money base = social_security_wage_base(tax_year);
+    const Money base = social_security_wage_base(*ctx.federal);
     it.social_security = ytd >= base ? Money{} : Money::round(std::min(w, base - ytd).units() * kSocialSecurityRate);
     const Money medicare_threshold = Money::round(kAdditionalMedicareThreshold);
     double additional_medicare = 0;
@@ -308,7 +307,7 @@ Money cash_net_pay(const PayrollItem& it) {
 Result<PayrollItem> calculate_employee_pay(db::Database& db, const Employee& e, const PayrollInput& in,
                                            std::int32_t tax_year) {
     PayContext ctx = TRY(load_pay_context(db, e, in, tax_year));
-    return compute_pay(e, in, tax_year, ctx);
+    return compute_pay(e, in, ctx);
 }
 
 Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id, std::int64_t employee_id,

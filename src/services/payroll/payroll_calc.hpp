@@ -7,6 +7,7 @@
 #include "db/connection.hpp"
 #include "models/payroll.hpp"
 #include "models/payroll_tax.hpp"
+#include "services/payroll/federal_figures.hpp"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,18 +18,18 @@ namespace corvanta::payroll {
 
 int periods_per_year(PayFrequency f);
 
-// The social security wage base of a tax year, from the built-in federal
-// figures (federal_figures.hpp).
-Money social_security_wage_base(std::int32_t year);
+// The social security wage base of a tax year's federal figures
+// (federal_figures.hpp), to the cent.
+Money social_security_wage_base(const FederalYear& figures);
 
 // The pay date's first four characters as a year (an optional sign
 // allowed); the local today's year when they are not a number.
 std::int32_t tax_year_of_pay_date(std::string_view pay_date);
 
 // W-4 (2020 and later) percentage method on the period's taxable wages,
-// rounded to cents, by the tax year's built-in tables (federal_figures.hpp);
+// rounded to cents, by the tax year's federal tables (federal_figures.hpp);
 // married filing separately uses the single table.
-Money federal_withholding(const Employee& e, Money taxable_wages, std::int32_t tax_year);
+Money federal_withholding(const Employee& e, Money taxable_wages, const FederalYear& figures);
 
 // The built-in flat rate of a state (code upper-cased; 5 % for a code not
 // listed) on the wages, rounded to cents.
@@ -56,11 +57,12 @@ Result<SutaTerms> load_suta_terms(db::Database& db, std::string_view work_state,
 // work state, else the residence state ("XX" when none is known).
 std::string work_state_of(const Employee& e, const PayrollInput& in);
 
-// What the calculation reads from the database, read once per run and
-// state: the residence state's active table with its brackets, the work
+// What the calculation reads, read once per run and state: the tax year's
+// federal figures, the residence state's active table with its brackets, the work
 // state's unemployment terms, and the company's entity type (empty when
 // the settings cannot be read).
 struct PayContext {
+    const FederalYear* federal = nullptr;  // the tax year's built-in federal figures
     std::optional<StateTaxTable> state_table;
     std::vector<StateTaxBracket> brackets;
     SutaTerms suta;
@@ -71,7 +73,7 @@ Result<PayContext> load_pay_context(db::Database& db, const Employee& e, const P
 
 // The line computed from its reads; writes nothing. The line carries no
 // id, run or stamp, and no local taxes yet.
-PayrollItem compute_pay(const Employee& e, const PayrollInput& in, std::int32_t tax_year, const PayContext& ctx);
+PayrollItem compute_pay(const Employee& e, const PayrollInput& in, const PayContext& ctx);
 
 // What the employee is paid in cash: reimbursements and gross pay, less
 // the shareholder cover (paid to the insurer, not to the employee) and the

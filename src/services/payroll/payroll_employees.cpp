@@ -104,7 +104,7 @@ Status delete_employee(db::Database& db, std::int64_t id) {
                                          "(SELECT COUNT(*) FROM time_entries WHERE employee_id = ?1)",
                                          id));
     if (history > 0)
-        return fail(AppError::validation(
+        return fail(AppError::business_rule(
             "Cannot delete employee with existing payroll or time history. Deactivate it instead."));
     TRY(g->execute("DELETE FROM employees WHERE id = ?1", id));
     return {};

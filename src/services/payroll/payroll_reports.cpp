@@ -63,7 +63,7 @@ Status add_form_wages(db::Connection& c, TaxLiabilityPeriod& p, const std::strin
                          TRY(named<Money>(r, "gross_in")),        TRY(named<Money>(r, "income_in"))};
         },
         start, end, year_start));
-    const Money base = social_security_wage_base(tax_year_of_pay_date(start));
+    const Money base = social_security_wage_base(*TRY(federal_figures(tax_year_of_pay_date(start))));
     const Money futa_base = Money::from_cents(700'000);
     const auto above = [](Money wages, Money limit) { return std::max(Money{}, wages - limit); };
     for (const Wages& w : rows) {
@@ -295,7 +295,7 @@ Result<TaxLiabilitySummary> tax_liability_summary(db::Database& db, std::int32_t
 Result<W2Report> w2_report(db::Database& db, std::int32_t tax_year) {
     W2Report rep;
     rep.tax_year = tax_year;
-    const Money wage_base = social_security_wage_base(tax_year);
+    const Money wage_base = social_security_wage_base(*TRY(federal_figures(tax_year)));
     static const std::string sql =
         "SELECT e.id, e.first_name, e.last_name, e.ssn_last_four, e.address_line1, e.city, e.state, e.postal_code, "
         "MONEY_SUM(pi.gross_pay) / 1e6 AS total_gross, MONEY_SUM(" +

@@ -1,6 +1,7 @@
 // Pay runs: reads, creation with one computed line per active employee,
 // the line update, approval, processing into the ledger and deletion.
 #include "services/payroll/payroll_runs.hpp"
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/transaction.hpp"
@@ -239,24 +240,27 @@ Result<PayRun> load_pay_run(db::Database& db, std::int64_t id) {
 }
 
 Result<std::vector<PayRunListItem>> list_pay_runs(db::Database& db, const PayRunFilter& filter) {
-    static const std::string where = "WHERE (?1 IS NULL OR pr.status = ?1) AND (?2 IS NULL OR pr.pay_date >= ?2) "
-                                     "AND (?3 IS NULL OR pr.pay_date <= ?3)";
     static const std::string head =
         "SELECT " + detail::coalesced_columns<PayRunListItem>("pr") +
-        ", (SELECT COUNT(*) FROM payroll_items WHERE pay_run_id = pr.id) AS employee_count FROM pay_runs pr " + where;
-    static const std::string newest_first = head + " ORDER BY pr.pay_date DESC, pr.id DESC LIMIT ?4 OFFSET ?5";
-    // A far page is read from the list's other end and put back in order.
-    static const std::string oldest_first = head + " ORDER BY pr.pay_date, pr.id LIMIT ?4 OFFSET ?5";
-    static const std::string count = "SELECT COUNT(*) FROM pay_runs pr " + where + " LIMIT ?4 OFFSET ?5";
+        ", (SELECT COUNT(*) FROM payroll_items WHERE pay_run_id = pr.id) AS employee_count FROM pay_runs pr WHERE 1=1";
+    auto filtered = [&](std::string base) {
+        sql::FilteredQuery q(std::move(base));
+        if (filter.status) q.add(" AND pr.status = ?", *filter.status);
+        if (filter.date_from) q.add(" AND pr.pay_date >= ?", *filter.date_from);
+        if (filter.date_to) q.add(" AND pr.pay_date <= ?", *filter.date_to);
+        return q;
+    };
     const db::PageWindow window = db::page_window(filter.page, filter.per_page, db::kPayrollPages);
     auto g = db.lock();
     db::PageRead page{window.limit, window.offset, false};
     if (db::may_read_from_end(window))
         page = db::read_from_nearer_end(
-            window, TRY(g->query_value<std::int64_t>(count, filter.status, filter.date_from, filter.date_to,
-                                                     std::int64_t{-1}, std::int64_t{0})));
-    auto rows = TRY(g->query_all(page.from_end ? oldest_first : newest_first, db::read_record<PayRunListItem>,
-                                 filter.status, filter.date_from, filter.date_to, page.limit, page.offset));
+            window, TRY(filtered("SELECT COUNT(*) FROM pay_runs pr WHERE 1=1").value<std::int64_t>(g.connection())));
+    // A far page is read from the list's other end and put back in order.
+    sql::FilteredQuery q = filtered(head);
+    q.append(page.from_end ? " ORDER BY pr.pay_date, pr.id" : " ORDER BY pr.pay_date DESC, pr.id DESC");
+    q.add_page(page.limit, page.offset);
+    auto rows = TRY(q.all(g.connection(), db::read_record<PayRunListItem>));
     if (page.from_end) std::reverse(rows.begin(), rows.end());
     return rows;
 }
@@ -269,7 +273,7 @@ Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start,
     auto g = db.lock();
     std::int64_t run_id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         std::vector<Employee> employees = TRY(list_active_employees(db));
-        if (employees.empty()) return fail(AppError::validation("No active employees found"));
+        if (employees.empty()) return fail(AppError::business_rule("No active employees found"));
         TRY(g->execute("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
                        "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes) "
                        "VALUES (?1, ?2, ?3, ?4, 'draft', 0, 0, 0, 0)",
@@ -284,7 +288,7 @@ Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start,
             if (ctx == contexts.end()) ctx = contexts.emplace(key, TRY(load_pay_context(db, e, in, tax_year))).first;
             in.regular_hours = default_regular_hours(e.pay_frequency);
             in.ytd_gross_wages = TRY(year_to_date_wages(db, *e.id, tax_year));
-            PayrollItem item = compute_pay(e, in, tax_year, ctx->second);
+            PayrollItem item = compute_pay(e, in, ctx->second);
             const std::int64_t item_id = TRY(insert_item(g.connection(), id, item));
             const Money deductions = item.total_deductions;
             TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages));

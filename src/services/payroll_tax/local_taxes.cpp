@@ -91,8 +91,8 @@ Status delete_local_tax_definition(db::Database& db, std::int64_t id) {
         auto used =
             TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM payroll_local_taxes WHERE local_tax_id = ?1", id));
         if (used > 0)
-            return fail(
-                AppError::validation("Cannot delete local tax with existing payroll history. Deactivate it instead."));
+            return fail(AppError::business_rule(
+                "Cannot delete local tax with existing payroll history. Deactivate it instead."));
         TRY(g->execute("DELETE FROM local_tax_definitions WHERE id = ?1", id));
         return {};
     });

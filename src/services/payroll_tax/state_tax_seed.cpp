@@ -94,8 +94,7 @@ namespace {
 Result<BuiltinTaxData> read_builtin_file() {
     auto file = json::read_text<SeedFile>(db::seed_state_tax_2026());
     if (!file)
-        return fail(
-            AppError::validation(fmt::format("The built-in tax tables do not read: {}", file.error())).as_bare());
+        return fail(AppError::internal(fmt::format("The built-in tax tables do not read: {}", file.error())).as_bare());
     BuiltinTaxData data;
     data.local_taxes = std::move(file->local_taxes);
     const auto builtin = [](SeedTable& s) {

@@ -309,12 +309,7 @@ Result<OverdueBills> overdue_bills(db::Database& db, std::string_view today, std
 
 Result<std::int64_t> create_bill(db::Database& db, const Bill& bill) {
     TRY(validate_bill(bill));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        std::int64_t id = TRY(create_bill_transaction(db, bill));
-        TRY(db::write_audit_log(g.connection(), "bills", id, "INSERT", std::nullopt, number_and_total(bill)));
-        return id;
-    });
+    return db::audited_insert(db, "bills", number_and_total(bill), [&] { return create_bill_transaction(db, bill); });
 }
 
 Status update_bill(db::Database& db, const Bill& sent) {
@@ -322,13 +317,13 @@ Status update_bill(db::Database& db, const Bill& sent) {
     Bill bill = sent;
     price_lines(bill);
     auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "bills", "UPDATE", [&]() -> Result<db::AuditRow> {
         auto before = load_bill(db, bill.id.value_or(0));
         TRY(db::require_id(bill.id, "Bill"));
         // Read inside the write, so a form opened before a payment cannot
         // carry the old balance past it.
         if (before && before->status == BillStatus::void_)
-            return fail(AppError::validation("A void bill cannot be edited"));
+            return fail(AppError::business_rule("A void bill cannot be edited"));
         const Money paid = TRY(paid_on(g.connection(), *bill.id));
         if (bill.total < paid)
             return fail(
@@ -340,41 +335,41 @@ Status update_bill(db::Database& db, const Bill& sent) {
         TRY(purchases::sync_bill_entry(db, TRY(load_bill(db, *bill.id))));
         std::string old_values =
             before ? audit::text({{"status", status_name(before->status)}, {"total", before->total.units()}}) : "";
-        return db::write_audit_log(g.connection(), "bills", *bill.id, "UPDATE", old_values,
-                                   audit::text({{"status", status_name(bill.status)}, {"total", bill.total.units()}}));
-    });
+        return db::AuditRow{*bill.id, old_values,
+                            audit::text({{"status", status_name(bill.status)}, {"total", bill.total.units()}})};
+    }));
+    return {};
 }
 
 Status delete_bill(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "bills", "DELETE", [&]() -> Result<db::AuditRow> {
         auto before = load_bill(db, id);
         if (before && before->journal_entry_id)
             return fail(AppError::business_rule("This bill is posted to your books and can't be deleted. Void it "
                                                 "instead — that reverses its accounting entries.")
                             .as_bare());
         if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM bill_payments WHERE bill_id = ?1", id)) > 0)
-            return fail(AppError::validation("Cannot delete bill with existing payments. Mark as void instead."));
+            return fail(AppError::business_rule("Cannot delete bill with existing payments. Mark as void instead."));
         TRY(g->execute("DELETE FROM bill_line_items WHERE bill_id = ?1", id));
         TRY(g->execute("DELETE FROM bills WHERE id = ?1", id));
-        return db::write_audit_log(g.connection(), "bills", id, "DELETE", before ? number_and_total(*before) : "",
-                                   std::nullopt);
-    });
+        return db::AuditRow{id, before ? number_and_total(*before) : "", std::nullopt};
+    }));
+    return {};
 }
 
 Status void_bill(db::Database& db, std::int64_t id, const std::optional<std::string>& refund_date) {
     if (refund_date) TRY(common::validate_date(*refund_date, "Refund date"));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "bills", "UPDATE", [&]() -> Result<db::AuditRow> {
         Bill b = TRY(load_bill(db, id));
         // A void bill is posted nothing again; the void is still audited.
         if (b.status != BillStatus::void_)
             TRY(purchases::post_bill_void(db, b, refund_date.value_or(dates::local_today_iso())));
-        return db::write_audit_log(
-            g.connection(), "bills", id, "UPDATE", audit::text({{"bill_number", b.bill_number}}),
-            audit::text(
-                {{"action", "void"}, {"refunded", b.status == BillStatus::void_ ? 0.0 : b.amount_paid.units()}}));
-    });
+        return db::AuditRow{id, audit::text({{"bill_number", b.bill_number}}),
+                            audit::text({{"action", "void"},
+                                         {"refunded", b.status == BillStatus::void_ ? 0.0 : b.amount_paid.units()}})};
+    }));
+    return {};
 }
 
 Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p) {
@@ -383,18 +378,15 @@ Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p)
     if (p.amount.sign() <= 0) return fail(AppError::validation("Payment amount must be greater than zero"));
     // The bill's status and balance decide, so they are read inside the
     // transaction that books the payment.
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+    return db::audited(db, "bill_payments", "INSERT", [&]() -> Result<db::AuditRow> {
         Bill b = TRY(load_bill(db, p.bill_id));
         if (b.status == BillStatus::void_)
-            return fail(AppError::validation("Cannot record a payment against a void bill"));
+            return fail(AppError::business_rule("Cannot record a payment against a void bill"));
         if (p.amount > b.balance_due)
             return fail(AppError::validation(
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, b.balance_due)));
-        std::int64_t id = TRY(purchases::post_bill_payment(db, p, b));
-        TRY(db::write_audit_log(g.connection(), "bill_payments", id, "INSERT", std::nullopt,
-                                audit::text({{"amount", p.amount.units()}, {"bill_id", p.bill_id}})));
-        return id;
+        return db::AuditRow{TRY(purchases::post_bill_payment(db, p, b)), std::nullopt,
+                            audit::text({{"amount", p.amount.units()}, {"bill_id", p.bill_id}})};
     });
 }
 

@@ -227,7 +227,7 @@ Status delete_purchase_order(db::Database& db, std::int64_t id) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         if (TRY(g->query_value<std::int64_t>(
                 "SELECT COUNT(*) FROM purchase_order_receipts WHERE purchase_order_id = ?1", id)) > 0)
-            return fail(AppError::validation(
+            return fail(AppError::business_rule(
                 "Cannot delete purchase order with existing receipts. Mark as cancelled instead."));
         TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", id));
         TRY(g->execute("DELETE FROM purchase_orders WHERE id = ?1", id));
@@ -332,7 +332,7 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
         if (unbilled.empty() && TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts "
                                                                  "WHERE purchase_order_id = ?1 AND bill_id IS NOT NULL",
                                                                  po.id.value())) > 0)
-            return fail(AppError::validation("This purchase order has already been converted to a bill."));
+            return fail(AppError::business_rule("This purchase order has already been converted to a bill."));
         Vendor vendor = TRY(load_vendor(db, po.vendor_id));
         // Cost of Goods Sold is taken by its number, active or not.
         std::int64_t account =

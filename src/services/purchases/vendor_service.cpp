@@ -112,40 +112,36 @@ Result<std::vector<VendorListItem>> list_1099_eligible_vendors(db::Database& db)
 
 Result<std::int64_t> create_vendor(db::Database& db, const Vendor& v) {
     TRY(validate_vendor(v));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        std::int64_t id = TRY(insert_vendor(db, v));
-        TRY(db::write_audit_log(g.connection(), "vendors", id, "INSERT", std::nullopt, audit_values(v)));
-        return id;
-    });
+    return db::audited_insert(db, "vendors", audit_values(v), [&] { return insert_vendor(db, v); });
 }
 
 Status update_vendor(db::Database& db, const Vendor& v) {
     TRY(validate_vendor(v));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "vendors", "UPDATE", [&]() -> Result<db::AuditRow> {
         auto before = load_vendor(db, v.id.value_or(0));
         TRY(db::require_id(v.id, "Vendor"));
+        auto g = db.lock();
         TRY(kVendorUpdated.execute(g.connection(), kUpdateVendor, v, *v.id));
-        return db::write_audit_log(g.connection(), "vendors", *v.id, "UPDATE", audit_values_of(before),
-                                   audit_values(v));
-    });
+        return db::AuditRow{*v.id, audit_values_of(before), audit_values(v)};
+    }));
+    return {};
 }
 
 Status delete_vendor(db::Database& db, std::int64_t id) {
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "vendors", "DELETE", [&]() -> Result<db::AuditRow> {
         auto before = load_vendor(db, id);
+        auto g = db.lock();
         std::int64_t refs =
             TRY(g->query_value<std::int64_t>("SELECT (SELECT COUNT(*) FROM bills WHERE vendor_id = ?1) + "
                                              "(SELECT COUNT(*) FROM purchase_orders WHERE vendor_id = ?1)",
                                              id));
         if (refs > 0)
-            return fail(AppError::validation(
+            return fail(AppError::business_rule(
                 "Cannot delete vendor with existing bills or purchase orders. Deactivate instead."));
         TRY(g->execute("DELETE FROM vendors WHERE id = ?1", id));
-        return db::write_audit_log(g.connection(), "vendors", id, "DELETE", audit_values_of(before), std::nullopt);
-    });
+        return db::AuditRow{id, audit_values_of(before), std::nullopt};
+    }));
+    return {};
 }
 
 std::int32_t current_year() { return static_cast<int>(dates::local_today().year()); }

@@ -48,26 +48,11 @@ std::string expiry_condition(const char* today) {
 
 const detail::DocumentSearch kEstimateSearch{"estimates", "estimate_number_search", "estimate_number"};
 
-// The filters' conditions on `e`; `candidates`: the ids a search can
-// match were found first (as ?8).
-std::string list_conditions(const EstimateFilter& f, bool candidates) {
-    std::string sql;
-    if (f.status) sql += " AND e.status = ?1";
-    if (f.customer_id) sql += " AND e.customer_id = ?2";
-    if (f.date_from) sql += " AND e.estimate_date >= ?3";
-    if (f.date_to) sql += " AND e.estimate_date <= ?4";
-    if (f.search && candidates) sql += " AND e.id IN (SELECT value FROM json_each(?8))";
-    if (f.search)
-        sql += " AND (e.estimate_number LIKE ?5 OR e.customer_id IN "
-               "(SELECT id FROM customers WHERE company_name LIKE ?5))";
-    return sql;
-}
-
 const detail::DocumentList kEstimateList{
     fmt::format("SELECT e.id, e.estimate_number, e.customer_id, {}, e.estimate_date, e.expiry_date, "
                 "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
                 detail::kCustomerNameColumns),
-    "SELECT COUNT(*) FROM estimates e", "e.estimate_date", "e.id"};
+    "SELECT COUNT(*) FROM estimates e", "e", "estimate_date", "estimate_number"};
 
 // "Draft", "Sent", ...: the status as the audit rows name it.
 std::string status_name(EstimateStatus s) {
@@ -87,11 +72,6 @@ std::string status_audit(EstimateStatus s) {
     json::Value v = json::Value::object();
     v["status"] = status_name(s);
     return audit::text(v);
-}
-
-Status write_audit(db::Connection& conn, std::int64_t id, std::string_view action,
-                   const std::optional<std::string>& old_values, const std::optional<std::string>& new_values) {
-    return db::write_audit_log(conn, "estimates", id, action, old_values, new_values);
 }
 
 Status insert_lines(db::Database& db, std::int64_t estimate_id, std::vector<EstimateLineItem>& lines) {
@@ -207,10 +187,10 @@ Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const Est
     (void)g->execute("UPDATE estimates SET status = 'expired', updated_at = datetime('now') WHERE " +
                          expiry_condition("?1"),
                      dates::local_today_iso());
-    const auto candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
-    return detail::document_page(g.connection(), kEstimateList, list_conditions(f, candidates.has_value()), window,
-                                 candidates, detail::read_with_customer_name<EstimateListItem>, f.status, f.customer_id,
-                                 f.date_from, f.date_to, pattern);
+    detail::DocumentFilter filter{f.status, f.customer_id, f.date_from, f.date_to, false, pattern, std::nullopt};
+    filter.candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
+    return detail::document_page(g.connection(), kEstimateList, filter, window,
+                                 detail::read_with_customer_name<EstimateListItem>);
 }
 
 Result<Estimate> create_estimate(db::Database& db, Estimate e) {
@@ -219,14 +199,14 @@ Result<Estimate> create_estimate(db::Database& db, Estimate e) {
     TRY(validate_estimate_lines(e));
     compute_estimate_totals(e, TRY(detail::line_rates(db, e)));
     TRY(common::validate_amount(e.total, "Total"));
-    auto g = db.lock();
-    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "estimates", "INSERT", [&]() -> Result<db::AuditRow> {
         if (e.estimate_number.empty())
             e.estimate_number = TRY(company::next_document_number(db, company::DocumentKind::estimate));
+        auto g = db.lock();
         TRY(kEstimateWritten.execute(g.connection(), kInsertEstimate, e));
         e.id = g->last_insert_rowid();
         TRY(insert_lines(db, *e.id, e.line_items));
-        return write_audit(g.connection(), *e.id, "INSERT", std::nullopt, audit_values(e));
+        return db::AuditRow{*e.id, std::nullopt, audit_values(e)};
     }));
     return e;
 }
@@ -239,9 +219,9 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     TRY(common::validate_amount(e.total, "Total"));
     TRY(db::require_id(e.id, "Estimate"));
     const std::int64_t id = *e.id;
-    auto g = db.lock();
-    TRY(db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "estimates", "UPDATE", [&]() -> Result<db::AuditRow> {
         auto before = load_estimate(db, id);
+        auto g = db.lock();
         TRY(kEstimateWritten.execute(g.connection(), kUpdateEstimate, e, id));
         TRY(g->execute("DELETE FROM estimate_line_items WHERE estimate_id = ?1", id));
         TRY(insert_lines(db, id, e.line_items));
@@ -250,40 +230,40 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
             e.converted_to_invoice_id = before->converted_to_invoice_id;
             e.converted_at = before->converted_at;
         }
-        return write_audit(g.connection(), id, "UPDATE",
-                           before ? std::optional<std::string>(audit_values(*before)) : std::nullopt, audit_values(e));
+        return db::AuditRow{id, before ? std::optional<std::string>(audit_values(*before)) : std::nullopt,
+                            audit_values(e)};
     }));
     return e;
 }
 
 Status delete_estimate(db::Database& db, std::int64_t id) {
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "estimates", "DELETE", [&]() -> Result<db::AuditRow> {
         auto before = load_estimate(db, id);
+        auto g = db.lock();
         TRY(g->execute("DELETE FROM estimates WHERE id = ?1", id));
-        return write_audit(g.connection(), id, "DELETE",
-                           before ? std::optional<std::string>(audit_values(*before)) : std::nullopt, std::nullopt);
-    });
+        return db::AuditRow{id, before ? std::optional<std::string>(audit_values(*before)) : std::nullopt,
+                            std::nullopt};
+    }));
+    return {};
 }
 
 Result<Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id) {
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+    Invoice saved;
+    TRY(db::audited(db, "estimates", "UPDATE", [&]() -> Result<db::AuditRow> {
         // Checked under the lock, on the mark rather than the status: an
         // update can set a converted estimate back to draft, and a second
         // conversion would bill the customer twice.
         Estimate e = TRY(load_estimate(db, estimate_id));
         if (e.status == EstimateStatus::void_)
-            return fail(AppError::validation(fmt::format("Estimate {} is void", e.estimate_number)));
+            return fail(AppError::business_rule(fmt::format("Estimate {} is void", e.estimate_number)));
         if (e.converted_to_invoice_id)
-            return fail(AppError::validation(fmt::format("Estimate {} is already converted", e.estimate_number)));
+            return fail(AppError::business_rule(fmt::format("Estimate {} is already converted", e.estimate_number)));
         Customer customer = TRY(load_customer(db, e.customer_id));
         auto [today, due] = TRY(local_dates(customer.payment_terms.value_or(30)));
-        Invoice saved = TRY(convert_estimate_to_invoice(db, invoice_of(e, today, due), estimate_id));
-        TRY(write_audit(g.connection(), estimate_id, "UPDATE", status_audit(e.status),
-                        status_audit(EstimateStatus::converted)));
-        return saved;
-    });
+        saved = TRY(convert_estimate_to_invoice(db, invoice_of(e, today, due), estimate_id));
+        return db::AuditRow{estimate_id, status_audit(e.status), status_audit(EstimateStatus::converted)};
+    }));
+    return saved;
 }
 
 }  // namespace corvanta::sales

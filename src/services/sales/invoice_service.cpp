@@ -55,50 +55,21 @@ void refresh_overdue(db::Connection& c, std::string_view today) {
     if (!due || *due != 0) (void)c.execute(kOverdueRefreshAll, today);
 }
 
-// How a search finds its invoices: by walking the list's order and testing
-// each invoice (quick when matches are many: the page fills early), or from
-// the few it can match, found by number in invoice_number_search and by
+// A search finds its invoices by walking the list's order and testing each
+// invoice (quick when matches are many: the page fills early), or from the
+// few it can match, found by number in invoice_number_search and by
 // customer in idx_invoices_customer_date, then sorted.
-enum class SearchPath { walk, candidates };
-
-// Each filter adds its fixed condition on `i`; every parameter keeps its
-// number whether used or not, so no text of the page ever reaches the
-// statement. A company-name search looks the customers up once instead of
-// testing each invoice's customer row.
-std::string invoice_list_conditions(const InvoiceFilter& f, SearchPath path) {
-    std::string sql;
-    if (f.status) sql += " AND i.status = ?1";
-    if (f.customer_id) sql += " AND i.customer_id = ?2";
-    if (f.date_from) sql += " AND i.invoice_date >= ?3";
-    if (f.date_to) sql += " AND i.invoice_date <= ?4";
-    if (f.overdue_only.value_or(false)) sql += " AND i.status = 'overdue'";
-    // ?8: the ids found, as a JSON array the program wrote.
-    if (f.search && path == SearchPath::candidates) sql += " AND i.id IN (SELECT value FROM json_each(?8))";
-    // Tested on every row a path brings, the search index's finds included:
-    // LIKE's own rule decides.
-    if (f.search)
-        sql += " AND (i.invoice_number LIKE ?5 OR i.customer_id IN "
-               "(SELECT id FROM customers WHERE company_name LIKE ?5))";
-    return sql;
-}
-
 const detail::DocumentList kInvoiceList{
     fmt::format("SELECT i.id, i.invoice_number, i.customer_id, {}, i.invoice_date, i.due_date, i.status, "
                 "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
                 detail::kCustomerNameColumns),
-    "SELECT COUNT(*) FROM invoices i", "i.invoice_date", "i.id"};
+    "SELECT COUNT(*) FROM invoices i", "i", "invoice_date", "invoice_number"};
 
 std::string audit_status_total(InvoiceStatus status, Money total) {
     json::Value v = json::Value::object();
     v["status"] = std::string(enum_text(status));
     v["total"] = detail::audit_number(total);
     return audit::text(v);
-}
-
-Status write_audit(db::Database& db, std::string_view table, std::int64_t id, std::string_view action,
-                   const std::optional<std::string>& old_values, const std::optional<std::string>& new_values) {
-    auto g = db.lock();
-    return db::write_audit_log(g.connection(), table, id, action, old_values, new_values);
 }
 
 // The lines of the invoice; their stock moves with the ledger (sync_ledger).
@@ -160,11 +131,11 @@ namespace {
 // partial follows from the balance the edit leaves).
 Status check_status_against_payments(const Invoice& inv, bool has_payments) {
     if (inv.status == InvoiceStatus::draft && has_payments)
-        return fail(AppError::validation("An invoice with payments can't be set back to draft; void it instead"));
+        return fail(AppError::business_rule("An invoice with payments can't be set back to draft; void it instead"));
     if (inv.status == InvoiceStatus::partial && !has_payments)
-        return fail(AppError::validation("An invoice without payments can't be partly paid; record a payment"));
+        return fail(AppError::business_rule("An invoice without payments can't be partly paid; record a payment"));
     if (inv.status == InvoiceStatus::paid && !has_payments && inv.balance_due.sign() > 0)
-        return fail(AppError::validation("An invoice without payments can't be marked paid; record a payment"));
+        return fail(AppError::business_rule("An invoice without payments can't be marked paid; record a payment"));
     return {};
 }
 
@@ -261,7 +232,7 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice inv, std::
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
         Invoice saved = TRY(create_invoice_transaction(db, std::move(inv)));
-        if (!saved.id) return fail(AppError::validation("Created invoice missing ID"));
+        if (!saved.id) return fail(AppError::internal("Created invoice missing ID"));
         TRY(g->execute("UPDATE estimates SET status = 'converted', converted_to_invoice_id = ?1, "
                        "converted_at = datetime('now'), updated_at = datetime('now') WHERE id = ?2",
                        *saved.id, estimate_id));
@@ -278,11 +249,11 @@ Result<std::vector<InvoiceListItem>> invoice_page(db::Database& db, const Invoic
     const db::PageWindow window = db::page_window(f.page, f.per_page, db::kListPages);
     const auto pattern = TRY(common::search_pattern(f.search));
     auto g = db.lock();
-    const auto candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
-    const SearchPath path = candidates ? SearchPath::candidates : SearchPath::walk;
-    return detail::document_page(g.connection(), kInvoiceList, invoice_list_conditions(f, path), window, candidates,
-                                 detail::read_with_customer_name<InvoiceListItem>, f.status, f.customer_id, f.date_from,
-                                 f.date_to, pattern);
+    const bool overdue = f.overdue_only.value_or(false);
+    detail::DocumentFilter filter{f.status, f.customer_id, f.date_from, f.date_to, overdue, pattern, std::nullopt};
+    filter.candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
+    return detail::document_page(g.connection(), kInvoiceList, filter, window,
+                                 detail::read_with_customer_name<InvoiceListItem>);
 }
 
 }  // namespace
@@ -310,15 +281,15 @@ Result<OverdueInvoices> overdue_invoices(db::Database& db, std::string_view toda
 
 Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice, std::span<const std::int64_t> time_entry_ids) {
     TRY(validate_invoice(invoice, false));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
-        Invoice saved = TRY(insert_new_invoice(db, invoice, time_entry_ids));
+    Invoice saved;
+    TRY(db::audited(db, "invoices", "INSERT", [&]() -> Result<db::AuditRow> {
+        saved = TRY(insert_new_invoice(db, invoice, time_entry_ids));
         json::Value v = json::Value::object();
         v["invoice_number"] = saved.invoice_number;
         v["total"] = detail::audit_number(saved.total);
-        TRY(write_audit(db, "invoices", *saved.id, "INSERT", std::nullopt, audit::text(v)));
-        return saved;
-    });
+        return db::AuditRow{*saved.id, std::nullopt, audit::text(v)};
+    }));
+    return saved;
 }
 
 Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
@@ -326,18 +297,19 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
     TRY(validate_invoice_lines(inv));
     TRY(db::require_id(inv.id, "Invoice"));
     const std::int64_t id = *inv.id;
-    if (inv.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
+    if (inv.status == InvoiceStatus::void_) return fail(AppError::business_rule(kVoidEditRefusal));
     auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
+    TRY(db::audited(db, "invoices", "UPDATE", [&]() -> Result<db::AuditRow> {
         // What was paid is the ledger's, not the page's: a stale copy
         // would skew the balance and a later refund.
         Invoice stored = TRY(load_invoice(db, id));
-        if (stored.status == InvoiceStatus::void_) return fail(AppError::validation(kVoidEditRefusal));
+        if (stored.status == InvoiceStatus::void_) return fail(AppError::business_rule(kVoidEditRefusal));
         // The fee's entry stays posted, so the fee stays on the invoice and
         // the invoice stays issued; the page's copy of either counts for
         // nothing.
         if (stored.late_fee_applied_at && inv.status == InvoiceStatus::draft)
-            return fail(AppError::validation("An invoice with a late fee can't be set back to draft; void it instead"));
+            return fail(
+                AppError::business_rule("An invoice with a late fee can't be set back to draft; void it instead"));
         inv.late_fee_amount = stored.late_fee_amount;
         inv.reminder_count = stored.reminder_count;
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
@@ -355,16 +327,15 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         inv.paid_at = TRY(g->query_value<std::optional<std::string>>("SELECT paid_at FROM invoices WHERE id = ?1", id));
         inv.journal_entry_id =
             TRY(g->query_value<std::optional<std::int64_t>>("SELECT journal_entry_id FROM invoices WHERE id = ?1", id));
-        TRY(write_audit(db, "invoices", id, "UPDATE", audit_status_total(stored.status, stored.total),
-                        audit_status_total(inv.status, inv.total)));
-        return inv;
-    });
+        return db::AuditRow{id, audit_status_total(stored.status, stored.total),
+                            audit_status_total(inv.status, inv.total)};
+    }));
+    return inv;
 }
 
 Status void_invoice(db::Database& db, std::int64_t id, const std::optional<std::string>& refund_date) {
     if (refund_date) TRY(common::validate_date(*refund_date, "Refund date"));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "invoices", "UPDATE", [&]() -> Result<db::AuditRow> {
         Invoice inv = TRY(load_invoice(db, id));
         Money refunded;
         // Voiding again changes nothing; the audit row still records it.
@@ -378,13 +349,13 @@ Status void_invoice(db::Database& db, std::int64_t id, const std::optional<std::
         json::Value after = json::Value::object();
         after["action"] = "void";
         after["refunded"] = detail::audit_number(refunded);
-        return write_audit(db, "invoices", id, "UPDATE", audit::text(before), audit::text(after));
-    });
+        return db::AuditRow{id, audit::text(before), audit::text(after)};
+    }));
+    return {};
 }
 
 Status delete_invoice(db::Database& db, std::int64_t id) {
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Status {
+    TRY(db::audited(db, "invoices", "DELETE", [&]() -> Result<db::AuditRow> {
         auto inv = load_invoice(db, id);
         std::string old_values;
         if (inv) {
@@ -402,21 +373,21 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
         }
         TRY(time_tracking::unbill_time_entries(db, id));
         TRY(sales::delete_invoice_and_restock(db, id));
-        return write_audit(db, "invoices", id, "DELETE", old_values, std::nullopt);
-    });
+        return db::AuditRow{id, old_values, std::nullopt};
+    }));
+    return {};
 }
 
 Result<Payment> record_payment(db::Database& db, Payment p) {
     TRY(common::validate_date(p.payment_date, "Payment date"));
     TRY(common::validate_amount(p.amount, "Payment amount"));
     if (p.amount.sign() <= 0) return fail(AppError::validation("Payment amount must be greater than zero"));
-    auto g = db.lock();
-    return db::with_transaction(g.connection(), [&]() -> Result<Payment> {
+    TRY(db::audited(db, "payments", "INSERT", [&]() -> Result<db::AuditRow> {
         // Checked against the invoice as stored now, under the lock: two
         // payments checked apart would both pass.
         Invoice inv = TRY(load_invoice(db, p.invoice_id));
         if (inv.status == InvoiceStatus::void_)
-            return fail(AppError::validation("Cannot record a payment against a void invoice"));
+            return fail(AppError::business_rule("Cannot record a payment against a void invoice"));
         if (p.amount > inv.balance_due)
             return fail(AppError::validation(
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, inv.balance_due)));
@@ -424,9 +395,9 @@ Result<Payment> record_payment(db::Database& db, Payment p) {
         json::Value v = json::Value::object();
         v["amount"] = detail::audit_number(p.amount);
         v["invoice_id"] = p.invoice_id;
-        TRY(write_audit(db, "payments", *p.id, "INSERT", std::nullopt, audit::text(v)));
-        return p;
-    });
+        return db::AuditRow{*p.id, std::nullopt, audit::text(v)};
+    }));
+    return p;
 }
 
 Result<std::vector<Payment>> list_invoice_payments(db::Database& db, std::int64_t invoice_id) {

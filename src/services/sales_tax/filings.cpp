@@ -2,6 +2,7 @@
 // one statement; a failed one leaves the table as it was.
 #include "services/sales_tax/filings.hpp"
 
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
@@ -16,9 +17,7 @@ namespace {
 const std::string kListFilings =
     "SELECT " + db::column_list<SalesTaxFilingSummary>("stf") +
     ", tj.name AS jurisdiction_name FROM sales_tax_filings stf JOIN tax_jurisdictions tj ON tj.id = stf.jurisdiction_id"
-    " WHERE (?1 IS NULL OR stf.jurisdiction_id = ?1) AND (?2 IS NULL OR stf.status = ?2)"
-    " AND (?3 IS NULL OR stf.period_start >= ?3) AND (?4 IS NULL OR stf.period_end <= ?4)"
-    " ORDER BY stf.period_end DESC, tj.name ASC";
+    " WHERE 1=1";
 
 const std::string kFilingById =
     "SELECT " + db::column_list<SalesTaxFiling>("stf") +
@@ -37,8 +36,7 @@ const std::string kCollectedByPeriod =
     "SELECT " + db::column_list<SalesTaxCollected>("stc") +
     ", tj.name AS jurisdiction_name, i.invoice_number AS invoice_number FROM sales_tax_collected stc"
     " JOIN tax_jurisdictions tj ON tj.id = stc.jurisdiction_id JOIN invoices i ON i.id = stc.invoice_id"
-    " WHERE stc.invoice_date >= ?1 AND stc.invoice_date <= ?2 AND (?3 IS NULL OR stc.jurisdiction_id = ?3)"
-    " ORDER BY stc.invoice_date DESC";
+    " WHERE stc.invoice_date >= ?1 AND stc.invoice_date <= ?2";
 
 // The six figures a filing stores: whole cents within the range, so a
 // return never holds an amount the books could not.
@@ -55,9 +53,14 @@ Status validate_filing_amounts(const SalesTaxFiling& f) {
 }  // namespace
 
 Result<std::vector<SalesTaxFilingSummary>> list_sales_tax_filings(db::Database& db, const SalesTaxFilingFilter& f) {
+    sql::FilteredQuery q(kListFilings);
+    if (f.jurisdiction_id) q.add(" AND stf.jurisdiction_id = ?", *f.jurisdiction_id);
+    if (f.status) q.add(" AND stf.status = ?", *f.status);
+    if (f.period_start) q.add(" AND stf.period_start >= ?", *f.period_start);
+    if (f.period_end) q.add(" AND stf.period_end <= ?", *f.period_end);
+    q.append(" ORDER BY stf.period_end DESC, tj.name ASC");
     auto g = db.lock();
-    return g->query_all(kListFilings, db::read_record<SalesTaxFilingSummary>, f.jurisdiction_id, f.status,
-                        f.period_start, f.period_end);
+    return q.all(g.connection(), db::read_record<SalesTaxFilingSummary>);
 }
 
 Result<SalesTaxFiling> load_sales_tax_filing(db::Database& db, std::int64_t id) {
@@ -88,7 +91,7 @@ Status delete_sales_tax_filing(db::Database& db, std::int64_t id) {
         "SELECT status FROM sales_tax_filings WHERE id = ?1",
         [](const db::Row& r) { return r.get<std::optional<std::string>>(0); }, id));
     if (!status || !*status) return fail(db::not_found_error("Filing", id));
-    if (**status != "draft") return fail(AppError::validation("Cannot delete a filed or paid tax filing"));
+    if (**status != "draft") return fail(AppError::business_rule("Cannot delete a filed or paid tax filing"));
     TRY(g->execute("DELETE FROM sales_tax_filings WHERE id = ?1 AND status = 'draft'", id));
     return {};
 }
@@ -117,9 +120,13 @@ Result<std::int64_t> record_sales_tax_collected(db::Database& db, const SalesTax
 Result<std::vector<SalesTaxCollected>> list_sales_tax_collected(db::Database& db, std::string_view period_start,
                                                                 std::string_view period_end,
                                                                 std::optional<std::int64_t> jurisdiction_id) {
+    sql::FilteredQuery q(kCollectedByPeriod);
+    q.bind(std::string(period_start));
+    q.bind(std::string(period_end));
+    if (jurisdiction_id) q.add(" AND stc.jurisdiction_id = ?", *jurisdiction_id);
+    q.append(" ORDER BY stc.invoice_date DESC");
     auto g = db.lock();
-    return g->query_all(kCollectedByPeriod, db::read_record<SalesTaxCollected>, period_start, period_end,
-                        jurisdiction_id);
+    return q.all(g.connection(), db::read_record<SalesTaxCollected>);
 }
 
 }  // namespace corvanta::sales_tax

@@ -2,6 +2,7 @@
 // names, codes, rates and dates are stored as the user sent them.
 #include "services/sales_tax/jurisdictions.hpp"
 
+#include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
@@ -18,11 +19,8 @@ namespace {
 const std::string kJurisdictionById =
     "SELECT " + db::column_list<TaxJurisdiction>() + " FROM tax_jurisdictions WHERE id = ?1";
 
-// Each condition binds its own parameter; an absent one passes every row.
 const std::string kListJurisdictions =
-    "SELECT " + db::column_list<TaxJurisdictionListItem>() +
-    " FROM tax_jurisdictions WHERE (?1 IS NULL OR is_active = ?1) AND (?2 IS NULL OR jurisdiction_type = ?2)"
-    " AND (?3 IS NULL OR state_code = ?3) ORDER BY name ASC";
+    "SELECT " + db::column_list<TaxJurisdictionListItem>() + " FROM tax_jurisdictions WHERE 1=1";
 
 // The rate's stamp is the database's: set at the insert, and at an update
 // only when the rate changed (the parameter after the id says so).
@@ -40,11 +38,13 @@ constexpr double kRateTolerance = 1e-9;
 }  // namespace
 
 Result<std::vector<TaxJurisdictionListItem>> list_tax_jurisdictions(db::Database& db, const TaxJurisdictionFilter& f) {
+    sql::FilteredQuery q(kListJurisdictions);
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND +is_active = ?", *active);
+    if (f.jurisdiction_type) q.add(" AND jurisdiction_type = ?", *f.jurisdiction_type);
+    if (f.state_code) q.add(" AND state_code = ?", *f.state_code);
+    q.append(" ORDER BY name ASC");
     auto g = db.lock();
-    std::optional<std::int64_t> active;
-    if (f.is_active) active = *f.is_active ? 1 : 0;
-    return g->query_all(kListJurisdictions, db::read_record<TaxJurisdictionListItem>, active, f.jurisdiction_type,
-                        f.state_code);
+    return q.all(g.connection(), db::read_record<TaxJurisdictionListItem>);
 }
 
 Result<TaxJurisdiction> load_tax_jurisdiction(db::Database& db, std::int64_t id) {
@@ -78,11 +78,11 @@ Status delete_tax_jurisdiction(db::Database& db, std::int64_t id) {
         if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_filings WHERE jurisdiction_id = ?1", id)) >
             0)
             return fail(
-                AppError::validation("Cannot delete jurisdiction with existing filings. Deactivate it instead."));
+                AppError::business_rule("Cannot delete jurisdiction with existing filings. Deactivate it instead."));
         if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM sales_tax_collected WHERE jurisdiction_id = ?1",
                                              id)) > 0)
             return fail(
-                AppError::validation("Cannot delete jurisdiction with collected taxes. Deactivate it instead."));
+                AppError::business_rule("Cannot delete jurisdiction with collected taxes. Deactivate it instead."));
         TRY(g->execute("UPDATE tax_rates SET jurisdiction_id = NULL WHERE jurisdiction_id = ?1", id));
         TRY(g->execute("DELETE FROM tax_jurisdictions WHERE id = ?1", id));
         return {};

@@ -126,8 +126,8 @@ Status delete_project(db::Database& db, std::int64_t id) {
         // Counted and deleted under one hold of the lock, in one transaction.
         auto g = db.lock();
         if (TRY(g->query_value<std::int64_t>(kProjectReferences, id)) > 0)
-            return fail(AppError::validation("Cannot delete project with existing time, mileage, payroll, or bill "
-                                             "history. Deactivate it instead."));
+            return fail(AppError::business_rule("Cannot delete project with existing time, mileage, payroll, or bill "
+                                                "history. Deactivate it instead."));
         TRY(g->execute("DELETE FROM projects WHERE id = ?1", id));
         return {};
     });

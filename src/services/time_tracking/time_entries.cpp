@@ -189,7 +189,7 @@ Status bill_time_entries(db::Database& db, std::int64_t invoice_id, std::span<co
                 "SELECT 1 FROM time_entries WHERE id = ?1", [](const db::Row& r) { return r.get<std::int64_t>(0); },
                 id)))
             return fail(db::not_found_error("Time entry", id));
-        return fail(AppError::validation(fmt::format("Time entry {} is already billed", id)));
+        return fail(AppError::business_rule(fmt::format("Time entry {} is already billed", id)));
     }
     return {};
 }

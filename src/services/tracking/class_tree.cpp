@@ -163,7 +163,7 @@ Status delete_class(db::Database& db, std::int64_t id) {
         auto children = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM classes WHERE parent_id = ?1", id));
         if (children > 0)
             return fail(
-                AppError::validation("Cannot delete class with child classes. Delete or reassign children first."));
+                AppError::business_rule("Cannot delete class with child classes. Delete or reassign children first."));
         // A budget item that names the class fails the delete on its foreign key.
         return references::delete_unless_referenced(
             db, detail::kClassUses, "DELETE FROM classes WHERE id = ?1", id,

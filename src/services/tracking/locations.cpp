@@ -21,10 +21,7 @@ const std::string kInsertLocation = kLocationWritten.insert_into("locations");
 const std::string kUpdateLocation = kLocationWritten.update_by_id("locations", "updated_at = datetime('now')");
 
 // The id keeps the list in creation order whatever index a condition uses.
-const std::string kListLocations =
-    "SELECT " + db::column_list<LocationListItem>() +
-    " FROM locations WHERE (?1 IS NULL OR name LIKE ?1 OR description LIKE ?1 OR address LIKE ?1)"
-    " AND (?2 IS NULL OR is_active = ?2) ORDER BY id";
+const std::string kListLocations = "SELECT " + db::column_list<LocationListItem>() + " FROM locations WHERE 1=1";
 
 std::string old_location_name_audit(db::Database& db, std::int64_t id) {
     auto before = load_location(db, id);
@@ -35,8 +32,12 @@ std::string old_location_name_audit(db::Database& db, std::int64_t id) {
 
 Result<std::vector<LocationListItem>> list_locations(db::Database& db, const LocationFilter& f) {
     const auto pattern = TRY(common::search_pattern(f.search));
+    sql::FilteredQuery q(kListLocations);
+    if (pattern) q.add(" AND (name LIKE ? OR description LIKE ? OR address LIKE ?)", *pattern);
+    if (auto active = sql::flag_param(f.is_active)) q.add(" AND +is_active = ?", *active);
+    q.append(" ORDER BY id");
     auto g = db.lock();
-    return g->query_all(kListLocations, db::read_record<LocationListItem>, pattern, sql::flag_param(f.is_active));
+    return q.all(g.connection(), db::read_record<LocationListItem>);
 }
 
 Result<Location> load_location(db::Database& db, std::int64_t id) {

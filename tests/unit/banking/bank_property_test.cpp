@@ -96,10 +96,11 @@ protected:
                 for (const auto& [other_id, other] : model)
                     if (other_id != it->first && other.entry == e) held_elsewhere = true;
                 if (held_elsewhere) {
-                    EXPECT_EQ(call("match_bank_transaction", match).text,
-                              fmt::format("Validation error: Journal entry {} is already matched to another bank "
-                                          "transaction",
-                                          e));
+                    EXPECT_EQ(
+                        call("match_bank_transaction", match).text,
+                        fmt::format("Business rule violation: Journal entry {} is already matched to another bank "
+                                    "transaction",
+                                    e));
                     break;
                 }
                 call_ok("match_bank_transaction", match);

@@ -190,8 +190,8 @@ TEST_F(BankTransactionsTest, EveryTransitionFromEveryState) {
     };
     const Refusal refusals[] = {
         {second, e1,
-         fmt::format("Validation error: Journal entry {} is already matched to another bank transaction", e1)},
-        {second, draft, fmt::format("Validation error: Journal entry {} is not posted", draft)},
+         fmt::format("Business rule violation: Journal entry {} is already matched to another bank transaction", e1)},
+        {second, draft, fmt::format("Business rule violation: Journal entry {} is not posted", draft)},
         {id, 999, "Not found: Journal entry 999 not found"},
     };
     for (const auto& r : refusals) {

@@ -118,7 +118,7 @@ TEST_F(LateFeeTest, AppliedFeeRaisesTotalsAndPostsReceivablesToOtherIncome) {
     EXPECT_EQ(balance("1100"), 110.0);
 
     EXPECT_EQ(error_of(collections::apply_late_fee(*db, *inv.id, "2026-03-10")),
-              "Validation error: Late fee already applied to this invoice");
+              "Business rule violation: Late fee already applied to this invoice");
     EXPECT_TRUE(candidate_numbers("2026-04-01").empty());
     EXPECT_EQ(error_of(collections::apply_late_fee(*db, 999, "2026-03-10")), "Not found: Invoice 999 not found");
 }
@@ -128,14 +128,14 @@ TEST_F(LateFeeTest, RefusalsInOrderWriteNothing) {
     Invoice paid = issued(100, "2026-03-01");
     ASSERT_TRUE(sales::record_payment(*db, payment(*paid.id, 100)));
     EXPECT_EQ(error_of(collections::apply_late_fee(*db, *inv.id, "2026-03-10")),
-              "Validation error: Late fees are not enabled");
+              "Business rule violation: Late fees are not enabled");
     late_fees("percent", 1.0);
     auto small = issued(0.49, "2026-03-01");
     EXPECT_EQ(error_of(collections::apply_late_fee(*db, *small.id, "2026-03-10")),
               "Validation error: Late fee amount is zero");
     late_fees("flat", 10);
     EXPECT_EQ(error_of(collections::apply_late_fee(*db, *paid.id, "2026-03-10")),
-              "Validation error: Late fees apply only to open issued invoices");
+              "Business rule violation: Late fees apply only to open issued invoices");
     // Other Income inactive: neither the fee nor an entry stays.
     deactivate("4200");
     const auto entries_before = count("journal_entries");
@@ -163,7 +163,7 @@ TEST_F(LateFeeTest, FeeStaysThroughEditsAndVoidReversesIt) {
     Invoice draft = stored(*inv.id);
     draft.status = InvoiceStatus::draft;
     EXPECT_EQ(error_of(sales::update_invoice(*db, draft)),
-              "Validation error: An invoice with a late fee can't be set back to draft; void it instead");
+              "Business rule violation: An invoice with a late fee can't be set back to draft; void it instead");
 
     ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 50)));
     ASSERT_TRUE(sales::void_invoice(*db, *inv.id));

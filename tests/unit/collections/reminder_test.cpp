@@ -68,7 +68,7 @@ TEST_F(ReminderTest, RecordedOnTheInvoiceAndRunsRecheckEachCandidate) {
 
     // A run's write re-checks the invoice; the single command records any.
     EXPECT_EQ(error_of(collections::record_reminder(*db, *open.id, "2026-03-12", true)),
-              fmt::format("Validation error: Invoice {} no longer needs a reminder", *open.id));
+              fmt::format("Business rule violation: Invoice {} no longer needs a reminder", *open.id));
     auto one = collections::record_reminder(*db, *draft.id, "2026-03-12");
     ASSERT_TRUE(one);
     EXPECT_TRUE(one->success);

@@ -4,6 +4,7 @@
 #include "services/documents/attachment_service.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
 #include "services/sales/product_service.hpp"
+#include "services/tracking/class_tree.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -48,6 +49,40 @@ TEST_F(ErrorKindsTest, BareTextsKeepTheKindOfTheirCause) {
         EXPECT_EQ(c.status.error().kind, c.kind) << c.shown;
         EXPECT_THAT(c.status.error().display(), ::testing::StartsWith(c.shown));
     }
+}
+
+TEST_F(ErrorKindsTest, EachKindIsShownAfterItsOwnPrefix) {
+    const std::pair<AppError, const char*> cases[] = {
+        {AppError::validation("x"), "Validation error: x"},
+        {AppError::business_rule("x"), "Business rule violation: x"},
+        {AppError::not_found("x"), "Not found: x"},
+        {AppError::database("x"), "Database error: x"},
+        {AppError::io("x"), "IO error: x"},
+        {AppError::internal("x"), "Internal error: x"},
+    };
+    for (const auto& [e, shown] : cases) {
+        EXPECT_EQ(e.display(), shown);
+        EXPECT_EQ(e.as_bare().display(), "x");
+    }
+}
+
+TEST_F(ErrorKindsTest, ARequestTheBooksRefuseAsTheyStandIsABusinessRule) {
+    Class parent;
+    parent.name = "Region";
+    const std::int64_t parent_id = tracking::create_class(*db, parent).value();
+    Class child;
+    child.name = "East";
+    child.parent_id = parent_id;
+    const std::int64_t child_id = tracking::create_class(*db, child).value();
+    // The same well-formed delete: refused while a child names the class
+    // (the books' state), done once it is gone.
+    auto refused = tracking::delete_class(*db, parent_id);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, AppError::Kind::BusinessRule);
+    EXPECT_EQ(refused.error().display(),
+              "Business rule violation: Cannot delete class with child classes. Delete or reassign children first.");
+    ASSERT_TRUE(tracking::delete_class(*db, child_id));
+    EXPECT_TRUE(tracking::delete_class(*db, parent_id));
 }
 
 }  // namespace

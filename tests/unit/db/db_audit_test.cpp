@@ -119,4 +119,23 @@ TEST_F(AuditTest, AFailureThatEndsTheTransactionFailsTheChange) {
     EXPECT_TRUE(g->is_autocommit());
 }
 
+TEST_F(AuditTest, AnAuditedChangeRecordsWhatItFoundAndARefusedOneLeavesNothing) {
+    // The new values are what the change counted inside its transaction.
+    ASSERT_TRUE(audited(*db, "change", "INSERT", [&]() -> Result<AuditRow> {
+        auto g = db->lock();
+        TRY(g->execute("INSERT INTO change VALUES ('a')"));
+        const auto n = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM change"));
+        return AuditRow{g->last_insert_rowid(), "", std::to_string(n)};
+    }));
+    auto refused = audited(*db, "change", "DELETE", [&]() -> Result<AuditRow> {
+        auto g = db->lock();
+        TRY(g->execute("INSERT INTO change VALUES ('b')"));
+        return fail(AppError::validation("refused"));
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "refused");
+    EXPECT_EQ(changes(), 1);
+    EXPECT_THAT(rows(), ElementsAre("1|change|1|INSERT||1|NULL|1"));
+}
+
 }  // namespace

@@ -58,4 +58,15 @@ TEST_F(FilteredQueryTest, ValueReadsTheFirstColumnOrNothing) {
     EXPECT_FALSE(broken.value<std::int64_t>(*conn_));
 }
 
+TEST_F(FilteredQueryTest, AnAmountIsBoundAsTheNumberItIs) {
+    ASSERT_TRUE(conn_->execute_batch("CREATE TABLE m (id INTEGER PRIMARY KEY, amount REAL);"
+                                     "INSERT INTO m VALUES (1, 1.25), (2, 1.5), (3, 2), (4, 100.26);"));
+    // 1.5 <= amount <= 100.25: neither truncated to 1 nor rounded to 100.
+    sql::FilteredQuery q("SELECT id FROM m WHERE 1=1");
+    q.add(" AND amount >= ?", 1.5);
+    q.add(" AND amount <= ?", 100.25);
+    q.append(" ORDER BY id");
+    EXPECT_EQ(ids(q), (std::vector<std::int64_t>{2, 3}));
+}
+
 }  // namespace

@@ -86,7 +86,7 @@ TEST(FederalFigures, TheLatestYearNotAfterThePayYearElseTheEarliest) {
     } built_in[] = {{2024, 2025, 176100}, {2025, 2025, 176100}, {2026, 2026, 184500}, {2031, 2026, 184500}};
     for (const auto& c : built_in) {
         SCOPED_TRACE(c.pay_year);
-        const FederalYear& y = payroll::federal_figures(c.pay_year);
+        const FederalYear& y = *payroll::federal_figures(c.pay_year).value();
         EXPECT_EQ(y.year, c.figures_year);
         EXPECT_EQ(y.social_security_wage_base, c.wage_base);
         for (const FederalTable* t : {&y.withholding.single, &y.withholding.married, &y.withholding.head_of_household})

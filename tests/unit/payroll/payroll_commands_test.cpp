@@ -117,8 +117,9 @@ TEST_F(PayrollCommandsTest, EmployeeDeleteRefusedWithHistory) {
     std::int64_t tax = local_tax("City", 0.01);
     assign(fresh, tax);
     stored_line(stored_run("draft", "2026-01-09"), paid, "gross_pay", "100");
-    EXPECT_EQ(fail_text("delete_employee", fmt::format(R"({{"id": {}}})", paid)),
-              "Validation error: Cannot delete employee with existing payroll or time history. Deactivate it instead.");
+    EXPECT_EQ(
+        fail_text("delete_employee", fmt::format(R"({{"id": {}}})", paid)),
+        "Business rule violation: Cannot delete employee with existing payroll or time history. Deactivate it instead.");
     EXPECT_TRUE(call_ok("delete_employee", fmt::format(R"({{"id": {}}})", fresh)).is_null());
     EXPECT_EQ(count("employee_local_taxes"), 0);
     EXPECT_EQ(count("employees"), 1);

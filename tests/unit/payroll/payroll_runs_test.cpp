@@ -90,7 +90,7 @@ TEST_F(PayRunTest, MainRoad) {
 
 TEST_F(PayRunTest, RefusalsInTheirOwnWords) {
     EXPECT_EQ(error_of(create_pay_run(*db, "2026-01-01", "2026-01-14", "2026-01-20")),
-              "Validation error: No active employees found");
+              "Business rule violation: No active employees found");
     Employee e = store(salaried(52000));
     PayRun r = run();
     EXPECT_EQ(error_of(process_pay_run(*db, *r.id)),

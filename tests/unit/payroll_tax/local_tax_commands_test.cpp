@@ -199,7 +199,7 @@ TEST_F(LocalTaxCommandsTest, DeletingATaxTakesItsBracketsAndAssignmentsButNotPay
     std::int64_t used = create("Used");
     recorded(used, "2026-01-15", "processed", 1000, 10);
     EXPECT_EQ(call("delete_local_tax_definition", fmt::format(R"({{"id": {}}})", used)).text,
-              "Validation error: Cannot delete local tax with existing payroll history. Deactivate it instead.");
+              "Business rule violation: Cannot delete local tax with existing payroll history. Deactivate it instead.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_tax_definitions"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM payroll_local_taxes"), 1);
 }

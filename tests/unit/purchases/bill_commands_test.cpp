@@ -462,7 +462,7 @@ TEST_F(BillTest, TheBalanceIsWorkedOutFromThePaymentsInsideTheWrite) {
     stale["status"] = "unpaid";
     stale["amount_paid"] = 0;
     stale["balance_due"] = 250;
-    EXPECT_EQ(update(stale).text, "Validation error: A void bill cannot be edited");
+    EXPECT_EQ(update(stale).text, "Business rule violation: A void bill cannot be edited");
     expect_settled(stale_id, "void", 0, 0);
     EXPECT_EQ(count("bill_payments"), 3);
 }
@@ -476,7 +476,7 @@ TEST_F(BillTest, DeletesInTheirOrderOfRefusals) {
     EXPECT_EQ(with_id("delete_bill", posted), posted_text);  // posted wins over paid
     call_ok("void_bill", fmt::format(R"({{"id": {}}})", posted));
     EXPECT_EQ(with_id("delete_bill", posted),
-              "Validation error: Cannot delete bill with existing payments. Mark as void instead.");
+              "Business rule violation: Cannot delete bill with existing payments. Mark as void instead.");
 
     std::int64_t draft = new_bill(bill_record(acme, "BILL-0002", "2025-03-10", {{"6200", 0}}, 0, "unpaid"));
     EXPECT_EQ(with_id("delete_bill", draft), "null");
@@ -615,7 +615,7 @@ TEST_F(BillTest, PaymentsAgainstTheBalance) {
 
     std::int64_t voided = new_bill(bill_record(acme, "BILL-0003", "2025-03-10", {{"6200", 100}}));
     call_ok("void_bill", fmt::format(R"({{"id": {}}})", voided));
-    EXPECT_EQ(pay(voided, 1).text, "Validation error: Cannot record a payment against a void bill");
+    EXPECT_EQ(pay(voided, 1).text, "Business rule violation: Cannot record a payment against a void bill");
 
     // Listed latest first; the payment's own entry link stays empty.
     auto payments = call_ok("get_bill_payments", fmt::format(R"({{"billId": {}}})", id));

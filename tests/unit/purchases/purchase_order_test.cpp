@@ -197,8 +197,9 @@ TEST_F(PurchaseOrderTest, DeletesOnlyWithoutReceipts) {
     std::int64_t kept = new_order(order_record("PO-1", "2025-03-01", {{3, 1}}));
     std::int64_t gone = new_order(order_record("PO-2", "2025-03-01", {{3, 1}, {1, 2}}));
     received(kept, "2025-03-02", {1});
-    EXPECT_EQ(call("delete_purchase_order", fmt::format(R"({{"id": {}}})", kept)).text,
-              "Validation error: Cannot delete purchase order with existing receipts. Mark as cancelled instead.");
+    EXPECT_EQ(
+        call("delete_purchase_order", fmt::format(R"({{"id": {}}})", kept)).text,
+        "Business rule violation: Cannot delete purchase order with existing receipts. Mark as cancelled instead.");
     EXPECT_EQ(call("delete_purchase_order", fmt::format(R"({{"id": {}}})", gone)).text, "null");
     EXPECT_EQ(call("delete_purchase_order", R"({"id": 999})").text, "null");
     EXPECT_EQ(count("purchase_orders"), 1);
@@ -364,7 +365,7 @@ TEST_F(PurchaseOrderTest, ConversionBillsWhatWasReceived) {
     EXPECT_EQ(linked(tie_high), bill);
     EXPECT_EQ(linked(tie_low), bill);
     EXPECT_EQ(linked(older), bill);
-    EXPECT_EQ(convert(po).text, "Validation error: This purchase order has already been converted to a bill.");
+    EXPECT_EQ(convert(po).text, "Business rule violation: This purchase order has already been converted to a bill.");
     EXPECT_EQ(convert(999).text, "Not found: Purchase order 999 not found");
 }
 
@@ -413,7 +414,8 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
         else EXPECT_TRUE(b["line_items"].empty()) << n;
         EXPECT_EQ(b["journal_entry_id"].is_null(), c.bill_total == 0) << n;
         // The receipt now carries the bill, and nothing came since.
-        EXPECT_EQ(convert(po).text, "Validation error: This purchase order has already been converted to a bill.") << n;
+        EXPECT_EQ(convert(po).text, "Business rule violation: This purchase order has already been converted to a bill.")
+            << n;
     }
     // Without receipts nothing records the conversion: it may run again.
     std::int64_t none = new_order(order_record("PO-9", "2025-03-01", {{2, 5}}));
@@ -432,7 +434,7 @@ TEST_F(PurchaseOrderTest, EachReceivedUnitIsBilledOnce) {
         EXPECT_EQ(b["subtotal"], subtotal);
         EXPECT_EQ(b["tax_amount"], tax);
     };
-    const char* converted = "Validation error: This purchase order has already been converted to a bill.";
+    const char* converted = "Business rule violation: This purchase order has already been converted to a bill.";
 
     // 4 bolts: 4 x 3.00 = 12.00, tax 12 / 40 x 4.00 = 1.20.
     std::int64_t first = received(po, "2025-03-02", {4, 0});

@@ -180,7 +180,7 @@ protected:
         }
         Reply reply = call("update_bill", json::to_text({{"bill", r}}));
         if (b.status == "void") {
-            EXPECT_EQ(reply.text, "Validation error: A void bill cannot be edited");
+            EXPECT_EQ(reply.text, "Business rule violation: A void bill cannot be edited");
             return false;
         }
         if (next.total < next.paid) {

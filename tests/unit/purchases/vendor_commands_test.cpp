@@ -169,8 +169,9 @@ TEST_F(VendorTest, DeletesAreRefusedWhileAnythingNamesTheVendor) {
     std::int64_t audits = count("audit_log");
     for (std::int64_t id : {billed, ordered}) {
         Reply r = call("delete_vendor", fmt::format(R"({{"id": {}}})", id));
-        EXPECT_EQ(r.text,
-                  "Validation error: Cannot delete vendor with existing bills or purchase orders. Deactivate instead.");
+        EXPECT_EQ(
+            r.text,
+            "Business rule violation: Cannot delete vendor with existing bills or purchase orders. Deactivate instead.");
     }
     // A product passes the count but not the database's reference.
     EXPECT_EQ(call("delete_vendor", fmt::format(R"({{"id": {}}})", stocked)).text,

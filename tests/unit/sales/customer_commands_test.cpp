@@ -181,7 +181,7 @@ TEST_F(CustomerTest, DeleteIsRefusedOnceTheCustomerHasHistory) {
     std::int64_t plain = company("Plain");
 
     const std::string refused =
-        "Validation error: Cannot delete customer with existing history. Deactivate it instead.";
+        "Business rule violation: Cannot delete customer with existing history. Deactivate it instead.";
     EXPECT_EQ(call("delete_customer", fmt::format(R"({{"id": {}}})", with_estimate)).text, refused);
     EXPECT_EQ(call("delete_customer", fmt::format(R"({{"id": {}}})", with_time)).text, refused);
     EXPECT_EQ(call_ok("delete_customer", fmt::format(R"({{"id": {}}})", plain)), nullptr);

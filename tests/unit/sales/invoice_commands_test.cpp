@@ -136,7 +136,7 @@ TEST_F(InvoiceCommandsTest, RefusalsInTheirOwnWordsChangeNothing) {
     EXPECT_EQ(
         refusal("record_payment",
                 fmt::format(R"({{"payment": {{"invoice_id": {}, "payment_date": "2025-03-05", "amount": 1}}}})", id)),
-        "Validation error: Cannot record a payment against a void invoice");
+        "Business rule violation: Cannot record a payment against a void invoice");
 }
 
 TEST_F(InvoiceCommandsTest, PaymentsCompareInCentsWithTheBalance) {
@@ -360,7 +360,7 @@ TEST_F(InvoiceCommandsTest, CreateAndUpdateAnswerTheSavedRecordAndAudit) {
     Value loaded = call_ok("get_invoice", fmt::format(R"({{"id": {}}})", id));
     loaded["status"] = "paid";  // nothing paid: refused
     EXPECT_EQ(send("update_invoice", "invoice", loaded.dump()).text,
-              "Validation error: An invoice without payments can't be marked paid; record a payment");
+              "Business rule violation: An invoice without payments can't be marked paid; record a payment");
     loaded["status"] = "sent";
     Value updated = sent("update_invoice", "invoice", loaded.dump());
     EXPECT_EQ(updated["status"], "sent");
@@ -446,15 +446,15 @@ TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
     // Set back to draft by an update, it keeps its mark and is refused.
     est["status"] = "draft";
     EXPECT_EQ(sent("update_estimate", "estimate", est.dump())["converted_to_invoice_id"], inv["id"]);
-    EXPECT_EQ(refusal("convert_to_invoice", args), "Validation error: Estimate EST-1000 is already converted");
+    EXPECT_EQ(refusal("convert_to_invoice", args), "Business rule violation: Estimate EST-1000 is already converted");
     Value other = sent("create_estimate", "estimate", estimate_json(R"(, "status": "void")"));
     EXPECT_EQ(refusal("convert_to_invoice", fmt::format(R"({{"estimateId": {}}})", other["id"].get<std::int64_t>())),
-              "Validation error: Estimate EST-1001 is void");
+              "Business rule violation: Estimate EST-1001 is void");
     EXPECT_EQ(count("invoices"), 1);
 
     // The service the line names can no longer be deleted.
     EXPECT_EQ(refusal("delete_service", fmt::format(R"({{"id": {}}})", service)),
-              "Validation error: Cannot delete service with existing history. Deactivate it instead.");
+              "Business rule violation: Cannot delete service with existing history. Deactivate it instead.");
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(InvoiceLedgerTest, BackToDraftReversesUnlessPaymentsRestOnTheEntry) {
     auto r = sales::update_invoice(*db, back);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(),
-              "Validation error: An invoice with payments can't be set back to draft; void it instead");
+              "Business rule violation: An invoice with payments can't be set back to draft; void it instead");
     Invoice after = stored(*paid.id);
     EXPECT_EQ(after.status, InvoiceStatus::partial);
     EXPECT_EQ(after.amount_paid, 50);
@@ -209,7 +209,7 @@ TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
         auto r = sales::update_invoice(*db, e);
         if (c.refusal) {
             ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().display(), std::string("Validation error: ") + c.refusal);
+            EXPECT_EQ(r.error().display(), std::string("Business rule violation: ") + c.refusal);
         } else {
             ASSERT_TRUE(r) << r.error().display();
             EXPECT_EQ(r->status, c.expected);
@@ -220,7 +220,7 @@ TEST_F(InvoiceLedgerTest, UpdateKeepsWhatWasPaidAndRefusesVoid) {
     Invoice inv = created(standard(InvoiceStatus::sent));
     Invoice to_void = stored(*inv.id);
     to_void.status = InvoiceStatus::void_;
-    const std::string refusal = "Validation error: Void an invoice with Void; a void invoice cannot be edited";
+    const std::string refusal = "Business rule violation: Void an invoice with Void; a void invoice cannot be edited";
     EXPECT_EQ(sales::update_invoice(*db, to_void).error().display(), refusal);
     ASSERT_TRUE(sales::void_invoice(*db, *inv.id));
     Invoice voided = stored(*inv.id);

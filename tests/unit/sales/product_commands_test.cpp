@@ -132,7 +132,8 @@ TEST_F(ProductTest, DeleteIsRefusedOnceAnythingNamesTheProduct) {
     ASSERT_TRUE(sales::change_product_stock(*db, moved, -3, "sale", "invoice", 1, std::nullopt));
     std::int64_t fresh = product("Fresh", 12);
 
-    const std::string refused = "Validation error: Cannot delete product with existing history. Deactivate it instead.";
+    const std::string refused =
+        "Business rule violation: Cannot delete product with existing history. Deactivate it instead.";
     EXPECT_EQ(call("delete_product", fmt::format(R"({{"id": {}}})", estimated)).text, refused);
     EXPECT_EQ(call("delete_product", fmt::format(R"({{"id": {}}})", moved)).text, refused);
     EXPECT_EQ(call_ok("delete_product", fmt::format(R"({{"id": {}}})", fresh)), nullptr);

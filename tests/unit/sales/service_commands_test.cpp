@@ -128,7 +128,8 @@ TEST_F(ServiceTest, DeleteIsRefusedWhileALineNamesTheService) {
     std::int64_t est = insert_estimate(customer);
     exec(fmt::format("INSERT INTO estimate_line_items (estimate_id, service_id, description) VALUES ({}, 3, 'Quoted')",
                      est));
-    const std::string refusal = "Validation error: Cannot delete service with existing history. Deactivate it instead.";
+    const std::string refusal =
+        "Business rule violation: Cannot delete service with existing history. Deactivate it instead.";
     EXPECT_EQ(call("delete_service", R"({"id": 1})").text, refusal);
     EXPECT_EQ(call("delete_service", R"({"id": 3})").text, refusal);
     EXPECT_EQ(call_ok("delete_service", R"({"id": 2})"), nullptr);

@@ -61,7 +61,7 @@ TEST_F(SalesTaxCommandsTest, StoredTextsReadLeniently) {
     EXPECT_THAT(filings("{}"), ElementsAre("A 2025-03-31 draft", "A 2025-02-28 filed", "A 2025-01-31 paid"));
     // Read as a draft, but not stored as one: it cannot be deleted.
     EXPECT_EQ(call("delete_sales_tax_filing", R"({"id": 3})").text,
-              "Validation error: Cannot delete a filed or paid tax filing");
+              "Business rule violation: Cannot delete a filed or paid tax filing");
 }
 
 TEST_F(SalesTaxCommandsTest, JurisdictionListFiltersAndForms) {
@@ -165,9 +165,9 @@ TEST_F(SalesTaxCommandsTest, DeleteRefusedWhileReferredToAndDetachesRates) {
     exec(fmt::format("INSERT INTO tax_rates (name, rate, jurisdiction_id) VALUES ('A', 1, {0}), ('B', 2, {0})", free));
 
     const std::string filings_text =
-        "Validation error: Cannot delete jurisdiction with existing filings. Deactivate it instead.";
+        "Business rule violation: Cannot delete jurisdiction with existing filings. Deactivate it instead.";
     const std::string collected_text =
-        "Validation error: Cannot delete jurisdiction with collected taxes. Deactivate it instead.";
+        "Business rule violation: Cannot delete jurisdiction with collected taxes. Deactivate it instead.";
     struct Case {
         std::int64_t id;
         std::string error;
@@ -299,7 +299,7 @@ TEST_F(SalesTaxCommandsTest, FilingStepsAndRefusals) {
     // Delete: refused once filed or paid, a draft goes, then it is not found.
     for (std::int64_t refused : {id, draft})
         EXPECT_EQ(call("delete_sales_tax_filing", fmt::format(R"({{"id": {}}})", refused)).text,
-                  "Validation error: Cannot delete a filed or paid tax filing");
+                  "Business rule violation: Cannot delete a filed or paid tax filing");
     std::int64_t gone = filing(ohio, "2025-03-01", "2025-03-31");
     EXPECT_TRUE(call("delete_sales_tax_filing", fmt::format(R"({{"id": {}}})", gone)).ok);
     EXPECT_EQ(call("delete_sales_tax_filing", fmt::format(R"({{"id": {}}})", gone)).text,

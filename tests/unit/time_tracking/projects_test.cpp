@@ -198,9 +198,10 @@ TEST_F(ProjectsTest, DeleteIsRefusedByEachKindOfHistory) {
         const std::int64_t p = project("With " + c.table);
         exec(fmt::format(fmt::runtime(c.insert), p, emp, vendor_id));
         Reply r = call("delete_project", fmt::format(R"({{"id": {}}})", p));
-        EXPECT_EQ(r.text,
-                  "Validation error: Cannot delete project with existing time, mileage, payroll, or bill history. "
-                  "Deactivate it instead.")
+        EXPECT_EQ(
+            r.text,
+            "Business rule violation: Cannot delete project with existing time, mileage, payroll, or bill history. "
+            "Deactivate it instead.")
             << c.table;
         EXPECT_TRUE(call("get_project", fmt::format(R"({{"id": {}}})", p)).ok) << c.table;
     }

@@ -72,7 +72,7 @@ TEST_F(TimeBillingTest, AnInvoiceBillsItsEntriesOnce) {
         std::string ids, text;
     };
     const Case refusals[] = {
-        {fmt::format("[3, {}]", b), fmt::format("Validation error: Time entry {} is already billed", b)},
+        {fmt::format("[3, {}]", b), fmt::format("Business rule violation: Time entry {} is already billed", b)},
         {"[3, 999]", "Not found: Time entry 999 not found"},
         {"[\"3\"]",
          "invalid args `timeEntryIds` for command `create_invoice`: invalid type: string \"3\", expected i64"},
@@ -207,7 +207,7 @@ TEST_F(TimeBillingTest, OverlappingInvoicesForOneEntryMakeOne) {
     int made = 0;
     for (const auto& r : replies) {
         if (r.ok) ++made;
-        else EXPECT_EQ(r.text, fmt::format("Validation error: Time entry {} is already billed", a));
+        else EXPECT_EQ(r.text, fmt::format("Business rule violation: Time entry {} is already billed", a));
     }
     EXPECT_EQ(made, 1);
     EXPECT_EQ(count("invoices"), 1);

@@ -124,7 +124,7 @@ TEST_F(ClassTreeTest, DeleteRefusedForChildrenAndForEachUse) {
     std::int64_t parent = new_class("Parent");
     new_class("Sleeping child", parent, false);
     EXPECT_EQ(call("delete_class", fmt::format(R"({{"id": {}}})", parent)).text,
-              "Validation error: Cannot delete class with child classes. Delete or reassign children first.");
+              "Business rule violation: Cannot delete class with child classes. Delete or reassign children first.");
 
     using Tag = void (test::TrackingTest::*)(const std::string&, std::int64_t);
     const std::pair<const char*, Tag> uses[] = {
@@ -140,10 +140,10 @@ TEST_F(ClassTreeTest, DeleteRefusedForChildrenAndForEachUse) {
         (this->*tag)("location_id", loc);
         const auto audit_before = audit_rows();
         EXPECT_EQ(call("delete_class", fmt::format(R"({{"id": {}}})", used)).text,
-                  "Validation error: Cannot delete class that is used in transactions. Deactivate instead.")
+                  "Business rule violation: Cannot delete class that is used in transactions. Deactivate instead.")
             << what;
         EXPECT_EQ(call("delete_location", fmt::format(R"({{"id": {}}})", loc)).text,
-                  "Validation error: Cannot delete location that is used in transactions. Deactivate instead.")
+                  "Business rule violation: Cannot delete location that is used in transactions. Deactivate instead.")
             << what;
         EXPECT_EQ(audit_rows(), audit_before) << what;
     }

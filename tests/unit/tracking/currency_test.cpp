@@ -103,7 +103,7 @@ TEST_F(CurrencyTest, DeleteRefusedWhileTheCodeIsNamed) {
     // With no party or document yet, even USD may go; here it stays.
     exec("INSERT INTO customers (company_name) VALUES ('Acme')");
     EXPECT_EQ(call("delete_currency", fmt::format(R"({{"id": {}}})", usd)).text,
-              "Validation error: Cannot delete currency that is in use. Deactivate it instead.");
+              "Business rule violation: Cannot delete currency that is in use. Deactivate it instead.");
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM audit_log WHERE table_name = 'currencies'"), 0);
     // A currency that only a rate names goes, and its rates stay.
     call_ok("delete_currency", fmt::format(R"({{"id": {}}})", gbp));
