@@ -61,14 +61,19 @@ struct ExactBuckets {
 // Where the open documents' sums are: by party and due date (with the due
 // date's Julian day, none for a date that does not start with a digit),
 // and by party.
+// The same sums by party and month of the due date, and of the document's
+// date, are in `months`.
 struct OpenDocuments {
     const char* days;
     const char* totals;
+    const char* months;
     const char* party;  // the party's id column
     const char* party_table;
 };
-constexpr OpenDocuments kOpenInvoices{"open_invoice_aging_days", "customer_aging_totals", "customer_id", "customers"};
-constexpr OpenDocuments kOpenBills{"open_bill_aging_days", "vendor_aging_totals", "vendor_id", "vendors"};
+constexpr OpenDocuments kOpenInvoices{"open_invoice_aging_days", "customer_aging_totals", "open_invoice_aging_months",
+                                      "customer_id", "customers"};
+constexpr OpenDocuments kOpenBills{"open_bill_aging_days", "vendor_aging_totals", "open_bill_aging_months", "vendor_id",
+                                   "vendors"};
 
 // Each party's buckets on the as-of date (?1). The days due from 92 days
 // before it on, and those with no stored day, are read with their age,
@@ -96,17 +101,18 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> open_buckets(db::Connecti
             as_of_date, bounds...);
     };
     if (as_of_day && sum_current) {
-        // Due on the day or later is current: summed per party in SQL, so a
-        // date long past does not read every day due since one by one.
-        TRY(read_days("due_day >= ?2 AND due_day < ?3", from, *as_of_day));
+        // Due on the day or later is current: the days of the day's month
+        // one by one, the months after it a row a party and month, so a date
+        // long past does not read every day due since.
+        TRY(read_days("due_day >= ?2 AND due_day < julianday(?1, 'start of month', '+1 month')", from));
         TRY(c.query_each(
-            fmt::format("SELECT {0}, SUM(balance_micros) FROM {1} WHERE due_day >= ?1 GROUP BY {0}", docs.party,
-                        docs.days),
+            fmt::format("SELECT {}, balance_micros FROM {} WHERE kind = 0 AND month > strftime('%Y-%m', ?1)",
+                        docs.party, docs.months),
             [&](const db::Row& r) -> Status {
                 sums[r.integer_as_summed(0)].add(money::Sum::of_micros(r.integer_as_summed(1)), 0.0);
                 return {};
             },
-            *as_of_day));
+            as_of_date));
     } else {
         TRY(read_days("due_day >= ?2", from));
     }
@@ -135,6 +141,7 @@ struct DatedDocuments {
     const char* credit_candidates;  // those whose payments may stand as a credit, and their id column
     const char* candidate_id;       //
     const char* open_dated;         // its open documents by date (an index)
+    const char* odd_dates;          // its open documents the months by date leave out (by the candidates' id column)
     bool fees;                  // late fees book on it
     const OpenDocuments& open;  // its open documents' sums
 };
@@ -151,6 +158,7 @@ constexpr DatedDocuments kDatedInvoices{"invoices",
                                         "payment_credit_invoices",
                                         "invoice_id",
                                         "idx_invoices_open_dated",
+                                        "open_invoice_odd_dates",
                                         true,
                                         kOpenInvoices};
 constexpr DatedDocuments kDatedBills{"bills",
@@ -164,6 +172,7 @@ constexpr DatedDocuments kDatedBills{"bills",
                                      "payment_credit_bills",
                                      "bill_id",
                                      "idx_bills_open_dated",
+                                     "open_bill_odd_dates",
                                      false,
                                      kOpenBills};
 
@@ -223,22 +232,40 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
     const std::string open = fmt::format("d.status NOT IN ({}) AND d.balance_due > 0", closed);
     // A status the open sums hold that the day's books leave out.
     const std::string odd_statuses = case_spellings({"draft", "void"}, docs.closed);
-    // Out with the open documents dated later, as the open sums hold them,
-    // summed from their index: per party those due on the day or later
-    // (current), per party and due date the rest.
+    // Out with the open documents dated later, as the open sums hold them.
+    // Those dated in the months after the day's whose due date is no
+    // earlier than their date are current on it: a row a party and month.
     TRY(c.query_each(
-        fmt::format("SELECT d.{0}, CASE WHEN julianday(d.due_date) >= julianday(?1) THEN 0.0"
-                    " ELSE julianday(?1) - julianday(d.due_date) END,"
-                    " SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)) FROM {1} d INDEXED BY {2}"
-                    " WHERE d.{3} > ?1 AND {4}"
-                    " GROUP BY d.{0}, CASE WHEN julianday(d.due_date) >= julianday(?1) THEN NULL ELSE d.due_date END",
-                    docs.party, docs.table, docs.open_dated, docs.date, open),
+        fmt::format("SELECT {}, balance_micros FROM {} WHERE kind = 1 AND month > strftime('%Y-%m', ?1)", docs.party,
+                    docs.open.months),
         [&](const db::Row& r) -> Status {
-            sums[r.integer_as_summed(0)].add(money::Sum() - money::Sum::of_micros(r.integer_as_summed(2)),
-                                             TRY(r.get<std::optional<double>>(1)));
+            sums[r.integer_as_summed(0)].add(money::Sum() - money::Sum::of_micros(r.integer_as_summed(1)), 0.0);
             return {};
         },
         as_of_date));
+    // The rest one by one, summed per party when due on the day or later
+    // (current), per party and due date otherwise: those dated later in
+    // the day's month, off their index, and the few the months leave out.
+    auto take_out_dated = [&](const std::string& from_where) {
+        return c.query_each(
+            fmt::format("SELECT d.{0}, CASE WHEN julianday(d.due_date) >= julianday(?1) THEN 0.0"
+                        " ELSE julianday(?1) - julianday(d.due_date) END,"
+                        " SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)) FROM {1} AND {2} GROUP BY d.{0},"
+                        " CASE WHEN julianday(d.due_date) >= julianday(?1) THEN NULL ELSE d.due_date END",
+                        docs.party, from_where, open),
+            [&](const db::Row& r) -> Status {
+                sums[r.integer_as_summed(0)].add(money::Sum() - money::Sum::of_micros(r.integer_as_summed(2)),
+                                                 TRY(r.get<std::optional<double>>(1)));
+                return {};
+            },
+            as_of_date);
+    };
+    TRY(take_out_dated(fmt::format("{0} d INDEXED BY {1} WHERE d.{2} > ?1"
+                                   " AND d.{2} < strftime('%Y-%m', ?1, 'start of month', '+1 month')",
+                                   docs.table, docs.open_dated, docs.date)));
+    TRY(take_out_dated(fmt::format("{0} u CROSS JOIN {1} d ON d.id = u.{2}"
+                                   " WHERE d.{3} >= strftime('%Y-%m', ?1, 'start of month', '+1 month')",
+                                   docs.odd_dates, docs.table, docs.candidate_id, docs.date)));
     // Those dated by then that moved since, or of such a status, one by one.
     const std::string moved = fmt::format(
         "SELECT p.{0} FROM {1} p WHERE p.payment_date > ?1{2} UNION SELECT t.id FROM {3} t WHERE t.status IN ({4})",
