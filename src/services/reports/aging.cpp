@@ -17,11 +17,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <initializer_list>
 #include <limits>
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvanta::reports {
 
@@ -142,9 +144,18 @@ struct DatedDocuments {
     const char* candidate_id;       //
     const char* open_dated;         // its open documents by date (an index)
     const char* odd_dates;          // its open documents the months by date leave out (by the candidates' id column)
+    const char* spans;              // its payments by span class (045_aging_payment_spans.sql)
+    const char* spans_paid;         // the same by payment date (an index)
+    const char* uneven;             // its documents of kUnevenBalance (an index)
     bool fees;                  // late fees book on it
     const OpenDocuments& open;  // its open documents' sums
 };
+// The span classes of the payments' table beside class 0.
+constexpr int kSpanClasses = 15;
+// The balances an aging as of a past day cannot take from the open sums or
+// as nothing (its uneven-balance indexes hold these documents).
+constexpr const char* kUnevenBalance =
+    "(t.balance_due < 0 OR t.balance_due IS NULL OR (t.status IN ('paid', 'void', 'draft') AND t.balance_due <> 0))";
 constexpr std::string_view kClosedInvoices[] = {"paid", "void", "draft"};
 constexpr std::string_view kClosedBills[] = {"paid", "void"};
 constexpr DatedDocuments kDatedInvoices{"invoices",
@@ -159,6 +170,9 @@ constexpr DatedDocuments kDatedInvoices{"invoices",
                                         "invoice_id",
                                         "idx_invoices_open_dated",
                                         "open_invoice_odd_dates",
+                                        "invoice_payment_spans",
+                                        "idx_invoice_payment_spans_paid",
+                                        "idx_invoices_uneven_balance",
                                         true,
                                         kOpenInvoices};
 constexpr DatedDocuments kDatedBills{"bills",
@@ -173,6 +187,9 @@ constexpr DatedDocuments kDatedBills{"bills",
                                      "bill_id",
                                      "idx_bills_open_dated",
                                      "open_bill_odd_dates",
+                                     "bill_payment_spans",
+                                     "idx_bill_payment_spans_paid",
+                                     "idx_bills_uneven_balance",
                                      false,
                                      kOpenBills};
 
@@ -210,7 +227,8 @@ std::string case_spellings(std::initializer_list<std::string_view> words, std::s
 // it took by the day is not yet refunded then: that payment stands on the
 // books as a credit of the party, in its current bucket.
 Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connection& c, const DatedDocuments& docs,
-                                                                     std::string_view as_of_date) {
+                                                                     std::string_view as_of_date,
+                                                                     std::string_view today) {
     auto sums = TRY(open_buckets(c, docs.open, as_of_date, true));
     const auto control = TRY(c.query_optional(
         "SELECT id FROM accounts WHERE account_number = ?1", [](const db::Row& r) { return r.get<std::int64_t>(0); },
@@ -266,24 +284,30 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
     TRY(take_out_dated(fmt::format("{0} u CROSS JOIN {1} d ON d.id = u.{2}"
                                    " WHERE d.{3} >= strftime('%Y-%m', ?1, 'start of month', '+1 month')",
                                    docs.odd_dates, docs.table, docs.candidate_id, docs.date)));
-    // Those dated by then that moved since, or of such a status, one by one.
-    const std::string moved = fmt::format(
-        "SELECT p.{0} FROM {1} p WHERE p.payment_date > ?1{2} UNION SELECT t.id FROM {3} t WHERE t.status IN ({4})",
-        docs.payment_of, docs.payments,
-        docs.fees ? " UNION SELECT je.source_id FROM journal_entries je"
-                    " WHERE je.source_type = 'late_fee' AND je.entry_date > ?1"
-                  : "",
-        docs.table, odd_statuses);
+    // Those dated by then that moved since, one by one, where the payments
+    // alone do not say what they owed: charged a fee later, of such a
+    // status, or paid later with a balance the open sums do not hold.
+    const std::string moved =
+        fmt::format("SELECT t.id FROM {3} t INDEXED BY {5} WHERE {6}"
+                    " AND EXISTS (SELECT 1 FROM {1} p WHERE p.{0} = t.id AND p.payment_date > ?1){2}"
+                    " UNION SELECT t.id FROM {3} t WHERE t.status IN ({4})",
+                    docs.payment_of, docs.payments,
+                    docs.fees ? " UNION SELECT je.source_id FROM journal_entries je"
+                                " WHERE je.source_type = 'late_fee' AND je.entry_date > ?1"
+                              : "",
+                    docs.table, odd_statuses, docs.uneven, kUnevenBalance);
     const std::string dated =
         fmt::format("SELECT d.{0} AS party_id, d.balance_due AS balance,"
                     " (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date > ?1) AS paid_later,"
                     " {3} AS fees_later, julianday(?1) - julianday(d.due_date) AS age,"
                     " CASE WHEN {4} THEN CAST(round(d.balance_due * 1000000) AS INTEGER) END AS open_micros,"
-                    " lower(d.status) NOT IN ('draft', 'void') AS counted"
+                    " lower(d.status) NOT IN ('draft', 'void') AS counted, d.id"
                     " FROM {5} d WHERE d.id IN ({6}) AND d.{7} <= ?1",
                     docs.party, docs.payments, docs.payment_of, docs.fees ? booked("late_fee", "> ?1") : "'0'", open,
                     docs.table, moved, docs.date);
+    std::unordered_set<std::int64_t> read_whole;
     auto read_dated = [&](const db::Row& r) -> Status {
+        read_whole.insert(TRY(r.get<std::int64_t>(7)));
         const auto age = TRY(r.get<std::optional<double>>(4));
         // Out with what the open sums hold of it, in their millionths.
         if (const auto open_micros = TRY(r.get<std::optional<std::int64_t>>(5)))
@@ -300,6 +324,37 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
     };
     if (docs.fees) TRY(c.query_each(dated, read_dated, as_of_date, control.value_or(0)));
     else TRY(c.query_each(dated, read_dated, as_of_date));
+    // The rest that were paid later owed then what they owe now (which the
+    // open sums hold, or nothing) and those payments: each payment added
+    // back, aged by its document's due date, read per span class over the
+    // shorter stretch its class allows (before the day by the document's
+    // date, or after it by the payment's, up to today).
+    const auto days_since =
+        TRY(c.query_value<std::optional<double>>("SELECT julianday(?2) - julianday(?1)", as_of_date, today));
+    auto read_paid_later = [&](const db::Row& r) -> Status {
+        if (read_whole.contains(TRY(r.get<std::int64_t>(0)))) return {};
+        money::Sum paid;
+        paid.add(TRY(r.get<double>(3)));
+        sums[r.integer_as_summed(1)].add(paid, TRY(r.get<std::optional<double>>(2)));
+        return {};
+    };
+    const std::string paid_columns =
+        fmt::format("SELECT s.{}, s.{}, julianday(?1) - COALESCE(s.due_day, julianday(s.due_date)), s.amount FROM {} s",
+                    docs.payment_of, docs.party, docs.spans);
+    TRY(c.query_each(paid_columns + " WHERE s.span_class = 0 AND s.doc_date <= ?1 AND s.payment_date > ?1",
+                     read_paid_later, as_of_date));
+    for (int k = 1; k <= kSpanClasses; ++k) {
+        const double span = std::ldexp(1.0, k);
+        if (days_since && *days_since < span)
+            TRY(c.query_each(fmt::format("{} INDEXED BY {} WHERE s.span_class = ?2 AND s.payment_date > ?1"
+                                         " AND s.payment_date < COALESCE(date(?1, ?3), '~') AND +s.doc_date <= ?1",
+                                         paid_columns, docs.spans_paid),
+                             read_paid_later, as_of_date, k, fmt::format("+{} days", span)));
+        else
+            TRY(c.query_each(paid_columns + " WHERE s.span_class = ?2 AND s.doc_date > COALESCE(date(?1, ?3), '')"
+                                            " AND s.doc_date <= ?1 AND +s.payment_date > ?1",
+                             read_paid_later, as_of_date, k, fmt::format("-{} days", span)));
+    }
     const std::string credited = fmt::format(
         "SELECT d.{0} AS party_id, (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date <= ?1)"
         " AS paid, {3} AS refunded FROM {4} d WHERE d.id IN (SELECT u.{6} FROM {7} u)"
@@ -379,7 +434,7 @@ bool before_today(std::string_view as_of_date, std::string_view today) {
 
 Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_date, std::string_view today) {
     auto g = db.lock();
-    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedInvoices, as_of_date))
+    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedInvoices, as_of_date, today))
                                                 : TRY(open_buckets(g.connection(), kOpenInvoices, as_of_date));
     auto rows = TRY(party_buckets(g.connection(), std::move(sums), kOpenInvoices.party_table,
                                   "company_name, first_name, last_name", sales::customer_name_from_row));
@@ -388,7 +443,7 @@ Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_da
 
 Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of_date, std::string_view today) {
     auto g = db.lock();
-    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedBills, as_of_date))
+    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedBills, as_of_date, today))
                                                 : TRY(open_buckets(g.connection(), kOpenBills, as_of_date));
     auto rows = TRY(party_buckets(g.connection(), std::move(sums), kOpenBills.party_table, "company_name",
                                   [](const db::Row& r) { return r.get<std::string>(r.column_index("company_name")); }));
