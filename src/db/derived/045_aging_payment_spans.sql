@@ -81,8 +81,13 @@ CREATE TRIGGER IF NOT EXISTS invoice_payment_spans_document_delete AFTER DELETE 
 BEGIN
     DELETE FROM invoice_payment_spans WHERE invoice_id = OLD.id;
 END;
+-- A payment's new balance on its document changes its rows only when the
+-- document stops or starts being one they hold.
 CREATE TRIGGER IF NOT EXISTS invoice_payment_spans_document_update
 AFTER UPDATE OF id, customer_id, status, invoice_date, due_date, balance_due ON invoices
+WHEN OLD.id IS NOT NEW.id OR OLD.customer_id IS NOT NEW.customer_id OR OLD.status IS NOT NEW.status
+    OR OLD.invoice_date IS NOT NEW.invoice_date OR OLD.due_date IS NOT NEW.due_date
+    OR (OLD.balance_due > 0) IS NOT (NEW.balance_due > 0) OR (OLD.balance_due = 0) IS NOT (NEW.balance_due = 0)
 BEGIN
     DELETE FROM invoice_payment_spans WHERE invoice_id = OLD.id;
     INSERT INTO invoice_payment_spans (span_class, doc_date, payment_id, payment_date, invoice_id, customer_id, due_day, due_date, amount)
@@ -111,10 +116,11 @@ END;
         AND ((d.status NOT IN ('paid', 'void', 'draft') AND d.balance_due > 0) OR d.balance_due = 0)) s;
 
 -- The documents whose stored balance an aging as of a past day cannot take
--- as the open sums hold it (below nought, none, or left on a paid or void
--- one): those with a payment after the day are read one by one.
+-- as the open sums hold it (below nought, none, or left on a paid one):
+-- those with a payment after the day are read one by one. A draft or void
+-- one counts for nothing, or is read as one of its status.
 CREATE INDEX IF NOT EXISTS idx_invoices_uneven_balance ON invoices (id)
-WHERE balance_due < 0 OR balance_due IS NULL OR (status IN ('paid', 'void', 'draft') AND balance_due <> 0);
+WHERE balance_due < 0 OR balance_due IS NULL OR (status = 'paid' AND balance_due <> 0);
 
 CREATE TABLE IF NOT EXISTS bill_payment_spans (
     span_class INTEGER NOT NULL,
@@ -184,8 +190,13 @@ CREATE TRIGGER IF NOT EXISTS bill_payment_spans_document_delete AFTER DELETE ON 
 BEGIN
     DELETE FROM bill_payment_spans WHERE bill_id = OLD.id;
 END;
+-- A payment's new balance on its document changes its rows only when the
+-- document stops or starts being one they hold.
 CREATE TRIGGER IF NOT EXISTS bill_payment_spans_document_update
 AFTER UPDATE OF id, vendor_id, status, bill_date, due_date, balance_due ON bills
+WHEN OLD.id IS NOT NEW.id OR OLD.vendor_id IS NOT NEW.vendor_id OR OLD.status IS NOT NEW.status
+    OR OLD.bill_date IS NOT NEW.bill_date OR OLD.due_date IS NOT NEW.due_date
+    OR (OLD.balance_due > 0) IS NOT (NEW.balance_due > 0) OR (OLD.balance_due = 0) IS NOT (NEW.balance_due = 0)
 BEGIN
     DELETE FROM bill_payment_spans WHERE bill_id = OLD.id;
     INSERT INTO bill_payment_spans (span_class, doc_date, payment_id, payment_date, bill_id, vendor_id, due_day, due_date, amount)
@@ -214,7 +225,8 @@ END;
         AND ((d.status NOT IN ('paid', 'void') AND d.balance_due > 0) OR d.balance_due = 0)) s;
 
 -- The documents whose stored balance an aging as of a past day cannot take
--- as the open sums hold it (below nought, none, or left on a paid or void
--- one): those with a payment after the day are read one by one.
+-- as the open sums hold it (below nought, none, or left on a paid one):
+-- those with a payment after the day are read one by one. A draft or void
+-- one counts for nothing, or is read as one of its status.
 CREATE INDEX IF NOT EXISTS idx_bills_uneven_balance ON bills (id)
-WHERE balance_due < 0 OR balance_due IS NULL OR (status IN ('paid', 'void', 'draft') AND balance_due <> 0);
+WHERE balance_due < 0 OR balance_due IS NULL OR (status = 'paid' AND balance_due <> 0);

@@ -155,7 +155,7 @@ constexpr int kSpanClasses = 15;
 // The balances an aging as of a past day cannot take from the open sums or
 // as nothing (its uneven-balance indexes hold these documents).
 constexpr const char* kUnevenBalance =
-    "(t.balance_due < 0 OR t.balance_due IS NULL OR (t.status IN ('paid', 'void', 'draft') AND t.balance_due <> 0))";
+    "(t.balance_due < 0 OR t.balance_due IS NULL OR (t.status = 'paid' AND t.balance_due <> 0))";
 constexpr std::string_view kClosedInvoices[] = {"paid", "void", "draft"};
 constexpr std::string_view kClosedBills[] = {"paid", "void"};
 constexpr DatedDocuments kDatedInvoices{"invoices",
