@@ -52,9 +52,10 @@ BEGIN
     WHERE CASE WHEN date(OLD.invoice_date) IS OLD.invoice_date AND OLD.due_date GLOB '[0-9]*'
         AND julianday(OLD.due_date) >= julianday(OLD.invoice_date) THEN 1 ELSE 0 END = 1
         AND customer_id = OLD.customer_id AND kind = 1 AND month = substr(OLD.invoice_date, 1, 7);
-    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND invoice_count <= 0
-        AND ((kind = 0 AND month = strftime('%Y-%m', julianday(OLD.due_date)))
-            OR (kind = 1 AND month = substr(OLD.invoice_date, 1, 7)));
+    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND kind = 0
+        AND month = strftime('%Y-%m', julianday(OLD.due_date)) AND invoice_count <= 0;
+    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND kind = 1 AND month = substr(OLD.invoice_date, 1, 7)
+        AND invoice_count <= 0;
     DELETE FROM open_invoice_odd_dates WHERE invoice_id = OLD.id;
 END;
 CREATE TRIGGER IF NOT EXISTS open_invoice_aging_months_update_old AFTER UPDATE OF id, customer_id, status, invoice_date, due_date, balance_due ON invoices
@@ -69,9 +70,10 @@ BEGIN
     WHERE CASE WHEN date(OLD.invoice_date) IS OLD.invoice_date AND OLD.due_date GLOB '[0-9]*'
         AND julianday(OLD.due_date) >= julianday(OLD.invoice_date) THEN 1 ELSE 0 END = 1
         AND customer_id = OLD.customer_id AND kind = 1 AND month = substr(OLD.invoice_date, 1, 7);
-    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND invoice_count <= 0
-        AND ((kind = 0 AND month = strftime('%Y-%m', julianday(OLD.due_date)))
-            OR (kind = 1 AND month = substr(OLD.invoice_date, 1, 7)));
+    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND kind = 0
+        AND month = strftime('%Y-%m', julianday(OLD.due_date)) AND invoice_count <= 0;
+    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND kind = 1 AND month = substr(OLD.invoice_date, 1, 7)
+        AND invoice_count <= 0;
     DELETE FROM open_invoice_odd_dates WHERE invoice_id = OLD.id
         AND (OLD.id IS NOT NEW.id OR NOT COALESCE(NEW.status NOT IN ('paid', 'void', 'draft') AND NEW.balance_due > 0 AND CASE WHEN date(NEW.invoice_date) IS NEW.invoice_date AND NEW.due_date GLOB '[0-9]*'
         AND julianday(NEW.due_date) >= julianday(NEW.invoice_date) THEN 1 ELSE 0 END = 0, 0));
@@ -145,9 +147,10 @@ BEGIN
     WHERE CASE WHEN date(OLD.bill_date) IS OLD.bill_date AND OLD.due_date GLOB '[0-9]*'
         AND julianday(OLD.due_date) >= julianday(OLD.bill_date) THEN 1 ELSE 0 END = 1
         AND vendor_id = OLD.vendor_id AND kind = 1 AND month = substr(OLD.bill_date, 1, 7);
-    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND bill_count <= 0
-        AND ((kind = 0 AND month = strftime('%Y-%m', julianday(OLD.due_date)))
-            OR (kind = 1 AND month = substr(OLD.bill_date, 1, 7)));
+    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND kind = 0
+        AND month = strftime('%Y-%m', julianday(OLD.due_date)) AND bill_count <= 0;
+    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND kind = 1 AND month = substr(OLD.bill_date, 1, 7)
+        AND bill_count <= 0;
     DELETE FROM open_bill_odd_dates WHERE bill_id = OLD.id;
 END;
 CREATE TRIGGER IF NOT EXISTS open_bill_aging_months_update_old AFTER UPDATE OF id, vendor_id, status, bill_date, due_date, balance_due ON bills
@@ -162,9 +165,10 @@ BEGIN
     WHERE CASE WHEN date(OLD.bill_date) IS OLD.bill_date AND OLD.due_date GLOB '[0-9]*'
         AND julianday(OLD.due_date) >= julianday(OLD.bill_date) THEN 1 ELSE 0 END = 1
         AND vendor_id = OLD.vendor_id AND kind = 1 AND month = substr(OLD.bill_date, 1, 7);
-    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND bill_count <= 0
-        AND ((kind = 0 AND month = strftime('%Y-%m', julianday(OLD.due_date)))
-            OR (kind = 1 AND month = substr(OLD.bill_date, 1, 7)));
+    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND kind = 0
+        AND month = strftime('%Y-%m', julianday(OLD.due_date)) AND bill_count <= 0;
+    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND kind = 1 AND month = substr(OLD.bill_date, 1, 7)
+        AND bill_count <= 0;
     DELETE FROM open_bill_odd_dates WHERE bill_id = OLD.id
         AND (OLD.id IS NOT NEW.id OR NOT COALESCE(NEW.status NOT IN ('paid', 'void') AND NEW.balance_due > 0 AND CASE WHEN date(NEW.bill_date) IS NEW.bill_date AND NEW.due_date GLOB '[0-9]*'
         AND julianday(NEW.due_date) >= julianday(NEW.bill_date) THEN 1 ELSE 0 END = 0, 0));
