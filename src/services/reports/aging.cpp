@@ -217,11 +217,14 @@ std::string case_spellings(std::initializer_list<std::string_view> words, std::s
 // A document open today and not moved since (dated by then, no payment or
 // fee after it, a status lower() reads as neither draft nor void) owed then
 // what it owes now: the open documents' sums hold it. So the report starts
-// from those sums and reads only the documents that moved: dated later,
-// paid or charged a fee later (off the date indexes), or of such a status.
-// Each takes its open balance of today out, aged as it was put in, and
-// puts in what it owed on the day. A year back reads a year of documents
-// and payments, not every open one.
+// from those sums and reads only what moved: the documents dated later
+// come out, a row a party and month for all but the day's own month; the
+// payments made later on documents dated by then go back in, each aged by
+// its document's due date; and the few that payments alone do not settle
+// (charged a fee later, of such a status, or of an uneven balance) take
+// their open balance of today out and put in what they owed on the day.
+// A year back reads what moved near the day, not every open document nor
+// every payment since.
 //
 // A void document is nowhere, and so is one dated later, unless a payment
 // it took by the day is not yet refunded then: that payment stands on the
