@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvanta::reports {
 
@@ -61,14 +63,19 @@ struct ExactBuckets {
 // Where the open documents' sums are: by party and due date (with the due
 // date's Julian day, none for a date that does not start with a digit),
 // and by party.
+// The same sums by party and month of the due date, and of the document's
+// date, are in `months`.
 struct OpenDocuments {
     const char* days;
     const char* totals;
+    const char* months;
     const char* party;  // the party's id column
     const char* party_table;
 };
-constexpr OpenDocuments kOpenInvoices{"open_invoice_aging_days", "customer_aging_totals", "customer_id", "customers"};
-constexpr OpenDocuments kOpenBills{"open_bill_aging_days", "vendor_aging_totals", "vendor_id", "vendors"};
+constexpr OpenDocuments kOpenInvoices{"open_invoice_aging_days", "customer_aging_totals", "open_invoice_aging_months",
+                                      "customer_id", "customers"};
+constexpr OpenDocuments kOpenBills{"open_bill_aging_days", "vendor_aging_totals", "open_bill_aging_months", "vendor_id",
+                                   "vendors"};
 
 // Each party's buckets on the as-of date (?1). The days due from 92 days
 // before it on, and those with no stored day, are read with their age,
@@ -96,17 +103,18 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> open_buckets(db::Connecti
             as_of_date, bounds...);
     };
     if (as_of_day && sum_current) {
-        // Due on the day or later is current: summed per party in SQL, so a
-        // date long past does not read every day due since one by one.
-        TRY(read_days("due_day >= ?2 AND due_day < ?3", from, *as_of_day));
+        // Due on the day or later is current: the days of the day's month
+        // one by one, the months after it a row a party and month, so a date
+        // long past does not read every day due since.
+        TRY(read_days("due_day >= ?2 AND due_day < julianday(?1, 'start of month', '+1 month')", from));
         TRY(c.query_each(
-            fmt::format("SELECT {0}, SUM(balance_micros) FROM {1} WHERE due_day >= ?1 GROUP BY {0}", docs.party,
-                        docs.days),
+            fmt::format("SELECT {}, balance_micros FROM {} WHERE kind = 0 AND month > strftime('%Y-%m', ?1)",
+                        docs.party, docs.months),
             [&](const db::Row& r) -> Status {
                 sums[r.integer_as_summed(0)].add(money::Sum::of_micros(r.integer_as_summed(1)), 0.0);
                 return {};
             },
-            *as_of_day));
+            as_of_date));
     } else {
         TRY(read_days("due_day >= ?2", from));
     }
@@ -135,9 +143,19 @@ struct DatedDocuments {
     const char* credit_candidates;  // those whose payments may stand as a credit, and their id column
     const char* candidate_id;       //
     const char* open_dated;         // its open documents by date (an index)
+    const char* odd_dates;          // its open documents the months by date leave out (by the candidates' id column)
+    const char* spans;              // its payments by span class (045_aging_payment_spans.sql)
+    const char* spans_paid;         // the same by payment date (an index)
+    const char* uneven;             // its documents of kUnevenBalance (an index)
     bool fees;                  // late fees book on it
     const OpenDocuments& open;  // its open documents' sums
 };
+// The span classes of the payments' table beside class 0.
+constexpr int kSpanClasses = 15;
+// The balances an aging as of a past day cannot take from the open sums or
+// as nothing (its uneven-balance indexes hold these documents).
+constexpr const char* kUnevenBalance =
+    "(t.balance_due < 0 OR t.balance_due IS NULL OR (t.status = 'paid' AND t.balance_due <> 0))";
 constexpr DatedDocuments kDatedInvoices{"invoices",
                                         "customer_id",
                                         "invoice_date",
@@ -149,6 +167,10 @@ constexpr DatedDocuments kDatedInvoices{"invoices",
                                         "payment_credit_invoices",
                                         "invoice_id",
                                         "idx_invoices_open_dated",
+                                        "open_invoice_odd_dates",
+                                        "invoice_payment_spans",
+                                        "idx_invoice_payment_spans_paid",
+                                        "idx_invoices_uneven_balance",
                                         true,
                                         kOpenInvoices};
 constexpr DatedDocuments kDatedBills{"bills",
@@ -162,6 +184,10 @@ constexpr DatedDocuments kDatedBills{"bills",
                                      "payment_credit_bills",
                                      "bill_id",
                                      "idx_bills_open_dated",
+                                     "open_bill_odd_dates",
+                                     "bill_payment_spans",
+                                     "idx_bill_payment_spans_paid",
+                                     "idx_bills_uneven_balance",
                                      false,
                                      kOpenBills};
 
@@ -189,17 +215,21 @@ std::string case_spellings(std::span<const std::string_view> words, std::span<co
 // A document open today and not moved since (dated by then, no payment or
 // fee after it, a status lower() reads as neither draft nor void) owed then
 // what it owes now: the open documents' sums hold it. So the report starts
-// from those sums and reads only the documents that moved: dated later,
-// paid or charged a fee later (off the date indexes), or of such a status.
-// Each takes its open balance of today out, aged as it was put in, and
-// puts in what it owed on the day. A year back reads a year of documents
-// and payments, not every open one.
+// from those sums and reads only what moved: the documents dated later
+// come out, a row a party and month for all but the day's own month; the
+// payments made later on documents dated by then go back in, each aged by
+// its document's due date; and the few that payments alone do not settle
+// (charged a fee later, of such a status, or of an uneven balance) take
+// their open balance of today out and put in what they owed on the day.
+// A year back reads what moved near the day, not every open document nor
+// every payment since.
 //
 // A void document is nowhere, and so is one dated later, unless a payment
 // it took by the day is not yet refunded then: that payment stands on the
 // books as a credit of the party, in its current bucket.
 Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connection& c, const DatedDocuments& docs,
-                                                                     std::string_view as_of_date) {
+                                                                     std::string_view as_of_date,
+                                                                     std::string_view today) {
     auto sums = TRY(open_buckets(c, docs.open, as_of_date, true));
     const auto control = TRY(c.query_optional(
         "SELECT id FROM accounts WHERE account_number = ?1", [](const db::Row& r) { return r.get<std::int64_t>(0); },
@@ -219,39 +249,63 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
     const std::string open = docs.open_status.of("d.status") + " AND d.balance_due > 0";
     // A status the open sums hold that the day's books leave out.
     const std::string odd_statuses = case_spellings(document_status::kNotCounted.statuses, docs.open_status.statuses);
-    // Out with the open documents dated later, as the open sums hold them,
-    // summed from their index: per party those due on the day or later
-    // (current), per party and due date the rest.
+    // Out with the open documents dated later, as the open sums hold them.
+    // Those dated in the months after the day's whose due date is no
+    // earlier than their date are current on it: a row a party and month.
     TRY(c.query_each(
-        fmt::format("SELECT d.{0}, CASE WHEN julianday(d.due_date) >= julianday(?1) THEN 0.0"
-                    " ELSE julianday(?1) - julianday(d.due_date) END,"
-                    " SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)) FROM {1} d INDEXED BY {2}"
-                    " WHERE d.{3} > ?1 AND {4}"
-                    " GROUP BY d.{0}, CASE WHEN julianday(d.due_date) >= julianday(?1) THEN NULL ELSE d.due_date END",
-                    docs.party, docs.table, docs.open_dated, docs.date, open),
+        fmt::format("SELECT {}, balance_micros FROM {} WHERE kind = 1 AND month > strftime('%Y-%m', ?1)", docs.party,
+                    docs.open.months),
         [&](const db::Row& r) -> Status {
-            sums[r.integer_as_summed(0)].add(money::Sum() - money::Sum::of_micros(r.integer_as_summed(2)),
-                                             TRY(r.get<std::optional<double>>(1)));
+            sums[r.integer_as_summed(0)].add(money::Sum() - money::Sum::of_micros(r.integer_as_summed(1)), 0.0);
             return {};
         },
         as_of_date));
-    // Those dated by then that moved since, or of such a status, one by one.
-    const std::string moved = fmt::format(
-        "SELECT p.{0} FROM {1} p WHERE p.payment_date > ?1{2} UNION SELECT t.id FROM {3} t WHERE t.status IN ({4})",
-        docs.payment_of, docs.payments,
-        docs.fees ? " UNION SELECT je.source_id FROM journal_entries je"
-                    " WHERE je.source_type = 'late_fee' AND je.entry_date > ?1"
-                  : "",
-        docs.table, odd_statuses);
+    // The rest one by one, summed per party when due on the day or later
+    // (current), per party and due date otherwise: those dated later in
+    // the day's month, off their index, and the few the months leave out.
+    auto take_out_dated = [&](const std::string& from_where) {
+        return c.query_each(
+            fmt::format("SELECT d.{0}, CASE WHEN julianday(d.due_date) >= julianday(?1) THEN 0.0"
+                        " ELSE julianday(?1) - julianday(d.due_date) END,"
+                        " SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)) FROM {1} AND {2} GROUP BY d.{0},"
+                        " CASE WHEN julianday(d.due_date) >= julianday(?1) THEN NULL ELSE d.due_date END",
+                        docs.party, from_where, open),
+            [&](const db::Row& r) -> Status {
+                sums[r.integer_as_summed(0)].add(money::Sum() - money::Sum::of_micros(r.integer_as_summed(2)),
+                                                 TRY(r.get<std::optional<double>>(1)));
+                return {};
+            },
+            as_of_date);
+    };
+    TRY(take_out_dated(fmt::format("{0} d INDEXED BY {1} WHERE d.{2} > ?1"
+                                   " AND d.{2} < strftime('%Y-%m', ?1, 'start of month', '+1 month')",
+                                   docs.table, docs.open_dated, docs.date)));
+    TRY(take_out_dated(fmt::format("{0} u CROSS JOIN {1} d ON d.id = u.{2}"
+                                   " WHERE d.{3} >= strftime('%Y-%m', ?1, 'start of month', '+1 month')",
+                                   docs.odd_dates, docs.table, docs.candidate_id, docs.date)));
+    // Those dated by then that moved since, one by one, where the payments
+    // alone do not say what they owed: charged a fee later, of such a
+    // status, or paid later with a balance the open sums do not hold.
+    const std::string moved =
+        fmt::format("SELECT t.id FROM {3} t INDEXED BY {5} WHERE {6}"
+                    " AND EXISTS (SELECT 1 FROM {1} p WHERE p.{0} = t.id AND p.payment_date > ?1){2}"
+                    " UNION SELECT t.id FROM {3} t WHERE t.status IN ({4})",
+                    docs.payment_of, docs.payments,
+                    docs.fees ? " UNION SELECT je.source_id FROM journal_entries je"
+                                " WHERE je.source_type = 'late_fee' AND je.entry_date > ?1"
+                              : "",
+                    docs.table, odd_statuses, docs.uneven, kUnevenBalance);
     const std::string dated =
         fmt::format("SELECT d.{0} AS party_id, d.balance_due AS balance,"
                     " (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date > ?1) AS paid_later,"
                     " {3} AS fees_later, julianday(?1) - julianday(d.due_date) AS age,"
                     " CASE WHEN {4} THEN CAST(round(d.balance_due * 1000000) AS INTEGER) END AS open_micros,"
-                    " {5} AS counted FROM {6} d WHERE d.id IN ({7}) AND d.{8} <= ?1",
+                    " {5} AS counted, d.id FROM {6} d WHERE d.id IN ({7}) AND d.{8} <= ?1",
                     docs.party, docs.payments, docs.payment_of, docs.fees ? booked("late_fee", "> ?1") : "'0'", open,
                     document_status::kCounted.of("lower(d.status)"), docs.table, moved, docs.date);
+    std::unordered_set<std::int64_t> read_whole;
     auto read_dated = [&](const db::Row& r) -> Status {
+        read_whole.insert(TRY(r.get<std::int64_t>(7)));
         const auto age = TRY(r.get<std::optional<double>>(4));
         // Out with what the open sums hold of it, in their millionths.
         if (const auto open_micros = TRY(r.get<std::optional<std::int64_t>>(5)))
@@ -268,6 +322,37 @@ Result<std::unordered_map<std::int64_t, ExactBuckets>> dated_buckets(db::Connect
     };
     if (docs.fees) TRY(c.query_each(dated, read_dated, as_of_date, control.value_or(0)));
     else TRY(c.query_each(dated, read_dated, as_of_date));
+    // The rest that were paid later owed then what they owe now (which the
+    // open sums hold, or nothing) and those payments: each payment added
+    // back, aged by its document's due date, read per span class over the
+    // shorter stretch its class allows (before the day by the document's
+    // date, or after it by the payment's, up to today).
+    const auto days_since =
+        TRY(c.query_value<std::optional<double>>("SELECT julianday(?2) - julianday(?1)", as_of_date, today));
+    auto read_paid_later = [&](const db::Row& r) -> Status {
+        if (read_whole.contains(TRY(r.get<std::int64_t>(0)))) return {};
+        money::Sum paid;
+        paid.add(TRY(r.get<double>(3)));
+        sums[r.integer_as_summed(1)].add(paid, TRY(r.get<std::optional<double>>(2)));
+        return {};
+    };
+    const std::string paid_columns =
+        fmt::format("SELECT s.{}, s.{}, julianday(?1) - COALESCE(s.due_day, julianday(s.due_date)), s.amount FROM {} s",
+                    docs.payment_of, docs.party, docs.spans);
+    TRY(c.query_each(paid_columns + " WHERE s.span_class = 0 AND s.doc_date <= ?1 AND s.payment_date > ?1",
+                     read_paid_later, as_of_date));
+    for (int k = 1; k <= kSpanClasses; ++k) {
+        const double span = std::ldexp(1.0, k);
+        if (days_since && *days_since < span)
+            TRY(c.query_each(fmt::format("{} INDEXED BY {} WHERE s.span_class = ?2 AND s.payment_date > ?1"
+                                         " AND s.payment_date < COALESCE(date(?1, ?3), '~') AND +s.doc_date <= ?1",
+                                         paid_columns, docs.spans_paid),
+                             read_paid_later, as_of_date, k, fmt::format("+{} days", span)));
+        else
+            TRY(c.query_each(paid_columns + " WHERE s.span_class = ?2 AND s.doc_date > COALESCE(date(?1, ?3), '')"
+                                            " AND s.doc_date <= ?1 AND +s.payment_date > ?1",
+                             read_paid_later, as_of_date, k, fmt::format("-{} days", span)));
+    }
     const std::string credited = fmt::format(
         "SELECT d.{0} AS party_id, (SELECT MONEY_SUM(p.amount) FROM {1} p WHERE p.{2} = d.id AND p.payment_date <= ?1)"
         " AS paid, {3} AS refunded FROM {4} d WHERE d.id IN (SELECT u.{6} FROM {7} u)"
@@ -347,7 +432,7 @@ bool before_today(std::string_view as_of_date, std::string_view today) {
 
 Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_date, std::string_view today) {
     auto g = db.lock();
-    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedInvoices, as_of_date))
+    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedInvoices, as_of_date, today))
                                                 : TRY(open_buckets(g.connection(), kOpenInvoices, as_of_date));
     auto rows = TRY(party_buckets(g.connection(), std::move(sums), kOpenInvoices.party_table,
                                   "company_name, first_name, last_name", sales::customer_name_from_row));
@@ -356,7 +441,7 @@ Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of_da
 
 Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of_date, std::string_view today) {
     auto g = db.lock();
-    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedBills, as_of_date))
+    auto sums = before_today(as_of_date, today) ? TRY(dated_buckets(g.connection(), kDatedBills, as_of_date, today))
                                                 : TRY(open_buckets(g.connection(), kOpenBills, as_of_date));
     auto rows = TRY(party_buckets(g.connection(), std::move(sums), kOpenBills.party_table, "company_name",
                                   [](const db::Row& r) { return r.get<std::string>(r.column_index("company_name")); }));

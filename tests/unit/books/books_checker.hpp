@@ -60,17 +60,81 @@ inline const KeptSum kOpenDocumentSums[] = {
      " SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills WHERE " +
          kOpenBills + " AND balance_due > 0 GROUP BY 1, 2 ORDER BY 1, 2"},
     {"SELECT vendor_id, balance_micros, bill_count FROM vendor_aging_totals ORDER BY 1",
-     "SELECT vendor_id, SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills WHERE " + kOpenBills +
-         " AND balance_due > 0 GROUP BY 1 ORDER BY 1"},
+     "SELECT vendor_id, SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills"
+     " WHERE " +
+         kOpenBills + " AND balance_due > 0 GROUP BY 1 ORDER BY 1"},
+    {"SELECT customer_id, kind, month, balance_micros, invoice_count FROM open_invoice_aging_months ORDER BY 1, 2, 3",
+     "SELECT customer_id, 0, strftime('%Y-%m', julianday(due_date)), SUM(CAST(round(balance_due * 1000000) AS"
+     " INTEGER)),"
+     " COUNT(*) FROM invoices WHERE " +
+         kOpenInvoices +
+         " AND balance_due > 0 AND due_date GLOB"
+         " '[0-9]*'"
+         " AND julianday(due_date) IS NOT NULL GROUP BY 1, 3 UNION ALL SELECT customer_id, 1, substr(invoice_date, 1, 7),"
+         " SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM invoices WHERE " +
+         kOpenInvoices +
+         " AND balance_due > 0"
+         " AND date(invoice_date) IS invoice_date AND due_date GLOB '[0-9]*'"
+         " AND julianday(due_date) >= julianday(invoice_date) GROUP BY 1, 3 ORDER BY 1, 2, 3"},
+    {"SELECT invoice_id FROM open_invoice_odd_dates ORDER BY 1",
+     "SELECT id FROM invoices WHERE " + kOpenInvoices +
+         " AND balance_due > 0"
+         " AND NOT coalesce(date(invoice_date) IS invoice_date AND due_date GLOB '[0-9]*'"
+         " AND julianday(due_date) >= julianday(invoice_date), 0) ORDER BY 1"},
+    {"SELECT vendor_id, kind, month, balance_micros, bill_count FROM open_bill_aging_months ORDER BY 1, 2, 3",
+     "SELECT vendor_id, 0, strftime('%Y-%m', julianday(due_date)), SUM(CAST(round(balance_due * 1000000) AS INTEGER)),"
+     " COUNT(*) FROM bills WHERE " +
+         kOpenBills +
+         " AND balance_due > 0 AND due_date GLOB '[0-9]*'"
+         " AND julianday(due_date) IS NOT NULL GROUP BY 1, 3 UNION ALL SELECT vendor_id, 1, substr(bill_date, 1, 7),"
+         " SUM(CAST(round(balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills WHERE " +
+         kOpenBills +
+         ""
+         " AND balance_due > 0"
+         " AND date(bill_date) IS bill_date AND due_date GLOB '[0-9]*'"
+         " AND julianday(due_date) >= julianday(bill_date) GROUP BY 1, 3 ORDER BY 1, 2, 3"},
+    {"SELECT bill_id FROM open_bill_odd_dates ORDER BY 1",
+     "SELECT id FROM bills WHERE " + kOpenBills +
+         " AND balance_due > 0"
+         " AND NOT coalesce(date(bill_date) IS bill_date AND due_date GLOB '[0-9]*'"
+         " AND julianday(due_date) >= julianday(bill_date), 0) ORDER BY 1"},
 };
-// The documents whose payments may stand as a credit, kept the same way.
+// The documents whose payments may stand as a credit, and the payments an
+// aging as of a past day adds back, kept the same way.
 inline const KeptSum kPaymentCreditDocuments[] = {
     {"SELECT invoice_id FROM payment_credit_invoices ORDER BY 1",
      "SELECT DISTINCT i.id FROM invoices i JOIN payments p ON p.invoice_id = i.id WHERE " +
          document_status::kNotCounted.of("i.status") + " OR p.payment_date < i.invoice_date ORDER BY 1"},
     {"SELECT bill_id FROM payment_credit_bills ORDER BY 1",
-     "SELECT DISTINCT b.id FROM bills b JOIN bill_payments p ON p.bill_id = b.id WHERE " +
+     "SELECT DISTINCT b.id FROM bills b JOIN bill_payments p ON p.bill_id = b.id"
+     " WHERE " +
          document_status::kNotCounted.of("b.status") + " OR p.payment_date < b.bill_date ORDER BY 1"},
+    {"SELECT payment_id, span_class, doc_date, payment_date, invoice_id, customer_id, due_day, due_date, amount"
+     " FROM invoice_payment_spans ORDER BY 1",
+     "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 15),"
+     " s AS (SELECT p.*, d.invoice_date AS doc_date, d.customer_id AS party, d.due_date AS due, CASE WHEN"
+     " date(p.payment_date)"
+     " IS p.payment_date AND date(d.invoice_date) IS d.invoice_date AND p.payment_date >= d.invoice_date"
+     " THEN julianday(p.payment_date) - julianday(d.invoice_date) END AS lag FROM payments p JOIN invoices d"
+     " ON d.id = p.invoice_id WHERE " +
+         document_status::kCounted.of("lower(d.status)") + " AND ((" + document_status::kOpenInvoice.of("d.status") +
+         ""
+         " AND d.balance_due > 0) OR d.balance_due = 0))"
+         " SELECT id, coalesce((SELECT min(n) FROM k WHERE lag < (1 << n)), 0), doc_date, payment_date, invoice_id,"
+         " party, CASE WHEN due GLOB '[0-9]*' THEN julianday(due) END, due, amount FROM s ORDER BY 1"},
+    {"SELECT payment_id, span_class, doc_date, payment_date, bill_id, vendor_id, due_day, due_date, amount"
+     " FROM bill_payment_spans ORDER BY 1",
+     "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 15),"
+     " s AS (SELECT p.*, d.bill_date AS doc_date, d.vendor_id AS party, d.due_date AS due, CASE WHEN"
+     " date(p.payment_date)"
+     " IS p.payment_date AND date(d.bill_date) IS d.bill_date AND p.payment_date >= d.bill_date"
+     " THEN julianday(p.payment_date) - julianday(d.bill_date) END AS lag FROM bill_payments p JOIN bills d"
+     " ON d.id = p.bill_id WHERE " +
+         document_status::kCounted.of("lower(d.status)") + " AND ((" + document_status::kOpenBill.of("d.status") +
+         ""
+         " AND d.balance_due > 0) OR d.balance_due = 0))"
+         " SELECT id, coalesce((SELECT min(n) FROM k WHERE lag < (1 << n)), 0), doc_date, payment_date, bill_id,"
+         " party, CASE WHEN due GLOB '[0-9]*' THEN julianday(due) END, due, amount FROM s ORDER BY 1"},
 };
 
 namespace detail {

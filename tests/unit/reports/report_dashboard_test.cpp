@@ -93,6 +93,26 @@ protected:
         EXPECT_TRUE(stored == status || (stored == "overdue" && (status == "sent" || status == "viewed"))) << stored;
         return id;
     }
+    template <typename PaymentRecord>
+    static PaymentRecord dated(PaymentRecord p, const std::string& date, double amount) {
+        p.payment_date = date;
+        p.amount = Money::round(amount);
+        return p;
+    }
+    void pay_invoice(std::int64_t id, const std::string& date, double amount) {
+        ASSERT_TRUE(sales::record_payment(*db, dated(Payment{.invoice_id = id}, date, amount)));
+    }
+    void pay_bill(std::int64_t id, const std::string& date, double amount) {
+        ASSERT_TRUE(purchases::record_bill_payment(*db, dated(BillPayment{.bill_id = id}, date, amount)));
+    }
+    // The balance of an account's entries dated by `as_of`, debits less credits.
+    Money control(const char* number, const std::string& as_of) {
+        return Money::round(value<double>(
+            "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l JOIN journal_entries "
+            "je ON je.id = l.journal_entry_id JOIN accounts a ON a.id = l.account_id WHERE a.account_number = ?1 AND "
+            "je.entry_date <= ?2",
+            std::string(number), as_of));
+    }
     std::int64_t vendor(const std::string& name) {
         Vendor v;
         v.company_name = name;
@@ -210,21 +230,6 @@ TEST_F(DashboardTest, AgingAsOfAPastDateIsTheBooksOfThatDate) {
     std::int64_t acme = customer("Acme");
     std::int64_t bo = customer("Bo");
     std::int64_t supplies = vendor("Supplies Co");
-    auto dated = [](auto payment, const std::string& date, double amount) {
-        payment.payment_date = date;
-        payment.amount = Money::round(amount);
-        return payment;
-    };
-    auto pay_invoice = [&](std::int64_t id, const std::string& date, double amount) {
-        Payment p;
-        p.invoice_id = id;
-        ASSERT_TRUE(sales::record_payment(*db, dated(p, date, amount)));
-    };
-    auto pay_bill = [&](std::int64_t id, const std::string& date, double amount) {
-        BillPayment p;
-        p.bill_id = id;
-        ASSERT_TRUE(purchases::record_bill_payment(*db, dated(p, date, amount)));
-    };
     // Acme: 500.00 of January 10 due February 9, 200.00 paid February 20,
     // a flat fee of 25.00 charged March 15; 300.00 more of April 1.
     std::int64_t a = invoice(acme, "2025-02-09", 500, "sent", -1, "2025-01-10");
@@ -246,13 +251,6 @@ TEST_F(DashboardTest, AgingAsOfAPastDateIsTheBooksOfThatDate) {
     pay_bill(y, "2025-02-10", 50);
     ASSERT_TRUE(purchases::void_bill(*db, y));
 
-    auto control = [&](const char* number, const std::string& as_of) {
-        return Money::round(value<double>(
-            "SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l JOIN journal_entries "
-            "je ON je.id = l.journal_entry_id JOIN accounts a ON a.id = l.account_id WHERE a.account_number = ?1 AND "
-            "je.entry_date <= ?2",
-            std::string(number), as_of));
-    };
     struct Case {
         std::string as_of;
         double receivable, payable;
@@ -293,6 +291,47 @@ TEST_F(DashboardTest, AgingAsOfAPastDateIsTheBooksOfThatDate) {
     EXPECT_EQ(march.items[1].name, "Bo");
     EXPECT_EQ(march.items[1].current, -80);
     EXPECT_EQ(march.items[1].total, -80);
+}
+
+TEST_F(DashboardTest, AgingAsOfAPastDateAddsBackPaymentsMadeLongAfter) {
+    // Documents paid days or years after their date, and some dated after
+    // the day, read as of 400 days before today.
+    const std::string today = dates::local_today_iso();
+    const std::string as_of = day_offset(today, -400);
+    auto day = [&](int offset) { return day_offset(today, offset); };
+    std::int64_t acme = customer("Acme");
+    std::int64_t v = vendor("Supplies Co");
+    // 600.00 of 1,000 days ago due 30 days later, paid 990 days after its
+    // date; 50.00 of 410 days ago due 5 days later, paid 11 days after;
+    // 100.00 paid before the day; 30.00 of 399 days ago, paid since.
+    pay_invoice(invoice(acme, day(-970), 600, "sent", -1, day(-1000)), day(-10), 600);
+    pay_invoice(invoice(acme, day(-405), 50, "sent", -1, day(-410)), day(-399), 50);
+    pay_invoice(invoice(acme, day(-390), 100, "sent", -1, day(-420)), day(-405), 100);
+    pay_invoice(invoice(acme, day(-369), 30, "sent", -1, day(-399)), day(-300), 30);
+    // Bills due on their date: 300.00 of 900 days ago paid yesterday,
+    // 70.00 of 420 days ago and 40.00 of 399 days ago still open.
+    pay_bill(bill(v, day(-900), 300), day(-1), 300);
+    bill(v, day(-420), 70);
+    bill(v, day(-399), 40);
+
+    // On the day: 600.00 due 570 days before (over 90), 50.00 due 5 days
+    // before (1 to 30): 650.00. The bills: 300.00 over 90, 70.00 due 20
+    // days before: 370.00.
+    const AgingReport ar = reports::receivable_aging(*db, as_of, today).value();
+    EXPECT_EQ(ar.totals.over_90, 600);
+    EXPECT_EQ(ar.totals.days_1_30, 50);
+    EXPECT_EQ(ar.totals.total, 650);
+    EXPECT_EQ(ar.totals.total, control("1100", as_of));
+    const AgingReport ap = reports::payable_aging(*db, as_of, today).value();
+    EXPECT_EQ(ap.totals.over_90, 300);
+    EXPECT_EQ(ap.totals.days_1_30, 70);
+    EXPECT_EQ(ap.totals.total, 370);
+    EXPECT_EQ(ap.totals.total, -control("2000", as_of));
+    // Voided since, the 600.00 invoice is nowhere on the day either: its
+    // payment went back with the void.
+    ASSERT_TRUE(sales::void_invoice(*db, value<std::int64_t>("SELECT id FROM invoices WHERE total = 600")));
+    const AgingReport voided = reports::receivable_aging(*db, as_of, today).value();
+    EXPECT_EQ(voided.totals.total, control("1100", as_of));
 }
 
 TEST_F(DashboardTest, AgingAsOfAPastDateLeavesOutWhatReadsAsVoidOrDraft) {
