@@ -222,7 +222,7 @@ TEST_P(ReportOracleTest, ReportsMatchThePlainQueries) {
         {"2025-01-01", "2025-01-31"}, {"2025-02-01", "2025-02-28"}, {"2025-01-01", "2025-12-31"},
         {"2025-02-14", "2025-02-14"}, {"2025-03-01", "2025-01-01"}, {"", "9999"}};
     for (const auto& [a, b] : ranges) {
-        SCOPED_TRACE(a + " .. " + b);
+        SCOPED_TRACE(fmt::format("{} .. {}", a, b));
         test::expect_same(pl(a, b), oracle.profit_loss(a, b));
         test::expect_same(cf(a, b), oracle.cash_flow(a, b));
         test::expect_same(gl(a, b), oracle.general_ledger(a, b));
@@ -287,7 +287,9 @@ TEST_F(ReportTest, ReportsAgreeWithEachOtherAfterEachBatch) {
         EXPECT_EQ(pl(start, end).net_income, earnings(end) - earnings("2024-12-31"));
 
         // Ending cash is the cash accounts' balance at the end.
-        auto sum = [&](const std::string& sql, auto... args) { return Money::round(value<double>(sql, args...)); };
+        auto sum = [&](const std::string& sql, const auto&... args) {
+            return Money::round(value<double>(sql, args...));
+        };
         Money cash = sum("SELECT COALESCE(SUM(l.debit_amount - l.credit_amount), 0) FROM journal_entry_lines l "
                          "JOIN journal_entries je ON je.id = l.journal_entry_id JOIN accounts a "
                          "ON a.id = l.account_id WHERE a.account_type_id = 1 AND je.entry_date <= ?1",
@@ -426,6 +428,7 @@ TEST_F(ReportTest, TrialBalanceColumnsFollowTheNetDebit) {
     move("2025-01-08", "6200", "1010", 0.01);
     TrialBalanceReport r = tb("2025-01-08");
     std::vector<std::string> rows;
+    rows.reserve(r.accounts.size());
     for (const auto& a : r.accounts)
         rows.push_back(fmt::format("{}|{}|{}|{}", a.account_number, a.account_type, a.debit_balance, a.credit_balance));
     // "10000" sorts before "1010" as text; 6200's cent is a line.
@@ -543,6 +546,7 @@ TEST_F(ReportTest, AFileFromBeforeWholeCentsOpensAndReportsEachFigureRoundedOnce
     // lines of 33.335 make 66.67, not 33.34 twice.
     TrialBalanceReport t = tb("2025-12-31");
     std::vector<std::string> rows;
+    rows.reserve(t.accounts.size());
     for (const auto& a : t.accounts)
         rows.push_back(fmt::format("{}|{:.2f}|{:.2f}", a.account_number, a.debit_balance, a.credit_balance));
     EXPECT_THAT(rows,
