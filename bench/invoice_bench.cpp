@@ -108,7 +108,9 @@ INVOICE_BENCH(BM_CustomersFirstPage);
 INVOICE_BENCH(BM_InvoicePayments);
 INVOICE_BENCH(BM_CustomerPayments);
 INVOICE_BENCH(BM_OneInvoice);
-INVOICE_BENCH(BM_CreateSentInvoice);
+// The posting runs on the serial commands' thread: its CPU column is the
+// whole process's, so it holds the posting's own work, not the wait for it.
+INVOICE_BENCH(BM_CreateSentInvoice)->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
     auto options = bench::book_options(argc, argv);

@@ -8,6 +8,7 @@
 // works on a copy, on which opening the company file builds the general
 // ledger's per-account lines before the first measurement.
 #include "ledger_book.hpp"
+#include "services/reports/general_ledger.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,8 @@ void BM_TrialBalanceReportThreeYearsBack(benchmark::State& st) {
 
 // The general ledger's first page of a year, as the page loads it: all
 // accounts, and one busy account (receivables).
-// Page 0: the whole year in one answer, as the command gives it unpaged.
+// Page 0: the command unpaged, which answers the first of the pages of the
+// most lines an answer holds (the whole year when it has no more).
 void general_ledger_page(benchmark::State& st, std::optional<std::string> account, std::int64_t page) {
     json::Value args = last_year();
     if (page > 0) {
@@ -78,6 +80,35 @@ void BM_GeneralLedgerFirstPageOneAccount(benchmark::State& st) { general_ledger_
 // A page deep into the year: the running balance starts from the day totals.
 void BM_GeneralLedgerPage100AllAccounts(benchmark::State& st) { general_ledger_page(st, std::nullopt, 100); }
 void BM_GeneralLedgerWholeYearOneAccount(benchmark::State& st) { general_ledger_page(st, "1100", 0); }
+// Every line of the year, in the answers of the most lines each holds,
+// asked one after the other as a caller continues from total_lines.
+void BM_GeneralLedgerWholeYearOneAccountAllAnswers(benchmark::State& st) {
+    json::Value args = last_year();
+    args["accountId"] = books->database()
+                            ->lock()
+                            ->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = '1100'")
+                            .value_or(0);
+    args["perPage"] = reports::kMostLinesPerAnswer;
+    std::size_t bytes = 0, answers = 0;
+    for (auto _ : st) {
+        bytes = answers = 0;
+        for (std::int64_t page = 1;; ++page) {
+            args["page"] = page;
+            Reply r = books->call("get_general_ledger", args);
+            if (!r.ok) {
+                st.SkipWithError(r.text.c_str());
+                return;
+            }
+            bytes += r.text.size();
+            ++answers;
+            // The answer ends with its total: ...],"total_lines":N}
+            const std::int64_t total = std::stoll(r.text.substr(r.text.rfind(':') + 1));
+            if (page * reports::kMostLinesPerAnswer >= total) break;
+        }
+    }
+    st.counters["reply_bytes"] = static_cast<double>(bytes);
+    st.counters["answers"] = static_cast<double>(answers);
+}
 
 void BM_DashboardData(benchmark::State& st) { run(st, "get_dashboard_data", json::Value::object()); }
 // Asks the system to drop its cached pages of `file` (written out first, as
@@ -173,6 +204,7 @@ REPORT_BENCHMARK(BM_GeneralLedgerFirstPageAllAccounts);
 REPORT_BENCHMARK(BM_GeneralLedgerFirstPageOneAccount);
 REPORT_BENCHMARK(BM_GeneralLedgerPage100AllAccounts);
 REPORT_BENCHMARK(BM_GeneralLedgerWholeYearOneAccount);
+REPORT_BENCHMARK(BM_GeneralLedgerWholeYearOneAccountAllAnswers);
 REPORT_BENCHMARK(BM_RefreshBudgetActuals50Items);
 REPORT_BENCHMARK(BM_DashboardData);
 BENCHMARK(BM_DashboardDataAfterStart)

@@ -11,6 +11,48 @@
 
 namespace corvanta::commands {
 
+namespace {
+
+// The general ledger written as its lines are read: a whole year of a busy
+// account is hundreds of thousands of lines, which as records first took
+// as much memory again as their text, and a third of the time.
+class LedgerText final : public reports::GeneralLedgerSink {
+public:
+    Status begin(const GeneralLedgerReport& head, std::int64_t lines) override {
+        head_ = head;
+        // A line's text is 160 bytes or so: the buffer is sized once
+        // instead of growing by doubling, each time copied whole.
+        w_.out().reserve(static_cast<std::size_t>(lines) * 176 + 512);
+        json::write_record_open(w_, head_, &GeneralLedgerReport::accounts);
+        return {};
+    }
+    Status begin_account(const GeneralLedgerAccount& account) override {
+        account_ = account;
+        json::write_record_open(w_, account_, &GeneralLedgerAccount::entries);
+        return {};
+    }
+    Status line(const GeneralLedgerEntry& line) override {
+        json::write(w_, line);
+        return {};
+    }
+    Status end_account() override {
+        json::write_record_close(w_, account_, &GeneralLedgerAccount::entries);
+        return {};
+    }
+    Status end() override {
+        json::write_record_close(w_, head_, &GeneralLedgerReport::accounts);
+        return {};
+    }
+    RawJson take() { return RawJson{w_.take()}; }
+
+private:
+    json::Writer w_;
+    GeneralLedgerReport head_;
+    GeneralLedgerAccount account_;
+};
+
+}  // namespace
+
 void register_report_commands(CommandTable& t) {
     using db::Database;
     using std::string;
@@ -30,9 +72,11 @@ void register_report_commands(CommandTable& t) {
     t.add(command(
         "get_general_ledger", Mode::Async,
         [](Database& d, string start, string end, std::optional<std::int64_t> account, std::optional<std::int32_t> page,
-           std::optional<std::int32_t> per_page) -> Result<GeneralLedgerReport> {
+           std::optional<std::int32_t> per_page) -> Result<RawJson> {
             auto p = TRY(reports::general_ledger_page(page, per_page));
-            return reports::general_ledger(d, start, end, account, p);
+            LedgerText text;
+            TRY(reports::general_ledger_each(d, start, end, account, p, text));
+            return text.take();
         },
         db, arg<string>("startDate"), arg<string>("endDate"), opt_arg<std::int64_t>("accountId"),
         opt_arg<std::int32_t>("page"), opt_arg<std::int32_t>("perPage")));

@@ -361,6 +361,44 @@ void write(Writer& w, const T& v) {
     }
 }
 
+// A record written in two parts around one of its lists, for a list too
+// long to hold: `write_record_open` writes the fields before the list and
+// opens it, the caller writes the elements as they come, and
+// `write_record_close` closes it and writes the fields after it. The text
+// is what write_record gives the whole record.
+template <Record R, typename E>
+void write_record_open(Writer& w, const R& rec, std::vector<E> R::* list) {
+    w.begin_object();
+    bool before = true;
+    detail::for_each_indexed(RecordTraits<R>::fields(), [&](const auto& f, auto) {
+        if (!before) return;
+        w.key(f.key);
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f.member)>, std::vector<E> R::*>) {
+            if (f.member == list) {
+                before = false;
+                w.begin_array();
+                return;
+            }
+        }
+        write(w, rec.*(f.member));
+    });
+}
+
+template <Record R, typename E>
+void write_record_close(Writer& w, const R& rec, std::vector<E> R::* list) {
+    w.end_array();
+    bool after = false;
+    detail::for_each_indexed(RecordTraits<R>::fields(), [&](const auto& f, auto) {
+        if (after) {
+            w.key(f.key);
+            write(w, rec.*(f.member));
+        } else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f.member)>, std::vector<E> R::*>) {
+            after = f.member == list;
+        }
+    });
+    w.end_object();
+}
+
 template <typename T>
 std::string to_json_text(const T& v) {
     Writer w;

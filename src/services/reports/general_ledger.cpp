@@ -92,14 +92,16 @@ Result<LineStart> find_line_start(db::Connection& c, std::int64_t account_id, st
     return s;
 }
 
-// Fills `a.out.entries` with `take` of the account's range lines, from the
-// range's line `skip` + 1 on, each with its whole-report running balance.
+// Passes `take` of the account's range lines to the sink, from the range's
+// line `skip` + 1 on, each with its whole-report running balance, after
+// the account's head.
 Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_date, std::string_view end_date,
-                  std::int64_t skip, std::int64_t take) {
+                  std::int64_t skip, std::int64_t take, GeneralLedgerSink& sink) {
     money::Sum running = a.normal(TRY(net_before(c, a.id, start_date)));
     a.out.opening_balance = running.money();
     a.out.closing_balance = (running + a.normal(a.range_net)).money();
-    if (take <= 0) return {};
+    TRY(sink.begin_account(a.out));
+    if (take <= 0) return sink.end_account();
     std::string from(start_date);
     std::int64_t pass = 0;  // lines read only for the running balance
     if (skip > 0) {
@@ -108,7 +110,6 @@ Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_da
         from = s.date;
         pass = skip - s.lines_before;
     }
-    a.out.entries.reserve(static_cast<size_t>(take));
     std::int64_t seen = 0;
     // The columns are found by name once, at the first line: looked up on
     // every line they were a tenth of a whole year's report.
@@ -116,7 +117,9 @@ Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_da
         int date, number, description, debit, credit;
     };
     std::optional<Columns> at;
-    return c.query_each(
+    // One line's record, its strings refilled in place line after line.
+    GeneralLedgerEntry e;
+    TRY(c.query_each(
         "SELECT l.entry_date AS entry_date, je.entry_number AS entry_number, je.description AS description,"
         " l.debit_amount AS debit_amount, l.credit_amount AS credit_amount"
         " FROM ledger_account_lines l JOIN journal_entries je ON je.id = l.journal_entry_id"
@@ -137,36 +140,63 @@ Status read_lines(db::Connection& c, LedgerAccount& a, std::string_view start_da
             move -= money::Sum{}.add(credit);
             running += a.normal(move);
             if (seen++ < pass) return {};
-            GeneralLedgerEntry e;
-            e.entry_date = TRY(r.get<std::string>(at->date));
-            e.entry_number = TRY(r.get<std::string>(at->number));
-            e.description = TRY(r.get<std::optional<std::string>>(at->description));
+            e.entry_date.assign(TRY(r.get<std::string_view>(at->date)));
+            e.entry_number.assign(TRY(r.get<std::string_view>(at->number)));
+            auto description = TRY(r.get<std::optional<std::string_view>>(at->description));
+            if (!description) e.description.reset();
+            else if (e.description) e.description->assign(*description);
+            else e.description.emplace(*description);
             e.debit = Money::from_stored(debit);
             e.credit = Money::from_stored(credit);
             e.running_balance = running.money();
-            a.out.entries.push_back(std::move(e));
-            return {};
+            return sink.line(e);
         },
-        a.id, from, end_date, pass + take);
+        a.id, from, end_date, pass + take));
+    return sink.end_account();
 }
+
+// Keeps what it is given: the whole report as one record.
+class CollectedLedger final : public GeneralLedgerSink {
+public:
+    GeneralLedgerReport report;
+
+    Status begin(const GeneralLedgerReport& head, std::int64_t) override {
+        report = head;
+        return {};
+    }
+    Status begin_account(const GeneralLedgerAccount& account) override {
+        report.accounts.push_back(account);
+        return {};
+    }
+    Status line(const GeneralLedgerEntry& line) override {
+        report.accounts.back().entries.push_back(line);
+        return {};
+    }
+    Status end_account() override { return {}; }
+    Status end() override { return {}; }
+};
 
 }  // namespace
 
 Result<GeneralLedgerPage> general_ledger_page(std::optional<std::int64_t> page, std::optional<std::int64_t> per_page) {
     if (page && *page < 1) return fail(AppError::validation("page must be at least 1"));
     if (per_page && *per_page < 1) return fail(AppError::validation("perPage must be at least 1"));
+    if (per_page && *per_page > kMostLinesPerAnswer)
+        return fail(AppError::validation(fmt::format("perPage must be at most {}", kMostLinesPerAnswer)));
     GeneralLedgerPage p;
-    if (!page && !per_page) return p;
     p.page = page.value_or(1);
-    p.per_page = per_page.value_or(kDefaultPageSize);
+    // Unpaged, the answer is the first of the pages of the most lines one
+    // answer holds: a whole year of a busy account on a book of years was
+    // 48 MB of text in one answer, and half a second.
+    p.per_page = per_page.value_or(page ? kDefaultPageSize : kMostLinesPerAnswer);
     return p;
 }
 
-Result<GeneralLedgerReport> general_ledger(db::Database& db, std::string_view start_date, std::string_view end_date,
-                                           std::optional<std::int64_t> account_id, GeneralLedgerPage page) {
-    GeneralLedgerReport r;
-    r.start_date = std::string(start_date);
-    r.end_date = std::string(end_date);
+Status general_ledger_each(db::Database& db, std::string_view start_date, std::string_view end_date,
+                           std::optional<std::int64_t> account_id, GeneralLedgerPage page, GeneralLedgerSink& sink) {
+    GeneralLedgerReport head;
+    head.start_date = std::string(start_date);
+    head.end_date = std::string(end_date);
     auto g = db.lock();
     // Active or not, every account with a line in the range.
     auto accounts = TRY(g->query_all(
@@ -180,20 +210,25 @@ Result<GeneralLedgerReport> general_ledger(db::Database& db, std::string_view st
 
     // Lines are numbered in report order; the page holds numbers first..last
     // (both from 0, last excluded).
-    for (const auto& a : accounts) r.total_lines += a.lines;
+    for (const auto& a : accounts) head.total_lines += a.lines;
     const bool whole = page.per_page == 0;
     const std::int64_t first = whole ? 0 : (page.page - 1) * page.per_page;
-    const std::int64_t last = whole ? r.total_lines : first + page.per_page;
+    const std::int64_t last = whole ? head.total_lines : first + page.per_page;
+    TRY(sink.begin(head, std::max<std::int64_t>(0, std::min(last, head.total_lines) - first)));
     std::int64_t before = 0;  // lines of the accounts before this one
     for (auto& a : accounts) {
         const std::int64_t begin = std::max(first, before), end = std::min(last, before + a.lines);
-        if (begin < end) {
-            TRY(read_lines(g.connection(), a, start_date, end_date, begin - before, end - begin));
-            r.accounts.push_back(std::move(a.out));
-        }
+        if (begin < end) TRY(read_lines(g.connection(), a, start_date, end_date, begin - before, end - begin, sink));
         before += a.lines;
     }
-    return r;
+    return sink.end();
+}
+
+Result<GeneralLedgerReport> general_ledger(db::Database& db, std::string_view start_date, std::string_view end_date,
+                                           std::optional<std::int64_t> account_id, GeneralLedgerPage page) {
+    CollectedLedger collected;
+    TRY(general_ledger_each(db, start_date, end_date, account_id, page, collected));
+    return std::move(collected.report);
 }
 
 }  // namespace corvanta::reports

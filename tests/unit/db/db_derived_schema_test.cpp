@@ -17,6 +17,7 @@
 namespace corvanta::test::derived_schema {
 namespace {
 
+using ::testing::HasSubstr;
 using Rows = TextRows;
 
 void exec(db::Connection& c, const std::string& sql) {
@@ -128,6 +129,40 @@ TEST_F(DerivedSchema, AFileFromBeforeThemEndsLikeANewOne) {
     exec(f.connection(), kLaterWrites);
     exec(o.connection(), kLaterWrites);
     expect_same(derived(o.connection()), derived(f.connection()));
+}
+
+// An index that is the first columns of a wider one is only a write more at
+// every posting: an opened file holds the wider one alone, and each query
+// that read the narrow one reads the wider one.
+TEST_F(DerivedSchema, QueriesOfTheNarrowIndexesReadTheWiderOnes) {
+    auto db = open_with_journal("accounting.db");
+    ASSERT_TRUE(db);
+    auto g = db->lock();
+    EXPECT_THAT(
+        text_rows(g.connection(),
+                  "SELECT name FROM sqlite_master WHERE name IN ('idx_invoices_status', 'idx_invoices_customer',"
+                  " 'idx_invoice_items_invoice', 'idx_stock_adjustments_product',"
+                  " 'idx_sales_tax_collected_jurisdiction', 'idx_journal_entries_date', 'idx_audit_log_table')"),
+        ::testing::IsEmpty());
+    struct Case {
+        const char* query;
+        const char* index;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"SELECT id FROM invoices WHERE customer_id = 7", "idx_invoices_customer_date"},
+             {"SELECT COUNT(*) FROM invoices WHERE status = 'sent'", "idx_invoices_status_"},
+             {"SELECT id FROM invoice_line_items WHERE invoice_id = 7", "idx_invoice_items_margin_net"},
+             {"SELECT id FROM stock_adjustments WHERE product_id = 7", "idx_stock_adjustments_product_time"},
+             {"SELECT COUNT(*) FROM sales_tax_collected WHERE jurisdiction_id = 7", "idx_sales_tax_collected_report"},
+             {"SELECT id FROM journal_entries WHERE entry_date >= '2025-01-01' AND entry_date <= '2025-12-31' ORDER BY entry_date, id",
+              "idx_journal_entries_list"},
+             {"SELECT id FROM audit_log WHERE table_name = 'invoices' AND record_id = 7", "idx_audit_log_record_time"},
+         }) {
+        std::string plan;
+        for (const auto& row : text_rows(g.connection(), std::string("EXPLAIN QUERY PLAN ") + c.query))
+            plan += row.back() + "; ";
+        EXPECT_THAT(plan, HasSubstr(std::string("INDEX ") + c.index)) << c.query;
+    }
 }
 
 TEST_F(DerivedSchema, ADerivedTableThatLostAPartIsMadeAgainWhole) {

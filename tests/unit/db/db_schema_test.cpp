@@ -125,7 +125,7 @@ protected:
 TEST_F(DbSchema, NewFileHoldsExactlyTheSeedRows) {
     Connection& c = conn();
 
-    EXPECT_EQ(text_value(c, "PRAGMA user_version"), "43");
+    EXPECT_EQ(text_value(c, "PRAGMA user_version"), "44");
     EXPECT_EQ(text_value(c, "PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(text_rows(c, "PRAGMA foreign_key_check").empty());
 
@@ -271,7 +271,7 @@ TEST_F(DbSchema, OldFilesUpgradeToTheNewFileSchema) {
         auto db = open_new(path);
         ASSERT_TRUE(db);
         auto g = db->lock();
-        EXPECT_EQ(text_value(g.connection(), "PRAGMA user_version"), "43");
+        EXPECT_EQ(text_value(g.connection(), "PRAGMA user_version"), "44");
         expect_same(snapshot(g.connection()), fresh);
     }
 }

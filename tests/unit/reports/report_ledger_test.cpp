@@ -620,7 +620,8 @@ TEST_F(ReportTest, GeneralLedgerCommandPagesAndRefusesBadPages) {
     for (const auto& c :
          std::vector<Case>{{R"(, "page": 0)", "Validation error: page must be at least 1"},
                            {R"(, "perPage": 0)", "Validation error: perPage must be at least 1"},
-                           {R"(, "page": 2, "perPage": -5)", "Validation error: perPage must be at least 1"}}) {
+                           {R"(, "page": 2, "perPage": -5)", "Validation error: perPage must be at least 1"},
+                           {R"(, "perPage": 50001)", "Validation error: perPage must be at most 50000"}}) {
         Reply r = call("get_general_ledger", "{" + range + c.extra + "}");
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.text, c.error);
@@ -634,6 +635,56 @@ TEST_F(ReportTest, GeneralLedgerCommandPagesAndRefusesBadPages) {
     json::Value page2 = call_ok("get_general_ledger", "{" + range + R"(, "page": 2})");
     EXPECT_TRUE(page2["accounts"].empty());
     EXPECT_EQ(page2["total_lines"], 2);
+}
+
+// The command writes the report as it reads it; its text is the report's own
+// JSON, whole or paged, with the texts that must be escaped and a missing
+// description.
+TEST_F(ReportTest, GeneralLedgerCommandAnswersTheReportsOwnText) {
+    post("2025-01-02", {debit(account("1010"), 10), credit(account("4000"), 10)}, true,
+         "Say \"hi\"\\ \n\t\x01 caf\u00e9");
+    post("2025-01-02", {debit(account("1010"), 2.5), credit(account("4000"), 2.5)}, true, std::nullopt);
+    post("2025-01-03", {debit(account("6300"), 7.25), credit(account("1010"), 7.25)});
+    move("2025-01-04", "1100", "4000", 1234567.89);
+    const auto one = account("1010");
+    struct Case {
+        std::string extra;
+        std::optional<std::int64_t> account;
+        GeneralLedgerPage page;
+    };
+    const std::vector<Case> cases = {
+        {"", {}, {}},
+        {R"(, "page": 1, "perPage": 3)", {}, {1, 3}},
+        {R"(, "page": 2, "perPage": 3)", {}, {2, 3}},
+        {R"(, "page": 3, "perPage": 3)", {}, {3, 3}},
+        {R"(, "page": 9, "perPage": 3)", {}, {9, 3}},
+        {fmt::format(R"(, "accountId": {})", one), one, {}},
+        {fmt::format(R"(, "accountId": {}, "page": 2, "perPage": 2)", one), one, {2, 2}},
+    };
+    for (const auto& c : cases) {
+        Reply r = call("get_general_ledger", R"({"startDate": "2025-01-01", "endDate": "2025-01-31")" + c.extra + "}");
+        ASSERT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.text, json::to_json_text(gl("2025-01-01", "2025-01-31", c.account, c.page))) << c.extra;
+    }
+}
+
+// Unpaged, one answer holds at most 50,000 lines: the first page of that
+// size, the whole report when it has no more.
+TEST_F(ReportTest, GeneralLedgerUnpagedIsTheFirstPageOfTheMostOneAnswerHolds) {
+    struct Case {
+        std::optional<std::int64_t> page, per_page;
+        std::int64_t want_page, want_per_page;
+    };
+    for (const auto& c : std::vector<Case>{{{}, {}, 1, 50000}, {2, {}, 2, 500}, {{}, 7, 1, 7}, {3, 50000, 3, 50000}}) {
+        auto p = reports::general_ledger_page(c.page, c.per_page);
+        ASSERT_TRUE(p) << p.error().display();
+        EXPECT_EQ(p->page, c.want_page);
+        EXPECT_EQ(p->per_page, c.want_per_page);
+    }
+    move("2025-01-02", "1010", "4000", 10);
+    json::Value whole = call_ok("get_general_ledger", R"({"startDate": "2025-01-01", "endDate": "2025-01-31"})");
+    EXPECT_EQ(whole["total_lines"], 2);
+    ASSERT_EQ(whole["accounts"].size(), 2u);
 }
 
 }  // namespace
