@@ -7,10 +7,10 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/document_money/document_lines.hpp"
 #include "services/email/document_email.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/sales/customer_service.hpp"
-#include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_service.hpp"
 
 #include <fmt/format.h>
@@ -23,11 +23,11 @@ namespace corvanta::collections {
 namespace {
 
 const std::string kTemplateSelect = "SELECT " + db::column_list<RecurringInvoice>("r") + ", " +
-                                    sales::detail::kCustomerNameColumns +
+                                    document_money::kCustomerNameColumns +
                                     " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id";
 
 const std::string kSummarySelect = "SELECT " + db::column_list<RecurringInvoiceSummary>("r") + ", " +
-                                   sales::detail::kCustomerNameColumns +
+                                   document_money::kCustomerNameColumns +
                                    " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id WHERE 1=1";
 
 // The last run's date is generation's own write.
@@ -97,7 +97,7 @@ Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const
         line.line_order = order++;
         inv.line_items.push_back(std::move(line));
     }
-    sales::compute_invoice_totals(inv, TRY(sales::detail::line_rates(db, inv)));
+    sales::compute_invoice_totals(inv, TRY(document_money::line_rates(db, inv)));
     return inv;
 }
 
@@ -140,7 +140,7 @@ Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t i
     static const std::string sql = kTemplateSelect + " WHERE r.id = ?1";
     auto g = db.lock();
     // Only a missing row is not-found; a read that fails is its own error.
-    auto row = TRY(g->query_optional(sql, sales::detail::read_with_customer_name<RecurringInvoice>, id));
+    auto row = TRY(g->query_optional(sql, document_money::read_with_customer_name<RecurringInvoice>, id));
     if (!row) return fail(db::not_found_error("Recurring invoice", id));
     return std::move(*row);
 }
@@ -153,7 +153,7 @@ Result<std::vector<RecurringInvoiceSummary>> list_recurring_invoices(db::Databas
                                    " AND (?1 IS NULL OR r.customer_id = ?1) AND (?2 IS NULL OR r.is_active = ?2) "
                                    "AND (?3 = 0 OR r.next_run_date <= ?4) ORDER BY r.next_run_date, r.id";
     auto g = db.lock();
-    return g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoiceSummary>, f.customer_id,
+    return g->query_all(sql, document_money::read_with_customer_name<RecurringInvoiceSummary>, f.customer_id,
                         f.is_active ? std::optional<int>(*f.is_active ? 1 : 0) : std::nullopt,
                         f.due_only.value_or(false) ? 1 : 0, dates::local_today_iso());
 }
@@ -277,7 +277,7 @@ Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Da
     std::vector<RecurringInvoice> due;
     {
         auto g = db.lock();
-        due = TRY(g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoice>, today));
+        due = TRY(g->query_all(sql, document_money::read_with_customer_name<RecurringInvoice>, today));
     }
     std::vector<RecurringInvoiceRunResult> out;
     for (const auto& r : due) {

@@ -7,11 +7,11 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "services/ledger/fixed_accounts.hpp"
 #include "services/purchases/bill_service.hpp"
 #include "services/purchases/number_series.hpp"
 #include "services/purchases/vendor_service.hpp"
-#include "services/sales/stock_service.hpp"
 
 #include <fmt/format.h>
 
@@ -295,8 +295,8 @@ Result<std::int64_t> receive_purchase_order_items(db::Database& db, const Receiv
             TRY(g->execute("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2",
                            std::string_view(status), r.purchase_order_id));
         for (const auto& [product, quantity] : stock)
-            TRY(sales::change_product_stock(db, product, quantity, "purchase", "purchase_order", r.purchase_order_id,
-                                            std::nullopt));
+            TRY(inventory::change_product_stock(db, product, quantity, "purchase", "purchase_order",
+                                                r.purchase_order_id, std::nullopt));
         return receipt_id;
     });
 }

@@ -8,7 +8,7 @@
 // the invoices with a line at its rates; each drafted filing equals its line;
 // and the tax of all periods is the credit balance of 2200 less what a rate
 // of no jurisdiction collected.
-#include "services/sales/document_lines.hpp"
+#include "services/document_money/document_lines.hpp"
 #include "services/sales_tax/sales_tax_reports.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
@@ -204,7 +204,7 @@ protected:
                 std::vector<std::optional<double>> line_rates;
                 for (const auto& l : inv.line_items) line_rates.push_back(rate_of(l));
                 const auto collected =
-                    sales::detail::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
+                    document_money::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
                 for (std::size_t k = 0; k < inv.line_items.size(); ++k) {
                     const auto& l = inv.line_items[k];
                     if (l.tax_amount.is_zero()) continue;
@@ -257,7 +257,7 @@ protected:
             all_tax += inv.tax_amount;
             std::vector<std::optional<double>> line_rates;
             for (const auto& l : inv.line_items) line_rates.push_back(rate_of(l));
-            const auto collected = sales::detail::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
+            const auto collected = document_money::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
             for (std::size_t k = 0; k < inv.line_items.size(); ++k)
                 if (inv.line_items[k].tax_rate_id == unreported) unreported_tax += collected.tax[k];
         }

@@ -1,6 +1,6 @@
 // Stock movements: the running quantity on hand of each product and its
 // history, and the indexes the catalog's lists lean on.
-#include "services/sales/stock_service.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/audit_text.hpp"
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <map>
 
-namespace corvanta::sales {
+namespace corvanta::inventory {
 
 namespace {
 
@@ -90,7 +90,7 @@ Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double c
     TRY(db::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, audit::text(v), [&] {
         return change_product_stock(db, product_id, change, adjustment_type, "manual", std::nullopt, notes);
     }));
-    return load_product(db, product_id);
+    return sales::load_product(db, product_id);
 }
 
 Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id) {
@@ -98,4 +98,4 @@ Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_
     return g->query_all(kHistory, stock_adjustment_from_row, product_id);
 }
 
-}  // namespace corvanta::sales
+}  // namespace corvanta::inventory

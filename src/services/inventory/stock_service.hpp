@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvanta::sales {
+namespace corvanta::inventory {
 
 Result<StockAdjustment> stock_adjustment_from_row(const db::Row& r);
 
@@ -51,4 +51,4 @@ Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double c
 // The 100 newest movements, newest first; ties in time by id.
 Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id);
 
-}  // namespace corvanta::sales
+}  // namespace corvanta::inventory

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace corvanta::sales::detail {
+namespace corvanta::document_money {
 
 // The columns customer_name_from_row reads, under the names it reads them.
 inline constexpr const char* kCustomerNameColumns =
@@ -29,7 +29,7 @@ inline constexpr const char* kCustomerNameColumns =
 template <typename Record>
 Result<Record> read_with_customer_name(const db::Row& r) {
     Record out = TRY(db::read_record<Record>(r));
-    out.customer_name = TRY(customer_name_from_row(r));
+    out.customer_name = TRY(sales::customer_name_from_row(r));
     return out;
 }
 
@@ -200,4 +200,4 @@ Status validate_document_amounts(const Document& doc) {
 inline json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
 inline json::Value audit_number(Money v) { return json::Value(v.units()); }
 
-}  // namespace corvanta::sales::detail
+}  // namespace corvanta::document_money
