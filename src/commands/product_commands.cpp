@@ -27,8 +27,10 @@ void register_product_commands(CommandTable& t) {
         arg<std::int64_t>("id")));
     t.add(command(
         "adjust_stock", Mode::Async,
-        [](Database& d, std::int64_t product_id, double change, std::string type, std::optional<std::string> notes) {
-            return inventory::adjust_stock(d, product_id, change, type, notes);
+        [](Database& d, std::int64_t product_id, double change, std::string type,
+           std::optional<std::string> notes) -> Result<Product> {
+            TRY(inventory::adjust_stock(d, product_id, change, type, notes));
+            return sales::load_product(d, product_id);
         },
         db, arg<std::int64_t>("productId"), arg<double>("quantityChange"), arg<std::string>("adjustmentType"),
         opt_arg<std::string>("notes")));

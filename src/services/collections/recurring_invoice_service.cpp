@@ -23,11 +23,11 @@ namespace corvanta::collections {
 namespace {
 
 const std::string kTemplateSelect = "SELECT " + db::column_list<RecurringInvoice>("r") + ", " +
-                                    document_money::kCustomerNameColumns +
+                                    sales::kCustomerNameColumns +
                                     " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id";
 
 const std::string kSummarySelect = "SELECT " + db::column_list<RecurringInvoiceSummary>("r") + ", " +
-                                   document_money::kCustomerNameColumns +
+                                   sales::kCustomerNameColumns +
                                    " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id WHERE 1=1";
 
 // The last run's date is generation's own write.
@@ -140,7 +140,7 @@ Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t i
     static const std::string sql = kTemplateSelect + " WHERE r.id = ?1";
     auto g = db.lock();
     // Only a missing row is not-found; a read that fails is its own error.
-    auto row = TRY(g->query_optional(sql, document_money::read_with_customer_name<RecurringInvoice>, id));
+    auto row = TRY(g->query_optional(sql, sales::read_with_customer_name<RecurringInvoice>, id));
     if (!row) return fail(db::not_found_error("Recurring invoice", id));
     return std::move(*row);
 }
@@ -153,7 +153,7 @@ Result<std::vector<RecurringInvoiceSummary>> list_recurring_invoices(db::Databas
                                    " AND (?1 IS NULL OR r.customer_id = ?1) AND (?2 IS NULL OR r.is_active = ?2) "
                                    "AND (?3 = 0 OR r.next_run_date <= ?4) ORDER BY r.next_run_date, r.id";
     auto g = db.lock();
-    return g->query_all(sql, document_money::read_with_customer_name<RecurringInvoiceSummary>, f.customer_id,
+    return g->query_all(sql, sales::read_with_customer_name<RecurringInvoiceSummary>, f.customer_id,
                         f.is_active ? std::optional<int>(*f.is_active ? 1 : 0) : std::nullopt,
                         f.due_only.value_or(false) ? 1 : 0, dates::local_today_iso());
 }
@@ -277,7 +277,7 @@ Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Da
     std::vector<RecurringInvoice> due;
     {
         auto g = db.lock();
-        due = TRY(g->query_all(sql, document_money::read_with_customer_name<RecurringInvoice>, today));
+        due = TRY(g->query_all(sql, sales::read_with_customer_name<RecurringInvoice>, today));
     }
     std::vector<RecurringInvoiceRunResult> out;
     for (const auto& r : due) {

@@ -4,9 +4,9 @@
 #include "core/dates.hpp"
 #include "db/transaction.hpp"
 #include "services/company/settings_service.hpp"
-#include "services/document_money/document_lines.hpp"
 #include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
+#include "services/sales/customer_service.hpp"
 #include "services/sales/invoice_store.hpp"
 
 #include <fmt/format.h>
@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kOpenIssued = "i.balance_due > 0 AND i.status NOT IN ('draft', 'paid', 'void')";
 
 const std::string kCandidateColumns =
-    "SELECT " + db::column_list<Invoice>("i") + ", " + document_money::kCustomerNameColumns +
+    "SELECT " + db::column_list<Invoice>("i") + ", " + sales::kCustomerNameColumns +
     ", COALESCE(i.reminder_count, 0) AS reminder_count, COALESCE(i.late_fee_amount, 0) AS late_fee_amount "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE ";
 
@@ -54,7 +54,7 @@ constexpr const char* kReminderRecorded = "Reminder recorded. Use email service 
 
 Result<std::vector<Invoice>> read_candidates(db::Database& db, const std::string& sql, const auto&... args) {
     auto g = db.lock();
-    return g->query_all(sql, document_money::read_with_customer_name<Invoice>, args...);
+    return g->query_all(sql, sales::read_with_customer_name<Invoice>, args...);
 }
 
 Status post_late_fee_entry(db::Database& db, const Invoice& inv, Money fee, const std::string& today) {

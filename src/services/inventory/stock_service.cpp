@@ -4,7 +4,6 @@
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/audit_text.hpp"
-#include "services/sales/product_service.hpp"
 
 #include <cmath>
 #include <map>
@@ -79,18 +78,17 @@ Status sync_invoice_stock(db::Database& db, std::int64_t invoice_id, const std::
     });
 }
 
-Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
-                             std::optional<std::string_view> notes) {
+Status adjust_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
+                    std::optional<std::string_view> notes) {
     if (change == 0) return fail(AppError::validation("Quantity change cannot be zero"));
     json::Value v = json::Value::object();
     v["adjustment_type"] = adjustment_type;
     v["product_id"] = product_id;
     v["quantity_change"] = change;
     // Recorded under the product's id, not the movement's.
-    TRY(db::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, audit::text(v), [&] {
+    return db::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, audit::text(v), [&] {
         return change_product_stock(db, product_id, change, adjustment_type, "manual", std::nullopt, notes);
-    }));
-    return sales::load_product(db, product_id);
+    });
 }
 
 Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id) {

@@ -9,7 +9,6 @@
 #include "services/common/audit_text.hpp"
 #include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
-#include "services/inventory/stock_service.hpp"
 
 #include <fmt/format.h>
 

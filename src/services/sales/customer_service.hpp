@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "db/connection.hpp"
+#include "db/record_rows.hpp"
 #include "models/sales.hpp"
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,18 @@ std::string customer_display_name(const std::optional<std::string>& first_name,
 // else customer_display_name. Reads the row's company_name, first_name and
 // last_name columns by name (a missing one counts as NULL).
 Result<std::string> customer_name_from_row(const db::Row& r);
+
+// The columns customer_name_from_row reads, under the names it reads them.
+inline constexpr const char* kCustomerNameColumns =
+    "c.company_name AS company_name, c.first_name AS first_name, c.last_name AS last_name";
+
+// A row with its customer's name as every screen gives it.
+template <typename Record>
+Result<Record> read_with_customer_name(const db::Row& r) {
+    Record out = TRY(db::read_record<Record>(r));
+    out.customer_name = TRY(customer_name_from_row(r));
+    return out;
+}
 
 // Active or not; "Customer {} not found" when there is no such customer.
 Result<Customer> load_customer(db::Database& db, std::int64_t id);

@@ -65,7 +65,7 @@ std::string list_conditions(const EstimateFilter& f, bool candidates) {
 const detail::DocumentList kEstimateList{
     fmt::format("SELECT e.id, e.estimate_number, e.customer_id, {}, e.estimate_date, e.expiry_date, "
                 "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
-                document_money::kCustomerNameColumns),
+                kCustomerNameColumns),
     "SELECT COUNT(*) FROM estimates e", "e.estimate_date", "e.id"};
 
 // "Draft", "Sent", ...: the status as the audit rows name it.
@@ -208,8 +208,8 @@ Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const Est
                      dates::local_today_iso());
     const auto candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
     return detail::document_page(g.connection(), kEstimateList, list_conditions(f, candidates.has_value()), window,
-                                 candidates, document_money::read_with_customer_name<EstimateListItem>, f.status,
-                                 f.customer_id, f.date_from, f.date_to, pattern);
+                                 candidates, read_with_customer_name<EstimateListItem>, f.status, f.customer_id,
+                                 f.date_from, f.date_to, pattern);
 }
 
 Result<Estimate> create_estimate(db::Database& db, Estimate e) {

@@ -13,6 +13,7 @@
 #include "services/company/settings_service.hpp"
 #include "services/document_money/document_lines.hpp"
 #include "services/inventory/stock_service.hpp"
+#include "services/sales/customer_service.hpp"
 #include "services/sales/document_pages.hpp"
 #include "services/sales/document_search.hpp"
 #include "services/sales/invoice_posting.hpp"
@@ -84,7 +85,7 @@ std::string invoice_list_conditions(const InvoiceFilter& f, SearchPath path) {
 const detail::DocumentList kInvoiceList{
     fmt::format("SELECT i.id, i.invoice_number, i.customer_id, {}, i.invoice_date, i.due_date, i.status, "
                 "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
-                document_money::kCustomerNameColumns),
+                kCustomerNameColumns),
     "SELECT COUNT(*) FROM invoices i", "i.invoice_date", "i.id"};
 
 std::string audit_status_total(InvoiceStatus status, Money total) {
@@ -280,8 +281,8 @@ Result<std::vector<InvoiceListItem>> invoice_page(db::Database& db, const Invoic
     const auto candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
     const SearchPath path = candidates ? SearchPath::candidates : SearchPath::walk;
     return detail::document_page(g.connection(), kInvoiceList, invoice_list_conditions(f, path), window, candidates,
-                                 document_money::read_with_customer_name<InvoiceListItem>, f.status, f.customer_id,
-                                 f.date_from, f.date_to, pattern);
+                                 read_with_customer_name<InvoiceListItem>, f.status, f.customer_id, f.date_from,
+                                 f.date_to, pattern);
 }
 
 }  // namespace

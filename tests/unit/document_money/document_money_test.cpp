@@ -1,5 +1,6 @@
 // The one rule of a document's money against the table of cases the page's
 // preview is tested on too (tests/fixtures/documents/document_money_cases.json).
+#include "models/sales.hpp"
 #include "services/document_money/document_lines.hpp"
 
 #include <gtest/gtest.h>
