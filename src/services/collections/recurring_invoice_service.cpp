@@ -6,6 +6,7 @@
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/common/numbering.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/document_money/document_lines.hpp"
 #include "services/email/document_email.hpp"
@@ -224,7 +225,7 @@ Result<Invoice> preview_recurring_invoice(db::Database& db, std::int64_t id, con
     const InvoiceTemplate t = TRY(read_template(r));
     const CompanySettings s = TRY(company::load_company_settings(db));
     Invoice inv = TRY(build_invoice(db, r, t, s, today));
-    inv.invoice_number = fmt::format("{}{}", s.invoice_prefix, s.next_invoice_number);
+    inv.invoice_number = numbering::counted_number(s.invoice_prefix, s.next_invoice_number);
     inv.status = InvoiceStatus::draft;
     return inv;
 }

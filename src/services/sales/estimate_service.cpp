@@ -9,8 +9,8 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/audit_text.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/validators.hpp"
-#include "services/company/settings_service.hpp"
 #include "services/document_money/document_lines.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/document_pages.hpp"
@@ -221,7 +221,7 @@ Result<Estimate> create_estimate(db::Database& db, Estimate e) {
     auto g = db.lock();
     TRY(db::with_transaction(g.connection(), [&]() -> Status {
         if (e.estimate_number.empty())
-            e.estimate_number = TRY(company::next_document_number(db, company::DocumentKind::estimate));
+            e.estimate_number = TRY(numbering::next_document_number(db, numbering::DocumentKind::estimate));
         TRY(kEstimateWritten.execute(g.connection(), kInsertEstimate, e));
         e.id = g->last_insert_rowid();
         TRY(insert_lines(db, *e.id, e.line_items));

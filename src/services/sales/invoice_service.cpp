@@ -9,8 +9,8 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/audit_text.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/validators.hpp"
-#include "services/company/settings_service.hpp"
 #include "services/document_money/document_lines.hpp"
 #include "services/inventory/stock_service.hpp"
 #include "services/sales/customer_service.hpp"
@@ -119,7 +119,7 @@ Status sync_ledger(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
 
 Status insert_invoice(db::Database& db, Invoice& inv) {
     if (inv.invoice_number.empty())
-        inv.invoice_number = TRY(company::next_document_number(db, company::DocumentKind::invoice));
+        inv.invoice_number = TRY(numbering::next_document_number(db, numbering::DocumentKind::invoice));
     std::int64_t id;
     {
         auto g = db.lock();
