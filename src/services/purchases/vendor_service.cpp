@@ -75,8 +75,7 @@ Status validate_vendor(const Vendor& v) {
     TRY(common::validate_not_empty(v.company_name, "Company name"));
     TRY(common::validate_optional_email(v.email, "Email"));
     TRY(common::validate_one_of(v.tax_id_type, {"ein", "ssn"}, "Tax ID type"));
-    if (v.payment_terms && *v.payment_terms < 0)
-        return fail(AppError::validation("Payment terms cannot be negative").as_bare());
+    TRY(common::validate_payment_terms(v.payment_terms));
     return {};
 }
 

@@ -56,9 +56,6 @@ Result<std::int64_t> insert_customer(db::Database& db, const Customer& customer)
 // space, is exactly `name`; none when nothing matches or the lookup fails.
 std::optional<std::int64_t> find_customer_id_by_name(db::Database& db, std::string_view name);
 
-// The longest payment terms a customer may have, in days.
-inline constexpr std::int32_t kMaxPaymentTerms = 3650;
-
 Status validate_customer(const Customer& customer);
 
 Result<std::vector<CustomerSummary>> list_customers(db::Database& db, const CustomerFilter& filter);
