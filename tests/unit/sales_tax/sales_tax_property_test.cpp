@@ -202,6 +202,7 @@ protected:
                 // Tax is collected on the price charged: each line's share
                 // of the discounted amount, at its rate.
                 std::vector<std::optional<double>> line_rates;
+                line_rates.reserve(inv.line_items.size());
                 for (const auto& l : inv.line_items) line_rates.push_back(rate_of(l));
                 const auto collected =
                     document_money::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
@@ -256,6 +257,7 @@ protected:
             if (!inv.journal_entry_id) continue;
             all_tax += inv.tax_amount;
             std::vector<std::optional<double>> line_rates;
+            line_rates.reserve(inv.line_items.size());
             for (const auto& l : inv.line_items) line_rates.push_back(rate_of(l));
             const auto collected = document_money::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
             for (std::size_t k = 0; k < inv.line_items.size(); ++k)
