@@ -6,9 +6,9 @@
 //
 //     delivery_bench [benchmark flags]
 #include "services/company/company_file.hpp"
+#include "services/documents/invoice_pdf.hpp"
 #include "services/email/document_email.hpp"
 #include "services/email/email_settings.hpp"
-#include "services/email/invoice_pdf.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/invoice_service.hpp"
 #include "services/sales/invoice_store.hpp"
@@ -93,7 +93,7 @@ DeliveryBook& book() {
 
 void pdf_of(benchmark::State& st, std::int64_t id) {
     for (auto _ : st) {
-        auto bytes = email::build_invoice_pdf(*book().db, id);
+        auto bytes = documents::build_invoice_pdf(*book().db, id);
         if (!bytes) st.SkipWithError(bytes.error().display().c_str());
         benchmark::DoNotOptimize(bytes);
     }

@@ -16,6 +16,7 @@
 #include "db/derived_schema.hpp"
 #include "db/transaction.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "services/ledger/accounts.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
@@ -29,7 +30,6 @@
 #include "services/sales/invoice_service.hpp"
 #include "services/sales/product_service.hpp"
 #include "services/sales/service_items.hpp"
-#include "services/sales/stock_service.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -423,7 +423,7 @@ private:
                 if (i > size_.busy_products) continue;
                 for (int m = 0; m < size_.movements; ++m) {
                     bool receipt = uniform(0, 3) == 0;
-                    TRY(sales::change_product_stock(
+                    TRY(inventory::change_product_stock(
                         db_, id, receipt ? uniform(20, 200) : -uniform(1, 20), receipt ? "purchase" : "sale",
                         receipt ? "purchase_order" : "invoice", uniform(1, 200000), std::nullopt));
                 }

@@ -2,6 +2,7 @@
 #include "commands/registry.hpp"
 #include "core/dates.hpp"
 #include "db/connection.hpp"
+#include "services/common/numbering.hpp"
 #include "services/purchases/bill_service.hpp"
 
 namespace corvanta::commands {
@@ -52,7 +53,7 @@ void register_bill_commands(CommandTable& t) {
             return purchases::void_bill(d, i, refund_date);
         },
         db, id, opt_arg<std::string>("refundDate")));
-    t.add(command("get_next_bill_number", Mode::Sync, [](Database& d) { return purchases::next_bill_number(d); }, db));
+    t.add(command("get_next_bill_number", Mode::Sync, [](Database& d) { return numbering::next_bill_number(d); }, db));
     t.add(command(
         "record_bill_payment", Mode::Sync,
         [](Database& d, BillPayment p) { return purchases::record_bill_payment(d, p); }, db,

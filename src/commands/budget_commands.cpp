@@ -1,8 +1,8 @@
 // Budgets with their items and alerts, their actuals and alerts fired.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
-#include "services/reports/budget_actuals.hpp"
-#include "services/reports/budget_service.hpp"
+#include "services/budgets/budget_actuals.hpp"
+#include "services/budgets/budget_service.hpp"
 
 namespace corvanta::commands {
 
@@ -10,7 +10,7 @@ void register_budget_commands(CommandTable& t) {
     using db::Database;
     using std::int64_t;
     using std::string;
-    namespace b = reports;
+    namespace b = budgets;
     const auto db = state<Database>("db");
     const auto id = arg<int64_t>("id");
     const auto budget_id = arg<int64_t>("budgetId");

@@ -3,9 +3,9 @@
 #include "commands/registry.hpp"
 #include "core/json_write.hpp"
 #include "db/connection.hpp"
+#include "services/documents/invoice_pdf.hpp"
 #include "services/email/document_email.hpp"
 #include "services/email/email_settings.hpp"
-#include "services/email/invoice_pdf.hpp"
 
 namespace corvanta::commands {
 
@@ -56,11 +56,11 @@ void register_email_commands(CommandTable& t) {
         arg<std::string>("entityType"), arg<std::int64_t>("entityId")));
     t.add(command(
         "generate_invoice_pdf", Mode::Async,
-        [](Database& d, std::int64_t id) { return pdf_bytes_reply(email::build_invoice_pdf(d, id)); }, db,
+        [](Database& d, std::int64_t id) { return pdf_bytes_reply(documents::build_invoice_pdf(d, id)); }, db,
         arg<std::int64_t>("invoiceId")));
     t.add(command(
         "save_invoice_pdf", Mode::Async,
-        [](Database& d, std::int64_t id, std::string path) { return email::save_invoice_pdf(d, id, path); }, db,
+        [](Database& d, std::int64_t id, std::string path) { return documents::save_invoice_pdf(d, id, path); }, db,
         arg<std::int64_t>("invoiceId"), arg<std::string>("filePath")));
 }
 

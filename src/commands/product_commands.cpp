@@ -1,8 +1,8 @@
 // Products and their stock movements.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "services/sales/product_service.hpp"
-#include "services/sales/stock_service.hpp"
 
 namespace corvanta::commands {
 
@@ -27,14 +27,16 @@ void register_product_commands(CommandTable& t) {
         arg<std::int64_t>("id")));
     t.add(command(
         "adjust_stock", Mode::Async,
-        [](Database& d, std::int64_t product_id, double change, std::string type, std::optional<std::string> notes) {
-            return sales::adjust_stock(d, product_id, change, type, notes);
+        [](Database& d, std::int64_t product_id, double change, std::string type,
+           std::optional<std::string> notes) -> Result<Product> {
+            TRY(inventory::adjust_stock(d, product_id, change, type, notes));
+            return sales::load_product(d, product_id);
         },
         db, arg<std::int64_t>("productId"), arg<double>("quantityChange"), arg<std::string>("adjustmentType"),
         opt_arg<std::string>("notes")));
     t.add(command(
         "get_stock_history", Mode::Async,
-        [](Database& d, std::int64_t product_id) { return sales::stock_history(d, product_id); }, db,
+        [](Database& d, std::int64_t product_id) { return inventory::stock_history(d, product_id); }, db,
         arg<std::int64_t>("productId")));
 }
 

@@ -1,6 +1,7 @@
 // Purchase orders, goods receipts and their conversion into bills.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
+#include "services/common/numbering.hpp"
 #include "services/purchases/purchase_order_service.hpp"
 
 namespace corvanta::commands {
@@ -28,7 +29,7 @@ void register_purchase_order_commands(CommandTable& t) {
     t.add(command(
         "delete_purchase_order", Mode::Sync,
         [](Database& d, std::int64_t i) { return purchases::delete_purchase_order(d, i); }, db, id));
-    t.add(command("get_next_po_number", Mode::Sync, [](Database& d) { return purchases::next_po_number(d); }, db));
+    t.add(command("get_next_po_number", Mode::Sync, [](Database& d) { return numbering::next_po_number(d); }, db));
     t.add(command(
         "get_open_purchase_orders", Mode::Sync, [](Database& d) { return purchases::list_open_purchase_orders(d); },
         db));

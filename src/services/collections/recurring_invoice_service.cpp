@@ -7,11 +7,12 @@
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/common/numbering.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/document_money/document_lines.hpp"
 #include "services/email/document_email.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/sales/customer_service.hpp"
-#include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_service.hpp"
 
 #include <fmt/format.h>
@@ -24,11 +25,11 @@ namespace corvanta::collections {
 namespace {
 
 const std::string kTemplateSelect = "SELECT " + db::column_list<RecurringInvoice>("r") + ", " +
-                                    sales::detail::kCustomerNameColumns +
+                                    sales::kCustomerNameColumns +
                                     " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id";
 
 const std::string kSummarySelect = "SELECT " + db::column_list<RecurringInvoiceSummary>("r") + ", " +
-                                   sales::detail::kCustomerNameColumns +
+                                   sales::kCustomerNameColumns +
                                    " FROM recurring_invoices r JOIN customers c ON c.id = r.customer_id WHERE 1=1";
 
 // The last run's date is generation's own write.
@@ -98,7 +99,7 @@ Result<Invoice> build_invoice(db::Database& db, const RecurringInvoice& r, const
         line.line_order = order++;
         inv.line_items.push_back(std::move(line));
     }
-    sales::compute_invoice_totals(inv, TRY(sales::detail::line_rates(db, inv)));
+    sales::compute_invoice_totals(inv, TRY(document_money::line_rates(db, inv)));
     return inv;
 }
 
@@ -141,7 +142,7 @@ Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t i
     static const std::string sql = kTemplateSelect + " WHERE r.id = ?1";
     auto g = db.lock();
     // Only a missing row is not-found; a read that fails is its own error.
-    auto row = TRY(g->query_optional(sql, sales::detail::read_with_customer_name<RecurringInvoice>, id));
+    auto row = TRY(g->query_optional(sql, sales::read_with_customer_name<RecurringInvoice>, id));
     if (!row) return fail(db::not_found_error("Recurring invoice", id));
     return std::move(*row);
 }
@@ -155,7 +156,7 @@ Result<std::vector<RecurringInvoiceSummary>> list_recurring_invoices(db::Databas
     if (f.due_only.value_or(false)) q.add(" AND r.next_run_date <= ?", dates::local_today_iso());
     q.append(" ORDER BY r.next_run_date, r.id");
     auto g = db.lock();
-    return q.all(g.connection(), sales::detail::read_with_customer_name<RecurringInvoiceSummary>);
+    return q.all(g.connection(), sales::read_with_customer_name<RecurringInvoiceSummary>);
 }
 
 Result<RecurringInvoice> create_recurring_invoice(db::Database& db, const RecurringInvoice& r) {
@@ -224,7 +225,7 @@ Result<Invoice> preview_recurring_invoice(db::Database& db, std::int64_t id, con
     const InvoiceTemplate t = TRY(read_template(r));
     const CompanySettings s = TRY(company::load_company_settings(db));
     Invoice inv = TRY(build_invoice(db, r, t, s, today));
-    inv.invoice_number = fmt::format("{}{}", s.invoice_prefix, s.next_invoice_number);
+    inv.invoice_number = numbering::counted_number(s.invoice_prefix, s.next_invoice_number);
     inv.status = InvoiceStatus::draft;
     return inv;
 }
@@ -277,7 +278,7 @@ Result<std::vector<RecurringInvoiceRunResult>> process_recurring_invoices(db::Da
     std::vector<RecurringInvoice> due;
     {
         auto g = db.lock();
-        due = TRY(g->query_all(sql, sales::detail::read_with_customer_name<RecurringInvoice>, today));
+        due = TRY(g->query_all(sql, sales::read_with_customer_name<RecurringInvoice>, today));
     }
     std::vector<RecurringInvoiceRunResult> out;
     for (const auto& r : due) {

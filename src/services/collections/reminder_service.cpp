@@ -7,7 +7,7 @@
 #include "services/company/settings_service.hpp"
 #include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
-#include "services/sales/document_lines.hpp"
+#include "services/sales/customer_service.hpp"
 #include "services/sales/invoice_store.hpp"
 
 #include <fmt/format.h>
@@ -23,7 +23,7 @@ namespace {
 const std::string kOpenIssued = "i.balance_due > 0 AND " + document_status::kOpenInvoice.of("i.status");
 
 const std::string kCandidateColumns =
-    "SELECT " + db::column_list<Invoice>("i") + ", " + sales::detail::kCustomerNameColumns +
+    "SELECT " + db::column_list<Invoice>("i") + ", " + sales::kCustomerNameColumns +
     ", COALESCE(i.reminder_count, 0) AS reminder_count, COALESCE(i.late_fee_amount, 0) AS late_fee_amount "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE ";
 
@@ -57,7 +57,7 @@ constexpr const char* kReminderRecorded = "Reminder recorded. Use email service 
 
 Result<std::vector<Invoice>> read_candidates(db::Database& db, const std::string& sql, const auto&... args) {
     auto g = db.lock();
-    return g->query_all(sql, sales::detail::read_with_customer_name<Invoice>, args...);
+    return g->query_all(sql, sales::read_with_customer_name<Invoice>, args...);
 }
 
 Status post_late_fee_entry(db::Database& db, const Invoice& inv, Money fee, const std::string& today) {

@@ -72,6 +72,13 @@ Status validate_amount(Money value, std::string_view label) {
     return {};
 }
 
+Status validate_payment_terms(std::optional<std::int32_t> days) {
+    if (days && *days < 0) return fail(AppError::validation("Payment terms cannot be negative").as_bare());
+    if (days && *days > kMaxPaymentTerms)
+        return fail(AppError::validation(fmt::format("Payment terms cannot exceed {} days", kMaxPaymentTerms)));
+    return {};
+}
+
 Status validate_percent(double value, std::string_view label) {
     if (!(value >= 0.0 && value <= 100.0)) return refuse(label, "must be between 0 and 100");
     return {};

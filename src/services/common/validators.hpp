@@ -63,6 +63,14 @@ Status validate_max_length(std::string_view value, std::size_t max_chars, std::s
 
 Status validate_port(std::int32_t value, std::string_view label);  // 1 to 65535
 
+// The longest payment terms a customer or a vendor may have, in days.
+inline constexpr std::int32_t kMaxPaymentTerms = 3650;
+
+// A customer's or a vendor's terms: absent passes; below 0 "Payment terms
+// cannot be negative" (bare), above kMaxPaymentTerms "Payment terms cannot
+// exceed 3650 days".
+Status validate_payment_terms(std::optional<std::int32_t> days);
+
 // Absent or blank passes; otherwise the required check on the value as given.
 Status validate_optional_email(std::optional<std::string_view> value, std::string_view label);
 Status validate_optional_date(std::optional<std::string_view> value, std::string_view label);

@@ -10,23 +10,6 @@ namespace corvanta::company {
 
 namespace {
 
-// The statements of one kind of document number. Only these fixed texts
-// name the columns; the candidate and the counter are always parameters.
-struct NumberingStatements {
-    const char* read;
-    const char* taken;
-    const char* advance;
-};
-
-constexpr NumberingStatements kInvoiceNumbering{
-    "SELECT invoice_prefix, next_invoice_number FROM company_settings WHERE id = 1",
-    "SELECT EXISTS(SELECT 1 FROM invoices WHERE invoice_number = ?1)",
-    "UPDATE company_settings SET next_invoice_number = ?1, updated_at = datetime('now') WHERE id = 1"};
-constexpr NumberingStatements kEstimateNumbering{
-    "SELECT estimate_prefix, next_estimate_number FROM company_settings WHERE id = 1",
-    "SELECT EXISTS(SELECT 1 FROM estimates WHERE estimate_number = ?1)",
-    "UPDATE company_settings SET next_estimate_number = ?1, updated_at = datetime('now') WHERE id = 1"};
-
 // The one row of settings. The counters only rise: MAX in the statement
 // compares and writes in one step.
 const db::WrittenColumns<CompanySettings> kSettingsWritten({"id", "next_invoice_number", "next_estimate_number",
@@ -75,25 +58,6 @@ Result<CompanySettings> update_company_settings(db::Database& db, const CompanyS
                                      s.next_estimate_number));
     }
     return load_company_settings(db);
-}
-
-Result<std::string> next_document_number(db::Database& db, DocumentKind kind) {
-    const NumberingStatements& sql = kind == DocumentKind::invoice ? kInvoiceNumbering : kEstimateNumbering;
-    auto g = db.lock();
-    struct Counter {
-        std::string prefix;
-        std::int64_t next;
-    };
-    Counter c = TRY(g->query_row(sql.read, [](const db::Row& r) -> Result<Counter> {
-        return Counter{TRY(r.get<std::string>(0)), TRY(r.get<std::int32_t>(1))};
-    }));
-    std::string candidate;
-    for (;; ++c.next) {
-        candidate = fmt::format("{}{}", c.prefix, c.next);
-        if (TRY(g->query_value<std::int64_t>(sql.taken, candidate)) == 0) break;
-    }
-    TRY(g->execute(sql.advance, c.next + 1));
-    return candidate;
 }
 
 Result<AppSettings> load_app_settings(db::Database& db) {

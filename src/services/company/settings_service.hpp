@@ -1,6 +1,6 @@
 #pragma once
-// The settings: the company's one settings row with the numbering of
-// invoices and estimates, the application's display preferences and the
+// The settings: the company's one settings row with the counters of
+// invoice and estimate numbers (drawn by services/common/numbering.hpp), the application's display preferences and the
 // sales-tax rates. Every reader of the company settings goes through
 // load_company_settings.
 #include "core/error.hpp"
@@ -18,12 +18,6 @@ Result<CompanySettings> load_company_settings(db::Database& db);
 // Stores every field but id and the stamps; the two counters only rise.
 // Gives the row as read back.
 Result<CompanySettings> update_company_settings(db::Database& db, const CompanySettings& s);
-
-enum class DocumentKind { invoice, estimate };
-// The next free number of the kind (prefix and counter, skipping numbers
-// already taken) and the counter advanced past it. Opens no transaction:
-// inside the caller's, the advance commits or rolls back with it.
-Result<std::string> next_document_number(db::Database& db, DocumentKind kind);
 
 // Row 1, or the defaults when the row is missing.
 Result<AppSettings> load_app_settings(db::Database& db);

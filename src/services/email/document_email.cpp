@@ -3,8 +3,8 @@
 #include "db/transaction.hpp"
 #include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/documents/invoice_pdf.hpp"
 #include "services/email/email_settings.hpp"
-#include "services/email/invoice_pdf.hpp"
 #include "services/email/smtp_mail.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/estimate_service.hpp"
@@ -106,7 +106,7 @@ Result<EmailSendResult> send_document_email(db::Database& db, const SendEmailReq
         if (r.attach_pdf) {
             // A draft goes out as sent (the send issues it), and says so.
             const auto shown = inv.status == InvoiceStatus::draft ? std::optional(InvoiceStatus::sent) : std::nullopt;
-            mail.attachment = TRY(build_invoice_pdf(db, r.entity_id, shown));
+            mail.attachment = TRY(documents::build_invoice_pdf(db, r.entity_id, shown));
             mail.attachment_name = fmt::format("invoice_{}.pdf", inv.invoice_number);
         }
     } else {

@@ -9,15 +9,13 @@
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/validators.hpp"
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
-#include <random>
 
 namespace corvanta::ledger {
 
@@ -122,7 +120,7 @@ Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& en
         for (int attempt = 0;; ++attempt) {
             auto id = insert_journal_entry_rows(g.connection(), e);
             if (id || attempt == 4 || !TRY(number_clashed(g.connection(), id.error(), e.entry_number))) return id;
-            e.entry_number = new_journal_entry_number();
+            e.entry_number = numbering::new_journal_entry_number();
         }
     });
 }
@@ -139,18 +137,6 @@ Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
     return e;
 }
 
-std::string new_journal_entry_number() {
-    std::array<unsigned char, 16> b{};
-    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
-        std::random_device rd;
-        for (auto& x : b) x = static_cast<unsigned char>(rd());
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    // The text form starts with the hexadecimal digits of the first 32 bits.
-    return fmt::format("JE-{:02X}{:02X}{:02X}{:02X}", b[0], b[1], b[2], b[3]);
-}
-
 Result<std::int64_t> find_account_id_by_number(db::Database& db, std::string_view account_number) {
     auto g = db.lock();
     // Looked up afresh every time: an account deactivated or renumbered a
@@ -164,7 +150,7 @@ Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t entry_i
     auto g = db.lock();
     JournalEntry stored = TRY(load_journal_entry(db, entry_id));
     JournalEntry rev;
-    rev.entry_number = new_journal_entry_number();
+    rev.entry_number = numbering::new_journal_entry_number();
     rev.entry_date = stored.entry_date;
     rev.description = std::string(description);
     rev.source_type = "reversal";
@@ -186,7 +172,7 @@ Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t entry_i
 JournalEntry service_entry(std::string entry_date, std::string description, std::string source_type,
                            std::optional<std::int64_t> source_id) {
     JournalEntry e;
-    e.entry_number = new_journal_entry_number();
+    e.entry_number = numbering::new_journal_entry_number();
     e.entry_date = std::move(entry_date);
     e.description = std::move(description);
     e.source_type = std::move(source_type);

@@ -40,9 +40,6 @@ Result<std::vector<JournalEntryLine>> list_journal_entry_lines(db::Database& db,
 // with `description`.
 Result<std::int64_t> post_reversing_entry(db::Database& db, std::int64_t entry_id, std::string_view description);
 
-// "JE-" and the first eight hexadecimal digits of a new random UUID.
-std::string new_journal_entry_number();
-
 // The active account with this number; "Account {} not found" otherwise.
 Result<std::int64_t> find_account_id_by_number(db::Database& db, std::string_view account_number);
 

@@ -5,6 +5,7 @@
 #include "db/load.hpp"
 #include "db/paging.hpp"
 #include "db/transaction.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/validators.hpp"
 #include "services/payroll/payroll_calc.hpp"
 #include "services/payroll/payroll_employees.hpp"
@@ -13,10 +14,8 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <uuid/uuid.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -49,16 +48,6 @@ const std::string& items_select() {
 Result<PayRun> load_run_header(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     return db::load_or_not_found<PayRun>(g.connection(), run_select() + " WHERE pr.id = ?1", "Pay run", id);
-}
-
-std::string new_pay_run_number() {
-    uuid_t u;
-    uuid_generate_random(u);
-    char text[37];
-    uuid_unparse_lower(u, text);
-    std::string n = "PR-";
-    for (int i = 0; i < 8; ++i) n += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-    return n;
 }
 
 double default_regular_hours(PayFrequency f) {
@@ -268,7 +257,7 @@ Result<std::vector<PayRunListItem>> list_pay_runs(db::Database& db, const PayRun
 Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start, const std::string& period_end,
                               const std::string& pay_date) {
     TRY(validate_pay_dates(period_start, period_end, pay_date));
-    const std::string number = new_pay_run_number();
+    const std::string number = numbering::new_pay_run_number();
     const std::int32_t tax_year = tax_year_of_pay_date(pay_date);
     auto g = db.lock();
     std::int64_t run_id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {

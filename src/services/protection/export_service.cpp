@@ -1,6 +1,7 @@
 #include "services/protection/export_service.hpp"
 
 #include "core/base64.hpp"
+#include "core/csv_writer.hpp"
 #include "core/json_write.hpp"
 #include "core/utf8.hpp"
 #include "services/company/data_folder.hpp"
@@ -128,30 +129,6 @@ std::string_view column_text(sqlite3_stmt* s, int i) {
 std::string_view column_blob(sqlite3_stmt* s, int i) {
     auto p = reinterpret_cast<const char*>(sqlite3_column_blob(s, i));
     return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i))};
-}
-
-// A spreadsheet runs a cell that starts like a formula; a leading quote
-// keeps it text.
-bool looks_like_formula(std::string_view t) {
-    return !t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@' || t[0] == '\t' || t[0] == '\r');
-}
-
-void append_csv_text(std::string& out, std::string_view raw) {
-    std::string valid;
-    std::string_view t = raw;
-    if (!utf8::is_valid(raw)) {
-        valid = utf8::to_valid(raw);
-        t = valid;
-    }
-    // A carriage return ends a line for most readers as a line feed does.
-    bool quote = t.find_first_of(",\"\n\r") != std::string_view::npos;
-    if (quote) out += '"';
-    if (looks_like_formula(t)) out += '\'';
-    for (char c : t) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    if (quote) out += '"';
 }
 
 Status step_error(sqlite3_stmt* s, int rc) {
@@ -363,7 +340,7 @@ Result<std::string> build_table_csv(db::Database& db, std::string_view table, co
                     out += "[BLOB]";
                     break;
                 default:
-                    append_csv_text(out, column_text(s, i));
+                    csv::append_cell(out, column_text(s, i));
             }
         }
         out += '\n';

@@ -13,7 +13,6 @@
 #include "services/common/audit_text.hpp"
 #include "services/common/validators.hpp"
 #include "services/purchases/bill_posting.hpp"
-#include "services/purchases/number_series.hpp"
 
 #include <fmt/format.h>
 
@@ -168,13 +167,6 @@ Status validate_bill(const Bill& b) {
         TRY(common::validate_amount(Money::round(l.quantity * l.unit_price), "Line total"));
     }
     return {};
-}
-
-Result<std::string> next_bill_number(db::Database& db) {
-    return next_series_number(db,
-                              "SELECT COALESCE(MAX(CAST(SUBSTR(bill_number, 6) AS INTEGER)), 0) + 1 FROM bills "
-                              "WHERE bill_number LIKE 'BILL-%'",
-                              "BILL-");
 }
 
 Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {

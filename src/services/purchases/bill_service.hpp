@@ -17,8 +17,6 @@ namespace corvanta::purchases {
 // The first failed check; "Bill must have at least one line item" is bare
 // text.
 Status validate_bill(const Bill& bill);
-// "BILL-" and one more than the highest number of the series.
-Result<std::string> next_bill_number(db::Database& db);
 // Stores the bill and its lines (line_order = position) without posting.
 Result<std::int64_t> insert_bill(db::Database& db, const Bill& bill);
 // How a new bill's line totals are found: quantity times price, or as the

@@ -6,12 +6,12 @@
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/validators.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "services/ledger/fixed_accounts.hpp"
 #include "services/purchases/bill_service.hpp"
-#include "services/purchases/number_series.hpp"
 #include "services/purchases/vendor_service.hpp"
-#include "services/sales/stock_service.hpp"
 
 #include <fmt/format.h>
 
@@ -160,13 +160,6 @@ Status check_receive_entries(db::Connection& c, const ReceiveItemsRequest& r) {
 
 }  // namespace
 
-Result<std::string> next_po_number(db::Database& db) {
-    return next_series_number(db,
-                              "SELECT COALESCE(MAX(CAST(SUBSTR(po_number, 4) AS INTEGER)), 0) + 1 "
-                              "FROM purchase_orders WHERE po_number LIKE 'PO-%'",
-                              "PO-");
-}
-
 Result<std::vector<PurchaseOrderListItem>> list_purchase_orders(db::Database& db, const PurchaseOrderFilter& f) {
     sql::FilteredQuery q(
         "SELECT po.id, po.po_number, po.vendor_id, v.company_name AS vendor_name, po.order_date, po.expected_date, "
@@ -295,8 +288,8 @@ Result<std::int64_t> receive_purchase_order_items(db::Database& db, const Receiv
             TRY(g->execute("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2",
                            std::string_view(status), r.purchase_order_id));
         for (const auto& [product, quantity] : stock)
-            TRY(sales::change_product_stock(db, product, quantity, "purchase", "purchase_order", r.purchase_order_id,
-                                            std::nullopt));
+            TRY(inventory::change_product_stock(db, product, quantity, "purchase", "purchase_order",
+                                                r.purchase_order_id, std::nullopt));
         return receipt_id;
     });
 }
@@ -340,7 +333,7 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
                 ? *vendor.default_expense_account_id
                 : TRY(g->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = ?1",
                                                    fixed_accounts::kCostOfGoodsSold));
-        Bill bill = bill_for_received(po, unbilled, account, r, TRY(next_bill_number(db)));
+        Bill bill = bill_for_received(po, unbilled, account, r, TRY(numbering::next_bill_number(db)));
         std::int64_t bill_id = TRY(create_bill_transaction(db, std::move(bill)));
         // The status stays as receiving left it: an order partly received
         // and billed still awaits the rest, which a later conversion bills.

@@ -12,8 +12,6 @@
 
 namespace corvanta::purchases {
 
-// "PO-" and one more than the highest number of the series.
-Result<std::string> next_po_number(db::Database& db);
 // Newest order date first, unpaged.
 Result<std::vector<PurchaseOrderListItem>> list_purchase_orders(db::Database& db, const PurchaseOrderFilter& filter);
 // The sent and partial orders of the whole list.

@@ -7,8 +7,8 @@
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/validators.hpp"
-#include "services/purchases/number_series.hpp"
 
 #include <fmt/format.h>
 
@@ -64,20 +64,9 @@ Result<Vendor> load_vendor(db::Database& db, std::int64_t id) {
 Result<std::int64_t> insert_vendor(db::Database& db, const Vendor& v) {
     auto g = db.lock();
     Vendor row = v;
-    if (!v.vendor_number || v.vendor_number->empty()) {
-        std::string number;
-        // Count + 1 falls behind the numbers in use once any vendor but the
-        // newest is deleted; step up to the first free one. The lock is
-        // held from the count to the insert.
-        std::int64_t n = TRY(g->query_value<std::int64_t>("SELECT COUNT(*) + 1 FROM vendors"));
-        for (;; ++n) {
-            number = series_text("V-", n);
-            if (!TRY(g->query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM vendors WHERE vendor_number = ?1)",
-                                                  number)))
-                break;
-        }
-        row.vendor_number = number;
-    }
+    // The lock is held from the number to the insert.
+    if (!v.vendor_number || v.vendor_number->empty())
+        row.vendor_number = TRY(numbering::next_vendor_number(g.connection()));
     TRY(kVendorInserted.execute(g.connection(), kInsertVendor, row));
     return g->last_insert_rowid();
 }
@@ -86,8 +75,7 @@ Status validate_vendor(const Vendor& v) {
     TRY(common::validate_not_empty(v.company_name, "Company name"));
     TRY(common::validate_optional_email(v.email, "Email"));
     TRY(common::validate_one_of(v.tax_id_type, {"ein", "ssn"}, "Tax ID type"));
-    if (v.payment_terms && *v.payment_terms < 0)
-        return fail(AppError::validation("Payment terms cannot be negative").as_bare());
+    TRY(common::validate_payment_terms(v.payment_terms));
     return {};
 }
 

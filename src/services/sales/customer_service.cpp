@@ -10,7 +10,6 @@
 #include "services/common/audit_text.hpp"
 #include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
-#include "services/sales/stock_service.hpp"
 
 #include <fmt/format.h>
 
@@ -120,10 +119,7 @@ Status validate_customer(const Customer& c) {
         TRY(common::validate_non_negative(*c.credit_limit, "Credit limit"));
         TRY(common::validate_amount(*c.credit_limit, "Credit limit"));
     }
-    if (c.payment_terms && *c.payment_terms < 0)
-        return fail(AppError::validation("Payment terms cannot be negative").as_bare());
-    if (c.payment_terms && *c.payment_terms > kMaxPaymentTerms)
-        return fail(AppError::validation(fmt::format("Payment terms cannot exceed {} days", kMaxPaymentTerms)));
+    TRY(common::validate_payment_terms(c.payment_terms));
     return {};
 }
 

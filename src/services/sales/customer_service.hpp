@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "db/connection.hpp"
+#include "db/record_rows.hpp"
 #include "models/sales.hpp"
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,18 @@ std::string customer_display_name(const std::optional<std::string>& first_name,
 // last_name columns by name (a missing one counts as NULL).
 Result<std::string> customer_name_from_row(const db::Row& r);
 
+// The columns customer_name_from_row reads, under the names it reads them.
+inline constexpr const char* kCustomerNameColumns =
+    "c.company_name AS company_name, c.first_name AS first_name, c.last_name AS last_name";
+
+// A row with its customer's name as every screen gives it.
+template <typename Record>
+Result<Record> read_with_customer_name(const db::Row& r) {
+    Record out = TRY(db::read_record<Record>(r));
+    out.customer_name = TRY(customer_name_from_row(r));
+    return out;
+}
+
 // Active or not; "Customer {} not found" when there is no such customer.
 Result<Customer> load_customer(db::Database& db, std::int64_t id);
 
@@ -42,9 +55,6 @@ Result<std::int64_t> insert_customer(db::Database& db, const Customer& customer)
 // The customer whose company name, or first and last name joined by one
 // space, is exactly `name`; none when nothing matches or the lookup fails.
 std::optional<std::int64_t> find_customer_id_by_name(db::Database& db, std::string_view name);
-
-// The longest payment terms a customer may have, in days.
-inline constexpr std::int32_t kMaxPaymentTerms = 3650;
 
 Status validate_customer(const Customer& customer);
 

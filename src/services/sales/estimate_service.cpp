@@ -10,10 +10,10 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/audit_text.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/validators.hpp"
-#include "services/company/settings_service.hpp"
+#include "services/document_money/document_lines.hpp"
 #include "services/sales/customer_service.hpp"
-#include "services/sales/document_lines.hpp"
 #include "services/sales/document_pages.hpp"
 #include "services/sales/document_search.hpp"
 #include "services/sales/invoice_service.hpp"
@@ -51,7 +51,7 @@ const detail::DocumentSearch kEstimateSearch{"estimates", "estimate_number_searc
 const detail::DocumentList kEstimateList{
     fmt::format("SELECT e.id, e.estimate_number, e.customer_id, {}, e.estimate_date, e.expiry_date, "
                 "e.status, e.total FROM estimates e LEFT JOIN customers c ON c.id = e.customer_id WHERE 1=1",
-                detail::kCustomerNameColumns),
+                kCustomerNameColumns),
     "SELECT COUNT(*) FROM estimates e", "e", "estimate_date", "estimate_number"};
 
 // "Draft", "Sent", ...: the status as the audit rows name it.
@@ -159,10 +159,10 @@ Status validate_estimate(const Estimate& e, bool number_required) {
     if (number_required) TRY(common::validate_not_empty(e.estimate_number, "Estimate number"));
     TRY(common::validate_date(e.estimate_date, "Estimate date"));
     TRY(common::validate_optional_date(e.expiry_date, "Expiry date"));
-    TRY(detail::validate_document_amounts(e));
+    TRY(document_money::validate_document_amounts(e));
     TRY(common::validate_non_negative(e.discount_amount, "Discount amount"));
     TRY(common::validate_percent(e.discount_percent, "Discount percent"));
-    TRY(detail::validate_document_lines(e));
+    TRY(document_money::validate_document_lines(e));
     if (e.line_items.empty()) return fail(AppError::validation("Estimate must have at least one line item").as_bare());
     return {};
 }
@@ -173,7 +173,7 @@ Status validate_estimate_lines(const Estimate& e) {
 }
 
 void compute_estimate_totals(Estimate& e, std::span<const std::optional<double>> rates) {
-    detail::compute_document_totals(e, rates);
+    document_money::compute_document_totals(e, rates);
 }
 
 InvoiceLineItem invoice_line_of(const EstimateLineItem& l) { return same_line<InvoiceLineItem>(l); }
@@ -190,18 +190,18 @@ Result<std::vector<EstimateListItem>> list_estimates(db::Database& db, const Est
     detail::DocumentFilter filter{f.status, f.customer_id, f.date_from, f.date_to, false, pattern, std::nullopt};
     filter.candidates = TRY(detail::search_candidates(g.connection(), kEstimateSearch, pattern));
     return detail::document_page(g.connection(), kEstimateList, filter, window,
-                                 detail::read_with_customer_name<EstimateListItem>);
+                                 read_with_customer_name<EstimateListItem>);
 }
 
 Result<Estimate> create_estimate(db::Database& db, Estimate e) {
     drop_blank_expiry(e);
     TRY(validate_estimate(e, false));
     TRY(validate_estimate_lines(e));
-    compute_estimate_totals(e, TRY(detail::line_rates(db, e)));
+    compute_estimate_totals(e, TRY(document_money::line_rates(db, e)));
     TRY(common::validate_amount(e.total, "Total"));
     TRY(db::audited(db, "estimates", "INSERT", [&]() -> Result<db::AuditRow> {
         if (e.estimate_number.empty())
-            e.estimate_number = TRY(company::next_document_number(db, company::DocumentKind::estimate));
+            e.estimate_number = TRY(numbering::next_document_number(db, numbering::DocumentKind::estimate));
         auto g = db.lock();
         TRY(kEstimateWritten.execute(g.connection(), kInsertEstimate, e));
         e.id = g->last_insert_rowid();
@@ -215,7 +215,7 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     drop_blank_expiry(e);
     TRY(validate_estimate(e, true));
     TRY(validate_estimate_lines(e));
-    compute_estimate_totals(e, TRY(detail::line_rates(db, e)));
+    compute_estimate_totals(e, TRY(document_money::line_rates(db, e)));
     TRY(common::validate_amount(e.total, "Total"));
     TRY(db::require_id(e.id, "Estimate"));
     const std::int64_t id = *e.id;

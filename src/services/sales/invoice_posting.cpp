@@ -7,12 +7,12 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/company/settings_service.hpp"
+#include "services/document_money/document_lines.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/refunds.hpp"
-#include "services/sales/document_lines.hpp"
 #include "services/sales/invoice_store.hpp"
-#include "services/sales/stock_service.hpp"
 
 #include <fmt/format.h>
 
@@ -102,7 +102,7 @@ Result<std::optional<std::int64_t>> sync_invoice_entry(db::Database& db, std::in
         // while payments keep a draft's sale standing), back in a draft.
         const bool sold =
             issued || (inv.status == InvoiceStatus::draft && TRY(sales::count_invoice_payments(db, invoice_id)) > 0);
-        TRY(sales::sync_invoice_stock(db, invoice_id, inv.line_items, sold, "invoice_edit"));
+        TRY(inventory::sync_invoice_stock(db, invoice_id, inv.line_items, sold, "invoice_edit"));
         if (inv.journal_entry_id) {
             if (!issued) {
                 // Payments rest on the receivable the entry booked.
@@ -142,8 +142,9 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
         // Each line's share of the discounted amount and the tax it owes, as
         // the invoice charged them, so the rows add up to the invoice's tax
         // and to what 2200 holds, and each row's taxable is what was sold.
-        const auto rates = TRY(detail::line_rates(db, inv));
-        const detail::DiscountedShares charged = detail::discounted_shares(inv.line_items, inv.discount_percent, rates);
+        const auto rates = TRY(document_money::line_rates(db, inv));
+        const document_money::DiscountedShares charged =
+            document_money::discounted_shares(inv.line_items, inv.discount_percent, rates);
         for (std::size_t i = 0; i < inv.line_items.size(); ++i) {
             const auto& line = inv.line_items[i];
             if (line.tax_amount.is_zero()) continue;
@@ -219,7 +220,7 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
     if (inv.amount_paid.sign() > 0) TRY(ledger::check_refund_date(refund_date, inv.invoice_date, "invoice"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        TRY(sales::sync_invoice_stock(db, invoice_id, {}, false, "void"));
+        TRY(inventory::sync_invoice_stock(db, invoice_id, {}, false, "void"));
         if (inv.journal_entry_id) {
             TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id,
                                              fmt::format("Void Invoice {}", inv.invoice_number)));
@@ -257,7 +258,7 @@ Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoic
 Status delete_invoice_and_restock(db::Database& db, std::int64_t invoice_id) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        TRY(sales::sync_invoice_stock(db, invoice_id, {}, false, "delete"));
+        TRY(inventory::sync_invoice_stock(db, invoice_id, {}, false, "delete"));
         TRY(g->execute("DELETE FROM invoices WHERE id = ?1", invoice_id));
         return {};
     });

@@ -10,14 +10,15 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/audit_text.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/validators.hpp"
-#include "services/company/settings_service.hpp"
-#include "services/sales/document_lines.hpp"
+#include "services/document_money/document_lines.hpp"
+#include "services/inventory/stock_service.hpp"
+#include "services/sales/customer_service.hpp"
 #include "services/sales/document_pages.hpp"
 #include "services/sales/document_search.hpp"
 #include "services/sales/invoice_posting.hpp"
 #include "services/sales/invoice_store.hpp"
-#include "services/sales/stock_service.hpp"
 #include "services/time_tracking/time_entries.hpp"
 
 #include <fmt/format.h>
@@ -62,13 +63,13 @@ void refresh_overdue(db::Connection& c, std::string_view today) {
 const detail::DocumentList kInvoiceList{
     fmt::format("SELECT i.id, i.invoice_number, i.customer_id, {}, i.invoice_date, i.due_date, i.status, "
                 "i.total, i.balance_due FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id WHERE 1=1",
-                detail::kCustomerNameColumns),
+                kCustomerNameColumns),
     "SELECT COUNT(*) FROM invoices i", "i", "invoice_date", "invoice_number"};
 
 std::string audit_status_total(InvoiceStatus status, Money total) {
     json::Value v = json::Value::object();
     v["status"] = std::string(enum_text(status));
-    v["total"] = detail::audit_number(total);
+    v["total"] = document_money::audit_number(total);
     return audit::text(v);
 }
 
@@ -90,7 +91,7 @@ Status sync_ledger(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
 
 Status insert_invoice(db::Database& db, Invoice& inv) {
     if (inv.invoice_number.empty())
-        inv.invoice_number = TRY(company::next_document_number(db, company::DocumentKind::invoice));
+        inv.invoice_number = TRY(numbering::next_document_number(db, numbering::DocumentKind::invoice));
     std::int64_t id;
     {
         auto g = db.lock();
@@ -118,7 +119,7 @@ Status validate_invoice_lines(const Invoice& inv) {
 
 void compute_invoice_totals(Invoice& inv, std::span<const std::optional<double>> rates,
                             std::span<const std::optional<double>> priced_quantities) {
-    detail::compute_document_totals(inv, rates, priced_quantities);
+    document_money::compute_document_totals(inv, rates, priced_quantities);
     // A late fee once applied stays part of what the customer owes.
     inv.total += inv.late_fee_amount;
     inv.balance_due = inv.total - inv.amount_paid;
@@ -147,7 +148,7 @@ Status check_status_against_payments(const Invoice& inv, bool has_payments) {
 Status derive_invoice_balance(db::Database& db, Invoice& inv, Money paid, bool has_payments,
                               std::span<const std::optional<double>> priced_quantities, bool checked = false) {
     inv.amount_paid = paid;
-    compute_invoice_totals(inv, TRY(detail::line_rates(db, inv)), priced_quantities);
+    compute_invoice_totals(inv, TRY(document_money::line_rates(db, inv)), priced_quantities);
     if (inv.balance_due.sign() < 0)
         return fail(AppError::validation(
             fmt::format("Total {:.2f} is below the {:.2f} already paid", inv.total, inv.amount_paid)));
@@ -205,10 +206,10 @@ Status validate_invoice(const Invoice& inv, bool number_required) {
     if (number_required) TRY(common::validate_not_empty(inv.invoice_number, "Invoice number"));
     TRY(common::validate_date(inv.invoice_date, "Invoice date"));
     TRY(common::validate_date(inv.due_date, "Due date"));
-    TRY(detail::validate_document_amounts(inv));
+    TRY(document_money::validate_document_amounts(inv));
     TRY(common::validate_non_negative(inv.discount_amount, "Discount amount"));
     TRY(common::validate_percent(inv.discount_percent, "Discount percent"));
-    TRY(detail::validate_document_lines(inv));
+    TRY(document_money::validate_document_lines(inv));
     if (inv.line_items.empty()) return fail(AppError::validation("Invoice must have at least one line item").as_bare());
     return {};
 }
@@ -253,7 +254,7 @@ Result<std::vector<InvoiceListItem>> invoice_page(db::Database& db, const Invoic
     detail::DocumentFilter filter{f.status, f.customer_id, f.date_from, f.date_to, overdue, pattern, std::nullopt};
     filter.candidates = TRY(detail::search_candidates(g.connection(), kInvoiceSearch, pattern));
     return detail::document_page(g.connection(), kInvoiceList, filter, window,
-                                 detail::read_with_customer_name<InvoiceListItem>);
+                                 read_with_customer_name<InvoiceListItem>);
 }
 
 }  // namespace
@@ -286,7 +287,7 @@ Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice, std::sp
         saved = TRY(insert_new_invoice(db, invoice, time_entry_ids));
         json::Value v = json::Value::object();
         v["invoice_number"] = saved.invoice_number;
-        v["total"] = detail::audit_number(saved.total);
+        v["total"] = document_money::audit_number(saved.total);
         return db::AuditRow{*saved.id, std::nullopt, audit::text(v)};
     }));
     return saved;
@@ -348,7 +349,7 @@ Status void_invoice(db::Database& db, std::int64_t id, const std::optional<std::
         before["invoice_number"] = inv.invoice_number;
         json::Value after = json::Value::object();
         after["action"] = "void";
-        after["refunded"] = detail::audit_number(refunded);
+        after["refunded"] = document_money::audit_number(refunded);
         return db::AuditRow{id, audit::text(before), audit::text(after)};
     }));
     return {};
@@ -368,7 +369,7 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
                         .as_bare());
             json::Value v = json::Value::object();
             v["invoice_number"] = inv->invoice_number;
-            v["total"] = detail::audit_number(inv->total);
+            v["total"] = document_money::audit_number(inv->total);
             old_values = audit::text(v);
         }
         TRY(time_tracking::unbill_time_entries(db, id));
@@ -393,7 +394,7 @@ Result<Payment> record_payment(db::Database& db, Payment p) {
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, inv.balance_due)));
         p.id = TRY(sales::post_invoice_payment(db, inv, p));
         json::Value v = json::Value::object();
-        v["amount"] = detail::audit_number(p.amount);
+        v["amount"] = document_money::audit_number(p.amount);
         v["invoice_id"] = p.invoice_id;
         return db::AuditRow{*p.id, std::nullopt, audit::text(v)};
     }));

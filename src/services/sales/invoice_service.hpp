@@ -25,7 +25,7 @@ Status validate_invoice_lines(const Invoice& invoice);
 // Line totals, subtotal, tax (after the invoice's discount), discount,
 // total and balance, each to the cent; a line may be priced on another
 // quantity than it shows (`priced_quantities`, by line); a line naming a
-// rate (`rates`, by line, as `detail::line_rates` reads them) is taxed at it.
+// rate (`rates`, by line, as `document_money::line_rates` reads them) is taxed at it.
 void compute_invoice_totals(Invoice& invoice, std::span<const std::optional<double>> rates,
                             std::span<const std::optional<double>> priced_quantities = {});
 

@@ -5,7 +5,7 @@
 #include "db/document_status.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
-#include "services/sales/document_lines.hpp"
+#include "services/sales/customer_service.hpp"
 
 #include <fmt/format.h>
 
@@ -37,8 +37,8 @@ Result<Invoice> load_invoice(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     // A refresh that fails leaves the status as stored.
     (void)g->execute(kOverdueRefreshOne, id, dates::local_today_iso());
-    Invoice inv = TRY(db::load_or_not_found<Invoice>(g.connection(), kInvoiceById, "Invoice", id,
-                                                     detail::read_with_customer_name<Invoice>));
+    Invoice inv = TRY(
+        db::load_or_not_found<Invoice>(g.connection(), kInvoiceById, "Invoice", id, read_with_customer_name<Invoice>));
     inv.line_items = TRY(query_invoice_line_items(g.connection(), id));
     return inv;
 }

@@ -10,7 +10,7 @@
 #include "services/common/audit_text.hpp"
 #include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
-#include "services/sales/stock_service.hpp"
+#include "services/inventory/stock_service.hpp"
 
 #include <fmt/format.h>
 
@@ -64,7 +64,7 @@ Status validate_product(const Product& p) {
     TRY(common::validate_amount(p.unit_price, "Unit price"));
     TRY(common::validate_amount(p.cost_price, "Cost price"));
     if (p.sku) TRY(common::validate_max_length(*p.sku, 50, "SKU"));
-    TRY(validate_stock_quantity(p.quantity_on_hand));
+    TRY(inventory::validate_stock_quantity(p.quantity_on_hand));
     return {};
 }
 
@@ -109,8 +109,8 @@ Result<Product> update_product(db::Database& db, const Product& p) {
                               if (stored) row.quantity_on_hand = *stored;
                               TRY(kProductWritten.execute(g.connection(), kUpdateProduct, row, id));
                               if (stored && p.quantity_on_hand != *stored)
-                                  TRY(change_product_stock(db, id, p.quantity_on_hand - *stored, "adjustment",
-                                                           "product", id, std::nullopt));
+                                  TRY(inventory::change_product_stock(db, id, p.quantity_on_hand - *stored,
+                                                                      "adjustment", "product", id, std::nullopt));
                               return {};
                           }));
     return load_product(db, id);

@@ -7,6 +7,7 @@
 #include "db/paging.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/audit_text.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
 
@@ -56,10 +57,7 @@ Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
     // make the same code.
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
         Service row = s;
-        if (!s.code || s.code->empty()) {
-            auto next = g->query_value<std::int64_t>("SELECT COALESCE(MAX(id), 0) + 1 FROM services");
-            row.code = fmt::format("SVC-{:04}", next.value_or(1));
-        }
+        if (!s.code || s.code->empty()) row.code = numbering::next_service_code(g.connection());
         TRY(kServiceWritten.execute(g.connection(), kInsertService, row));
         return g->last_insert_rowid();
     });

@@ -4,6 +4,7 @@
 #include "services/banking/bank_accounts.hpp"
 #include "services/banking/bank_statement_import.hpp"
 #include "services/banking/bank_transactions.hpp"
+#include "services/budgets/budget_service.hpp"
 #include "services/collections/recurring_invoice_service.hpp"
 #include "services/documents/receipt_service.hpp"
 #include "services/ledger/accounts.hpp"
@@ -14,7 +15,6 @@
 #include "services/purchases/bill_service.hpp"
 #include "services/purchases/purchase_order_service.hpp"
 #include "services/purchases/vendor_service.hpp"
-#include "services/reports/budget_service.hpp"
 #include "services/sales/customer_service.hpp"
 #include "services/sales/estimate_service.hpp"
 #include "services/sales/invoice_store.hpp"
@@ -72,9 +72,9 @@ TEST_F(LoadByIdTest, OnlyAMissingRowIsNotFoundAndAFailedReadIsADatabaseError) {
          status_of([](auto& d) { return ledger::load_account(d, 999); })},
         {"accounts", "Not found: Account 9999 not found",
          status_of([](auto& d) { return ledger::find_account_id_by_number(d, "9999"); })},
-        {"budgets", "Not found: Budget 999 not found", status_of([](auto& d) { return reports::load_budget(d, 999); })},
+        {"budgets", "Not found: Budget 999 not found", status_of([](auto& d) { return budgets::load_budget(d, 999); })},
         {"budget_items", "Not found: Budget item 999 not found",
-         [](db::Database& d) { return reports::delete_budget_item(d, 999); }},
+         [](db::Database& d) { return budgets::delete_budget_item(d, 999); }},
         {"bank_accounts", "Not found: Bank account 999 not found",
          status_of([](auto& d) { return banking::load_bank_account(d, 999); })},
         {"bank_accounts", "Not found: Bank account 999 not found",

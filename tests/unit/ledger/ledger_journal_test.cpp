@@ -1,5 +1,6 @@
 // Posting, reading and reversing journal entries.
 #include "db/transaction.hpp"
+#include "services/common/numbering.hpp"
 #include "services/ledger/journal.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
@@ -151,7 +152,7 @@ TEST_F(JournalTest, ServiceNumbersAreJeAndEightHexDigits) {
     const std::regex form("JE-[0-9A-F]{8}");
     std::set<std::string> seen;
     for (int i = 0; i < 50; ++i) {
-        auto n = ledger::new_journal_entry_number();
+        auto n = numbering::new_journal_entry_number();
         EXPECT_TRUE(std::regex_match(n, form)) << n;
         seen.insert(n);
     }

@@ -1,4 +1,5 @@
 // Company settings, document numbering, application settings and tax rates.
+#include "services/common/numbering.hpp"
 #include "services/company/settings_service.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
@@ -24,8 +25,8 @@ protected:
         }
         return R"({"settings": )" + json::to_text(s) + "}";
     }
-    std::string number(company::DocumentKind kind) {
-        auto r = company::next_document_number(*db, kind);
+    std::string number(numbering::DocumentKind kind) {
+        auto r = numbering::next_document_number(*db, kind);
         EXPECT_TRUE(r) << r.error().message;
         return r.value_or("");
     }
@@ -95,7 +96,7 @@ TEST_F(SettingsTest, StoredFlagsReadTrueOnlyForOne) {
 }
 
 TEST_F(SettingsTest, DocumentNumbersSkipTakenOnesAndAdvanceTheCounter) {
-    using company::DocumentKind;
+    using numbering::DocumentKind;
     EXPECT_EQ(number(DocumentKind::invoice), "INV-1000");
     EXPECT_EQ(counter("next_invoice_number"), 1001);
 

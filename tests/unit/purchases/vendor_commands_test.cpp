@@ -56,6 +56,9 @@ TEST_F(VendorTest, ChecksInOrderAndTheirTexts) {
         {R"({"tax_id_type": "ssn"})", nullptr},
         {R"({"payment_terms": -1})", "Payment terms cannot be negative"},
         {R"({"payment_terms": 0})", nullptr},
+        // The customers' cap holds for vendors too.
+        {R"({"payment_terms": 3650})", nullptr},
+        {R"({"payment_terms": 3651})", "Validation error: Payment terms cannot exceed 3650 days"},
         // The first failing check wins.
         {R"({"company_name": "", "payment_terms": -1})", "Validation error: Company name cannot be empty"},
     };

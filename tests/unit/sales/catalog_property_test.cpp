@@ -6,7 +6,7 @@
 #include "core/money.hpp"
 #include "db/document_status.hpp"
 #include "db/transaction.hpp"
-#include "services/sales/stock_service.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "unit/sales/catalog_test_support.hpp"
 
 #include <fmt/format.h>
@@ -71,7 +71,7 @@ TEST_P(CatalogPropertyTest, StockHistoryChainsWithTheBalance) {
             m.expected_before[last_row()] = m.on_hand;
             m.on_hand = m.on_hand + change;
         } else if (pick < 65) {
-            ASSERT_TRUE(sales::change_product_stock(*db, id, change, "sale", "invoice", step, std::nullopt));
+            ASSERT_TRUE(inventory::change_product_stock(*db, id, change, "sale", "invoice", step, std::nullopt));
             m.expected_before[last_row()] = m.on_hand;
             m.on_hand = m.on_hand + change;
         } else if (pick < 80) {
@@ -79,7 +79,7 @@ TEST_P(CatalogPropertyTest, StockHistoryChainsWithTheBalance) {
             // movement goes with it.
             auto g = db->lock();
             auto r = db::with_transaction(g.connection(), [&]() -> Status {
-                TRY(sales::change_product_stock(*db, id, change, "void", "invoice", step, std::nullopt));
+                TRY(inventory::change_product_stock(*db, id, change, "void", "invoice", step, std::nullopt));
                 return fail(AppError::database("later step failed"));
             });
             ASSERT_FALSE(r);

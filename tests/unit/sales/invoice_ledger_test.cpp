@@ -1,7 +1,7 @@
 // Invoices on the ledger: the sales entry kept in step with the stored
 // invoice, sales-tax rows, payments, voids and deletes.
 #include "core/dates.hpp"
-#include "services/sales/stock_service.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
 #include <fmt/format.h>
@@ -520,7 +520,7 @@ TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
     Invoice draft = created(invoice(InvoiceStatus::draft, {line("Bolts", 2, 1, 0, bolt), line("Nuts", 3, 1, 0, nut)}));
     EXPECT_DOUBLE_EQ(on_hand(bolt), 10);  // a draft holds no stock
     // One saved when drafts still took their goods gives them back.
-    ASSERT_TRUE(sales::change_product_stock(*db, nut, -3, "sale", "invoice", draft.id, std::nullopt));
+    ASSERT_TRUE(inventory::change_product_stock(*db, nut, -3, "sale", "invoice", draft.id, std::nullopt));
     ASSERT_TRUE(sales::delete_invoice(*db, *draft.id));
     EXPECT_DOUBLE_EQ(on_hand(bolt), 10);
     EXPECT_DOUBLE_EQ(on_hand(nut), 10);
@@ -542,7 +542,7 @@ TEST_F(InvoiceLedgerTest, DeleteOnlyWhatWasNeverIssued) {
     // The estimate it came from still names it: refused, restock undone.
     std::int64_t est = insert_estimate(customer_id);
     Invoice converted = created(invoice(InvoiceStatus::draft, {line("Bolts", 4, 1, 0, bolt)}));
-    ASSERT_TRUE(sales::change_product_stock(*db, bolt, -4, "sale", "invoice", converted.id, std::nullopt));
+    ASSERT_TRUE(inventory::change_product_stock(*db, bolt, -4, "sale", "invoice", converted.id, std::nullopt));
     exec(fmt::format("UPDATE estimates SET converted_to_invoice_id = {} WHERE id = {}", *converted.id, est));
     auto r = sales::delete_invoice(*db, *converted.id);
     ASSERT_FALSE(r);

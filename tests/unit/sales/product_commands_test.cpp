@@ -1,6 +1,6 @@
 // Products and stock movements through the real command table and the
 // stock service other parts call.
-#include "services/sales/stock_service.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "unit/sales/catalog_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -128,8 +128,8 @@ TEST_F(ProductTest, DeleteIsRefusedOnceAnythingNamesTheProduct) {
     exec(fmt::format("INSERT INTO estimate_line_items (estimate_id, product_id, description) VALUES ({}, {}, 'x')", est,
                      estimated));
     std::int64_t moved = product("Moved and back", 0);
-    ASSERT_TRUE(sales::change_product_stock(*db, moved, 3, "purchase", "purchase_order", 1, std::nullopt));
-    ASSERT_TRUE(sales::change_product_stock(*db, moved, -3, "sale", "invoice", 1, std::nullopt));
+    ASSERT_TRUE(inventory::change_product_stock(*db, moved, 3, "purchase", "purchase_order", 1, std::nullopt));
+    ASSERT_TRUE(inventory::change_product_stock(*db, moved, -3, "sale", "invoice", 1, std::nullopt));
     std::int64_t fresh = product("Fresh", 12);
 
     const std::string refused =
@@ -182,7 +182,7 @@ TEST_F(ProductTest, HistoryShowsTheHundredNewest) {
     std::int64_t id = product("Busy");
     // Older rows carry older stamps; the newest share one second.
     for (int i = 1; i <= 150; ++i)
-        ASSERT_TRUE(sales::change_product_stock(*db, id, 1, "purchase", "purchase_order", i, std::nullopt));
+        ASSERT_TRUE(inventory::change_product_stock(*db, id, 1, "purchase", "purchase_order", i, std::nullopt));
     exec("UPDATE stock_adjustments SET adjusted_at = datetime('now', '-' || (150 - id) || ' minutes') WHERE id <= 100");
     Value history = call_ok("get_stock_history", fmt::format(R"({{"productId": {}}})", id));
     ASSERT_EQ(history.size(), 100u);
@@ -201,7 +201,7 @@ TEST_F(ProductTest, AFailedHistoryRowUndoesTheBalance) {
     EXPECT_EQ(adjust(id, -4, "adjustment_remove").text, "Database error: history refused");
     EXPECT_EQ(on_hand(id), 10);
     EXPECT_EQ(count("audit_log"), 0);
-    EXPECT_EQ(sales::change_product_stock(*db, id, 1, "sale", "invoice", 1, std::nullopt).error().message,
+    EXPECT_EQ(inventory::change_product_stock(*db, id, 1, "sale", "invoice", 1, std::nullopt).error().message,
               "history refused");
     EXPECT_EQ(on_hand(id), 10);
 }

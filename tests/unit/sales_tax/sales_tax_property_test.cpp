@@ -8,7 +8,7 @@
 // the invoices with a line at its rates; each drafted filing equals its line;
 // and the tax of all periods is the credit balance of 2200 less what a rate
 // of no jurisdiction collected.
-#include "services/sales/document_lines.hpp"
+#include "services/document_money/document_lines.hpp"
 #include "services/sales_tax/sales_tax_reports.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
@@ -210,7 +210,7 @@ protected:
                 // of the discounted amount, at its rate.
                 const auto line_rates = rates_of(inv);
                 const auto collected =
-                    sales::detail::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
+                    document_money::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
                 for (std::size_t k = 0; k < inv.line_items.size(); ++k) {
                     const auto& l = inv.line_items[k];
                     if (l.tax_amount.is_zero()) continue;
@@ -262,7 +262,7 @@ protected:
             if (!inv.journal_entry_id) continue;
             all_tax += inv.tax_amount;
             const auto line_rates = rates_of(inv);
-            const auto collected = sales::detail::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
+            const auto collected = document_money::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
             for (std::size_t k = 0; k < inv.line_items.size(); ++k)
                 if (inv.line_items[k].tax_rate_id == unreported) unreported_tax += collected.tax[k];
         }

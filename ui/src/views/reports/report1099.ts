@@ -1,4 +1,5 @@
 import type { Vendor1099Item, Vendor1099Report } from '@/generated/records'
+import { withoutFormula } from '@/services/csv'
 import { localDate } from '@/services/dates'
 
 /** This year by the local clock and the four before, newest first. */
@@ -29,14 +30,9 @@ export function maskedTaxId(taxId: string | null | undefined): string {
   return taxId.length >= 4 ? '***-**-' + taxId.slice(-4) : taxId
 }
 
-// A spreadsheet runs a cell starting with one of these as a formula; the
-// same signs as the back end's table export guards.
-const FORMULA_START = /^[=+\-@\t\r]/
-
 /** Text in double quotes, inner quotes doubled, a leading formula sign made plain text. */
 export function textCell(text: string): string {
-  const safe = FORMULA_START.test(text) ? "'" + text : text
-  return '"' + safe.replace(/"/g, '""') + '"'
+  return '"' + withoutFormula(text).replace(/"/g, '""') + '"'
 }
 
 const numberCell = (text: string) => '"' + text + '"'

@@ -1,6 +1,6 @@
 // Budgets, their items and alerts: reads, checked writes, and the totals
 // that follow the items.
-#include "services/reports/budget_service.hpp"
+#include "services/budgets/budget_service.hpp"
 #include "core/money.hpp"
 #include "db/audit.hpp"
 #include "db/filtered_query.hpp"
@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-namespace corvanta::reports {
+namespace corvanta::budgets {
 
 namespace {
 
@@ -312,4 +312,4 @@ Status delete_budget_alert(db::Database& db, std::int64_t id) {
     });
 }
 
-}  // namespace corvanta::reports
+}  // namespace corvanta::budgets

@@ -1,6 +1,7 @@
 // The one rule of a document's money against the table of cases the page's
 // preview is tested on too (tests/fixtures/documents/document_money_cases.json).
-#include "services/sales/document_lines.hpp"
+#include "models/sales.hpp"
+#include "services/document_money/document_lines.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -43,7 +44,7 @@ TEST(DocumentMoney, EveryCaseOfTheSharedTable) {
             rates.push_back(l.at("rate").is_null() ? std::nullopt : std::optional(l.at("rate").get<double>()));
             inv.line_items.push_back(line);
         }
-        sales::detail::compute_document_totals(inv, rates);
+        document_money::compute_document_totals(inv, rates);
         std::vector<Money> taxes, nets;
         for (const auto& l : inv.line_items) {
             taxes.push_back(l.tax_amount);
@@ -56,7 +57,7 @@ TEST(DocumentMoney, EveryCaseOfTheSharedTable) {
         EXPECT_EQ(inv.tax_amount, Money::from_input(c.at("tax_amount").get<double>()));
         EXPECT_EQ(inv.total, Money::from_input(c.at("total").get<double>()));
         // The stored invoice read back gives the same shares as the save.
-        const auto shares = sales::detail::discounted_shares(inv.line_items, inv.discount_percent, rates);
+        const auto shares = document_money::discounted_shares(inv.line_items, inv.discount_percent, rates);
         EXPECT_EQ(shares.taxable, amounts(c.at("taxable_shares")));
         EXPECT_EQ(shares.tax, amounts(c.at("tax_shares")));
     }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvanta::reports {
+namespace corvanta::budgets {
 
 Status validate_budget(const Budget& b);
 
@@ -65,4 +65,4 @@ Status update_budget_alert(db::Database& db, const BudgetAlert& alert);
 
 Status delete_budget_alert(db::Database& db, std::int64_t id);
 
-}  // namespace corvanta::reports
+}  // namespace corvanta::budgets

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvanta::reports {
+namespace corvanta::budgets {
 
 // The account's posted activity from start to end (both included, compared
 // as text) on its normal side: credits minus debits for a credit account,
@@ -29,4 +29,4 @@ Result<BudgetVsActualReport> budget_vs_actual(db::Database& db, std::int64_t bud
 
 Result<std::vector<TriggeredAlert>> triggered_alerts(db::Database& db);
 
-}  // namespace corvanta::reports
+}  // namespace corvanta::budgets

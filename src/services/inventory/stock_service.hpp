@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvanta::sales {
+namespace corvanta::inventory {
 
 Result<StockAdjustment> stock_adjustment_from_row(const db::Row& r);
 
@@ -43,12 +43,11 @@ Status change_product_stock(db::Database& db, std::int64_t product_id, double ch
 Status sync_invoice_stock(db::Database& db, std::int64_t invoice_id, const std::vector<InvoiceLineItem>& lines,
                           bool sold, std::string_view return_movement);
 
-// A hand adjustment of either sign, never zero; gives the product
-// afterwards.
-Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
-                             std::optional<std::string_view> notes);
+// A hand adjustment of either sign, never zero.
+Status adjust_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
+                    std::optional<std::string_view> notes);
 
 // The 100 newest movements, newest first; ties in time by id.
 Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id);
 
-}  // namespace corvanta::sales
+}  // namespace corvanta::inventory

@@ -1,14 +1,12 @@
 #pragma once
 // What invoices and estimates share: the arithmetic of their lines and
-// totals, the field checks of their lines, and the customer name their
-// rows show.
+// totals, and the field checks of their lines.
 #include "core/error.hpp"
 #include "core/json_write.hpp"
 #include "core/money.hpp"
 #include "db/connection.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/validators.hpp"
-#include "services/sales/customer_service.hpp"
 
 #include <fmt/format.h>
 
@@ -19,19 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace corvanta::sales::detail {
-
-// The columns customer_name_from_row reads, under the names it reads them.
-inline constexpr const char* kCustomerNameColumns =
-    "c.company_name AS company_name, c.first_name AS first_name, c.last_name AS last_name";
-
-// A row with its customer's name as every screen gives it.
-template <typename Record>
-Result<Record> read_with_customer_name(const db::Row& r) {
-    Record out = TRY(db::read_record<Record>(r));
-    out.customer_name = TRY(customer_name_from_row(r));
-    return out;
-}
+namespace corvanta::document_money {
 
 // A figure the page computed (a line's tax): to the nearest cent, as any
 // computed amount is; one out of range keeps its fault for the check.
@@ -200,4 +186,4 @@ Status validate_document_amounts(const Document& doc) {
 inline json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
 inline json::Value audit_number(Money v) { return json::Value(v.units()); }
 
-}  // namespace corvanta::sales::detail
+}  // namespace corvanta::document_money

@@ -1,15 +1,14 @@
 // Stock movements: the running quantity on hand of each product and its
 // history, and the indexes the catalog's lists lean on.
-#include "services/sales/stock_service.hpp"
+#include "services/inventory/stock_service.hpp"
 #include "db/audit.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/audit_text.hpp"
-#include "services/sales/product_service.hpp"
 
 #include <cmath>
 #include <map>
 
-namespace corvanta::sales {
+namespace corvanta::inventory {
 
 namespace {
 
@@ -79,18 +78,17 @@ Status sync_invoice_stock(db::Database& db, std::int64_t invoice_id, const std::
     });
 }
 
-Result<Product> adjust_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
-                             std::optional<std::string_view> notes) {
+Status adjust_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
+                    std::optional<std::string_view> notes) {
     if (change == 0) return fail(AppError::validation("Quantity change cannot be zero"));
     json::Value v = json::Value::object();
     v["adjustment_type"] = adjustment_type;
     v["product_id"] = product_id;
     v["quantity_change"] = change;
     // Recorded under the product's id, not the movement's.
-    TRY(db::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, audit::text(v), [&] {
+    return db::audited_write(db, "stock_adjustments", product_id, "INSERT", std::nullopt, audit::text(v), [&] {
         return change_product_stock(db, product_id, change, adjustment_type, "manual", std::nullopt, notes);
-    }));
-    return load_product(db, product_id);
+    });
 }
 
 Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_t product_id) {
@@ -98,4 +96,4 @@ Result<std::vector<StockAdjustment>> stock_history(db::Database& db, std::int64_
     return g->query_all(kHistory, stock_adjustment_from_row, product_id);
 }
 
-}  // namespace corvanta::sales
+}  // namespace corvanta::inventory

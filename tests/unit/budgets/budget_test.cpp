@@ -1,8 +1,8 @@
 // Budgets: their checked writes with totals that follow the items, actual
 // amounts from the posted journal, budget versus actual and fired alerts.
+#include "services/budgets/budget_actuals.hpp"
+#include "services/budgets/budget_service.hpp"
 #include "services/ledger/journal.hpp"
-#include "services/reports/budget_actuals.hpp"
-#include "services/reports/budget_service.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <fmt/format.h>
@@ -27,7 +27,7 @@ protected:
         b.end_date = fmt::format("{}-12-31", year);
         b.budget_type = "annual";
         b.status = status;
-        auto id = reports::create_budget(*db, b);
+        auto id = budgets::create_budget(*db, b);
         EXPECT_TRUE(id) << id.error().display();
         return id.value_or(0);
     }
@@ -41,7 +41,7 @@ protected:
         i.budgeted_amount = Money::round(budgeted);
         i.actual_amount = Money::round(actual);
         i.variance = Money::from_cents(999'00);  // never stored: the service computes it
-        auto id = reports::create_budget_item(*db, i);
+        auto id = budgets::create_budget_item(*db, i);
         EXPECT_TRUE(id) << id.error().display();
         return id.value_or(0);
     }
@@ -53,7 +53,7 @@ protected:
         a.alert_type = "threshold";
         a.threshold_percent = threshold;
         a.is_enabled = enabled;
-        auto id = reports::create_budget_alert(*db, a);
+        auto id = budgets::create_budget_alert(*db, a);
         EXPECT_TRUE(id) << id.error().display();
         return id.value_or(0);
     }
@@ -65,9 +65,9 @@ protected:
         auto r = ledger::post_journal_entry(*db, e);
         ASSERT_TRUE(r) << r.error().message;
     }
-    Budget budget(std::int64_t id) { return reports::load_budget(*db, id).value_or(Budget{}); }
+    Budget budget(std::int64_t id) { return budgets::load_budget(*db, id).value_or(Budget{}); }
     Money actual(const std::string& number, const std::string& start, const std::string& end) {
-        auto r = reports::compute_account_actual(*db, account(number), start, end);
+        auto r = budgets::compute_account_actual(*db, account(number), start, end);
         EXPECT_TRUE(r) << r.error().display();
         return r.value_or(Money::from_cents(-1));
     }
@@ -91,7 +91,7 @@ TEST_F(BudgetTest, TotalsFollowTheItems) {
     b.budget_type = "annual";
     b.status = "draft";
     b.total_budgeted = Money::from_cents(500'00);
-    std::int64_t id = reports::create_budget(*db, b).value_or(0);
+    std::int64_t id = budgets::create_budget(*db, b).value_or(0);
     ASSERT_GT(id, 0);
     EXPECT_EQ(budget(id).total_budgeted, 500);
 
@@ -105,19 +105,19 @@ TEST_F(BudgetTest, TotalsFollowTheItems) {
     // An update moves the totals of the budget the item is in, whatever
     // budget the page sends; an unknown item succeeds and moves nothing.
     std::int64_t other = new_budget("Other");
-    BudgetItem moved = reports::list_budget_items(*db, id).value().at(0);
+    BudgetItem moved = budgets::list_budget_items(*db, id).value().at(0);
     moved.budget_id = other;
     moved.budgeted_amount = Money::from_cents(400'00);
-    ASSERT_TRUE(reports::update_budget_item(*db, moved));
+    ASSERT_TRUE(budgets::update_budget_item(*db, moved));
     EXPECT_EQ(budget(id).total_budgeted, 450.25);
     EXPECT_EQ(budget(other).total_budgeted, 0);
     EXPECT_EQ(value<std::int64_t>("SELECT budget_id FROM budget_items WHERE id = ?1", rent), id);
     moved.id = 9999;
-    EXPECT_TRUE(reports::update_budget_item(*db, moved));
+    EXPECT_TRUE(budgets::update_budget_item(*db, moved));
     EXPECT_EQ(budget(id).total_budgeted, 450.25);
 
-    ASSERT_TRUE(reports::delete_budget_item(*db, rent));
-    ASSERT_TRUE(reports::delete_budget_item(*db, power));
+    ASSERT_TRUE(budgets::delete_budget_item(*db, rent));
+    ASSERT_TRUE(budgets::delete_budget_item(*db, power));
     EXPECT_EQ(budget(id).total_budgeted, 0);
     EXPECT_EQ(budget(id).total_spent, 0);
 
@@ -216,8 +216,8 @@ TEST_F(BudgetTest, RefusalsChangeNothing) {
     ghost.name = "Ghost";
     ghost.start_date = "2025-01-01";
     ghost.end_date = "2025-12-31";
-    EXPECT_TRUE(reports::update_budget(*db, ghost));
-    EXPECT_TRUE(reports::delete_budget_alert(*db, 4242));
+    EXPECT_TRUE(budgets::update_budget(*db, ghost));
+    EXPECT_TRUE(budgets::delete_budget_alert(*db, 4242));
     EXPECT_EQ(audit_rows().back(), "budget_alerts|4242|DELETE||NULL");
 }
 
@@ -233,7 +233,7 @@ TEST_F(BudgetTest, DeletingABudgetTakesItsItemsAndAlertsAndIsAudited) {
     EXPECT_EQ(whole["alerts"][0]["account_name"], "Rent Expense");
     EXPECT_TRUE(whole["alerts"][1]["account_name"].is_null());
     EXPECT_EQ(whole["alerts"][1]["budget_name"], "Ops");
-    ASSERT_TRUE(reports::delete_budget(*db, id));
+    ASSERT_TRUE(budgets::delete_budget(*db, id));
     EXPECT_EQ(count("budget_items"), 0);
     EXPECT_EQ(count("budget_alerts"), 0);
     auto rows = audit_rows();
@@ -308,7 +308,7 @@ TEST_F(BudgetTest, RefreshStoresSignedActualsWithOneVarianceInOneTransaction) {
     std::int64_t id = new_budget();
     std::int64_t rent = new_item(id, "6200", 100);
     std::int64_t power = new_item(id, "6300", 200);
-    ASSERT_TRUE(reports::refresh_budget_actuals(*db, id));
+    ASSERT_TRUE(budgets::refresh_budget_actuals(*db, id));
     // Rent: 20 - 70 = -50 spent against 100, so 150 left; power 250 of 200.
     EXPECT_EQ(value<double>("SELECT actual_amount FROM budget_items WHERE id = ?1", rent), -50);
     EXPECT_EQ(value<double>("SELECT variance FROM budget_items WHERE id = ?1", rent), 150);
@@ -316,7 +316,7 @@ TEST_F(BudgetTest, RefreshStoresSignedActualsWithOneVarianceInOneTransaction) {
 
     // The items and the report give one variance for one line.
     json::Value items = call_ok("get_budget_items", fmt::format(R"({{"budgetId": {}}})", id));
-    BudgetVsActualReport r = reports::budget_vs_actual(*db, id).value();
+    BudgetVsActualReport r = budgets::budget_vs_actual(*db, id).value();
     ASSERT_EQ(r.items.size(), 2u);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(r.items[0].account_number, "6200");
@@ -332,15 +332,15 @@ TEST_F(BudgetTest, RefreshStoresSignedActualsWithOneVarianceInOneTransaction) {
     EXPECT_EQ(r.total_variance, 100);
     // A variance an older file stored otherwise is read as the report has it.
     exec(fmt::format("UPDATE budget_items SET actual_amount = 50, variance = 150 WHERE id = {}", rent));
-    EXPECT_EQ(reports::list_budget_items(*db, id).value().at(0).variance, 50);
+    EXPECT_EQ(budgets::list_budget_items(*db, id).value().at(0).variance, 50);
 
     // A failure part-way leaves every item as it was.
-    ASSERT_TRUE(reports::refresh_budget_actuals(*db, id));
+    ASSERT_TRUE(budgets::refresh_budget_actuals(*db, id));
     post("2025-03-04", "6200", "1010", 1000);
     exec(fmt::format("CREATE TEMP TRIGGER refuse_power BEFORE UPDATE ON budget_items WHEN OLD.id = {} "
                      "BEGIN SELECT RAISE(ABORT, 'refused'); END",
                      power));
-    auto failed = reports::refresh_budget_actuals(*db, id);
+    auto failed = budgets::refresh_budget_actuals(*db, id);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().display(), "Database error: refused");
     EXPECT_EQ(value<double>("SELECT actual_amount FROM budget_items WHERE id = ?1", rent), -50);
@@ -354,16 +354,16 @@ TEST_F(BudgetTest, IncomeIsKeptApartFromSpending) {
     new_item(id, "6200", 100);
     new_item(id, "4000", 1000);
     std::int64_t whole = new_alert(id, std::nullopt, 75);
-    ASSERT_TRUE(reports::refresh_budget_actuals(*db, id));
+    ASSERT_TRUE(budgets::refresh_budget_actuals(*db, id));
     // The budget's totals and its used share are the spending's: 80 of 100,
     // not 680 of 1100 (61.8 %).
     EXPECT_EQ(budget(id).total_budgeted, 100);
     EXPECT_EQ(budget(id).total_spent, 80);
-    auto fired = reports::triggered_alerts(*db).value();
+    auto fired = budgets::triggered_alerts(*db).value();
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].alert_id, whole);
     EXPECT_EQ(fired[0].current_percent, 80);
-    BudgetVsActualReport r = reports::budget_vs_actual(*db, id).value();
+    BudgetVsActualReport r = budgets::budget_vs_actual(*db, id).value();
     EXPECT_EQ(r.total_budgeted, 100);
     EXPECT_EQ(r.total_actual, 80);
     EXPECT_EQ(r.total_variance, 20);
@@ -388,7 +388,7 @@ TEST_F(BudgetTest, AnAlertWatchesOnlyAnItemOfItsOwnBudget) {
     a.is_enabled = true;
     for (std::int64_t item : {their_item, std::int64_t{424242}}) {
         a.budget_item_id = item;
-        auto made = reports::create_budget_alert(*db, a);
+        auto made = budgets::create_budget_alert(*db, a);
         ASSERT_FALSE(made);
         EXPECT_EQ(made.error().display(),
                   fmt::format("Validation error: Budget item {} is not in budget {}", item, ours));
@@ -397,13 +397,13 @@ TEST_F(BudgetTest, AnAlertWatchesOnlyAnItemOfItsOwnBudget) {
     a.id = alert;
     a.budget_id = theirs;
     a.budget_item_id = their_item;
-    auto moved = reports::update_budget_alert(*db, a);
+    auto moved = budgets::update_budget_alert(*db, a);
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error().display(),
               fmt::format("Validation error: Budget item {} is not in budget {}", their_item, ours));
     EXPECT_EQ(snapshot(), before);
     a.budget_item_id = std::nullopt;
-    EXPECT_TRUE(reports::update_budget_alert(*db, a));
+    EXPECT_TRUE(budgets::update_budget_alert(*db, a));
     EXPECT_EQ(value<std::int64_t>("SELECT budget_id FROM budget_alerts WHERE id = ?1", alert), ours);
 }
 
@@ -416,7 +416,7 @@ TEST_F(BudgetTest, AlertsFireAtTheirThresholdExactly) {
     new_alert(id, item, 10, false);  // disabled
     auto fired = [&] {
         std::vector<std::int64_t> ids;
-        auto alerts = reports::triggered_alerts(*db);
+        auto alerts = budgets::triggered_alerts(*db);
         EXPECT_TRUE(alerts) << alerts.error().display();
         for (const auto& a : alerts.value_or(std::vector<TriggeredAlert>{})) ids.push_back(a.alert_id);
         return ids;
@@ -429,14 +429,14 @@ TEST_F(BudgetTest, AlertsFireAtTheirThresholdExactly) {
     EXPECT_THAT(fired(), ElementsAre(whole));
     exec(fmt::format("UPDATE budget_items SET actual_amount = 900 WHERE id = {}", item));
     EXPECT_THAT(fired(), ElementsAre(whole, at80, at90));
-    auto item_alert = reports::triggered_alerts(*db).value().at(1);
+    auto item_alert = budgets::triggered_alerts(*db).value().at(1);
     EXPECT_EQ(item_alert.account_name, "Rent Expense");
     EXPECT_EQ(item_alert.current_percent, 90);
     // A flag stored as anything but 1 is off: the list shows it disabled
     // and it does not fire.
     exec(fmt::format("UPDATE budget_alerts SET is_enabled = 2 WHERE id = {}", whole));
     EXPECT_THAT(fired(), ElementsAre(at80, at90));
-    auto listed = reports::list_budget_alerts(*db, id);
+    auto listed = budgets::list_budget_alerts(*db, id);
     ASSERT_TRUE(listed) << listed.error().display();
     EXPECT_EQ(listed->at(2).id, whole);
     EXPECT_FALSE(listed->at(2).is_enabled);

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvanta::email {
+namespace corvanta::documents {
 
 // `shown_status`, when given, is the status printed in place of the stored
 // one: a draft being e-mailed goes out as sent.
@@ -40,4 +40,4 @@ std::vector<std::string> wrap_text_lines(std::string_view text);
 // set holds prints as itself, white space as a space, anything else "?".
 std::string to_win_ansi(std::string_view utf8);
 
-}  // namespace corvanta::email
+}  // namespace corvanta::documents

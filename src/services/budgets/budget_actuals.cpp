@@ -8,18 +8,18 @@
 // second for a busy account on a large book, per item). So the posted
 // lines are also totalled per account and day, in ledger_posted_day_totals,
 // kept exact by triggers on the journal tables, the posted flag included.
-#include "services/reports/budget_actuals.hpp"
+#include "services/budgets/budget_actuals.hpp"
 #include "core/money.hpp"
 #include "db/money_sum.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
-#include "services/reports/budget_service.hpp"
+#include "services/budgets/budget_service.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
-namespace corvanta::reports {
+namespace corvanta::budgets {
 
 namespace {
 
@@ -151,4 +151,4 @@ Result<std::vector<TriggeredAlert>> triggered_alerts(db::Database& db) {
     return out;
 }
 
-}  // namespace corvanta::reports
+}  // namespace corvanta::budgets

@@ -2,7 +2,7 @@
 // libharu works in points, so every position is converted where it is
 // drawn. Texts are placed by the fonts' own widths, so a centred or
 // right-aligned text lands where it is meant to.
-#include "services/email/invoice_pdf.hpp"
+#include "services/documents/invoice_pdf.hpp"
 
 #include "core/utf8.hpp"
 #include "services/company/data_folder.hpp"
@@ -22,7 +22,7 @@
 #include <cstring>
 #include <memory>
 
-namespace corvanta::email {
+namespace corvanta::documents {
 
 namespace {
 
@@ -458,4 +458,4 @@ Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, const std::fi
     return out.finish();
 }
 
-}  // namespace corvanta::email
+}  // namespace corvanta::documents

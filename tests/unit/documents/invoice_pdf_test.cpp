@@ -1,6 +1,6 @@
 // The invoice PDF read back with poppler: texts where the layout puts them,
 // every page drawn by pdftoppm, and the file saved whole or not at all.
-#include "services/email/invoice_pdf.hpp"
+#include "services/documents/invoice_pdf.hpp"
 #include "services/common/child_process.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
@@ -31,7 +31,7 @@ std::string utf8_of(const poppler::ustring& u) {
 class InvoicePdfTest : public InvoiceTest {
 protected:
     std::vector<std::uint8_t> pdf(std::int64_t id) {
-        auto r = email::build_invoice_pdf(*db, id);
+        auto r = documents::build_invoice_pdf(*db, id);
         EXPECT_TRUE(r) << r.error().display();
         return r.value_or(std::vector<std::uint8_t>{});
     }
@@ -168,7 +168,7 @@ TEST_F(InvoicePdfTest, TextOutsideWinAnsiPrintsAsQuestionMarks) {
 }
 
 TEST(InvoicePdfText, FormatsWrapsAndEncodes) {
-    using email::format_currency_amount;
+    using documents::format_currency_amount;
     const std::vector<std::pair<std::string, std::string>> money = {
         {format_currency_amount(Money::from_cents(123450), "EUR"), "€1234.50"},
         {format_currency_amount(Money::from_cents(123450), "usd"), "$1234.50"},
@@ -182,14 +182,14 @@ TEST(InvoicePdfText, FormatsWrapsAndEncodes) {
 
     std::string hundred;
     for (int i = 0; i < 100; ++i) hundred += i ? " a" : "a";
-    auto lines = email::wrap_text_lines(hundred);
+    auto lines = documents::wrap_text_lines(hundred);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].size(), 79u);
-    EXPECT_EQ(email::wrap_text_lines(std::string(100, 'w')), std::vector<std::string>{std::string(100, 'w')});
-    EXPECT_TRUE(email::wrap_text_lines(" \n\t ").empty());
-    EXPECT_EQ(email::wrap_text_lines("one\ntwo"), std::vector<std::string>{"one two"});
+    EXPECT_EQ(documents::wrap_text_lines(std::string(100, 'w')), std::vector<std::string>{std::string(100, 'w')});
+    EXPECT_TRUE(documents::wrap_text_lines(" \n\t ").empty());
+    EXPECT_EQ(documents::wrap_text_lines("one\ntwo"), std::vector<std::string>{"one two"});
 
-    EXPECT_EQ(email::to_win_ansi("é€’\t\xff"), "\xe9\x80\x92 ?");
+    EXPECT_EQ(documents::to_win_ansi("é€’\t\xff"), "\xe9\x80\x92 ?");
 }
 
 TEST_F(InvoicePdfTest, EdgeCasesOfTheLayout) {
