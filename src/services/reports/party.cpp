@@ -33,15 +33,14 @@ struct PartySummary {
 };
 
 // The period's documents of `sql` (party id, total, balance due, off a
-// covering index), summed per party in one step a document: grouped and
+// covering index), added per party in one step a document: grouped and
 // summed in SQL, a year's documents went through a sorter and the sums
 // were called per row; joined to the parties first, each read its party's
 // row. A document without a party is left out.
 using SumsByParty = std::unordered_map<std::int64_t, PartySummary>;
-Result<SumsByParty> sum_by_party(db::Connection& c, const char* sql, std::string_view start_date,
-                                 std::string_view end_date) {
-    SumsByParty sums;
-    TRY(c.query_each(
+Status add_by_party(db::Connection& c, const std::string& sql, std::string_view from, std::string_view to,
+                    SumsByParty& sums) {
+    return c.query_each(
         sql,
         [&](const db::Row& r) -> Status {
             const auto party = TRY(r.get<std::optional<std::int64_t>>(0));
@@ -52,8 +51,23 @@ Result<SumsByParty> sum_by_party(db::Connection& c, const char* sql, std::string
             p.outstanding.add(r.number_as_summed(2));
             return {};
         },
-        start_date, end_date));
-    return sums;
+        from, to);
+}
+
+// The sums kept per party and month of `sql` (party id, count, total and
+// balance in millionths; the months from ?1 to ?2), added per party.
+Status add_party_months(db::Connection& c, std::string_view sql, std::string_view first, std::string_view last,
+                        SumsByParty& sums) {
+    return c.query_each(
+        sql,
+        [&](const db::Row& r) -> Status {
+            PartySummary& p = sums[r.integer_as_summed(0)];
+            p.count += r.integer_as_summed(1);
+            p.total += money::Sum::of_micros(r.integer_as_summed(2));
+            p.outstanding += money::Sum::of_micros(r.integer_as_summed(3));
+            return {};
+        },
+        first, last);
 }
 
 // The parties of `sql` (id first, in id order) that have sums, each named
@@ -97,32 +111,94 @@ struct MarginRow {
     Money revenue, cost;
 };
 
-// Issued invoices (i): their lines are counted.
-#define COUNTED " i.status NOT IN ('draft', 'void')"
-// An invoice date that has a month in invoice_item_month_totals; the same
-// words as the partial index idx_invoices_unmonthly_date, so that the
-// index serves its negation.
-#define MONTHLY_DATE \
-    "i.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr(i.invoice_date, 9, 2) BETWEEN '01' AND '31'"
+// A period is read in passes: its whole months from the sums kept per
+// month, and from the rows themselves the days before and after them and
+// any row dated without a month. Each counted row is in exactly one pass.
+enum class Pass { dated, monthly_before, monthly_after, unmonthly };
 
-// Which invoices a pass over lines reads: its FROM (`invoices i`, perhaps
-// with the index to use) and its WHERE, whose ?1 and ?2 bound the date.
-struct InvoicePass {
+// A pass's FROM and WHERE; ?1 and ?2 bound the date.
+struct PassSql {
     std::string_view from;
-    std::string_view where;
+    std::string where;
 };
-// Every issued invoice dated from ?1 to ?2.
-constexpr InvoicePass kDatedFromTo{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND" COUNTED};
-// The issued invoices with a month dated from ?1 up to (not on) ?2, and
-// after ?1 up to ?2: the days at a period's edges.
-constexpr InvoicePass kMonthlyBefore{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date < ?2 AND" COUNTED
-                                                   " AND " MONTHLY_DATE};
-constexpr InvoicePass kMonthlyAfter{"invoices i", " WHERE i.invoice_date > ?1 AND i.invoice_date <= ?2 AND" COUNTED
-                                                  " AND " MONTHLY_DATE};
-// The issued invoices without a month dated from ?1 to ?2.
-constexpr InvoicePass kUnmonthly{"invoices i INDEXED BY idx_invoices_unmonthly_date",
-                                 " WHERE NOT (" MONTHLY_DATE ") AND i.invoice_date >= ?1 AND i.invoice_date <= ?2"
-                                 " AND" COUNTED};
+
+// The rows a report counts: in `from` (or, for the dates without a month,
+// through the partial index `from_unmonthly` names), dated by `date`.
+struct DatedRows {
+    std::string_view from, from_unmonthly, date, counted;
+
+    PassSql pass(Pass p) const {
+        // A date that has a month in the sums kept per month; the same words
+        // as the partial indexes of the dates without one, so that each
+        // serves its negation.
+        const std::string monthly = fmt::format(
+            "{0} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr({0}, 9, 2) BETWEEN '01' AND '31'", date);
+        switch (p) {
+            case Pass::dated:
+                return {from, fmt::format(" WHERE {0} >= ?1 AND {0} <= ?2 AND {1}", date, counted)};
+            case Pass::monthly_before:
+                return {from, fmt::format(" WHERE {0} >= ?1 AND {0} < ?2 AND {1} AND {2}", date, counted, monthly)};
+            case Pass::monthly_after:
+                return {from, fmt::format(" WHERE {0} > ?1 AND {0} <= ?2 AND {1} AND {2}", date, counted, monthly)};
+            case Pass::unmonthly:
+                break;
+        }
+        return {from_unmonthly,
+                fmt::format(" WHERE NOT ({2}) AND {0} >= ?1 AND {0} <= ?2 AND {1}", date, counted, monthly)};
+    }
+};
+
+// The whole months a period holds, "YYYY-MM" both: from the month of its
+// first day when that is the 1st, and to the month of its last day when
+// that is the 31st (a month's 30th can be followed by a stored 31st, which
+// the period would leave out). Nothing for a period without one, or whose
+// ends are not dates.
+std::optional<std::pair<std::string, std::string>> whole_months(std::string_view start_date,
+                                                                std::string_view end_date) {
+    using namespace std::chrono;
+    auto start = dates::read_iso(start_date), end = dates::read_iso(end_date);
+    if (!start || !end) return std::nullopt;
+    year_month first{start->year(), start->month()}, last{end->year(), end->month()};
+    if (start->day() != day{1}) first += months{1};
+    if (end->day() != day{31}) last -= months{1};
+    if (first > last || first.year() > year{9999} || last.year() < year{0}) return std::nullopt;
+    auto text = [](year_month m) { return fmt::format("{:04}-{:02}", int(m.year()), unsigned(m.month())); };
+    return std::pair{text(first), text(last)};
+}
+
+// The period from `start_date` to `end_date` in its passes: `months(first,
+// last)` adds the whole months kept per month, `rows(pass, from, to)` the
+// rows of one pass dated from `from` to `to`.
+template <typename Months, typename Rows>
+Status sum_by_months(std::string_view start_date, std::string_view end_date, Months months, Rows rows) {
+    auto whole = whole_months(start_date, end_date);
+    if (!whole) return rows(Pass::dated, start_date, end_date);
+    const auto& [first, last] = *whole;
+    TRY(months(first, last));
+    TRY(rows(Pass::monthly_before, start_date, first + "-01"));
+    TRY(rows(Pass::monthly_after, last + "-31", end_date));
+    return rows(Pass::unmonthly, start_date, end_date);
+}
+
+// The period's sums per party: `kept` (party id, count, total and balance
+// in millionths) of its whole months, and from `select` (party id, total,
+// balance due) of `docs` the rest.
+Result<SumsByParty> sum_by_party(db::Connection& c, std::string_view kept, std::string_view select,
+                                 const DatedRows& docs, std::string_view start_date, std::string_view end_date) {
+    SumsByParty sums;
+    TRY(sum_by_months(
+        start_date, end_date,
+        [&](std::string_view first, std::string_view last) { return add_party_months(c, kept, first, last, sums); },
+        [&](Pass p, std::string_view from, std::string_view to) {
+            const PassSql pass = docs.pass(p);
+            return add_by_party(c, fmt::format("{} FROM {}{}", select, pass.from, pass.where), from, to, sums);
+        }));
+    return sums;
+}
+
+// Issued invoices: their lines are counted.
+constexpr DatedRows kCountedInvoices{"invoices i", "invoices i INDEXED BY idx_invoices_unmonthly_date",
+                                     "i.invoice_date", "i.status NOT IN ('draft', 'void')"};
 
 // A product's or a service's lines of the period, summed exactly as
 // MONEY_SUM sums them (a NULL adds nothing).
@@ -213,8 +289,8 @@ constexpr std::int64_t kSpanPerCountedInvoice = 4;
 // them made in turn), and then their lines are one run of the lines' index,
 // read in order beside the sorted ids: one descent of the index instead of
 // one per invoice.
-Status sum_counted_lines(db::Connection& c, const InvoicePass& pass, std::string_view from_date,
-                         std::string_view to_date, SumsById& products, SumsById& services) {
+Status sum_counted_lines(db::Connection& c, const PassSql& pass, std::string_view from_date, std::string_view to_date,
+                         SumsById& products, SumsById& services) {
     std::vector<std::int64_t> ids = TRY(c.query_all(
         fmt::format("SELECT i.id FROM {}{}", pass.from, pass.where),
         [](const db::Row& r) { return r.get<std::int64_t>(0); }, from_date, to_date));
@@ -249,24 +325,6 @@ Status sum_counted_lines(db::Connection& c, const InvoicePass& pass, std::string
         ids.front(), ids.back());
 }
 
-// The whole months a period holds, "YYYY-MM" both: from the month of its
-// first day when that is the 1st, and to the month of its last day when
-// that is the 31st (a month's 30th can be followed by a stored 31st, which
-// the period would leave out). Nothing for a period without one, or whose
-// ends are not dates.
-std::optional<std::pair<std::string, std::string>> whole_months(std::string_view start_date,
-                                                                std::string_view end_date) {
-    using namespace std::chrono;
-    auto start = dates::read_iso(start_date), end = dates::read_iso(end_date);
-    if (!start || !end) return std::nullopt;
-    year_month first{start->year(), start->month()}, last{end->year(), end->month()};
-    if (start->day() != day{1}) first += months{1};
-    if (end->day() != day{31}) last -= months{1};
-    if (first > last || first.year() > year{9999} || last.year() < year{0}) return std::nullopt;
-    auto text = [](year_month m) { return fmt::format("{:04}-{:02}", int(m.year()), unsigned(m.month())); };
-    return std::pair{text(first), text(last)};
-}
-
 // The sums of the months from `first` to `last` kept beside the lines.
 Status sum_months(db::Connection& c, std::string_view first, std::string_view last, SumsById& products,
                   SumsById& services) {
@@ -285,17 +343,15 @@ Status sum_months(db::Connection& c, std::string_view first, std::string_view la
 }
 
 // The period's lines summed per item: its whole months from the sums kept
-// per month, the days before and after them and any invoice dated without
-// a month from the lines. Each counted line is in exactly one of those.
+// per month, the rest from the lines.
 Status sum_period(db::Connection& c, std::string_view start_date, std::string_view end_date, SumsById& products,
                   SumsById& services) {
-    auto months = whole_months(start_date, end_date);
-    if (!months) return sum_counted_lines(c, kDatedFromTo, start_date, end_date, products, services);
-    const auto& [first, last] = *months;
-    TRY(sum_months(c, first, last, products, services));
-    TRY(sum_counted_lines(c, kMonthlyBefore, start_date, first + "-01", products, services));
-    TRY(sum_counted_lines(c, kMonthlyAfter, last + "-31", end_date, products, services));
-    return sum_counted_lines(c, kUnmonthly, start_date, end_date, products, services);
+    return sum_by_months(
+        start_date, end_date,
+        [&](std::string_view first, std::string_view last) { return sum_months(c, first, last, products, services); },
+        [&](Pass p, std::string_view from, std::string_view to) {
+            return sum_counted_lines(c, kCountedInvoices.pass(p), from, to, products, services);
+        });
 }
 
 MarginRow product_margin(ProfitMarginItem it, const LineSums& sums) {
@@ -377,6 +433,19 @@ std::vector<ProfitMarginItem> by_profit(std::vector<MarginRow> rows, Money& reve
     return items;
 }
 
+// The documents the party reports count, off their covering date indexes.
+constexpr DatedRows kPartyInvoices{"invoices INDEXED BY idx_invoices_party_sums",
+                                   "invoices INDEXED BY idx_invoices_unmonthly_date", "invoice_date",
+                                   "status NOT IN ('void', 'draft')"};
+constexpr DatedRows kPartyBills{"bills INDEXED BY idx_bills_party_sums", "bills INDEXED BY idx_bills_unmonthly_date",
+                                "bill_date", "status != 'void'"};
+// The bill payments the 1099 report counts, off their date index: those of
+// bills that are not void.
+constexpr DatedRows kPaymentsToVendors{
+    "bill_payments bp INDEXED BY idx_bill_payments_date JOIN bills b ON b.id = bp.bill_id",
+    "bill_payments bp INDEXED BY idx_bill_payments_unmonthly_date JOIN bills b ON b.id = bp.bill_id", "bp.payment_date",
+    "b.status != 'void'"};
+
 }  // namespace
 
 Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_view start_date,
@@ -384,11 +453,10 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     auto g = db.lock();
     // What the customers were billed: the invoices' totals, tax included,
     // so that a row's invoiced amount is its paid part and its open part.
-    auto sums =
-        TRY(sum_by_party(g.connection(),
-                         "SELECT customer_id, total, balance_due FROM invoices INDEXED BY idx_invoices_party_sums"
-                         " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND status NOT IN ('void', 'draft')",
-                         start_date, end_date));
+    auto sums = TRY(sum_by_party(g.connection(),
+                                 "SELECT customer_id, invoice_count, total_micros, balance_micros"
+                                 " FROM invoice_party_month_totals WHERE month >= ?1 AND month <= ?2",
+                                 "SELECT customer_id, total, balance_due", kPartyInvoices, start_date, end_date));
     auto rows =
         TRY(named_parties(g.connection(), "SELECT id, company_name, first_name, last_name FROM customers ORDER BY id",
                           sums, [](const db::Row& r) { return sales::customer_name_from_row(r); }));
@@ -412,9 +480,9 @@ Result<ExpenseByVendorReport> expense_by_vendor(db::Database& db, std::string_vi
     // Summed as income by customer: through the date index each bill's row
     // was read for its status, vendor and sums.
     auto sums = TRY(sum_by_party(g.connection(),
-                                 "SELECT vendor_id, total, balance_due FROM bills INDEXED BY idx_bills_party_sums"
-                                 " WHERE bill_date >= ?1 AND bill_date <= ?2 AND status != 'void'",
-                                 start_date, end_date));
+                                 "SELECT vendor_id, bill_count, total_micros, balance_micros"
+                                 " FROM bill_party_month_totals WHERE month >= ?1 AND month <= ?2",
+                                 "SELECT vendor_id, total, balance_due", kPartyBills, start_date, end_date));
     auto rows = TRY(named_parties(g.connection(), "SELECT id, company_name FROM vendors ORDER BY id", sums,
                                   [](const db::Row& r) { return r.get<std::string>(1); }));
     largest_total_first(rows);
@@ -492,25 +560,20 @@ Result<Vendor1099Report> report_1099(db::Database& db, std::int32_t tax_year, st
                          return std::pair{std::move(v), money::Sum{}};
                      }));
     if (!rows.empty()) {
-        std::unordered_map<std::int64_t, std::size_t> at;
-        at.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) at.emplace(rows[i].first.vendor_id, i);
-        TRY(g->query_each(
-            "SELECT b.vendor_id, bp.amount FROM bill_payments bp INDEXED BY idx_bill_payments_date"
-            " JOIN bills b ON b.id = bp.bill_id"
-            " WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2 AND b.status != 'void'",
-            [&](const db::Row& r) -> Status {
-                const auto vendor = TRY(r.get<std::optional<std::int64_t>>(0));
-                if (!vendor) return {};
-                auto found = at.find(*vendor);
-                if (found == at.end()) return {};
-                auto& [item, paid] = rows[found->second];
-                paid.add(r.number_as_summed(1));
-                ++item.payment_count;
-                return {};
-            },
-            start, end));
-        for (auto& [item, paid] : rows) item.total_payments = paid.money();
+        // The year's payments per vendor: its months from the sums kept per
+        // vendor and month, any payment dated without a month from the
+        // payments.
+        auto sums = TRY(sum_by_party(g.connection(),
+                                     "SELECT vendor_id, payment_count, amount_micros, 0"
+                                     " FROM vendor_payment_month_totals WHERE month >= ?1 AND month <= ?2",
+                                     "SELECT b.vendor_id, bp.amount, 0", kPaymentsToVendors, start, end));
+        for (auto& [item, paid] : rows) {
+            if (auto found = sums.find(item.vendor_id); found != sums.end()) {
+                paid = found->second.total;
+                item.payment_count = static_cast<std::int32_t>(found->second.count);
+            }
+            item.total_payments = paid.money();
+        }
     }
     report.total_vendors = static_cast<std::int32_t>(rows.size());
     // Judged on the payments' rounded total, as listed.
