@@ -276,6 +276,8 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
     for (const char* date : {"2024-12-31", "2025-01-01", "2025-01-31", "2025-02-28", "2025-03-15", "2025-06-30",
                              "2025-12-31", "2026-01-01"})
         at[date] = sale({of_product(widget, 1, 10), of_service(setup, 1.5, 40), both}, InvoiceStatus::sent, date);
+    // Sold only on a day a period's month leaves out: that period lists it not.
+    sale({of_product(priced_product("Eve", 1, "E-1"), 1, 5)}, InvoiceStatus::sent, "2025-12-31");
     const std::int64_t draft = sale({of_product(widget, 4, 10)}, InvoiceStatus::draft, "2025-04-04");
     const std::int64_t paid = sale({of_product(widget, 3, 9.99)}, InvoiceStatus::sent, "2025-05-05");
     ASSERT_TRUE(sales::record_payment(*db, payment(paid, 29.97, "2025-05-06")));
@@ -286,7 +288,7 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
     exec(fmt::format("UPDATE invoices SET invoice_date = '2025-08-01' WHERE id = {}", at["2025-06-30"]));
     exec(fmt::format("UPDATE invoices SET status = 'draft' WHERE id = {}", at["2025-01-31"]));
     // Dates the months cannot hold; one moved from a month to none and back.
-    for (const char* odd : {"2025-02-30", "2025-07-00", "2025-07", "2025-09-1x"})
+    for (const char* odd : {"2025-02-30", "2025-07-00", "2025-07", "2025-09-1x", "2025-13-05", "2026-00-10"})
         exec(fmt::format("UPDATE invoices SET invoice_date = '{}' WHERE id = {}", odd,
                          sale({of_product(widget, 1, 1), of_service(setup, 1, 2)}, InvoiceStatus::sent, "2025-09-09")));
     exec(fmt::format("UPDATE invoices SET invoice_date = '2025-1O-10' WHERE id = {}", at["2025-02-28"]));
@@ -308,10 +310,13 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
     ASSERT_TRUE(sales::update_invoice(*db, replaced));
     exec(fmt::format("DELETE FROM invoices WHERE id = {}", at["2026-01-01"]));
 
-    const std::string kept = "SELECT * FROM invoice_item_month_totals ORDER BY month, item_kind, item_id";
     auto rows = [&] {
         auto g = db->lock();
-        return test::text_rows(g.connection(), kept);
+        test::TextRows kept =
+            test::text_rows(g.connection(), "SELECT * FROM invoice_item_month_totals ORDER BY 1, 2, 3");
+        for (auto& row : test::text_rows(g.connection(), "SELECT * FROM invoice_item_year_totals ORDER BY 1, 2, 3"))
+            kept.push_back(std::move(row));
+        return kept;
     };
     const test::TextRows before = rows();
     ASSERT_FALSE(before.empty());
@@ -361,6 +366,8 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
                                                                                      {"2025-07-01", "2025-07-31"},
                                                                                      {"2025-01-15", "2025-10-31"},
                                                                                      {"2025-03-01", "2025-01-01"},
+                                                                                     {"2024-12-30", "2026-01-02"},
+                                                                                     {"2025-06-01", "2026-05-31"},
                                                                                      {"2025-01-01", "2025-12"}}) {
         SCOPED_TRACE(fmt::format("{} to {}", start, end));
         EXPECT_EQ(reported(start, end), plain(start, end));
@@ -622,9 +629,12 @@ TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
           {"get_1099_report", R"({"taxYear": 2025})"},
           {"get_1099_eligible_vendors", "{}"}}},
         {"bill_payments", {{"get_1099_report", R"({"taxYear": 2025})"}}},
-        // A whole year's margins come from the sums kept per month; the
-        // days at a period's edges from the lines.
-        {"invoice_item_month_totals", {{"get_profit_margin_report", range}}},
+        // A whole year's margins come from the sums kept per year, a
+        // quarter's from those per month; the days at a period's edges
+        // from the lines.
+        {"invoice_item_year_totals", {{"get_profit_margin_report", range}}},
+        {"invoice_item_month_totals",
+         {{"get_profit_margin_report", R"({"startDate": "2025-01-01", "endDate": "2025-03-31"})"}}},
         // So are each party's documents and payments.
         {"invoice_party_month_totals", {{"get_income_by_customer", range}}},
         {"bill_party_month_totals", {{"get_expense_by_vendor", range}}},
