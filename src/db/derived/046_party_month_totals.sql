@@ -338,3 +338,59 @@ FROM bill_payments p CROSS JOIN bills b ON b.id = p.bill_id
 WHERE b.status != 'void' AND b.vendor_id IS NOT NULL
     AND p.payment_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr(p.payment_date, 9, 2) BETWEEN '01' AND '31'
 GROUP BY 1, 2;
+
+-- ---- the customers' years ----------------------------------------------------
+
+-- Each customer's invoices per year, the sum of its months 01 to 12 above
+-- (a date such as "2025-13-01" has a month, which no year may hold), kept
+-- by triggers on those months: income by customer reads a year, or most of
+-- one, here. On the 4 M book a year's months are 76,000 rows, the year
+-- 10,000. The months other than 01 to 12 are read apart, off their index.
+CREATE TABLE IF NOT EXISTS invoice_party_year_totals (
+    year TEXT NOT NULL,
+    customer_id INTEGER NOT NULL,
+    invoice_count INTEGER NOT NULL,
+    total_micros INTEGER NOT NULL,
+    balance_micros INTEGER NOT NULL,
+    PRIMARY KEY (year, customer_id)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_invoice_party_odd_months ON invoice_party_month_totals (month)
+WHERE substr(month, 6, 2) NOT BETWEEN '01' AND '12';
+
+INSERT INTO invoice_party_year_totals (year, customer_id, invoice_count, total_micros, balance_micros)
+SELECT substr(month, 1, 4), customer_id, SUM(invoice_count), SUM(total_micros), SUM(balance_micros)
+FROM invoice_party_month_totals WHERE substr(month, 6, 2) BETWEEN '01' AND '12' GROUP BY 1, 2;
+
+CREATE TRIGGER IF NOT EXISTS invoice_party_years_month_insert AFTER INSERT ON invoice_party_month_totals
+WHEN substr(NEW.month, 6, 2) BETWEEN '01' AND '12'
+BEGIN
+    INSERT INTO invoice_party_year_totals (year, customer_id, invoice_count, total_micros, balance_micros)
+    VALUES (substr(NEW.month, 1, 4), NEW.customer_id, NEW.invoice_count, NEW.total_micros, NEW.balance_micros)
+    ON CONFLICT (year, customer_id) DO UPDATE SET invoice_count = invoice_count + excluded.invoice_count,
+        total_micros = total_micros + excluded.total_micros, balance_micros = balance_micros + excluded.balance_micros;
+END;
+
+CREATE TRIGGER IF NOT EXISTS invoice_party_years_month_update AFTER UPDATE ON invoice_party_month_totals
+BEGIN
+    UPDATE invoice_party_year_totals SET invoice_count = invoice_count - OLD.invoice_count,
+        total_micros = total_micros - OLD.total_micros, balance_micros = balance_micros - OLD.balance_micros
+    WHERE year = substr(OLD.month, 1, 4) AND customer_id = OLD.customer_id
+        AND substr(OLD.month, 6, 2) BETWEEN '01' AND '12';
+    INSERT INTO invoice_party_year_totals (year, customer_id, invoice_count, total_micros, balance_micros)
+    SELECT substr(NEW.month, 1, 4), NEW.customer_id, NEW.invoice_count, NEW.total_micros, NEW.balance_micros
+    WHERE substr(NEW.month, 6, 2) BETWEEN '01' AND '12'
+    ON CONFLICT (year, customer_id) DO UPDATE SET invoice_count = invoice_count + excluded.invoice_count,
+        total_micros = total_micros + excluded.total_micros, balance_micros = balance_micros + excluded.balance_micros;
+    DELETE FROM invoice_party_year_totals
+    WHERE year = substr(OLD.month, 1, 4) AND customer_id = OLD.customer_id AND invoice_count <= 0;
+END;
+
+CREATE TRIGGER IF NOT EXISTS invoice_party_years_month_delete AFTER DELETE ON invoice_party_month_totals
+WHEN substr(OLD.month, 6, 2) BETWEEN '01' AND '12'
+BEGIN
+    UPDATE invoice_party_year_totals SET invoice_count = invoice_count - OLD.invoice_count,
+        total_micros = total_micros - OLD.total_micros, balance_micros = balance_micros - OLD.balance_micros
+    WHERE year = substr(OLD.month, 1, 4) AND customer_id = OLD.customer_id;
+    DELETE FROM invoice_party_year_totals
+    WHERE year = substr(OLD.month, 1, 4) AND customer_id = OLD.customer_id AND invoice_count <= 0;
+END;

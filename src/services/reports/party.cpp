@@ -239,22 +239,37 @@ Status sum_by_months(std::string_view start_date, std::string_view end_date, Mon
     return rows(Pass::unmonthly, start_date, end_date, 1);
 }
 
-// The period's sums per party: `kept` (party id, count, total and balance
-// in millionths) of its whole months, and from `select` (party id, total,
-// balance due) of `docs` the rest.
-Result<SumsByParty> sum_by_party(db::Connection& c, std::string_view kept, std::string_view select,
+// The sums a party report keeps per party (id, count, total and balance in
+// millionths): of the months from ?1 to ?2, and, where kept, of the years
+// from ?1 to ?2 and of the months other than 01 to 12 from ?1 to ?2.
+struct PartyKept {
+    std::string_view months;
+    std::string_view years = {}, odd_months = {};
+};
+
+// The period's sums per party: what `kept` holds of its months, and from
+// `select` (party id, total, balance due) of `docs` the rest.
+Result<SumsByParty> sum_by_party(db::Connection& c, const PartyKept& kept, std::string_view select,
                                  const DatedRows& docs, std::string_view start_date, std::string_view end_date) {
     SumsByParty sums;
-    TRY(sum_by_months(
-        start_date, end_date,
-        [&](std::string_view first, std::string_view last, int sign) {
-            return add_party_months(c, kept, first, last, sign, sums);
-        },
-        NoYears{},
-        [&](Pass p, std::string_view from, std::string_view to, int sign) {
-            const PassSql pass = docs.pass(p);
-            return add_by_party(c, fmt::format("{} FROM {}{}", select, pass.from, pass.where), from, to, sign, sums);
-        }));
+    auto kept_sums = [&](std::string_view sql) {
+        return [&c, &sums, sql](std::string_view first, std::string_view last, int sign) {
+            return add_party_months(c, sql, first, last, sign, sums);
+        };
+    };
+    auto rows = [&](Pass p, std::string_view from, std::string_view to, int sign) {
+        const PassSql pass = docs.pass(p);
+        return add_by_party(c, fmt::format("{} FROM {}{}", select, pass.from, pass.where), from, to, sign, sums);
+    };
+    if (kept.years.empty()) {
+        TRY(sum_by_months(start_date, end_date, kept_sums(kept.months), NoYears{}, rows));
+    } else {
+        auto odd_months = [&, sql = kept.odd_months](std::string_view first, std::string_view last) {
+            return add_party_months(c, sql, first, last, 1, sums);
+        };
+        TRY(sum_by_months(start_date, end_date, kept_sums(kept.months), YearSums{kept_sums(kept.years), odd_months},
+                          rows));
+    }
     return sums;
 }
 
@@ -540,10 +555,16 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     auto g = db.lock();
     // What the customers were billed: the invoices' totals, tax included,
     // so that a row's invoiced amount is its paid part and its open part.
-    auto sums = TRY(sum_by_party(g.connection(),
-                                 "SELECT customer_id, invoice_count, total_micros, balance_micros"
-                                 " FROM invoice_party_month_totals WHERE month >= ?1 AND month <= ?2",
-                                 "SELECT customer_id, total, balance_due", kPartyInvoices, start_date, end_date));
+    auto sums = TRY(
+        sum_by_party(g.connection(),
+                     {"SELECT customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_month_totals"
+                      " WHERE month >= ?1 AND month <= ?2",
+                      "SELECT customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_year_totals"
+                      " WHERE year >= ?1 AND year <= ?2",
+                      "SELECT customer_id, invoice_count, total_micros, balance_micros"
+                      " FROM invoice_party_month_totals INDEXED BY idx_invoice_party_odd_months"
+                      " WHERE substr(month, 6, 2) NOT BETWEEN '01' AND '12' AND month >= ?1 AND month <= ?2"},
+                     "SELECT customer_id, total, balance_due", kPartyInvoices, start_date, end_date));
     auto rows =
         TRY(named_parties(g.connection(), "SELECT id, company_name, first_name, last_name FROM customers ORDER BY id",
                           sums, [](const db::Row& r) { return sales::customer_name_from_row(r); }));
@@ -567,8 +588,8 @@ Result<ExpenseByVendorReport> expense_by_vendor(db::Database& db, std::string_vi
     // Summed as income by customer: through the date index each bill's row
     // was read for its status, vendor and sums.
     auto sums = TRY(sum_by_party(g.connection(),
-                                 "SELECT vendor_id, bill_count, total_micros, balance_micros"
-                                 " FROM bill_party_month_totals WHERE month >= ?1 AND month <= ?2",
+                                 {"SELECT vendor_id, bill_count, total_micros, balance_micros"
+                                  " FROM bill_party_month_totals WHERE month >= ?1 AND month <= ?2"},
                                  "SELECT vendor_id, total, balance_due", kPartyBills, start_date, end_date));
     auto rows = TRY(named_parties(g.connection(), "SELECT id, company_name FROM vendors ORDER BY id", sums,
                                   [](const db::Row& r) { return r.get<std::string>(1); }));
@@ -651,8 +672,8 @@ Result<Vendor1099Report> report_1099(db::Database& db, std::int32_t tax_year, st
         // vendor and month, any payment dated without a month from the
         // payments.
         auto sums = TRY(sum_by_party(g.connection(),
-                                     "SELECT vendor_id, payment_count, amount_micros, 0"
-                                     " FROM vendor_payment_month_totals WHERE month >= ?1 AND month <= ?2",
+                                     {"SELECT vendor_id, payment_count, amount_micros, 0"
+                                      " FROM vendor_payment_month_totals WHERE month >= ?1 AND month <= ?2"},
                                      "SELECT b.vendor_id, bp.amount, 0", kPaymentsToVendors, start, end));
         for (auto& [item, paid] : rows) {
             if (auto found = sums.find(item.vendor_id); found != sums.end()) {

@@ -89,6 +89,16 @@ inline constexpr KeptSum kPartyMonthSums[] = {
      " SUM(CAST(round(COALESCE(p.amount, 0) * 1000000) AS INTEGER)) FROM bill_payments p JOIN bills b ON b.id = p.bill_id"
      " WHERE b.status != 'void' AND b.vendor_id IS NOT NULL AND " CORVANTA_MONTHLY(
          "p.payment_date") " GROUP BY 1, 2 ORDER BY 1, 2"},
+    // The years are their months 01 to 12.
+    {"SELECT year, customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_year_totals"
+     " ORDER BY 1, 2",
+     "SELECT substr(month, 1, 4), customer_id, SUM(invoice_count), SUM(total_micros), SUM(balance_micros)"
+     " FROM invoice_party_month_totals WHERE substr(month, 6, 2) BETWEEN '01' AND '12' GROUP BY 1, 2 ORDER BY 1, 2"},
+    {"SELECT year, item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count"
+     " FROM invoice_item_year_totals ORDER BY 1, 2, 3",
+     "SELECT substr(month, 1, 4), item_kind, item_id, SUM(quantity_micros), SUM(total_micros), SUM(tax_micros),"
+     " SUM(line_count) FROM invoice_item_month_totals WHERE substr(month, 6, 2) BETWEEN '01' AND '12'"
+     " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"},
 };
 #undef CORVANTA_MONTHLY
 

@@ -397,7 +397,7 @@ TEST_F(PartyReportTest, PartyMonthsAgreeWithTheDocumentsThroughEveryWrite) {
     exec(fmt::format("UPDATE invoices SET status = NULL WHERE id = {}", inv["2025-01-01"]));
     exec(fmt::format("UPDATE invoices SET status = 'sent' WHERE id = {}", inv["void"]));
     exec(fmt::format("UPDATE invoices SET total = 130.4, balance_due = 30.4 WHERE id = {}", inv["2025-12-31"]));
-    for (const char* odd : {"2025-02-30", "2025-07-00", "2025-07", "2025-09-1x"})
+    for (const char* odd : {"2025-02-30", "2025-07-00", "2025-07", "2025-09-1x", "2025-13-05", "2026-00-10"})
         exec(fmt::format("UPDATE invoices SET invoice_date = '{}' WHERE id = {}", odd,
                          invoice_for(acme, "2025-09-09", 3.33)));
     exec(fmt::format("UPDATE invoices SET invoice_date = '2025-1O-10' WHERE id = {}", inv["2025-02-28"]));
@@ -433,7 +433,8 @@ TEST_F(PartyReportTest, PartyMonthsAgreeWithTheDocumentsThroughEveryWrite) {
 
     const std::vector<std::string> kept = {"SELECT * FROM invoice_party_month_totals ORDER BY 1, 2",
                                            "SELECT * FROM bill_party_month_totals ORDER BY 1, 2",
-                                           "SELECT * FROM vendor_payment_month_totals ORDER BY 1, 2"};
+                                           "SELECT * FROM vendor_payment_month_totals ORDER BY 1, 2",
+                                           "SELECT * FROM invoice_party_year_totals ORDER BY 1, 2"};
     auto rows = [&] {
         auto g = db->lock();
         std::vector<test::TextRows> out;
@@ -475,6 +476,8 @@ TEST_F(PartyReportTest, PartyMonthsAgreeWithTheDocumentsThroughEveryWrite) {
                                                                                      {"2025-02-01", "2025-02-28"},
                                                                                      {"2025-07-01", "2025-07-31"},
                                                                                      {"2025-01-15", "2025-10-31"},
+                                                                                     {"2024-01-01", "2026-12-31"},
+                                                                                     {"2025-06-01", "2026-05-31"},
                                                                                      {"2025-01-01", "2025-12"}}) {
         SCOPED_TRACE(fmt::format("{} to {}", start, end));
         std::vector<std::string> income, expense;
@@ -636,7 +639,9 @@ TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
         {"invoice_item_month_totals",
          {{"get_profit_margin_report", R"({"startDate": "2025-01-01", "endDate": "2025-03-31"})"}}},
         // So are each party's documents and payments.
-        {"invoice_party_month_totals", {{"get_income_by_customer", range}}},
+        {"invoice_party_year_totals", {{"get_income_by_customer", range}}},
+        {"invoice_party_month_totals",
+         {{"get_income_by_customer", R"({"startDate": "2025-01-01", "endDate": "2025-03-31"})"}}},
         {"bill_party_month_totals", {{"get_expense_by_vendor", range}}},
         {"vendor_payment_month_totals", {{"get_1099_report", R"({"taxYear": 2025})"}}},
         {"invoice_line_items",
