@@ -65,8 +65,8 @@ Status add_party_months(db::Connection& c, std::string_view sql, std::string_vie
         [&](const db::Row& r) -> Status {
             PartySummary& p = sums[r.integer_as_summed(0)];
             p.count += sign * r.integer_as_summed(1);
-            p.total += money::Sum::of_micros(sign * r.integer_as_summed(2));
-            p.outstanding += money::Sum::of_micros(sign * r.integer_as_summed(3));
+            p.total += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(2));
+            p.outstanding += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(3));
             return {};
         },
         first, last);
@@ -127,7 +127,8 @@ struct PassSql {
 // The rows a report counts: in `from` (or, for the dates without a month,
 // through the partial index `from_unmonthly` names), dated by `date`.
 struct DatedRows {
-    std::string_view from, from_unmonthly, date, counted;
+    std::string_view from, from_unmonthly, date;
+    std::string counted;
 
     PassSql pass(Pass p) const {
         // A date that has a month in the sums kept per month; the same words
@@ -274,8 +275,8 @@ Result<SumsByParty> sum_by_party(db::Connection& c, const PartyKept& kept, std::
 }
 
 // Issued invoices: their lines are counted.
-constexpr DatedRows kCountedInvoices{"invoices i", "invoices i INDEXED BY idx_invoices_unmonthly_date",
-                                     "i.invoice_date", "i.status NOT IN ('draft', 'void')"};
+const DatedRows kCountedInvoices{"invoices i", "invoices i INDEXED BY idx_invoices_unmonthly_date", "i.invoice_date",
+                                 "i.status NOT IN ('draft', 'void')"};
 
 // A product's or a service's lines of the period, summed exactly as
 // MONEY_SUM sums them (a NULL adds nothing).
@@ -415,9 +416,9 @@ Status add_kept_sums(db::Connection& c, const char* sql, std::string_view first,
         [&](const db::Row& r) -> Status {
             LineSums& sums =
                 r.integer_as_summed(0) == 0 ? products[r.integer_as_summed(1)] : services[r.integer_as_summed(1)];
-            sums.units += money::Sum::of_micros(sign * r.integer_as_summed(2));
-            sums.line_totals += money::Sum::of_micros(sign * r.integer_as_summed(3));
-            sums.line_tax += money::Sum::of_micros(sign * r.integer_as_summed(4));
+            sums.units += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(2));
+            sums.line_totals += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(3));
+            sums.line_tax += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(4));
             sums.lines += sign * r.integer_as_summed(5);
             return {};
         },
@@ -536,14 +537,14 @@ std::vector<ProfitMarginItem> by_profit(std::vector<MarginRow> rows, Money& reve
 }
 
 // The documents the party reports count, off their covering date indexes.
-constexpr DatedRows kPartyInvoices{"invoices INDEXED BY idx_invoices_party_sums",
-                                   "invoices INDEXED BY idx_invoices_unmonthly_date", "invoice_date",
-                                   "status NOT IN ('void', 'draft')"};
-constexpr DatedRows kPartyBills{"bills INDEXED BY idx_bills_party_sums", "bills INDEXED BY idx_bills_unmonthly_date",
-                                "bill_date", "status != 'void'"};
+const DatedRows kPartyInvoices{"invoices INDEXED BY idx_invoices_party_sums",
+                               "invoices INDEXED BY idx_invoices_unmonthly_date", "invoice_date",
+                               "status NOT IN ('draft', 'void')"};
+const DatedRows kPartyBills{"bills INDEXED BY idx_bills_party_sums", "bills INDEXED BY idx_bills_unmonthly_date",
+                            "bill_date", "status != 'void'"};
 // The bill payments the 1099 report counts, off their date index: those of
 // bills that are not void.
-constexpr DatedRows kPaymentsToVendors{
+const DatedRows kPaymentsToVendors{
     "bill_payments bp INDEXED BY idx_bill_payments_date JOIN bills b ON b.id = bp.bill_id",
     "bill_payments bp INDEXED BY idx_bill_payments_unmonthly_date JOIN bills b ON b.id = bp.bill_id", "bp.payment_date",
     "b.status != 'void'"};

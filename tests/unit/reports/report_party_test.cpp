@@ -438,6 +438,7 @@ TEST_F(PartyReportTest, PartyMonthsAgreeWithTheDocumentsThroughEveryWrite) {
     auto rows = [&] {
         auto g = db->lock();
         std::vector<test::TextRows> out;
+        out.reserve(kept.size());
         for (const auto& sql : kept) out.push_back(test::text_rows(g.connection(), sql));
         return out;
     };
