@@ -86,6 +86,8 @@ WHEN OLD.status NOT IN ('draft', 'void') AND NEW.status NOT IN ('draft', 'void')
     AND OLD.customer_id IS NOT NULL AND NEW.customer_id = OLD.customer_id
     AND NEW.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
     AND substr(NEW.invoice_date, 9, 2) BETWEEN '01' AND '31'
+    AND OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
+    AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31'
     AND substr(NEW.invoice_date, 1, 7) = substr(OLD.invoice_date, 1, 7)
 BEGIN
     UPDATE invoice_party_month_totals
@@ -165,6 +167,8 @@ AFTER UPDATE OF status, bill_date, vendor_id, total, balance_due ON bills
 WHEN OLD.status != 'void' AND NEW.status != 'void' AND OLD.vendor_id IS NOT NULL AND NEW.vendor_id = OLD.vendor_id
     AND NEW.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
     AND substr(NEW.bill_date, 9, 2) BETWEEN '01' AND '31'
+    AND OLD.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
+    AND substr(OLD.bill_date, 9, 2) BETWEEN '01' AND '31'
     AND substr(NEW.bill_date, 1, 7) = substr(OLD.bill_date, 1, 7)
 BEGIN
     UPDATE bill_party_month_totals

@@ -402,6 +402,11 @@ TEST_F(PartyReportTest, PartyMonthsAgreeWithTheDocumentsThroughEveryWrite) {
                          invoice_for(acme, "2025-09-09", 3.33)));
     exec(fmt::format("UPDATE invoices SET invoice_date = '2025-1O-10' WHERE id = {}", inv["2025-02-28"]));
     exec(fmt::format("UPDATE invoices SET invoice_date = '2025-10-10' WHERE id = {}", inv["2025-02-28"]));
+    // Into the month its date's text names, which holds another of its
+    // customer's invoices, with a new total.
+    invoice_for(acme, "2025-07-20", 10);
+    exec("UPDATE invoices SET invoice_date = '2025-07-05', total = 4.44, balance_due = 4.44"
+         " WHERE invoice_date = '2025-07-00'");
     exec(fmt::format("DELETE FROM invoices WHERE id = {}", inv["2024-12-31"]));
 
     const std::int64_t small = supplier("Small Parts", true), big = supplier("Big Build", true);
@@ -423,6 +428,10 @@ TEST_F(PartyReportTest, PartyMonthsAgreeWithTheDocumentsThroughEveryWrite) {
     exec(fmt::format("UPDATE bills SET bill_date = '2025-08-01', total = 900 WHERE id = {}", bill["2025-07-15"]));
     exec(fmt::format("UPDATE bills SET vendor_id = {} WHERE id = {}", big, bill["2024-12-31"]));
     exec(fmt::format("DELETE FROM bills WHERE id = {}", bill["2025-12-31"]));
+    bill_for(small, "2025-05-20", 10);
+    for (const char* date : {"2025-05-00", "2025-05-05"})  // out of a month and back, with a new total
+        exec(fmt::format("UPDATE bills SET bill_date = '{}', total = total + 1 WHERE id = {}", date,
+                         bill["2025-07-15"]));
     // Payments moved to another bill, to another date, changed and deleted.
     exec(fmt::format("UPDATE bill_payments SET bill_id = {} WHERE bill_id = {} AND amount = 300", bill["2025-07-15"],
                      bill["2025-01-01"]));
