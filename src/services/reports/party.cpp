@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,30 +35,45 @@ struct PartySummary {
 };
 
 // The period's documents of `sql` (party id, total, balance due, off a
-// covering index), summed per party in one step a document: grouped and
+// covering index), added per party in one step a document: grouped and
 // summed in SQL, a year's documents went through a sorter and the sums
 // were called per row; joined to the parties first, each read its party's
 // row. A document without a party is left out.
 using SumsByParty = std::unordered_map<std::int64_t, PartySummary>;
-Result<SumsByParty> sum_by_party(db::Connection& c, const char* sql, std::string_view start_date,
-                                 std::string_view end_date) {
-    SumsByParty sums;
-    TRY(c.query_each(
+Status add_by_party(db::Connection& c, const std::string& sql, std::string_view from, std::string_view to, int sign,
+                    SumsByParty& sums) {
+    return c.query_each(
         sql,
         [&](const db::Row& r) -> Status {
             const auto party = TRY(r.get<std::optional<std::int64_t>>(0));
             if (!party) return {};
             PartySummary& p = sums[*party];
-            ++p.count;
-            p.total.add(r.number_as_summed(1));
-            p.outstanding.add(r.number_as_summed(2));
+            // Negated exactly, a row taken out takes out what it put in.
+            p.count += sign;
+            p.total.add(sign * r.number_as_summed(1));
+            p.outstanding.add(sign * r.number_as_summed(2));
             return {};
         },
-        start_date, end_date));
-    return sums;
+        from, to);
 }
 
-// The parties of `sql` (id first, in id order) that have sums, each named
+// The sums kept per party and month of `sql` (party id, count, total and
+// balance in millionths; the months from ?1 to ?2), added per party.
+Status add_party_months(db::Connection& c, std::string_view sql, std::string_view first, std::string_view last,
+                        int sign, SumsByParty& sums) {
+    return c.query_each(
+        sql,
+        [&](const db::Row& r) -> Status {
+            PartySummary& p = sums[r.integer_as_summed(0)];
+            p.count += sign * r.integer_as_summed(1);
+            p.total += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(2));
+            p.outstanding += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(3));
+            return {};
+        },
+        first, last);
+}
+
+// The parties of `sql` (id first, in id order) that have documents, each named
 // by `name` of its row. A party no longer on file is left out, as the join
 // with it did.
 template <typename Name>
@@ -68,7 +84,7 @@ Result<std::vector<PartySummary>> named_parties(db::Connection& c, const char* s
     TRY(c.query_each(sql, [&](const db::Row& r) -> Status {
         const auto id = TRY(r.get<std::int64_t>(0));
         auto found = sums.find(id);
-        if (found == sums.end()) return {};
+        if (found == sums.end() || found->second.count == 0) return {};  // none, or all taken out again
         PartySummary p = std::move(found->second);
         p.id = id;
         p.name = TRY(name(r));
@@ -98,42 +114,184 @@ struct MarginRow {
     Money revenue, cost;
 };
 
-// Issued invoices (i): their lines are counted.
-const std::string kIssued = " AND " + document_status::kCounted.of("i.status");
-// An invoice date that has a month in invoice_item_month_totals; the same
-// words as the partial index idx_invoices_unmonthly_date, so that the
-// index serves its negation.
-#define MONTHLY_DATE \
-    "i.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr(i.invoice_date, 9, 2) BETWEEN '01' AND '31'"
+// A period is read in passes: its whole months from the sums kept per
+// month, and from the rows themselves the days before and after them and
+// any row dated without a month. Each counted row is in exactly one pass.
+enum class Pass { dated, monthly_before, monthly_after, unmonthly };
 
-// Which invoices a pass over lines reads: its FROM (`invoices i`, perhaps
-// with the index to use) and its WHERE, whose ?1 and ?2 bound the date.
-struct InvoicePass {
+// A pass's FROM and WHERE; ?1 and ?2 bound the date.
+struct PassSql {
     std::string_view from;
     std::string where;
 };
-// Every issued invoice dated from ?1 to ?2.
-const InvoicePass kDatedFromTo{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2" + kIssued};
-// The issued invoices with a month dated from ?1 up to (not on) ?2, and
-// after ?1 up to ?2: the days at a period's edges.
-const InvoicePass kMonthlyBefore{"invoices i", " WHERE i.invoice_date >= ?1 AND i.invoice_date < ?2" + kIssued +
-                                                   " AND " MONTHLY_DATE};
-const InvoicePass kMonthlyAfter{"invoices i",
-                                " WHERE i.invoice_date > ?1 AND i.invoice_date <= ?2" + kIssued + " AND " MONTHLY_DATE};
-// The issued invoices without a month dated from ?1 to ?2.
-const InvoicePass kUnmonthly{"invoices i INDEXED BY idx_invoices_unmonthly_date",
-                             " WHERE NOT (" MONTHLY_DATE ") AND i.invoice_date >= ?1 AND i.invoice_date <= ?2" +
-                                 kIssued};
+
+// The rows a report counts: in `from` (or, for the dates without a month,
+// through the partial index `from_unmonthly` names), dated by `date`.
+struct DatedRows {
+    std::string_view from, from_unmonthly, date;
+    std::string counted;
+
+    PassSql pass(Pass p) const {
+        // A date that has a month in the sums kept per month; the same words
+        // as the partial indexes of the dates without one, so that each
+        // serves its negation.
+        const std::string monthly = fmt::format(
+            "{0} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr({0}, 9, 2) BETWEEN '01' AND '31'", date);
+        switch (p) {
+            case Pass::dated:
+                return {from, fmt::format(" WHERE {0} >= ?1 AND {0} <= ?2 AND {1}", date, counted)};
+            case Pass::monthly_before:
+                return {from, fmt::format(" WHERE {0} >= ?1 AND {0} < ?2 AND {1} AND {2}", date, counted, monthly)};
+            case Pass::monthly_after:
+                return {from, fmt::format(" WHERE {0} > ?1 AND {0} <= ?2 AND {1} AND {2}", date, counted, monthly)};
+            case Pass::unmonthly:
+                break;
+        }
+        return {from_unmonthly,
+                fmt::format(" WHERE NOT ({2}) AND {0} >= ?1 AND {0} <= ?2 AND {1}", date, counted, monthly)};
+    }
+};
+
+// The months a period is read from, "YYYY-MM" both, and how its edges are
+// read. Its whole months: from the month of its first day when that is the
+// 1st, and to the month of its last day when that is the 31st (a month's
+// 30th can be followed by a stored 31st, which the period would leave out).
+// An edge that holds more of its month's days than it leaves out is read
+// as that whole month less the days left out: on a large book a month's
+// sums are fewer rows than a fortnight of documents. Nothing for a period
+// without a whole month, or whose ends are not dates.
+struct MonthPlan {
+    std::chrono::year_month first, last;
+    bool start_month_less = false, end_month_less = false;
+};
+std::optional<MonthPlan> month_plan(std::string_view start_date, std::string_view end_date) {
+    using namespace std::chrono;
+    auto start = dates::read_iso(start_date), end = dates::read_iso(end_date);
+    if (!start || !end) return std::nullopt;
+    const year_month start_month{start->year(), start->month()}, end_month{end->year(), end->month()};
+    MonthPlan plan{start_month, end_month};
+    if (start->day() != day{1}) plan.first += months{1};
+    if (end->day() != day{31}) plan.last -= months{1};
+    if (plan.first > plan.last || plan.first.year() > year{9999} || plan.last.year() < year{0}) return std::nullopt;
+    auto days_in = [](year_month m) { return static_cast<int>(unsigned((m / std::chrono::last).day())); };
+    const int start_out = static_cast<int>(unsigned(start->day())) - 1, end_in = static_cast<int>(unsigned(end->day()));
+    plan.start_month_less = start_out > 0 && start_out < days_in(start_month) - start_out;
+    plan.end_month_less = end_in < 31 && days_in(end_month) - end_in < end_in;
+    if (plan.start_month_less) plan.first = start_month;
+    if (plan.end_month_less) plan.last = end_month;
+    return plan;
+}
+
+std::string month_text(std::chrono::year_month m) {
+    return fmt::format("{:04}-{:02}", int(m.year()), unsigned(m.month()));
+}
+
+// No sums kept per year: the months are read.
+struct NoYears {};
+
+// The sums kept per year: `years(first, last, sign)` adds or takes out
+// those of a range of years, `odd_months(first, last)` adds those of the
+// months other than 01 to 12 in a range of months (a date such as
+// "2025-13-01" has one), which no year holds.
+template <typename Years, typename OddMonths>
+struct YearSums {
+    Years years;
+    OddMonths odd_months;
+};
+
+// The kept sums of the months from `first` to `last`: `months(first, last,
+// sign)` adds (sign 1) or takes out (-1) those of a range of months. With
+// sums per year, a year the months fill more than half of is its year's
+// sums less its months outside them.
+template <typename Months, typename Years>
+Status add_months(std::chrono::year_month first, std::chrono::year_month last, Months months, Years kept) {
+    if constexpr (std::is_same_v<Years, NoYears>) {
+        return months(month_text(first), month_text(last), 1);
+    } else {
+        using std::chrono::December, std::chrono::January;
+        for (std::chrono::year y = first.year(); y <= last.year(); ++y) {
+            const std::chrono::year_month from = std::max(first, y / January), to = std::min(last, y / December);
+            if ((to - from).count() < 6) {
+                TRY(months(month_text(from), month_text(to), 1));
+                continue;
+            }
+            const std::string year = fmt::format("{:04}", int(y));
+            TRY(kept.years(year, year, 1));
+            if (from > y / January) TRY(months(month_text(y / January), month_text(from - std::chrono::months{1}), -1));
+            if (to < y / December) TRY(months(month_text(to + std::chrono::months{1}), month_text(y / December), -1));
+        }
+        return kept.odd_months(month_text(first), month_text(last));
+    }
+}
+
+// The period from `start_date` to `end_date` in its passes: its months
+// through `add_months` (with `months` and `years`), and `rows(pass, from,
+// to, sign)` adds or takes out the rows of one pass dated from `from` to
+// `to`.
+template <typename Months, typename Years, typename Rows>
+Status sum_by_months(std::string_view start_date, std::string_view end_date, Months months, Years years, Rows rows) {
+    auto plan = month_plan(start_date, end_date);
+    if (!plan) return rows(Pass::dated, start_date, end_date, 1);
+    TRY(add_months(plan->first, plan->last, months, years));
+    const std::string month_start = month_text(plan->first) + "-01", month_end = month_text(plan->last) + "-31";
+    if (plan->start_month_less) TRY(rows(Pass::monthly_before, month_start, start_date, -1));
+    else TRY(rows(Pass::monthly_before, start_date, month_start, 1));
+    if (plan->end_month_less) TRY(rows(Pass::monthly_after, end_date, month_end, -1));
+    else TRY(rows(Pass::monthly_after, month_end, end_date, 1));
+    return rows(Pass::unmonthly, start_date, end_date, 1);
+}
+
+// The sums a party report keeps per party (id, count, total and balance in
+// millionths): of the months from ?1 to ?2, and, where kept, of the years
+// from ?1 to ?2 and of the months other than 01 to 12 from ?1 to ?2.
+struct PartyKept {
+    std::string_view months;
+    std::string_view years = {}, odd_months = {};
+};
+
+// The period's sums per party: what `kept` holds of its months, and from
+// `select` (party id, total, balance due) of `docs` the rest.
+Result<SumsByParty> sum_by_party(db::Connection& c, const PartyKept& kept, std::string_view select,
+                                 const DatedRows& docs, std::string_view start_date, std::string_view end_date) {
+    SumsByParty sums;
+    auto kept_sums = [&](std::string_view sql) {
+        return [&c, &sums, sql](std::string_view first, std::string_view last, int sign) {
+            return add_party_months(c, sql, first, last, sign, sums);
+        };
+    };
+    auto rows = [&](Pass p, std::string_view from, std::string_view to, int sign) {
+        const PassSql pass = docs.pass(p);
+        return add_by_party(c, fmt::format("{} FROM {}{}", select, pass.from, pass.where), from, to, sign, sums);
+    };
+    if (kept.years.empty()) {
+        TRY(sum_by_months(start_date, end_date, kept_sums(kept.months), NoYears{}, rows));
+    } else {
+        auto odd_months = [&, sql = kept.odd_months](std::string_view first, std::string_view last) {
+            return add_party_months(c, sql, first, last, 1, sums);
+        };
+        TRY(sum_by_months(start_date, end_date, kept_sums(kept.months), YearSums{kept_sums(kept.years), odd_months},
+                          rows));
+    }
+    return sums;
+}
+
+// Issued invoices: their lines are counted.
+const DatedRows kCountedInvoices{"invoices i", "invoices i INDEXED BY idx_invoices_unmonthly_date", "i.invoice_date",
+                                 document_status::kCounted.of("i.status")};
 
 // A product's or a service's lines of the period, summed exactly as
 // MONEY_SUM sums them (a NULL adds nothing).
 struct LineSums {
     money::Sum units, line_totals, line_tax;
 
-    void add(double quantity, double total, double tax) {
-        units.add(quantity);
-        line_totals.add(total);
-        line_tax.add(tax);
+    std::int64_t lines = 0;
+
+    // Negated exactly, a line taken out takes out what it put in.
+    void add(double quantity, double total, double tax, int sign) {
+        units.add(sign * quantity);
+        line_totals.add(sign * total);
+        line_tax.add(sign * tax);
+        lines += sign;
     }
     // The lines' nets: their totals less the sales tax they carry, which is
     // owed, not earned.
@@ -193,13 +351,13 @@ struct LineColumns {
 
 // Each of the period's 80,000 lines is read as the sums read it, unchecked:
 // checked reads took more time than the rest of the report.
-void add_line(const db::Row& r, const LineColumns& at, SumsById& products, SumsById& services) {
+void add_line(const db::Row& r, const LineColumns& at, int sign, SumsById& products, SumsById& services) {
     const std::int64_t product = r.integer_as_summed(at.product), service = r.integer_as_summed(at.service);
     if (!product && !service) return;  // NULL: no item
     const double quantity = r.number_as_summed(at.quantity), total = r.number_as_summed(at.total),
                  tax = r.number_as_summed(at.tax);
-    if (product) products[product].add(quantity, total, tax);
-    if (service) services[service].add(quantity, total, tax);
+    if (product) products[product].add(quantity, total, tax, sign);
+    if (service) services[service].add(quantity, total, tax, sign);
 }
 
 // Read the lines in one range of idx_invoice_items_margin_net while the
@@ -214,8 +372,8 @@ constexpr std::int64_t kSpanPerCountedInvoice = 4;
 // them made in turn), and then their lines are one run of the lines' index,
 // read in order beside the sorted ids: one descent of the index instead of
 // one per invoice.
-Status sum_counted_lines(db::Connection& c, const InvoicePass& pass, std::string_view from_date,
-                         std::string_view to_date, SumsById& products, SumsById& services) {
+Status sum_counted_lines(db::Connection& c, const PassSql& pass, std::string_view from_date, std::string_view to_date,
+                         int sign, SumsById& products, SumsById& services) {
     std::vector<std::int64_t> ids = TRY(c.query_all(
         fmt::format("SELECT i.id FROM {}{}", pass.from, pass.where),
         [](const db::Row& r) { return r.get<std::int64_t>(0); }, from_date, to_date));
@@ -231,7 +389,7 @@ Status sum_counted_lines(db::Connection& c, const InvoicePass& pass, std::string
                         pass.from, pass.where),
             [&](const db::Row& r) -> Status {
                 if (!at) at.emplace(r);
-                add_line(r, *at, products, services);
+                add_line(r, *at, sign, products, services);
                 return {};
             },
             from_date, to_date);
@@ -244,59 +402,60 @@ Status sum_counted_lines(db::Connection& c, const InvoicePass& pass, std::string
             if (!at) at.emplace(r);
             const std::int64_t invoice = r.integer_as_summed(at->invoice);
             while (next != ids.end() && *next < invoice) ++next;
-            if (next != ids.end() && *next == invoice) add_line(r, *at, products, services);
+            if (next != ids.end() && *next == invoice) add_line(r, *at, sign, products, services);
             return {};  // else a draft's line, a void one's, another period's
         },
         ids.front(), ids.back());
 }
 
-// The whole months a period holds, "YYYY-MM" both: from the month of its
-// first day when that is the 1st, and to the month of its last day when
-// that is the 31st (a month's 30th can be followed by a stored 31st, which
-// the period would leave out). Nothing for a period without one, or whose
-// ends are not dates.
-std::optional<std::pair<std::string, std::string>> whole_months(std::string_view start_date,
-                                                                std::string_view end_date) {
-    using namespace std::chrono;
-    auto start = dates::read_iso(start_date), end = dates::read_iso(end_date);
-    if (!start || !end) return std::nullopt;
-    year_month first{start->year(), start->month()}, last{end->year(), end->month()};
-    if (start->day() != day{1}) first += months{1};
-    if (end->day() != day{31}) last -= months{1};
-    if (first > last || first.year() > year{9999} || last.year() < year{0}) return std::nullopt;
-    auto text = [](year_month m) { return fmt::format("{:04}-{:02}", int(m.year()), unsigned(m.month())); };
-    return std::pair{text(first), text(last)};
-}
-
-// The sums of the months from `first` to `last` kept beside the lines.
-Status sum_months(db::Connection& c, std::string_view first, std::string_view last, SumsById& products,
-                  SumsById& services) {
+// The sums kept beside the lines of the months (or years) of `sql` from
+// ?1 to ?2, added (sign 1) or taken out (-1).
+Status add_kept_sums(db::Connection& c, const char* sql, std::string_view first, std::string_view last, int sign,
+                     SumsById& products, SumsById& services) {
     return c.query_each(
-        "SELECT item_kind, item_id, quantity_micros, total_micros, tax_micros FROM invoice_item_month_totals"
-        " WHERE month >= ?1 AND month <= ?2",
+        sql,
         [&](const db::Row& r) -> Status {
             LineSums& sums =
                 r.integer_as_summed(0) == 0 ? products[r.integer_as_summed(1)] : services[r.integer_as_summed(1)];
-            sums.units += money::Sum::of_micros(r.integer_as_summed(2));
-            sums.line_totals += money::Sum::of_micros(r.integer_as_summed(3));
-            sums.line_tax += money::Sum::of_micros(r.integer_as_summed(4));
+            sums.units += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(2));
+            sums.line_totals += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(3));
+            sums.line_tax += money::Sum::of_micros(static_cast<__int128>(sign) * r.integer_as_summed(4));
+            sums.lines += sign * r.integer_as_summed(5);
             return {};
         },
         first, last);
 }
 
-// The period's lines summed per item: its whole months from the sums kept
-// per month, the days before and after them and any invoice dated without
-// a month from the lines. Each counted line is in exactly one of those.
+// The period's lines summed per item: its months from the sums kept per
+// month and year, the rest from the lines.
 Status sum_period(db::Connection& c, std::string_view start_date, std::string_view end_date, SumsById& products,
                   SumsById& services) {
-    auto months = whole_months(start_date, end_date);
-    if (!months) return sum_counted_lines(c, kDatedFromTo, start_date, end_date, products, services);
-    const auto& [first, last] = *months;
-    TRY(sum_months(c, first, last, products, services));
-    TRY(sum_counted_lines(c, kMonthlyBefore, start_date, first + "-01", products, services));
-    TRY(sum_counted_lines(c, kMonthlyAfter, last + "-31", end_date, products, services));
-    return sum_counted_lines(c, kUnmonthly, start_date, end_date, products, services);
+    return sum_by_months(
+        start_date, end_date,
+        [&](std::string_view first, std::string_view last, int sign) {
+            return add_kept_sums(c,
+                                 "SELECT item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count"
+                                 " FROM invoice_item_month_totals WHERE month >= ?1 AND month <= ?2",
+                                 first, last, sign, products, services);
+        },
+        YearSums{[&](std::string_view first, std::string_view last, int sign) {
+                     return add_kept_sums(
+                         c,
+                         "SELECT item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count"
+                         " FROM invoice_item_year_totals WHERE year >= ?1 AND year <= ?2",
+                         first, last, sign, products, services);
+                 },
+                 [&](std::string_view first, std::string_view last) {
+                     return add_kept_sums(
+                         c,
+                         "SELECT item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count"
+                         " FROM invoice_item_month_totals INDEXED BY idx_invoice_item_odd_months"
+                         " WHERE substr(month, 6, 2) NOT BETWEEN '01' AND '12' AND month >= ?1 AND month <= ?2",
+                         first, last, 1, products, services);
+                 }},
+        [&](Pass p, std::string_view from, std::string_view to, int sign) {
+            return sum_counted_lines(c, kCountedInvoices.pass(p), from, to, sign, products, services);
+        });
 }
 
 MarginRow product_margin(ProfitMarginItem it, const LineSums& sums) {
@@ -346,7 +505,7 @@ Result<std::vector<MarginRow>> margin_rows(db::Connection& c, const char* sql, c
                          r.column_index("unit_cost")};
         const std::int64_t id = TRY(r.get<std::int64_t>(at->id));
         const LineSums* found = sums.find(id);
-        if (!found) return {};
+        if (!found || found->lines == 0) return {};  // none, or all taken out again
         ProfitMarginItem it;
         it.id = id;
         it.sku_or_code = TRY(r.get<std::optional<std::string>>(at->code));
@@ -378,6 +537,19 @@ std::vector<ProfitMarginItem> by_profit(std::vector<MarginRow> rows, Money& reve
     return items;
 }
 
+// The documents the party reports count, off their covering date indexes.
+const DatedRows kPartyInvoices{"invoices INDEXED BY idx_invoices_party_sums",
+                               "invoices INDEXED BY idx_invoices_unmonthly_date", "invoice_date",
+                               document_status::kCounted.of("status")};
+const DatedRows kPartyBills{"bills INDEXED BY idx_bills_party_sums", "bills INDEXED BY idx_bills_unmonthly_date",
+                            "bill_date", "status != 'void'"};
+// The bill payments the 1099 report counts, off their date index: those of
+// bills that are not void.
+const DatedRows kPaymentsToVendors{
+    "bill_payments bp INDEXED BY idx_bill_payments_date JOIN bills b ON b.id = bp.bill_id",
+    "bill_payments bp INDEXED BY idx_bill_payments_unmonthly_date JOIN bills b ON b.id = bp.bill_id", "bp.payment_date",
+    "b.status != 'void'"};
+
 }  // namespace
 
 Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_view start_date,
@@ -385,11 +557,16 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     auto g = db.lock();
     // What the customers were billed: the invoices' totals, tax included,
     // so that a row's invoiced amount is its paid part and its open part.
-    static const std::string billed =
-        "SELECT customer_id, total, balance_due FROM invoices INDEXED BY idx_invoices_party_sums"
-        " WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND " +
-        document_status::kCounted.of("status");
-    auto sums = TRY(sum_by_party(g.connection(), billed.c_str(), start_date, end_date));
+    auto sums = TRY(
+        sum_by_party(g.connection(),
+                     {"SELECT customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_month_totals"
+                      " WHERE month >= ?1 AND month <= ?2",
+                      "SELECT customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_year_totals"
+                      " WHERE year >= ?1 AND year <= ?2",
+                      "SELECT customer_id, invoice_count, total_micros, balance_micros"
+                      " FROM invoice_party_month_totals INDEXED BY idx_invoice_party_odd_months"
+                      " WHERE substr(month, 6, 2) NOT BETWEEN '01' AND '12' AND month >= ?1 AND month <= ?2"},
+                     "SELECT customer_id, total, balance_due", kPartyInvoices, start_date, end_date));
     auto rows =
         TRY(named_parties(g.connection(), "SELECT id, company_name, first_name, last_name FROM customers ORDER BY id",
                           sums, [](const db::Row& r) { return sales::customer_name_from_row(r); }));
@@ -413,9 +590,9 @@ Result<ExpenseByVendorReport> expense_by_vendor(db::Database& db, std::string_vi
     // Summed as income by customer: through the date index each bill's row
     // was read for its status, vendor and sums.
     auto sums = TRY(sum_by_party(g.connection(),
-                                 "SELECT vendor_id, total, balance_due FROM bills INDEXED BY idx_bills_party_sums"
-                                 " WHERE bill_date >= ?1 AND bill_date <= ?2 AND status != 'void'",
-                                 start_date, end_date));
+                                 {"SELECT vendor_id, bill_count, total_micros, balance_micros"
+                                  " FROM bill_party_month_totals WHERE month >= ?1 AND month <= ?2"},
+                                 "SELECT vendor_id, total, balance_due", kPartyBills, start_date, end_date));
     auto rows = TRY(named_parties(g.connection(), "SELECT id, company_name FROM vendors ORDER BY id", sums,
                                   [](const db::Row& r) { return r.get<std::string>(1); }));
     largest_total_first(rows);
@@ -493,25 +670,20 @@ Result<Vendor1099Report> report_1099(db::Database& db, std::int32_t tax_year, st
                          return std::pair{std::move(v), money::Sum{}};
                      }));
     if (!rows.empty()) {
-        std::unordered_map<std::int64_t, std::size_t> at;
-        at.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) at.emplace(rows[i].first.vendor_id, i);
-        TRY(g->query_each(
-            "SELECT b.vendor_id, bp.amount FROM bill_payments bp INDEXED BY idx_bill_payments_date"
-            " JOIN bills b ON b.id = bp.bill_id"
-            " WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2 AND b.status != 'void'",
-            [&](const db::Row& r) -> Status {
-                const auto vendor = TRY(r.get<std::optional<std::int64_t>>(0));
-                if (!vendor) return {};
-                auto found = at.find(*vendor);
-                if (found == at.end()) return {};
-                auto& [item, paid] = rows[found->second];
-                paid.add(r.number_as_summed(1));
-                ++item.payment_count;
-                return {};
-            },
-            start, end));
-        for (auto& [item, paid] : rows) item.total_payments = paid.money();
+        // The year's payments per vendor: its months from the sums kept per
+        // vendor and month, any payment dated without a month from the
+        // payments.
+        auto sums = TRY(sum_by_party(g.connection(),
+                                     {"SELECT vendor_id, payment_count, amount_micros, 0"
+                                      " FROM vendor_payment_month_totals WHERE month >= ?1 AND month <= ?2"},
+                                     "SELECT b.vendor_id, bp.amount, 0", kPaymentsToVendors, start, end));
+        for (auto& [item, paid] : rows) {
+            if (auto found = sums.find(item.vendor_id); found != sums.end()) {
+                paid = found->second.total;
+                item.payment_count = static_cast<std::int32_t>(found->second.count);
+            }
+            item.total_payments = paid.money();
+        }
     }
     report.total_vendors = static_cast<std::int32_t>(rows.size());
     // Judged on the payments' rounded total, as listed.

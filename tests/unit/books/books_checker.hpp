@@ -137,6 +137,39 @@ inline const KeptSum kPaymentCreditDocuments[] = {
          " party, CASE WHEN due GLOB '[0-9]*' THEN julianday(due) END, due, amount FROM s ORDER BY 1"},
 };
 
+// What each party was billed and paid per month, kept the same way.
+#define CORVANTA_MONTHLY(d) \
+    d " GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr(" d ", 9, 2) BETWEEN '01' AND '31'"
+inline constexpr KeptSum kPartyMonthSums[] = {
+    {"SELECT month, customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_month_totals"
+     " ORDER BY 1, 2",
+     "SELECT substr(invoice_date, 1, 7), customer_id, COUNT(*), SUM(CAST(round(COALESCE(total, 0) * 1000000) AS INTEGER)),"
+     " SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER)) FROM invoices"
+     " WHERE status NOT IN ('draft', 'void') AND customer_id IS NOT NULL AND " CORVANTA_MONTHLY(
+         "invoice_date") " GROUP BY 1, 2 ORDER BY 1, 2"},
+    {"SELECT month, vendor_id, bill_count, total_micros, balance_micros FROM bill_party_month_totals ORDER BY 1, 2",
+     "SELECT substr(bill_date, 1, 7), vendor_id, COUNT(*), SUM(CAST(round(COALESCE(total, 0) * 1000000) AS INTEGER)),"
+     " SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER)) FROM bills"
+     " WHERE status != 'void' AND vendor_id IS NOT NULL AND " CORVANTA_MONTHLY(
+         "bill_date") " GROUP BY 1, 2 ORDER BY 1, 2"},
+    {"SELECT month, vendor_id, payment_count, amount_micros FROM vendor_payment_month_totals ORDER BY 1, 2",
+     "SELECT substr(p.payment_date, 1, 7), b.vendor_id, COUNT(*),"
+     " SUM(CAST(round(COALESCE(p.amount, 0) * 1000000) AS INTEGER)) FROM bill_payments p JOIN bills b ON b.id = p.bill_id"
+     " WHERE b.status != 'void' AND b.vendor_id IS NOT NULL AND " CORVANTA_MONTHLY(
+         "p.payment_date") " GROUP BY 1, 2 ORDER BY 1, 2"},
+    // The years are their months 01 to 12.
+    {"SELECT year, customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_year_totals"
+     " ORDER BY 1, 2",
+     "SELECT substr(month, 1, 4), customer_id, SUM(invoice_count), SUM(total_micros), SUM(balance_micros)"
+     " FROM invoice_party_month_totals WHERE substr(month, 6, 2) BETWEEN '01' AND '12' GROUP BY 1, 2 ORDER BY 1, 2"},
+    {"SELECT year, item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count"
+     " FROM invoice_item_year_totals ORDER BY 1, 2, 3",
+     "SELECT substr(month, 1, 4), item_kind, item_id, SUM(quantity_micros), SUM(total_micros), SUM(tax_micros),"
+     " SUM(line_count) FROM invoice_item_month_totals WHERE substr(month, 6, 2) BETWEEN '01' AND '12'"
+     " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"},
+};
+#undef CORVANTA_MONTHLY
+
 namespace detail {
 
 using Wide = __int128;
@@ -662,7 +695,8 @@ inline void check_open_document_sums(db::Connection& c, std::vector<std::string>
         return v;
     };
     for (const auto& sums :
-         {std::span<const KeptSum>(kOpenDocumentSums), std::span<const KeptSum>(kPaymentCreditDocuments)})
+         {std::span<const KeptSum>(kOpenDocumentSums), std::span<const KeptSum>(kPaymentCreditDocuments),
+          std::span<const KeptSum>(kPartyMonthSums)})
         for (const auto& s : sums) {
             const auto kept = rows(s.kept), plain = rows(s.plain);
             if (kept == plain) continue;

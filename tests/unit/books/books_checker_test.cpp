@@ -101,4 +101,15 @@ TEST_F(BooksChecker, ReportsOpenBillTotalsThatLeftTheBills) {
                                  "whose open bills are 1 and 250"));
 }
 
+TEST_F(BooksChecker, ReportsPartySumsThatLeftTheirDocuments) {
+    exec("UPDATE invoice_party_month_totals SET total_micros = total_micros + 1;"
+         "DELETE FROM bill_party_month_totals; UPDATE invoice_party_year_totals SET invoice_count = 2");
+    auto broken = test::books::broken_invariants(*db);
+    // 100.00 billed on the invoice, 250.00 on the bill.
+    EXPECT_THAT(broken, Contains(HasSubstr("invoice_party_month_totals ORDER BY 1, 2 holds 2025-03|1|1|100000001|")));
+    EXPECT_THAT(broken, Contains(HasSubstr("bill_party_month_totals ORDER BY 1, 2 holds no more rows where its "
+                                           "documents make 2025-03|")));
+    EXPECT_THAT(broken, Contains(HasSubstr("invoice_party_year_totals ORDER BY 1, 2 holds 2025|1|2|")));
+}
+
 }  // namespace

@@ -116,7 +116,7 @@ protected:
         p.amount = Money::round(amount);
         p.payment_date = date;
         auto r = purchases::record_bill_payment(*db, p);
-        EXPECT_TRUE(r) << r.error().message;
+        EXPECT_TRUE(r) << date << ": " << r.error().message;
     }
     int bills_ = 0;
 };
@@ -277,6 +277,8 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
     for (const char* date : {"2024-12-31", "2025-01-01", "2025-01-31", "2025-02-28", "2025-03-15", "2025-06-30",
                              "2025-12-31", "2026-01-01"})
         at[date] = sale({of_product(widget, 1, 10), of_service(setup, 1.5, 40), both}, InvoiceStatus::sent, date);
+    // Sold only on a day a period's month leaves out: that period lists it not.
+    sale({of_product(priced_product("Eve", 1, "E-1"), 1, 5)}, InvoiceStatus::sent, "2025-12-31");
     const std::int64_t draft = sale({of_product(widget, 4, 10)}, InvoiceStatus::draft, "2025-04-04");
     const std::int64_t paid = sale({of_product(widget, 3, 9.99)}, InvoiceStatus::sent, "2025-05-05");
     ASSERT_TRUE(sales::record_payment(*db, payment(paid, 29.97, "2025-05-06")));
@@ -287,7 +289,7 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
     exec(fmt::format("UPDATE invoices SET invoice_date = '2025-08-01' WHERE id = {}", at["2025-06-30"]));
     exec(fmt::format("UPDATE invoices SET status = 'draft' WHERE id = {}", at["2025-01-31"]));
     // Dates the months cannot hold; one moved from a month to none and back.
-    for (const char* odd : {"2025-02-30", "2025-07-00", "2025-07", "2025-09-1x"})
+    for (const char* odd : {"2025-02-30", "2025-07-00", "2025-07", "2025-09-1x", "2025-13-05", "2026-00-10"})
         exec(fmt::format("UPDATE invoices SET invoice_date = '{}' WHERE id = {}", odd,
                          sale({of_product(widget, 1, 1), of_service(setup, 1, 2)}, InvoiceStatus::sent, "2025-09-09")));
     exec(fmt::format("UPDATE invoices SET invoice_date = '2025-1O-10' WHERE id = {}", at["2025-02-28"]));
@@ -309,10 +311,13 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
     ASSERT_TRUE(sales::update_invoice(*db, replaced));
     exec(fmt::format("DELETE FROM invoices WHERE id = {}", at["2026-01-01"]));
 
-    const std::string kept = "SELECT * FROM invoice_item_month_totals ORDER BY month, item_kind, item_id";
     auto rows = [&] {
         auto g = db->lock();
-        return test::text_rows(g.connection(), kept);
+        test::TextRows kept =
+            test::text_rows(g.connection(), "SELECT * FROM invoice_item_month_totals ORDER BY 1, 2, 3");
+        for (auto& row : test::text_rows(g.connection(), "SELECT * FROM invoice_item_year_totals ORDER BY 1, 2, 3"))
+            kept.push_back(std::move(row));
+        return kept;
     };
     const test::TextRows before = rows();
     ASSERT_FALSE(before.empty());
@@ -362,9 +367,158 @@ TEST_F(PartyReportTest, WholeMonthsAgreeWithTheLinesThroughEveryWrite) {
                                                                                      {"2025-07-01", "2025-07-31"},
                                                                                      {"2025-01-15", "2025-10-31"},
                                                                                      {"2025-03-01", "2025-01-01"},
+                                                                                     {"2024-12-30", "2026-01-02"},
+                                                                                     {"2025-06-01", "2026-05-31"},
                                                                                      {"2025-01-01", "2025-12"}}) {
         SCOPED_TRACE(fmt::format("{} to {}", start, end));
         EXPECT_EQ(reported(start, end), plain(start, end));
+    }
+}
+
+// The party reports and the 1099 report sum a period's whole months from
+// what is kept per party and month, its other days from the documents.
+// Through every write that moves a document or a payment in or out (issue,
+// payment, void and back, a draft, a new date, another party, a new total,
+// dates without a month, a payment moved, changed or deleted, a document
+// deleted) the kept sums equal those made afresh, and each period's report
+// equals the plain sums of its documents.
+TEST_F(PartyReportTest, PartyMonthsAgreeWithTheDocumentsThroughEveryWrite) {
+    const std::int64_t acme = customer_id, ada = person("Ada", "Byron");
+    std::map<std::string, std::int64_t> inv;
+    for (const char* date : {"2024-12-31", "2025-01-01", "2025-01-31", "2025-02-28", "2025-06-30", "2025-12-31"})
+        inv[date] = invoice_for(acme, date, 120.35);
+    inv["partial"] = invoice_for(ada, "2025-03-15", 500, "partial", 199.99);
+    inv["void"] = invoice_for(ada, "2025-03-16", 70, "void");
+    inv["draft"] = invoice_for(ada, "2025-04-04", 40, "draft");
+    exec(fmt::format("UPDATE invoices SET status = 'sent' WHERE id = {}", inv["draft"]));
+    exec(fmt::format("UPDATE invoices SET invoice_date = '2025-04-05' WHERE id = {}", inv["draft"]));
+    exec(fmt::format("UPDATE invoices SET invoice_date = '2025-08-01', customer_id = {} WHERE id = {}", ada,
+                     inv["2025-06-30"]));
+    exec(fmt::format("UPDATE invoices SET status = 'draft' WHERE id = {}", inv["2025-01-31"]));
+    exec(fmt::format("UPDATE invoices SET status = NULL WHERE id = {}", inv["2025-01-01"]));
+    exec(fmt::format("UPDATE invoices SET status = 'sent' WHERE id = {}", inv["void"]));
+    exec(fmt::format("UPDATE invoices SET total = 130.4, balance_due = 30.4 WHERE id = {}", inv["2025-12-31"]));
+    for (const char* odd : {"2025-02-30", "2025-07-00", "2025-07", "2025-09-1x", "2025-13-05", "2026-00-10"})
+        exec(fmt::format("UPDATE invoices SET invoice_date = '{}' WHERE id = {}", odd,
+                         invoice_for(acme, "2025-09-09", 3.33)));
+    exec(fmt::format("UPDATE invoices SET invoice_date = '2025-1O-10' WHERE id = {}", inv["2025-02-28"]));
+    exec(fmt::format("UPDATE invoices SET invoice_date = '2025-10-10' WHERE id = {}", inv["2025-02-28"]));
+    // Into the month its date's text names, which holds another of its
+    // customer's invoices, with a new total.
+    invoice_for(acme, "2025-07-20", 10);
+    exec("UPDATE invoices SET invoice_date = '2025-07-05', total = 4.44, balance_due = 4.44"
+         " WHERE invoice_date = '2025-07-00'");
+    exec(fmt::format("DELETE FROM invoices WHERE id = {}", inv["2024-12-31"]));
+
+    const std::int64_t small = supplier("Small Parts", true), big = supplier("Big Build", true);
+    std::map<std::string, std::int64_t> bill;
+    for (const char* date : {"2024-12-31", "2025-01-01", "2025-03-31", "2025-07-15", "2025-12-31"})
+        bill[date] = bill_for(small, date, 800.5);
+    pay_bill(bill["2024-12-31"], 100.25, "2025-01-01");
+    pay_bill(bill["2024-12-31"], 50, "2025-02-20");
+    pay_bill(bill["2025-01-01"], 200, "2025-01-31");
+    pay_bill(bill["2025-01-01"], 300, "2025-12-31");
+    pay_bill(bill["2025-03-31"], 400, "2025-04-01");
+    pay_bill(bill["2025-07-15"], 800.5, "2025-07-20");
+    exec("UPDATE bill_payments SET payment_date = '2025-02-30' WHERE amount = 50");  // a date without a month
+    // Voided with its payments, back again under another vendor; voided for
+    // good; dated again; one without payments deleted.
+    ASSERT_TRUE(purchases::void_bill(*db, bill["2025-01-01"]));
+    exec(fmt::format("UPDATE bills SET status = 'partial', vendor_id = {} WHERE id = {}", big, bill["2025-01-01"]));
+    ASSERT_TRUE(purchases::void_bill(*db, bill["2025-03-31"]));
+    exec(fmt::format("UPDATE bills SET bill_date = '2025-08-01', total = 900 WHERE id = {}", bill["2025-07-15"]));
+    exec(fmt::format("UPDATE bills SET vendor_id = {} WHERE id = {}", big, bill["2024-12-31"]));
+    exec(fmt::format("DELETE FROM bills WHERE id = {}", bill["2025-12-31"]));
+    bill_for(small, "2025-05-20", 10);
+    for (const char* date : {"2025-05-00", "2025-05-05"})  // out of a month and back, with a new total
+        exec(fmt::format("UPDATE bills SET bill_date = '{}', total = total + 1 WHERE id = {}", date,
+                         bill["2025-07-15"]));
+    // Payments moved to another bill, to another date, changed and deleted.
+    exec(fmt::format("UPDATE bill_payments SET bill_id = {} WHERE bill_id = {} AND amount = 300", bill["2025-07-15"],
+                     bill["2025-01-01"]));
+    exec(fmt::format("UPDATE bill_payments SET payment_date = '2025-05-05' WHERE amount = 50"));
+    exec(fmt::format("UPDATE bill_payments SET amount = 99.99 WHERE amount = 100.25"));
+    exec(fmt::format("DELETE FROM bill_payments WHERE bill_id = {} AND amount = 200", bill["2025-01-01"]));
+    pay_bill(bill["2024-12-31"], 12.34, "2025-06-06");
+
+    const std::vector<std::string> kept = {"SELECT * FROM invoice_party_month_totals ORDER BY 1, 2",
+                                           "SELECT * FROM bill_party_month_totals ORDER BY 1, 2",
+                                           "SELECT * FROM vendor_payment_month_totals ORDER BY 1, 2",
+                                           "SELECT * FROM invoice_party_year_totals ORDER BY 1, 2"};
+    auto rows = [&] {
+        auto g = db->lock();
+        std::vector<test::TextRows> out;
+        out.reserve(kept.size());
+        for (const auto& sql : kept) out.push_back(test::text_rows(g.connection(), sql));
+        return out;
+    };
+    const auto before = rows();
+    for (const auto& t : before) EXPECT_FALSE(t.empty());
+    exec("DROP TABLE invoice_party_month_totals");
+    {
+        auto g = db->lock();
+        ASSERT_TRUE(db::apply_derived_schema(g.connection()));
+    }
+    EXPECT_EQ(before, rows());
+
+    // Per party "id|count|total|open", from the reports and from the rows.
+    auto plain = [&](const std::string& sql, const std::string& start, const std::string& end) {
+        auto g = db->lock();
+        auto r = g->query_all(
+            sql,
+            [](const db::Row& row) -> Result<std::string> {
+                return fmt::format("{}|{}|{}|{}", TRY(row.get<std::int64_t>(0)), TRY(row.get<std::int64_t>(1)),
+                                   Money::round_micros(TRY(row.get<std::int64_t>(2))),
+                                   Money::round_micros(TRY(row.get<std::int64_t>(3))));
+            },
+            start, end);
+        EXPECT_TRUE(r);
+        auto out = r.value_or(std::vector<std::string>{});
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    for (const auto& [start, end] : std::vector<std::pair<std::string, std::string>>{{"2025-01-01", "2025-12-31"},
+                                                                                     {"2025-01-02", "2025-12-30"},
+                                                                                     {"2024-12-31", "2026-01-01"},
+                                                                                     {"2025-02-01", "2025-02-28"},
+                                                                                     {"2025-07-01", "2025-07-31"},
+                                                                                     {"2025-01-15", "2025-10-31"},
+                                                                                     {"2024-01-01", "2026-12-31"},
+                                                                                     {"2025-06-01", "2026-05-31"},
+                                                                                     {"2025-01-01", "2025-12"}}) {
+        SCOPED_TRACE(fmt::format("{} to {}", start, end));
+        std::vector<std::string> income, expense;
+        const IncomeByCustomerReport by_customer = reports::income_by_customer(*db, start, end).value();
+        const ExpenseByVendorReport by_vendor = reports::expense_by_vendor(*db, start, end).value();
+        for (const auto& c : by_customer.customers)
+            income.push_back(
+                fmt::format("{}|{}|{}|{}", c.customer_id, c.invoice_count, c.total_invoiced, c.outstanding));
+        EXPECT_EQ(sorted(income), plain("SELECT customer_id, COUNT(*), MONEY_SUM(total) + 0, MONEY_SUM(balance_due) + 0"
+                                        " FROM invoices WHERE invoice_date >= ?1 AND invoice_date <= ?2"
+                                        " AND status NOT IN ('void', 'draft') GROUP BY customer_id",
+                                        start, end));
+        for (const auto& v : by_vendor.vendors)
+            expense.push_back(fmt::format("{}|{}|{}|{}", v.vendor_id, v.bill_count, v.total_amount, v.outstanding));
+        EXPECT_EQ(sorted(expense), plain("SELECT vendor_id, COUNT(*), MONEY_SUM(total) + 0, MONEY_SUM(balance_due) + 0"
+                                         " FROM bills WHERE bill_date >= ?1 AND bill_date <= ?2"
+                                         " AND status != 'void' GROUP BY vendor_id",
+                                         start, end));
+    }
+    for (std::int32_t year : {2024, 2025, 2026}) {
+        SCOPED_TRACE(year);
+        std::vector<std::string> paid;
+        const Vendor1099Report report = reports::report_1099(*db, year, Money{}).value();
+        for (const auto& v : report.vendors)
+            if (v.payment_count)
+                paid.push_back(fmt::format("{}|{}|{}|0", v.vendor_id, v.payment_count, v.total_payments));
+        EXPECT_EQ(sorted(paid), plain("SELECT b.vendor_id, COUNT(*), MONEY_SUM(p.amount) + 0, 0 FROM bill_payments p"
+                                      " JOIN bills b ON b.id = p.bill_id WHERE p.payment_date >= ?1"
+                                      " AND p.payment_date <= ?2 AND b.status != 'void' GROUP BY b.vendor_id",
+                                      fmt::format("{}-01-01", year), fmt::format("{}-12-31", year)));
     }
 }
 
@@ -489,9 +643,18 @@ TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
           {"get_1099_report", R"({"taxYear": 2025})"},
           {"get_1099_eligible_vendors", "{}"}}},
         {"bill_payments", {{"get_1099_report", R"({"taxYear": 2025})"}}},
-        // A whole year's margins come from the sums kept per month; the
-        // days at a period's edges from the lines.
-        {"invoice_item_month_totals", {{"get_profit_margin_report", range}}},
+        // A whole year's margins come from the sums kept per year, a
+        // quarter's from those per month; the days at a period's edges
+        // from the lines.
+        {"invoice_item_year_totals", {{"get_profit_margin_report", range}}},
+        {"invoice_item_month_totals",
+         {{"get_profit_margin_report", R"({"startDate": "2025-01-01", "endDate": "2025-03-31"})"}}},
+        // So are each party's documents and payments.
+        {"invoice_party_year_totals", {{"get_income_by_customer", range}}},
+        {"invoice_party_month_totals",
+         {{"get_income_by_customer", R"({"startDate": "2025-01-01", "endDate": "2025-03-31"})"}}},
+        {"bill_party_month_totals", {{"get_expense_by_vendor", range}}},
+        {"vendor_payment_month_totals", {{"get_1099_report", R"({"taxYear": 2025})"}}},
         {"invoice_line_items",
          {{"get_profit_margin_report", R"({"startDate": "2025-03-01", "endDate": "2025-03-30"})"}}},
         {"products", {{"get_profit_margin_report", range}}},
