@@ -140,13 +140,14 @@ inline const KeptSum kPaymentCreditDocuments[] = {
 // What each party was billed and paid per month, kept the same way.
 #define CORVANTA_MONTHLY(d) \
     d " GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr(" d ", 9, 2) BETWEEN '01' AND '31'"
-inline constexpr KeptSum kPartyMonthSums[] = {
+inline const KeptSum kPartyMonthSums[] = {
     {"SELECT month, customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_month_totals"
      " ORDER BY 1, 2",
      "SELECT substr(invoice_date, 1, 7), customer_id, COUNT(*), SUM(CAST(round(COALESCE(total, 0) * 1000000) AS INTEGER)),"
      " SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER)) FROM invoices"
-     " WHERE status NOT IN ('draft', 'void') AND customer_id IS NOT NULL AND " CORVANTA_MONTHLY(
-         "invoice_date") " GROUP BY 1, 2 ORDER BY 1, 2"},
+     " WHERE " +
+         document_status::kCounted.of("status") +
+         " AND customer_id IS NOT NULL AND " CORVANTA_MONTHLY("invoice_date") " GROUP BY 1, 2 ORDER BY 1, 2"},
     {"SELECT month, vendor_id, bill_count, total_micros, balance_micros FROM bill_party_month_totals ORDER BY 1, 2",
      "SELECT substr(bill_date, 1, 7), vendor_id, COUNT(*), SUM(CAST(round(COALESCE(total, 0) * 1000000) AS INTEGER)),"
      " SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER)) FROM bills"
