@@ -34,6 +34,9 @@ describe('ListTable', () => {
     expect(w.findAll('tbody tr').map((tr) => tr.attributes('data-testid'))).toEqual(['row-1', 'row-2'])
     // Rows that open nothing are no Tab stops.
     expect(w.get('tbody tr').attributes('tabindex')).toBeUndefined()
+
+    const hidden = table({ columns: ['Name', { label: 'Form', hidden: true }] })
+    expect(hidden.findAll('th')[1]!.get('.sr-only').text()).toBe('Form')
   })
 
   it.each([

@@ -1,7 +1,8 @@
-/** A column head of a list table: its label, and a class (`num` for figures) its head takes. */
+/** A column head of a list table: its label, a class (`num` for figures) its head takes, and whether only a screen reader says it. */
 export interface ListColumn {
   label: string
   class?: string
+  hidden?: boolean
 }
 
 /** Where a list the back end pages stands, for its pager. */
