@@ -7,6 +7,17 @@ import { atField, type FormProblem } from '@/services/useFormValidation'
 
 export { statusLabel, statusTone } from '@/views/customers/customers'
 
+/** A document line as its page shows it (an invoice's, an estimate's, a recurring invoice's preview). */
+export interface ShownLine {
+  id?: number | null
+  line_order?: number
+  description: string
+  quantity: number
+  unit_price: number
+  tax_amount?: number
+  line_total: number
+}
+
 /** A date `days` after the local date `from` ("YYYY-MM-DD"). */
 export function addDays(from: string, days: number): string {
   const [y, m, d] = from.split('-').map(Number)

@@ -97,6 +97,46 @@ export interface CustomerPaymentRow {
  * The detail page's figures. Drafts are left out here although the list's
  * balance counts them: a draft is not yet owed.
  */
+/** The customer's invoices and estimates as the page draws both, one table each: a number, two dates, status, total and an invoice's balance. */
+export interface CustomerDocumentRow {
+  id: number
+  number: string
+  date: string
+  until: string | null
+  status: string
+  total: number
+  balance: number | null
+}
+export interface CustomerDocumentList {
+  key: 'invoices' | 'estimates'
+  title: string
+  heads: string[]
+  empty: string
+  rows: CustomerDocumentRow[]
+}
+
+export function documentHistories(
+  invoices: readonly CustomerInvoiceRow[],
+  estimates: readonly CustomerEstimateRow[],
+): CustomerDocumentList[] {
+  return [
+    {
+      key: 'invoices',
+      title: 'Invoices',
+      heads: ['Invoice #', 'Date', 'Due'],
+      empty: 'No invoices for this customer yet.',
+      rows: invoices.map((i) => ({ ...i, number: i.invoice_number, date: i.invoice_date, until: i.due_date, balance: i.balance_due })),
+    },
+    {
+      key: 'estimates',
+      title: 'Estimates',
+      heads: ['Estimate #', 'Date', 'Expires'],
+      empty: 'No estimates for this customer yet.',
+      rows: estimates.map((e) => ({ ...e, number: e.estimate_number, date: e.estimate_date, until: e.expiry_date, balance: null })),
+    },
+  ]
+}
+
 export function customerFigures(invoices: readonly CustomerInvoiceRow[], payments: readonly CustomerPaymentRow[]) {
   const open = invoices.filter((i) => !['paid', 'void', 'draft'].includes(i.status))
   const invoiced = invoices.filter((i) => !['draft', 'void'].includes(i.status))
