@@ -67,7 +67,7 @@ rows=(
     "sqlite3 -csv of journal_entry_lines, peak|export_memory_bench|Sqlite3Csv/journal_entry_lines|peak_MiB|MiB|"
     "save_json_export, peak|export_memory_bench|JsonExport|peak_MiB|MiB|bounded"
     "sqlite3 -json of journal_entry_lines, peak|export_memory_bench|Sqlite3Json/journal_entry_lines|peak_MiB|MiB|"
-    "CSV of journal_entry_lines, wall|export_memory_bench|CsvExport/journal_entry_lines|real|s|3 s"
+    "CSV of journal_entry_lines, wall|export_memory_bench|CsvExport/journal_entry_lines|real|s|"
     "sqlite3 -csv of journal_entry_lines, wall|export_memory_bench|Sqlite3Csv/journal_entry_lines|real|s|"
 )
 
