@@ -37,7 +37,9 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 [[ -d $cache ]] || { echo "no folder $cache" >&2; exit 2; }
-for b in report_bench purchases_bench ledger_bench invoice_bench serve_memory_bench export_memory_bench; do
+# The benches the rows read, run in this order.
+benches=(report_bench purchases_bench ledger_bench invoice_bench serve_memory_bench export_memory_bench)
+for b in "${benches[@]}"; do
     [[ -x $build/bench/$b ]] || { echo "no $build/bench/$b: build it first (bench/README.md)" >&2; exit 2; }
 done
 command -v python3 > /dev/null || { echo "python3 is needed to read the benchmarks' JSON" >&2; exit 2; }
@@ -90,7 +92,7 @@ run_bench() {
 }
 
 for size in $sizes; do
-    for bench in report_bench purchases_bench ledger_bench invoice_bench serve_memory_bench export_memory_bench; do
+    for bench in "${benches[@]}"; do
         filter=$(printf '%s\n' "${rows[@]}" | awk -F'|' -v b="$bench" '$2 == b { print $3 }' | sort -u |
             sed 's/^/^/; s/$/(\/|$)/' | paste -sd'|')
         run_bench "$bench" "$size" "$filter"

@@ -426,37 +426,31 @@ Status add_kept_sums(db::Connection& c, const char* sql, std::string_view first,
         first, last);
 }
 
+// The columns add_kept_sums reads of the sums kept per item.
+#define ITEM_SUMS "SELECT item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count"
+
 // The period's lines summed per item: its months from the sums kept per
 // month and year, the rest from the lines.
 Status sum_period(db::Connection& c, std::string_view start_date, std::string_view end_date, SumsById& products,
                   SumsById& services) {
+    auto kept = [&](const char* sql) {
+        return [&, sql](std::string_view first, std::string_view last, int sign) {
+            return add_kept_sums(c, sql, first, last, sign, products, services);
+        };
+    };
+    auto odd_months = [odd = kept(ITEM_SUMS " FROM invoice_item_month_totals INDEXED BY idx_invoice_item_odd_months"
+                                            " WHERE substr(month, 6, 2) NOT BETWEEN '01' AND '12'"
+                                            " AND month >= ?1 AND month <= ?2")](
+                          std::string_view first, std::string_view last) { return odd(first, last, 1); };
     return sum_by_months(
-        start_date, end_date,
-        [&](std::string_view first, std::string_view last, int sign) {
-            return add_kept_sums(c,
-                                 "SELECT item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count"
-                                 " FROM invoice_item_month_totals WHERE month >= ?1 AND month <= ?2",
-                                 first, last, sign, products, services);
-        },
-        YearSums{[&](std::string_view first, std::string_view last, int sign) {
-                     return add_kept_sums(
-                         c,
-                         "SELECT item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count"
-                         " FROM invoice_item_year_totals WHERE year >= ?1 AND year <= ?2",
-                         first, last, sign, products, services);
-                 },
-                 [&](std::string_view first, std::string_view last) {
-                     return add_kept_sums(
-                         c,
-                         "SELECT item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count"
-                         " FROM invoice_item_month_totals INDEXED BY idx_invoice_item_odd_months"
-                         " WHERE substr(month, 6, 2) NOT BETWEEN '01' AND '12' AND month >= ?1 AND month <= ?2",
-                         first, last, 1, products, services);
-                 }},
+        start_date, end_date, kept(ITEM_SUMS " FROM invoice_item_month_totals WHERE month >= ?1 AND month <= ?2"),
+        YearSums{kept(ITEM_SUMS " FROM invoice_item_year_totals WHERE year >= ?1 AND year <= ?2"), odd_months},
         [&](Pass p, std::string_view from, std::string_view to, int sign) {
             return sum_counted_lines(c, kCountedInvoices.pass(p), from, to, sign, products, services);
         });
 }
+
+#undef ITEM_SUMS
 
 MarginRow product_margin(ProfitMarginItem it, const LineSums& sums) {
     MarginRow m;
@@ -552,21 +546,21 @@ const DatedRows kPaymentsToVendors{
 
 }  // namespace
 
+// The columns add_party_months reads of the sums kept per customer.
+#define CUSTOMER_SUMS "SELECT customer_id, invoice_count, total_micros, balance_micros"
+
 Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_view start_date,
                                                   std::string_view end_date) {
     auto g = db.lock();
     // What the customers were billed: the invoices' totals, tax included,
     // so that a row's invoiced amount is its paid part and its open part.
-    auto sums = TRY(
-        sum_by_party(g.connection(),
-                     {"SELECT customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_month_totals"
-                      " WHERE month >= ?1 AND month <= ?2",
-                      "SELECT customer_id, invoice_count, total_micros, balance_micros FROM invoice_party_year_totals"
-                      " WHERE year >= ?1 AND year <= ?2",
-                      "SELECT customer_id, invoice_count, total_micros, balance_micros"
-                      " FROM invoice_party_month_totals INDEXED BY idx_invoice_party_odd_months"
-                      " WHERE substr(month, 6, 2) NOT BETWEEN '01' AND '12' AND month >= ?1 AND month <= ?2"},
-                     "SELECT customer_id, total, balance_due", kPartyInvoices, start_date, end_date));
+    auto sums = TRY(sum_by_party(
+        g.connection(),
+        {CUSTOMER_SUMS " FROM invoice_party_month_totals WHERE month >= ?1 AND month <= ?2",
+         CUSTOMER_SUMS " FROM invoice_party_year_totals WHERE year >= ?1 AND year <= ?2",
+         CUSTOMER_SUMS " FROM invoice_party_month_totals INDEXED BY idx_invoice_party_odd_months"
+                       " WHERE substr(month, 6, 2) NOT BETWEEN '01' AND '12' AND month >= ?1 AND month <= ?2"},
+        "SELECT customer_id, total, balance_due", kPartyInvoices, start_date, end_date));
     auto rows =
         TRY(named_parties(g.connection(), "SELECT id, company_name, first_name, last_name FROM customers ORDER BY id",
                           sums, [](const db::Row& r) { return sales::customer_name_from_row(r); }));
@@ -583,6 +577,8 @@ Result<IncomeByCustomerReport> income_by_customer(db::Database& db, std::string_
     report.total_income = income.money();
     return report;
 }
+
+#undef CUSTOMER_SUMS
 
 Result<ExpenseByVendorReport> expense_by_vendor(db::Database& db, std::string_view start_date,
                                                 std::string_view end_date) {
