@@ -93,10 +93,6 @@ export interface CustomerPaymentRow {
   reference_number: string | null
 }
 
-/**
- * The detail page's figures. Drafts are left out here although the list's
- * balance counts them: a draft is not yet owed.
- */
 /** The customer's invoices and estimates as the page draws both, one table each: a number, two dates, status, total and an invoice's balance. */
 export interface CustomerDocumentRow {
   id: number
@@ -137,6 +133,10 @@ export function documentHistories(
   ]
 }
 
+/**
+ * The detail page's figures. Drafts are left out here although the list's
+ * balance counts them: a draft is not yet owed.
+ */
 export function customerFigures(invoices: readonly CustomerInvoiceRow[], payments: readonly CustomerPaymentRow[]) {
   const open = invoices.filter((i) => !['paid', 'void', 'draft'].includes(i.status))
   const invoiced = invoices.filter((i) => !['draft', 'void'].includes(i.status))
