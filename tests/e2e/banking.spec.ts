@@ -1,20 +1,10 @@
 import { readFileSync } from 'node:fs'
 import { resolve } from 'node:path'
 import type { Page } from '@playwright/test'
-import { answerConfirm, expect, test, type Server, type Shell } from './fixtures'
+import { answerConfirm, collectDialogs, expect, test, type Server, type Shell } from './fixtures'
 
 // Relative to ui/, where the tests run.
 const sgmlStatement = resolve('../tests/fixtures/bank/checking_sgml.ofx')
-
-/** Accepts every confirmation, keeping its text. */
-function acceptDialogs(page: Page): string[] {
-  const texts: string[] = []
-  page.on('dialog', (d) => {
-    texts.push(d.message())
-    void d.accept()
-  })
-  return texts
-}
 
 /** Adds a checking account through the form, without an institution; gives its id. */
 async function addAccount(shell: Shell, name: string, currentBalance?: string): Promise<number> {
@@ -165,7 +155,7 @@ test.describe('statement import', () => {
 test.describe('reconciliation', () => {
   test('matches a proposal, confirms it, excludes and undoes', async ({ shell, server }) => {
     const { page } = shell
-    const confirms = acceptDialogs(page)
+    const confirms = collectDialogs(page)
     const id = await addAccount(shell, 'E2E Reconcile')
     await importStatement(shell, id)
     await postEntry(server, '2024-03-12', 89.99, 'Northwind Utilities March')
@@ -204,7 +194,7 @@ test.describe('reconciliation', () => {
 
   test('creates the journal entry on the spot and links it', async ({ shell }) => {
     const { page } = shell
-    const alerts = acceptDialogs(page)
+    const alerts = collectDialogs(page)
     const id = await addAccount(shell, 'E2E Create Entry')
     await importStatement(shell, id)
     await shell.open(`/banking/accounts/${id}/reconcile`)

@@ -284,6 +284,14 @@ test.describe('estimates', () => {
     await expect(page.getByRole('heading', { name: 'Invoices (1)' })).toBeVisible()
     await expect(page.getByRole('heading', { name: 'Estimates (2)' })).toBeVisible()
     await expect(page.getByRole('heading', { name: 'Payments Received (1)' })).toBeVisible()
+    // An invoice's row shows its balance; an estimate has none, so no such column.
+    const heads = (title: string) =>
+      page
+        .locator('section')
+        .filter({ has: page.getByRole('heading', { name: title }) })
+        .locator('th')
+    await expect(heads('Invoices (1)')).toHaveText(['Invoice #', 'Date', 'Due', 'Status', 'Total', 'Balance'])
+    await expect(heads('Estimates (2)')).toHaveText(['Estimate #', 'Date', 'Expires', 'Status', 'Total'])
     await page.getByRole('button', { name: 'Delete' }).click()
     await answerConfirm(page, 'Delete Customer', dialogs)
     const surface = page.getByTestId('failure-surface')

@@ -43,16 +43,18 @@ class DomainTable(unittest.TestCase):
 
     def test_include_of_an_undeclared_domain_fails(self):
         # mileage declares no neighbour: a piece it needs from purchases
-        # belongs in services/common.
-        code, out = run({
-            "services/purchases/queries.hpp": "#pragma once\n",
-            "services/mileage/mileage.cpp": '#include "services/common/files.hpp"\n'
-                                            '#include "services/purchases/queries.hpp"\n',
-        })
-        self.assertEqual(code, 1, out)
-        self.assertIn('src/services/mileage/mileage.cpp:2: includes "services/purchases/queries.hpp": '
-                      "src/services/mileage includes only services/mileage, services/common\n", out)
-        self.assertNotIn("mileage.cpp:1:", out)
+        # belongs in services/common, whichever form the include takes.
+        for include in ('"services/purchases/queries.hpp"', "<services/purchases/queries.hpp>"):
+            with self.subTest(include):
+                code, out = run({
+                    "services/purchases/queries.hpp": "#pragma once\n",
+                    "services/mileage/mileage.cpp": '#include "services/common/files.hpp"\n'
+                                                    f"#include {include}\n",
+                })
+                self.assertEqual(code, 1, out)
+                self.assertIn(f"src/services/mileage/mileage.cpp:2: includes {include}: "
+                              "src/services/mileage includes only services/mileage, services/common\n", out)
+                self.assertNotIn("mileage.cpp:1:", out)
 
     def test_common_includes_no_domain(self):
         code, out = run({
@@ -73,19 +75,13 @@ class DomainTable(unittest.TestCase):
         self.assertIn("src/db includes only core, models, db", out)
 
 
-
 class AngleIncludes(unittest.TestCase):
+    # The domain table's check of one is with the quoted form's, above.
     def test_our_headers_in_angles_are_checked(self):
-        code, out = run({
-            "services/purchases/queries.hpp": "#pragma once\n",
-            "db/rows.cpp": "#include <services/sales/invoice.hpp>\n",
-            "services/mileage/mileage.cpp": "#include <services/purchases/queries.hpp>\n",
-        })
+        code, out = run({"db/rows.cpp": "#include <services/sales/invoice.hpp>\n"})
         self.assertEqual(code, 1, out)
         self.assertIn('src/db/rows.cpp:1: includes <services/sales/invoice.hpp>: '
                       "src/db includes only core, models, db\n", out)
-        self.assertIn('src/services/mileage/mileage.cpp:1: includes <services/purchases/queries.hpp>: '
-                      "src/services/mileage includes only services/mileage, services/common\n", out)
 
     def test_library_headers_in_angles_pass(self):
         # <...> is never looked up beside the file: a header of ours named

@@ -5,6 +5,7 @@ import {
   customerFigures,
   customerRecord,
   customerTitle,
+  documentHistories,
   emptyCustomer,
   paymentTermsText,
   statusLabel,
@@ -22,6 +23,31 @@ const invoice = (status: string, total: number, balance_due = total): CustomerIn
 })
 
 describe('customer screens', () => {
+  it('draw invoices with a balance column and estimates without one', () => {
+    const [invoices, estimates] = documentHistories(
+      [invoice('partial', 80, 30.2)],
+      [{ id: 7, estimate_number: 'EST-7', estimate_date: '2025-03-01', expiry_date: null, status: 'sent', total: 45 }],
+    )
+    const labels = (columns: readonly (string | { label: string })[]) => columns.map((c) => (typeof c === 'string' ? c : c.label))
+    expect(labels(invoices!.columns)).toEqual(['Invoice #', 'Date', 'Due', 'Status', 'Total', 'Balance'])
+    expect(invoices!.rows).toEqual([
+      expect.objectContaining({
+        id: 1,
+        number: 'INV-1',
+        date: '2025-01-01',
+        until: '2025-01-31',
+        status: 'partial',
+        total: 80,
+        balance: 30.2,
+      }),
+    ])
+    // An estimate's row draws one cell fewer: no balance, as no Balance head.
+    expect(labels(estimates!.columns)).toEqual(['Estimate #', 'Date', 'Expires', 'Status', 'Total'])
+    expect(estimates!.rows).toEqual([
+      expect.objectContaining({ id: 7, number: 'EST-7', date: '2025-03-01', until: null, status: 'sent', total: 45, balance: null }),
+    ])
+  })
+
   it('leave drafts and void invoices out of the detail figures', () => {
     const figures = customerFigures(
       [invoice('draft', 100), invoice('sent', 50.1), invoice('partial', 80, 30.2), invoice('paid', 20, 0), invoice('void', 9)],

@@ -1,4 +1,5 @@
 import type { Customer, CustomerInput } from '@/generated/records'
+import { numeric, type ListColumn } from '@/components/listTable'
 import { sumAmounts } from '@/services/decimal'
 
 /** A new customer as the form starts it; the number, credit limit and shipping address stay unset. */
@@ -93,10 +94,6 @@ export interface CustomerPaymentRow {
   reference_number: string | null
 }
 
-/**
- * The detail page's figures. Drafts are left out here although the list's
- * balance counts them: a draft is not yet owed.
- */
 /** The customer's invoices and estimates as the page draws both, one table each: a number, two dates, status, total and an invoice's balance. */
 export interface CustomerDocumentRow {
   id: number
@@ -110,7 +107,7 @@ export interface CustomerDocumentRow {
 export interface CustomerDocumentList {
   key: 'invoices' | 'estimates'
   title: string
-  heads: string[]
+  columns: (string | ListColumn)[]
   empty: string
   rows: CustomerDocumentRow[]
 }
@@ -123,20 +120,24 @@ export function documentHistories(
     {
       key: 'invoices',
       title: 'Invoices',
-      heads: ['Invoice #', 'Date', 'Due'],
+      columns: ['Invoice #', 'Date', 'Due', 'Status', numeric('Total'), numeric('Balance')],
       empty: 'No invoices for this customer yet.',
       rows: invoices.map((i) => ({ ...i, number: i.invoice_number, date: i.invoice_date, until: i.due_date, balance: i.balance_due })),
     },
     {
       key: 'estimates',
       title: 'Estimates',
-      heads: ['Estimate #', 'Date', 'Expires'],
+      columns: ['Estimate #', 'Date', 'Expires', 'Status', numeric('Total')],
       empty: 'No estimates for this customer yet.',
       rows: estimates.map((e) => ({ ...e, number: e.estimate_number, date: e.estimate_date, until: e.expiry_date, balance: null })),
     },
   ]
 }
 
+/**
+ * The detail page's figures. Drafts are left out here although the list's
+ * balance counts them: a draft is not yet owed.
+ */
 export function customerFigures(invoices: readonly CustomerInvoiceRow[], payments: readonly CustomerPaymentRow[]) {
   const open = invoices.filter((i) => !['paid', 'void', 'draft'].includes(i.status))
   const invoiced = invoices.filter((i) => !['draft', 'void'].includes(i.status))
