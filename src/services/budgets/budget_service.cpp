@@ -76,9 +76,6 @@ std::string budget_audit(const Budget& b) {
     return audit::text(v);
 }
 
-// The finite figure, or null, as the audit texts write numbers.
-json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
-
 // Not below zero, and whole cents within the range.
 Status check_amount(Money v, std::string_view label) {
     TRY(common::validate_non_negative(v, label));
@@ -291,7 +288,7 @@ Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
     TRY(db::require_id(alert.id, "Alert"));
     json::Value v = json::Value::object();
     v["budget_id"] = alert.budget_id;
-    v["threshold_percent"] = audit_number(alert.threshold_percent);
+    v["threshold_percent"] = audit::number(alert.threshold_percent);
     auto g = db.lock();
     return db::audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit::text(v), [&]() -> Status {
         // The alert stays in the budget it was made in.
