@@ -155,10 +155,7 @@ Status validate_bill(const Bill& b) {
     // The paid amount and the balance are the service's to work out.
     const std::pair<Money, const char*> amounts[] = {
         {b.subtotal, "Subtotal"}, {b.tax_amount, "Tax amount"}, {b.total, "Total"}};
-    for (const auto& [amount, label] : amounts) {
-        TRY(common::validate_non_negative(amount, label));
-        TRY(common::validate_amount(amount, label));
-    }
+    for (const auto& [amount, label] : amounts) TRY(common::validate_non_negative_amount(amount, label));
     if (b.line_items.empty()) return fail(AppError::validation("Bill must have at least one line item").as_bare());
     // As an order's lines: a line takes back nothing (a credit is no bill).
     for (const auto& l : b.line_items) {
