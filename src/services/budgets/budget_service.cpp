@@ -76,15 +76,6 @@ std::string budget_audit(const Budget& b) {
     return audit::text(v);
 }
 
-// The finite figure, or null, as the audit texts write numbers.
-json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
-
-// Not below zero, and whole cents within the range.
-Status check_amount(Money v, std::string_view label) {
-    TRY(common::validate_non_negative(v, label));
-    return common::validate_amount(v, label);
-}
-
 }  // namespace
 
 bool is_income(std::string_view account_category) { return account_category == "revenue"; }
@@ -114,7 +105,7 @@ Status validate_budget(const Budget& b) {
     TRY(common::validate_not_empty(b.name, "Budget name"));
     TRY(common::validate_date(b.start_date, "Start date"));
     TRY(common::validate_date(b.end_date, "End date"));
-    TRY(check_amount(b.total_budgeted, "Total budgeted"));
+    TRY(common::validate_non_negative_amount(b.total_budgeted, "Total budgeted"));
     TRY(common::validate_amount(b.total_spent, "Total spent"));
     return {};
 }
@@ -122,7 +113,7 @@ Status validate_budget(const Budget& b) {
 Status validate_budget_item(const BudgetItem& item) {
     TRY(common::validate_date(item.period_start, "Period start"));
     TRY(common::validate_date(item.period_end, "Period end"));
-    TRY(check_amount(item.budgeted_amount, "Budgeted amount"));
+    TRY(common::validate_non_negative_amount(item.budgeted_amount, "Budgeted amount"));
     TRY(common::validate_amount(item.actual_amount, "Actual amount"));
     return {};
 }
@@ -291,7 +282,7 @@ Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
     TRY(db::require_id(alert.id, "Alert"));
     json::Value v = json::Value::object();
     v["budget_id"] = alert.budget_id;
-    v["threshold_percent"] = audit_number(alert.threshold_percent);
+    v["threshold_percent"] = audit::number(alert.threshold_percent);
     auto g = db.lock();
     return db::audited_write(db, "budget_alerts", *alert.id, "UPDATE", std::string(), audit::text(v), [&]() -> Status {
         // The alert stays in the budget it was made in.

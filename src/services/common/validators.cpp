@@ -96,6 +96,16 @@ Status validate_non_negative(Money value, std::string_view label) {
     return {};
 }
 
+Status validate_non_negative_amount(double value, std::string_view label) {
+    TRY(validate_non_negative(value, label));
+    return validate_amount(value, label);
+}
+
+Status validate_non_negative_amount(Money value, std::string_view label) {
+    TRY(validate_non_negative(value, label));
+    return validate_amount(value, label);
+}
+
 Status validate_positive(double value, std::string_view label) {
     if (!(value > 0.0)) return refuse(label, "must be greater than zero");
     return {};

@@ -56,6 +56,9 @@ Status validate_amount(Money value, std::string_view label);
 Status validate_percent(double value, std::string_view label);       // 0 to 100
 Status validate_non_negative(double value, std::string_view label);  // 0 passes
 Status validate_non_negative(Money value, std::string_view label);
+// Not below zero, then an amount the books take (validate_amount).
+Status validate_non_negative_amount(double value, std::string_view label);
+Status validate_non_negative_amount(Money value, std::string_view label);
 Status validate_positive(double value, std::string_view label);      // 0 fails
 
 // At most `max_chars` Unicode characters (not bytes).

@@ -182,8 +182,4 @@ Status validate_document_amounts(const Document& doc) {
     return {};
 }
 
-// An audit value: a number, or null when it is not finite.
-inline json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
-inline json::Value audit_number(Money v) { return json::Value(v.units()); }
-
 }  // namespace corvanta::document_money

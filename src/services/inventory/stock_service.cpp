@@ -50,8 +50,12 @@ Status sync_invoice_stock(db::Database& db, std::int64_t invoice_id, const std::
                           bool sold, std::string_view return_movement) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        // What the invoice holds out of stock is what its own movements took.
-        std::map<std::int64_t, double> held, wanted;
+        // What the invoice holds out of stock is what its own movements took;
+        // by product, that (out) and what its lines take now (in).
+        struct Moved {
+            double out = 0, in = 0;
+        };
+        std::map<std::int64_t, Moved> moves;
         const auto taken = TRY(g->query_all(
             "SELECT product_id, -TOTAL(quantity_change) FROM stock_adjustments"
             " WHERE reference_type = 'invoice' AND reference_id = ?1 GROUP BY product_id",
@@ -59,15 +63,12 @@ Status sync_invoice_stock(db::Database& db, std::int64_t invoice_id, const std::
                 return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<double>(1))};
             },
             invoice_id));
-        for (const auto& [product, quantity] : taken) held[product] = quantity;
+        for (const auto& [product, quantity] : taken) moves[product].out = quantity;
         if (sold)
             for (const auto& l : lines)
-                if (l.product_id) wanted[*l.product_id] += l.quantity;
-        std::map<std::int64_t, bool> products;
-        for (const auto& [product, quantity] : held) products[product] = true;
-        for (const auto& [product, quantity] : wanted) products[product] = true;
-        for (const auto& [product, unused] : products) {
-            const double out = held[product], in = wanted[product];
+                if (l.product_id) moves[*l.product_id].in += l.quantity;
+        for (const auto& [product, held] : moves) {
+            const double out = held.out, in = held.in;
             if (std::fabs(out - in) < 1e-9) continue;
             if (std::fabs(out) >= 1e-9)
                 TRY(change_product_stock(db, product, out, return_movement, "invoice", invoice_id, std::nullopt));

@@ -148,11 +148,6 @@ Status validate_pay_amount(Money amount, std::string_view label) {
     return common::validate_non_negative(amount, label);
 }
 
-Status validate_rate(double rate, std::string_view label) {
-    TRY(common::validate_non_negative(rate, label));
-    return common::validate_amount(rate, label);
-}
-
 // What a person types for one line: hours within a period, money in whole
 // cents and never negative, project shares with real hours and rates.
 Status validate_payroll_input(const PayrollInput& in) {
@@ -174,7 +169,7 @@ Status validate_payroll_input(const PayrollInput& in) {
                                           {a.pension_rate, "Pension rate"},
                                           {a.training_rate, "Training rate"},
                                           {a.other_fringe_rate, "Other fringe rate"}})
-            TRY(validate_rate(rate, label));
+            TRY(common::validate_non_negative_amount(rate, label));
     }
     // The allocations split the regular hours; more than those would pay
     // hours nobody worked. A millionth of an hour is the sum's noise.

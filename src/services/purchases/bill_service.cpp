@@ -143,7 +143,7 @@ Result<std::int64_t> count_bills(db::Connection& c, const BillFilter& f) {
 }
 
 std::string number_and_total(const Bill& b) {
-    return audit::text({{"bill_number", b.bill_number}, {"total", b.total.units()}});
+    return audit::text({{"bill_number", b.bill_number}, {"total", audit::number(b.total)}});
 }
 
 }  // namespace
@@ -155,10 +155,7 @@ Status validate_bill(const Bill& b) {
     // The paid amount and the balance are the service's to work out.
     const std::pair<Money, const char*> amounts[] = {
         {b.subtotal, "Subtotal"}, {b.tax_amount, "Tax amount"}, {b.total, "Total"}};
-    for (const auto& [amount, label] : amounts) {
-        TRY(common::validate_non_negative(amount, label));
-        TRY(common::validate_amount(amount, label));
-    }
+    for (const auto& [amount, label] : amounts) TRY(common::validate_non_negative_amount(amount, label));
     if (b.line_items.empty()) return fail(AppError::validation("Bill must have at least one line item").as_bare());
     // As an order's lines: a line takes back nothing (a credit is no bill).
     for (const auto& l : b.line_items) {
@@ -326,9 +323,10 @@ Status update_bill(db::Database& db, const Bill& sent) {
         TRY(insert_bill_lines(g.connection(), *bill.id, bill.line_items));
         TRY(purchases::sync_bill_entry(db, TRY(load_bill(db, *bill.id))));
         std::string old_values =
-            before ? audit::text({{"status", status_name(before->status)}, {"total", before->total.units()}}) : "";
+            before ? audit::text({{"status", status_name(before->status)}, {"total", audit::number(before->total)}})
+                   : "";
         return db::AuditRow{*bill.id, old_values,
-                            audit::text({{"status", status_name(bill.status)}, {"total", bill.total.units()}})};
+                            audit::text({{"status", status_name(bill.status)}, {"total", audit::number(bill.total)}})};
     }));
     return {};
 }
@@ -357,9 +355,10 @@ Status void_bill(db::Database& db, std::int64_t id, const std::optional<std::str
         // A void bill is posted nothing again; the void is still audited.
         if (b.status != BillStatus::void_)
             TRY(purchases::post_bill_void(db, b, refund_date.value_or(dates::local_today_iso())));
-        return db::AuditRow{id, audit::text({{"bill_number", b.bill_number}}),
-                            audit::text({{"action", "void"},
-                                         {"refunded", b.status == BillStatus::void_ ? 0.0 : b.amount_paid.units()}})};
+        return db::AuditRow{
+            id, audit::text({{"bill_number", b.bill_number}}),
+            audit::text({{"action", "void"},
+                         {"refunded", audit::number(b.status == BillStatus::void_ ? Money{} : b.amount_paid)}})};
     }));
     return {};
 }
@@ -378,7 +377,7 @@ Result<std::int64_t> record_bill_payment(db::Database& db, const BillPayment& p)
             return fail(AppError::validation(
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, b.balance_due)));
         return db::AuditRow{TRY(purchases::post_bill_payment(db, p, b)), std::nullopt,
-                            audit::text({{"amount", p.amount.units()}, {"bill_id", p.bill_id}})};
+                            audit::text({{"amount", audit::number(p.amount)}, {"bill_id", p.bill_id}})};
     });
 }
 

@@ -115,10 +115,7 @@ Status validate_customer(const Customer& c) {
     if (!names_something(c.company_name) && !names_something(c.first_name) && !names_something(c.last_name))
         return fail(AppError::validation("Customer must have a company name, first name, or last name").as_bare());
     TRY(common::validate_optional_email(c.email, "Email"));
-    if (c.credit_limit) {
-        TRY(common::validate_non_negative(*c.credit_limit, "Credit limit"));
-        TRY(common::validate_amount(*c.credit_limit, "Credit limit"));
-    }
+    if (c.credit_limit) TRY(common::validate_non_negative_amount(*c.credit_limit, "Credit limit"));
     TRY(common::validate_payment_terms(c.payment_terms));
     return {};
 }

@@ -69,7 +69,7 @@ const detail::DocumentList kInvoiceList{
 std::string audit_status_total(InvoiceStatus status, Money total) {
     json::Value v = json::Value::object();
     v["status"] = std::string(enum_text(status));
-    v["total"] = document_money::audit_number(total);
+    v["total"] = audit::number(total);
     return audit::text(v);
 }
 
@@ -287,7 +287,7 @@ Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice, std::sp
         saved = TRY(insert_new_invoice(db, invoice, time_entry_ids));
         json::Value v = json::Value::object();
         v["invoice_number"] = saved.invoice_number;
-        v["total"] = document_money::audit_number(saved.total);
+        v["total"] = audit::number(saved.total);
         return db::AuditRow{*saved.id, std::nullopt, audit::text(v)};
     }));
     return saved;
@@ -349,7 +349,7 @@ Status void_invoice(db::Database& db, std::int64_t id, const std::optional<std::
         before["invoice_number"] = inv.invoice_number;
         json::Value after = json::Value::object();
         after["action"] = "void";
-        after["refunded"] = document_money::audit_number(refunded);
+        after["refunded"] = audit::number(refunded);
         return db::AuditRow{id, audit::text(before), audit::text(after)};
     }));
     return {};
@@ -369,7 +369,7 @@ Status delete_invoice(db::Database& db, std::int64_t id) {
                         .as_bare());
             json::Value v = json::Value::object();
             v["invoice_number"] = inv->invoice_number;
-            v["total"] = document_money::audit_number(inv->total);
+            v["total"] = audit::number(inv->total);
             old_values = audit::text(v);
         }
         TRY(time_tracking::unbill_time_entries(db, id));
@@ -394,7 +394,7 @@ Result<Payment> record_payment(db::Database& db, Payment p) {
                 fmt::format("Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, inv.balance_due)));
         p.id = TRY(sales::post_invoice_payment(db, inv, p));
         json::Value v = json::Value::object();
-        v["amount"] = document_money::audit_number(p.amount);
+        v["amount"] = audit::number(p.amount);
         v["invoice_id"] = p.invoice_id;
         return db::AuditRow{*p.id, std::nullopt, audit::text(v)};
     }));

@@ -65,8 +65,7 @@ Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
 
 Status validate_service(const Service& s) {
     TRY(common::validate_not_empty(s.name, "Service name"));
-    TRY(common::validate_non_negative(s.default_price, "Default price"));
-    TRY(common::validate_amount(s.default_price, "Default price"));
+    TRY(common::validate_non_negative_amount(s.default_price, "Default price"));
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "db/filtered_query.hpp"
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
+#include "services/common/audit_text.hpp"
 #include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
 
@@ -71,13 +72,11 @@ std::string currency_audit(const std::string& code, const std::string& name) {
     return json::to_text(v);
 }
 
-json::Value audit_number(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(nullptr); }
-
 // Keys in alphabetical order, as the audit texts of rates keep them.
 std::string rate_audit(const ExchangeRate& r) {
     json::Value v = json::Value::object();
     v["from_currency_code"] = r.from_currency_code;
-    v["rate"] = audit_number(r.rate);
+    v["rate"] = audit::number(r.rate);
     v["to_currency_code"] = r.to_currency_code;
     return json::to_text(v);
 }

@@ -159,11 +159,21 @@ TEST(Validators, NumberRules) {
         {validate_amount, 1.7e308, "Rate is out of range"},
         {validate_amount, INFINITY, "Rate is out of range"},
         {validate_amount, nan, "Rate is out of range"},
+        {validate_non_negative_amount, 0, ""},
+        {validate_non_negative_amount, 999999999999.99, ""},
+        {validate_non_negative_amount, -0.01, "Rate cannot be negative"},
+        // Both wrong: the sign is named first.
+        {validate_non_negative_amount, -1e13, "Rate cannot be negative"},
+        {validate_non_negative_amount, 1e13, "Rate is out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(outcome(c.check(c.value, "Rate")), c.expected);
     }
+    // An amount typed with a fraction of a cent, or below zero as well.
+    EXPECT_EQ(outcome(validate_non_negative_amount(Money::from_input(10.005), "Rate")), "Rate must be in whole cents");
+    EXPECT_EQ(outcome(validate_non_negative_amount(Money::from_input(-10.005), "Rate")), "Rate cannot be negative");
+    EXPECT_EQ(outcome(validate_non_negative_amount(Money::from_input(12.5), "Rate")), "");
     for (auto [port, ok] : {std::pair{1, true}, {65535, true}, {0, false}, {-25, false}, {65536, false}}) {
         SCOPED_TRACE(port);
         EXPECT_EQ(outcome(validate_port(port, "SMTP port")), ok ? "" : "SMTP port must be between 1 and 65535");
