@@ -19,6 +19,6 @@ DISPLAY="" timeout 10 "$bin" --version | grep -qx 'corvanta (Corvanta) [0-9.]*'
 DISPLAY="" timeout 10 "$bin" --help | grep -q '^usage: corvanta '
 DISPLAY="" timeout 10 "$bin" --help | grep -qxF "Data folder: $APPDATA/Corvanta"
 test ! -e "$APPDATA"
-flock /tmp/corvanta-xvfb.lock timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin"
+timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin"
 test -s "$shot"
 test -s "$APPDATA/Corvanta/accounting.db"

@@ -8,7 +8,7 @@
 set -euo pipefail
 if [ -z "${SCREEN_FIT_SMOKE_INNER:-}" ]; then
   export SCREEN_FIT_SMOKE_INNER=1
-  exec flock /tmp/corvanta-xvfb.lock timeout 300 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
+  exec timeout 300 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$@"
 fi
 bin="$1"
 # shellcheck source=tests/smoke/window_common.sh

@@ -17,7 +17,7 @@ mkdir -p "$HOME"
 run() {
   local name="$1" want_exit="$2" want_text="$3" code=0
   export APPDATA="$work/$name" CORVANTA_SMOKE_MESSAGE_SCREENSHOT="$work/$name.png"
-  flock /tmp/corvanta-xvfb.lock timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin" 2>"$work/$name.err" || code=$?
+  timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin" 2>"$work/$name.err" || code=$?
   if [ "$code" != "$want_exit" ]; then echo "$name: exit $code, wanted $want_exit"; cat "$work/$name.err"; exit 1; fi
   if ! grep -qF "$want_text" "$work/$name.err" 2>/dev/null && [ -n "$want_text" ]; then
     echo "$name: standard error lacks: $want_text"; cat "$work/$name.err"; exit 1
@@ -36,7 +36,7 @@ run newer 1 "Failed to initialize database: migration failed: "
 
 # A read-only company file: a notice, then the window serves the page.
 mkdir -p "$work/readonly"
-APPDATA="$work/readonly" flock /tmp/corvanta-xvfb.lock timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin" 2>/dev/null
+APPDATA="$work/readonly" timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin" 2>/dev/null
 rm -f "$work/readonly.png" "$work/page.png"
 chmod 0444 "$work/readonly/Corvanta/accounting.db"
 run readonly 0 ""

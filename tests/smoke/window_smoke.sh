@@ -9,7 +9,7 @@
 set -euo pipefail
 if [ -z "${WINDOW_SMOKE_INNER:-}" ]; then
   export WINDOW_SMOKE_INNER=1
-  exec flock /tmp/corvanta-xvfb.lock timeout 600 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+  exec timeout 600 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 bin="$1"
 rounds="${2:-3}"
