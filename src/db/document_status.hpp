@@ -30,6 +30,10 @@ struct StatusTest {
     // "{column} NOT IN ('paid', 'void')", or IN; `column` is any
     // expression of the status ("i.status", "lower(t.status)").
     std::string of(std::string_view column) const;
+    // The same test of a status held in memory.
+    bool holds(std::string_view status) const {
+        return (std::find(statuses.begin(), statuses.end(), status) != statuses.end()) != negated;
+    }
 };
 
 inline constexpr std::array<std::string_view, 3> kInvoiceClosed{"paid", "void", "draft"};

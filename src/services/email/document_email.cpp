@@ -62,10 +62,7 @@ Status issue_sent_draft(db::Database& db, const std::string& entity_type, std::i
             TRY(g->execute("UPDATE invoices SET status = 'sent', sent_at = COALESCE(sent_at, datetime('now')), "
                            "updated_at = datetime('now') WHERE id = ?1 AND status = 'draft'",
                            id));
-        if (moved == 1) {
-            TRY(sales::sync_invoice_entry(db, id));
-            TRY(sales::rebuild_sales_tax_collected(db, id));
-        }
+        if (moved == 1) TRY(sales::sync_invoice_books(db, id));
         return {};
     });
 }

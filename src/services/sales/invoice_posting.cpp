@@ -91,12 +91,12 @@ Result<std::int64_t> post_sales_entry(db::Database& db, const Invoice& inv) {
     return ledger::post_journal_entry(db, e, ledger::EntryNumber::Generated);
 }
 
-}  // namespace
-
-Result<std::optional<std::int64_t>> sync_invoice_entry(db::Database& db, std::int64_t invoice_id) {
+// The sales entry of the invoice as loaded; `inv` learns the entry it has
+// afterwards.
+Result<std::optional<std::int64_t>> sync_invoice_entry(db::Database& db, Invoice& inv) {
+    const std::int64_t invoice_id = *inv.id;
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Result<std::optional<std::int64_t>> {
-        Invoice inv = TRY(sales::load_invoice(db, invoice_id));
         const bool issued = is_issued(inv.status);
         // Stock moves with the sale, as the entry does: out once issued (and
         // while payments keep a draft's sale standing), back in a draft.
@@ -114,19 +114,22 @@ Result<std::optional<std::int64_t>> sync_invoice_entry(db::Database& db, std::in
             TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id,
                                              fmt::format("Reversal of Invoice {}", inv.invoice_number)));
             TRY(sales::clear_invoice_journal_entry(db, invoice_id));
+            inv.journal_entry_id.reset();
         }
         if (!issued) return std::nullopt;
         std::int64_t entry = TRY(post_sales_entry(db, inv));
         TRY(sales::set_invoice_journal_entry(db, invoice_id, entry));
+        inv.journal_entry_id = entry;
         return entry;
     });
 }
 
-Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
+// The sales tax rows of the invoice as loaded, after its entry's sync.
+Status rebuild_sales_tax_collected(db::Database& db, const Invoice& inv) {
+    const std::int64_t invoice_id = *inv.id;
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
         TRY(g->execute("DELETE FROM sales_tax_collected WHERE invoice_id = ?1", invoice_id));
-        Invoice inv = TRY(sales::load_invoice(db, invoice_id));
         if (!inv.journal_entry_id || inv.tax_amount.is_zero()) return {};
         std::map<std::int64_t, std::int64_t> jurisdiction_of;
         std::optional<std::int64_t> default_rate;
@@ -173,6 +176,19 @@ Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id) {
     });
 }
 
+}  // namespace
+
+Result<std::optional<std::int64_t>> sync_invoice_books(db::Database& db, std::int64_t invoice_id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::optional<std::int64_t>> {
+        // Loaded once for both: the entry's sync changes only the link.
+        Invoice inv = TRY(sales::load_invoice(db, invoice_id));
+        const auto posted = TRY(sync_invoice_entry(db, inv));
+        TRY(rebuild_sales_tax_collected(db, inv));
+        return posted;
+    });
+}
+
 Result<std::int64_t> insert_sales_tax_collected(db::Database& db, const SalesTaxCollected& row) {
     auto g = db.lock();
     TRY(kTaxColumns.execute(g.connection(), kInsertTax, row));
@@ -189,8 +205,7 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
             // a receivable to settle.
             inv.status = InvoiceStatus::sent;
             TRY(sales::update_invoice_payment_status(db, inv));
-            TRY(sync_invoice_entry(db, invoice_id));
-            TRY(rebuild_sales_tax_collected(db, invoice_id));
+            TRY(sync_invoice_books(db, invoice_id));
             inv = TRY(sales::load_invoice(db, invoice_id));
         }
         Payment row = p;

@@ -13,16 +13,16 @@
 
 namespace corvanta::sales {
 
-// Issued invoices (sent, viewed, partial, paid, overdue) have a sales
-// entry that books their date, total, net revenue and tax; drafts and
-// void ones have none unless payments rest on it. An entry that no longer
-// fits is reversed and, while the invoice is issued, posted anew. Gives
-// the id of an entry it posted.
-Result<std::optional<std::int64_t>> sync_invoice_entry(db::Database& db, std::int64_t invoice_id);
-// The invoice's sales tax per jurisdiction, rewritten from its lines while
-// it has a sales entry; none otherwise. A taxed line without a rate takes
-// the first default rate, written into the line.
-Status rebuild_sales_tax_collected(db::Database& db, std::int64_t invoice_id);
+// The ledger, the stock and the sales tax rows brought in line with the
+// stored invoice. Issued invoices (sent, viewed, partial, paid, overdue)
+// have a sales entry that books their date, total, net revenue and tax;
+// drafts and void ones have none unless payments rest on it. An entry that
+// no longer fits is reversed and, while the invoice is issued, posted anew.
+// The sales tax per jurisdiction is rewritten from the lines while the
+// invoice has a sales entry, none otherwise; a taxed line without a rate
+// takes the first default rate, written into the line. Gives the id of an
+// entry it posted.
+Result<std::optional<std::int64_t>> sync_invoice_books(db::Database& db, std::int64_t invoice_id);
 // Records the payment on the invoice as the caller loaded it (inside its
 // transaction): a draft is first issued; then the payment row, the paid
 // amount, balance and status (updated in `invoice`) and the payment's

@@ -85,8 +85,8 @@ Status insert_invoice_lines(db::Database& db, std::int64_t invoice_id, std::vect
 // The ledger and the stock brought in line with the stored invoice; the
 // record learns the entry it has afterwards.
 Status sync_ledger(db::Database& db, std::int64_t invoice_id, Invoice& inv) {
-    if (auto posted = TRY(sales::sync_invoice_entry(db, invoice_id))) inv.journal_entry_id = posted;
-    return sales::rebuild_sales_tax_collected(db, invoice_id);
+    if (auto posted = TRY(sales::sync_invoice_books(db, invoice_id))) inv.journal_entry_id = posted;
+    return {};
 }
 
 Status insert_invoice(db::Database& db, Invoice& inv) {
@@ -156,6 +156,10 @@ Status derive_invoice_balance(db::Database& db, Invoice& inv, Money paid, bool h
     if (has_payments) inv.status = inv.balance_due.is_zero() ? InvoiceStatus::paid : InvoiceStatus::partial;
     else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
         inv.status = InvoiceStatus::sent;
+    // Written overdue when already past due, as the first read would turn
+    // it: one write, not a write and a turn that moves every open total.
+    if (document_status::kFallsOverdue.holds(enum_text(inv.status)) && inv.due_date < dates::local_today_iso())
+        inv.status = InvoiceStatus::overdue;
     return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -499,6 +500,37 @@ TEST_F(TransactionTest, FailingCommitRollsBackAndLeavesAutocommit) {
     // The connection is usable for the next transaction.
     EXPECT_TRUE(with_transaction(conn, [&]() -> Status { return add_note("next"); }));
     EXPECT_EQ(notes(), 1);
+}
+
+// The engine's temporary files this process holds open (each is unlinked
+// as soon as it is made).
+int open_temporary_files() {
+    int n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (!ec && target.find("etilqs_") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+// A statement inside a transaction keeps the pages it changes to undo
+// itself alone; past the engine's 64 KiB that went to a temporary file,
+// a write call a page, as every document's save with its triggers did.
+TEST_F(TransactionTest, AStatementOfATransactionKeepsItsUndoInMemory) {
+    ASSERT_TRUE(conn.execute_batch("CREATE TABLE wide (id INTEGER PRIMARY KEY, v TEXT UNIQUE);"
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                   "INSERT INTO wide SELECT i, printf('%0200d', i) FROM n;"));
+    auto r = with_transaction(conn, [&]() -> Status {
+        TRY(add_note("first"));
+        // About 1.3 MB of pages under a unique index a row could break.
+        TRY(conn.execute("UPDATE wide SET v = printf('%0200d', id + 5000)"));
+        EXPECT_EQ(open_temporary_files(), 0);
+        return {};
+    });
+    EXPECT_TRUE(r) << error_text(r);
+    EXPECT_EQ(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM wide WHERE v = printf('%0200d', 5001)").value(),
+              1);
 }
 
 }  // namespace

@@ -370,6 +370,26 @@ TEST_F(InvoiceCommandsTest, CreateAndUpdateAnswerTheSavedRecordAndAudit) {
         fmt::format(R"(invoices|{}|UPDATE|{{"status":"sent","total":92.39}}|{{"status":"sent","total":92.39}})", id));
 }
 
+// Sent already past its due date: saved overdue, as the first read would
+// turn it, and answered so; the open totals hold it once, as overdue, and
+// its sale is booked once.
+TEST_F(InvoiceCommandsTest, AnInvoiceSentPastItsDueDateIsSavedOverdue) {
+    Value inv = sent("create_invoice", "invoice", changed(invoice_json(), "2099-01-01", "2025-03-31"));
+    EXPECT_EQ(inv["status"], "overdue");
+    const auto id = inv["id"].get<std::int64_t>();
+    Value loaded = call_ok("get_invoice", fmt::format(R"({{"id": {}}})", id));
+    EXPECT_EQ(loaded["status"], "overdue");
+    EXPECT_EQ(value<std::string>("SELECT group_concat(status || ' ' || invoice_count || ' ' || balance_micros) "
+                                 "FROM open_invoice_day_totals"),
+              "overdue 1 100000000");
+    EXPECT_EQ(entries(), std::vector<std::string>{"Invoice INV-1000 - Sales|2025-03-01"});
+    // An edit that sends it again, still past due, keeps it overdue.
+    loaded["status"] = "sent";
+    EXPECT_EQ(sent("update_invoice", "invoice", loaded.dump())["status"], "overdue");
+    // One not yet due is saved as sent.
+    EXPECT_EQ(sent("create_invoice", "invoice", invoice_json())["status"], "sent");
+}
+
 TEST_F(InvoiceCommandsTest, EstimatesSaveComputedTotalsAndKeepTheirMark) {
     Value e = sent("create_estimate", "estimate", estimate_json(R"(, "discount_percent": 5, "total": 1)"));
     EXPECT_EQ(e["estimate_number"], "EST-1000");
