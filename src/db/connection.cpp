@@ -3,6 +3,7 @@
 #include "core/utf8.hpp"
 #include "db/collation.hpp"
 #include "db/migrations.hpp"
+#include "db/undo_files.hpp"
 
 #include <fmt/format.h>
 
@@ -285,28 +286,7 @@ Status Connection::execute_batch(std::string_view sql, std::string_view* failed)
 
 // ---- opening
 
-namespace {
-
-// A statement of a transaction keeps the pages it changes in a statement
-// journal, to undo itself alone on a failed constraint. The engine writes
-// that journal to a temporary file past 64 KiB, which a document's save
-// (its triggers touch some fifty pages) always passed: a write call a page.
-// Up to this size it stays in memory; a bulk change past it spills as before.
-constexpr int kStatementJournalInMemory = 8 << 20;
-
-// Settings of the engine itself, made once before its first use (a later
-// call is refused by the engine and changes nothing).
-void configure_engine_once() {
-    static const bool configured = [] {
-        return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory) == SQLITE_OK;
-    }();
-    (void)configured;
-}
-
-}  // namespace
-
 Result<Connection> open_plain_connection(std::string_view path) {
-    configure_engine_once();
     if (!utf8::is_valid(path)) return fail(AppError::database(fmt::format("Invalid path: {}", utf8::to_valid(path))));
     if (auto nul = path.find('\0'); nul != std::string_view::npos)
         return fail(AppError::database(fmt::format("nul byte found in provided data at position: {}", nul)));
@@ -314,7 +294,8 @@ Result<Connection> open_plain_connection(std::string_view path) {
     sqlite3* h = nullptr;
     int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    int rc = sqlite3_open_v2(name.c_str(), &h, flags, nullptr);
+    // A statement's undo stays in memory (db/undo_files.hpp).
+    int rc = sqlite3_open_v2(name.c_str(), &h, flags, undo_files_vfs());
     Connection conn(h);  // closes the handle on every early return
     if (rc != SQLITE_OK) return fail(app_error_from_db(h, rc));
     sqlite3_extended_result_codes(h, 1);

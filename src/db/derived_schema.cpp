@@ -18,6 +18,9 @@ namespace {
 struct DerivedObject {
     std::string type;  // as sqlite_master names it: table, index, trigger, view
     std::string name;
+    // The statement from the name to its end, as the file keeps it: the
+    // engine stores "CREATE <type> " and then the text from the name on.
+    std::string_view text;
 };
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -51,6 +54,22 @@ std::vector<std::string_view> words(std::string_view sql) {
     return out;
 }
 
+// The end of the statement that starts at `from` in `script`: its
+// completing ";" (or the script's end), less the white space before it.
+std::size_t statement_end(std::string_view script, std::size_t from) {
+    std::string prefix;
+    std::size_t end = script.size();
+    for (std::size_t at = script.find(';', from); at != std::string_view::npos; at = script.find(';', at + 1)) {
+        prefix.assign(script.substr(from, at + 1 - from));
+        if (sqlite3_complete(prefix.c_str())) {
+            end = at;
+            break;
+        }
+    }
+    while (end > from && std::isspace(static_cast<unsigned char>(script[end - 1]))) --end;
+    return end;
+}
+
 // What the script's CREATE statements make, in their order.
 Result<std::vector<DerivedObject>> created_objects(std::string_view script, std::size_t step) {
     const auto w = words(script);
@@ -63,7 +82,10 @@ Result<std::vector<DerivedObject>> created_objects(std::string_view script, std:
         if (!is(t + 1, "if") || !is(t + 2, "not") || !is(t + 3, "exists") || t + 4 >= w.size())
             return fail(AppError::database(fmt::format(
                 "derived schema script {} has a CREATE without IF NOT EXISTS, which a second open would fail", step)));
-        out.push_back({text::to_lower_full(w[t]), std::string(w[t + 4])});
+        const auto at = [&](std::size_t word) { return static_cast<std::size_t>(w[word].data() - script.data()); };
+        const std::size_t name_at = at(t + 4);
+        out.push_back({text::to_lower_full(w[t]), std::string(w[t + 4]),
+                       script.substr(name_at, statement_end(script, at(k)) - name_at)});
         k = t + 4;
     }
     return out;
@@ -78,23 +100,30 @@ Status apply_derived_scripts(Connection& conn, std::span<const std::string_view>
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         const std::string_view script = scripts[i];
         const auto& objects = made[i];
-        std::vector<const DerivedObject*> present;
-        for (const DerivedObject& o : objects)
-            if (TRY(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = ?1 AND name = ?2",
-                                                   o.type, o.name)) > 0)
-                present.push_back(&o);
-        if (present.size() == objects.size()) continue;
+        // Present as the script makes it, present otherwise (a script
+        // changed since the file's objects were made), or missing.
+        std::vector<const DerivedObject*> present, changed;
+        for (const DerivedObject& o : objects) {
+            auto stored = TRY(conn.query_optional(
+                "SELECT sql FROM sqlite_master WHERE type = ?1 AND name = ?2",
+                [](const Row& r) { return r.get<std::optional<std::string>>(0); }, o.type, o.name));
+            if (!stored) continue;
+            present.push_back(&o);
+            if (!*stored || !std::string_view(**stored).ends_with(o.text)) changed.push_back(&o);
+        }
+        if (present.size() == objects.size() && changed.empty()) continue;
         const bool holds_data =
             std::any_of(objects.begin(), objects.end(), [](const DerivedObject& o) { return o.type == "table"; });
         TRY(with_transaction(conn, [&]() -> Status {
-            if (holds_data) {
-                // What hangs on a table (its triggers sit on the journal's
-                // tables) goes before the table.
-                std::stable_partition(present.begin(), present.end(),
-                                      [](const DerivedObject* o) { return o->type != "table"; });
-                for (const DerivedObject* o : present)
-                    TRY(conn.execute_batch(fmt::format("DROP {} IF EXISTS \"{}\"", o->type, o->name)));
-            }
+            // A table's data is made again whole with all its objects; an
+            // index or trigger of its own only when it changed.
+            std::vector<const DerivedObject*>& dropped = holds_data ? present : changed;
+            // What hangs on a table (its triggers sit on the journal's
+            // tables) goes before the table.
+            std::stable_partition(dropped.begin(), dropped.end(),
+                                  [](const DerivedObject* o) { return o->type != "table"; });
+            for (const DerivedObject* o : dropped)
+                TRY(conn.execute_batch(fmt::format("DROP {} IF EXISTS \"{}\"", o->type, o->name)));
             return conn.execute_batch(script);
         }));
     }

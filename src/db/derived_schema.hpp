@@ -2,7 +2,8 @@
 // The objects kept beside the schema and made at every open: indexes, and
 // tables the triggers on the journal keep in step with it. They carry no
 // version of their own; whatever of them a file lacks (a file from before
-// one existed, a restored backup) is made when it is opened.
+// one existed, a restored backup) or holds as an older script made it is
+// made when it is opened.
 #include "core/error.hpp"
 #include "db/connection.hpp"
 
@@ -15,16 +16,18 @@ namespace corvanta::db {
 // that the build generates.
 std::span<const std::string_view> derived_scripts();
 
-// Runs each script, in order, that makes an object the file lacks; every
-// CREATE of a script must say IF NOT EXISTS, or the call fails before
+// Runs each script, in order, that makes an object the file lacks or
+// keeps otherwise than the script writes it (the script changed since);
+// every CREATE of a script must say IF NOT EXISTS, or the call fails before
 // anything is run. A script that makes a table (a virtual one too) holds
-// derived data: when any
-// of its objects is missing, those that remain are dropped first and the
-// whole script runs again, its statements after the CREATEs filling the
-// table afresh, since a partial set may have missed writes. A script whose
-// objects all exist reads nothing but the schema. Each script runs in one
-// transaction (joined when the caller has one open); the first failure
-// ends the call with the engine's error.
+// derived data: when any of its objects is missing or changed, those that
+// remain are dropped first and the whole script runs again, its statements
+// after the CREATEs filling the table afresh, since a partial set may have
+// missed writes. In a script without a table only the changed objects are
+// dropped before it runs. A script whose objects all stand as it writes
+// them reads nothing but the schema. Each script runs in one transaction
+// (joined when the caller has one open); the first failure ends the call
+// with the engine's error.
 Status apply_derived_scripts(Connection& conn, std::span<const std::string_view> scripts);
 
 // apply_derived_scripts with the built-in scripts.

@@ -26,8 +26,10 @@ CREATE INDEX IF NOT EXISTS idx_invoices_unmonthly_date ON invoices (invoice_date
 WHERE NOT (invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
            AND substr(invoice_date, 9, 2) BETWEEN '01' AND '31');
 
--- A line of a counted invoice with a month goes in.
+-- A line of a counted invoice with a month goes in (a line of neither a
+-- product nor a service has no item to count, and reads nothing).
 CREATE TRIGGER IF NOT EXISTS invoice_item_months_line_insert AFTER INSERT ON invoice_line_items
+WHEN COALESCE(NEW.product_id, 0) != 0 OR COALESCE(NEW.service_id, 0) != 0
 BEGIN
     INSERT INTO invoice_item_month_totals
         (month, item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count)
@@ -48,6 +50,7 @@ END;
 -- takes with it when deleted were taken out before it went
 -- (invoice_item_months_invoice_delete).
 CREATE TRIGGER IF NOT EXISTS invoice_item_months_line_delete AFTER DELETE ON invoice_line_items
+WHEN COALESCE(OLD.product_id, 0) != 0 OR COALESCE(OLD.service_id, 0) != 0
 BEGIN
     UPDATE invoice_item_month_totals
     SET quantity_micros = quantity_micros - CAST(round(COALESCE(OLD.quantity, 0) * 1000000) AS INTEGER),
@@ -69,6 +72,7 @@ END;
 -- An edited line: the old one out, the new one in (each when counted).
 CREATE TRIGGER IF NOT EXISTS invoice_item_months_line_update_old
 AFTER UPDATE OF invoice_id, product_id, service_id, quantity, line_total, tax_amount ON invoice_line_items
+WHEN COALESCE(OLD.product_id, 0) != 0 OR COALESCE(OLD.service_id, 0) != 0
 BEGIN
     UPDATE invoice_item_month_totals
     SET quantity_micros = quantity_micros - CAST(round(COALESCE(OLD.quantity, 0) * 1000000) AS INTEGER),
@@ -89,6 +93,7 @@ END;
 
 CREATE TRIGGER IF NOT EXISTS invoice_item_months_line_update_new
 AFTER UPDATE OF invoice_id, product_id, service_id, quantity, line_total, tax_amount ON invoice_line_items
+WHEN COALESCE(NEW.product_id, 0) != 0 OR COALESCE(NEW.service_id, 0) != 0
 BEGIN
     INSERT INTO invoice_item_month_totals
         (month, item_kind, item_id, quantity_micros, total_micros, tax_micros, line_count)

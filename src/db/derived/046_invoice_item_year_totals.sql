@@ -36,8 +36,27 @@ BEGIN
         line_count = line_count + excluded.line_count;
 END;
 
--- A month's sums changed: its year takes the old ones out and the new in.
+-- A month's sums moved (every write of a line does it): its year moves by
+-- the difference, one row written, and goes when no line is left in it.
 CREATE TRIGGER IF NOT EXISTS invoice_item_years_month_update AFTER UPDATE ON invoice_item_month_totals
+WHEN NEW.month IS OLD.month AND NEW.item_kind IS OLD.item_kind AND NEW.item_id IS OLD.item_id
+    AND substr(NEW.month, 6, 2) BETWEEN '01' AND '12'
+BEGIN
+    UPDATE invoice_item_year_totals
+    SET quantity_micros = quantity_micros + (NEW.quantity_micros - OLD.quantity_micros),
+        total_micros = total_micros + (NEW.total_micros - OLD.total_micros),
+        tax_micros = tax_micros + (NEW.tax_micros - OLD.tax_micros),
+        line_count = line_count + (NEW.line_count - OLD.line_count)
+    WHERE year = substr(NEW.month, 1, 4) AND item_kind = NEW.item_kind AND item_id = NEW.item_id;
+    DELETE FROM invoice_item_year_totals
+    WHERE NEW.line_count < OLD.line_count AND year = substr(NEW.month, 1, 4) AND item_kind = NEW.item_kind
+        AND item_id = NEW.item_id AND line_count <= 0;
+END;
+
+-- A month row given another key (none a service writes): out of the old
+-- year, into the new.
+CREATE TRIGGER IF NOT EXISTS invoice_item_years_month_rekey AFTER UPDATE ON invoice_item_month_totals
+WHEN NEW.month IS NOT OLD.month OR NEW.item_kind IS NOT OLD.item_kind OR NEW.item_id IS NOT OLD.item_id
 BEGIN
     UPDATE invoice_item_year_totals
     SET quantity_micros = quantity_micros - OLD.quantity_micros, total_micros = total_micros - OLD.total_micros,

@@ -515,22 +515,39 @@ int open_temporary_files() {
 }
 
 // A statement inside a transaction keeps the pages it changes to undo
-// itself alone; past the engine's 64 KiB that went to a temporary file,
-// a write call a page, as every document's save with its triggers did.
-TEST_F(TransactionTest, AStatementOfATransactionKeepsItsUndoInMemory) {
-    ASSERT_TRUE(conn.execute_batch("CREATE TABLE wide (id INTEGER PRIMARY KEY, v TEXT UNIQUE);"
-                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                                   "INSERT INTO wide SELECT i, printf('%0200d', i) FROM n;"));
-    auto r = with_transaction(conn, [&]() -> Status {
-        TRY(add_note("first"));
-        // About 1.3 MB of pages under a unique index a row could break.
-        TRY(conn.execute("UPDATE wide SET v = printf('%0200d', id + 5000)"));
-        EXPECT_EQ(open_temporary_files(), 0);
-        return {};
-    });
-    EXPECT_TRUE(r) << error_text(r);
-    EXPECT_EQ(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM wide WHERE v = printf('%0200d', 5001)").value(),
-              1);
+// itself alone on a failure: in memory up to kUndoInMemory (the engine's
+// own 64 KiB made a document's save write a temporary file a page), in a
+// temporary file past it. Either way a statement refused on its last row
+// is undone whole and the transaction goes on.
+TEST_F(TransactionTest, AStatementRefusedOnItsLastRowIsUndoneFromMemoryOrFromItsFile) {
+    struct Case {
+        int rows;
+        int temporary_files;  // while the transaction is open
+    };
+    // 300 bytes a row: about 1.2 MB of pages, then past the 16 MiB in memory.
+    for (const Case c : {Case{4000, 0}, Case{70000, 1}}) {
+        SCOPED_TRACE(c.rows);
+        ASSERT_TRUE(conn.execute_batch(
+            fmt::format("DROP TABLE IF EXISTS wide; CREATE TABLE wide (id INTEGER PRIMARY KEY, v TEXT UNIQUE);"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                        "INSERT INTO wide SELECT i, printf('%0300d', i) FROM n;",
+                        c.rows)));
+        auto r = with_transaction(conn, [&]() -> Status {
+            TRY(add_note("first"));
+            // Every row rewritten, the last onto the first's new value.
+            auto refused = conn.execute(
+                "UPDATE wide SET v = CASE WHEN id = ?1 THEN printf('%0300d', 1 + ?1) ELSE printf('%0300d', id + ?1) "
+                "END",
+                c.rows);
+            EXPECT_THAT(show(refused), HasSubstr("UNIQUE constraint failed: wide.v"));
+            EXPECT_EQ(open_temporary_files(), c.temporary_files);
+            return add_note("after");
+        });
+        EXPECT_TRUE(r) << error_text(r);
+        EXPECT_EQ(int_of(conn, "SELECT COUNT(*) FROM wide WHERE v = printf('%0300d', id)"), c.rows);
+        EXPECT_EQ(conn.query_value<std::string>("PRAGMA integrity_check").value_or(""), "ok");
+        ASSERT_TRUE(conn.execute_batch("DELETE FROM note"));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The derived objects made at every open: made once (a second open changes
 // nothing), the same on a file that lacked them as on a new file, made again
-// whole when a derived table has lost a part, and each script all or nothing.
+// whole when a derived table has lost a part, made again when its script
+// changed, and each script all or nothing.
 #include "db/connection.hpp"
 #include "db/derived_schema.hpp"
 #include "unit/db_test_support.hpp"
@@ -187,6 +188,49 @@ TEST_F(DerivedSchema, ADerivedTableThatLostAPartIsMadeAgainWhole) {
         apply(g.connection());
         expect_same(derived(g.connection()), want);
     }
+}
+
+// A script edited since a file's objects were made: the objects that read
+// otherwise are made again from it at the next open, a table's with its
+// data filled afresh, an index of its own alone; the unchanged stay.
+TEST(DerivedScripts, AnObjectWhoseScriptChangedIsMadeAgain) {
+    TempDir dir;
+    auto d = db::open_database(dir.file("accounting.db"));
+    ASSERT_TRUE(d) << d.error().message;
+    auto g = (*d)->lock();
+    exec(g.connection(), kJournal);
+    const std::string_view before[] = {
+        "CREATE TABLE IF NOT EXISTS demo_days (day TEXT PRIMARY KEY, n INTEGER);"
+        "CREATE TRIGGER IF NOT EXISTS demo_days_insert AFTER INSERT ON journal_entries BEGIN\n"
+        "    INSERT INTO demo_days VALUES (NEW.entry_date, 1) ON CONFLICT (day) DO UPDATE SET n = n + 1;\nEND;"
+        "INSERT INTO demo_days SELECT entry_date, COUNT(*) FROM journal_entries GROUP BY entry_date;",
+        "CREATE INDEX IF NOT EXISTS demo_lines_account ON journal_entry_lines (account_id);"
+        "CREATE INDEX IF NOT EXISTS demo_lines_entry ON journal_entry_lines (journal_entry_id);"};
+    ASSERT_TRUE(db::apply_derived_scripts(g.connection(), before));
+    // The days count posted entries only, and one index grew a column.
+    const std::string_view after[] = {
+        "CREATE TABLE IF NOT EXISTS demo_days (day TEXT PRIMARY KEY, n INTEGER);"
+        "CREATE TRIGGER IF NOT EXISTS demo_days_insert AFTER INSERT ON journal_entries WHEN NEW.is_posted BEGIN\n"
+        "    INSERT INTO demo_days VALUES (NEW.entry_date, 1) ON CONFLICT (day) DO UPDATE SET n = n + 1;\nEND;"
+        "INSERT INTO demo_days SELECT entry_date, COUNT(*) FROM journal_entries WHERE is_posted GROUP BY entry_date;",
+        "CREATE INDEX IF NOT EXISTS demo_lines_account ON journal_entry_lines (account_id, debit_amount);"
+        "CREATE INDEX IF NOT EXISTS demo_lines_entry ON journal_entry_lines (journal_entry_id);"};
+    const auto entry_index =
+        text_rows(g.connection(), "SELECT rootpage FROM sqlite_master WHERE name = 'demo_lines_entry'");
+    ASSERT_TRUE(db::apply_derived_scripts(g.connection(), after));
+    EXPECT_EQ(text_rows(g.connection(), "SELECT day, n FROM demo_days ORDER BY day"),
+              (Rows{{"2025-01-05", "1"}, {"2025-02-10", "1"}}));
+    exec(g.connection(),
+         "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('JE-4', '2025-02-10', 0)");
+    EXPECT_EQ(text_rows(g.connection(), "SELECT n FROM demo_days WHERE day = '2025-02-10'"), (Rows{{"1"}}));
+    EXPECT_EQ(text_rows(g.connection(), "SELECT sql FROM sqlite_master WHERE name = 'demo_lines_account'"),
+              (Rows{{"CREATE INDEX demo_lines_account ON journal_entry_lines (account_id, debit_amount)"}}));
+    EXPECT_EQ(text_rows(g.connection(), "SELECT rootpage FROM sqlite_master WHERE name = 'demo_lines_entry'"),
+              entry_index);
+    // Made as the script says, the next open reads them as present.
+    const int changes = sqlite3_total_changes(g->handle());
+    ASSERT_TRUE(db::apply_derived_scripts(g.connection(), after));
+    EXPECT_EQ(sqlite3_total_changes(g->handle()), changes);
 }
 
 TEST(DerivedScripts, AScriptIsAllOrNothing) {
