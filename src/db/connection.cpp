@@ -2,8 +2,8 @@
 
 #include "core/utf8.hpp"
 #include "db/collation.hpp"
+#include "db/file_layer.hpp"
 #include "db/migrations.hpp"
-#include "db/undo_files.hpp"
 
 #include <fmt/format.h>
 
@@ -294,8 +294,8 @@ Result<Connection> open_plain_connection(std::string_view path) {
     sqlite3* h = nullptr;
     int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    // A statement's undo stays in memory (db/undo_files.hpp).
-    int rc = sqlite3_open_v2(name.c_str(), &h, flags, undo_files_vfs());
+    // Through our file layer (db/file_layer.hpp).
+    int rc = sqlite3_open_v2(name.c_str(), &h, flags, file_layer_vfs());
     Connection conn(h);  // closes the handle on every early return
     if (rc != SQLITE_OK) return fail(app_error_from_db(h, rc));
     sqlite3_extended_result_codes(h, 1);

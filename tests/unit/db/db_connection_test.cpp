@@ -550,4 +550,39 @@ TEST_F(TransactionTest, AStatementRefusedOnItsLastRowIsUndoneFromMemoryOrFromIts
     }
 }
 
+// The log's writes are gathered: each commit must still be in the file
+// before the engine makes it visible, so a second connection reads every
+// commit at once, with the log synced at each commit or never; and a
+// transaction larger than its page cache and than what the log gathers
+// reads back the pages it wrote out early.
+TEST(LogWrites, EachCommitIsReadByAnotherConnectionAtOnce) {
+    for (const char* synchronous : {"FULL", "OFF"}) {
+        SCOPED_TRACE(synchronous);
+        test::TempDir dir;
+        const std::string path = dir.file("books.db");
+        auto writer = open_connection(path, {});
+        auto reader = open_connection(path, {});
+        ASSERT_TRUE(writer && reader);
+        ASSERT_TRUE(writer->execute_batch(fmt::format(
+            "PRAGMA synchronous = {}; PRAGMA cache_size = 50; CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);",
+            synchronous)));
+        for (int i = 1; i <= 200; ++i) {
+            ASSERT_TRUE(writer->execute("INSERT INTO t (v) VALUES (printf('%0500d', ?1))", i));
+            ASSERT_EQ(int_of(*reader, "SELECT COUNT(*) FROM t"), i);
+        }
+        // About 12 MB in one transaction: the cache of 50 pages spills
+        // early, and the rows are read back before the commit.
+        auto big = with_transaction(*writer, [&]() -> Status {
+            TRY(writer->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                                "INSERT INTO t (v) SELECT printf('%0600d', i) FROM n"));
+            EXPECT_EQ(int_of(*writer, "SELECT COUNT(*) FROM t WHERE length(v) = 600"), 20000);
+            return {};
+        });
+        ASSERT_TRUE(big) << error_text(big);
+        EXPECT_EQ(int_of(*reader, "SELECT COUNT(*) FROM t"), 20200);
+        EXPECT_EQ(int_of(*reader, "SELECT COUNT(*) FROM t WHERE v = printf('%0600d', 20000)"), 1);
+        EXPECT_EQ(reader->query_value<std::string>("PRAGMA integrity_check").value_or(""), "ok");
+    }
+}
+
 }  // namespace

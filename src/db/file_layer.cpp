@@ -1,0 +1,301 @@
+#include "db/file_layer.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace corvanta::db {
+
+namespace {
+
+sqlite3_vfs* g_base = nullptr;  // the engine's default layer, which does the rest
+sqlite3_vfs g_vfs{};
+
+// The base layer writes at most 128 KiB a call.
+constexpr std::size_t kWritePiece = 64u << 10;
+// A buffer this large is given back when its statement is done with it.
+constexpr std::size_t kKeptCapacity = 1u << 20;
+
+// A statement journal: bytes in memory, or once past kUndoInMemory a
+// temporary file of the base layer.
+struct UndoFile {
+    sqlite3_file file;  // first: the engine sees this
+    std::vector<unsigned char>* bytes;
+    sqlite3_file* real;  // the temporary file once spilled, else null
+    int flags;
+};
+
+UndoFile& undo_of(sqlite3_file* f) { return *reinterpret_cast<UndoFile*>(f); }
+
+void close_real(sqlite3_file* real) {
+    if (real->pMethods) real->pMethods->xClose(real);
+    sqlite3_free(real);
+}
+
+// Moves the bytes to a temporary file, which takes every call after.
+int spill_undo(UndoFile& u) {
+    auto* real = static_cast<sqlite3_file*>(sqlite3_malloc(g_base->szOsFile));
+    if (!real) return SQLITE_IOERR_NOMEM;
+    std::memset(real, 0, static_cast<std::size_t>(g_base->szOsFile));
+    int rc = g_base->xOpen(g_base, nullptr, real, u.flags, nullptr);
+    const auto& b = *u.bytes;
+    for (std::size_t at = 0; rc == SQLITE_OK && at < b.size(); at += kWritePiece) {
+        const auto n = static_cast<int>(std::min(kWritePiece, b.size() - at));
+        rc = real->pMethods->xWrite(real, b.data() + at, n, static_cast<sqlite3_int64>(at));
+    }
+    if (rc != SQLITE_OK) {
+        close_real(real);
+        return rc;
+    }
+    delete u.bytes;
+    u.bytes = nullptr;
+    u.real = real;
+    return SQLITE_OK;
+}
+
+int undo_close(sqlite3_file* f) {
+    UndoFile& u = undo_of(f);
+    if (u.real) close_real(u.real);
+    delete u.bytes;
+    u.real = nullptr;
+    u.bytes = nullptr;
+    return SQLITE_OK;
+}
+
+int undo_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    UndoFile& u = undo_of(f);
+    if (u.real) return u.real->pMethods->xRead(u.real, out, amount, offset);
+    const auto& b = *u.bytes;
+    const auto want = static_cast<std::size_t>(amount);
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n = at < b.size() ? std::min(want, b.size() - at) : 0;
+    if (n > 0) std::memcpy(out, b.data() + at, n);
+    if (n == want) return SQLITE_OK;
+    // The engine expects the rest zeroed on a short read.
+    std::memset(static_cast<unsigned char*>(out) + n, 0, want - n);
+    return SQLITE_IOERR_SHORT_READ;
+}
+
+int undo_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+    UndoFile& u = undo_of(f);
+    const std::size_t end = static_cast<std::size_t>(offset) + static_cast<std::size_t>(amount);
+    if (!u.real && end > kUndoInMemory) {
+        if (int rc = spill_undo(u); rc != SQLITE_OK) return rc;
+    }
+    if (u.real) return u.real->pMethods->xWrite(u.real, data, amount, offset);
+    auto& b = *u.bytes;
+    try {
+        if (b.size() < end) b.resize(end);
+    } catch (const std::bad_alloc&) {
+        return SQLITE_IOERR_NOMEM;
+    }
+    std::memcpy(b.data() + offset, data, static_cast<std::size_t>(amount));
+    return SQLITE_OK;
+}
+
+int undo_truncate(sqlite3_file* f, sqlite3_int64 size) {
+    UndoFile& u = undo_of(f);
+    if (u.real) return u.real->pMethods->xTruncate(u.real, size);
+    auto& b = *u.bytes;
+    if (static_cast<std::size_t>(size) < b.size()) b.resize(static_cast<std::size_t>(size));
+    if (b.empty() && b.capacity() > kKeptCapacity) std::vector<unsigned char>().swap(b);
+    return SQLITE_OK;
+}
+
+int undo_sync(sqlite3_file* f, int flags) {
+    UndoFile& u = undo_of(f);
+    return u.real ? u.real->pMethods->xSync(u.real, flags) : SQLITE_OK;
+}
+
+int undo_file_size(sqlite3_file* f, sqlite3_int64* size) {
+    UndoFile& u = undo_of(f);
+    if (u.real) return u.real->pMethods->xFileSize(u.real, size);
+    *size = static_cast<sqlite3_int64>(u.bytes->size());
+    return SQLITE_OK;
+}
+
+// A journal is never shared: no locks to take.
+int undo_lock(sqlite3_file*, int) { return SQLITE_OK; }
+int undo_check_reserved(sqlite3_file*, int* out) {
+    *out = 0;
+    return SQLITE_OK;
+}
+int undo_file_control(sqlite3_file* f, int op, void* arg) {
+    UndoFile& u = undo_of(f);
+    return u.real ? u.real->pMethods->xFileControl(u.real, op, arg) : SQLITE_NOTFOUND;
+}
+int undo_sector_size(sqlite3_file*) { return 0; }
+int undo_device(sqlite3_file*) { return 0; }
+
+const sqlite3_io_methods kUndoMethods = {
+    1,         undo_close, undo_read,           undo_write,        undo_truncate,    undo_sync,   undo_file_size,
+    undo_lock, undo_lock,  undo_check_reserved, undo_file_control, undo_sector_size, undo_device,
+};
+
+// The write-ahead log: the base layer's file, with the writes that follow
+// one another gathered in `pending` (from `pending_at`) until one of the
+// calls below needs them in the file.
+struct LogFile {
+    sqlite3_file file;  // first: the engine sees this
+    sqlite3_file* real;  // the base layer's, in the same block after this
+    std::vector<unsigned char>* pending;
+    sqlite3_int64 pending_at;
+    bool commit_frame;  // the last write was a commit frame's header
+};
+
+constexpr std::size_t kLogFileSpace = (sizeof(LogFile) + 15) / 16 * 16;
+constexpr int kFrameHeader = 24;
+
+LogFile& log_of(sqlite3_file* f) { return *reinterpret_cast<LogFile*>(f); }
+
+int flush_log(LogFile& l) {
+    auto& p = *l.pending;
+    int rc = SQLITE_OK;
+    for (std::size_t at = 0; rc == SQLITE_OK && at < p.size(); at += kWritePiece) {
+        const auto n = static_cast<int>(std::min(kWritePiece, p.size() - at));
+        rc = l.real->pMethods->xWrite(l.real, p.data() + at, n, l.pending_at + static_cast<sqlite3_int64>(at));
+    }
+    p.clear();
+    return rc;
+}
+
+int log_close(sqlite3_file* f) {
+    LogFile& l = log_of(f);
+    const int flushed = flush_log(l);
+    const int rc = l.real->pMethods->xClose(l.real);
+    delete l.pending;
+    l.pending = nullptr;
+    return flushed != SQLITE_OK ? flushed : rc;
+}
+
+int log_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    LogFile& l = log_of(f);
+    const auto end = l.pending_at + static_cast<sqlite3_int64>(l.pending->size());
+    if (!l.pending->empty() && offset < end && offset + amount > l.pending_at) {
+        if (int rc = flush_log(l); rc != SQLITE_OK) return rc;
+    }
+    return l.real->pMethods->xRead(l.real, out, amount, offset);
+}
+
+// A frame's header holds, after its page number, the size of the database
+// after the commit: not zero in the frame that ends a commit.
+bool is_commit_header(const void* data, int amount) {
+    if (amount != kFrameHeader) return false;
+    const auto* b = static_cast<const unsigned char*>(data);
+    return (b[4] | b[5] | b[6] | b[7]) != 0;
+}
+
+int log_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+    LogFile& l = log_of(f);
+    auto& p = *l.pending;
+    const bool follows = !p.empty() && offset == l.pending_at + static_cast<sqlite3_int64>(p.size());
+    if (!p.empty() && (!follows || p.size() + static_cast<std::size_t>(amount) > kLogGathered)) {
+        if (int rc = flush_log(l); rc != SQLITE_OK) return rc;
+    }
+    if (static_cast<std::size_t>(amount) > kLogGathered) return l.real->pMethods->xWrite(l.real, data, amount, offset);
+    if (p.empty()) l.pending_at = offset;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    try {
+        p.insert(p.end(), bytes, bytes + amount);
+    } catch (const std::bad_alloc&) {
+        return SQLITE_IOERR_NOMEM;
+    }
+    // The commit's page written: the commit is in the file before the
+    // engine makes it visible.
+    const bool ends_commit = l.commit_frame;
+    l.commit_frame = is_commit_header(data, amount);
+    return ends_commit ? flush_log(l) : SQLITE_OK;
+}
+
+int log_truncate(sqlite3_file* f, sqlite3_int64 size) {
+    LogFile& l = log_of(f);
+    if (int rc = flush_log(l); rc != SQLITE_OK) return rc;
+    return l.real->pMethods->xTruncate(l.real, size);
+}
+int log_sync(sqlite3_file* f, int flags) {
+    LogFile& l = log_of(f);
+    if (int rc = flush_log(l); rc != SQLITE_OK) return rc;
+    return l.real->pMethods->xSync(l.real, flags);
+}
+int log_file_size(sqlite3_file* f, sqlite3_int64* size) {
+    LogFile& l = log_of(f);
+    if (int rc = flush_log(l); rc != SQLITE_OK) return rc;
+    return l.real->pMethods->xFileSize(l.real, size);
+}
+int log_lock(sqlite3_file* f, int level) { return log_of(f).real->pMethods->xLock(log_of(f).real, level); }
+int log_unlock(sqlite3_file* f, int level) { return log_of(f).real->pMethods->xUnlock(log_of(f).real, level); }
+int log_check_reserved(sqlite3_file* f, int* out) {
+    return log_of(f).real->pMethods->xCheckReservedLock(log_of(f).real, out);
+}
+int log_file_control(sqlite3_file* f, int op, void* arg) {
+    LogFile& l = log_of(f);
+    if (int rc = flush_log(l); rc != SQLITE_OK) return rc;
+    return l.real->pMethods->xFileControl(l.real, op, arg);
+}
+int log_sector_size(sqlite3_file* f) { return log_of(f).real->pMethods->xSectorSize(log_of(f).real); }
+int log_device(sqlite3_file* f) { return log_of(f).real->pMethods->xDeviceCharacteristics(log_of(f).real); }
+
+// Version 1 (the calls after the first thirteen left out): the engine
+// maps and shares only the database file itself.
+const sqlite3_io_methods kLogMethods = {
+    1,        log_close,  log_read,           log_write,        log_truncate,    log_sync,   log_file_size,
+    log_lock, log_unlock, log_check_reserved, log_file_control, log_sector_size, log_device,
+};
+
+int open_log(const char* name, sqlite3_file* f, int flags, int* out_flags) {
+    LogFile& l = log_of(f);
+    l.file.pMethods = nullptr;  // no close for a failed open
+    l.real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<unsigned char*>(f) + kLogFileSpace);
+    std::memset(l.real, 0, static_cast<std::size_t>(g_base->szOsFile));
+    l.pending = new (std::nothrow) std::vector<unsigned char>();
+    if (!l.pending) return SQLITE_NOMEM;
+    l.pending_at = 0;
+    l.commit_frame = false;
+    const int rc = g_base->xOpen(g_base, name, l.real, flags, out_flags);
+    if (rc != SQLITE_OK) {
+        if (l.real->pMethods) l.real->pMethods->xClose(l.real);
+        delete l.pending;
+        return rc;
+    }
+    l.file.pMethods = &kLogMethods;
+    return SQLITE_OK;
+}
+
+int layer_open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out_flags) {
+    if (flags & SQLITE_OPEN_WAL) return open_log(name, f, flags, out_flags);
+    if (!(flags & SQLITE_OPEN_SUBJOURNAL)) return g_base->xOpen(g_base, name, f, flags, out_flags);
+    UndoFile& u = undo_of(f);
+    u.file.pMethods = nullptr;  // no close for a failed open
+    u.real = nullptr;
+    u.flags = flags;
+    u.bytes = new (std::nothrow) std::vector<unsigned char>();
+    if (!u.bytes) return SQLITE_NOMEM;
+    u.file.pMethods = &kUndoMethods;
+    if (out_flags) *out_flags = flags;
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+const char* file_layer_vfs() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_base = sqlite3_vfs_find(nullptr);
+        // The base layer's other calls read of the layer they are given
+        // only its path length and its own data, which the copy keeps.
+        g_vfs = *g_base;
+        g_vfs.pNext = nullptr;
+        g_vfs.zName = "corvanta-files";
+        g_vfs.szOsFile = std::max(
+            {g_base->szOsFile, static_cast<int>(sizeof(UndoFile)), static_cast<int>(kLogFileSpace) + g_base->szOsFile});
+        g_vfs.xOpen = layer_open;
+        sqlite3_vfs_register(&g_vfs, 0);
+    });
+    return g_vfs.zName;
+}
+
+}  // namespace corvanta::db

@@ -1,0 +1,31 @@
+#pragma once
+// The files our connections open: the engine's own file layer, but for two
+// kinds of file whose writes a document's save made one system call a page.
+//
+// - The statement journal (the pages a statement of an open transaction
+//   changes, kept to undo that statement alone): the engine keeps 64 KiB of
+//   it in memory and writes the rest to a temporary file; a save, whose
+//   triggers touch some fifty pages in one statement, passed that every
+//   time. Here it stays in memory up to `kUndoInMemory`; only a bulk change
+//   beyond goes to a temporary file. (The engine's own setting for this
+//   size writes its whole buffer in one call when it spills, which its file
+//   layer cuts at 128 KiB: a larger setting fails the first bulk change
+//   with "disk is full".)
+// - The write-ahead log: a commit's frames (a header and a page each, two
+//   writes) are gathered and written at once, before the log is synced,
+//   read, sized or cut, and always once the commit's own frame is written,
+//   so another connection never reads a committed frame that is not in the
+//   file, whatever the synchronous setting.
+#include <cstddef>
+
+namespace corvanta::db {
+
+inline constexpr std::size_t kUndoInMemory = 16u << 20;
+// The most of the log gathered before it is written.
+inline constexpr std::size_t kLogGathered = 4u << 20;
+
+// The name to open connections with; registered with the engine on the
+// first call.
+const char* file_layer_vfs();
+
+}  // namespace corvanta::db
