@@ -16,7 +16,8 @@ add_executable(corvanta_tsan_tests
   ${CMAKE_SOURCE_DIR}/tests/unit/db/db_connection_test.cpp
   ${SRC}/core/dispatch.cpp ${SRC}/core/executor.cpp ${SRC}/core/error.cpp ${SRC}/core/json_read.cpp ${SRC}/core/json_text.cpp
   ${SRC}/core/json_args.cpp ${SRC}/core/json_write.cpp ${SRC}/core/utf8.cpp
-  ${SRC}/db/connection.cpp ${SRC}/db/collation.cpp ${SRC}/db/migrations.cpp ${SRC}/db/transaction.cpp
+  ${SRC}/db/connection.cpp ${SRC}/db/collation.cpp ${SRC}/db/file_layer.cpp ${SRC}/db/migrations.cpp
+  ${SRC}/db/transaction.cpp
   ${CORVANTA_MIGRATIONS_CPP})
 target_include_directories(corvanta_tsan_tests PRIVATE ${SRC} ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(corvanta_tsan_tests PRIVATE
