@@ -14,7 +14,7 @@ packages=(
   libicu-dev  # the full Unicode upper-case mapping of currency codes
   libwebkit2gtk-4.1-dev libsoup-3.0-dev brotli libbrotli-dev
   chromium xvfb xauth
-  x11-utils  # xprop, xwininfo: the window smoke test reads the window's title and icon
+  x11-utils  # xprop, xwininfo, xdpyinfo: the window smoke test reads the window's title and icon
   librsvg2-bin  # rsvg-convert: the build renders the installed icon's PNG sizes
   desktop-file-utils  # desktop-file-validate: the install test checks the desktop entry
   fonts-noto-core fonts-noto-cjk  # the page's fallback faces: the font test draws Japanese with them

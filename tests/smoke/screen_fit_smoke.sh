@@ -29,6 +29,7 @@ for saved in none 1280x800; do
     mkdir -p "$state_dir"
     echo "{\"main\":{\"width\":${saved%x*},\"height\":${saved#*x}}}" >"$state_dir/.window-state.json"
   fi
+  display_ready
   "$bin" >"$work/out" 2>"$work/err" &
   pid=$!
   id="$(window_id 'Dashboard - Corvanta')"

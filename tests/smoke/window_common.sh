@@ -23,6 +23,18 @@ fail() {
   exit 1
 }
 
+# display_ready: waits (up to 20 s) until the display server answers, before
+# a start of the program: on a loaded machine a start has found the
+# server not answering yet ("the display cannot be opened").
+display_ready() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "the display server $DISPLAY did not answer within 20 s"
+}
+
 # window_id TITLE_PATTERN: the top-level window whose title matches, once
 # the page has given it one (within 60 s).
 window_id() {

@@ -19,6 +19,7 @@ source "$(dirname "$0")/window_common.sh"
 for signal in TERM INT; do
   for ((round = 1; round <= rounds; round++)); do
     rm -f "$state"
+    display_ready
     "$bin" >"$work/out" 2>"$work/err" &
     pid=$!
     # The start page is the dashboard; its title is the route's, then the product's.
