@@ -233,10 +233,6 @@ bool close_connection_if_idle(Connection& conn) {
     return true;
 }
 
-namespace {
-
-// The statement that starts at the front of `text`: up to the first ";"
-// that completes it, or all of it.
 std::string_view first_statement(std::string_view text) {
     std::string prefix;
     for (std::size_t at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1)) {
@@ -245,8 +241,6 @@ std::string_view first_statement(std::string_view text) {
     }
     return text;
 }
-
-}  // namespace
 
 Status Connection::execute_batch(std::string_view sql, std::string_view* failed) {
     const char* p = sql.data();

@@ -477,6 +477,10 @@ private:
     Connection conn_;
 };
 
+// The statement that starts at the front of `text`: up to the first ";"
+// that completes it (the ";" with it), or all of it.
+std::string_view first_statement(std::string_view text);
+
 // Opens the file read-write, creating it, with URI names accepted, the
 // engine's mutex off, extended result codes and the busy timeout; no
 // pragmas, collation or migrations (the verified backup's second look).

@@ -54,20 +54,13 @@ std::vector<std::string_view> words(std::string_view sql) {
     return out;
 }
 
-// The end of the statement that starts at `from` in `script`: its
-// completing ";" (or the script's end), less the white space before it.
+// The end of the statement that starts at `from` in `script`, less its
+// ";" and the white space before it.
 std::size_t statement_end(std::string_view script, std::size_t from) {
-    std::string prefix;
-    std::size_t end = script.size();
-    for (std::size_t at = script.find(';', from); at != std::string_view::npos; at = script.find(';', at + 1)) {
-        prefix.assign(script.substr(from, at + 1 - from));
-        if (sqlite3_complete(prefix.c_str())) {
-            end = at;
-            break;
-        }
-    }
-    while (end > from && std::isspace(static_cast<unsigned char>(script[end - 1]))) --end;
-    return end;
+    std::string_view statement = first_statement(script.substr(from));
+    if (statement.ends_with(';')) statement.remove_suffix(1);
+    while (!statement.empty() && std::isspace(static_cast<unsigned char>(statement.back()))) statement.remove_suffix(1);
+    return from + statement.size();
 }
 
 // What the script's CREATE statements make, in their order.

@@ -17,8 +17,16 @@ sqlite3_vfs g_vfs{};
 
 // The base layer writes at most 128 KiB a call.
 constexpr std::size_t kWritePiece = 64u << 10;
-// A buffer this large is given back when its statement is done with it.
-constexpr std::size_t kKeptCapacity = 1u << 20;
+
+// Writes `bytes` to the base layer's `real` from `offset`, in pieces it takes.
+int write_in_pieces(sqlite3_file* real, const std::vector<unsigned char>& bytes, sqlite3_int64 offset) {
+    int rc = SQLITE_OK;
+    for (std::size_t at = 0; rc == SQLITE_OK && at < bytes.size(); at += kWritePiece) {
+        const auto n = static_cast<int>(std::min(kWritePiece, bytes.size() - at));
+        rc = real->pMethods->xWrite(real, bytes.data() + at, n, offset + static_cast<sqlite3_int64>(at));
+    }
+    return rc;
+}
 
 // A statement journal: bytes in memory, or once past kUndoInMemory a
 // temporary file of the base layer.
@@ -42,11 +50,7 @@ int spill_undo(UndoFile& u) {
     if (!real) return SQLITE_IOERR_NOMEM;
     std::memset(real, 0, static_cast<std::size_t>(g_base->szOsFile));
     int rc = g_base->xOpen(g_base, nullptr, real, u.flags, nullptr);
-    const auto& b = *u.bytes;
-    for (std::size_t at = 0; rc == SQLITE_OK && at < b.size(); at += kWritePiece) {
-        const auto n = static_cast<int>(std::min(kWritePiece, b.size() - at));
-        rc = real->pMethods->xWrite(real, b.data() + at, n, static_cast<sqlite3_int64>(at));
-    }
+    if (rc == SQLITE_OK) rc = write_in_pieces(real, *u.bytes, 0);
     if (rc != SQLITE_OK) {
         close_real(real);
         return rc;
@@ -100,9 +104,9 @@ int undo_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offs
 int undo_truncate(sqlite3_file* f, sqlite3_int64 size) {
     UndoFile& u = undo_of(f);
     if (u.real) return u.real->pMethods->xTruncate(u.real, size);
-    auto& b = *u.bytes;
-    if (static_cast<std::size_t>(size) < b.size()) b.resize(static_cast<std::size_t>(size));
-    if (b.empty() && b.capacity() > kKeptCapacity) std::vector<unsigned char>().swap(b);
+    // (The engine cuts only its own in-memory journals; the file and its
+    // bytes go at the end of the transaction.)
+    if (static_cast<std::size_t>(size) < u.bytes->size()) u.bytes->resize(static_cast<std::size_t>(size));
     return SQLITE_OK;
 }
 
@@ -153,13 +157,8 @@ constexpr int kFrameHeader = 24;
 LogFile& log_of(sqlite3_file* f) { return *reinterpret_cast<LogFile*>(f); }
 
 int flush_log(LogFile& l) {
-    auto& p = *l.pending;
-    int rc = SQLITE_OK;
-    for (std::size_t at = 0; rc == SQLITE_OK && at < p.size(); at += kWritePiece) {
-        const auto n = static_cast<int>(std::min(kWritePiece, p.size() - at));
-        rc = l.real->pMethods->xWrite(l.real, p.data() + at, n, l.pending_at + static_cast<sqlite3_int64>(at));
-    }
-    p.clear();
+    const int rc = write_in_pieces(l.real, *l.pending, l.pending_at);
+    l.pending->clear();
     return rc;
 }
 
