@@ -150,6 +150,13 @@ TEST_F(BudgetTest, RefusalsChangeNothing) {
         v[key] = json::Value::parse(value);
         return v.dump();
     };
+    // An item's arguments: budget, account, period start and amount as sent.
+    auto item = [](const std::string& id_field, std::int64_t budget, int account, const char* start,
+                   const char* amount) {
+        return fmt::format(R"({{"item": {{{}"budget_id": {}, "account_id": {}, "period_start": "{}",
+           "period_end": "2025-12-31", "budgeted_amount": {}, "actual_amount": 0, "variance": 0}}}})",
+                           id_field, budget, account, start, amount);
+    };
     struct Case {
         std::string command, args, error;
     };
@@ -162,15 +169,9 @@ TEST_F(BudgetTest, RefusalsChangeNothing) {
          "Validation error: Total budgeted must be in whole cents"},
         {"create_budget", R"({"budget": )" + with("total_budgeted", "1e15") + "}",
          "Validation error: Total budgeted is out of range"},
-        {"create_budget_item",
-         fmt::format(R"({{"item": {{"budget_id": {}, "account_id": 1, "period_start": "2025-01-01",
-           "period_end": "2025-12-31", "budgeted_amount": 250.125, "actual_amount": 0, "variance": 0}}}})",
-                     id),
+        {"create_budget_item", item("", id, 1, "2025-01-01", "250.125"),
          "Validation error: Budgeted amount must be in whole cents"},
-        {"update_budget_item",
-         fmt::format(R"({{"item": {{"id": 1, "budget_id": {}, "account_id": 1, "period_start": "2025-01-01",
-           "period_end": "2025-12-31", "budgeted_amount": 0.001, "actual_amount": 0, "variance": 0}}}})",
-                     id),
+        {"update_budget_item", item(R"("id": 1, )", id, 1, "2025-01-01", "0.001"),
          "Validation error: Budgeted amount must be in whole cents"},
         {"create_budget", R"({"budget": {"name": "X", "fiscal_year": 2025, "start_date": "2025-01-01",
            "end_date": "2025-12-31", "budget_type": "annual", "status": "draft", "total_budgeted": 0}})",
@@ -185,19 +186,9 @@ TEST_F(BudgetTest, RefusalsChangeNothing) {
            "is_enabled": true}}}})",
                      id),
          "Validation error: Threshold percent must be between 0 and 100"},
-        {"create_budget_item",
-         fmt::format(R"({{"item": {{"budget_id": {}, "account_id": 99999, "period_start": "2025-01-01",
-           "period_end": "2025-12-31", "budgeted_amount": 5, "actual_amount": 0, "variance": 0}}}})",
-                     id),
-         "Database error: FOREIGN KEY constraint failed"},
-        {"create_budget_item",
-         R"({"item": {"budget_id": 777, "account_id": 1, "period_start": "2025-01-01",
-           "period_end": "2025-12-31", "budgeted_amount": 5, "actual_amount": 0, "variance": 0}})",
-         "Database error: FOREIGN KEY constraint failed"},
-        {"create_budget_item",
-         fmt::format(R"({{"item": {{"budget_id": {}, "account_id": 1, "period_start": "2025-13-01",
-           "period_end": "2025-12-31", "budgeted_amount": 5, "actual_amount": 0, "variance": 0}}}})",
-                     id),
+        {"create_budget_item", item("", id, 99999, "2025-01-01", "5"), "Database error: FOREIGN KEY constraint failed"},
+        {"create_budget_item", item("", 777, 1, "2025-01-01", "5"), "Database error: FOREIGN KEY constraint failed"},
+        {"create_budget_item", item("", id, 1, "2025-13-01", "5"),
          "Validation error: Period start must be a valid date in YYYY-MM-DD format"},
         {"update_budget_alert",
          R"({"alert": {"budget_id": 1, "alert_type": "x", "threshold_percent": 5, "is_enabled": true}})",
