@@ -56,8 +56,10 @@ std::optional<std::string> ungroup_thousands(std::string_view whole) {
     bool grouped = false;
     for (char c : whole) {
         if (c == ',') {
-            // One to three digits before the first comma, exactly three after it.
+            // One to three digits before the first comma, exactly three after
+            // it; a first group with a leading zero ("0,500") groups nothing.
             if (group == 0 || group > 3 || (grouped && group != 3)) return std::nullopt;
+            if (!grouped && digits[digits.size() - group] == '0') return std::nullopt;
             grouped = true;
             group = 0;
         } else if (is_digit(c)) {

@@ -14,15 +14,16 @@ namespace corvanta {
 // and digits with at most one point, or that inside parentheses without a
 // sign for a negative. A comma is read only as a thousands separator
 // between groups of exactly three digits before the point ("1,234.56",
-// "1,234,567"); any other comma ("12,50", "1,23,456", "12,5000") is a
-// decimal comma or a slip, and the text is no amount rather than a
+// "1,234,567") whose first group has no leading zero; any other comma
+// ("12,50", "0,500", "1,23,456", "12,5000") is a decimal comma or a slip, and the text is no amount rather than a
 // different one. Nothing for any other text ("12abc", "1e12", "1 234",
 // "12.50 CR") and for a value a double cannot hold.
 std::optional<double> read_written_number(std::string_view text);
 
 // The digits of a whole number grouped in thousands ("1,234,567" gives
 // "1234567"): one to three digits, then groups of exactly three after each
-// comma. Nothing for any other text, a number without a comma among them.
+// comma, the first group without a leading zero ("0,125" is a decimal
+// comma). Nothing for any other text, a number without a comma among them.
 std::optional<std::string> ungroup_thousands(std::string_view whole);
 
 }  // namespace corvanta

@@ -279,7 +279,9 @@ TEST_F(DataImportDocumentsTest, GeneratedFileAgreesWithTheLedger) {
             file += fmt::format(
                 "{},{},{},,Item {},{},{},{},{},{},\n", number, customer, date, n, quantity,
                 by_amount ? "" : fmt::format("{}.{:02}", cents / 100, cents % 100),
-                by_amount ? fmt::format("\"${},{:03}.{:02}\"", cents / 100000, cents / 100 % 1000, cents % 100) : "",
+                !by_amount        ? ""
+                : cents >= 100000 ? fmt::format("\"${},{:03}.{:02}\"", cents / 100000, cents / 100 % 1000, cents % 100)
+                                  : fmt::format("${}.{:02}", cents / 100, cents % 100),
                 fmt::format("{}.{:02}", tax / 100, tax % 100), status);
             e.subtotal += net;
             e.tax += tax;

@@ -7,15 +7,19 @@ export const MONEY_PROBLEM = 'Enter an amount such as 1234.56'
 
 /**
  * The amount in the text the user typed: '' for an empty field, null for
- * text that is not an amount. Spaces and a leading "$" are allowed, as
- * pasted from a statement ("$4,999.99"). A comma is read only as a
- * thousands separator between groups of exactly three digits before the
- * point ("1,234.56", "1,234,567"); "12,50" is a decimal comma, and never
- * 1,250. The back end's reader of amounts keeps the same rule, against the
+ * text that is not an amount. Spaces at either end and a leading "$" are
+ * allowed, as pasted from a statement ("$4,999.99"); a space inside ("12 50",
+ * "1 234.56") is no amount, as it may split two figures. A comma is read
+ * only as a thousands separator between groups of exactly three digits
+ * before the point, the first group without a leading zero ("1,234.56",
+ * "1,234,567"); "12,50" and "0,500" are decimal commas, and never 1,250 or
+ * 500. The back end's reader of amounts keeps the same rule, against the
  * same list of cases (tests/fixtures/written_amounts.json).
  */
 export function readMoneyText(text: string, allowNegative = false): MoneyFieldValue | null {
-  const bare = text.replace(/\s/g, '').replace(/^(-?)\$/, '$1')
+  const trimmed = text.trim()
+  // "$ 5" as the back end reads it: the sign goes, then the ends' spaces.
+  const bare = trimmed.startsWith('$') ? trimmed.slice(1).trim() : trimmed.replace(/^-\$/, '-')
   if (bare === '') return ''
   const digits = bare.includes(',') ? ungroupThousands(bare) : bare
   if (digits === null) return null
@@ -25,10 +29,10 @@ export function readMoneyText(text: string, allowNegative = false): MoneyFieldVa
   return Number.isFinite(value) ? (value === 0 ? 0 : value) : null
 }
 
-// "1,234,567.89" without its commas: one to three digits, then groups of
-// exactly three.
+// "1,234,567.89" without its commas: one to three digits (no leading
+// zero), then groups of exactly three.
 function ungroupThousands(text: string): string | null {
-  const m = /^(-?)(\d{1,3}(?:,\d{3})+)(\.\d*)?$/.exec(text)
+  const m = /^(-?)([1-9]\d{0,2}(?:,\d{3})+)(\.\d*)?$/.exec(text)
   return m ? m[1] + m[2].replaceAll(',', '') + (m[3] ?? '') : null
 }
 
