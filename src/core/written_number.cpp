@@ -103,4 +103,23 @@ std::optional<double> read_written_number(std::string_view text) {
     return negative ? -*v : *v;
 }
 
+std::optional<double> read_statement_amount(std::string_view text) {
+    const std::string_view t = utf8::trim(text);
+    auto marked = [](std::string_view figure, bool in) -> std::optional<double> {
+        figure = utf8::trim(figure);
+        if (figure.empty() || figure.find_first_of("-+()") != std::string_view::npos) return std::nullopt;
+        auto v = read_written_number(figure);
+        if (!v) return std::nullopt;
+        return in ? *v : -*v;
+    };
+    if (t.size() > 2) {
+        const std::string_view mark = t.substr(t.size() - 2);
+        const bool cr = (mark[0] | 0x20) == 'c' && (mark[1] | 0x20) == 'r';
+        const bool dr = (mark[0] | 0x20) == 'd' && (mark[1] | 0x20) == 'r';
+        if (cr || dr) return marked(t.substr(0, t.size() - 2), cr);
+    }
+    if (t.size() > 1 && t.back() == '-') return marked(t.substr(0, t.size() - 1), false);
+    return read_written_number(t);
+}
+
 }  // namespace corvanta

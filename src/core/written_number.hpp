@@ -20,6 +20,13 @@ namespace corvanta {
 // "12.50 CR") and for a value a double cannot hold.
 std::optional<double> read_written_number(std::string_view text);
 
+// An amount on a bank's statement: a written number as above, or a figure
+// whose side is written after it, "12.50 CR" (money in), "12.50 DR" and
+// "5.00-" (money out), the marks in either case and with or without a
+// blank before them. A marked figure carries no sign or parentheses of its
+// own ("-5.00 DR" is no amount). Nothing for any other text.
+std::optional<double> read_statement_amount(std::string_view text);
+
 // The digits of a whole number grouped in thousands ("1,234,567" gives
 // "1234567"): one to three digits, then groups of exactly three after each
 // comma, the first group without a leading zero ("0,125" is a decimal

@@ -11,6 +11,7 @@
 #include <pcre2.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,24 +83,19 @@ std::optional<std::size_t> within(const std::optional<std::size_t>& column, std:
     return std::nullopt;
 }
 
-// A row's amount, leniently (unreadable text is 0 and the row left out),
-// but a comma that groups no thousands ("12,50") fails the file: it is an
-// amount written in another convention, and leaving the row out would
-// lose it without a word.
+// A row's amount; an empty cell gives 0 (a row without money in or out is
+// left out), and text that gives no amount fails the file with its line:
+// leaving the row out would lose it without a word.
 Result<double> row_amount(std::size_t line, std::string_view cell) {
-    if (cell.contains(',') && !read_written_number(cell))
-        return fail(
-            AppError::validation(fmt::format("Line {}: \"{}\" is not a readable amount", line, cell)).as_bare());
-    return parse_bank_amount(cell);
+    if (auto v = read_bank_amount(cell)) return *v;
+    return fail(AppError::validation(fmt::format("Line {}: \"{}\" is not a readable amount", line, cell)).as_bare());
 }
 
 }  // namespace
 
-double parse_bank_amount(std::string_view cell) {
-    if (auto v = read_written_number(cell)) return *v;
-    // Unreadable inside parentheses is still the negative side.
-    std::string_view t = utf8::trim(cell);
-    return t.size() >= 2 && t.front() == '(' && t.back() == ')' ? -0.0 : 0.0;
+std::optional<double> read_bank_amount(std::string_view cell) {
+    if (utf8::is_blank(cell)) return 0.0;
+    return read_statement_amount(cell);
 }
 
 std::string csv_date_to_iso(std::string_view cell) {
@@ -163,7 +159,6 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
         auto date_col = within(cols.date, n);
         if (!date_col) continue;
         std::string date = csv_date_to_iso(fields[*date_col]);
-        if (date.empty()) continue;
         if (!is_real_date(date))
             return fail(AppError::validation(fmt::format("Line {}: \"{}\" is not a real date", line, fields[*date_col]))
                             .as_bare());
@@ -179,8 +174,10 @@ Result<ParsedBankFile> parse_bank_csv(std::string_view text) {
             auto credit_col = within(cols.credit, n);
             double out = debit_col ? TRY(row_amount(line, fields[*debit_col])) : 0;
             double in = credit_col ? TRY(row_amount(line, fields[*credit_col])) : 0;
-            if (credit_col && in > 0) amount = in;
-            else if (out > 0) amount = -out;
+            // A money-out figure is money out however it is written
+            // ("40.00", "-40.00", "40.00 DR"); a money-in figure keeps its sign.
+            if (in != 0) amount = in;
+            else if (out != 0) amount = -std::abs(out);
             else continue;
         }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Bank CSV exports: the columns found by their headers, amounts and dates
-// read leniently. Pure text work, as bank_import.hpp.
+// Bank CSV exports: the columns found by their headers, amounts in the
+// forms banks write them. Pure text work, as bank_import.hpp.
 
 #include "core/error.hpp"
 #include "models/banking.hpp"
@@ -26,20 +26,21 @@ struct BankCsvColumns {
     bool operator==(const BankCsvColumns&) const = default;
 };
 
-// Lenient: rows it cannot use (no amount, too few fields) are left out
-// without a message. A row whose date is no day of the calendar, or whose
-// amount has a comma that groups no thousands ("12,50"), fails the whole
-// file with its line number.
+// Rows without money in or out (an empty or zero amount), with too few
+// fields or short of the date column are left out. A row whose date is
+// empty or no day of the calendar, or whose amount cell holds text that is
+// no amount ("12,50", "1 234", "N/A"), fails the whole file with its line
+// number.
 Result<ParsedBankFile> parse_bank_csv(std::string_view text);
 
 // The columns named by keywords in a header line; without a date and an
 // amount column, date 0, description 1 and amount 2.
 BankCsvColumns map_bank_csv_columns(std::string_view line);
 
-// A written number (core/written_number.hpp): "$1,234.56" is 1234.56,
-// "(45.00)" is -45; unreadable text ("1e3", "12.50 CR") is 0 (negative zero
-// inside parentheses).
-double parse_bank_amount(std::string_view cell);
+// A statement's amount (core/written_number.hpp): "$1,234.56" is 1234.56,
+// "(45.00)", "45.00-" and "45.00 DR" are -45, "45.00 CR" is 45; a blank
+// cell is 0; nothing for any other text ("1 234", "N/A", "-", "1e3").
+std::optional<double> read_bank_amount(std::string_view cell);
 
 // Month/day/year (1/5/2024, 12-31-2023), an ISO date anywhere in the cell,
 // or eight digits, as "YYYY-MM-DD"; any other cell unchanged.

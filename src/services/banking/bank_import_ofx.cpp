@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -88,7 +89,49 @@ std::optional<std::string> close_value_elements(std::string_view text) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The character a reference's name (between "&" and ";") stands for.
+std::optional<char32_t> referenced(std::string_view name) {
+    constexpr std::pair<std::string_view, char32_t> kNamed[] = {{"amp", U'&'},  {"lt", U'<'},    {"gt", U'>'},
+                                                                {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00A0'}};
+    for (const auto& [n, cp] : kNamed)
+        if (name == n) return cp;
+    if (name.size() < 2 || name[0] != '#') return std::nullopt;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    std::uint32_t cp = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+    if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    return static_cast<char32_t>(cp);
+}
+
+// A text field's value, its references decoded.
+std::optional<std::string> ofx_text_value(std::string_view text, std::string_view tag) {
+    auto v = ofx_tag_value(text, tag);
+    if (v && v->contains('&')) *v = decode_ofx_text(*v);
+    return v;
+}
+
 }  // namespace
+
+std::string decode_ofx_text(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    std::size_t pos = 0;
+    for (auto amp = value.find('&'); amp != std::string_view::npos; amp = value.find('&', amp + 1)) {
+        // The longest reference, "&#x10FFFF;", has ten characters.
+        const auto semi = value.substr(amp, 11).find(';');
+        if (semi == std::string_view::npos) continue;
+        auto cp = referenced(value.substr(amp + 1, semi - 1));
+        if (!cp) continue;
+        out.append(value.substr(pos, amp - pos));
+        utf8::append(out, *cp);
+        pos = amp + semi + 1;
+        amp = pos - 1;
+    }
+    out.append(value.substr(pos));
+    return out;
+}
 
 std::optional<double> read_decimal(std::string_view s) {
     std::size_t i = 0, n = s.size();
@@ -174,7 +217,7 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
     ParsedBankFile file;
     file.account_id = ofx_tag_value(text, "ACCTID");
     file.account_type = ofx_tag_value(text, "ACCTTYPE");
-    file.institution_name = ofx_tag_value(text, "ORG");
+    file.institution_name = ofx_text_value(text, "ORG");
     if (auto d = ofx_tag_value(text, "DTSTART")) file.start_date = ofx_date_to_iso(*d);
     if (auto d = ofx_tag_value(text, "DTEND")) file.end_date = ofx_date_to_iso(*d);
     bool cut_short = false;
@@ -222,8 +265,8 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view input) {
             return fail(AppError::validation(fmt::format(
                 "Amount \"{}\" in transaction {} {}", *amount_text, t.transaction_id.value_or(std::to_string(position)),
                 t.amount.fault() == Money::Fault::fraction ? "is not in whole cents" : "is out of range")));
-        t.memo = ofx_tag_value(block, "MEMO");
-        auto name = ofx_tag_value(block, "NAME");
+        t.memo = ofx_text_value(block, "MEMO");
+        auto name = ofx_text_value(block, "NAME");
         t.description = name ? *name : t.memo ? *t.memo : "Unknown";
         t.check_number = ofx_tag_value(block, "CHECKNUM");
         t.transaction_type = ofx_tag_value(block, "TRNTYPE");

@@ -23,6 +23,12 @@ Result<ParsedBankFile> parse_ofx_statement(std::string_view text);
 // nothing when either is missing or the value is empty.
 std::optional<std::string> ofx_tag_value(std::string_view text, std::string_view tag);
 
+// A text value with the character references the OFX forms write decoded:
+// "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&nbsp;" and numeric ones
+// ("&#38;", "&#x26;"). A reference that names no character stays as
+// written.
+std::string decode_ofx_text(std::string_view value);
+
 // The first eight ASCII digits as "YYYY-MM-DD" (time and zone after them are
 // ignored); nothing for fewer digits or a day the calendar lacks.
 std::optional<std::string> ofx_date_to_iso(std::string_view value);

@@ -173,6 +173,27 @@ TEST(OfxParser, ValuesRunToTheNextTagOrLineBreak) {
     EXPECT_EQ(mixed.transactions[1].description, "second");
 }
 
+// Both forms write "&" in a value as a reference; the books keep the text.
+TEST(OfxParser, TextValuesAreDecoded) {
+    auto f = ofx("<ORG>Bank &amp; Trust</ORG>" + block("<DTPOSTED>20240101\n<TRNAMT>-5\n<NAME>Smith &amp; Sons\n"
+                                                       "<MEMO>&lt;b&gt; &quot;x&quot; &#38; &#x26; &apos;\n"));
+    ASSERT_EQ(f.transactions.size(), 1u);
+    EXPECT_EQ(f.transactions[0].description, "Smith & Sons");
+    EXPECT_EQ(f.transactions[0].memo, "<b> \"x\" & & '");
+    EXPECT_EQ(f.institution_name, "Bank & Trust");
+
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"A&B", "A&B"},
+        {"A &amp B", "A &amp B"},
+        {"&unknown;", "&unknown;"},
+        {"&#0;&#xD800;&#x110000;&#;&#x;", "&#0;&#xD800;&#x110000;&#;&#x;"},
+        {"&amp;amp;", "&amp;"},
+        {"&#xE9;t&#233;", "\xC3\xA9t\xC3\xA9"},
+        {"&&amp;", "&&"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(decode_ofx_text(in), out) << in;
+}
+
 TEST(OfxParser, NoOfxGivesNothing) {
     for (std::string text : {"", "Date,Description,Amount\n", "<stmttrn><dtposted>20240101<trnamt>1</stmttrn>"}) {
         auto f = ofx(text);
@@ -263,7 +284,7 @@ TEST(CsvParser, HeaderMapping) {
 }
 
 TEST(CsvParser, AmountsAndDates) {
-    const std::vector<std::pair<std::string, double>> amounts{
+    const std::vector<std::pair<std::string, std::optional<double>>> amounts{
         {"$1,234.56", 1234.56},
         {"(45.00)", -45},
         {"-$12.50", -12.5},
@@ -273,18 +294,32 @@ TEST(CsvParser, AmountsAndDates) {
         {"\xC2\xA3"
          "7",
          7},
-        {"1 234", 0},
-        {"12.50 CR", 0},
-        {"abc", 0},
-        {"", 0},
-        {"1e400", 0},
-        {"nan", 0},
         {"+2", 2},
-        {"1e3", 0},
-        {"12abc", 0},
+        {"", 0},
+        {"  ", 0},
+        // The side written after the figure, as banks print it.
+        {"12.50 CR", 12.5},
+        {"12.50 DR", -12.5},
+        {"12.50cr", 12.5},
+        {"$1,000.00 Dr", -1000},
+        {"5.00-", -5},
+        {"5.00 -", -5},
+        // Text that gives no amount.
+        {"1 234", std::nullopt},
+        {"N/A", std::nullopt},
+        {"-", std::nullopt},
+        {"CR", std::nullopt},
+        {"-5.00 DR", std::nullopt},
+        {"(5.00) CR", std::nullopt},
+        {"5.00--", std::nullopt},
+        {"abc", std::nullopt},
+        {"(x)", std::nullopt},
+        {"1e400", std::nullopt},
+        {"nan", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12abc", std::nullopt},
     };
-    for (const auto& [in, out] : amounts) EXPECT_EQ(parse_bank_amount(in), out) << in;
-    EXPECT_TRUE(std::signbit(parse_bank_amount("(x)")));
+    for (const auto& [in, out] : amounts) EXPECT_EQ(read_bank_amount(in), out) << in;
 
     const std::vector<std::pair<std::string, std::string>> dates{
         {"01/15/2024", "2024-01-15"},       {"1/5/2024", "2024-01-05"},
@@ -297,16 +332,15 @@ TEST(CsvParser, AmountsAndDates) {
     for (const auto& [in, out] : dates) EXPECT_EQ(csv_date_to_iso(in), out) << in;
 }
 
-TEST(CsvParser, RowsThatCannotBeUsedAreLeftOut) {
+TEST(CsvParser, RowsWithoutMoneyOrShortOfFieldsAreLeftOut) {
     auto f = csv("Date,Description,Amount,Memo\n"
                  "01/02/2024,Kept,-1.00,note\n"
                  "\n"
                  "   \n"
                  "lonely\n"                    // one field
-                 ",No date,5.00\n"             // empty date
                  "01/03/2024,Zero,0.00\n"      // zero amount
                  "01/04/2024,Minus zero,-0\n"
-                 "01/05/2024,Words,n/a\n"      // unreadable amount
+                 "01/05/2024,Nothing,\n"       // no amount written
                  "01/06/2024,Short\n"          // amount column beyond the row
                  "01/07/2024,,2.00,\n");       // empty description and memo stay empty
     ASSERT_EQ(f.transactions.size(), 2u);
@@ -322,6 +356,27 @@ TEST(CsvParser, RowsThatCannotBeUsedAreLeftOut) {
     auto no_desc = csv("Date,Amount\n01/01/2024,3\n");
     ASSERT_EQ(no_desc.transactions.size(), 1u);
     EXPECT_EQ(no_desc.transactions[0].description, "Unknown");
+}
+
+// The side a bank writes after the figure, and a money-out column written
+// with a minus, give the amount's sign.
+TEST(CsvParser, AmountsInTheBanksOwnForms) {
+    auto f = csv("Date,Description,Amount\n"
+                 "01/02/2024,Deposit,12.50 CR\n"
+                 "01/03/2024,Fee,12.50 DR\n"
+                 "01/04/2024,Card,5.00-\n"
+                 "01/05/2024,Check,(5.00)\n");
+    std::vector<double> got;
+    for (const auto& t : f.transactions) got.push_back(t.amount.units());
+    EXPECT_EQ(got, (std::vector<double>{12.5, -12.5, -5, -5}));
+
+    auto pair = csv("Date,Description,Debit,Credit\n"
+                    "01/02/2024,Rent,-40.00,\n"
+                    "01/03/2024,Fee,3.00 DR,\n"
+                    "01/04/2024,Refund,,7.25\n");
+    got.clear();
+    for (const auto& t : pair.transactions) got.push_back(t.amount.units());
+    EXPECT_EQ(got, (std::vector<double>{-40, -3, 7.25}));
 }
 
 TEST(CsvParser, QuotesAndCarriageReturns) {
@@ -449,6 +504,14 @@ TEST(BankFileRefusals, ADateThatIsNoDayFailsWithItsLine) {
          "Line 3: \"12,50\" is not a readable amount"},
         {"a.csv", "Date,Description,Debit,Credit\n01/02/2024,A,\"1,23,456\",\n",
          "Line 2: \"1,23,456\" is not a readable amount"},
+        // Any other text that gives no amount, and a row without its date.
+        {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n01/03/2024,B,1 234\n",
+         "Line 3: \"1 234\" is not a readable amount"},
+        {"a.csv", "Date,Description,Amount\n01/03/2024,B,N/A\n", "Line 2: \"N/A\" is not a readable amount"},
+        {"a.csv", "Date,Description,Amount\n01/03/2024,B,-\n", "Line 2: \"-\" is not a readable amount"},
+        {"a.csv", "Date,Description,Debit,Credit\n01/03/2024,B,,n/a\n", "Line 2: \"n/a\" is not a readable amount"},
+        {"a.csv", "Date,Description,Amount\n01/02/2024,A,1\n,No date,5.00\n", "Line 3: \"\" is not a real date"},
+        {"a.csv", "Date,Description,Amount\n  ,No date,5.00\n", "Line 2: \"\" is not a real date"},
     };
     for (const auto& c : cases) {
         auto r = parse_bank_file(c.content, c.name);

@@ -1,6 +1,7 @@
 // Importing parsed statements: duplicates, all-or-nothing, the stamp.
 #include "unit/banking/bank_fixtures.hpp"
 #include "unit/banking/bank_test_support.hpp"
+#include "unit/books_state.hpp"
 
 #include <gmock/gmock.h>
 
@@ -167,6 +168,40 @@ TEST_F(BankImportTest, RefusalsStoreNothing) {
     for (const auto& c : cases) EXPECT_EQ(call("import_bank_transactions", c.args).text, c.text) << c.args;
     EXPECT_EQ(count("bank_transactions"), 0);
     EXPECT_EQ(stamp(a), "never");
+}
+
+// A CSV row in a bank's own form is read by its sign through the command;
+// a row that gives no amount or no date refuses the file with its line,
+// and nothing reaches the books.
+TEST_F(BankImportTest, StatementRowsAreReadByTheirSignOrRefusedWithTheirLine) {
+    std::int64_t a = bank_account();
+    auto parse = [&](const std::string& content) {
+        return call("parse_bank_file", Value{{"content", content}, {"filename", "statement.csv"}}.dump());
+    };
+    Reply read = parse("Date,Description,Amount\n01/02/2024,In,12.50 CR\n01/03/2024,Out,12.50 DR\n"
+                       "01/04/2024,Card,5.00-\n01/05/2024,Check,(5.00)\n");
+    ASSERT_TRUE(read.ok) << read.text;
+    Value parsed = Value::parse(read.text);
+    EXPECT_EQ(call_ok("import_bank_transactions",
+                      Value{{"bankAccountId", a}, {"transactions", parsed["transactions"]}}.dump())["imported"],
+              4);
+    EXPECT_EQ(value<Money>("SELECT MONEY_SUM(amount) / 1e6 FROM bank_transactions"), Money::from_cents(-1000));
+
+    const test::BooksState before = test::books_state(*db);
+    const std::pair<const char*, const char*> refused[] = {
+        {"Date,Description,Amount\n01/02/2024,A,1.00\n01/03/2024,B,1 234\n",
+         "Line 3: \"1 234\" is not a readable amount"},
+        {"Date,Description,Amount\n01/03/2024,B,N/A\n", "Line 2: \"N/A\" is not a readable amount"},
+        {"Date,Description,Amount\n01/03/2024,B,-\n", "Line 2: \"-\" is not a readable amount"},
+        {"Date,Description,Amount\n01/03/2024,B,\"12,50\"\n", "Line 2: \"12,50\" is not a readable amount"},
+        {"Date,Description,Amount\n01/03/2024,A,1.00\n\n,B,2.00\n", "Line 4: \"\" is not a real date"},
+    };
+    for (const auto& [content, text] : refused) {
+        Reply r = parse(content);
+        EXPECT_FALSE(r.ok) << content;
+        EXPECT_EQ(r.text, text);
+    }
+    test::expect_same_books(test::books_state(*db), before);
 }
 
 TEST_F(BankImportTest, FailurePartWayLeavesEverythingAsBefore) {
