@@ -47,7 +47,7 @@ DOMAIN_NEIGHBOURS = {
     "collections": {"company", "document_money", "email", "ledger", "protection", "sales"},
     "common": set(),
     "company": set(),
-    "data_import": {"ledger", "purchases", "sales"},
+    "data_import": {"company", "ledger", "purchases", "sales"},
     "document_money": set(),
     "documents": {"company", "sales"},
     "email": {"company", "documents", "net", "protection", "sales"},

@@ -54,11 +54,13 @@ Result<double> row_amount(const RowRecord& rec, std::string_view key) {
     return *v;
 }
 
-// A typed cell the import could not read: the row is saved without it,
-// and the result names the row, the column and the text.
+// A typed cell the import could not read, or does not take: the row is
+// saved without it, and the result names the row, the column and the text
+// (with `why` when the cell read well but is not the import's to take).
 struct Unread {
     std::string field;
     std::string text;
+    std::string_view why;
 };
 using Unreads = std::vector<Unread>;
 
@@ -170,6 +172,8 @@ Status import_product(db::Database& db, const RowRecord& rec, Unreads& unread) {
     p.is_taxable = true;
     p.is_service = false;
     p.is_active = true;
+    // What the product form refuses, the import refuses too.
+    TRY(sales::validate_product(p));
 
     return in_row_transaction(db, [&](db::Connection& conn) -> Status {
         const bool dup = sku ? counts_any(conn,
@@ -194,6 +198,8 @@ Status import_service(db::Database& db, const RowRecord& rec, Unreads&) {
     s.default_price = TRY(row_amount(rec, "default_price"));
     s.is_taxable = true;
     s.is_active = true;
+    // What the service form refuses, the import refuses too.
+    TRY(sales::validate_service(s));
 
     return in_row_transaction(db, [&](db::Connection& conn) -> Status {
         if (counts_any(conn, "SELECT COUNT(*) FROM services WHERE LOWER(name) = LOWER(?1)", *name))
@@ -203,13 +209,15 @@ Status import_service(db::Database& db, const RowRecord& rec, Unreads&) {
     });
 }
 
-Status import_account(db::Database& db, const RowRecord& rec, Unreads&) {
+Status import_account(db::Database& db, const RowRecord& rec, Unreads& unread) {
     auto number = given(rec, "account_number");
     auto name = given(rec, "name");
     if (!number || !name) return fail(AppError::validation("Account name and number are required"));
 
     // A mapped opening balance is not taken: a balance comes only from
-    // posted entries.
+    // posted entries, so the row says where to enter it.
+    if (auto balance = given(rec, "opening_balance"); balance && read_written_number(*balance) != 0.0)
+        unread.push_back({"opening_balance", *balance, "opening balances are entered as a journal entry"});
     Account a;
     a.account_number = *number;
     a.name = *name;
@@ -286,6 +294,10 @@ std::string unreadable_amount(std::string_view text) { return fmt::format("unrea
 
 std::string unread_cell(std::string_view column, std::string_view text, std::string_view field) {
     return fmt::format("Column '{}': '{}' could not be read as {}; imported without it", column, text, field);
+}
+
+std::string untaken_cell(std::string_view column, std::string_view text, std::string_view why) {
+    return fmt::format("Column '{}': '{}' was not imported; {}", column, text, why);
 }
 
 std::optional<double> plain_float(std::string_view s) {
@@ -417,9 +429,12 @@ Result<ImportResult> run_import(db::Database& db, std::string_view entity_type, 
         Unreads unread;
         if (auto st = import_row(db, record_of_row(row, mappings), unread); st) {
             ++result.imported;
-            for (const auto& u : unread)
-                result.warnings.push_back(
-                    {text.line, unread_cell(column_of(mappings, row, u.field), u.text, label_of(fields, u.field))});
+            for (const auto& u : unread) {
+                const std::string column = column_of(mappings, row, u.field);
+                result.warnings.push_back({text.line, u.why.empty()
+                                                          ? unread_cell(column, u.text, label_of(fields, u.field))
+                                                          : untaken_cell(column, u.text, u.why)});
+            }
         } else {
             ++result.skipped;
             result.errors.push_back({text.line, st.error().display()});

@@ -63,6 +63,9 @@ std::string unreadable_amount(std::string_view text);
 // The warning of a row saved without a cell it could not read: "Column
 // '{column}': '{text}' could not be read as {field}; imported without it".
 std::string unread_cell(std::string_view column, std::string_view text, std::string_view field);
+// The warning of a row saved without a cell the import does not take:
+// "Column '{column}': '{text}' was not imported; {why}".
+std::string untaken_cell(std::string_view column, std::string_view text, std::string_view why);
 // Payment terms in days as exports write them: "30", "Net 30", "NET30",
 // "N30", "30 days", "2% 10 Net 30" (30), "Due on receipt" (0); none for
 // any other text. A number out of a customer's range is read as it is, for

@@ -7,7 +7,9 @@
 #include "core/dates.hpp"
 #include "core/text.hpp"
 #include "db/transaction.hpp"
+#include "services/common/numbering.hpp"
 #include "services/common/validators.hpp"
+#include "services/company/settings_service.hpp"
 #include "services/data_import/data_import_service.hpp"
 #include "services/ledger/fixed_accounts.hpp"
 #include "services/ledger/journal.hpp"
@@ -61,10 +63,12 @@ struct DocumentDates {
     std::string due;
 };
 
-// The document's date, else today; its due date, else 30 days on. A date
-// in any other form refuses the document: stored as written, it would sort
-// outside every period.
-Result<DocumentDates> document_dates(std::string_view what, const Document& doc, std::string_view date_key) {
+// The document's date, else today; its due date, else its date and the
+// party's payment terms, the company's when the party has none, as the
+// forms set it. A date in any other form refuses the document: stored as
+// written, it would sort outside every period.
+Result<DocumentDates> document_dates(std::string_view what, const Document& doc, std::string_view date_key,
+                                     std::int32_t terms) {
     const RowRecord& first = doc.rows.front();
     auto read = [&](const std::string& text) -> Result<std::string> {
         if (auto iso = read_import_date(text)) return *iso;
@@ -74,8 +78,16 @@ Result<DocumentDates> document_dates(std::string_view what, const Document& doc,
     auto date = given(first, date_key);
     out.date = date ? TRY(read(*date)) : dates::local_today_iso();
     if (auto due = given(first, "due_date")) out.due = TRY(read(*due));
-    else if (auto day = dates::read_iso(out.date)) out.due = dates::iso(dates::add_days(*day, 30));
+    else if (auto day = dates::read_iso(out.date)) out.due = dates::iso(dates::add_days(*day, terms));
     return out;
+}
+
+// The party's own terms (`party_terms`, NULL for none), else the company's.
+Result<std::int32_t> payment_terms_of(db::Database& db, const char* party_terms, std::int64_t party) {
+    auto g = db.lock();
+    auto own = TRY(g->query_value<std::optional<std::int32_t>>(party_terms, party));
+    if (own && *own >= 0) return *own;
+    return TRY(company::load_company_settings(db)).default_payment_terms;
 }
 
 struct LineFigures {
@@ -132,7 +144,9 @@ Status save_invoice(db::Database& db, const Document& doc) {
     Invoice inv;
     inv.customer_id = *customer;
     inv.invoice_number = given(first, "invoice_number").value_or("");
-    const DocumentDates dates = TRY(document_dates("Invoice", doc, "invoice_date"));
+    const auto terms = payment_terms_of(db, "SELECT payment_terms FROM customers WHERE id = ?1", *customer);
+    if (!terms) return fail(in_doc(terms.error()));
+    const DocumentDates dates = TRY(document_dates("Invoice", doc, "invoice_date", *terms));
     inv.invoice_date = dates.date;
     inv.due_date = dates.due;
     for (std::size_t n = 1; n <= doc.rows.size(); ++n) {
@@ -161,6 +175,9 @@ Status save_invoice(db::Database& db, const Document& doc) {
     inv.status =
         paid || voided || status.find("sent") != std::string::npos ? InvoiceStatus::sent : InvoiceStatus::draft;
     inv.notes = given(first, "notes");
+    // What the invoice form's save refuses, the import refuses too.
+    for (auto st : {sales::validate_invoice(inv, false), sales::validate_invoice_lines(inv)})
+        if (!st) return fail(in_doc(st.error()));
 
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
@@ -216,7 +233,9 @@ Status save_bill(db::Database& db, const Document& doc) {
     bill.vendor_id = vendor->id;
     bill.vendor_name = *vendor_name;
     bill.bill_number = given(first, "bill_number").value_or("");
-    const DocumentDates dates = TRY(document_dates("Bill", doc, "bill_date"));
+    const auto terms = payment_terms_of(db, "SELECT payment_terms FROM vendors WHERE id = ?1", vendor->id);
+    if (!terms) return fail(in_doc(terms.error()));
+    const DocumentDates dates = TRY(document_dates("Bill", doc, "bill_date", *terms));
     bill.bill_date = dates.date;
     bill.due_date = dates.due;
     // The vendor's expense account, else Cost of Goods Sold, as an order
@@ -243,10 +262,6 @@ Status save_bill(db::Database& db, const Document& doc) {
         bill.line_items.push_back(std::move(line));
     }
     bill.total = bill.subtotal;
-    // The checks of a bill typed in: a total below zero would owe the
-    // vendor less than nothing.
-    for (auto st : {common::validate_non_negative(bill.total, "Total"), common::validate_amount(bill.total, "Total")})
-        if (!st) return fail(in_doc(st.error()));
     const bool paid = reads_paid(text::to_lower_full(given(first, "status").value_or("")));
     bill.status = BillStatus::unpaid;
     bill.balance_due = bill.total;
@@ -258,7 +273,16 @@ Status save_bill(db::Database& db, const Document& doc) {
             auto n =
                 g->query_value<std::int64_t>("SELECT COUNT(*) FROM bills WHERE bill_number = ?1", bill.bill_number);
             if (n && *n > 0) return fail(refusal(fmt::format("Duplicate: bill '{}' already exists", bill.bill_number)));
+        } else {
+            // Numbered as the bill form numbers a new bill, inside the
+            // transaction that stores it.
+            auto number = numbering::next_bill_number(db);
+            if (!number) return fail(in_doc(number.error()));
+            bill.bill_number = *number;
         }
+        // What the bill form's save refuses, the import refuses too: a
+        // total below zero would owe the vendor less than nothing.
+        if (auto st = purchases::validate_bill(bill); !st) return fail(in_doc(st.error()));
         auto id = purchases::create_bill_transaction(db, bill, purchases::LineTotals::as_given);
         if (!id) return fail(in_doc(id.error()));
         if (paid && bill.total.sign() > 0) {

@@ -3,6 +3,7 @@
 // must be what the ledger holds afterwards, to the cent.
 #include "services/sales/invoice_service.hpp"
 #include "services/sales/invoice_store.hpp"
+#include "unit/books_state.hpp"
 #include "unit/data_import/data_import_test_support.hpp"
 
 #include <fmt/format.h>
@@ -121,6 +122,7 @@ TEST_F(DataImportDocumentsTest, RefusedDocumentsLeaveNothing) {
     ASSERT_TRUE(
         run("invoices", kInvoiceHeader + "INV-9,Acme Corp,2024-01-02,,Old,1,10,,,Sent,\n", mappings(kInvoiceKeys)).ok);
     const std::string before = footprint();
+    const test::BooksState books = test::books_state(*db);
     const std::string file = kInvoiceHeader + "INV-9,Acme Corp,2024-01-02,,Again,1,10,,,,\n"
                                               "INV-10,Nobody,2024-01-02,,X,1,10,,,,\n"
                                               "INV-11,,2024-01-02,,X,1,10,,,,\n"
@@ -135,16 +137,18 @@ TEST_F(DataImportDocumentsTest, RefusedDocumentsLeaveNothing) {
     EXPECT_EQ(r["total_rows"], 9);
     EXPECT_EQ(r["imported"], 0);
     // Each refusal names the line on which its document's first row starts.
-    EXPECT_THAT(errors(r), ElementsAre("2: Duplicate: invoice 'INV-9' already exists",
-                                       "3: Invoice 'INV-10': customer 'Nobody' not found (import customers first)",
-                                       "4: Invoice 'INV-11': customer name is required",
-                                       "5: Invoice 'INV-12': unreadable date '15/01/2024'",
-                                       "6: Invoice 'INV-13': unreadable date 'Jan 30'",
-                                       "7: Invoice 'INV-14': Validation error: Line item quantity must be positive",
-                                       "8: Invoice 'INV-15': unreadable amount '12abc'",
-                                       "9: Invoice 'INV-16': Validation error: Tax amount must be in whole cents",
-                                       "10: Invoice 'INV-17': Validation error: Line item quantity must be positive"));
+    EXPECT_THAT(errors(r),
+                ElementsAre("2: Duplicate: invoice 'INV-9' already exists",
+                            "3: Invoice 'INV-10': customer 'Nobody' not found (import customers first)",
+                            "4: Invoice 'INV-11': customer name is required",
+                            "5: Invoice 'INV-12': unreadable date '15/01/2024'",
+                            "6: Invoice 'INV-13': unreadable date 'Jan 30'",
+                            "7: Invoice 'INV-14': Validation error: Line item 1 quantity must be greater than zero",
+                            "8: Invoice 'INV-15': unreadable amount '12abc'",
+                            "9: Invoice 'INV-16': Validation error: Tax amount must be in whole cents",
+                            "10: Invoice 'INV-17': Validation error: Line item 2 quantity must be greater than zero"));
     EXPECT_EQ(footprint(), before);
+    test::expect_same_books(test::books_state(*db), books);
 
     const std::string bills = kBillHeader + "B-1,Supplies Inc,2024-01-02,,Paper,1,10,,,\n"
                                             "B-1,Supplies Inc,2024-01-02,,Ink,1,10,,,\n"
@@ -158,21 +162,28 @@ TEST_F(DataImportDocumentsTest, RefusedDocumentsLeaveNothing) {
                                             "B-7,Supplies Inc,2024-01-02,,Paper,1,,1e12,,\n";
     json::Value b = import("bills", bills, kBillKeys);
     EXPECT_EQ(b["total_rows"], 9);
-    EXPECT_EQ(b["imported"], 2);
+    EXPECT_EQ(b["imported"], 3);
     EXPECT_THAT(errors(b),
                 ElementsAre("4: Bill 'B-2': vendor 'supplies inc' not found (import vendors first)",
                             "5: Bill 'B-3': vendor name is required", "6: Bill 'B-4': unreadable date '2024-02-30'",
                             "7: Bill 'B-5': Validation error: Amount must be in whole cents",
-                            "8: Bill 'B-6': Validation error: Total cannot be negative",
-                            "10: Bill 'Supplies Inc|2024-01-04': Database error: UNIQUE constraint failed: "
-                            "bills.bill_number",
+                            "8: Bill 'B-6': Validation error: Subtotal cannot be negative",
                             "11: Bill 'B-7': unreadable amount '1e12'"));
-    json::Value again = import("bills", kBillHeader + "B-1,Supplies Inc,2024-01-02,,Paper,1,10,,,\n", kBillKeys);
-    EXPECT_THAT(errors(again), ElementsAre("2: Duplicate: bill 'B-1' already exists"));
+    // Bills without a number are numbered as the bill form numbers them.
+    EXPECT_EQ(rows("SELECT bill_number FROM bills ORDER BY id"),
+              (test::TextRows{{"B-1"}, {"BILL-0001"}, {"BILL-0002"}}));
+    const test::BooksState stored = test::books_state(*db);
+    json::Value again = import("bills",
+                               kBillHeader + "B-1,Supplies Inc,2024-01-02,,Paper,1,10,,,\n"
+                                             "BILL-0002,Supplies Inc,2024-01-05,,Paper,1,10,,,\n",
+                               kBillKeys);
+    EXPECT_THAT(errors(again), ElementsAre("2: Duplicate: bill 'B-1' already exists",
+                                           "3: Duplicate: bill 'BILL-0002' already exists"));
+    test::expect_same_books(test::books_state(*db), stored);
     // The bill's lines and its payable were stored together, booked to the
     // vendor's account or else to Cost of Goods Sold.
-    EXPECT_EQ(net_cents("2000"), -2500);
-    EXPECT_EQ(net_cents("5000"), 2500);
+    EXPECT_EQ(net_cents("2000"), -3000);
+    EXPECT_EQ(net_cents("5000"), 3000);
 }
 
 // A paid invoice whose payment cannot be booked takes its drawn number,
@@ -187,38 +198,75 @@ TEST_F(DataImportDocumentsTest, AFailedPaymentUndoesTheWholeInvoice) {
 }
 
 // A line's amount is its net whatever its quantity, and amounts read as a
-// bookkeeper writes them: "(40.00)" is a credit, "12abc", "1e12" and
-// "12,50" are no amounts at all.
+// bookkeeper writes them; a line the invoice or bill form would refuse
+// ("(40.00)", a quantity below zero) refuses its document, and "12abc",
+// "1e12" and "12,50" are no amounts at all.
 TEST_F(DataImportDocumentsTest, AmountsAreReadAsWrittenAndKeptWhateverTheQuantity) {
-    const std::string invoices = kInvoiceHeader + "N-2,Acme Corp,2024-05-01,,Work,1,,500.00,,Sent,\n"
-                                                  "N-2,Acme Corp,2024-05-01,,Credit,1,,(40.00),,Sent,\n"
-                                                  "N-3,Acme Corp,2024-05-01,,Work,1,12abc,,,Sent,\n"
-                                                  "N-4,Acme Corp,2024-05-01,,Work,1,,1e12,,Sent,\n"
-                                                  "N-5,Acme Corp,2024-05-01,,Work,2,\"$1,234.56\",,,Sent,\n"
-                                                  "N-5,Acme Corp,2024-05-01,,Back,1,,\"-1,234.56\",,Sent,\n"
-                                                  "N-6,Acme Corp,2024-05-01,,Work,1,,\"12,50\",,Sent,\n";
-    json::Value r = import("invoices", invoices, kInvoiceKeys);
+    const test::BooksState before = test::books_state(*db);
+    const std::string refused = kInvoiceHeader + "N-2,Acme Corp,2024-05-01,,Work,1,,500.00,,Sent,\n"
+                                                 "N-2,Acme Corp,2024-05-01,,Credit,1,,(40.00),,Sent,\n"
+                                                 "N-3,Acme Corp,2024-05-01,,Work,1,12abc,,,Sent,\n"
+                                                 "N-4,Acme Corp,2024-05-01,,Work,1,,1e12,,Sent,\n"
+                                                 "N-5,Acme Corp,2024-05-01,,Back,1,,\"-1,234.56\",,Sent,\n"
+                                                 "N-6,Acme Corp,2024-05-01,,Work,1,,\"12,50\",,Sent,\n"
+                                                 "N-8,Acme Corp,2024-05-01,,Work,1,(40.00),,,Draft,\n";
+    json::Value none = import("invoices", refused, kInvoiceKeys);
+    EXPECT_EQ(none["imported"], 0);
     // "12,50" is a decimal comma: refused, never 1,250.00.
-    EXPECT_THAT(errors(r),
-                ElementsAre("4: Invoice 'N-3': unreadable amount '12abc'", "5: Invoice 'N-4': unreadable amount '1e12'",
-                            "8: Invoice 'N-6': unreadable amount '12,50'"));
-    EXPECT_EQ(rows("SELECT invoice_number, subtotal, total FROM invoices ORDER BY id"),
-              (test::TextRows{{"N-2", "460.0", "460.0"}, {"N-5", "1234.56", "1234.56"}}));
+    EXPECT_THAT(errors(none),
+                ElementsAre("2: Invoice 'N-2': Validation error: Line item 2 unit price cannot be negative",
+                            "4: Invoice 'N-3': unreadable amount '12abc'", "5: Invoice 'N-4': unreadable amount '1e12'",
+                            "6: Invoice 'N-5': Validation error: Line item 1 unit price cannot be negative",
+                            "7: Invoice 'N-6': unreadable amount '12,50'",
+                            "8: Invoice 'N-8': Validation error: Line item 1 unit price cannot be negative"));
+    test::expect_same_books(test::books_state(*db), before);
 
-    // A quantity of 0 or below keeps the price as written and the amount
-    // as the line's net, so the payable is what the file says.
+    const std::string invoices = kInvoiceHeader + "N-5,Acme Corp,2024-05-01,,Work,2,\"$1,234.56\",,,Sent,\n"
+                                                  "N-7,Acme Corp,2024-05-01,,Hours,3,,100.00,,Sent,\n";
+    json::Value r = import("invoices", invoices, kInvoiceKeys);
+    EXPECT_THAT(errors(r), IsEmpty());
+    // 2 x 1,234.56 = 2,469.12; 100.00 over 3 hours is still 100.00.
+    EXPECT_EQ(rows("SELECT invoice_number, subtotal, total FROM invoices ORDER BY id"),
+              (test::TextRows{{"N-5", "2469.12", "2469.12"}, {"N-7", "100.0", "100.0"}}));
+
+    // A quantity of 0 keeps the price as written and the amount as the
+    // line's net, so the payable is what the file says; one below zero is
+    // refused as the bill form refuses it.
     const std::string bills = kBillHeader + "B-10,Supplies Inc,2024-05-02,,Freight,0,,40.00,,\n"
-                                            "B-10,Supplies Inc,2024-05-02,,Handling,-2,3,15.00,,\n"
+                                            "B-11,Supplies Inc,2024-05-02,,Handling,-2,3,15.00,,\n"
                                             "B-10,Supplies Inc,2024-05-02,,Paper,2,5,,,\n";
     json::Value b = import("bills", bills, kBillKeys);
-    EXPECT_THAT(errors(b), IsEmpty());
+    EXPECT_THAT(errors(b), ElementsAre("3: Bill 'B-11': Validation error: Quantity cannot be negative"));
     EXPECT_EQ(rows("SELECT description, quantity, unit_price, line_total FROM bill_line_items ORDER BY line_order"),
-              (test::TextRows{{"Freight", "0.0", "0.0", "40.0"},
-                              {"Handling", "-2.0", "3.0", "15.0"},
-                              {"Paper", "2.0", "5.0", "10.0"}}));
-    EXPECT_EQ(rows("SELECT subtotal, total, balance_due FROM bills"), (test::TextRows{{"65.0", "65.0", "65.0"}}));
-    EXPECT_EQ(net_cents("2000"), -6500);
-    EXPECT_EQ(net_cents("5000"), 6500);
+              (test::TextRows{{"Freight", "0.0", "0.0", "40.0"}, {"Paper", "2.0", "5.0", "10.0"}}));
+    EXPECT_EQ(rows("SELECT subtotal, total, balance_due FROM bills"), (test::TextRows{{"50.0", "50.0", "50.0"}}));
+    EXPECT_EQ(net_cents("2000"), -5000);
+    EXPECT_EQ(net_cents("5000"), 5000);
+}
+
+// A document without a due date is due when its party's terms say, the
+// company's default when the party has none, as the forms set it.
+TEST_F(DataImportDocumentsTest, DueDatesFollowThePartysTerms) {
+    exec("UPDATE customers SET payment_terms = 0 WHERE company_name = 'Acme Corp';"
+         "UPDATE customers SET payment_terms = NULL WHERE last_name = 'Doe';"
+         "UPDATE vendors SET payment_terms = 15 WHERE company_name = 'Supplies Inc';"
+         "UPDATE vendors SET payment_terms = NULL WHERE company_name = 'Rent Co';"
+         "UPDATE company_settings SET default_payment_terms = 45");
+    json::Value r = import("invoices",
+                           kInvoiceHeader + "T-1,Acme Corp,2024-05-01,,Work,1,10,,,,\n"
+                                            "T-2,Jane Doe,2024-05-01,,Work,1,10,,,,\n"
+                                            "T-3,Acme Corp,2024-05-01,2024-06-30,Work,1,10,,,,\n",
+                           kInvoiceKeys);
+    EXPECT_THAT(errors(r), IsEmpty());
+    EXPECT_EQ(rows("SELECT invoice_number, due_date FROM invoices ORDER BY id"),
+              (test::TextRows{{"T-1", "2024-05-01"}, {"T-2", "2024-06-15"}, {"T-3", "2024-06-30"}}));
+    json::Value b = import("bills",
+                           kBillHeader + "B-1,Supplies Inc,2024-05-01,,Paper,1,10,,,\n"
+                                         "B-2,Rent Co,2024-05-01,,May,1,900,,,\n",
+                           kBillKeys);
+    EXPECT_THAT(errors(b), IsEmpty());
+    EXPECT_EQ(rows("SELECT bill_number, due_date FROM bills ORDER BY id"),
+              (test::TextRows{{"B-1", "2024-05-16"}, {"B-2", "2024-06-15"}}));
 }
 
 // A void invoice is saved, posted and voided in its one transaction, as one

@@ -199,24 +199,30 @@ TEST_F(DataImportRunTest, VendorsProductsAndServices) {
                            "Widget,W-1,\"$1,200.50\",,\"1,000\",\n"
                            "Gadget,w-1,5,,,box\n"         // the sku ignoring case
                            "WIDGET,,1,,,\n"               // the name ignoring case
-                           "Gizmo,,-2.5,3,1e2,\n"
+                           "Gizmo,,-2.5,3,1e2,\n"        // the product form's checks
                            "Sprocket,,12abc,,,\n"         // amounts are no quantities
-                           "Cog,,(4.00),1e3,,\n",
+                           "Cog,,(4.00),1e3,,\n"
+                           "Bolt,,5,(40.00),,\n"
+                           "Gear,,2.5,1.25,1e2,\n",
                            {"name", "sku", "unit_price", "cost_price", "quantity_on_hand", "unit_of_measure"});
     EXPECT_THAT(errors(p), ElementsAre("3: Validation error: Duplicate: product 'Gadget' already exists",
                                        "4: Validation error: Duplicate: product 'WIDGET' already exists",
+                                       "5: Validation error: Unit price cannot be negative",
                                        "6: Validation error: unreadable amount '12abc'",
-                                       "7: Validation error: unreadable amount '1e3'"));
+                                       "7: Validation error: unreadable amount '1e3'",
+                                       "8: Validation error: Cost price cannot be negative"));
     EXPECT_EQ(rows("SELECT name, unit_price, cost_price, track_inventory, quantity_on_hand, "
                    "unit_of_measure FROM products ORDER BY id"),
               (test::TextRows{{"Widget", "1200.5", "0.0", "1", "1000.0", "each"},
-                              {"Gizmo", "-2.5", "3.0", "1", "100.0", "each"}}));
+                              {"Gear", "2.5", "1.25", "1", "100.0", "each"}}));
 
     json::Value s =
-        import("services", "Name,Code,Rate\nConsulting,,$150.00\nconsulting,,\nDesign,D-1,\nHourly,,$150/hr\n",
+        import("services",
+               "Name,Code,Rate\nConsulting,,$150.00\nconsulting,,\nDesign,D-1,\nHourly,,$150/hr\nCredit,,(10.00)\n",
                {"name", "code", "default_price"});
     EXPECT_THAT(errors(s), ElementsAre("3: Validation error: Duplicate: service 'consulting' already exists",
-                                       "5: Validation error: unreadable amount '$150/hr'"));
+                                       "5: Validation error: unreadable amount '$150/hr'",
+                                       "6: Validation error: Default price cannot be negative"));
     EXPECT_EQ(rows("SELECT name, code, default_price FROM services ORDER BY id"),
               (test::TextRows{{"Consulting", "SVC-0001", "150.0"}, {"Design", "D-1", "0.0"}}));
 }
@@ -265,10 +271,20 @@ TEST_F(DataImportRunTest, AccountsTypesAndExactNumbers) {
                            "1010,Again,Bank,\n"   // the seeded checking account's number
                            "A-1,Lower,,\n"
                            "a-1,Upper,,\n"        // numbers are compared exactly
-                           "9999,,Expense,\n",
+                           "9999,,Expense,\n"
+                           "1016,Spare,Bank,0.00\n"
+                           "1017,Till,Bank,(25.00)\n",
                            {"account_number", "name", "account_type", "opening_balance"});
     EXPECT_THAT(errors(r), ElementsAre("3: Validation error: Duplicate: account number '1010' already exists",
                                        "6: Validation error: Account name and number are required"));
+    // A balance is never dropped without a word: the row says where it goes.
+    std::vector<std::string> said;
+    for (const auto& w : r["warnings"])
+        said.push_back(std::to_string(w["row"].get<int>()) + ": " + w["message"].get<std::string>());
+    EXPECT_THAT(
+        said,
+        ElementsAre("2: Column 'Column': '5,000' was not imported; opening balances are entered as a journal entry",
+                    "8: Column 'Column': '(25.00)' was not imported; opening balances are entered as a journal entry"));
     EXPECT_EQ(rows("SELECT account_number, account_type_id, current_balance, is_system_account "
                    "FROM accounts WHERE account_number IN ('1015', 'A-1', 'a-1') ORDER BY id"),
               (test::TextRows{{"1015", "1", "0.0", "0"}, {"A-1", "15", "0.0", "0"}, {"a-1", "15", "0.0", "0"}}));
