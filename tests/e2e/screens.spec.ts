@@ -153,7 +153,7 @@ test.describe('fields refuse what they cannot take, in place', () => {
     await form.getByLabel('Line 1 quantity').fill('0.001')
     await form.getByRole('button', { name: 'Create Order' }).click()
     await expect(page).toHaveURL(/\/purchase-orders\/new(\?|$)/)
-    expect(await form.getByLabel('Line 1 quantity').evaluate((e: HTMLInputElement) => e.validity.rangeUnderflow)).toBe(true)
+    await expect(form.getByLabel('Line 1 quantity')).toHaveJSProperty('validationMessage', 'Value must be greater than or equal to 0.01.')
     const [, orders] = await server.call('get_purchase_orders', { filter: {} })
     expect(JSON.parse(orders)).toEqual([])
 

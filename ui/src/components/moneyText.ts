@@ -36,6 +36,22 @@ function ungroupThousands(text: string): string | null {
   return m ? m[1] + m[2].replaceAll(',', '') + (m[3] ?? '') : null
 }
 
+/** What a field for a whole number (days, a year, minutes) says of text that is none. */
+export const WHOLE_NUMBER_PROBLEM = 'Enter a whole number such as 30'
+
+/** What a number field says of a number past its bounds, in the words the browser's own number field used. */
+export function rangeProblem(value: number, min?: number, max?: number): string | null {
+  if (min !== undefined && value < min) return `Value must be greater than or equal to ${min}.`
+  if (max !== undefined && value > max) return `Value must be less than or equal to ${max}.`
+  return null
+}
+
+/** A number that is no amount (a quantity, a rate, hours) as its field shows it at rest. */
+export function numberFieldText(value: number | '' | null | undefined): string {
+  if (value === '' || value == null || !Number.isFinite(value)) return ''
+  return String(value)
+}
+
 /** An amount as the field shows it at rest: cents always, more decimals only when it has them. */
 export function moneyFieldText(value: number | '' | null | undefined): string {
   if (value === '' || value == null || !Number.isFinite(value)) return ''

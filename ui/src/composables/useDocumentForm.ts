@@ -1,4 +1,4 @@
-import { computed, ref } from 'vue'
+import { computed } from 'vue'
 import type { EditorLine } from '@/components/documents/lineItems'
 import { useRecordForm, type RecordFormOptions } from '@/services/useRecordForm'
 import { documentCheck, withTotals } from '@/components/documents/documents'
@@ -29,10 +29,8 @@ export function useDocumentForm<T extends CustomerDocument>(options: Omit<Record
   })
   const totals = computed(() => priced(form.value))
   // The discount as typed, so a half-typed number is not rewritten under the cursor.
-  const discountText = ref('')
-  function setDiscount(text: string) {
-    discountText.value = text
-    form.value = priced({ ...form.value, discount_percent: parseFloat(text) || 0 })
+  function setDiscount(percent: number | '') {
+    form.value = priced({ ...form.value, discount_percent: percent === '' ? 0 : percent })
   }
-  return { ...recordForm, lines, totals, discountText, setDiscount }
+  return { ...recordForm, lines, totals, setDiscount }
 }

@@ -1,3 +1,4 @@
+import { rangeProblem } from '@/components/moneyText'
 import type { LocationQuery } from 'vue-router'
 import type { Bill, BillInput, BillListItem, BillPaymentInput } from '@/stores/bill'
 import type { VendorListItem } from '@/stores/vendor'
@@ -167,9 +168,7 @@ export function newPayment(bill: Pick<BillListItem, 'id' | 'balance_due'>, today
  */
 export function paymentAmountProblem(amount: number | '', balanceDue: number): string | null {
   if (amount === '') return 'Please fill out this field.'
-  if (amount < 0.01) return 'Value must be greater than or equal to 0.01.'
-  if (amount > balanceDue) return `Value must be less than or equal to ${balanceDue}.`
-  return null
+  return rangeProblem(amount, 0.01, balanceDue)
 }
 
 export { PAYMENT_METHODS } from '@/services/paymentMethods'

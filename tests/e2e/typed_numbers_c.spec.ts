@@ -1,0 +1,4 @@
+import { typedNumberWalks, underLocale } from './typedNumbers'
+
+underLocale('en-US', 'C')
+typedNumberWalks('C')
