@@ -361,22 +361,23 @@ TEST(CsvParser, RowsWithoutMoneyOrShortOfFieldsAreLeftOut) {
 // The side a bank writes after the figure, and a money-out column written
 // with a minus, give the amount's sign.
 TEST(CsvParser, AmountsInTheBanksOwnForms) {
-    auto f = csv("Date,Description,Amount\n"
-                 "01/02/2024,Deposit,12.50 CR\n"
-                 "01/03/2024,Fee,12.50 DR\n"
-                 "01/04/2024,Card,5.00-\n"
-                 "01/05/2024,Check,(5.00)\n");
-    std::vector<double> got;
-    for (const auto& t : f.transactions) got.push_back(t.amount.units());
-    EXPECT_EQ(got, (std::vector<double>{12.5, -12.5, -5, -5}));
-
-    auto pair = csv("Date,Description,Debit,Credit\n"
-                    "01/02/2024,Rent,-40.00,\n"
-                    "01/03/2024,Fee,3.00 DR,\n"
-                    "01/04/2024,Refund,,7.25\n");
-    got.clear();
-    for (const auto& t : pair.transactions) got.push_back(t.amount.units());
-    EXPECT_EQ(got, (std::vector<double>{-40, -3, 7.25}));
+    auto amounts = [](const ParsedBankFile& f) {
+        std::vector<double> got;
+        got.reserve(f.transactions.size());
+        for (const auto& t : f.transactions) got.push_back(t.amount.units());
+        return got;
+    };
+    EXPECT_EQ(amounts(csv("Date,Description,Amount\n"
+                          "01/02/2024,Deposit,12.50 CR\n"
+                          "01/03/2024,Fee,12.50 DR\n"
+                          "01/04/2024,Card,5.00-\n"
+                          "01/05/2024,Check,(5.00)\n")),
+              (std::vector<double>{12.5, -12.5, -5, -5}));
+    EXPECT_EQ(amounts(csv("Date,Description,Debit,Credit\n"
+                          "01/02/2024,Rent,-40.00,\n"
+                          "01/03/2024,Fee,3.00 DR,\n"
+                          "01/04/2024,Refund,,7.25\n")),
+              (std::vector<double>{-40, -3, 7.25}));
 }
 
 TEST(CsvParser, QuotesAndCarriageReturns) {

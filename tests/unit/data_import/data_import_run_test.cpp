@@ -2,6 +2,7 @@
 // refusals, required fields, duplicates, number readings, account types,
 // row numbering and counting.
 #include "services/data_import/data_import_service.hpp"
+#include "unit/books_state.hpp"
 #include "unit/data_import/data_import_test_support.hpp"
 
 #include <fmt/format.h>
@@ -225,6 +226,21 @@ TEST_F(DataImportRunTest, VendorsProductsAndServices) {
                                        "6: Validation error: Default price cannot be negative"));
     EXPECT_EQ(rows("SELECT name, code, default_price FROM services ORDER BY id"),
               (test::TextRows{{"Consulting", "SVC-0001", "150.0"}, {"Design", "D-1", "0.0"}}));
+}
+
+// Rows the product and service forms would refuse are refused on their
+// lines, and the books are as they were.
+TEST_F(DataImportRunTest, RowsTheFormsRefuseLeaveTheBooksAsTheyWere) {
+    const test::BooksState before = test::books_state(*db);
+    json::Value p = import("products", "Name,Price,Cost\nBolt,5,(40.00)\nNut,(1.00),\nWasher,-0.01,2\n",
+                           {"name", "unit_price", "cost_price"});
+    EXPECT_THAT(errors(p), ElementsAre("2: Validation error: Cost price cannot be negative",
+                                       "3: Validation error: Unit price cannot be negative",
+                                       "4: Validation error: Unit price cannot be negative"));
+    json::Value s = import("services", "Name,Rate\nCredit,(10.00)\n,5\n", {"name", "default_price"});
+    EXPECT_THAT(errors(s), ElementsAre("2: Validation error: Default price cannot be negative",
+                                       "3: Validation error: Service name is required"));
+    test::expect_same_books(test::books_state(*db), before);
 }
 
 TEST_F(DataImportRunTest, AccountsTypesAndExactNumbers) {
