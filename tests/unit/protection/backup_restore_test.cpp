@@ -125,7 +125,8 @@ TEST_F(VerifiedBackups, BackupsInTheSameSecondGetNamesOfTheirOwn) {
 }
 
 // A backup killed while it copies leaves no file under the chosen name,
-// and the verified backups' unfinished copies go at the next start.
+// and the verified backups' unfinished copies go at the next start, or
+// with the next verified backup.
 TEST_F(VerifiedBackups, AKilledBackupLeavesNothingHalfMade) {
     std::string plain = dir.file("plain.db");
     stop();
@@ -150,6 +151,14 @@ TEST_F(VerifiedBackups, AKilledBackupLeavesNothingHalfMade) {
     EXPECT_EQ(call_ok("list_backups").size(), 0u);
     call_ok("create_database_backup", json::to_text({{"backupPath", plain}}));
     EXPECT_EQ(sqlite3_integrity(plain), "ok\n");
+
+    const auto left = dir.path() / "backups" / ".accounting_backup_20250101_000000.db.part-Ab12Cd";
+    std::ofstream(left) << "cut off";
+    std::ofstream(left.string() + "-journal") << "cut off";
+    std::string made = call_ok("create_verified_backup")["path"];
+    std::vector<std::filesystem::path> there;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "backups")) there.push_back(e.path());
+    EXPECT_EQ(there, std::vector<std::filesystem::path>{made});
 }
 
 class Restore : public test::ProtectedBooks {
