@@ -184,6 +184,7 @@ Result<TargetFolder> TargetFolder::chosen(db::Database& db, const fs::path& targ
     };
     // The folder is named once, links in it resolved; from here on only the
     // handle is used, and it is checked by what it is, not by its name.
+    if (target.empty()) return refuse("no file was chosen");
     fs::path t = resolved(target);
     std::string name = t.filename().string();
     if (name.empty() || name == "." || name == "..") return refuse("not a regular file");
