@@ -25,6 +25,7 @@ packages=(
   poppler-utils  # pdftoppm: the invoice PDF tests render every page
   python3-argon2 python3-cryptography  # the protection tests check our hashes and "ENC:" values with them
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
+  strace  # the verified backup's test traces its renames and syncs
   tesseract-ocr tesseract-ocr-eng  # the receipt scans read images with it; its tests run it
   locales  # de_DE.UTF-8, below: the tests read numbers under a locale whose decimal mark is a comma
 )

@@ -1,8 +1,10 @@
 // The audit log's queries and pruning.
 #include "commands/registry.hpp"
+#include "core/dates.hpp"
 #include "db/connection.hpp"
 #include "services/protection/audit_queries.hpp"
 
+#include <chrono>
 #include <ctime>
 
 namespace corvanta::commands {
@@ -22,8 +24,10 @@ void register_audit_commands(CommandTable& t) {
         db, arg<std::string>("tableName"), arg<std::int64_t>("recordId")));
     t.add(command(
         "prune_audit_log", Mode::Async,
-        [](Database& d, std::int64_t days) { return protection::prune_audit_log(d, days, std::time(nullptr)); }, db,
-        arg<std::int64_t>("retentionDays")));
+        [](Database& d, std::int64_t days) {
+            return protection::prune_audit_log(d, days, std::chrono::system_clock::to_time_t(dates::now()));
+        },
+        db, arg<std::int64_t>("retentionDays")));
 }
 
 }  // namespace corvanta::commands

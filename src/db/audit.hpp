@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace corvanta::db {
@@ -50,15 +51,23 @@ Result<std::int64_t> audited(Database& db, std::string_view table, std::string_v
     });
 }
 
-// A change of row `id` by `write` (-> Status) whose row's values are known
-// before it runs.
-template <typename Write>
-Status audited_write(Database& db, std::string_view table, std::int64_t id, std::string_view action,
-                     const std::optional<std::string>& old_values, const std::optional<std::string>& new_values,
-                     Write&& write) {
+// The row's values before a change: given as they are, or read by a
+// function (-> optional text) inside the change's transaction, before the
+// write, so two changes at once never record the same old values.
+template <typename Old>
+std::optional<std::string> old_values_of(Old&& old_values) {
+    if constexpr (std::is_invocable_v<Old&>) return std::optional<std::string>(old_values());
+    else return std::optional<std::string>(old_values);
+}
+
+// A change of row `id` by `write` (-> Status); `old_values` as above.
+template <typename Old, typename Write>
+Status audited_write(Database& db, std::string_view table, std::int64_t id, std::string_view action, Old&& old_values,
+                     const std::optional<std::string>& new_values, Write&& write) {
     TRY(audited(db, table, action, [&]() -> Result<AuditRow> {
+        std::optional<std::string> before = old_values_of(old_values);
         TRY(write());
-        return AuditRow{id, old_values, new_values};
+        return AuditRow{id, std::move(before), new_values};
     }));
     return {};
 }
@@ -73,10 +82,10 @@ Result<std::int64_t> audited_insert(Database& db, std::string_view table, const 
 }
 
 // Row `id` removed by `remove` (-> Status), audited as a DELETE.
-template <typename Remove>
-Status audited_delete(Database& db, std::string_view table, std::int64_t id,
-                      const std::optional<std::string>& old_values, Remove&& remove) {
-    return audited_write(db, table, id, "DELETE", old_values, std::nullopt, std::forward<Remove>(remove));
+template <typename Old, typename Remove>
+Status audited_delete(Database& db, std::string_view table, std::int64_t id, Old&& old_values, Remove&& remove) {
+    return audited_write(db, table, id, "DELETE", std::forward<Old>(old_values), std::nullopt,
+                         std::forward<Remove>(remove));
 }
 
 }  // namespace corvanta::db

@@ -148,6 +148,7 @@ struct LogFile {
     sqlite3_file* real;  // the base layer's, in the same block after this
     std::vector<unsigned char>* pending;
     sqlite3_int64 pending_at;
+    sqlite3_int64 end;  // how far this handle has written since the log began anew
     bool commit_frame;  // the last write was a commit frame's header
 };
 
@@ -155,6 +156,8 @@ constexpr std::size_t kLogFileSpace = (sizeof(LogFile) + 15) / 16 * 16;
 constexpr int kFrameHeader = 24;
 
 LogFile& log_of(sqlite3_file* f) { return *reinterpret_cast<LogFile*>(f); }
+
+sqlite3_int64 pending_end(const LogFile& l) { return l.pending_at + static_cast<sqlite3_int64>(l.pending->size()); }
 
 int flush_log(LogFile& l) {
     const int rc = write_in_pieces(l.real, *l.pending, l.pending_at);
@@ -173,8 +176,7 @@ int log_close(sqlite3_file* f) {
 
 int log_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     LogFile& l = log_of(f);
-    const auto end = l.pending_at + static_cast<sqlite3_int64>(l.pending->size());
-    if (!l.pending->empty() && offset < end && offset + amount > l.pending_at) {
+    if (!l.pending->empty() && offset < pending_end(l) && offset + amount > l.pending_at) {
         if (int rc = flush_log(l); rc != SQLITE_OK) return rc;
     }
     return l.real->pMethods->xRead(l.real, out, amount, offset);
@@ -191,7 +193,14 @@ bool is_commit_header(const void* data, int amount) {
 int log_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
     LogFile& l = log_of(f);
     auto& p = *l.pending;
-    const bool follows = !p.empty() && offset == l.pending_at + static_cast<sqlite3_int64>(p.size());
+    const bool follows = !p.empty() && offset == pending_end(l);
+    // A frame's header written over one already in the log (the engine
+    // seals a transaction that rewrote its own frames so) has no page after
+    // it: when it ends a commit, nothing else may follow before the commit
+    // returns. (The log begins anew with its own header, at offset 0.)
+    if (offset == 0) l.end = 0;
+    const bool rewrite = offset + amount <= l.end;
+    l.end = std::max(l.end, offset + amount);
     if (!p.empty() && (!follows || p.size() + static_cast<std::size_t>(amount) > kLogGathered)) {
         if (int rc = flush_log(l); rc != SQLITE_OK) return rc;
     }
@@ -207,12 +216,13 @@ int log_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offse
     // engine makes it visible.
     const bool ends_commit = l.commit_frame;
     l.commit_frame = is_commit_header(data, amount);
-    return ends_commit ? flush_log(l) : SQLITE_OK;
+    return ends_commit || (l.commit_frame && rewrite) ? flush_log(l) : SQLITE_OK;
 }
 
 int log_truncate(sqlite3_file* f, sqlite3_int64 size) {
     LogFile& l = log_of(f);
     if (int rc = flush_log(l); rc != SQLITE_OK) return rc;
+    l.end = std::min(l.end, size);
     return l.real->pMethods->xTruncate(l.real, size);
 }
 int log_sync(sqlite3_file* f, int flags) {
@@ -253,6 +263,7 @@ int open_log(const char* name, sqlite3_file* f, int flags, int* out_flags) {
     l.pending = new (std::nothrow) std::vector<unsigned char>();
     if (!l.pending) return SQLITE_NOMEM;
     l.pending_at = 0;
+    l.end = 0;
     l.commit_frame = false;
     const int rc = g_base->xOpen(g_base, name, l.real, flags, out_flags);
     if (rc != SQLITE_OK) {

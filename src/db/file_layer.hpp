@@ -13,9 +13,11 @@
 //   with "disk is full".)
 // - The write-ahead log: a commit's frames (a header and a page each, two
 //   writes) are gathered and written at once, before the log is synced,
-//   read, sized or cut, and always once the commit's own frame is written,
-//   so another connection never reads a committed frame that is not in the
-//   file, whatever the synchronous setting.
+//   read, sized or cut, and always once the commit's own frame is written
+//   (its page, or the header alone when the engine rewrites the headers of
+//   a transaction that wrote over its own frames), so the commit is in the
+//   file when it returns, whatever the synchronous setting: another
+//   connection reads it at once, and a process that ends then keeps it.
 #include <cstddef>
 
 namespace corvanta::db {

@@ -104,28 +104,69 @@ int drop_order(const SchemaObject& o) {
     return o.sql && o.sql->starts_with("CREATE VIRTUAL") ? 3 : 4;
 }
 
+// The engine's own objects: its tables of sequences and statistics, and
+// the indexes it makes for a table's constraints (which have no text).
+// Any other name that starts "sqlite_" was planted.
+bool engine_own(const SchemaObject& o) {
+    if (o.type == "table")
+        return o.name == "sqlite_sequence" || o.name == "sqlite_stat1" || o.name == "sqlite_stat2" ||
+               o.name == "sqlite_stat3" || o.name == "sqlite_stat4";
+    return o.type == "index" && o.name.starts_with("sqlite_autoindex_") && !o.sql;
+}
+
+// What the steps make, made afresh in memory: entry n is the schema after
+// the first n steps.
+Result<std::vector<std::vector<SchemaObject>>> schemas_of_steps(std::span<const std::string_view> scripts,
+                                                                std::size_t last) {
+    Connection ref = TRY(open_connection(":memory:", scripts.first(0)));
+    std::vector<std::vector<SchemaObject>> out;
+    out.push_back(TRY(schema_objects(ref)));
+    for (std::size_t step = 0; step < last; ++step) {
+        TRY(ref.execute_batch(scripts[step]));
+        out.push_back(TRY(schema_objects(ref)));
+    }
+    return out;
+}
+
+bool holds_all(const std::vector<SchemaObject>& found, const std::vector<SchemaObject>& made) {
+    return std::ranges::all_of(made, [&](const SchemaObject& m) { return std::ranges::find(found, m) != found.end(); });
+}
+
 }  // namespace
 
 Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> scripts) {
     auto version = conn.query_value<std::int64_t>("PRAGMA user_version");
     if (!version || *version < 0 || static_cast<std::size_t>(*version) > scripts.size()) return {};
-    // What the steps make, made afresh in memory.
-    std::vector<SchemaObject> made;
-    {
-        Connection ref = TRY(open_connection(":memory:", scripts.first(static_cast<std::size_t>(*version))));
-        made = TRY(schema_objects(ref));
+    std::vector<SchemaObject> found = TRY(schema_objects(conn));
+    const bool has_tables =
+        std::ranges::any_of(found, [](const SchemaObject& o) { return o.type == "table" && !engine_own(o); });
+    // A file with tables but no version (copied by a tool that keeps the
+    // schema and rows but not the header, such as the sqlite3 program's
+    // dump) is as new as the last step whose every object it holds exactly.
+    // (A later step that only adds rows cannot be told apart; a later step
+    // that only drops is done by the drops below.)
+    const bool unversioned = *version == 0 && has_tables;
+    auto steps = TRY(schemas_of_steps(scripts, unversioned ? scripts.size() : static_cast<std::size_t>(*version)));
+    if (unversioned) {
+        std::size_t n = scripts.size();
+        while (n > 0 && !holds_all(found, steps[n])) --n;
+        if (n == 0)
+            return fail(AppError::database(
+                "the file has no schema version, and its tables are not those of any version of this program"));
+        // A pragma takes no parameters; the version is our own number.
+        TRY(conn.execute_batch(fmt::format("PRAGMA user_version = {}", n)));
+        version = static_cast<std::int64_t>(n);
     }
+    const std::vector<SchemaObject>& made = steps[static_cast<std::size_t>(*version)];
     auto refuse = [](const std::string& table) {
         return fail(AppError::database(fmt::format("the table {} is not as this program makes it", table)));
     };
-    std::vector<SchemaObject> found = TRY(schema_objects(conn));
     for (const auto& m : made)
         if (m.type == "table" && std::find(found.begin(), found.end(), m) == found.end()) return refuse(m.name);
     std::vector<SchemaObject> foreign;
     for (const auto& o : found) {
-        // The engine's own (sqlite_sequence, the statistics, the indexes of
-        // a table's constraints) come and go with their tables.
-        if (o.name.starts_with("sqlite_")) continue;
+        // The engine's own come and go with their tables.
+        if (engine_own(o)) continue;
         if (std::find(made.begin(), made.end(), o) == made.end()) foreign.push_back(o);
     }
     std::stable_sort(foreign.begin(), foreign.end(),
@@ -136,9 +177,10 @@ Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> s
         if (TRY(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = ?1 AND name = ?2",
                                                o.type, o.name)) == 0)
             continue;
-        if (auto dropped = conn.execute_batch(fmt::format("DROP {} {}", o.type, quoted_name(o.name))); !dropped)
+        // (The engine refuses to drop a view or table named as its own.)
+        if (!conn.execute_batch(fmt::format("DROP {} {}", o.type, quoted_name(o.name))))
             return fail(AppError::database(
-                fmt::format("the {} {} cannot be removed: {}", o.type, o.name, dropped.error().message)));
+                fmt::format("the {} {} is not one of this program's and cannot be removed", o.type, o.name)));
     }
     return {};
 }

@@ -28,13 +28,18 @@ Result<std::int64_t> check_schema_version(Connection& conn, std::size_t steps);
 Status run_migrations(Connection& conn, std::span<const std::string_view> scripts);
 
 // Keeps of a file's schema only what the steps up to its version make,
-// each object exactly as they make it: every other trigger, view, index
-// and table (those of the derived scripts too, which the next open builds
-// afresh from the documents) is dropped, so a file from elsewhere brings no
-// code of its own. A table the steps make that is missing or not as they
-// make it is refused ("the table {} is not as this program makes it"), as
-// is an object that cannot be dropped. A file above the steps' version is
-// left to the migrations to refuse. The caller holds a transaction.
+// each object exactly as they make it, and the engine's own objects (its
+// sequence and statistics tables, its constraints' indexes): every other
+// trigger, view, index and table (those of the derived scripts too, which
+// the next open builds afresh from the documents) is dropped, so a file
+// from elsewhere brings no code of its own. A file with tables and version
+// 0 is given the version of the last step whose every object it holds, or
+// refused when there is none ("the file has no schema version, and its
+// tables are not those of any version of this program"). A table the
+// steps make that is missing or not as they make it is refused ("the table
+// {} is not as this program makes it"), as is an object that cannot be
+// dropped. A file above the steps' version is left to the migrations to
+// refuse. The caller holds a transaction.
 Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> scripts);
 Status drop_foreign_schema(Connection& conn);
 

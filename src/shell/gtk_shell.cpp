@@ -1,6 +1,7 @@
 #include "shell/gtk_shell.hpp"
 
 #include "core/json_args.hpp"
+#include "services/company/data_folder.hpp"
 #include "shell/assets.hpp"
 #include "shell/permissions.hpp"
 
@@ -199,14 +200,14 @@ void Shell::save_state() {
                      {"fullscreen", state.fullscreen}};
     std::error_code ec;
     std::filesystem::create_directories(options.window_state_dir, ec);
-    // Written beside and renamed over the old file (GLib does both): ended
-    // halfway, the program leaves the last whole state, never half of one.
+    // Written beside and renamed over the old file, the folder synced:
+    // ended halfway, the program leaves the last whole state, never half of one.
     std::string text = json::to_text(json::Value{{"main", m}}) + "\n";
-    GError* err = nullptr;
-    if (!g_file_set_contents(state_file().c_str(), text.data(), static_cast<gssize>(text.size()), &err)) {
-        std::fprintf(stderr, "Failed to save the window's size and place: %s\n", err->message);
-        g_error_free(err);
-    }
+    auto out = company::StagedFile::in_own_folder(options.window_state_dir, state_file().filename().string(),
+                                                  "Failed to save the window's size and place");
+    Status saved = out ? out->write(text) : Status(fail(out.error()));
+    if (saved) saved = out->finish();
+    if (!saved) std::fprintf(stderr, "%s\n", saved.error().message.c_str());
 }
 
 // ---- the bridge ---------------------------------------------------------------

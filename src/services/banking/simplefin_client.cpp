@@ -1,6 +1,7 @@
 #include "services/banking/simplefin_client.hpp"
 
 #include "core/base64.hpp"
+#include "core/dates.hpp"
 #include "core/utf8.hpp"
 #include "services/banking/simplefin_format.hpp"
 #include "services/net/tls_trust.hpp"
@@ -321,8 +322,7 @@ Result<SimplefinAccountSet> fetch_simplefin_accounts(std::string_view access_url
 
 std::optional<std::int64_t> simplefin_sync_window_start() {
     constexpr std::int64_t kWindow = 7'776'000;  // 90 days
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(dates::now().time_since_epoch()).count();
     if (now < std::numeric_limits<std::int64_t>::min() + kWindow) return std::nullopt;
     return now - kWindow;
 }

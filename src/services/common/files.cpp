@@ -5,6 +5,7 @@
 #include <uuid/uuid.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -103,6 +104,35 @@ std::expected<void, std::string> remove_file(const std::filesystem::path& path) 
     std::error_code ec;
     if (!std::filesystem::remove(path, ec)) return std::unexpected(ec ? ec.message() : errno_text(ENOENT));
     return {};
+}
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.release();
+    }
+    return *this;
+}
+
+Fd::~Fd() { close(); }
+
+int Fd::release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+int Fd::close() {
+    if (fd_ < 0) return 0;
+    int rc = ::close(release());
+    return rc == 0 ? 0 : errno;
+}
+
+Renamed rename_synced(int dir, const std::string& from, const std::string& to, unsigned flags) {
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), flags) != 0) return {false, errno};
+    while (::fsync(dir) != 0)
+        if (errno != EINTR) return {true, errno};
+    return {true, 0};
 }
 
 void remove_or_warn(const std::filesystem::path& path, std::string_view what) {

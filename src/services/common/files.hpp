@@ -38,6 +38,39 @@ std::expected<void, std::string> write_whole_file(const std::filesystem::path& p
 // Creates the folder with any missing parents; an existing one is fine.
 std::expected<void, std::string> create_folder(const std::filesystem::path& path);
 std::expected<void, std::string> remove_file(const std::filesystem::path& path);
+
+// The one owner of an open descriptor: closed when it goes (-1: none).
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(o.release()) {}
+    Fd& operator=(Fd&& o) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Gives the descriptor up, unclosed.
+    int release();
+    // Closes it now; the errno of a failed close, else 0.
+    int close();
+
+private:
+    int fd_ = -1;
+};
+
+// Renames `from` to `to`, both names in the folder `dir`, then syncs the
+// folder: a file renamed into place is on the disk under its new name when
+// this returns (a power cut before the folder's sync can leave the old name
+// alone). `flags` are renameat2's (RENAME_NOREPLACE: never over a file
+// there). `error` is the errno of the rename, or of the sync after a rename
+// that was `done`.
+struct Renamed {
+    bool done = false;
+    int error = 0;
+};
+Renamed rename_synced(int dir, const std::string& from, const std::string& to, unsigned flags = 0);
 // Removes a file whose row is already gone; a failure (a file already
 // removed by hand among others) only writes "Warning: Failed to delete
 // {what} file: {why}" to standard error.

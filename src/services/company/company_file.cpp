@@ -52,6 +52,13 @@ std::string read_only_name(const std::filesystem::path& file) {
 }  // namespace
 
 Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file) {
+    // The engine takes an empty file for a new database and would make a
+    // new company in it: a company file that is there holds the books, so
+    // an empty one lost them, as a cut-off one did.
+    struct stat st{};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        return fail(AppError::database("the company file is empty, so it is damaged; restore it from a backup",
+                                       SQLITE_CORRUPT));
     const bool read_only = made_read_only(file);
     // Made owner-only before the engine opens it: the engine gives its -wal
     // and -shm the file's own rights.

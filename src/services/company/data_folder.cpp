@@ -1,5 +1,7 @@
 #include "services/company/data_folder.hpp"
 
+#include "services/common/files.hpp"
+
 #include <fmt/format.h>
 
 #include <fcntl.h>
@@ -77,19 +79,7 @@ std::optional<FileId> id_at(int dir, const std::string& name) {
     return id_of(st);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using files::Fd;
 
 int open_folder(const fs::path& folder) {
     return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -194,6 +184,7 @@ Result<TargetFolder> TargetFolder::chosen(db::Database& db, const fs::path& targ
     };
     // The folder is named once, links in it resolved; from here on only the
     // handle is used, and it is checked by what it is, not by its name.
+    if (target.empty()) return refuse("no file was chosen");
     fs::path t = resolved(target);
     std::string name = t.filename().string();
     if (name.empty() || name == "." || name == "..") return refuse("not a regular file");
@@ -232,28 +223,37 @@ Result<int> TargetFolder::make_partial() {
 
 std::string TargetFolder::partial_path() const { return fmt::format("/proc/self/fd/{}/{}", dir_, partial_); }
 
-bool TargetFolder::replace_target() {
-    placed_ = ::renameat(dir_, partial_.c_str(), dir_, name_.c_str()) == 0;
-    return placed_;
+bool TargetFolder::renamed(const files::Renamed& r) {
+    placed_ = r.done;
+    errno = r.error;
+    return r.error == 0;
 }
 
+bool TargetFolder::replace_target() { return renamed(files::rename_synced(dir_, partial_, name_)); }
+
 bool TargetFolder::place_as(const std::string& name) {
-    if (::renameat2(dir_, partial_.c_str(), dir_, name.c_str(), RENAME_NOREPLACE) == 0) return placed_ = true;
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    auto r = files::rename_synced(dir_, partial_, name, RENAME_NOREPLACE);
+    if (r.done || (r.error != EEXIST && r.error != EINVAL && r.error != ENOSYS && r.error != ENOTSUP))
+        return renamed(r);
     // An empty file of that name is taken over (the engine writes into one as well).
     struct stat st{};
     if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_size > 0 || !S_ISREG(st.st_mode))) {
         errno = EEXIST;
         return false;
     }
-    placed_ = ::renameat(dir_, partial_.c_str(), dir_, name.c_str()) == 0;
-    return placed_;
+    return renamed(files::rename_synced(dir_, partial_, name));
 }
 
 Result<StagedFile> StagedFile::open(db::Database& db, const fs::path& target, std::string_view wording) {
     TargetFolder folder = TRY(TargetFolder::chosen(db, target, wording));
     int fd = TRY(folder.make_partial());
     return StagedFile(std::move(folder), fd);
+}
+
+Result<StagedFile> StagedFile::in_own_folder(const fs::path& folder, std::string name, std::string_view wording) {
+    TargetFolder target = TRY(TargetFolder::own(folder, std::move(name), wording));
+    int fd = TRY(target.make_partial());
+    return StagedFile(std::move(target), fd);
 }
 
 StagedFile::StagedFile(StagedFile&& o) noexcept
@@ -294,8 +294,12 @@ fs::path company_folder(const fs::path& data_dir) { return resolved(data_dir / "
 void clear_interrupted_copies(const fs::path& data_dir) {
     // The restore stages its copy beside the company file itself.
     remove_with_companions(company_folder(data_dir) / (std::string(kStagingPrefix) + "accounting.db"));
+    clear_unfinished_backups(data_dir / "backups");
+}
+
+void clear_unfinished_backups(const fs::path& backups) {
     std::error_code ec;
-    fs::directory_iterator it(data_dir / "backups", ec), end;
+    fs::directory_iterator it(backups, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name.starts_with(".accounting_backup_") && name.find(".part-") != std::string::npos)

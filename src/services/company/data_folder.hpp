@@ -5,6 +5,7 @@
 // never read from outside, and one program at a time on them.
 #include "core/error.hpp"
 #include "db/connection.hpp"
+#include "services/common/files.hpp"
 
 #include <filesystem>
 #include <string_view>
@@ -53,7 +54,8 @@ public:
     Result<int> make_partial();
     // The partial as a path the engine can open: through the handle.
     std::string partial_path() const;
-    // Renames the partial over the target.
+    // Renames the partial over the target. Both renames sync the folder
+    // before they answer; false with errno set when either step failed.
     bool replace_target();
     // Renames the partial to `name` in the folder, never over a file there
     // unless it is empty; errno is EEXIST when the name is taken.
@@ -61,6 +63,7 @@ public:
 
 private:
     TargetFolder(int dir, std::string name, std::string_view wording);
+    bool renamed(const files::Renamed& r);
     int dir_ = -1;
     std::string name_;
     std::string wording_;
@@ -73,6 +76,9 @@ private:
 class StagedFile {
 public:
     static Result<StagedFile> open(db::Database& db, const std::filesystem::path& target, std::string_view wording);
+    // A file of the program's own folder (the window's state), unchecked.
+    static Result<StagedFile> in_own_folder(const std::filesystem::path& folder, std::string name,
+                                            std::string_view wording);
     StagedFile(StagedFile&& o) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     ~StagedFile();
@@ -98,6 +104,9 @@ bool in_stored_folder(const std::filesystem::path& data_dir, std::string_view ta
 // restore's staging copy beside the company file and the unfinished copies
 // in the backups folder. Runs at start, under the program's lock.
 void clear_interrupted_copies(const std::filesystem::path& data_dir);
+// The unfinished copies alone, in the backups folder given; the verified
+// backup clears them before it writes its own.
+void clear_unfinished_backups(const std::filesystem::path& backups);
 
 // The exclusive lock of one program on the data folder, held while the
 // object lives (and by the system until the process ends).

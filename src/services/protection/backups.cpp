@@ -3,6 +3,7 @@
 #include "core/utf8.hpp"
 #include "db/migrations.hpp"
 #include "db/transaction.hpp"
+#include "services/common/files.hpp"
 #include "services/company/company_file.hpp"
 #include "services/company/data_folder.hpp"
 #include "services/company/stored_file_names.hpp"
@@ -10,7 +11,6 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 namespace corvanta::protection {
 
@@ -62,30 +63,22 @@ Result<std::filesystem::path> live_path(db::Connection& c) {
 }
 
 Status fsync_path(const std::filesystem::path& p, int flags) {
-    int fd = ::open(p.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return fail(backup_failure(std::strerror(errno)));
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    if (rc != 0) return fail(backup_failure(std::strerror(err)));
+    files::Fd fd(::open(p.c_str(), flags | O_CLOEXEC));
+    if (!fd || ::fsync(fd.get()) != 0) return fail(backup_failure(std::strerror(errno)));
     return {};
 }
 
 // Copies `from` to a new file `name` in the folder `dir` (readable by its
 // owner only, never through a link) and syncs it.
 Status copy_synced_at(const std::filesystem::path& from, int dir, const char* name) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(backup_failure(std::strerror(errno)));
-    int out = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        int err = errno;
-        ::close(in);
-        return fail(backup_failure(std::strerror(err)));
-    }
+    files::Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) return fail(backup_failure(std::strerror(errno)));
+    files::Fd out(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) return fail(backup_failure(std::strerror(errno)));
     int err = 0;
     char buf[1 << 16];
     for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
+        ssize_t n = ::read(in.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             err = errno;
@@ -93,7 +86,7 @@ Status copy_synced_at(const std::filesystem::path& from, int dir, const char* na
         }
         if (n == 0) break;
         for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+            ssize_t w = ::write(out.get(), buf + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) {
                 err = errno;
@@ -103,9 +96,8 @@ Status copy_synced_at(const std::filesystem::path& from, int dir, const char* na
         }
         if (err) break;
     }
-    if (!err && ::fsync(out) != 0) err = errno;
-    ::close(in);
-    if (::close(out) != 0 && !err) err = errno;
+    if (!err && ::fsync(out.get()) != 0) err = errno;
+    if (int closed = out.close(); closed && !err) err = closed;
     if (err) return fail(backup_failure(std::strerror(err)));
     return {};
 }
@@ -116,11 +108,11 @@ Status copy_synced(const std::filesystem::path& from, const std::filesystem::pat
 
 // A folder made fresh in `dir` for its owner alone, and opened: never one
 // that was there, nor a link planted in its place.
-Result<int> fresh_folder(int dir, const std::string& name) {
+Result<files::Fd> fresh_folder(int dir, const std::string& name) {
     if (::mkdirat(dir, name.c_str(), 0700) != 0)
         return fail(backup_failure(fmt::format("{}: {}", name, std::strerror(errno))));
-    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(backup_failure(fmt::format("{}: {}", name, std::strerror(errno))));
+    files::Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return fail(backup_failure(fmt::format("{}: {}", name, std::strerror(errno))));
     return fd;
 }
 
@@ -131,9 +123,8 @@ Result<int> fresh_folder(int dir, const std::string& name) {
 // leaves none beside the backup. The copy is the owner's alone before the
 // engine writes a byte into it.
 Status copy_database(const std::filesystem::path& from, const std::filesystem::path& to) {
-    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(backup_failure(std::strerror(errno)));
-    ::close(fd);
+    if (!files::Fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)))
+        return fail(backup_failure(std::strerror(errno)));
     sqlite3* src = nullptr;
     int rc = sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     db::Connection source(src);
@@ -195,27 +186,21 @@ Status copy_stored_files_out(db::Database& db, const company::TargetFolder& fold
     auto live = TRY(company::live_file(db));
     if (live.empty()) return {};  // a database in memory has no folder of files
     const std::filesystem::path data_dir = live.parent_path();
-    int root = -1;
+    files::Fd root;
     for (auto& [table, list] : all) {
-        int into = -1;
+        files::Fd into;
         for (const auto& f : list) {
             // Each file from its own place in this data folder, whatever the row kept.
             auto from = company::stored_file_home(data_dir, table, f.file_name);
             std::error_code ec;
             if (!from || !std::filesystem::is_regular_file(*from, ec)) continue;
-            if (root < 0) root = TRY(fresh_folder(folder.fd(), files_folder_name(folder)));
-            if (into < 0) into = TRY(fresh_folder(root, std::string(table)));
+            if (!root) root = TRY(fresh_folder(folder.fd(), files_folder_name(folder)));
+            if (!into) into = TRY(fresh_folder(root.get(), std::string(table)));
             // Two rows of one name: the first file stays.
-            if (::faccessat(into, f.file_name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) continue;
-            if (auto copied = copy_synced_at(*from, into, f.file_name.c_str()); !copied) {
-                ::close(into);
-                ::close(root);
-                return copied;
-            }
+            if (::faccessat(into.get(), f.file_name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) continue;
+            TRY(copy_synced_at(*from, into.get(), f.file_name.c_str()));
         }
-        if (into >= 0) ::close(into);
     }
-    if (root >= 0) ::close(root);
     return {};
 }
 
@@ -264,22 +249,19 @@ Status vacuum_to_partial(db::Database& db, company::TargetFolder& folder) {
         if (!p) return refuse(p.error().message);
         source = *p;
     }
-    int fd = TRY(folder.make_partial());
+    files::Fd fd(TRY(folder.make_partial()));
     auto conn = db::open_plain_connection(source.string());
-    if (!conn) {
-        ::close(fd);
-        return refuse(conn.error().message);
-    }
+    if (!conn) return refuse(conn.error().message);
     // The engine opens the partial by a path through the folder's handle.
     auto vacuumed = conn->execute("VACUUM INTO ?1", folder.partial_path());
     db::close_connection(*conn);
     struct stat st{};
     Status done = !vacuumed ? Status(fail(vacuumed.error()))
-                  : ::fstat(fd, &st) != 0 || st.st_size == 0
+                  : ::fstat(fd.get(), &st) != 0 || st.st_size == 0
                       ? Status(fail(backup_failure("the folder changed while the backup was written")))
-                  : ::fsync(fd) != 0 ? Status(fail(backup_failure(std::strerror(errno))))
-                                     : Status();
-    ::close(fd);
+                  : ::fsync(fd.get()) != 0 ? Status(fail(backup_failure(std::strerror(errno))))
+                                           : Status();
+    fd.close();
     if (!done) return refuse(done.error().message);
     if (backup_hook()) backup_hook()();
     return {};
@@ -299,7 +281,6 @@ Status place_backup(company::TargetFolder& folder) {
         std::string why = errno == EEXIST ? "output file already exists" : std::strerror(errno);
         return fail(backup_failure(fmt::format("Backup failed: {}", why)));
     }
-    (void)::fsync(folder.fd());  // the rename is done; a failed sync loses nothing now
     return {};
 }
 
@@ -352,6 +333,11 @@ Result<VerifiedBackupResult> create_verified_backup(db::Database& db, const std:
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail(backup_failure(fmt::format("Failed to create backup directory: {}", ec.message())));
+    // One at a time: what an earlier backup cut off left is cleared first,
+    // never the partial of one still being written.
+    static std::mutex one_at_a_time;
+    std::lock_guard hold(one_at_a_time);
+    company::clear_unfinished_backups(folder);
     std::time_t now = at.value_or(std::time(nullptr));
     std::tm tm{};
     gmtime_r(&now, &tm);
@@ -507,11 +493,15 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     if (auto synced = fsync_path(staged, O_RDONLY); !synced)
         return abandon(fmt::format("Failed to restore backup: {}", synced.error().message));
     restore_step(4);
-    if (std::rename(staged.c_str(), live.c_str()) != 0)
-        return abandon(fmt::format("Failed to restore backup: {}", std::strerror(errno)));
+    {
+        files::Fd folder(::open(live.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // A failed sync after the rename is done loses nothing now: the
+        // restored books are in place either way.
+        files::Renamed r{false, errno};
+        if (folder) r = files::rename_synced(folder.get(), staged.filename().string(), live.filename().string());
+        if (!r.done) return abandon(fmt::format("Failed to restore backup: {}", std::strerror(r.error)));
+    }
     restore_step(5);
-    (void)fsync_path(live.parent_path(),
-                     O_RDONLY | O_DIRECTORY);  // the rename is done; a failed sync loses nothing now
     restore_step(6);
     TRY(reopen_live());
     contain_stored_files(g.connection(), backup, live.parent_path());

@@ -146,17 +146,18 @@ Result<Customer> update_customer(db::Database& db, const Customer& c) {
     const std::int64_t id = *c.id;
     // An id without a row changes nothing here; the audit row is still
     // written and the reload answers not found.
-    TRY(db::audited_write(db, "customers", id, "UPDATE", old_audit_values(load_customer(db, id)), audit_values(c),
-                          [&]() -> Status {
-                              auto g = db.lock();
-                              TRY(kCustomerWritten.execute(g.connection(), kUpdateCustomer, c, id));
-                              return {};
-                          }));
+    auto before = [&] { return old_audit_values(load_customer(db, id)); };  // read inside the write
+    TRY(db::audited_write(db, "customers", id, "UPDATE", before, audit_values(c), [&]() -> Status {
+        auto g = db.lock();
+        TRY(kCustomerWritten.execute(g.connection(), kUpdateCustomer, c, id));
+        return {};
+    }));
     return load_customer(db, id);
 }
 
 Status delete_customer(db::Database& db, std::int64_t id) {
-    return db::audited_delete(db, "customers", id, old_audit_values(load_customer(db, id)), [&] {
+    auto before = [&] { return old_audit_values(load_customer(db, id)); };  // read inside the write
+    return db::audited_delete(db, "customers", id, before, [&] {
         return references::delete_unless_referenced(
             db, kCustomerReferences, "DELETE FROM customers WHERE id = ?1", id,
             "Cannot delete customer with existing history. Deactivate it instead.");

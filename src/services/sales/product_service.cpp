@@ -97,27 +97,28 @@ Result<Product> update_product(db::Database& db, const Product& p) {
     TRY(validate_product(p));
     TRY(db::require_id(p.id, "Product", db::Shown::bare));
     const std::int64_t id = *p.id;
-    TRY(db::audited_write(db, "products", id, "UPDATE", old_audit_values(load_product(db, id)), audit_values(p),
-                          [&]() -> Status {
-                              auto g = db.lock();
+    auto before = [&] { return old_audit_values(load_product(db, id)); };  // read inside the write
+    TRY(db::audited_write(db, "products", id, "UPDATE", before, audit_values(p), [&]() -> Status {
+        auto g = db.lock();
                                   // The row keeps its stock; a new quantity
                                   // is an adjustment movement.
-                              const std::optional<double> stored = TRY(g->query_optional(
-                                  "SELECT quantity_on_hand FROM products WHERE id = ?1",
-                                  [](const db::Row& r) { return r.get<double>(0); }, id));
-                              Product row = p;
-                              if (stored) row.quantity_on_hand = *stored;
-                              TRY(kProductWritten.execute(g.connection(), kUpdateProduct, row, id));
-                              if (stored && p.quantity_on_hand != *stored)
-                                  TRY(inventory::change_product_stock(db, id, p.quantity_on_hand - *stored,
-                                                                      "adjustment", "product", id, std::nullopt));
-                              return {};
-                          }));
+        const std::optional<double> stored = TRY(g->query_optional(
+            "SELECT quantity_on_hand FROM products WHERE id = ?1", [](const db::Row& r) { return r.get<double>(0); },
+            id));
+        Product row = p;
+        if (stored) row.quantity_on_hand = *stored;
+        TRY(kProductWritten.execute(g.connection(), kUpdateProduct, row, id));
+        if (stored && p.quantity_on_hand != *stored)
+            TRY(inventory::change_product_stock(db, id, p.quantity_on_hand - *stored, "adjustment", "product", id,
+                                                std::nullopt));
+        return {};
+    }));
     return load_product(db, id);
 }
 
 Status delete_product(db::Database& db, std::int64_t id) {
-    return db::audited_delete(db, "products", id, old_audit_values(load_product(db, id)), [&] {
+    auto before = [&] { return old_audit_values(load_product(db, id)); };  // read inside the write
+    return db::audited_delete(db, "products", id, before, [&] {
         return references::delete_unless_referenced(
             db, kProductReferences, "DELETE FROM products WHERE id = ?1", id,
             "Cannot delete product with existing history. Deactivate it instead.");

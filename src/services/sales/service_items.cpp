@@ -99,18 +99,19 @@ Result<Service> update_service(db::Database& db, const Service& s) {
     TRY(db::require_id(s.id, "Service", db::Shown::bare));
     const std::int64_t id = *s.id;
     // No code is made on update: absent stays NULL, empty stays empty.
-    TRY(db::audited_write(db, "services", id, "UPDATE", old_audit_values(load_service(db, id)), audit_values(s),
-                          [&]() -> Status {
-                              auto g = db.lock();
-                              TRY(kServiceWritten.execute(g.connection(), kUpdateService, s, id));
-                              return {};
-                          }));
+    auto before = [&] { return old_audit_values(load_service(db, id)); };  // read inside the write
+    TRY(db::audited_write(db, "services", id, "UPDATE", before, audit_values(s), [&]() -> Status {
+        auto g = db.lock();
+        TRY(kServiceWritten.execute(g.connection(), kUpdateService, s, id));
+        return {};
+    }));
     return load_service(db, id);
 }
 
 Status delete_service(db::Database& db, std::int64_t id) {
     // A service on a document's line stays: the line names it.
-    return db::audited_delete(db, "services", id, old_audit_values(load_service(db, id)), [&] {
+    auto before = [&] { return old_audit_values(load_service(db, id)); };  // read inside the write
+    return db::audited_delete(db, "services", id, before, [&] {
         return references::delete_unless_referenced(
             db,
             "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE service_id = ?1) + "

@@ -111,7 +111,7 @@ Result<Project> update_project(db::Database& db, const Project& p) {
     TRY(validate_project(p));
     TRY(db::require_id(p.id, "Project", db::Shown::bare));
     const std::int64_t id = *p.id;
-    const std::string old_values = old_name_text(load_project(db, id));
+    auto old_values = [&] { return old_name_text(load_project(db, id)); };  // read inside the write
     TRY(db::audited_write(db, "projects", id, "UPDATE", old_values, name_text(p.name), [&]() -> Status {
         auto g = db.lock();
         TRY(kProjectWritten.execute(g.connection(), kUpdateProject, p, id));
@@ -121,7 +121,7 @@ Result<Project> update_project(db::Database& db, const Project& p) {
 }
 
 Status delete_project(db::Database& db, std::int64_t id) {
-    const std::string old_values = old_name_text(load_project(db, id));
+    auto old_values = [&] { return old_name_text(load_project(db, id)); };  // read inside the write
     return db::audited_delete(db, "projects", id, old_values, [&]() -> Status {
         // Counted and deleted under one hold of the lock, in one transaction.
         auto g = db.lock();

@@ -127,7 +127,7 @@ Result<TimeEntry> update_time_entry(db::Database& db, const TimeEntry& e) {
     TRY(validate_time_entry(e));
     TRY(db::require_id(e.id, "Time entry", db::Shown::bare));
     const std::int64_t id = *e.id;
-    const std::string old_values = old_audit_text(load_time_entry(db, id));
+    auto old_values = [&] { return old_audit_text(load_time_entry(db, id)); };  // read inside the write
     TRY(db::audited_write(db, "time_entries", id, "UPDATE", old_values, audit_text(e), [&]() -> Status {
         auto g = db.lock();
         TRY(kTimeEntryWritten.execute(g.connection(), kUpdateEntry, e, id));
@@ -137,7 +137,7 @@ Result<TimeEntry> update_time_entry(db::Database& db, const TimeEntry& e) {
 }
 
 Status delete_time_entry(db::Database& db, std::int64_t id) {
-    const std::string old_values = old_audit_text(load_time_entry(db, id));
+    auto old_values = [&] { return old_audit_text(load_time_entry(db, id)); };  // read inside the write
     return db::audited_delete(db, "time_entries", id, old_values, [&]() -> Status {
         auto g = db.lock();
         TRY(g->execute("DELETE FROM time_entries WHERE id = ?1", id));

@@ -5,10 +5,12 @@
 #include "services/company/company_file.hpp"
 #include "unit/db_test_support.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
+#include <iterator>
 
 using namespace corvanta;
 namespace fs = std::filesystem;
@@ -68,6 +70,37 @@ TEST(SetupStep, RefusesAFileFromANewerProgramAndLeavesItAlone) {
     EXPECT_EQ(sqlite3_column_int(st, 0), 1);
     sqlite3_finalize(st);
     sqlite3_close(h);
+}
+
+// A company file that is there but empty, or cut short, lost the books:
+// it is refused as damaged, never taken for a new company, and left as it was.
+TEST(SetupStep, AnEmptyOrCutOffCompanyFileIsDamagedAndLeftAlone) {
+    test::TempDir whole;
+    ASSERT_TRUE(app::setup_app(whole.path()));
+    std::string bytes;
+    {
+        std::ifstream in(whole.file("accounting.db"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    struct Case {
+        std::size_t kept;
+        const char* said;
+    };
+    for (const Case c : {Case{0, "the company file is empty, so it is damaged; restore it from a backup"},
+                         Case{8192, "database disk image is malformed"}}) {
+        SCOPED_TRACE(c.kept);
+        test::TempDir tmp;
+        {
+            std::ofstream(tmp.file("accounting.db"), std::ios::binary) << bytes.substr(0, c.kept);
+        }
+        auto states = app::setup_app(tmp.path());
+        ASSERT_FALSE(states);
+        EXPECT_THAT(
+            app::database_failure_text(states.error(), tmp.path(), false),
+            ::testing::AllOf(::testing::StartsWith("Failed to initialize database: "), ::testing::HasSubstr(c.said)));
+        EXPECT_EQ(std::filesystem::file_size(tmp.file("accounting.db")), c.kept);
+        EXPECT_FALSE(std::filesystem::exists(tmp.file("accounting.db-wal")));
+    }
 }
 
 TEST(ToolPayload, TextThatIsNotJsonTravelsAsBytes) {

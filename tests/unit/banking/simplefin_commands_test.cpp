@@ -5,6 +5,7 @@
 #include "services/protection/credential_service.hpp"
 #include "unit/banking/bank_test_support.hpp"
 #include "unit/banking/simplefin_peer.hpp"
+#include "unit/test_clock.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -232,8 +233,8 @@ TEST_F(SimplefinCommands, SyncsTheLastNinetyDaysIntoTheMappedAccounts) {
     auto savings = bank_account("Savings");
     mapping("ACT-1", checking);
     mapping("ACT-2", savings);
-    const auto before =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    test::TestClock clock;
+    clock.at("2025-06-30 12:00:00");
     Reply r = call("simplefin_sync");
     EXPECT_EQ(r.text, R"({"accounts_synced":2,"transactions_imported":3,"transactions_skipped":0,"errors":)"
                       R"(["Failed to import balance of account ACT-2: unreadable amount \"not a number\""]})");
@@ -242,9 +243,8 @@ TEST_F(SimplefinCommands, SyncsTheLastNinetyDaysIntoTheMappedAccounts) {
     std::string path = requests[0]["path"];
     ASSERT_TRUE(path.starts_with("/simplefin/accounts?start-date=")) << path;
     EXPECT_EQ(path.find("end-date"), std::string::npos);
-    const auto start = std::stoll(path.substr(path.find('=') + 1));
-    EXPECT_GE(start, before - 7'776'000);
-    EXPECT_LE(start, before - 7'776'000 + 5);
+    // Ninety days before the program's clock: 2025-04-01 12:00:00 UTC.
+    EXPECT_EQ(path.substr(path.find('=') + 1), "1743508800");
     EXPECT_EQ(value<double>("SELECT current_balance FROM bank_accounts WHERE id = ?1", checking), 1520.4);
 
     // Again: all known. One bank account: only its mapped feed accounts.

@@ -19,6 +19,9 @@
 #include <iterator>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace corvanta;
 using namespace corvanta::db;
 using ::testing::HasSubstr;
@@ -580,6 +583,40 @@ TEST(LogWrites, EachCommitIsReadByAnotherConnectionAtOnce) {
         });
         ASSERT_TRUE(big) << error_text(big);
         EXPECT_EQ(int_of(*reader, "SELECT COUNT(*) FROM t"), 20200);
+        EXPECT_EQ(int_of(*reader, "SELECT COUNT(*) FROM t WHERE v = printf('%0600d', 20000)"), 1);
+        EXPECT_EQ(reader->query_value<std::string>("PRAGMA integrity_check").value_or(""), "ok");
+    }
+}
+
+// A commit is in the file by the time it returns, at every sync setting: a
+// process that ends at once after a transaction larger than its page cache
+// (whose pages the engine writes out early, then rewrites in the log and
+// seals by rewriting their frames' headers), with no checkpoint to sync the
+// log after it, leaves every committed row.
+TEST(LogWrites, ACommitOutlivesTheProcessThatEndsAfterIt) {
+    for (const char* synchronous : {"OFF", "NORMAL", "FULL"}) {
+        SCOPED_TRACE(synchronous);
+        test::TempDir dir;
+        const std::string path = dir.file("books.db");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto c = open_connection(path, {});
+            const bool done =
+                c && c->execute_batch(fmt::format(
+                         "PRAGMA synchronous = {}; PRAGMA cache_size = 50; PRAGMA wal_autocheckpoint = 0; "
+                         "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t (v) VALUES ('first'); BEGIN; "
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                         "INSERT INTO t (v) SELECT printf('%0600d', i) FROM n; COMMIT;",
+                         synchronous));
+            ::_exit(done ? 0 : 1);  // no close, no checkpoint
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        auto reader = open_connection(path, {});
+        ASSERT_TRUE(reader) << reader.error().message;
+        EXPECT_EQ(int_of(*reader, "SELECT COUNT(*) FROM t"), 20001);
         EXPECT_EQ(int_of(*reader, "SELECT COUNT(*) FROM t WHERE v = printf('%0600d', 20000)"), 1);
         EXPECT_EQ(reader->query_value<std::string>("PRAGMA integrity_check").value_or(""), "ok");
     }

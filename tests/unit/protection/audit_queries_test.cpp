@@ -1,5 +1,6 @@
 #include "services/protection/audit_queries.hpp"
 #include "unit/protection/protection_test_support.hpp"
+#include "unit/test_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,12 @@ TEST_F(AuditLog, PruneKeepsTheCutOffDayAndRefusesShortRetention) {
     // A cut-off before any date there is deletes nothing.
     EXPECT_EQ(call_ok("prune_audit_log", R"({"retentionDays":9223372036854775807})"), 0);
     EXPECT_EQ(value("SELECT COUNT(*) FROM audit_log"), "2");
+    // The command cuts by the program's clock: 30 days before 2025-04-01
+    // is 2025-03-02, so only the row of 2025-03-01 goes.
+    test::TestClock clock;
+    clock.at("2025-04-01 00:00:00");
+    EXPECT_EQ(call_ok("prune_audit_log", R"({"retentionDays":30})"), 1);
+    EXPECT_EQ(value("SELECT group_concat(record_id) FROM audit_log"), "3");
 }
 
 }  // namespace

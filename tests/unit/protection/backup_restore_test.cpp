@@ -125,7 +125,8 @@ TEST_F(VerifiedBackups, BackupsInTheSameSecondGetNamesOfTheirOwn) {
 }
 
 // A backup killed while it copies leaves no file under the chosen name,
-// and the verified backups' unfinished copies go at the next start.
+// and the verified backups' unfinished copies go at the next start, or
+// with the next verified backup.
 TEST_F(VerifiedBackups, AKilledBackupLeavesNothingHalfMade) {
     std::string plain = dir.file("plain.db");
     stop();
@@ -150,6 +151,14 @@ TEST_F(VerifiedBackups, AKilledBackupLeavesNothingHalfMade) {
     EXPECT_EQ(call_ok("list_backups").size(), 0u);
     call_ok("create_database_backup", json::to_text({{"backupPath", plain}}));
     EXPECT_EQ(sqlite3_integrity(plain), "ok\n");
+
+    const auto left = dir.path() / "backups" / ".accounting_backup_20250101_000000.db.part-Ab12Cd";
+    std::ofstream(left) << "cut off";
+    std::ofstream(left.string() + "-journal") << "cut off";
+    std::string made = call_ok("create_verified_backup")["path"];
+    std::vector<std::filesystem::path> there;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "backups")) there.push_back(e.path());
+    EXPECT_EQ(there, std::vector<std::filesystem::path>{made});
 }
 
 class Restore : public test::ProtectedBooks {
@@ -271,15 +280,26 @@ TEST_F(Restore, BringsNoSchemaObjectOfItsOwn) {
          "DROP TRIGGER open_invoice_totals_insert;"
          "CREATE TRIGGER open_invoice_totals_insert AFTER INSERT ON invoices BEGIN "
          "UPDATE invoices SET status = 'paid'; END;"
-         "UPDATE open_invoice_day_totals SET balance_micros = 1;"});
+         "UPDATE open_invoice_day_totals SET balance_micros = 1;"
+         // Written straight into the schema, under names the engine keeps for itself.
+         "PRAGMA writable_schema = ON;"
+         "INSERT INTO sqlite_master VALUES ('trigger', 'sqlite_evil', 'customers', 0, "
+         "'CREATE TRIGGER sqlite_evil AFTER INSERT ON customers BEGIN "
+         "UPDATE customers SET company_name = ''PWNED'' WHERE id = new.id; END');"
+         "INSERT INTO sqlite_master VALUES ('trigger', 'evil2', 'customers', 0, "
+         "'CREATE TRIGGER evil2 AFTER INSERT ON customers BEGIN "
+         "UPDATE customers SET notes = ''PWNED'' WHERE id = new.id; END');"});
     ASSERT_EQ(planted.exit_code, 0) << planted.out;
+    ASSERT_EQ(sqlite3_integrity(path), "ok\n");
 
     call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'evil%'"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'evil%' OR name = 'sqlite_evil'"), "0");
     EXPECT_EQ(value("SELECT sql FROM sqlite_master WHERE name = 'open_invoice_totals_insert'"), program_trigger);
     // Two sent invoices of 100.00 due the same day: 200.00 open, in millionths.
     EXPECT_EQ(value("SELECT balance_micros FROM open_invoice_day_totals WHERE status = 'sent'"), "200000000");
     call_ok("create_customer", R"({"customer": {"company_name": "Next Buyer"}})");
+    EXPECT_EQ(rows("SELECT company_name, COALESCE(notes, '') FROM customers WHERE id = 2"),
+              (test::TextRows{{"Next Buyer", ""}}));
     exec("INSERT INTO payments (invoice_id, payment_date, amount) VALUES (1, '2025-02-01', 1.0)");
     EXPECT_EQ(rows("SELECT status, balance_due FROM invoices WHERE invoice_number = 'INV-2'"),
               (test::TextRows{{"sent", "100.0"}}));
@@ -354,6 +374,63 @@ TEST_F(Restore, AnOlderFileIsMigratedAndGetsItsDerivedTables) {
     EXPECT_EQ(company_name(), "Old Schema");
     EXPECT_EQ(value("PRAGMA user_version"), value("SELECT 44"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ledger_day_totals'"), "1");
+}
+
+// The sqlite3 program's dump, replayed into a new file, keeps every table
+// and row but not the schema version: the file is known by its tables,
+// from this program's version or an older one, and its books come back
+// whole. A file with no version whose tables are no version's is refused.
+TEST_F(Restore, AFileWithoutItsVersionIsKnownByItsTablesOrRefused) {
+    auto dumped = [&](const std::string& from, const std::string& name) {
+        auto dump = test::run_program({"sqlite3", from, ".dump"});
+        EXPECT_EQ(dump.exit_code, 0) << dump.out;
+        std::string to = dir.file(name);
+        auto load = test::run_program({"sqlite3", to}, dump.out);
+        EXPECT_EQ(load.exit_code, 0) << load.out;
+        EXPECT_EQ(test::run_program({"sqlite3", to, "PRAGMA user_version;"}).out, "0\n");
+        return to;
+    };
+    const char* books =
+        "UPDATE company_settings SET company_name = 'Dumped Books';"
+        "INSERT INTO customers (company_name) VALUES ('Buyer'), ('Other Buyer');"
+        "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total, balance_due) "
+        "VALUES ('INV-1', 1, '2025-01-01', '2025-01-31', 'sent', 100, 100),"
+        "       ('INV-2', 2, '2025-01-01', '2025-01-31', 'sent', 25.5, 25.5);"
+        "INSERT INTO journal_entries (entry_number, entry_date, description) "
+        "VALUES ('JE-A', '2025-01-02', 'first'), ('JE-B', '2025-01-03', 'second');";
+    const std::string entries_before = value("SELECT COUNT(*) FROM journal_entries");
+    exec(books);
+    std::string current = backup_now("current.db");
+    std::string older = dir.file("older.db");
+    {
+        auto old = db::open_database_at_version(older, 30);
+        ASSERT_TRUE(old) << old.error().message;
+        auto g = (*old)->lock();
+        ASSERT_TRUE(g->execute_batch(books));
+    }
+    for (const auto& from : {current, older}) {
+        SCOPED_TRACE(from);
+        std::string path = dumped(from, std::filesystem::path(from).stem().string() + "-dumped.db");
+        name_company("Live");
+        exec("DELETE FROM invoices; DELETE FROM customers;");
+        call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+        EXPECT_EQ(company_name(), "Dumped Books");
+        EXPECT_EQ(value("PRAGMA user_version"), value("SELECT 44"));
+        EXPECT_EQ(rows("SELECT company_name FROM customers ORDER BY id"), (test::TextRows{{"Buyer"}, {"Other Buyer"}}));
+        EXPECT_EQ(value("SELECT group_concat(invoice_number) FROM invoices"), "INV-1,INV-2");
+        EXPECT_EQ(value("SELECT COUNT(*) FROM journal_entries WHERE entry_number IN ('JE-A', 'JE-B')"), "2");
+        // 100.00 and 25.50 open, due the same day, in millionths.
+        EXPECT_EQ(value("SELECT SUM(balance_micros) FROM open_invoice_day_totals"), "125500000");
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM journal_entries"), fmt::format("{}", std::stoi(entries_before) + 2));
+
+    name_company("Live Books");
+    test::run_program({"sqlite3", dir.file("bare.db"), "CREATE TABLE company_settings (id INTEGER PRIMARY KEY);"});
+    EXPECT_EQ(call_error("restore_database_backup", json::to_text({{"backupPath", dir.file("bare.db")}})),
+              "Invalid backup file: the file has no schema version, and its tables are not those of any version of "
+              "this program");
+    EXPECT_EQ(company_name(), "Live Books");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM customers"), "2");
 }
 
 // Another program's connection keeps the log alive after ours closes:

@@ -187,6 +187,12 @@ TEST_F(WriteTargets, WhatIsNotARegularFileIsRefusedBeforeItIsOpened) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
 }
 
+// No path at all is no file chosen, said so, and nothing is written.
+TEST_F(WriteTargets, AnEmptyPathSaysNoFileWasChosen) {
+    for (const auto& w : kWriters)
+        EXPECT_EQ(write_to(w, "").text, std::string(w.wording) + ": no file was chosen") << w.command;
+}
+
 // Exports and invoices hold the books' figures: readable by their owner
 // alone, as backups are, whatever the umask.
 TEST_F(WriteTargets, WhatIsWrittenIsTheOwnersAlone) {

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 using namespace corvanta;
 using json::Value;
 using ::testing::ElementsAre;
@@ -209,6 +211,36 @@ TEST_F(CustomerTest, ServicesOtherPartsCall) {
     EXPECT_EQ(loaded->last_name, "Lovelace");
     EXPECT_FALSE(loaded->is_active);
     EXPECT_EQ(sales::load_customer(*db, 9).error(), AppError::not_found("Customer 9 not found"));
+}
+
+// Updates of one customer from two threads at once: each audit row's old
+// values are what the update before it left, never a value two rows both
+// claim to have replaced.
+TEST_F(CustomerTest, UpdatesAtOnceEachRecordWhatTheOneBeforeLeft) {
+    const std::int64_t id = company("Start");
+    auto updates = [&](const char* who) {
+        for (int i = 0; i < 150; ++i) {
+            Customer c;
+            c.id = id;
+            c.company_name = fmt::format("{} {}", who, i);
+            ASSERT_TRUE(sales::update_customer(*db, c));
+        }
+    };
+    std::thread a(updates, "A"), b(updates, "B");
+    a.join();
+    b.join();
+    auto g = db->lock();
+    auto rows = test::text_rows(g.connection(),
+                                "SELECT json_extract(old_values, '$.company_name'), json_extract(new_values, "
+                                "'$.company_name') FROM audit_log WHERE table_name = 'customers' AND action = 'UPDATE' "
+                                "ORDER BY id");
+    ASSERT_EQ(rows.size(), 300u);
+    std::string last = "Start";
+    for (const auto& r : rows) {
+        ASSERT_EQ(r[0], last) << "replaced " << r[1];
+        last = r[1];
+    }
+    EXPECT_EQ(sales::load_customer(*db, id)->company_name, last);
 }
 
 }  // namespace
