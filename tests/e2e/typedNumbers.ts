@@ -47,7 +47,10 @@ export function typedNumberWalks(name: string) {
       const prices = ['1,234.50', '200.00', '4.00']
       for (const [i, price] of prices.entries()) {
         await page.getByRole('button', { name: '+ Add Item' }).click()
-        await rows.nth(i).getByLabel('Description').fill(`Line ${i + 1}`)
+        await rows
+          .nth(i)
+          .getByLabel('Description')
+          .fill(`Line ${i + 1}`)
         await rows.nth(i).getByLabel('Price').fill(price)
       }
 
