@@ -26,7 +26,7 @@ packages=(
   python3-argon2 python3-cryptography  # the protection tests check our hashes and "ENC:" values with them
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
   tesseract-ocr tesseract-ocr-eng  # the receipt scans read images with it; its tests run it
-  locales  # de_DE.UTF-8, below: the tests read numbers under a locale whose decimal mark is a comma
+  locales  # its sources: the build makes the tests' de_DE.UTF-8 (decimal comma) in its own folder
 )
 
 missing=()
@@ -40,14 +40,6 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-
-# The desktop program runs under the user's locale; the tests that read
-# numbers under a German one need it generated.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo localedef -i de_DE -c -f UTF-8 -A /usr/share/locale/locale.alias de_DE.UTF-8
 fi
 
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
