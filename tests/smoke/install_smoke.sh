@@ -2,8 +2,9 @@
 # Installs the build into a fresh prefix as a packager would and checks
 # what lands where: the program and the tools in bin/, the reader children
 # in libexec/corvanta/, the desktop entry (desktop-file-validate passes on
-# it) and the icon in the hicolor theme at each size. Then starts the
-# program its entry names, from the prefix, under Xvfb (desktop_smoke.sh).
+# it) and the icon in the hicolor theme at each size, and that each reader
+# loads only what reading its file needs. Then starts the program its entry
+# names, from the prefix, under Xvfb (desktop_smoke.sh).
 # usage: install_smoke.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -20,6 +21,22 @@ for program in bin/corvanta bin/corvanta-call bin/corvanta-serve \
 done
 desktop-file-validate "$entry"
 grep -qx 'Categories=Office;Finance;' "$entry"
+# A reader links its file's library (poppler, FreeXL), fmt and the C and
+# C++ runtimes, and loads none of the books' libraries (SQLite, curl,
+# OpenSSL, libharu and the rest of the back end's).
+reader_links() {
+  local reader="$prefix/libexec/corvanta/$1" allowed=" $2 libfmt libstdc++ libm libgcc_s libc " lib loaded
+  for lib in $(readelf -d "$reader" | sed -n 's/.*(NEEDED).*\[\(.*\)\.so.*\]/\1/p'); do
+    [[ "$allowed" == *" $lib "* ]] || { echo "install smoke: $1 links $lib" >&2; exit 1; }
+  done
+  loaded="$(ldd "$reader")"
+  if grep -E 'not found|lib(sqlite3|curl|crypto|ssl|hpdf|argon2|icuuc|zip|pugixml|pcre2-8|uuid|soup|gtk|webkit)[.-]' <<<"$loaded" >&2; then
+    echo "install smoke: $1 loads the above" >&2
+    exit 1
+  fi
+}
+reader_links corvanta-pdf-reader libpoppler-cpp
+reader_links corvanta-xls-reader libfreexl
 [ -s "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ]
 for size in 16 24 32 48 64 128 256; do
   png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
