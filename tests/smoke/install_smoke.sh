@@ -2,12 +2,17 @@
 # Installs the build into a fresh prefix as a packager would and checks
 # what lands where: the program and the tools in bin/, the reader children
 # in libexec/corvanta/, the desktop entry (desktop-file-validate passes on
-# it) and the icon in the hicolor theme at each size, and that each reader
-# loads only what reading its file needs. Then starts the program its entry
-# names, from the prefix, under Xvfb (desktop_smoke.sh).
-# usage: install_smoke.sh BUILD_DIR
+# it) and the icon in the hicolor theme at each size. The five programs are
+# hardened as hardening-check reads them, and each reader loads only what
+# reading its file needs. Then starts the program its entry names, from the
+# prefix, under Xvfb (desktop_smoke.sh).
+# usage: install_smoke.sh BUILD_DIR HARDENING
+#   HARDENING  what hardening-check asks: "all", its options (such as
+#              --nofortify: a build that does not optimise), or "none" (a
+#              build that is not hardened: cmake/hardening.cmake)
 set -euo pipefail
 build="$1"
+hardening="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
@@ -15,12 +20,18 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 id=com.velmoragroup.corvanta
 entry="$prefix/share/applications/$id.desktop"
-for program in bin/corvanta bin/corvanta-call bin/corvanta-serve \
-  libexec/corvanta/corvanta-pdf-reader libexec/corvanta/corvanta-xls-reader; do
+programs=(bin/corvanta bin/corvanta-call bin/corvanta-serve
+  libexec/corvanta/corvanta-pdf-reader libexec/corvanta/corvanta-xls-reader)
+for program in "${programs[@]}"; do
   [ -x "$prefix/$program" ] || { echo "install smoke: $program is not installed" >&2; exit 1; }
 done
 desktop-file-validate "$entry"
 grep -qx 'Categories=Office;Finance;' "$entry"
+if [ "$hardening" != none ]; then
+  options=()
+  [ "$hardening" = all ] || read -r -a options <<<"$hardening"
+  (cd "$prefix" && hardening-check --quiet "${options[@]}" "${programs[@]}")
+fi
 # A reader links its file's library (poppler, FreeXL), fmt and the C and
 # C++ runtimes, and loads none of the books' libraries (SQLite, curl,
 # OpenSSL, libharu and the rest of the back end's).
