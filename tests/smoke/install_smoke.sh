@@ -2,10 +2,12 @@
 # Installs the build into a fresh prefix as a packager would and checks
 # what lands where: the program and the tools in bin/, the reader children
 # in libexec/corvanta/, the desktop entry (desktop-file-validate passes on
-# it) and the icon in the hicolor theme at each size. The five programs are
-# hardened as hardening-check reads them, and each reader loads only what
-# reading its file needs. Then starts the program its entry names, from the
-# prefix, under Xvfb (desktop_smoke.sh).
+# it), its AppStream metainfo (appstreamcli validate passes on it), the
+# icon in the hicolor theme at each size and a manual page for each
+# program man finds in the prefix. The five programs are hardened as
+# hardening-check reads them, and each reader loads only what reading its
+# file needs. Then starts the program its entry names, from the prefix,
+# under Xvfb (desktop_smoke.sh).
 # usage: install_smoke.sh BUILD_DIR HARDENING
 #   HARDENING  what hardening-check asks: "all", its options (such as
 #              --nofortify: a build that does not optimise), or "none" (a
@@ -27,6 +29,22 @@ for program in "${programs[@]}"; do
 done
 desktop-file-validate "$entry"
 grep -qx 'Categories=Office;Finance;' "$entry"
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null ||
+  { appstreamcli validate --no-net --pedantic "$metainfo" >&2; exit 1; }
+# Its newest release is the version the program gives.
+version="$("$prefix/bin/corvanta" --version | sed 's/.* //')"
+grep -q "<release version=\"$version\"" "$metainfo" ||
+  { echo "install smoke: the metainfo has no release $version" >&2; exit 1; }
+for program in corvanta corvanta-call corvanta-serve; do
+  page="$(MANPATH="$prefix/share/man" man -P cat "$program" 2>&1)" ||
+    { echo "install smoke: man $program: $page" >&2; exit 1; }
+  # Its name and one line of what it is, and a synopsis from the usage.
+  grep -q "^ *$program - [A-Za-z]" <<<"$page" && grep -q "^SYNOPSIS" <<<"$page" &&
+    grep -q "^ *$program .*--help" <<<"$page" ||
+    { echo "install smoke: the manual page of $program lacks its name or synopsis:" >&2; echo "$page" >&2; exit 1; }
+done
+
 if [ "$hardening" != none ]; then
   options=()
   [ "$hardening" = all ] || read -r -a options <<<"$hardening"
@@ -61,7 +79,8 @@ assert (w, h) == (int(sys.argv[2]),) * 2, f'{sys.argv[1]} is {w}x{h}'
 PY
 done
 # Nothing of the build folder's own (tests, build steps) is installed.
-extra="$(cd "$prefix" && find . -type f | grep -v -E "^\./(bin|libexec/corvanta|share/applications|share/icons/hicolor)/" || true)"
+extra="$(cd "$prefix" && find . -type f |
+  grep -v -E "^\./(bin|libexec/corvanta|share/applications|share/metainfo|share/icons/hicolor|share/man/man1)/" || true)"
 [ -z "$extra" ] || { echo "install smoke: installed beyond the program: $extra" >&2; exit 1; }
 
 # The program as the entry starts it: its Exec found on the PATH.
