@@ -17,6 +17,10 @@ packages=(
   x11-utils  # xprop, xwininfo, xdpyinfo: the window smoke test reads the window's title and icon
   librsvg2-bin  # rsvg-convert: the build renders the installed icon's PNG sizes
   desktop-file-utils  # desktop-file-validate: the install test checks the desktop entry
+  appstream  # appstreamcli: the install test validates the metainfo
+  help2man  # the build writes each program's manual page from its --help
+  man-db  # man: the install test reads the installed pages
+  devscripts  # hardening-check, for the install test (no lighter package has it; without recommends, perl modules)
   fonts-noto-core fonts-noto-cjk  # the page's fallback faces: the font test draws Japanese with them
   clang-19 libclang-rt-19-dev llvm-19
   clang-format-19 clang-tidy-19  # scripts/check-style.sh
