@@ -19,14 +19,11 @@
 # them.
 #
 # Included by the top CMakeLists.txt before any target. Sets
-# CORVANTA_HARDENED (whether this build is hardened), CORVANTA_NO_FORTIFY
-# (what a target compiled with -O0 adds: there fortify checks nothing and
-# glibc warns of it, an error here) and CORVANTA_HARDENING_CHECK (the
-# options the install test gives hardening-check on a hardened build: what
-# it cannot find in this one).
+# CORVANTA_HARDENED (whether this build is hardened) and
+# CORVANTA_HARDENING_CHECK (the options the install test gives
+# hardening-check on a hardened build: what it cannot find in this one).
 option(CORVANTA_HARDENING "Harden as dpkg-buildflags does (never under CMAKE_BUILD_TYPE=None, a package build)" ON)
 set(CORVANTA_HARDENED OFF)
-set(CORVANTA_NO_FORTIFY "")
 set(CORVANTA_HARDENING_CHECK "")
 if(CORVANTA_HARDENING AND NOT CMAKE_BUILD_TYPE STREQUAL "None"
    AND NOT (CORVANTA_SANITIZE OR CORVANTA_BUILD_FUZZ OR CORVANTA_TSAN))
@@ -38,10 +35,11 @@ if(CORVANTA_HARDENING AND NOT CMAKE_BUILD_TYPE STREQUAL "None"
     add_compile_options(-mbranch-protection=standard)
   endif()
   # -U first: a compiler that defines it already would warn of a redefinition.
+  # A target that turns optimising off (-O0: the tests, a build step) gets
+  # no checks, and glibc 2.36 says nothing of it.
   set(optimising_configs Release RelWithDebInfo MinSizeRel)
   list(JOIN optimising_configs "," configs)
   add_compile_options("$<$<CONFIG:${configs}>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-  set(CORVANTA_NO_FORTIFY -U_FORTIFY_SOURCE)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
   if(NOT CMAKE_BUILD_TYPE IN_LIST optimising_configs)
     list(APPEND CORVANTA_HARDENING_CHECK --nofortify)

@@ -32,7 +32,7 @@ grep -qx 'Categories=Office;Finance;' "$entry"
 metainfo="$prefix/share/metainfo/$id.metainfo.xml"
 appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null ||
   { appstreamcli validate --no-net --pedantic "$metainfo" >&2; exit 1; }
-# Its newest release is the version the program gives.
+# It lists the release the installed program is.
 version="$("$prefix/bin/corvanta" --version | sed 's/.* //')"
 grep -q "<release version=\"$version\"" "$metainfo" ||
   { echo "install smoke: the metainfo has no release $version" >&2; exit 1; }
