@@ -9,9 +9,9 @@
 # outside; the reader children (tools/*_reader.cpp) read nothing else.
 #
 # A package build brings its own: debhelper configures with
-# -DCMAKE_BUILD_TYPE=None and dpkg-buildflags' CFLAGS, CXXFLAGS, CPPFLAGS and
-# LDFLAGS in the environment, which CMake takes as CMAKE_<LANG>_FLAGS and
-# CMAKE_EXE_LINKER_FLAGS. Options added here come after those on each
+# -DCMAKE_BUILD_TYPE=None and dpkg-buildflags' CFLAGS and CXXFLAGS (each
+# with CPPFLAGS added) and LDFLAGS in the environment, which CMake takes as
+# CMAKE_<LANG>_FLAGS and CMAKE_EXE_LINKER_FLAGS. Options added here come after those on each
 # command line and would win, so under build type None nothing is added and
 # the package's flags alone decide. Nor in the sanitized, fuzz and
 # ThreadSanitizer builds, which are never shipped: their runtimes check the
