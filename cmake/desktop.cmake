@@ -12,8 +12,8 @@ file(CONFIGURE OUTPUT ${CORVANTA_APP_ICON_CPP} CONTENT
 # What `cmake --install` lays out, as a packager expects it: the program and
 # the tools in bin/, the reader children in libexec/corvanta/ (the program
 # looks there as well as beside itself: services/common/child_process.cpp),
-# the desktop entry, and the icon in the hicolor theme, scalable and at the
-# sizes desktops draw (rendered here with rsvg-convert, librsvg2-bin).
+# the desktop entry, its AppStream metainfo, and the icon in the hicolor
+# theme, scalable and at the sizes desktops draw (rendered here with rsvg-convert, librsvg2-bin).
 include(GNUInstallDirs)
 set(CORVANTA_DESKTOP_ID com.velmoragroup.corvanta)
 set(CORVANTA_READERS_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/corvanta)
@@ -44,3 +44,5 @@ endif()
 install(FILES ${CORVANTA_APP_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
   RENAME ${CORVANTA_DESKTOP_ID}.svg)
 install(FILES ${CMAKE_SOURCE_DIR}/data/${CORVANTA_DESKTOP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# What software centres show of it (appstreamcli validate passes on it).
+install(FILES ${CMAKE_SOURCE_DIR}/data/${CORVANTA_DESKTOP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -17,6 +17,10 @@ packages=(
   x11-utils  # xprop, xwininfo, xdpyinfo: the window smoke test reads the window's title and icon
   librsvg2-bin  # rsvg-convert: the build renders the installed icon's PNG sizes
   desktop-file-utils  # desktop-file-validate: the install test checks the desktop entry
+  appstream  # appstreamcli: the install test validates the metainfo
+  help2man  # the build writes each program's manual page from its --help
+  man-db  # man: the install test reads the installed pages
+  devscripts  # hardening-check, for the install test (no lighter package has it; without recommends, perl modules)
   fonts-noto-core fonts-noto-cjk  # the page's fallback faces: the font test draws Japanese with them
   clang-19 libclang-rt-19-dev llvm-19
   clang-format-19 clang-tidy-19  # scripts/check-style.sh
@@ -27,7 +31,7 @@ packages=(
   ofx  # ofxdump: the OFX parser's tests compare their reading with it
   strace  # the verified backup's test traces its renames and syncs
   tesseract-ocr tesseract-ocr-eng  # the receipt scans read images with it; its tests run it
-  locales  # de_DE.UTF-8, below: the tests read numbers under a locale whose decimal mark is a comma
+  locales  # its sources: the build makes the tests' de_DE.UTF-8 (decimal comma) in its own folder
 )
 
 missing=()
@@ -41,14 +45,6 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-
-# The desktop program runs under the user's locale; the tests that read
-# numbers under a German one need it generated.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo localedef -i de_DE -c -f UTF-8 -A /usr/share/locale/locale.alias de_DE.UTF-8
 fi
 
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

@@ -6,7 +6,7 @@
 // process down. Exit codes: 0 read; 2 not an XLS file it can read; 5 out
 // of memory.
 #include "services/common/child_process.hpp"
-#include "services/payroll_tax/state_tax_workbook.hpp"
+#include "services/payroll_tax/sheet_range.hpp"
 
 #include <unistd.h>
 #include <cstdio>

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "db/connection.hpp"
 #include "models/payroll_tax.hpp"
+#include "services/payroll_tax/sheet_range.hpp"
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,9 +47,6 @@ void parse_flat_rate_csv(std::span<const std::string> lines, ParsedTaxTableFile&
 void parse_bracket_csv(std::span<const std::string> lines, ParsedTaxTableFile& out);
 
 ParsedTaxTableFile parse_state_tax_csv(std::string_view text, std::string_view state_code, std::int32_t tax_year);
-
-// The first worksheet's used range, row by row.
-using SheetRange = std::vector<std::vector<text::Cell>>;
 
 void parse_state_tax_sheet(const SheetRange& range, ParsedTaxTableFile& out);
 

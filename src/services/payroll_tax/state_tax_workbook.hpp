@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 #include "db/connection.hpp"
 #include "models/payroll_tax.hpp"
+#include "services/payroll_tax/sheet_range.hpp"
 #include "services/payroll_tax/state_tax_import.hpp"
 #include <cstdint>
 #include <optional>
@@ -29,16 +30,9 @@ Result<ParsedTaxTableFile> parse_state_tax_workbook(std::span<const std::uint8_t
                                                     std::int32_t tax_year, XlsReading xls = XlsReading::child);
 
 // The first sheet of one format, or nothing when the bytes are not that
-// format (the fuzz targets take each reader on its own). All three read in
-// this process.
+// format (the fuzz targets take each reader on its own). Both read in this
+// process, as read_xls_sheet (sheet_range.hpp) does.
 std::optional<SheetRange> read_xlsx_sheet(std::span<const std::uint8_t> bytes);
-std::optional<SheetRange> read_xls_sheet(std::span<const std::uint8_t> bytes);
 std::optional<SheetRange> read_ods_sheet(std::span<const std::uint8_t> bytes);
-
-// The XLS reader child's answer: a range as text, each cell with its type
-// and its exact value, and back. Nothing for an answer that is not one
-// whole range of at most the cells a range may have.
-std::string encode_sheet_range(const SheetRange& range);
-std::optional<SheetRange> decode_sheet_range(std::string_view answer);
 
 }  // namespace corvanta::payroll_tax

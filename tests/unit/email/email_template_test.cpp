@@ -1,10 +1,9 @@
 // The template language: each helper, blocks, partials, subexpressions,
 // escaping and the unusable templates that come back unchanged.
 #include "services/email/email_template.hpp"
+#include "support/test_locale.hpp"
 
 #include <gtest/gtest.h>
-
-#include <clocale>
 
 #include <string>
 #include <vector>
@@ -149,8 +148,8 @@ TEST(EmailTemplate, WorkAndOutputAreBounded) {
 // The desktop program runs under the user's locale, where the decimal mark
 // may be a comma: numbers in a template and in its values read the same.
 TEST(EmailTemplate, NumbersReadTheSameUnderAGermanLocale) {
-    const std::string before = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    const test::ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.active()) << german.missing();
     const TemplateData values = {{"rate", "1.5"}, {"big", "0x10"}, {"tiny", "+2.5e-1"}};
     const std::pair<const char*, const char*> cases[] = {
         {"{{gt 1.5 1}} {{lt 1.5 2}}", "true true"},  // 1.5 read as 1 made the first false
@@ -159,7 +158,6 @@ TEST(EmailTemplate, NumbersReadTheSameUnderAGermanLocale) {
         {"{{#if 0.5}}half{{/if}}", "half"},
     };
     for (const auto& [tpl, expected] : cases) EXPECT_EQ(render_email_template(tpl, values), expected) << tpl;
-    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(EmailTemplate, PlainTextsTakeValuesUnescaped) {
