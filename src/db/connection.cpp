@@ -18,6 +18,11 @@ AppError app_error_from_db(sqlite3* handle, int rc, std::string_view sql) {
         return AppError::database(fmt::format("Error code {}: {}", rc, sqlite3_errstr(rc)), rc);
     // The handle's code is the extended one even where `rc` is primary.
     const int code = sqlite3_extended_errcode(handle);
+    // The engine says "database or disk is full" of its temporary files too.
+    if ((rc & 0xFF) == SQLITE_FULL)
+        if (auto folder = take_full_temporary_folder())
+            return AppError::database(
+                fmt::format("the temporary folder {} is full; free some space there and try again", *folder), code);
     const char* msg = sqlite3_errmsg(handle);
     if (!sql.empty() && (rc & 0xFF) == SQLITE_ERROR) {
         int offset = sqlite3_error_offset(handle);

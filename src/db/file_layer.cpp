@@ -2,10 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace corvanta::db {
@@ -28,8 +38,115 @@ int write_in_pieces(sqlite3_file* real, const std::vector<unsigned char>& bytes,
     return rc;
 }
 
+// ---- temporary files: the base layer's, under a name of ours in the
+// folder the engine itself would choose, so a write that finds no room
+// can say which folder is full.
+
+std::atomic<std::int64_t> g_temporary_room{-1};  // a test's cap on a temporary file, or none
+thread_local std::optional<std::string> t_full_folder;
+
+std::string temporary_folder() {
+    std::vector<const char*> candidates;
+    if (sqlite3_temp_directory) candidates.push_back(sqlite3_temp_directory);
+    for (const char* env : {"SQLITE_TMPDIR", "TMPDIR"})
+        if (const char* d = std::getenv(env)) candidates.push_back(d);
+    for (const char* d : {"/var/tmp", "/usr/tmp", "/tmp"}) candidates.push_back(d);
+    for (const char* d : candidates) {
+        struct stat st{};
+        if (*d && ::stat(d, &st) == 0 && S_ISDIR(st.st_mode) && ::access(d, W_OK | X_OK) == 0) return d;
+    }
+    return ".";
+}
+
+struct TempFile {
+    sqlite3_file file;  // first: the engine sees this
+    sqlite3_file* real;  // the base layer's, in the same block after this
+    std::string* name;  // lives as long as the file: the base layer keeps a pointer to it
+    std::string* folder;
+};
+
+constexpr std::size_t kTempFileSpace = (sizeof(TempFile) + 15) / 16 * 16;
+
+TempFile& temp_of(sqlite3_file* f) { return *reinterpret_cast<TempFile*>(f); }
+
+int temp_close(sqlite3_file* f) {
+    TempFile& t = temp_of(f);
+    const int rc = t.real->pMethods->xClose(t.real);
+    delete t.name;
+    delete t.folder;
+    t.name = t.folder = nullptr;
+    return rc;
+}
+int temp_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
+    return temp_of(f).real->pMethods->xRead(temp_of(f).real, out, amount, offset);
+}
+int temp_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+    TempFile& t = temp_of(f);
+    const std::int64_t room = g_temporary_room.load(std::memory_order_relaxed);
+    const int rc =
+        room >= 0 && offset + amount > room ? SQLITE_FULL : t.real->pMethods->xWrite(t.real, data, amount, offset);
+    if ((rc & 0xFF) == SQLITE_FULL) t_full_folder = *t.folder;
+    return rc;
+}
+int temp_truncate(sqlite3_file* f, sqlite3_int64 size) {
+    return temp_of(f).real->pMethods->xTruncate(temp_of(f).real, size);
+}
+int temp_sync(sqlite3_file* f, int flags) { return temp_of(f).real->pMethods->xSync(temp_of(f).real, flags); }
+int temp_file_size(sqlite3_file* f, sqlite3_int64* size) {
+    return temp_of(f).real->pMethods->xFileSize(temp_of(f).real, size);
+}
+int temp_lock(sqlite3_file* f, int level) { return temp_of(f).real->pMethods->xLock(temp_of(f).real, level); }
+int temp_unlock(sqlite3_file* f, int level) { return temp_of(f).real->pMethods->xUnlock(temp_of(f).real, level); }
+int temp_check_reserved(sqlite3_file* f, int* out) {
+    return temp_of(f).real->pMethods->xCheckReservedLock(temp_of(f).real, out);
+}
+int temp_file_control(sqlite3_file* f, int op, void* arg) {
+    return temp_of(f).real->pMethods->xFileControl(temp_of(f).real, op, arg);
+}
+int temp_sector_size(sqlite3_file* f) { return temp_of(f).real->pMethods->xSectorSize(temp_of(f).real); }
+int temp_device(sqlite3_file* f) { return temp_of(f).real->pMethods->xDeviceCharacteristics(temp_of(f).real); }
+
+// Version 1: a temporary file is never mapped or shared.
+const sqlite3_io_methods kTempMethods = {
+    1,         temp_close,  temp_read,           temp_write,        temp_truncate,    temp_sync,   temp_file_size,
+    temp_lock, temp_unlock, temp_check_reserved, temp_file_control, temp_sector_size, temp_device,
+};
+
+std::string temporary_name(const std::string& folder) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 gen{std::random_device{}()};
+    std::string out = folder + "/etilqs_";
+    for (int i = 0; i < 16; ++i) out += kChars[gen() % (sizeof kChars - 1)];
+    return out;
+}
+
+// A temporary file (the engine names none: it is removed as it is opened).
+int open_temp(sqlite3_file* f, int flags, int* out_flags) {
+    TempFile& t = temp_of(f);
+    t.file.pMethods = nullptr;  // no close for a failed open
+    t.real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<unsigned char*>(f) + kTempFileSpace);
+    std::memset(t.real, 0, static_cast<std::size_t>(g_base->szOsFile));
+    t.folder = new (std::nothrow) std::string(temporary_folder());
+    t.name = t.folder ? new (std::nothrow) std::string(temporary_name(*t.folder)) : nullptr;
+    if (!t.name) {
+        delete t.folder;
+        return SQLITE_NOMEM;
+    }
+    const int rc =
+        g_base->xOpen(g_base, t.name->c_str(), t.real,
+                      flags | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE | SQLITE_OPEN_DELETEONCLOSE, out_flags);
+    if (rc != SQLITE_OK) {
+        if (t.real->pMethods) t.real->pMethods->xClose(t.real);
+        delete t.name;
+        delete t.folder;
+        return rc;
+    }
+    t.file.pMethods = &kTempMethods;
+    return SQLITE_OK;
+}
+
 // A statement journal: bytes in memory, or once past kUndoInMemory a
-// temporary file of the base layer.
+// temporary file (above).
 struct UndoFile {
     sqlite3_file file;  // first: the engine sees this
     std::vector<unsigned char>* bytes;
@@ -46,10 +163,11 @@ void close_real(sqlite3_file* real) {
 
 // Moves the bytes to a temporary file, which takes every call after.
 int spill_undo(UndoFile& u) {
-    auto* real = static_cast<sqlite3_file*>(sqlite3_malloc(g_base->szOsFile));
+    const int size = static_cast<int>(kTempFileSpace) + g_base->szOsFile;
+    auto* real = static_cast<sqlite3_file*>(sqlite3_malloc(size));
     if (!real) return SQLITE_IOERR_NOMEM;
-    std::memset(real, 0, static_cast<std::size_t>(g_base->szOsFile));
-    int rc = g_base->xOpen(g_base, nullptr, real, u.flags, nullptr);
+    std::memset(real, 0, static_cast<std::size_t>(size));
+    int rc = open_temp(real, u.flags, nullptr);
     if (rc == SQLITE_OK) rc = write_in_pieces(real, *u.bytes, 0);
     if (rc != SQLITE_OK) {
         close_real(real);
@@ -277,7 +395,10 @@ int open_log(const char* name, sqlite3_file* f, int flags, int* out_flags) {
 
 int layer_open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out_flags) {
     if (flags & SQLITE_OPEN_WAL) return open_log(name, f, flags, out_flags);
-    if (!(flags & SQLITE_OPEN_SUBJOURNAL)) return g_base->xOpen(g_base, name, f, flags, out_flags);
+    if (!(flags & SQLITE_OPEN_SUBJOURNAL)) {
+        if (!name) return open_temp(f, flags, out_flags);
+        return g_base->xOpen(g_base, name, f, flags, out_flags);
+    }
     UndoFile& u = undo_of(f);
     u.file.pMethods = nullptr;  // no close for a failed open
     u.real = nullptr;
@@ -300,12 +421,19 @@ const char* file_layer_vfs() {
         g_vfs = *g_base;
         g_vfs.pNext = nullptr;
         g_vfs.zName = "corvanta-files";
-        g_vfs.szOsFile = std::max(
-            {g_base->szOsFile, static_cast<int>(sizeof(UndoFile)), static_cast<int>(kLogFileSpace) + g_base->szOsFile});
+        g_vfs.szOsFile = std::max({g_base->szOsFile, static_cast<int>(sizeof(UndoFile)),
+                                   static_cast<int>(kLogFileSpace) + g_base->szOsFile,
+                                   static_cast<int>(kTempFileSpace) + g_base->szOsFile});
         g_vfs.xOpen = layer_open;
         sqlite3_vfs_register(&g_vfs, 0);
     });
     return g_vfs.zName;
+}
+
+std::optional<std::string> take_full_temporary_folder() { return std::exchange(t_full_folder, std::nullopt); }
+
+void testing::limit_temporary_files(std::optional<std::int64_t> bytes) {
+    g_temporary_room.store(bytes.value_or(-1), std::memory_order_relaxed);
 }
 
 }  // namespace corvanta::db

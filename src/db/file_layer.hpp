@@ -19,6 +19,9 @@
 //   file when it returns, whatever the synchronous setting: another
 //   connection reads it at once, and a process that ends then keeps it.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace corvanta::db {
 
@@ -29,5 +32,17 @@ inline constexpr std::size_t kLogGathered = 4u << 20;
 // The name to open connections with; registered with the engine on the
 // first call.
 const char* file_layer_vfs();
+
+// The engine's temporary files (a statement's undo past what memory keeps,
+// sorts, temporary tables) go where the engine would put them (its own
+// setting, SQLITE_TMPDIR, TMPDIR, /var/tmp, /usr/tmp, /tmp), under names
+// of ours: the folder of one whose write found no room on this thread,
+// once, since the last call.
+std::optional<std::string> take_full_temporary_folder();
+
+namespace testing {
+// Every temporary file holds at most `bytes` (a full folder), or any size.
+void limit_temporary_files(std::optional<std::int64_t> bytes);
+}  // namespace testing
 
 }  // namespace corvanta::db

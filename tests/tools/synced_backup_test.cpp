@@ -29,11 +29,10 @@ TEST(SyncedBackup, TheFolderIsSyncedAfterTheRenameAndBeforeTheAnswer) {
     ASSERT_EQ(run_program(corvanta_call_path(), {"--data-dir", data.string(), "get_app_settings", "{}"}).status, 0);
     const auto trace = dir.path() / "trace.txt";
     // -y names each descriptor's file; strace comes from scripts/install-deps.sh.
-    auto run = run_program("/usr/bin/strace", {"-f", "-y", "-qq", "-e",
-                                               "trace=rename,renameat,renameat2,fsync,"
-                                               "fdatasync,write",
-                                               "-o", trace.string(), corvanta_call_path(), "--data-dir", data.string(),
-                                               "create_verified_backup", "{}"});
+    const std::string calls = "trace=rename,renameat,renameat2,fsync,fdatasync,write";
+    auto run =
+        run_program("/usr/bin/strace", {"-f", "-y", "-qq", "-e", calls, "-o", trace.string(), corvanta_call_path(),
+                                        "--data-dir", data.string(), "create_verified_backup", "{}"});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_NE(run.out.find("\"integrity_ok\":true"), std::string::npos) << run.out;
 

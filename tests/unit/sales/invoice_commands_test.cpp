@@ -1,6 +1,7 @@
 // The invoice, payment and estimate commands as the page calls them: the
 // texts of their refusals, the lists and their filters, the audit rows.
 #include "core/dates.hpp"
+#include "db/file_layer.hpp"
 #include "services/sales/service_items.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 
@@ -475,6 +476,34 @@ TEST_F(InvoiceCommandsTest, ConversionMakesOneDraftAndRefusesARepeat) {
     // The service the line names can no longer be deleted.
     EXPECT_EQ(refusal("delete_service", fmt::format(R"({{"id": {}}})", service)),
               "Business rule violation: Cannot delete service with existing history. Deactivate it instead.");
+}
+
+// A delete of a draft whose lines outgrow what memory keeps of its undo
+// writes a temporary file; with no room in the temporary folder the answer
+// names that folder, and the draft stays whole.
+TEST_F(InvoiceCommandsTest, AFullTemporaryFolderIsNamedAndTheDraftStays) {
+    test::TempDir temporary;
+    ::setenv("SQLITE_TMPDIR", temporary.path().c_str(), 1);
+    exec(fmt::format("INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total, "
+                     "balance_due) VALUES ('INV-BIG', {}, '2025-03-01', '2025-03-31', 'draft', 0, 0);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+                     "INSERT INTO invoice_line_items (invoice_id, line_order, description, quantity, unit_price) "
+                     "SELECT (SELECT id FROM invoices WHERE invoice_number = 'INV-BIG'), i, printf('Line %d', i), 1, 0 "
+                     "FROM n",
+                     customer_id));
+    const auto id = value<std::int64_t>("SELECT id FROM invoices WHERE invoice_number = 'INV-BIG'");
+    const std::string args = fmt::format(R"({{"id": {}}})", id);
+    db::testing::limit_temporary_files(1 << 20);
+    const std::string refused = refusal("delete_invoice", args);
+    db::testing::limit_temporary_files(std::nullopt);
+    ::unsetenv("SQLITE_TMPDIR");
+    EXPECT_EQ(refused, fmt::format("Database error: the temporary folder {} is full; free some space there and try "
+                                   "again",
+                                   temporary.path().string()));
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM invoice_line_items WHERE invoice_id = ?1", id), 300000);
+    EXPECT_EQ(value<std::string>("PRAGMA integrity_check"), "ok");
+    call_ok("delete_invoice", args);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM invoice_line_items WHERE invoice_id = ?1", id), 0);
 }
 
 }  // namespace
