@@ -21,8 +21,9 @@ AppError app_error_from_db(sqlite3* handle, int rc, std::string_view sql) {
     // The engine says "database or disk is full" of its temporary files too.
     if ((rc & 0xFF) == SQLITE_FULL)
         if (auto folder = take_full_temporary_folder())
-            return AppError::database(
-                fmt::format("the temporary folder {} is full; free some space there and try again", *folder), code);
+            // Ours, not the engine's: the user can mend it, and it is no fault of the books.
+            return AppError::io(
+                fmt::format("the temporary folder {} is full; free some space there and try again", *folder));
     const char* msg = sqlite3_errmsg(handle);
     if (!sql.empty() && (rc & 0xFF) == SQLITE_ERROR) {
         int offset = sqlite3_error_offset(handle);

@@ -497,7 +497,7 @@ TEST_F(InvoiceCommandsTest, AFullTemporaryFolderIsNamedAndTheDraftStays) {
     const std::string refused = refusal("delete_invoice", args);
     db::testing::limit_temporary_files(std::nullopt);
     ::unsetenv("SQLITE_TMPDIR");
-    EXPECT_EQ(refused, fmt::format("Database error: the temporary folder {} is full; free some space there and try "
+    EXPECT_EQ(refused, fmt::format("IO error: the temporary folder {} is full; free some space there and try "
                                    "again",
                                    temporary.path().string()));
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM invoice_line_items WHERE invoice_id = ?1", id), 300000);
