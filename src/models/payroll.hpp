@@ -98,6 +98,7 @@ struct EmployeeSummary {
     PayType pay_type = PayType::salary;
     double pay_rate = 0;
     bool is_active = true;
+    PayFrequency pay_frequency = PayFrequency::biweekly;
 };
 
 // One share of a line's hours on a project; each fringe goes to a plan
@@ -186,6 +187,10 @@ struct PayrollItem {
     // An S-corporation owner's health cover inside gross pay: income-tax
     // wages, but no cash and no FICA wage.
     Money shareholder_health{};
+    // What the pay could not cover of the deductions asked for: the line's
+    // own amounts are what was taken (taxes first, then the plans in a
+    // fixed order), so they are what the liabilities account holds.
+    Money deductions_not_taken{};
     std::optional<std::string> created_at;
 };
 
@@ -205,6 +210,13 @@ struct PayRun {
     std::optional<std::string> approved_by;
     std::optional<std::string> processed_at;
     std::vector<PayrollItem> items;
+    // The pay schedule the run pays (none: every active employee, as an
+    // older run did), and the names of the employees left out of it.
+    std::optional<PayFrequency> pay_frequency;
+    std::optional<std::string> left_out_employees;
+    // The shareholder health cover inside the gross total: no cash, so
+    // gross less deductions less cover (plus reimbursements) is net.
+    Money total_shareholder_cover{};
     // The state unemployment rates the lines used, for the review: "CA
     // 3.4% on 9000.00 (state table)" or "TX 2.7% on 7000.00 (built-in
     // default)", one per state and rate, "; " between.
@@ -223,6 +235,7 @@ struct PayRunListItem {
     Money total_gross_pay{};
     Money total_net_pay{};
     std::int32_t employee_count = 0;
+    std::optional<PayFrequency> pay_frequency;
 };
 
 struct PayRunFilter {
@@ -473,11 +486,11 @@ struct RecordTraits<EmployeeSummary> {
     static constexpr std::string_view name = "EmployeeSummary";
     static const auto& fields() {
         using T = EmployeeSummary;
-        static const auto f = make_fields(field("id", &T::id), field("employee_number", &T::employee_number),
-                                          field("full_name", &T::full_name).joined(), field("email", &T::email),
-                                          field("department", &T::department), field("job_title", &T::job_title),
-                                          field("pay_type", &T::pay_type), field("pay_rate", &T::pay_rate),
-                                          field("is_active", &T::is_active));
+        static const auto f = make_fields(
+            field("id", &T::id), field("employee_number", &T::employee_number),
+            field("full_name", &T::full_name).joined(), field("email", &T::email), field("department", &T::department),
+            field("job_title", &T::job_title), field("pay_type", &T::pay_type), field("pay_rate", &T::pay_rate),
+            field("is_active", &T::is_active), field("pay_frequency", &T::pay_frequency, PayFrequency::biweekly));
         return f;
     }
 };
@@ -550,7 +563,8 @@ struct RecordTraits<PayrollItem> {
             field("suta_wage_base", &T::suta_wage_base, Money{}), field("suta_from_table", &T::suta_from_table, false),
             field("allocated_hours", &T::allocated_hours).joined(),
             field("own_rate_hours", &T::own_rate_hours).joined(),
-            field("shareholder_health", &T::shareholder_health, Money{}), field("created_at", &T::created_at));
+            field("shareholder_health", &T::shareholder_health, Money{}),
+            field("deductions_not_taken", &T::deductions_not_taken, Money{}), field("created_at", &T::created_at));
         return f;
     }
 };
@@ -560,18 +574,20 @@ struct RecordTraits<PayRun> {
     static constexpr std::string_view name = "PayRun";
     static const auto& fields() {
         using T = PayRun;
-        static const auto f =
-            make_fields(field("id", &T::id), field("pay_run_number", &T::pay_run_number),
-                        field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
-                        field("pay_date", &T::pay_date), field("status", &T::status),
-                        field("total_gross_pay", &T::total_gross_pay, Money{}),
-                        field("total_deductions", &T::total_deductions, Money{}),
-                        field("total_net_pay", &T::total_net_pay, Money{}),
-                        field("total_employer_taxes", &T::total_employer_taxes, Money{}),
-                        field("journal_entry_id", &T::journal_entry_id), field("approved_at", &T::approved_at),
-                        field("approved_by", &T::approved_by), field("processed_at", &T::processed_at),
-                        field("items", &T::items), field("suta_rates_used", &T::suta_rates_used).not_stored(),
-                        field("created_at", &T::created_at), field("updated_at", &T::updated_at));
+        static const auto f = make_fields(
+            field("id", &T::id), field("pay_run_number", &T::pay_run_number),
+            field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
+            field("pay_date", &T::pay_date), field("status", &T::status),
+            field("total_gross_pay", &T::total_gross_pay, Money{}),
+            field("total_deductions", &T::total_deductions, Money{}),
+            field("total_net_pay", &T::total_net_pay, Money{}),
+            field("total_employer_taxes", &T::total_employer_taxes, Money{}),
+            field("journal_entry_id", &T::journal_entry_id), field("approved_at", &T::approved_at),
+            field("approved_by", &T::approved_by), field("processed_at", &T::processed_at), field("items", &T::items),
+            field("pay_frequency", &T::pay_frequency), field("left_out_employees", &T::left_out_employees),
+            field("total_shareholder_cover", &T::total_shareholder_cover).joined(),
+            field("suta_rates_used", &T::suta_rates_used).not_stored(), field("created_at", &T::created_at),
+            field("updated_at", &T::updated_at));
         return f;
     }
 };
@@ -586,7 +602,7 @@ struct RecordTraits<PayRunListItem> {
             field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
             field("pay_date", &T::pay_date), field("status", &T::status),
             field("total_gross_pay", &T::total_gross_pay, Money{}), field("total_net_pay", &T::total_net_pay, Money{}),
-            field("employee_count", &T::employee_count).joined());
+            field("employee_count", &T::employee_count).joined(), field("pay_frequency", &T::pay_frequency));
         return f;
     }
 };

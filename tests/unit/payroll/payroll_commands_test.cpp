@@ -107,7 +107,7 @@ TEST_F(PayrollCommandsTest, EmployeeListFiltersAndPages) {
                                                      "P4 Q4", "P5 Q5", "P6 Q6", "P7 Q7", "Anna Smith", "Zed Young"}));
     EXPECT_NE(fail_text("get_employees", "{}").find("missing required key filter"), std::string::npos);
     Value row = call_ok("get_employees", R"({"filter": {"search": "Anna"}})")[0];
-    EXPECT_EQ(row.size(), 9u);
+    EXPECT_EQ(row.size(), 10u);
     EXPECT_EQ(row["pay_type"], "salary");
 }
 
@@ -298,8 +298,8 @@ TEST_F(PayrollCommandsTest, PayRunCommandsAnswerThePage) {
     employee("Ann", "Lee", R"(, "state": "TX")");
     Value run = call_ok("create_pay_run",
                         R"({"payPeriodStart": "2026-03-01", "payPeriodEnd": "2026-03-14", "payDate": "2026-03-20"})");
-    EXPECT_EQ(run.size(), 18u);
-    EXPECT_EQ(run["items"][0].size(), 44u);
+    EXPECT_EQ(run.size(), 21u);
+    EXPECT_EQ(run["items"][0].size(), 45u);
     const std::int64_t id = run["id"].get<std::int64_t>();
     const std::int64_t emp = run["items"][0]["employee_id"].get<std::int64_t>();
     Value line = call_ok("update_payroll_item",
@@ -317,7 +317,7 @@ TEST_F(PayrollCommandsTest, PayRunCommandsAnswerThePage) {
         std::string::npos);
     Value list = call_ok("get_pay_runs", R"({"filter": {"status": "draft"}})");
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].size(), 9u);
+    EXPECT_EQ(list[0].size(), 10u);
     EXPECT_EQ(call_ok("get_pay_runs", R"({"filter": {"status": "Draft"}})").size(), 0u);
     EXPECT_TRUE(call_ok("approve_pay_run", fmt::format(R"({{"id": {}}})", id)).is_null());
     EXPECT_TRUE(call_ok("process_pay_run", fmt::format(R"({{"id": {}}})", id)).is_null());
