@@ -301,12 +301,37 @@ struct TaxLiabilityPeriod {
     Money employee_plan_deductions{};
     Money employer_plan_contributions{};
     Money total_payroll_liabilities{};
+    // Form 940: payments exempt from FUTA (section-125 premiums, HSA and
+    // shareholder cover; line 4), the FUTA wages (line 3 less lines 4 and
+    // 5; line 7) and their tax (line 8). `futa_excess_wages` is line 5.
+    Money futa_exempt_payments{};
+    Money futa_taxable_wages{};
+    Money futa_tax_before_adjustments{};
+    // Form 941: lines 5a and 5c (the wages times 12.4 % and 2.9 %, to the
+    // cent), 6 (3 + 5a + 5c), 7 (the fractions of cents: what was withheld
+    // and owed less line 6), 10 and 12 (what was withheld and owed), and
+    // line 16's liability of the period's first, second and third month.
+    Money social_security_tax{};
+    Money medicare_tax{};
+    Money total_taxes_before_adjustments{};
+    Money fractions_of_cents{};
+    Money total_taxes_after_adjustments{};
+    Money total_taxes_after_credits{};
+    Money month1_liability{};
+    Money month2_liability{};
+    Money month3_liability{};
 };
 
 struct TaxLiabilitySummary {
     std::int32_t year = 0;
     std::vector<TaxLiabilityPeriod> quarters;
     TaxLiabilityPeriod ytd_totals;
+};
+
+// One entry of W-2 box 12: its code and amount.
+struct W2Box12 {
+    std::string code;
+    Money amount{};
 };
 
 struct W2Line {
@@ -333,6 +358,10 @@ struct W2Line {
     Money box18_local_wages{};
     Money box19_local_tax{};
     std::optional<std::string> box20_locality;
+    // Elective deferrals to the retirement plan (D for a 401(k), E for a
+    // 403(b), F for a SEP, S for a SIMPLE IRA) and HSA contributions made
+    // through payroll (W); only those above 0.
+    std::vector<W2Box12> box12;
 };
 
 struct W2Report {
@@ -666,7 +695,17 @@ struct RecordTraits<TaxLiabilityPeriod> {
             field("employee_local_tax", &T::employee_local_tax), field("employer_local_tax", &T::employer_local_tax),
             field("employee_plan_deductions", &T::employee_plan_deductions),
             field("employer_plan_contributions", &T::employer_plan_contributions),
-            field("total_payroll_liabilities", &T::total_payroll_liabilities));
+            field("total_payroll_liabilities", &T::total_payroll_liabilities),
+            field("futa_exempt_payments", &T::futa_exempt_payments),
+            field("futa_taxable_wages", &T::futa_taxable_wages),
+            field("futa_tax_before_adjustments", &T::futa_tax_before_adjustments),
+            field("social_security_tax", &T::social_security_tax), field("medicare_tax", &T::medicare_tax),
+            field("total_taxes_before_adjustments", &T::total_taxes_before_adjustments),
+            field("fractions_of_cents", &T::fractions_of_cents),
+            field("total_taxes_after_adjustments", &T::total_taxes_after_adjustments),
+            field("total_taxes_after_credits", &T::total_taxes_after_credits),
+            field("month1_liability", &T::month1_liability), field("month2_liability", &T::month2_liability),
+            field("month3_liability", &T::month3_liability));
         return f;
     }
 };
@@ -678,6 +717,16 @@ struct RecordTraits<TaxLiabilitySummary> {
         using T = TaxLiabilitySummary;
         static const auto f = make_fields(field("year", &T::year), field("quarters", &T::quarters),
                                           field("ytd_totals", &T::ytd_totals).not_stored());
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<W2Box12> {
+    static constexpr std::string_view name = "W2Box12";
+    static const auto& fields() {
+        using T = W2Box12;
+        static const auto f = make_fields(field("code", &T::code), field("amount", &T::amount));
         return f;
     }
 };
@@ -698,7 +747,7 @@ struct RecordTraits<W2Line> {
             field("box6_medicare_tax", &T::box6_medicare_tax), field("box16_state_wages", &T::box16_state_wages),
             field("box17_state_tax", &T::box17_state_tax), field("state_code", &T::state_code),
             field("box18_local_wages", &T::box18_local_wages), field("box19_local_tax", &T::box19_local_tax),
-            field("box20_locality", &T::box20_locality));
+            field("box20_locality", &T::box20_locality), field("box12", &T::box12).not_stored());
         return f;
     }
 };
@@ -788,6 +837,6 @@ namespace corvanta {
 using PayrollRecords =
     json::RecordList<Employee, EmployeeFilter, EmployeeSummary, WageAllocationInput, PayrollInput, PayrollItem, PayRun,
                      PayRunListItem, PayRunFilter, TaxPayment, TaxPaymentFilter, TaxLiabilityPeriod,
-                     TaxLiabilitySummary, W2Line, W2Report, PrevailingWageProjectLine, PrevailingWageTotals,
+                     TaxLiabilitySummary, W2Box12, W2Line, W2Report, PrevailingWageProjectLine, PrevailingWageTotals,
                      PrevailingWageEmployee, PrevailingWageReport>;
 }  // namespace corvanta

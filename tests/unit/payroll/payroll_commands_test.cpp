@@ -186,7 +186,7 @@ TEST_F(PayrollCommandsTest, TaxLiabilityQuartersAndTotals) {
     EXPECT_EQ(s["ytd_totals"]["period"], "2025 YTD");
     EXPECT_EQ(s["ytd_totals"]["pay_run_count"], 2);
     EXPECT_EQ(s["ytd_totals"]["total_gross_wages"].get<double>(), 3613);
-    EXPECT_EQ(s["ytd_totals"].size(), 27u);
+    EXPECT_EQ(s["ytd_totals"].size(), 39u);
 }
 
 TEST_F(PayrollCommandsTest, W2Boxes) {
@@ -239,7 +239,7 @@ TEST_F(PayrollCommandsTest, W2Boxes) {
     EXPECT_DOUBLE_EQ(lines[0]["box5_medicare_wages"].get<double>(), 200000);
     EXPECT_DOUBLE_EQ(w["total_federal_tax"].get<double>(), 54000);
     EXPECT_DOUBLE_EQ(w["total_wages"].get<double>(), 200000 + 55000 + 56500);
-    EXPECT_EQ(lines[0].size(), 21u);
+    EXPECT_EQ(lines[0].size(), 22u);
     EXPECT_DOUBLE_EQ(call_ok("get_w2_report", R"({"taxYear": 2026})")["employees"][0]["box3_ss_wages"].get<double>(),
                      184500);
     Value empty = call_ok("get_w2_report", R"({"taxYear": 2020})");
