@@ -414,7 +414,8 @@ Result<PrevailingWageReport> prevailing_wage_report(db::Database& db, const std:
             "FROM payroll_wage_allocations wa JOIN payroll_items pi ON pi.id = wa.payroll_item_id "
             "JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = pi.employee_id "
             "LEFT JOIN projects p ON p.id = wa.project_id "
-            "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
+            // Only what the lines booked: a salaried line's allocations paid nothing.
+            "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 AND e.pay_type = 'hourly' "
             "ORDER BY e.last_name, e.first_name, p.name, wa.id",
             [](const db::Row& r) -> Result<AllocationRow> {
                 AllocationRow row;

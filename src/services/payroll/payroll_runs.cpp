@@ -350,6 +350,10 @@ Result<PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_i
         PayRun run = TRY(load_run_header(db, pay_run_id));
         if (run.status != PayRunStatus::draft) return fail(not_draft_for_update());
         Employee e = TRY(load_employee(db, employee_id));
+        // A salary does not follow the hours, so a split of them over
+        // projects would be booked nowhere.
+        if (e.pay_type != PayType::hourly && !input.wage_allocations.empty())
+            return fail(AppError::validation("Wage allocations can only be made for hourly employees"));
         const std::int32_t tax_year = tax_year_of_pay_date(run.pay_date);
         // The year's earlier wages as creation counts them, whatever the
         // page sends.

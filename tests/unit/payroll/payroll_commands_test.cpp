@@ -248,8 +248,8 @@ TEST_F(PayrollCommandsTest, W2Boxes) {
 }
 
 TEST_F(PayrollCommandsTest, PrevailingWageReport) {
-    std::int64_t zimmer = employee("Ann", "Zimmer");
-    std::int64_t adams = employee("Bob", "Adams");
+    std::int64_t zimmer = employee("Ann", "Zimmer", R"(, "pay_type": "hourly")");
+    std::int64_t adams = employee("Bob", "Adams", R"(, "pay_type": "hourly")");
     const std::int64_t project = exec("INSERT INTO projects (name) VALUES ('Bridge')");
     const std::int64_t run = stored_run("processed", "2026-03-31");
     const std::int64_t a = stored_line(run, zimmer, "gross_pay", "520");

@@ -67,6 +67,33 @@ TEST_F(PayrollPaidTest, EveryRegularHourIsPaid) {
     EXPECT_DOUBLE_EQ(item->own_rate_hours, 0);
 }
 
+TEST_F(PayrollPaidTest, ASalariedLineTakesNoWageAllocation) {
+    // 40 hours at base 38.50 with health and welfare 9.00 and pension 6.25 to plans would be booked
+    // nowhere on a salary: refused, the line as it was, and the report shows nothing for the month.
+    Employee e = store(salaried(52000));
+    PayRun r = run();
+    PayrollInput in;
+    in.regular_hours = 80;
+    WageAllocationInput a = share(40, 38.50);
+    a.health_welfare_rate = 9;
+    a.pension_rate = 6.25;
+    in.wage_allocations = {a};
+    auto refused = update_payroll_item(*db, *r.id, *e.id, in);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Validation error: Wage allocations can only be made for hourly employees");
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM payroll_wage_allocations"), 0);
+    // An allocation an older file kept on a salaried line is no prevailing wage paid.
+    const std::int64_t item = value<std::int64_t>("SELECT id FROM payroll_items WHERE pay_run_id = ?1", *r.id);
+    exec("INSERT INTO payroll_wage_allocations (payroll_item_id, hours, rate, amount, base_rate) VALUES (" +
+         std::to_string(item) + ", 40, 53.75, 2150, 38.50)");
+    ASSERT_TRUE(approve_pay_run(*db, *r.id));
+    ASSERT_TRUE(process_pay_run(*db, *r.id));
+    auto report = prevailing_wage_report(*db, "2026-01-01", "2026-12-31");
+    ASSERT_TRUE(report) << report.error().message;
+    EXPECT_TRUE(report->employees.empty());
+    EXPECT_EQ(report->totals.total_package, 0);
+}
+
 TEST_F(PayrollPaidTest, ShareholderCoverIsWagesButNoCash) {
     exec("UPDATE company_settings SET entity_type = 's_corp'");
     Employee owner = salaried(60000, PayFrequency::monthly);

@@ -342,7 +342,9 @@ TEST_F(PayRunPropertyTest, RandomRunsKeepTheirSums) {
             in.vacation_hours = pick(4) == 0 ? 8 : 0;
             in.bonus = Money::from_cents(pick(5) == 0 ? 50000 : 0);
             in.reimbursements = Money::from_cents(pick(3) == 0 ? 4250 : 0);
-            if (pick(3) == 0) {
+            const bool hourly_line =
+                value<std::string>("SELECT pay_type FROM employees WHERE id = ?1", line.employee_id) == "hourly";
+            if (pick(3) == 0 && hourly_line) {
                 WageAllocationInput a;
                 a.hours = 10 + pick(20);
                 a.base_rate = 30 + pick(20);
