@@ -20,10 +20,12 @@ void register_payroll_commands(CommandTable& t) {
         command("get_pay_run", Mode::Async, [](Database& d, std::int64_t i) { return p::load_pay_run(d, i); }, db, id));
     t.add(command(
         "create_pay_run", Mode::Async,
-        [](Database& d, const std::string& start, const std::string& end, const std::string& pay_date) {
-            return p::create_pay_run(d, start, end, pay_date);
+        [](Database& d, const std::string& start, const std::string& end, const std::string& pay_date,
+           std::optional<PayFrequency> schedule, const std::optional<std::vector<std::int64_t>>& employees) {
+            return p::create_pay_run(d, start, end, pay_date, schedule, employees);
         },
-        db, arg<std::string>("payPeriodStart"), arg<std::string>("payPeriodEnd"), arg<std::string>("payDate")));
+        db, arg<std::string>("payPeriodStart"), arg<std::string>("payPeriodEnd"), arg<std::string>("payDate"),
+        opt_arg<PayFrequency>("payFrequency"), opt_arg<std::vector<std::int64_t>>("employeeIds")));
     t.add(command(
         "update_payroll_item", Mode::Async,
         [](Database& d, std::int64_t run, std::int64_t employee, const PayrollInput& in) {

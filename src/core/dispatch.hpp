@@ -211,6 +211,7 @@ std::string type_label() {
     else if constexpr (std::is_same_v<T, json::Value>) return "map";
     else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) return "list of bytes";
     else if constexpr (json::Record<T>) return std::string(json::RecordTraits<T>::name);
+    else if constexpr (json::StoredEnum<T>) return std::string(json::EnumTraits<T>::name);
     else if constexpr (json::is_vector<T>::value) return "list of " + type_label<typename T::value_type>();
     else return "unnamed type";
 }

@@ -98,6 +98,7 @@ struct EmployeeSummary {
     PayType pay_type = PayType::salary;
     double pay_rate = 0;
     bool is_active = true;
+    PayFrequency pay_frequency = PayFrequency::biweekly;
 };
 
 // One share of a line's hours on a project; each fringe goes to a plan
@@ -186,6 +187,10 @@ struct PayrollItem {
     // An S-corporation owner's health cover inside gross pay: income-tax
     // wages, but no cash and no FICA wage.
     Money shareholder_health{};
+    // What the pay could not cover of the deductions asked for: the line's
+    // own amounts are what was taken (taxes first, then the plans in a
+    // fixed order), so they are what the liabilities account holds.
+    Money deductions_not_taken{};
     std::optional<std::string> created_at;
 };
 
@@ -205,6 +210,13 @@ struct PayRun {
     std::optional<std::string> approved_by;
     std::optional<std::string> processed_at;
     std::vector<PayrollItem> items;
+    // The pay schedule the run pays (none: every active employee, as an
+    // older run did), and the names of the employees left out of it.
+    std::optional<PayFrequency> pay_frequency;
+    std::optional<std::string> left_out_employees;
+    // The shareholder health cover inside the gross total: no cash, so
+    // gross less deductions less cover (plus reimbursements) is net.
+    Money total_shareholder_cover{};
     // The state unemployment rates the lines used, for the review: "CA
     // 3.4% on 9000.00 (state table)" or "TX 2.7% on 7000.00 (built-in
     // default)", one per state and rate, "; " between.
@@ -223,6 +235,7 @@ struct PayRunListItem {
     Money total_gross_pay{};
     Money total_net_pay{};
     std::int32_t employee_count = 0;
+    std::optional<PayFrequency> pay_frequency;
 };
 
 struct PayRunFilter {
@@ -288,12 +301,37 @@ struct TaxLiabilityPeriod {
     Money employee_plan_deductions{};
     Money employer_plan_contributions{};
     Money total_payroll_liabilities{};
+    // Form 940: payments exempt from FUTA (section-125 premiums, HSA and
+    // shareholder cover; line 4), the FUTA wages (line 3 less lines 4 and
+    // 5; line 7) and their tax (line 8). `futa_excess_wages` is line 5.
+    Money futa_exempt_payments{};
+    Money futa_taxable_wages{};
+    Money futa_tax_before_adjustments{};
+    // Form 941: lines 5a and 5c (the wages times 12.4 % and 2.9 %, to the
+    // cent), 6 (3 + 5a + 5c), 7 (the fractions of cents: what was withheld
+    // and owed less line 6), 10 and 12 (what was withheld and owed), and
+    // line 16's liability of the period's first, second and third month.
+    Money social_security_tax{};
+    Money medicare_tax{};
+    Money total_taxes_before_adjustments{};
+    Money fractions_of_cents{};
+    Money total_taxes_after_adjustments{};
+    Money total_taxes_after_credits{};
+    Money month1_liability{};
+    Money month2_liability{};
+    Money month3_liability{};
 };
 
 struct TaxLiabilitySummary {
     std::int32_t year = 0;
     std::vector<TaxLiabilityPeriod> quarters;
     TaxLiabilityPeriod ytd_totals;
+};
+
+// One entry of W-2 box 12: its code and amount.
+struct W2Box12 {
+    std::string code;
+    Money amount{};
 };
 
 struct W2Line {
@@ -320,6 +358,10 @@ struct W2Line {
     Money box18_local_wages{};
     Money box19_local_tax{};
     std::optional<std::string> box20_locality;
+    // Elective deferrals to the retirement plan (D for a 401(k), E for a
+    // 403(b), F for a SEP, S for a SIMPLE IRA) and HSA contributions made
+    // through payroll (W); only those above 0.
+    std::vector<W2Box12> box12;
 };
 
 struct W2Report {
@@ -473,11 +515,11 @@ struct RecordTraits<EmployeeSummary> {
     static constexpr std::string_view name = "EmployeeSummary";
     static const auto& fields() {
         using T = EmployeeSummary;
-        static const auto f = make_fields(field("id", &T::id), field("employee_number", &T::employee_number),
-                                          field("full_name", &T::full_name).joined(), field("email", &T::email),
-                                          field("department", &T::department), field("job_title", &T::job_title),
-                                          field("pay_type", &T::pay_type), field("pay_rate", &T::pay_rate),
-                                          field("is_active", &T::is_active));
+        static const auto f = make_fields(
+            field("id", &T::id), field("employee_number", &T::employee_number),
+            field("full_name", &T::full_name).joined(), field("email", &T::email), field("department", &T::department),
+            field("job_title", &T::job_title), field("pay_type", &T::pay_type), field("pay_rate", &T::pay_rate),
+            field("is_active", &T::is_active), field("pay_frequency", &T::pay_frequency, PayFrequency::biweekly));
         return f;
     }
 };
@@ -550,7 +592,8 @@ struct RecordTraits<PayrollItem> {
             field("suta_wage_base", &T::suta_wage_base, Money{}), field("suta_from_table", &T::suta_from_table, false),
             field("allocated_hours", &T::allocated_hours).joined(),
             field("own_rate_hours", &T::own_rate_hours).joined(),
-            field("shareholder_health", &T::shareholder_health, Money{}), field("created_at", &T::created_at));
+            field("shareholder_health", &T::shareholder_health, Money{}),
+            field("deductions_not_taken", &T::deductions_not_taken, Money{}), field("created_at", &T::created_at));
         return f;
     }
 };
@@ -560,18 +603,20 @@ struct RecordTraits<PayRun> {
     static constexpr std::string_view name = "PayRun";
     static const auto& fields() {
         using T = PayRun;
-        static const auto f =
-            make_fields(field("id", &T::id), field("pay_run_number", &T::pay_run_number),
-                        field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
-                        field("pay_date", &T::pay_date), field("status", &T::status),
-                        field("total_gross_pay", &T::total_gross_pay, Money{}),
-                        field("total_deductions", &T::total_deductions, Money{}),
-                        field("total_net_pay", &T::total_net_pay, Money{}),
-                        field("total_employer_taxes", &T::total_employer_taxes, Money{}),
-                        field("journal_entry_id", &T::journal_entry_id), field("approved_at", &T::approved_at),
-                        field("approved_by", &T::approved_by), field("processed_at", &T::processed_at),
-                        field("items", &T::items), field("suta_rates_used", &T::suta_rates_used).not_stored(),
-                        field("created_at", &T::created_at), field("updated_at", &T::updated_at));
+        static const auto f = make_fields(
+            field("id", &T::id), field("pay_run_number", &T::pay_run_number),
+            field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
+            field("pay_date", &T::pay_date), field("status", &T::status),
+            field("total_gross_pay", &T::total_gross_pay, Money{}),
+            field("total_deductions", &T::total_deductions, Money{}),
+            field("total_net_pay", &T::total_net_pay, Money{}),
+            field("total_employer_taxes", &T::total_employer_taxes, Money{}),
+            field("journal_entry_id", &T::journal_entry_id), field("approved_at", &T::approved_at),
+            field("approved_by", &T::approved_by), field("processed_at", &T::processed_at), field("items", &T::items),
+            field("pay_frequency", &T::pay_frequency), field("left_out_employees", &T::left_out_employees),
+            field("total_shareholder_cover", &T::total_shareholder_cover).joined(),
+            field("suta_rates_used", &T::suta_rates_used).not_stored(), field("created_at", &T::created_at),
+            field("updated_at", &T::updated_at));
         return f;
     }
 };
@@ -586,7 +631,7 @@ struct RecordTraits<PayRunListItem> {
             field("pay_period_start", &T::pay_period_start), field("pay_period_end", &T::pay_period_end),
             field("pay_date", &T::pay_date), field("status", &T::status),
             field("total_gross_pay", &T::total_gross_pay, Money{}), field("total_net_pay", &T::total_net_pay, Money{}),
-            field("employee_count", &T::employee_count).joined());
+            field("employee_count", &T::employee_count).joined(), field("pay_frequency", &T::pay_frequency));
         return f;
     }
 };
@@ -650,7 +695,17 @@ struct RecordTraits<TaxLiabilityPeriod> {
             field("employee_local_tax", &T::employee_local_tax), field("employer_local_tax", &T::employer_local_tax),
             field("employee_plan_deductions", &T::employee_plan_deductions),
             field("employer_plan_contributions", &T::employer_plan_contributions),
-            field("total_payroll_liabilities", &T::total_payroll_liabilities));
+            field("total_payroll_liabilities", &T::total_payroll_liabilities),
+            field("futa_exempt_payments", &T::futa_exempt_payments),
+            field("futa_taxable_wages", &T::futa_taxable_wages),
+            field("futa_tax_before_adjustments", &T::futa_tax_before_adjustments),
+            field("social_security_tax", &T::social_security_tax), field("medicare_tax", &T::medicare_tax),
+            field("total_taxes_before_adjustments", &T::total_taxes_before_adjustments),
+            field("fractions_of_cents", &T::fractions_of_cents),
+            field("total_taxes_after_adjustments", &T::total_taxes_after_adjustments),
+            field("total_taxes_after_credits", &T::total_taxes_after_credits),
+            field("month1_liability", &T::month1_liability), field("month2_liability", &T::month2_liability),
+            field("month3_liability", &T::month3_liability));
         return f;
     }
 };
@@ -662,6 +717,16 @@ struct RecordTraits<TaxLiabilitySummary> {
         using T = TaxLiabilitySummary;
         static const auto f = make_fields(field("year", &T::year), field("quarters", &T::quarters),
                                           field("ytd_totals", &T::ytd_totals).not_stored());
+        return f;
+    }
+};
+
+template <>
+struct RecordTraits<W2Box12> {
+    static constexpr std::string_view name = "W2Box12";
+    static const auto& fields() {
+        using T = W2Box12;
+        static const auto f = make_fields(field("code", &T::code), field("amount", &T::amount));
         return f;
     }
 };
@@ -682,7 +747,7 @@ struct RecordTraits<W2Line> {
             field("box6_medicare_tax", &T::box6_medicare_tax), field("box16_state_wages", &T::box16_state_wages),
             field("box17_state_tax", &T::box17_state_tax), field("state_code", &T::state_code),
             field("box18_local_wages", &T::box18_local_wages), field("box19_local_tax", &T::box19_local_tax),
-            field("box20_locality", &T::box20_locality));
+            field("box20_locality", &T::box20_locality), field("box12", &T::box12).not_stored());
         return f;
     }
 };
@@ -772,6 +837,6 @@ namespace corvanta {
 using PayrollRecords =
     json::RecordList<Employee, EmployeeFilter, EmployeeSummary, WageAllocationInput, PayrollInput, PayrollItem, PayRun,
                      PayRunListItem, PayRunFilter, TaxPayment, TaxPaymentFilter, TaxLiabilityPeriod,
-                     TaxLiabilitySummary, W2Line, W2Report, PrevailingWageProjectLine, PrevailingWageTotals,
+                     TaxLiabilitySummary, W2Box12, W2Line, W2Report, PrevailingWageProjectLine, PrevailingWageTotals,
                      PrevailingWageEmployee, PrevailingWageReport>;
 }  // namespace corvanta

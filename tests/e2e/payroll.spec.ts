@@ -33,7 +33,7 @@ function cityTax(server: Server) {
   })
 }
 
-/** Ann on a salary of 52,000 (2,000 a fortnight) with Springfield's 1.5 % city tax, and Hal at 20 an hour. */
+/** Ann on a salary of 52,000 (2,000 a fortnight) with Springfield's 1.5 % city tax, and Hal at 20 an hour, both biweekly. */
 async function staff(server: Server) {
   const ann = await made(server, 'create_employee', {
     employee: {
@@ -62,7 +62,7 @@ async function staff(server: Server) {
       last_name: 'Hourly',
       pay_rate: 20,
       pay_type: 'hourly',
-      pay_frequency: 'weekly',
+      pay_frequency: 'biweekly',
       state: 'TX',
     },
   })
@@ -189,7 +189,7 @@ test.describe('payroll', () => {
     const lines = step2.getByTestId('hours-line')
     await expect(lines).toHaveCount(2)
     const hal = lines.filter({ hasText: 'Hal Hourly' })
-    await expect(hal.getByTestId('line-gross')).toHaveText('$800.00')
+    await expect(hal.getByTestId('line-gross')).toHaveText('$1,600.00')
     await hal.getByLabel('Reg Hrs').fill('30')
     await hal.getByLabel('Reg Hrs').press('Tab')
     await expect(hal.getByTestId('line-gross')).toHaveText('$600.00')
@@ -297,7 +297,11 @@ test.describe('payroll', () => {
       await typeDate(page, 'pay-date', `${year}-05-20`)
       await step1.getByRole('button', { name: 'Calculate Payroll' }).click()
     }
-    const runs = async () => JSON.parse((await server.call('get_pay_runs', { filter: {} }))[1]) as { id: number; status: string }[]
+    const runs = async () =>
+      JSON.parse((await server.call('get_pay_runs', { filter: {} }))[1]) as {
+        id: number
+        status: string
+      }[]
     await calculate()
     await expect(page.getByTestId('wizard-step-2')).toBeVisible()
     // Back to the dates and on again: the same draft.
@@ -323,6 +327,70 @@ test.describe('payroll', () => {
       `A pay run for May 1, ${year} to May 14, ${year} is already processed. Create another pay run for this period?`,
     ])
     expect((await runs()).map((r) => r.status).sort()).toEqual(['draft', 'processed'])
+  })
+
+  test('a run pays the schedule chosen, without the employee left out; each schedule keeps its own draft', async ({ shell, server }) => {
+    const { page } = shell
+    await staff(server)
+    // Sam is paid semimonthly: 48,000 a year, 2,000 a period.
+    await made(server, 'create_employee', {
+      employee: {
+        first_name: 'Sam',
+        last_name: 'Semi',
+        pay_rate: 48000,
+        pay_type: 'salary',
+        pay_frequency: 'semimonthly',
+        state: 'TX',
+      },
+    })
+    const start = async (schedule: string) => {
+      await shell.open('/payroll/pay-runs')
+      await page.getByRole('link', { name: 'Run Payroll' }).click()
+      const step1 = page.getByTestId('wizard-step-1')
+      await typeDate(page, 'period-start', `${year}-07-01`)
+      await typeDate(page, 'period-end', `${year}-07-11`)
+      await typeDate(page, 'pay-date', `${year}-07-17`)
+      await step1.getByTestId('pay-schedule').selectOption(schedule)
+      return step1
+    }
+    // Biweekly: Ann and Hal are offered, Sam is not; Hal is left out.
+    let step1 = await start('biweekly')
+    const offered = step1.getByTestId('run-staff')
+    await expect(offered.getByRole('checkbox')).toHaveCount(2)
+    await expect(offered).not.toContainText('Sam Semi')
+    await offered.getByLabel('Hal Hourly').uncheck()
+    await step1.getByRole('button', { name: 'Calculate Payroll' }).click()
+    const step2 = page.getByTestId('wizard-step-2')
+    await expect(step2.getByTestId('hours-line')).toHaveCount(1)
+    await expect(step2.getByTestId('hours-line')).toContainText('Ann Lee')
+    await expect(step2.getByTestId('total-gross')).toHaveText('$2,000.00')
+    await expect(step2.getByTestId('draft-note')).toContainText('(Biweekly) is saved as a draft')
+    await expect(step2.getByTestId('draft-note')).toContainText('Left out of this run: Hal Hourly.')
+
+    // Semimonthly for the same dates: a run of its own, Sam's 2,000.00 alone.
+    step1 = await start('semimonthly')
+    await expect(step1.getByTestId('run-staff').getByRole('checkbox')).toHaveCount(1)
+    await step1.getByRole('button', { name: 'Calculate Payroll' }).click()
+    await expect(step2.getByTestId('hours-line')).toHaveCount(1)
+    await expect(step2.getByTestId('hours-line')).toContainText('Sam Semi')
+
+    // Biweekly again: its draft is resumed, no third run.
+    step1 = await start('biweekly')
+    await step1.getByRole('button', { name: 'Calculate Payroll' }).click()
+    await expect(step2.getByTestId('hours-line')).toHaveCount(1)
+    await expect(step2.getByTestId('hours-line')).toContainText('Ann Lee')
+
+    await shell.open('/payroll/pay-runs')
+    const rows = page.getByTestId('pay-run-row')
+    await expect(rows).toHaveCount(2)
+    const biweekly = rows.filter({ hasText: 'Biweekly' })
+    await expect(biweekly).toContainText('Draft')
+    await expect(biweekly).toContainText('$2,000.00')
+    await expect(rows.filter({ hasText: 'Semimonthly' })).toContainText('Draft')
+    await biweekly.click()
+    await expect(page.getByTestId('header-title')).toHaveText('Pay Run Details')
+    await expect(page.getByTestId('run-schedule')).toContainText('Biweekly')
+    await expect(page.getByTestId('pay-run-left-out')).toHaveText('Left out of this run: Hal Hourly')
   })
 
   test('a tax payment recorded and deleted, the tax forms, a W-2 and the prevailing-wage report', async ({ shell, server }) => {

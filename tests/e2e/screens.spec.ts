@@ -232,7 +232,7 @@ test.describe('payroll screens take the shared styles', () => {
     await expect(actions).toHaveText(['Edit', 'Approve', 'View', 'Delete'])
     const boxes = await Promise.all((await actions.all()).map((a) => a.boundingBox()))
     for (let k = 1; k < boxes.length; k++) expect(boxes[k]!.x - (boxes[k - 1]!.x + boxes[k - 1]!.width)).toBeGreaterThanOrEqual(8)
-    const grossCell = row.locator('td').nth(4)
+    const grossCell = row.locator('td').nth(5)
     await expect(grossCell).toHaveText(gross)
     await expect(grossCell).toHaveCSS('text-align', 'right')
     expect(await fitsItsCard(page.getByTestId('pay-runs-table'))).toBe(true)

@@ -44,7 +44,10 @@ test.describe('state tax tables', () => {
     await expect(added).toContainText('4.99%')
     await expect(added).toContainText('$1,500')
     const tables = await stored<{ tax_year: number; flat_rate: number; supplemental_rate: number }[]>(server, 'get_state_tax_tables')
-    expect(tables.find((t) => t.tax_year === 2027)).toMatchObject({ flat_rate: 0.0499, supplemental_rate: 0.066 })
+    expect(tables.find((t) => t.tax_year === 2027)).toMatchObject({
+      flat_rate: 0.0499,
+      supplemental_rate: 0.066,
+    })
 
     // The same state and year again: the back end's text in the editor, which stays open.
     await page.getByRole('button', { name: 'Add Manually' }).click()
@@ -71,6 +74,55 @@ test.describe('state tax tables', () => {
     expect(dialogs).toEqual(['Delete tax table for California 2027?'])
   })
 
+  test("a state's SUTA rate and wage base saved on the screen the run's note links to, and the next run charges them", async ({
+    shell,
+    server,
+  }) => {
+    const { page } = shell
+    const year = new Date().getFullYear()
+    await stored(server, 'create_employee', {
+      employee: {
+        first_name: 'Cora',
+        last_name: 'Lin',
+        pay_rate: 52000,
+        pay_type: 'salary',
+        pay_frequency: 'biweekly',
+        state: 'CO',
+      },
+    })
+    const run = (n: number) =>
+      stored<{ id: number }>(server, 'create_pay_run', {
+        payPeriodStart: `${year}-0${n}-01`,
+        payPeriodEnd: `${year}-0${n}-14`,
+        payDate: `${year}-0${n}-20`,
+      })
+    const first = await run(3)
+    await shell.open(`/payroll/pay-runs/${first.id}`)
+    await expect(page.getByTestId('suta-rates')).toHaveText('CO 2.7% on 7000.00 (built-in default)')
+    await page.getByTestId('suta-tables-link').click()
+    await expect(page.getByTestId('header-title')).toHaveText('State Tax Tables')
+    const card = page.getByTestId('suta-tables')
+    await expect(card).toContainText('No SUTA rates saved.')
+    await card.getByRole('button', { name: 'Add SUTA Rate' }).click()
+    const form = card.getByTestId('suta-form')
+    await form.getByLabel('State *').selectOption({ label: 'Colorado' })
+    await form.getByLabel('Year *').fill(String(year))
+    await form.getByLabel('Your Rate (%) *').fill('3.05')
+    await form.getByLabel('Wage Base *').fill('27200')
+    await form.getByRole('button', { name: 'Save SUTA Rate' }).click()
+    await expect(form).toBeHidden()
+    const row = card.getByTestId('suta-row')
+    await expect(row).toHaveCount(1)
+    await expect(row).toContainText('Colorado')
+    await expect(row).toContainText('3.05%')
+    await expect(row).toContainText('$27,200')
+    // The next run charges Colorado's own terms: 2,000 x 3.05 % = 61.00.
+    const second = await run(4)
+    await shell.open(`/payroll/pay-runs/${second.id}`)
+    await expect(page.getByTestId('suta-rates')).toHaveText('CO 3.05% on 27200.00 (state table)')
+    await expect(page.getByTestId('employer-suta')).toHaveText('$61.00')
+  })
+
   test('a CSV imported, a template downloaded and the defaults imported', async ({ shell }) => {
     const { page } = shell
     const dialogs = collectDialogs(page)
@@ -80,7 +132,11 @@ test.describe('state tax tables', () => {
 
     await page.getByRole('button', { name: 'Import from File' }).click()
     const dialog = page.getByTestId('tax-import')
-    const csv = { name: 'Rates.CSV', mimeType: 'text/csv', buffer: Buffer.from('Flat Rate\n4.25%\n') }
+    const csv = {
+      name: 'Rates.CSV',
+      mimeType: 'text/csv',
+      buffer: Buffer.from('Flat Rate\n4.25%\n'),
+    }
     await dialog.getByLabel('Tax Table File').setInputFiles(csv)
     await expect(dialog).toContainText('Please select a state first')
     await dialog.getByLabel('State').selectOption({ label: 'Kentucky' })

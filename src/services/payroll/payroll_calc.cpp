@@ -194,7 +194,7 @@ Result<PayContext> load_pay_context(db::Database& db, const Employee& e, const P
     return ctx;
 }
 
-PayrollItem compute_pay(const Employee& e, const PayrollInput& in, const PayContext& ctx) {
+PayrollItem compute_pay(const Employee& e, const PayrollInput& in, const PayContext& ctx, LocalTaxShare* local) {
     const int periods = periods_per_year(e.pay_frequency);
     const double rate = e.pay_rate;
     PayrollItem it;
@@ -239,63 +239,104 @@ PayrollItem compute_pay(const Employee& e, const PayrollInput& in, const PayCont
     it.gross_pay = it.overtime_pay + it.regular_pay + it.double_time_pay + it.vacation_pay + it.sick_pay + in.bonus +
                    in.commission + shareholder_health;
 
-    // Retirement: the match is reported only.
+    // Retirement: the deferral asked for (the match follows what is taken).
+    Money retirement_asked;
     if (e.retirement_plan_type != "none") {
-        if (e.retirement_contribution_type == "fixed")
-            it.retirement_employee = Money::round(e.retirement_contribution_value);
+        if (e.retirement_contribution_type == "fixed") retirement_asked = Money::round(e.retirement_contribution_value);
         else if (e.retirement_contribution_type == "percent")
-            it.retirement_employee = Money::round(e.retirement_contribution_value / 100 * it.gross_pay.units());
-        if (e.employer_match_percent > 0) {
-            it.retirement_employer = Money::round(e.employer_match_percent / 100 * it.retirement_employee.units());
-            if (e.employer_match_limit > 0)
-                it.retirement_employer =
-                    std::min(it.retirement_employer, Money::round(e.employer_match_limit / 100 * it.gross_pay.units()));
-        }
+            retirement_asked = Money::round(e.retirement_contribution_value / 100 * it.gross_pay.units());
     }
-
-    // Premiums, HSA and the income-tax wages.
-    it.health_insurance = Money::round(e.health_insurance_premium);
-    it.dental_insurance = Money::round(e.dental_insurance_premium);
-    it.vision_insurance = Money::round(e.vision_insurance_premium);
-    it.hsa_contribution = Money::round(e.hsa_contribution);
-    const Money premiums = it.health_insurance + it.dental_insurance + it.vision_insurance;
-    const Money pretax_premiums = e.health_insurance_pretax ? premiums : Money{};
-    const Money posttax_premiums = e.health_insurance_pretax ? Money{} : premiums;
-    const Money pretax_total = it.retirement_employee + pretax_premiums + it.hsa_contribution;
-    const Money taxable = std::max(Money{}, it.gross_pay - pretax_total);
-
-    // The extra withholding an employee asks for is federal and state
-    // income tax withheld like the rest: it is deposited and reported
-    // with it, so it is no "other" deduction.
-    it.federal_tax = federal_withholding(e, taxable, *ctx.federal) + Money::round(e.additional_withholding);
     const std::string work_state = work_state_of(e, in);
     it.work_state = work_state;
-    it.state_tax =
-        state_withholding(e, in, taxable, periods, work_state, ctx) + Money::round(e.state_extra_withholding);
 
-    // Social security, Medicare and unemployment, on wages that keep the
-    // retirement deferral but not the premiums, HSA or shareholder cover.
+    // What the employee asked to have taken, in the order it is taken when
+    // the pay does not cover it all: the plans after every tax.
+    const Money asked[] = {retirement_asked, Money::round(e.health_insurance_premium),
+                           Money::round(e.dental_insurance_premium), Money::round(e.vision_insurance_premium),
+                           Money::round(e.hsa_contribution)};
+    Money taken[std::size(asked)];
+    std::copy(std::begin(asked), std::end(asked), std::begin(taken));
+    const Money extra_federal = Money::round(e.additional_withholding);
+    const Money extra_state = Money::round(e.state_extra_withholding);
+    const Money local_asked = local ? local->asked : Money{};
     const Money ytd = in.ytd_gross_wages;
-    const Money w = std::max(Money{}, it.gross_pay - (pretax_premiums + it.hsa_contribution) - shareholder_health);
     const Money base = social_security_wage_base(*ctx.federal);
-    it.social_security = ytd >= base ? Money{} : Money::round(std::min(w, base - ytd).units() * kSocialSecurityRate);
     const Money medicare_threshold = Money::round(kAdditionalMedicareThreshold);
-    double additional_medicare = 0;
-    if (w + ytd > medicare_threshold)
-        additional_medicare = ytd < medicare_threshold
-                                  ? kAdditionalMedicareRate * (w + ytd - medicare_threshold).units()
-                                  : kAdditionalMedicareRate * w.units();
-    it.employer_social_security = it.social_security;
-    if (ytd < kFutaWageBase) it.employer_futa = Money::round(kFutaRate * std::min(w, kFutaWageBase - ytd).units());
-    if (ytd < ctx.suta.wage_base)
-        it.employer_suta = Money::round(std::min(w, ctx.suta.wage_base - ytd).units() * ctx.suta.rate);
+
+    // The taxes follow the pre-tax deductions actually taken, and what is
+    // taken follows the taxes: each round takes less or the same, so the
+    // rounds settle (a cent at a time at worst).
+    for (int round = 0; round < 10'000; ++round) {
+        const Money premiums = taken[1] + taken[2] + taken[3];
+        const Money pretax_premiums = e.health_insurance_pretax ? premiums : Money{};
+        const Money pretax_total = taken[0] + pretax_premiums + taken[4];
+        const Money taxable = std::max(Money{}, it.gross_pay - pretax_total);
+        const Money federal = federal_withholding(e, taxable, *ctx.federal);
+        const Money state = state_withholding(e, in, taxable, periods, work_state, ctx);
+
+        // Social security, Medicare and unemployment, on wages that keep
+        // the retirement deferral but not the premiums, HSA or shareholder
+        // cover.
+        const Money w = std::max(Money{}, it.gross_pay - (pretax_premiums + taken[4]) - shareholder_health);
+        const Money social_security =
+            ytd >= base ? Money{} : Money::round(std::min(w, base - ytd).units() * kSocialSecurityRate);
+        double additional_medicare = 0;
+        if (w + ytd > medicare_threshold)
+            additional_medicare = ytd < medicare_threshold
+                                      ? kAdditionalMedicareRate * (w + ytd - medicare_threshold).units()
+                                      : kAdditionalMedicareRate * w.units();
+        const Money medicare = Money::round(w.units() * kMedicareRate + additional_medicare);
+        it.employer_social_security = social_security;
+        it.employer_futa =
+            ytd < kFutaWageBase ? Money::round(kFutaRate * std::min(w, kFutaWageBase - ytd).units()) : Money{};
+        it.employer_suta = ytd < ctx.suta.wage_base
+                               ? Money::round(std::min(w, ctx.suta.wage_base - ytd).units() * ctx.suta.rate)
+                               : Money{};
+        it.employer_medicare = Money::round(w.units() * kMedicareRate);
+
+        // The cash the wages hold (the shareholder cover is none), taken
+        // in order: the taxes, the local ones, the extra withholding the
+        // employee asked for, then each plan deduction as far as it goes.
+        Money left = std::max(Money{}, it.gross_pay - shareholder_health);
+        it.deductions_not_taken = Money{};
+        const auto take = [&](Money want) {
+            const Money got = std::clamp(want, Money{}, left);
+            left -= got;
+            it.deductions_not_taken += std::max(Money{}, want) - got;
+            return got;
+        };
+        it.federal_tax = take(federal);
+        it.social_security = take(social_security);
+        it.medicare = take(medicare);
+        it.state_tax = take(state);
+        const Money local_taken = take(local_asked);
+        if (local) local->taken = local_taken;
+        // The extra withholding is income tax withheld like the rest: it is
+        // deposited and reported with it, so it is no "other" deduction.
+        it.federal_tax += take(extra_federal);
+        it.state_tax += take(extra_state);
+        Money next[std::size(asked)];
+        for (std::size_t k = 0; k < std::size(asked); ++k) next[k] = take(asked[k]);
+        if (std::equal(std::begin(next), std::end(next), std::begin(taken))) break;
+        std::copy(std::begin(next), std::end(next), std::begin(taken));
+    }
+    it.retirement_employee = taken[0];
+    it.health_insurance = taken[1];
+    it.dental_insurance = taken[2];
+    it.vision_insurance = taken[3];
+    it.hsa_contribution = taken[4];
+    if (e.retirement_plan_type != "none" && e.employer_match_percent > 0) {
+        it.retirement_employer = Money::round(e.employer_match_percent / 100 * it.retirement_employee.units());
+        if (e.employer_match_limit > 0)
+            it.retirement_employer =
+                std::min(it.retirement_employer, Money::round(e.employer_match_limit / 100 * it.gross_pay.units()));
+    }
     it.suta_rate = ctx.suta.rate;
     it.suta_wage_base = ctx.suta.wage_base;
     it.suta_from_table = ctx.suta.from_table;
-    it.employer_medicare = Money::round(w.units() * kMedicareRate);
-    it.medicare = Money::round(w.units() * kMedicareRate + additional_medicare);
-    it.total_deductions = posttax_premiums + pretax_total + it.federal_tax + it.state_tax + it.social_security +
-                          it.medicare + it.other_deductions;
+    it.total_deductions = it.retirement_employee + it.health_insurance + it.dental_insurance + it.vision_insurance +
+                          it.hsa_contribution + it.federal_tax + it.state_tax + it.social_security + it.medicare +
+                          it.other_deductions + (local ? local->taken : Money{});
     it.net_pay = cash_net_pay(it);
     return it;
 }
@@ -310,10 +351,10 @@ Result<PayrollItem> calculate_employee_pay(db::Database& db, const Employee& e, 
     return compute_pay(e, in, ctx);
 }
 
-Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id, std::int64_t employee_id,
-                                             Money gross_pay, Money ytd_wages) {
+Result<std::vector<LocalTaxRow>> figure_local_taxes(db::Database& db, std::int64_t employee_id, Money gross_pay,
+                                                    Money ytd_wages) {
     auto g = db.lock();
-    LocalTaxTotals totals;
+    std::vector<LocalTaxRow> rows;
     auto assignments = TRY(payroll_tax::list_employee_local_taxes(db, employee_id));
     for (const EmployeeLocalTax& a : assignments) {
         LocalTaxDefinition d = TRY(payroll_tax::load_local_tax_definition(db, a.local_tax_id));
@@ -339,12 +380,41 @@ Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payr
             tax = Money::round(a.rate_override.value_or(d.default_rate) * taxable.units());
         }
         if (tax.sign() <= 0) continue;
+        rows.push_back({a.local_tax_id, tax, d.is_employer_paid});
+    }
+    return rows;
+}
+
+Money employee_local_total(const std::vector<LocalTaxRow>& rows) {
+    Money total;
+    for (const LocalTaxRow& r : rows)
+        if (!r.employer_paid) total += r.tax;
+    return total;
+}
+
+Result<LocalTaxTotals> store_local_taxes(db::Database& db, std::int64_t payroll_item_id, Money gross_pay,
+                                         const std::vector<LocalTaxRow>& rows, std::optional<Money> employee_cover) {
+    auto g = db.lock();
+    LocalTaxTotals totals;
+    for (const LocalTaxRow& r : rows) {
+        Money tax = r.tax;
+        if (!r.employer_paid && employee_cover) {
+            tax = std::min(tax, *employee_cover);
+            *employee_cover -= tax;
+        }
+        if (tax.sign() <= 0) continue;
         TRY(g->execute("INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, tax_amount, "
                        "is_employer_paid) VALUES (?1, ?2, ?3, ?4, ?5)",
-                       payroll_item_id, a.local_tax_id, gross_pay, tax, d.is_employer_paid));
-        (d.is_employer_paid ? totals.employer_paid : totals.employee_paid) += tax;
+                       payroll_item_id, r.local_tax_id, gross_pay, tax, r.employer_paid));
+        (r.employer_paid ? totals.employer_paid : totals.employee_paid) += tax;
     }
     return totals;
+}
+
+Result<LocalTaxTotals> calculate_local_taxes(db::Database& db, std::int64_t payroll_item_id, std::int64_t employee_id,
+                                             Money gross_pay, Money ytd_wages) {
+    auto rows = TRY(figure_local_taxes(db, employee_id, gross_pay, ytd_wages));
+    return store_local_taxes(db, payroll_item_id, gross_pay, rows, std::nullopt);
 }
 
 Result<Money> year_to_date_wages(db::Database& db, std::int64_t employee_id, std::int32_t year) {

@@ -71,9 +71,22 @@ struct PayContext {
 
 Result<PayContext> load_pay_context(db::Database& db, const Employee& e, const PayrollInput& in, std::int32_t tax_year);
 
+// The employee-paid local taxes of a line: what they come to, and what
+// of it the pay covered once the taxes before them were taken.
+struct LocalTaxShare {
+    Money asked{};
+    Money taken{};
+};
+
 // The line computed from its reads; writes nothing. The line carries no
-// id, run or stamp, and no local taxes yet.
-PayrollItem compute_pay(const Employee& e, const PayrollInput& in, const PayContext& ctx);
+// id, run or stamp, and no local tax rows. Net pay is never below 0: the
+// taxes are taken first (federal, social security, Medicare, state, the
+// local ones of `local`, then the extra withholding), then the retirement
+// deferral, the premiums and the HSA in that order, each cut to what is
+// left; the line's amounts are what was taken and `deductions_not_taken`
+// the rest.
+PayrollItem compute_pay(const Employee& e, const PayrollInput& in, const PayContext& ctx,
+                        LocalTaxShare* local = nullptr);
 
 // What the employee is paid in cash: reimbursements and gross pay, less
 // the shareholder cover (paid to the insurer, not to the employee) and the
@@ -87,6 +100,25 @@ struct LocalTaxTotals {
     Money employee_paid{};
     Money employer_paid{};
 };
+
+// One local tax of a line, figured from the employee's assignment.
+struct LocalTaxRow {
+    std::int64_t local_tax_id = 0;
+    Money tax{};
+    bool employer_paid = false;
+};
+
+// The local taxes of the employee's active assignments on the line's pay
+// (one per tax above 0); writes nothing.
+Result<std::vector<LocalTaxRow>> figure_local_taxes(db::Database& db, std::int64_t employee_id, Money gross_pay,
+                                                    Money ytd_wages);
+
+Money employee_local_total(const std::vector<LocalTaxRow>& rows);
+
+// Stores the rows for the line; with `employee_cover`, the employee-paid
+// ones take no more than it in their order (what the pay covered).
+Result<LocalTaxTotals> store_local_taxes(db::Database& db, std::int64_t payroll_item_id, Money gross_pay,
+                                         const std::vector<LocalTaxRow>& rows, std::optional<Money> employee_cover);
 
 // Stores the line's local-tax rows (one per tax above 0) for the
 // employee's active assignments and gives the two totals.

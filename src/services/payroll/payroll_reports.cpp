@@ -3,6 +3,7 @@
 // A report that cannot read its rows fails with the database's error; it
 // never answers zeros or a short list in their place.
 #include "services/payroll/payroll_reports.hpp"
+#include "core/dates.hpp"
 #include "db/filtered_query.hpp"
 #include "db/paging.hpp"
 #include "services/common/validators.hpp"
@@ -42,7 +43,6 @@ Status add_form_wages(db::Connection& c, TaxLiabilityPeriod& p, const std::strin
         "COALESCE(MONEY_SUM(CASE WHEN pr.pay_date >= ?1 THEN " +
         detail::fica_wages_sql("pi", "e") +
         " ELSE 0 END) / 1e6, 0) AS fica_in, "
-        "COALESCE(MONEY_SUM(CASE WHEN pr.pay_date < ?1 THEN pi.gross_pay ELSE 0 END) / 1e6, 0) AS gross_before, "
         "COALESCE(MONEY_SUM(CASE WHEN pr.pay_date >= ?1 THEN pi.gross_pay ELSE 0 END) / 1e6, 0) AS gross_in, "
         "COALESCE(MONEY_SUM(CASE WHEN pr.pay_date >= ?1 THEN pi.gross_pay - COALESCE(pi.retirement_employee, 0) - " +
         detail::pretax_benefits_sql("pi", "e") +
@@ -52,15 +52,15 @@ Status add_form_wages(db::Connection& c, TaxLiabilityPeriod& p, const std::strin
         "WHERE pr.status = 'processed' AND pr.pay_date >= ?3 AND pr.pay_date <= ?2 GROUP BY pi.employee_id";
     struct Wages {
         std::int64_t lines_in = 0;
-        Money fica_before, fica_in, gross_before, gross_in, income_in;
+        Money fica_before, fica_in, gross_in, income_in;
     };
     const std::string year_start = start.substr(0, 4) + "-01-01";
     const auto rows = TRY(c.query_all(
         sql,
         [](const db::Row& r) -> Result<Wages> {
             return Wages{TRY(named<std::int64_t>(r, "lines_in")), TRY(named<Money>(r, "fica_before")),
-                         TRY(named<Money>(r, "fica_in")),         TRY(named<Money>(r, "gross_before")),
-                         TRY(named<Money>(r, "gross_in")),        TRY(named<Money>(r, "income_in"))};
+                         TRY(named<Money>(r, "fica_in")), TRY(named<Money>(r, "gross_in")),
+                         TRY(named<Money>(r, "income_in"))};
         },
         start, end, year_start));
     const Money base = social_security_wage_base(*TRY(federal_figures(tax_year_of_pay_date(start))));
@@ -73,9 +73,42 @@ Status add_form_wages(db::Connection& c, TaxLiabilityPeriod& p, const std::strin
         p.medicare_wages += std::max(Money{}, w.fica_in);
         const Money before = std::max(Money{}, w.fica_before);
         p.social_security_wages += std::max(Money{}, std::min(before + w.fica_in, base) - std::min(before, base));
-        p.futa_excess_wages += above(w.gross_before + w.gross_in, futa_base) - above(w.gross_before, futa_base);
+        // Form 940 counts the payments exempt from FUTA (the pre-tax
+        // premiums, HSA and shareholder cover) apart, and each employee's
+        // payments over the base on what is left: the FUTA wages.
+        const Money futa_in = std::max(Money{}, w.fica_in);
+        p.futa_exempt_payments += std::max(Money{}, w.gross_in - futa_in);
+        p.futa_excess_wages += above(before + futa_in, futa_base) - above(before, futa_base);
     }
     return {};
+}
+
+// Form 941 line 16: what the runs of each of the period's first three
+// months withheld and owe (income tax, both shares of social security and
+// Medicare), by the month of the pay date.
+Status add_monthly_liability(db::Connection& c, TaxLiabilityPeriod& p, const std::string& start,
+                             const std::string& end) {
+    static const std::string sql =
+        "SELECT substr(pr.pay_date, 1, 7) AS month, MONEY_SUM(pi.federal_tax + pi.social_security + "
+        "pi.employer_social_security + pi.medicare + pi.employer_medicare) / 1e6 AS owed "
+        "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+        "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 GROUP BY month";
+    const std::optional<dates::Date> first = dates::read_iso(start);
+    if (!first) return {};
+    const std::chrono::year_month from = first->year() / first->month();
+    Money* months[] = {&p.month1_liability, &p.month2_liability, &p.month3_liability};
+    return c.query_each(
+        sql,
+        [&](const db::Row& r) -> Status {
+            const std::string month = TRY(named<std::string>(r, "month"));
+            for (int k = 0; k < 3; ++k) {
+                const std::chrono::year_month m = from + std::chrono::months{k};
+                if (month == fmt::format("{:04}-{:02}", static_cast<int>(m.year()), static_cast<unsigned>(m.month())))
+                    *months[k] = TRY(named<Money>(r, "owed"));
+            }
+            return {};
+        },
+        start, end);
 }
 
 // Local taxes and plan amounts the period's lines hold in the liabilities
@@ -145,6 +178,7 @@ Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::s
         start, end));
     TRY(add_form_wages(c, p, start, end));
     TRY(add_held_amounts(c, p, start, end));
+    TRY(add_monthly_liability(c, p, start, end));
     p.period = std::move(label);
     p.period_start = std::move(start);
     p.period_end = std::move(end);
@@ -161,6 +195,19 @@ Result<TaxLiabilityPeriod> sum_processed_payroll_taxes(db::Connection& c, std::s
     // account: the taxes above, SUTA included, and what is held for others.
     p.total_payroll_liabilities = p.total_federal_liability + p.total_state_liability + p.employee_local_tax +
                                   p.employer_local_tax + p.employee_plan_deductions + p.employer_plan_contributions;
+    // Form 940 lines 6 to 8: 7 = 3 - (4 + 5), the tax on it to the cent.
+    p.futa_taxable_wages = std::max(Money{}, p.total_gross_wages - (p.futa_exempt_payments + p.futa_excess_wages));
+    p.futa_tax_before_adjustments = Money::round(p.futa_taxable_wages.units() * 0.006);
+    // Form 941: the printed products of lines 5a and 5c differ from the
+    // taxes the lines withheld and owe by fractions of cents (line 7), so
+    // line 10 is what was withheld and owed.
+    p.social_security_tax = Money::round(p.social_security_wages.units() * 0.124);
+    p.medicare_tax = Money::round(p.medicare_wages.units() * 0.029);
+    p.total_taxes_before_adjustments = p.employee_federal_tax + p.social_security_tax + p.medicare_tax;
+    p.total_taxes_after_adjustments =
+        p.employee_federal_tax + p.social_security + p.employee_social_security + p.medicare + p.employee_medicare;
+    p.fractions_of_cents = p.total_taxes_after_adjustments - p.total_taxes_before_adjustments;
+    p.total_taxes_after_credits = p.total_taxes_after_adjustments;
     return p;
 }
 
@@ -197,6 +244,13 @@ Result<W2Line> w2_line_from_row(const db::Row& r, std::int32_t tax_year, Money w
     l.box18_local_wages = TRY(named<Money>(r, "total_local_wages"));
     l.box19_local_tax = TRY(named<Money>(r, "total_local_tax"));
     l.box20_locality = TRY(named<std::optional<std::string>>(r, "localities"));
+    // Box 12: the deferrals that keep box 1 below box 3, by the plan's code.
+    const std::string plan = TRY(named<std::string>(r, "retirement_plan_type"));
+    static const std::pair<std::string_view, std::string_view> kDeferralCodes[] = {
+        {"401k", "D"}, {"403b", "E"}, {"sep_ira", "F"}, {"simple_ira", "S"}};
+    for (const auto& [type, code] : kDeferralCodes)
+        if (plan == type && retirement.sign() > 0) l.box12.push_back({std::string(code), retirement});
+    if (hsa.sign() > 0) l.box12.push_back({"W", hsa});
     return l;
 }
 
@@ -298,6 +352,7 @@ Result<W2Report> w2_report(db::Database& db, std::int32_t tax_year) {
     const Money wage_base = social_security_wage_base(*TRY(federal_figures(tax_year)));
     static const std::string sql =
         "SELECT e.id, e.first_name, e.last_name, e.ssn_last_four, e.address_line1, e.city, e.state, e.postal_code, "
+        "COALESCE(e.retirement_plan_type, 'none') AS retirement_plan_type, "
         "MONEY_SUM(pi.gross_pay) / 1e6 AS total_gross, MONEY_SUM(" +
         detail::shareholder_cover_sql("pi", "e") +
         ") / 1e6 AS total_shareholder_cover, MONEY_SUM(pi.federal_tax) / 1e6 AS total_federal_tax, "
@@ -359,7 +414,8 @@ Result<PrevailingWageReport> prevailing_wage_report(db::Database& db, const std:
             "FROM payroll_wage_allocations wa JOIN payroll_items pi ON pi.id = wa.payroll_item_id "
             "JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = pi.employee_id "
             "LEFT JOIN projects p ON p.id = wa.project_id "
-            "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
+            // Only what the lines booked: a salaried line's allocations paid nothing.
+            "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 AND e.pay_type = 'hourly' "
             "ORDER BY e.last_name, e.first_name, p.name, wa.id",
             [](const db::Row& r) -> Result<AllocationRow> {
                 AllocationRow row;

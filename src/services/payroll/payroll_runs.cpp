@@ -26,8 +26,49 @@ namespace corvanta::payroll {
 namespace {
 
 const std::string& run_select() {
-    static const std::string sql = "SELECT " + detail::coalesced_columns<PayRun>("pr") + " FROM pay_runs pr";
+    static const std::string sql = "SELECT " + detail::coalesced_columns<PayRun>("pr") +
+                                   ", (SELECT COALESCE(MONEY_SUM(" + detail::shareholder_cover_sql("pi", "e") +
+                                   ") / 1e6, 0) FROM payroll_items pi LEFT JOIN employees e ON e.id = pi.employee_id "
+                                   "WHERE pi.pay_run_id = pr.id) AS total_shareholder_cover FROM pay_runs pr";
     return sql;
+}
+
+// The employees a new run pays: the active ones of the schedule (all of
+// them without one), narrowed to those the user kept; the others of the
+// schedule are the ones left out.
+struct RunStaff {
+    std::vector<Employee> paid;
+    std::vector<std::string> left_out;
+};
+
+Result<RunStaff> run_staff(db::Database& db, std::optional<PayFrequency> schedule,
+                           const std::optional<std::vector<std::int64_t>>& kept) {
+    RunStaff staff;
+    std::vector<Employee> active = TRY(list_active_employees(db));
+    std::erase_if(active, [&](const Employee& e) { return schedule && e.pay_frequency != *schedule; });
+    if (kept) {
+        for (std::int64_t id : *kept)
+            if (std::none_of(active.begin(), active.end(), [&](const Employee& e) { return e.id == id; }))
+                return fail(AppError::validation(schedule ? fmt::format("Employee {} is not an active employee paid {}",
+                                                                        id, json::enum_text(*schedule))
+                                                          : fmt::format("Employee {} is not an active employee", id)));
+        for (Employee& e : active) {
+            if (std::find(kept->begin(), kept->end(), e.id.value_or(0)) != kept->end())
+                staff.paid.push_back(std::move(e));
+            else staff.left_out.push_back(e.first_name + " " + e.last_name);
+        }
+    } else {
+        staff.paid = std::move(active);
+    }
+    if (staff.paid.empty()) {
+        if (kept && !staff.left_out.empty())
+            return fail(AppError::validation("Choose at least one employee for the pay run"));
+        if (schedule)
+            return fail(
+                AppError::business_rule(fmt::format("No active employees are paid {}", json::enum_text(*schedule))));
+        return fail(AppError::business_rule("No active employees found"));
+    }
+    return staff;
 }
 
 const std::string& items_select() {
@@ -123,13 +164,27 @@ Status replace_allocations(db::Connection& c, std::int64_t item_id, const std::v
     return {};
 }
 
-// Stores the line's local taxes; the employee-paid ones join its deductions.
-Status apply_local_taxes(db::Database& db, PayrollItem& item, std::int64_t item_id, Money ytd) {
-    LocalTaxTotals local = TRY(calculate_local_taxes(db, item_id, item.employee_id, item.gross_pay, ytd));
-    if (local.employee_paid.sign() > 0) {
-        item.total_deductions += local.employee_paid;
-        item.net_pay = cash_net_pay(item);
-    }
+// A line with its local taxes: they are figured on its gross pay, then the
+// line is figured again so that they take their place among what the pay
+// covers; the employee-paid ones join its deductions.
+struct FiguredLine {
+    PayrollItem item;
+    std::vector<LocalTaxRow> local;
+    Money local_taken;
+};
+
+Result<FiguredLine> figure_line(db::Database& db, const Employee& e, const PayrollInput& in, const PayContext& ctx) {
+    FiguredLine f;
+    f.item = compute_pay(e, in, ctx);
+    f.local = TRY(figure_local_taxes(db, e.id.value_or(0), f.item.gross_pay, in.ytd_gross_wages));
+    LocalTaxShare share{employee_local_total(f.local), {}};
+    if (share.asked.sign() > 0) f.item = compute_pay(e, in, ctx, &share);
+    f.local_taken = share.taken;
+    return f;
+}
+
+Status store_line_local_taxes(db::Database& db, const FiguredLine& f, std::int64_t item_id) {
+    TRY(store_local_taxes(db, item_id, f.item.gross_pay, f.local, f.local_taken));
     return {};
 }
 
@@ -250,18 +305,23 @@ Result<std::vector<PayRunListItem>> list_pay_runs(db::Database& db, const PayRun
 }
 
 Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start, const std::string& period_end,
-                              const std::string& pay_date) {
+                              const std::string& pay_date, std::optional<PayFrequency> schedule,
+                              const std::optional<std::vector<std::int64_t>>& employee_ids) {
     TRY(validate_pay_dates(period_start, period_end, pay_date));
     const std::string number = numbering::new_pay_run_number();
     const std::int32_t tax_year = tax_year_of_pay_date(pay_date);
     auto g = db.lock();
     std::int64_t run_id = TRY(db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
-        std::vector<Employee> employees = TRY(list_active_employees(db));
-        if (employees.empty()) return fail(AppError::business_rule("No active employees found"));
+        const RunStaff staff = TRY(run_staff(db, schedule, employee_ids));
+        const std::vector<Employee>& employees = staff.paid;
+        const std::optional<std::string> left_out =
+            staff.left_out.empty() ? std::nullopt : std::optional(fmt::format("{}", fmt::join(staff.left_out, ", ")));
+        const std::optional<std::string> frequency =
+            schedule ? std::optional(std::string(json::enum_text(*schedule))) : std::nullopt;
         TRY(g->execute("INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
-                       "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes) "
-                       "VALUES (?1, ?2, ?3, ?4, 'draft', 0, 0, 0, 0)",
-                       number, period_start, period_end, pay_date));
+                       "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes, pay_frequency, "
+                       "left_out_employees) VALUES (?1, ?2, ?3, ?4, 'draft', 0, 0, 0, 0, ?5, ?6)",
+                       number, period_start, period_end, pay_date, frequency, left_out));
         const std::int64_t id = g->last_insert_rowid();
         // The tables of a residence and work state are read once per run.
         std::map<std::string, PayContext> contexts;
@@ -272,11 +332,9 @@ Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start,
             if (ctx == contexts.end()) ctx = contexts.emplace(key, TRY(load_pay_context(db, e, in, tax_year))).first;
             in.regular_hours = default_regular_hours(e.pay_frequency);
             in.ytd_gross_wages = TRY(year_to_date_wages(db, *e.id, tax_year));
-            PayrollItem item = compute_pay(e, in, ctx->second);
-            const std::int64_t item_id = TRY(insert_item(g.connection(), id, item));
-            const Money deductions = item.total_deductions;
-            TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages));
-            if (item.total_deductions != deductions) TRY(update_item_amounts(g.connection(), id, item));
+            const FiguredLine line = TRY(figure_line(db, e, in, ctx->second));
+            const std::int64_t item_id = TRY(insert_item(g.connection(), id, line.item));
+            TRY(store_line_local_taxes(db, line, item_id));
         }
         TRY(update_draft_totals(g.connection(), id));
         return id;
@@ -292,25 +350,30 @@ Result<PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_i
         PayRun run = TRY(load_run_header(db, pay_run_id));
         if (run.status != PayRunStatus::draft) return fail(not_draft_for_update());
         Employee e = TRY(load_employee(db, employee_id));
+        // A salary does not follow the hours, so a split of them over
+        // projects would be booked nowhere.
+        if (e.pay_type != PayType::hourly && !input.wage_allocations.empty())
+            return fail(AppError::validation("Wage allocations can only be made for hourly employees"));
         const std::int32_t tax_year = tax_year_of_pay_date(run.pay_date);
         // The year's earlier wages as creation counts them, whatever the
         // page sends.
         PayrollInput in = input;
         in.ytd_gross_wages = TRY(year_to_date_wages(db, employee_id, tax_year));
-        PayrollItem item = TRY(calculate_employee_pay(db, e, in, tax_year));
-        auto line = TRY(g->query_optional(
+        const PayContext ctx = TRY(load_pay_context(db, e, in, tax_year));
+        const FiguredLine line = TRY(figure_line(db, e, in, ctx));
+        auto stored = TRY(g->query_optional(
             "SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
             [](const db::Row& r) { return r.get<std::int64_t>(0); }, pay_run_id, employee_id));
-        if (!line)
+        if (!stored)
             return fail(AppError::not_found(
                 fmt::format("Payroll item not found for employee {} in pay run {}", employee_id, pay_run_id)));
-        const std::int64_t item_id = *line;
+        const std::int64_t item_id = *stored;
         TRY(g->execute("DELETE FROM payroll_local_taxes WHERE payroll_item_id = ?1", item_id));
-        TRY(apply_local_taxes(db, item, item_id, in.ytd_gross_wages));
-        TRY(update_item_amounts(g.connection(), pay_run_id, item));
+        TRY(store_line_local_taxes(db, line, item_id));
+        TRY(update_item_amounts(g.connection(), pay_run_id, line.item));
         TRY(replace_allocations(g.connection(), item_id, in.wage_allocations));
         if (!TRY(update_draft_totals(g.connection(), pay_run_id))) return fail(not_draft_for_update());
-        return item;
+        return line.item;
     });
 }
 

@@ -23,9 +23,12 @@ Result<PayRun> load_pay_run(db::Database& db, std::int64_t id);
 
 Result<std::vector<PayRunListItem>> list_pay_runs(db::Database& db, const PayRunFilter& filter);
 
-// A draft with one computed line per active employee.
+// A draft with one computed line per active employee of the schedule
+// (every active employee without one); with `employee_ids`, only those of
+// them, and the rest are named on the run as left out.
 Result<PayRun> create_pay_run(db::Database& db, const std::string& period_start, const std::string& period_end,
-                              const std::string& pay_date);
+                              const std::string& pay_date, std::optional<PayFrequency> schedule = std::nullopt,
+                              const std::optional<std::vector<std::int64_t>>& employee_ids = std::nullopt);
 
 // Recomputes one line of a draft run; gives the computed line (no id).
 Result<PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,

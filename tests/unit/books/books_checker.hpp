@@ -838,10 +838,13 @@ inline void check_sales_tax_rows(db::Connection& c, std::vector<std::string>& ou
              });
 }
 
-// A processed run paid out in cash what its lines' net pay says; what its
-// year's runs credited to Payroll Liabilities (2300) is the sum of the
-// liability screen's parts; the W-2's box 2 is the federal income tax the
-// lines withheld.
+// A processed run paid out in cash what its lines' net pay says; no line
+// pays less than nothing, and each one's gross less deductions less
+// shareholder cover (plus reimbursements) is its net; what its year's runs
+// credited to Payroll Liabilities (2300) is the sum of the liability
+// screen's parts; the W-2's boxes 2 and 17 are the income taxes the lines
+// withheld; Form 941's months add up to its line 12, what was withheld
+// and owed.
 inline void check_payroll(db::Database& db, db::Connection& c, std::vector<std::string>& out) {
     each_row(c, out,
              "SELECT pr.id, pr.total_net_pay, (SELECT SUM(net_pay) FROM payroll_items WHERE pay_run_id = pr.id), "
@@ -855,11 +858,20 @@ inline void check_payroll(db::Database& db, db::Connection& c, std::vector<std::
                      out.push_back(fmt::format("pay run {} net pay {} (lines {}) but 1010 was credited {}",
                                                integer(r, 0), shown(total), shown(lines), shown(cash)));
              });
+    each_row(c, out,
+             "SELECT pi.id, pi.net_pay, pi.gross_pay - pi.total_deductions - COALESCE(pi.shareholder_health, 0) + "
+             "COALESCE(pi.reimbursements, 0) FROM payroll_items pi WHERE pi.shareholder_health IS NOT NULL",
+             [&](const db::Row& r) {
+                 const Wide net = micros(cell(r, 1).number), footed = micros(cell(r, 2).number);
+                 if (net < 0 || net != footed)
+                     out.push_back(fmt::format("pay line {} nets {} where its figures foot to {}", integer(r, 0),
+                                               shown(net), shown(footed)));
+             });
     std::vector<std::int32_t> years;
     each_row(c, out, "SELECT DISTINCT CAST(substr(pay_date, 1, 4) AS INTEGER) FROM pay_runs WHERE status = 'processed'",
              [&](const db::Row& r) { years.push_back(static_cast<std::int32_t>(integer(r, 0))); });
     for (const std::int32_t year : years) {
-        Wide credited = 0, withheld = 0;
+        Wide credited = 0, withheld = 0, state_withheld = 0;
         each_row(
             c, out,
             "SELECT COALESCE(SUM(l.credit_amount - l.debit_amount), 0) FROM journal_entry_lines l "
@@ -868,9 +880,13 @@ inline void check_payroll(db::Database& db, db::Connection& c, std::vector<std::
             [&](const db::Row& r) { credited = micros(cell(r, 0).number); }, std::to_string(year));
         each_row(
             c, out,
-            "SELECT COALESCE(SUM(pi.federal_tax), 0) FROM payroll_items pi JOIN pay_runs pr "
-            "ON pr.id = pi.pay_run_id WHERE pr.status = 'processed' AND substr(pr.pay_date, 1, 4) = ?1",
-            [&](const db::Row& r) { withheld = micros(cell(r, 0).number); }, std::to_string(year));
+            "SELECT COALESCE(SUM(pi.federal_tax), 0), COALESCE(SUM(pi.state_tax), 0) FROM payroll_items pi "
+            "JOIN pay_runs pr ON pr.id = pi.pay_run_id WHERE pr.status = 'processed' AND substr(pr.pay_date, 1, 4) = ?1",
+            [&](const db::Row& r) {
+                withheld = micros(cell(r, 0).number);
+                state_withheld = micros(cell(r, 1).number);
+            },
+            std::to_string(year));
         auto liability = payroll::tax_liability_summary(db, year);
         auto w2 = payroll::w2_report(db, year);
         if (!liability || !w2) {
@@ -888,6 +904,17 @@ inline void check_payroll(db::Database& db, db::Connection& c, std::vector<std::
             out.push_back(fmt::format("{}'s W-2 box 2 totals {} and the liability {} where the lines withheld {}", year,
                                       shown(box2), shown(liability->ytd_totals.employee_federal_tax.units()),
                                       shown(withheld)));
+        if (micros(w2->total_state_tax.units()) != state_withheld)
+            out.push_back(fmt::format("{}'s W-2 box 17 totals {} where the lines withheld {}", year,
+                                      shown(w2->total_state_tax.units()), shown(state_withheld)));
+        for (const TaxLiabilityPeriod& q : liability->quarters) {
+            const Money months = q.month1_liability + q.month2_liability + q.month3_liability;
+            const Money owed = q.employee_federal_tax + q.social_security + q.employee_social_security + q.medicare +
+                               q.employee_medicare;
+            if (months != q.total_taxes_after_credits || owed != q.total_taxes_after_credits)
+                out.push_back(fmt::format("{}'s Form 941 months add up to {}, its line 12 is {}, the taxes {}",
+                                          q.period, months.text(), q.total_taxes_after_credits.text(), owed.text()));
+        }
     }
 }
 

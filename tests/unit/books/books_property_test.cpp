@@ -89,6 +89,20 @@ public:
                                        {"pay_type", "hourly"},
                                        {"pay_rate", uniform(1500, 6000) / 100.0},
                                        {"pay_frequency", "weekly"}}}});
+        // Weekly too, with plans that a short week's pay cannot cover.
+        call("create_employee", {{"employee",
+                                  {{"first_name", "Eve"},
+                                   {"last_name", "Lee"},
+                                   {"state", "TX"},
+                                   {"pay_type", "hourly"},
+                                   {"pay_rate", uniform(1500, 3000) / 100.0},
+                                   {"pay_frequency", "weekly"},
+                                   {"retirement_plan_type", "401k"},
+                                   {"retirement_contribution_type", "fixed"},
+                                   {"retirement_contribution_value", 150},
+                                   {"health_insurance_premium", 90},
+                                   {"hsa_contribution", 40},
+                                   {"additional_withholding", 15}}}});
         call("create_employee", {{"employee",
                                   {{"first_name", "Cy"},
                                    {"last_name", "Park"},
@@ -606,9 +620,17 @@ private:
         int k = uniform(0, 3);
         if (k == 0 || (!draft && !approved)) {
             int month = uniform(1, 12), day = uniform(1, 14);
-            call("create_pay_run", {{"payPeriodStart", fmt::format("2025-{:02}-{:02}", month, day)},
-                                    {"payPeriodEnd", fmt::format("2025-{:02}-{:02}", month, day + 6)},
-                                    {"payDate", fmt::format("2025-{:02}-{:02}", month, day + 10)}});
+            json::Value args = {{"payPeriodStart", fmt::format("2025-{:02}-{:02}", month, day)},
+                                {"payPeriodEnd", fmt::format("2025-{:02}-{:02}", month, day + 6)},
+                                {"payDate", fmt::format("2025-{:02}-{:02}", month, day + 10)}};
+            // Now and then the weekly schedule alone, with one of it left out.
+            if (chance(30)) {
+                args["payFrequency"] = "weekly";
+                if (chance(50))
+                    args["employeeIds"] =
+                        json::Value::array({any_of("SELECT id FROM employees WHERE pay_frequency = 'weekly'")});
+            }
+            call("create_pay_run", args);
         } else if (k == 1 && draft) {
             std::int64_t employee = any_of("SELECT employee_id FROM payroll_items WHERE pay_run_id = ?1", draft);
             if (!employee) return;

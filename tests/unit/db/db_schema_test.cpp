@@ -125,7 +125,7 @@ protected:
 TEST_F(DbSchema, NewFileHoldsExactlyTheSeedRows) {
     Connection& c = conn();
 
-    EXPECT_EQ(text_value(c, "PRAGMA user_version"), "44");
+    EXPECT_EQ(text_value(c, "PRAGMA user_version"), "45");
     EXPECT_EQ(text_value(c, "PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(text_rows(c, "PRAGMA foreign_key_check").empty());
 
@@ -271,7 +271,7 @@ TEST_F(DbSchema, OldFilesUpgradeToTheNewFileSchema) {
         auto db = open_new(path);
         ASSERT_TRUE(db);
         auto g = db->lock();
-        EXPECT_EQ(text_value(g.connection(), "PRAGMA user_version"), "44");
+        EXPECT_EQ(text_value(g.connection(), "PRAGMA user_version"), "45");
         expect_same(snapshot(g.connection()), fresh);
     }
 }
@@ -359,10 +359,11 @@ TEST_F(DbSchema, LaterColumnsStandWhereTheRowFormsReadThem) {
          {{29, "updated_at"}, {30, "filing_status"}, {39, "ssn_last_four"}, {40, "is_shareholder_owner"},
           {41, "shareholder_health_insurance"}, {42, "retirement_plan_type"}, {60, "work_state"},
           {62, "work_country"}}},
-        {"payroll_items", 41,
+        {"payroll_items", 42,
          {{19, "created_at"}, {20, "retirement_employee"}, {32, "work_state"}, {34, "commission_pay"},
           {35, "employer_fringe_cost"}, {36, "reimbursements"}, {37, "suta_rate"}, {38, "suta_wage_base"},
-          {39, "suta_from_table"}, {40, "shareholder_health"}}},
+          {39, "suta_from_table"}, {40, "shareholder_health"}, {41, "deductions_not_taken"}}},
+        {"pay_runs", 18, {{16, "pay_frequency"}, {17, "left_out_employees"}}},
         {"payroll_wage_allocations", 20, {{7, "created_at"}, {8, "work_state"}, {9, "base_rate"},
                                           {19, "employer_fringe_amount"}}},
         {"invoice_line_items", 15, {{11, "created_at"}, {12, "service_id"}, {13, "class_id"}, {14, "location_id"}}},

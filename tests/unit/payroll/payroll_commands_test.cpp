@@ -107,7 +107,7 @@ TEST_F(PayrollCommandsTest, EmployeeListFiltersAndPages) {
                                                      "P4 Q4", "P5 Q5", "P6 Q6", "P7 Q7", "Anna Smith", "Zed Young"}));
     EXPECT_NE(fail_text("get_employees", "{}").find("missing required key filter"), std::string::npos);
     Value row = call_ok("get_employees", R"({"filter": {"search": "Anna"}})")[0];
-    EXPECT_EQ(row.size(), 9u);
+    EXPECT_EQ(row.size(), 10u);
     EXPECT_EQ(row["pay_type"], "salary");
 }
 
@@ -186,7 +186,7 @@ TEST_F(PayrollCommandsTest, TaxLiabilityQuartersAndTotals) {
     EXPECT_EQ(s["ytd_totals"]["period"], "2025 YTD");
     EXPECT_EQ(s["ytd_totals"]["pay_run_count"], 2);
     EXPECT_EQ(s["ytd_totals"]["total_gross_wages"].get<double>(), 3613);
-    EXPECT_EQ(s["ytd_totals"].size(), 27u);
+    EXPECT_EQ(s["ytd_totals"].size(), 39u);
 }
 
 TEST_F(PayrollCommandsTest, W2Boxes) {
@@ -239,7 +239,7 @@ TEST_F(PayrollCommandsTest, W2Boxes) {
     EXPECT_DOUBLE_EQ(lines[0]["box5_medicare_wages"].get<double>(), 200000);
     EXPECT_DOUBLE_EQ(w["total_federal_tax"].get<double>(), 54000);
     EXPECT_DOUBLE_EQ(w["total_wages"].get<double>(), 200000 + 55000 + 56500);
-    EXPECT_EQ(lines[0].size(), 21u);
+    EXPECT_EQ(lines[0].size(), 22u);
     EXPECT_DOUBLE_EQ(call_ok("get_w2_report", R"({"taxYear": 2026})")["employees"][0]["box3_ss_wages"].get<double>(),
                      184500);
     Value empty = call_ok("get_w2_report", R"({"taxYear": 2020})");
@@ -248,8 +248,8 @@ TEST_F(PayrollCommandsTest, W2Boxes) {
 }
 
 TEST_F(PayrollCommandsTest, PrevailingWageReport) {
-    std::int64_t zimmer = employee("Ann", "Zimmer");
-    std::int64_t adams = employee("Bob", "Adams");
+    std::int64_t zimmer = employee("Ann", "Zimmer", R"(, "pay_type": "hourly")");
+    std::int64_t adams = employee("Bob", "Adams", R"(, "pay_type": "hourly")");
     const std::int64_t project = exec("INSERT INTO projects (name) VALUES ('Bridge')");
     const std::int64_t run = stored_run("processed", "2026-03-31");
     const std::int64_t a = stored_line(run, zimmer, "gross_pay", "520");
@@ -298,8 +298,8 @@ TEST_F(PayrollCommandsTest, PayRunCommandsAnswerThePage) {
     employee("Ann", "Lee", R"(, "state": "TX")");
     Value run = call_ok("create_pay_run",
                         R"({"payPeriodStart": "2026-03-01", "payPeriodEnd": "2026-03-14", "payDate": "2026-03-20"})");
-    EXPECT_EQ(run.size(), 18u);
-    EXPECT_EQ(run["items"][0].size(), 44u);
+    EXPECT_EQ(run.size(), 21u);
+    EXPECT_EQ(run["items"][0].size(), 45u);
     const std::int64_t id = run["id"].get<std::int64_t>();
     const std::int64_t emp = run["items"][0]["employee_id"].get<std::int64_t>();
     Value line = call_ok("update_payroll_item",
@@ -317,7 +317,7 @@ TEST_F(PayrollCommandsTest, PayRunCommandsAnswerThePage) {
         std::string::npos);
     Value list = call_ok("get_pay_runs", R"({"filter": {"status": "draft"}})");
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].size(), 9u);
+    EXPECT_EQ(list[0].size(), 10u);
     EXPECT_EQ(call_ok("get_pay_runs", R"({"filter": {"status": "Draft"}})").size(), 0u);
     EXPECT_TRUE(call_ok("approve_pay_run", fmt::format(R"({{"id": {}}})", id)).is_null());
     EXPECT_TRUE(call_ok("process_pay_run", fmt::format(R"({{"id": {}}})", id)).is_null());

@@ -69,6 +69,92 @@ TEST_F(PayrollFormsTest, FormsCountPeopleAndWagesOfTheirKind) {
     EXPECT_EQ(q2.futa_excess_wages, 100000);
 }
 
+TEST_F(PayrollFormsTest, TheFormsLinesFollowTheForms) {
+    // An S corporation in Texas paying biweekly, runs paid 2026-07-17, 08-07 and 08-28.
+    // Cal: 13,001.30 a year (500.05 a run), 401(k) 40, pre-tax health 60, HSA 20, 10 extra federal.
+    // Owen, the owner: 78,000 a year (3,000 a run) and health cover of 130 a month (130 x 12 / 26 = 60).
+    exec("UPDATE company_settings SET entity_type = 's_corp'");
+    Employee cal = salaried(13001.30);
+    cal.retirement_plan_type = "401k";
+    cal.retirement_contribution_type = "fixed";
+    cal.retirement_contribution_value = 40;
+    cal.health_insurance_premium = 60;
+    cal.hsa_contribution = 20;
+    cal.additional_withholding = 10;
+    store(cal, "Cal", "Carter");
+    Employee owen = salaried(78000);
+    owen.is_shareholder_owner = true;
+    owen.shareholder_health_insurance = 130;
+    store(owen, "Owen", "Owner");
+    for (const char* date : {"2026-07-17", "2026-08-07", "2026-08-28"}) processed_run(date);
+    const TaxLiabilitySummary s = summary(2026);
+    const TaxLiabilityPeriod& q3 = s.quarters[2];
+    const TaxLiabilityPeriod& y = s.ytd_totals;
+
+    // Each run by hand. Cal: income-tax wages 500.05 - 120 = 380.05 (x 26 = 9,881.30, under the
+    // 16,100 deduction): federal 10.00; FICA wages 500.05 - 80 = 420.05: SS 26.04, Medicare 6.09;
+    // FUTA 2.52. Owen: gross 3,060; (3,060 x 26 = 79,560) - 16,100 = 63,460; 5,800 + 13,060 x 0.22 =
+    // 8,673.20 / 26 = 333.58; FICA wages 3,000: SS 186.00, Medicare 43.50; FUTA on the first 7,000:
+    // 18.00, 18.00, 6.00.
+    // Form 940. Line 3: 3 x (500.05 + 3,060) = 10,680.15. Line 4: 3 x (60 + 20) + 3 x 60 = 420.00.
+    // Line 5: Owen's FUTA wages 9,000 - 7,000 = 2,000.00 (Cal's 1,260.15 stay under). Line 6: 2,420.00.
+    // Line 7: 10,680.15 - 2,420 = 8,260.15. Line 8: x 0.006 = 49.56 (= 3 x 2.52 + 18 + 18 + 6).
+    EXPECT_EQ(y.total_gross_wages, 10680.15);
+    EXPECT_EQ(y.futa_exempt_payments, 420);
+    EXPECT_EQ(y.futa_excess_wages, 2000);
+    EXPECT_EQ(y.futa_taxable_wages, 8260.15);
+    EXPECT_EQ(y.futa_tax_before_adjustments, 49.56);
+    EXPECT_EQ(y.futa, 49.56);
+
+    // Form 941 for Q3. Line 3: 3 x 10 + 3 x 333.58 = 1,030.74. 5a and 5c: wages 1,260.15 + 9,000 =
+    // 10,260.15; x 0.124 = 1,272.26; x 0.029 = 297.54. Line 6: 2,600.54. Withheld and owed: social
+    // security 2 x (3 x 26.04 + 3 x 186) = 1,272.24, Medicare 2 x (3 x 6.09 + 3 x 43.50) = 297.54;
+    // line 10 = 1,030.74 + 1,272.24 + 297.54 = 2,600.52, line 7 = -0.02, line 12 = line 10.
+    EXPECT_EQ(q3.employee_federal_tax, 1030.74);
+    EXPECT_EQ(q3.social_security_tax, 1272.26);
+    EXPECT_EQ(q3.medicare_tax, 297.54);
+    EXPECT_EQ(q3.total_taxes_before_adjustments, 2600.54);
+    EXPECT_EQ(q3.fractions_of_cents, -0.02);
+    EXPECT_EQ(q3.total_taxes_after_adjustments, 2600.52);
+    EXPECT_EQ(q3.total_taxes_after_credits, 2600.52);
+    // Line 16: each run owes 10 + 2 x 26.04 + 2 x 6.09 + 333.58 + 2 x 186 + 2 x 43.50 = 866.84;
+    // July one run, August two, September none: together line 12.
+    EXPECT_EQ(q3.month1_liability, 866.84);
+    EXPECT_EQ(q3.month2_liability, 1733.68);
+    EXPECT_EQ(q3.month3_liability, 0);
+
+    // W-2 box 12: Cal's 401(k) deferrals 3 x 40 = 120.00 (code D) and HSA 3 x 20 = 60.00 (code W);
+    // box 1 = 1,500.15 - 120 - 180 - 60 = 1,140.15 under box 3's 1,260.15. Owen has none. The code
+    // follows the plan: a 403(b) is E.
+    auto box12 = [&](const std::string& last) {
+        std::vector<std::string> out;
+        auto w2 = w2_report(*db, 2026);
+        EXPECT_TRUE(w2) << w2.error().message;
+        for (const W2Line& l : w2->employees)
+            if (l.employee_last_name == last)
+                for (const W2Box12& b : l.box12) out.push_back(b.code + ":" + b.amount.text());
+        return out;
+    };
+    EXPECT_THAT(box12("Carter"), ElementsAre("D:120.00", "W:60.00"));
+    EXPECT_TRUE(box12("Owner").empty());
+    exec("UPDATE employees SET retirement_plan_type = '403b' WHERE last_name = 'Carter'");
+    EXPECT_THAT(box12("Carter"), ElementsAre("E:120.00", "W:60.00"));
+}
+
+TEST_F(PayrollFormsTest, AnEmployerPaidLocalTaxIsNoLocalWithholdingOnTheW2) {
+    // 52,000 biweekly (2,000 a run) with only a county tax of 0.5 % the employer pays (10.00).
+    const Employee e = store(salaried(52000));
+    assign(*e.id, local_tax("County", 0.005, true));
+    processed_run("2026-03-06");
+    EXPECT_EQ(summary(2026).quarters[0].employer_local_tax, 10);
+    auto w2 = w2_report(*db, 2026);
+    ASSERT_TRUE(w2) << w2.error().message;
+    ASSERT_EQ(w2->employees.size(), 1u);
+    EXPECT_EQ(w2->employees[0].box18_local_wages, 0);
+    EXPECT_EQ(w2->employees[0].box19_local_tax, 0);
+    EXPECT_EQ(w2->employees[0].box20_locality, std::nullopt);
+}
+
 TEST_F(PayrollFormsTest, LiabilityPartsAddUpToWhatTheAccountHolds) {
     // Hourly 24, biweekly, in Texas: 80 regular hours, 40 of them at base 30 with a 5.00 pension fringe
     // to a plan; 401(k) fixed 100 with a 50 % match; pre-tax health 140; 20 extra federal withholding;

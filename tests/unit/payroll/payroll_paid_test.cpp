@@ -67,6 +67,33 @@ TEST_F(PayrollPaidTest, EveryRegularHourIsPaid) {
     EXPECT_DOUBLE_EQ(item->own_rate_hours, 0);
 }
 
+TEST_F(PayrollPaidTest, ASalariedLineTakesNoWageAllocation) {
+    // 40 hours at base 38.50 with health and welfare 9.00 and pension 6.25 to plans would be booked
+    // nowhere on a salary: refused, the line as it was, and the report shows nothing for the month.
+    Employee e = store(salaried(52000));
+    PayRun r = run();
+    PayrollInput in;
+    in.regular_hours = 80;
+    WageAllocationInput a = share(40, 38.50);
+    a.health_welfare_rate = 9;
+    a.pension_rate = 6.25;
+    in.wage_allocations = {a};
+    auto refused = update_payroll_item(*db, *r.id, *e.id, in);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Validation error: Wage allocations can only be made for hourly employees");
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM payroll_wage_allocations"), 0);
+    // An allocation an older file kept on a salaried line is no prevailing wage paid.
+    const std::int64_t item = value<std::int64_t>("SELECT id FROM payroll_items WHERE pay_run_id = ?1", *r.id);
+    exec("INSERT INTO payroll_wage_allocations (payroll_item_id, hours, rate, amount, base_rate) VALUES (" +
+         std::to_string(item) + ", 40, 53.75, 2150, 38.50)");
+    ASSERT_TRUE(approve_pay_run(*db, *r.id));
+    ASSERT_TRUE(process_pay_run(*db, *r.id));
+    auto report = prevailing_wage_report(*db, "2026-01-01", "2026-12-31");
+    ASSERT_TRUE(report) << report.error().message;
+    EXPECT_TRUE(report->employees.empty());
+    EXPECT_EQ(report->totals.total_package, 0);
+}
+
 TEST_F(PayrollPaidTest, ShareholderCoverIsWagesButNoCash) {
     exec("UPDATE company_settings SET entity_type = 's_corp'");
     Employee owner = salaried(60000, PayFrequency::monthly);
@@ -86,6 +113,8 @@ TEST_F(PayrollPaidTest, ShareholderCoverIsWagesButNoCash) {
     // The cover went to the insurer: net 5,600 - 600 - 878.67 = 4,121.33 is what leaves the bank.
     EXPECT_EQ(it.net_pay, 4121.33);
     EXPECT_EQ(r.total_net_pay, 4121.33);
+    // The run's totals foot with the cover as their own figure: 5,600 - 878.67 - 600 = 4,121.33.
+    EXPECT_EQ(r.total_shareholder_cover, 600);
     // Employer: SS 310 + Medicare 72.50 + FUTA 5,000 x 0.006 = 30 + SUTA 5,000 x 0.027 = 135 = 547.50.
     // 2300 holds 878.67 withheld + 547.50 = 1,426.17; wages cost 5,000 (the cover was booked when paid).
     const std::int64_t entry = value<std::int64_t>("SELECT journal_entry_id FROM pay_runs WHERE id = ?1", *r.id);
@@ -132,6 +161,63 @@ TEST_F(PayrollPaidTest, ExtraWithholdingIsIncomeTaxWithheld) {
     EXPECT_EQ(s->quarters[0].employee_state_tax, 10);
     // State liability 10 withheld + SUTA 2,000 x 0.027 = 54: 64.00.
     EXPECT_EQ(s->quarters[0].total_state_liability, 64);
+}
+
+TEST_F(PayrollPaidTest, DeductionsBeyondThePayAreTakenInOrderAndReportedAsTaken) {
+    // 32.00 an hour, weekly, paid for 5 hours: gross 160.00. Asked for: 401(k) 100, pre-tax health
+    // 140, HSA 50, extra federal 25 and extra state 10, 325.00 in all.
+    Employee e = hourly(32);
+    e.retirement_plan_type = "401k";
+    e.retirement_contribution_type = "fixed";
+    e.retirement_contribution_value = 100;
+    e.health_insurance_premium = 140;
+    e.hsa_contribution = 50;
+    e.additional_withholding = 25;
+    e.state_extra_withholding = 10;
+    const Employee stored = store(e);
+    PayRun r = run();
+    PayrollInput in;
+    in.regular_hours = 5;
+    ASSERT_TRUE(update_payroll_item(*db, *r.id, *stored.id, in));
+    ASSERT_TRUE(approve_pay_run(*db, *r.id));
+    ASSERT_TRUE(process_pay_run(*db, *r.id));
+    const PayrollItem it = load_pay_run(*db, *r.id)->items.at(0);
+    // By hand, the taxes first, then the plans, each round on the pre-tax deductions the last one took
+    // (income tax: at most 60 x 52 = 3,120 a year, under the 16,100 deduction, so only the 25 and 10):
+    //   all taken: FICA wages 0; 160 - 35 = 125 left: 401(k) 100, health 25, HSA 0.
+    //   health 25: FICA wages 135, SS 8.37, Medicare 1.96; 114.67 left: health 14.67.
+    //   health 14.67: FICA wages 145.33, SS 9.01, Medicare 2.11; health 13.88.
+    //   health 13.88: FICA wages 146.12, SS 9.06, Medicare 2.12; health 13.82.
+    //   health 13.82: FICA wages 146.18, SS 9.06, Medicare 2.12; health 13.82, settled.
+    EXPECT_EQ(it.gross_pay, 160);
+    EXPECT_EQ(it.federal_tax, 25);
+    EXPECT_EQ(it.state_tax, 10);
+    EXPECT_EQ(it.social_security, 9.06);
+    EXPECT_EQ(it.medicare, 2.12);
+    EXPECT_EQ(it.retirement_employee, 100);
+    EXPECT_EQ(it.health_insurance, 13.82);
+    EXPECT_EQ(it.hsa_contribution, 0);
+    EXPECT_EQ(it.total_deductions, 160);  // 25 + 10 + 9.06 + 2.12 + 100 + 13.82
+    EXPECT_EQ(it.net_pay, 0);
+    EXPECT_EQ(it.deductions_not_taken, 176.18);  // health 140 - 13.82 = 126.18, HSA 50
+    // Employer: SS 9.06, Medicare 2.12, FUTA 146.18 x 0.006 = 0.88, SUTA 146.18 x 0.027 = 3.95: 16.01.
+    // 2300 holds the 160.00 taken and the 16.01: 176.01; no cash leaves.
+    const std::int64_t entry = value<std::int64_t>("SELECT journal_entry_id FROM pay_runs WHERE id = ?1", *r.id);
+    EXPECT_THAT(lines_of(entry), ElementsAre("6000:160.00:0.00", "6100:16.01:0.00", "2300:0.00:176.01"));
+    auto s = tax_liability_summary(*db, 2026);
+    ASSERT_TRUE(s) << s.error().message;
+    const TaxLiabilityPeriod& q1 = s->quarters[0];
+    EXPECT_EQ(q1.employee_federal_tax, 25);
+    EXPECT_EQ(q1.employee_state_tax, 10);
+    EXPECT_EQ(q1.employee_plan_deductions, 113.82);
+    EXPECT_EQ(q1.total_payroll_liabilities, 176.01);
+    // W-2: box 1 160 - 100 - 13.82 = 46.18; boxes 3 and 5 the FICA wages 146.18.
+    const W2Line w = w2_of(2026);
+    EXPECT_EQ(w.box1_wages, 46.18);
+    EXPECT_EQ(w.box2_federal_tax, 25);
+    EXPECT_EQ(w.box3_ss_wages, 146.18);
+    EXPECT_EQ(w.box4_ss_tax, 9.06);
+    EXPECT_EQ(w.box17_state_tax, 10);
 }
 
 }  // namespace

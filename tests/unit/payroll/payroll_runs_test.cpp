@@ -120,6 +120,52 @@ TEST_F(PayRunTest, RefusalsInTheirOwnWords) {
               "Business rule violation: Pay run must be approved before processing");
 }
 
+TEST_F(PayRunTest, ARunPaysOneScheduleAndLeavesOutWhomTheUserSays) {
+    // Two biweekly hourly employees (80 default hours: 20 x 80 = 1,600.00, 25 x 80 = 2,000.00) and
+    // one semimonthly salary of 48,000 (2,000.00 a period).
+    Employee ann = store(hourly(20, PayFrequency::biweekly), "Ann", "Adams");
+    store(hourly(25, PayFrequency::biweekly), "Bob", "Brown");
+    Employee sue = store(salaried(48000, PayFrequency::semimonthly), "Sue", "Stone");
+
+    auto both = create_pay_run(*db, "2026-07-01", "2026-07-11", "2026-07-17", PayFrequency::biweekly);
+    ASSERT_TRUE(both) << both.error().message;
+    ASSERT_EQ(both->items.size(), 2u);
+    EXPECT_EQ(both->total_gross_pay, 3600);  // 1,600 + 2,000; Sue is not on the schedule
+    EXPECT_EQ(both->pay_frequency, PayFrequency::biweekly);
+    EXPECT_EQ(both->left_out_employees, std::nullopt);
+
+    auto one = create_pay_run(*db, "2026-07-01", "2026-07-11", "2026-07-17", PayFrequency::biweekly,
+                              std::vector<std::int64_t>{*ann.id});
+    ASSERT_TRUE(one) << one.error().message;
+    ASSERT_EQ(one->items.size(), 1u);
+    EXPECT_EQ(one->items[0].employee_id, *ann.id);
+    EXPECT_EQ(one->total_gross_pay, 1600);
+    EXPECT_EQ(one->left_out_employees, "Bob Brown");
+    auto listed = list_pay_runs(*db, {});
+    ASSERT_TRUE(listed);
+    EXPECT_EQ((*listed)[0].pay_frequency, PayFrequency::biweekly);
+
+    // Without a schedule every active employee, as before: 1,600 + 2,000 + 2,000.
+    EXPECT_EQ(run().total_gross_pay, 5600);
+
+    const std::string before = tables();
+    const struct {
+        std::optional<PayFrequency> schedule;
+        std::optional<std::vector<std::int64_t>> ids;
+        std::string text;
+    } refused[] = {
+        {PayFrequency::biweekly, std::vector<std::int64_t>{*sue.id},
+         fmt::format("Validation error: Employee {} is not an active employee paid biweekly", *sue.id)},
+        {std::nullopt, std::vector<std::int64_t>{999}, "Validation error: Employee 999 is not an active employee"},
+        {PayFrequency::biweekly, std::vector<std::int64_t>{},
+         "Validation error: Choose at least one employee for the pay run"},
+        {PayFrequency::monthly, std::nullopt, "Business rule violation: No active employees are paid monthly"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(error_of(create_pay_run(*db, "2026-07-01", "2026-07-11", "2026-07-17", c.schedule, c.ids)), c.text);
+    EXPECT_EQ(tables(), before);
+}
+
 TEST_F(PayRunTest, BrokenLocalTaxLeavesNothing) {
     Employee e = store(salaried(52000));
     std::int64_t tax = local_tax("City", 0.01);
@@ -296,7 +342,9 @@ TEST_F(PayRunPropertyTest, RandomRunsKeepTheirSums) {
             in.vacation_hours = pick(4) == 0 ? 8 : 0;
             in.bonus = Money::from_cents(pick(5) == 0 ? 50000 : 0);
             in.reimbursements = Money::from_cents(pick(3) == 0 ? 4250 : 0);
-            if (pick(3) == 0) {
+            const bool hourly_line =
+                value<std::string>("SELECT pay_type FROM employees WHERE id = ?1", line.employee_id) == "hourly";
+            if (pick(3) == 0 && hourly_line) {
                 WageAllocationInput a;
                 a.hours = 10 + pick(20);
                 a.base_rate = 30 + pick(20);

@@ -61,8 +61,10 @@ export const usePayRunStore = defineStore('payRun', () => {
       (r) => r.pay_period_start === start && r.pay_period_end === end,
     )
   const get = (id: number) => invoke<PayRun>('get_pay_run', { id })
-  const create = (payPeriodStart: string, payPeriodEnd: string, payDate: string) =>
-    invoke<PayRun>('create_pay_run', { payPeriodStart, payPeriodEnd, payDate })
+  const create = (payPeriodStart: string, payPeriodEnd: string, payDate: string, payFrequency: string, employeeIds: number[]) =>
+    invoke<PayRun>('create_pay_run', { payPeriodStart, payPeriodEnd, payDate, payFrequency, employeeIds })
+  /** Every active employee (a negative page size is no limit), for the wizard's choice of who is paid. */
+  const activeStaff = () => invoke<EmployeeSummary[]>('get_employees', { filter: { is_active: true, per_page: -1 } })
   const updateLine = (payRunId: number, employeeId: number, input: PayrollInputInput) =>
     invoke<PayrollItem>('update_payroll_item', { payRunId, employeeId, input })
   const lineLocalTaxes = (payrollItemId: number) => invoke<PayrollLocalTax[]>('get_payroll_item_local_taxes', { payrollItemId })
@@ -70,7 +72,7 @@ export const usePayRunStore = defineStore('payRun', () => {
   const process = (id: number) => invoke('process_pay_run', { id })
   const remove = (id: number) => invoke('delete_pay_run', { id })
   const projects = () => invoke<{ id: number; name: string }[]>('get_projects', { filter: {} })
-  return { list, ofPeriod, get, create, updateLine, lineLocalTaxes, approve, process, remove, projects }
+  return { list, ofPeriod, get, create, activeStaff, updateLine, lineLocalTaxes, approve, process, remove, projects }
 })
 
 /** Tax payments and the payroll reports. */

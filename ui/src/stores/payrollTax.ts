@@ -7,6 +7,8 @@ import type {
   LocalTaxDefinition,
   LocalTaxDefinitionInput,
   ParsedTaxTableFile,
+  StateSutaTable,
+  StateSutaTableInput,
   StateTaxBracket,
   StateTaxTable,
   StateTaxTableInput,
@@ -25,6 +27,8 @@ export const useStateTaxStore = defineStore('stateTax', () => {
     else await invoke('create_state_tax_table', { table })
   }
   const deleteTable = (id: number) => invoke('delete_state_tax_table', { id })
+  const sutaTables = () => invoke<StateSutaTable[]>('get_state_suta_tables')
+  const saveSutaTable = (table: StateSutaTableInput) => invoke<number>('save_state_suta_table', { table })
   const brackets = (tableId: number) => invoke<StateTaxBracket[]>('get_state_tax_brackets', { tableId })
   const importDefaults = () => invoke<string[]>('import_default_state_tables')
   const template = (taxType: string) => invoke<string>('get_tax_table_template', { taxType })
@@ -38,7 +42,20 @@ export const useStateTaxStore = defineStore('stateTax', () => {
   }
   const importParsed = (parsed: ParsedTaxTableFile) => invoke<TaxTableImportResult>('import_state_tax_table', { parsed })
 
-  return { tables, fetchTables, saveTable, deleteTable, brackets, importDefaults, template, parseCsv, parseBytes, importParsed }
+  return {
+    tables,
+    fetchTables,
+    saveTable,
+    deleteTable,
+    sutaTables,
+    saveSutaTable,
+    brackets,
+    importDefaults,
+    template,
+    parseCsv,
+    parseBytes,
+    importParsed,
+  }
 })
 
 /** Local taxes and their brackets. */

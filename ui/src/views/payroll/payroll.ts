@@ -76,6 +76,17 @@ export function payPreview(payType: string, rate: number, frequency: string): Pa
   return { perPeriod, monthly: (perPeriod * periods) / 12, annual: payType === 'salary' ? rate : rate * 2080 }
 }
 
+/** The pay schedules a run is made for, as the wizard offers them. */
+export const PAY_SCHEDULES = [
+  { value: 'weekly', label: 'Weekly' },
+  { value: 'biweekly', label: 'Biweekly' },
+  { value: 'semimonthly', label: 'Semimonthly' },
+  { value: 'monthly', label: 'Monthly' },
+] as const
+export function scheduleLabel(value: string | null | undefined): string {
+  return PAY_SCHEDULES.find((s) => s.value === value)?.label ?? 'All schedules'
+}
+
 /** Up to two initials, one per word of the name. */
 /** A pay run's status as its badge reads: "draft" → "Draft". */
 export function statusLabel(status: string): string {
@@ -161,6 +172,7 @@ export function runTotals(items: PayrollItem[]) {
     gross: sum((i) => i.gross_pay),
     deductions: sum((i) => i.total_deductions),
     net: sum((i) => i.net_pay),
+    cover: sum((i) => i.shareholder_health),
     employer: sum((i) => i.employer_social_security + i.employer_medicare + i.employer_futa + i.employer_suta),
   }
 }
@@ -216,9 +228,6 @@ export function secondRunQuestion(status: string, start: string, end: string): s
 /** A form's printed product: the wages times the rate, to the cent (half away from zero). */
 export function formProduct(wages: number, rate: number): number {
   return roundHalfUp(wages * rate, 2)
-}
-export function form940Line7(gross: number, futa: number): number {
-  return Math.min(gross, futa / 0.006)
 }
 
 /** "03/31/2026" from "2026-03-31". */
