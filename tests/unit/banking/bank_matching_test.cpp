@@ -1,6 +1,7 @@
 // Scoring journal lines against a bank transaction, and proposing the
 // unclaimed entries of the journal.
 #include "services/banking/bank_matching.hpp"
+#include "db/migrations.hpp"
 #include "services/banking/bank_transactions.hpp"
 #include "unit/banking/bank_test_support.hpp"
 
@@ -217,7 +218,7 @@ TEST_F(BankMatchingTest, ClaimedEntriesAreLookedUpByIndex) {
                              [](const db::Row& r) { return r.get<std::string>(3); });
     ASSERT_TRUE(plan);
     EXPECT_THAT(*plan, ::testing::Contains(::testing::HasSubstr("INDEX idx_bank_txn_matched_entry")));
-    EXPECT_EQ(g->query_value<std::int64_t>("PRAGMA user_version").value_or(0), 44);
+    EXPECT_EQ(g->query_value<std::int64_t>("PRAGMA user_version").value_or(0), db::kSchemaVersion);
 }
 
 }  // namespace

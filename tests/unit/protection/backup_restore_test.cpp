@@ -1,3 +1,4 @@
+#include "db/migrations.hpp"
 #include "services/company/company_file.hpp"
 #include "services/protection/backups.hpp"
 #include "unit/protection/protection_test_support.hpp"
@@ -372,7 +373,7 @@ TEST_F(Restore, AnOlderFileIsMigratedAndGetsItsDerivedTables) {
     }
     call_ok("restore_database_backup", json::to_text({{"backupPath", old_path}}));
     EXPECT_EQ(company_name(), "Old Schema");
-    EXPECT_EQ(value("PRAGMA user_version"), value("SELECT 44"));
+    EXPECT_EQ(value("PRAGMA user_version"), std::to_string(db::kSchemaVersion));
     EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ledger_day_totals'"), "1");
 }
 
@@ -415,7 +416,7 @@ TEST_F(Restore, AFileWithoutItsVersionIsKnownByItsTablesOrRefused) {
         exec("DELETE FROM invoices; DELETE FROM customers;");
         call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
         EXPECT_EQ(company_name(), "Dumped Books");
-        EXPECT_EQ(value("PRAGMA user_version"), value("SELECT 44"));
+        EXPECT_EQ(value("PRAGMA user_version"), std::to_string(db::kSchemaVersion));
         EXPECT_EQ(rows("SELECT company_name FROM customers ORDER BY id"), (test::TextRows{{"Buyer"}, {"Other Buyer"}}));
         EXPECT_EQ(value("SELECT group_concat(invoice_number) FROM invoices"), "INV-1,INV-2");
         EXPECT_EQ(value("SELECT COUNT(*) FROM journal_entries WHERE entry_number IN ('JE-A', 'JE-B')"), "2");
