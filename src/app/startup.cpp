@@ -55,11 +55,11 @@ company::DataFolderLock hold_data_folder(const std::filesystem::path& dir) {
     return std::move(*lock);
 }
 
-Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir) {
+Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir, const db::StepProgress& progress) {
     // The books and the bank feed's credentials are the user's alone.
     company::keep_private(data_dir);
     company::clear_interrupted_copies(data_dir);
-    auto db = TRY(company::open_company_file(data_dir / "accounting.db"));
+    auto db = TRY(company::open_company_file(data_dir / "accounting.db", progress));
     // A failed seed leaves the file as it was; the program runs without the
     // built-in tables and the next start tries again.
     if (auto seeded = payroll_tax::seed_default_tax_data(*db); !seeded) {

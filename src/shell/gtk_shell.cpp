@@ -1,5 +1,8 @@
 #include "shell/gtk_shell.hpp"
 
+#include "shell/gtk_shell_internal.hpp"
+#include "shell/long_work.hpp"
+
 #include "core/json_args.hpp"
 #include "shell/assets.hpp"
 #include "shell/permissions.hpp"
@@ -61,34 +64,6 @@ std::optional<std::string> open_link(GtkWidget* window, const char* uri) {
     return text;
 }
 
-template <typename F>
-void on_main_thread(F&& f) {
-    auto* fn = new std::function<void()>(std::forward<F>(f));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            // Nothing may unwind into the GLib main loop.
-            try {
-                (*static_cast<std::function<void()>*>(p))();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "corvanta: a task on the window's thread failed: %s\n", e.what());
-            } catch (...) {
-                std::fprintf(stderr, "corvanta: a task on the window's thread failed\n");
-            }
-            return G_SOURCE_REMOVE;
-        },
-        fn, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
-
-// Runs `f` on the GTK thread and waits for its value (worker threads only).
-template <typename T, typename F>
-T on_main_thread_wait(F&& f) {
-    auto promise = std::make_shared<std::promise<T>>();
-    auto future = promise->get_future();
-    on_main_thread([promise, f = std::forward<F>(f)]() mutable { f(promise); });
-    return future.get();
-}
-
 // The smallest window: with a desktop's title bar (up to 40 px) above it,
 // it still fits an 800x600 screen. Its width stays the 800 the screens are
 // laid out for, as most desktops draw no side borders.
@@ -96,58 +71,7 @@ constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 560;
 constexpr int kFrameAllowanceHeight = 600 - kMinHeight;
 
-struct WindowState {
-    int width = 1280, height = 800, x = -1, y = -1;
-    bool has_position = false, maximized = false, visible = true, decorated = true, fullscreen = false;
-};
-
 }  // namespace
-
-class Shell;
-
-class GtkWindowHandle : public Window {
-public:
-    explicit GtkWindowHandle(Shell* s) : shell_(s) {}
-    Result<std::optional<std::string>> save_file(const std::optional<std::string>& default_name,
-                                                 const std::vector<DialogFilter>& filters) override;
-    Result<std::optional<std::string>> pick_file(const std::vector<DialogFilter>& filters) override;
-    Result<std::optional<std::vector<std::string>>> pick_files(const std::vector<DialogFilter>& filters) override;
-    Status print() override;
-
-private:
-    std::optional<std::vector<std::string>> run_dialog(GtkFileChooserAction action, bool multiple,
-                                                       const std::optional<std::string>& name,
-                                                       const std::vector<DialogFilter>& filters);
-    Shell* shell_;
-};
-
-class Shell {
-public:
-    ShellOptions options;
-    GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
-    WindowState state;
-    std::shared_ptr<const States> states;
-    std::unique_ptr<Dispatcher> dispatcher;
-    std::shared_ptr<GtkWindowHandle> handle;
-    int bridge_calls = 0;
-    bool smoke_done = false;
-    int smoke_polls = 0;
-    // A close of the window waits on the page's beforeunload (a form with
-    // unsaved changes asks); a second close while it still waits closes.
-    bool close_pending = false;
-    // Set once the loop has ended: a call that still arrives is refused,
-    // as the dispatcher is going.
-    bool ending = false;
-    GSocketService* raise_service = nullptr;
-
-    std::filesystem::path state_file() const { return options.window_state_dir / ".window-state.json"; }
-    void load_state();
-    void save_state();
-    void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
-    void answer_plugin(const std::string& cmd, JSCValue* args, WebKitScriptMessageReply* reply);
-    void poll_smoke();
-};
 
 // ---- window state -----------------------------------------------------------
 
@@ -292,10 +216,17 @@ void Shell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     // From here on the dispatcher answers, whatever happens.
     JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     webkit_script_message_reply_ref(reply);
-    auto send = [reply, ctx](const Reply& r) {
+    // Long work counts as under way until its reply leaves (on this thread).
+    std::string work;
+    if (auto kind = long_work_of(cmd)) {
+        work = *kind;
+        ++work_calls[work];
+    }
+    auto send = [this, reply, ctx, work](const Reply& r) {
         reply_value(reply, ctx, r);
         webkit_script_message_reply_unref(reply);
         g_object_unref(ctx);
+        if (!work.empty()) --work_calls[work];
     };
     // Replies always leave from the GTK thread. This thread waits a moment
     // for the reply and sends it itself when it comes that soon, without
@@ -551,25 +482,16 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
 
 // The window closes once the page lets it (its beforeunload), through the
 // view's "close"; a page that never answers is closed at the second try.
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* shell = static_cast<Shell*>(data);
-    shell->save_state();
-    if (shell->close_pending) return FALSE;
-    shell->close_pending = true;
-    webkit_web_view_try_close(shell->view);
-    return TRUE;
-}
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) { return close_requested(static_cast<Shell*>(data)); }
 
-void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(static_cast<Shell*>(data)->window); }
+void on_view_close(WebKitWebView*, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    if (shell->window) gtk_widget_destroy(shell->window);
+}
 // SIGINT or SIGTERM: the program ends as on a close, its state saved,
 // through the loop rather than from inside a signal handler.
 gboolean on_end_signal(gpointer data) {
-    auto* shell = static_cast<Shell*>(data);
-    if (!shell->ending) {
-        shell->save_state();
-        shell->ending = true;
-        gtk_main_quit();
-    }
+    end_requested(static_cast<Shell*>(data));
     return G_SOURCE_CONTINUE;
 }
 
@@ -612,9 +534,12 @@ gboolean on_raise_request(GSocketService*, GSocketConnection* connection, GObjec
     char buf[16] = {};
     gssize n = g_input_stream_read(in, buf, sizeof buf - 1, nullptr, nullptr);
     if (n > 0 && std::string_view(buf, static_cast<std::size_t>(n)).starts_with("raise")) {
-        gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
+        // Once the window is gone the last calls are still finishing: the
+        // second start is told so, not that a window is up.
+        const bool gone = !shell->window || shell->ending;
+        if (!gone) gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-        g_output_stream_write_all(out, "raised\n", 7, nullptr, nullptr, nullptr);
+        g_output_stream_write_all(out, gone ? "ending\n" : "raised\n", 7, nullptr, nullptr, nullptr);
     }
     return TRUE;
 }
@@ -730,6 +655,32 @@ void fit_to_screen(WindowState& state) {
     state.height = std::max(kMinHeight, std::min(state.height, area.height - kFrameAllowanceHeight));
 }
 
+// The window's content: a note of what it waits for before it closes
+// (hidden until then) above the page, or the opening's steps before it.
+GtkWidget* window_content(Shell* s) {
+    s->note_label = gtk_label_new("");
+    s->note_bar = gtk_info_bar_new();
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(s->note_bar))), s->note_label);
+    gtk_widget_set_no_show_all(s->note_bar, TRUE);
+
+    s->opening_label = gtk_label_new("");
+    s->opening_bar = gtk_progress_bar_new();
+    gtk_widget_set_size_request(s->opening_bar, 360, -1);
+    s->opening_page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_halign(s->opening_page, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(s->opening_page, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(s->opening_page), s->opening_label, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(s->opening_page), s->opening_bar, FALSE, FALSE, 0);
+
+    s->stack = gtk_stack_new();
+    gtk_stack_add_named(GTK_STACK(s->stack), GTK_WIDGET(s->view), "page");
+    gtk_stack_add_named(GTK_STACK(s->stack), s->opening_page, "opening");
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), s->note_bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), s->stack, TRUE, TRUE, 0);
+    return box;
+}
+
 }  // namespace
 
 Shell* create_shell(const ShellOptions& options) {
@@ -797,10 +748,14 @@ Shell* create_shell(const ShellOptions& options) {
     if (s->state.has_position) gtk_window_move(w, s->state.x, s->state.y);
     else gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     gtk_window_set_decorated(w, s->state.decorated);
-    gtk_container_add(GTK_CONTAINER(s->window), GTK_WIDGET(s->view));
+    gtk_container_add(GTK_CONTAINER(s->window), window_content(s));
     g_signal_connect(s->window, "window-state-event", G_CALLBACK(on_window_state), s);
     g_signal_connect(s->window, "delete-event", G_CALLBACK(on_delete), s);
-    g_signal_connect(s->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(s->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                         static_cast<Shell*>(d)->window = nullptr;
+                         gtk_main_quit();
+                     }),
+                     s);
     if (s->state.maximized) gtk_window_maximize(w);
     if (s->state.fullscreen) gtk_window_fullscreen(w);
     gtk_widget_show_all(s->window);
@@ -814,6 +769,17 @@ void start_serving(Shell& shell, std::shared_ptr<const States> states, std::uniq
     shell.states = std::move(states);
     shell.dispatcher = std::move(dispatcher);
     webkit_web_view_load_uri(shell.view, kStartUri);
+    if (!shell.options.smoke_run_js.empty())
+        g_timeout_add(
+            100,
+            [](gpointer d) -> gboolean {
+                auto* s = static_cast<Shell*>(d);
+                if (s->bridge_calls == 0) return G_SOURCE_CONTINUE;
+                webkit_web_view_evaluate_javascript(s->view, s->options.smoke_run_js.c_str(), -1, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            &shell);
     if (!shell.options.smoke_until_js.empty())
         g_timeout_add(
             100,
@@ -827,13 +793,6 @@ void start_serving(Shell& shell, std::shared_ptr<const States> states, std::uniq
 void run_main_loop(Shell& shell) {
     gtk_main();
     shell.ending = true;
-    if (shell.raise_service) {
-        g_socket_service_stop(shell.raise_service);
-        g_socket_listener_close(G_SOCKET_LISTENER(shell.raise_service));
-        g_clear_object(&shell.raise_service);
-        std::error_code ec;
-        std::filesystem::remove(shell.options.raise_socket, ec);
-    }
     // The calls under way finish; a reply or a dialog they wait for needs
     // the window's thread, so it goes on turning while their threads end.
     // Left running, they would still be at work while the process's own
@@ -846,15 +805,23 @@ void run_main_loop(Shell& shell) {
     });
     while (!ended) g_main_context_iteration(nullptr, TRUE);
     stopper.join();
+    // A second start meanwhile was told this program is ending.
+    if (shell.raise_service) {
+        g_socket_service_stop(shell.raise_service);
+        g_socket_listener_close(G_SOCKET_LISTENER(shell.raise_service));
+        g_clear_object(&shell.raise_service);
+        std::error_code ec;
+        std::filesystem::remove(shell.options.raise_socket, ec);
+    }
     shell.states.reset();
 }
 
-bool raise_running_window(const std::filesystem::path& socket) {
+RunningWindow raise_running_window(const std::filesystem::path& socket) {
     GSocketClient* client = g_socket_client_new();
     g_socket_client_set_timeout(client, 5);
     GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
     GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
-    bool raised = false;
+    RunningWindow answer = RunningWindow::None;
     if (connection) {
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
         GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
@@ -862,12 +829,14 @@ bool raise_running_window(const std::filesystem::path& socket) {
         gsize got = 0;
         if (g_output_stream_write_all(out, "raise\n", 6, nullptr, nullptr, nullptr) &&
             g_input_stream_read_all(in, buf, 7, &got, nullptr, nullptr))
-            raised = std::string_view(buf, got) == "raised\n";
+            answer = std::string_view(buf, got) == "raised\n"   ? RunningWindow::Raised
+                     : std::string_view(buf, got) == "ending\n" ? RunningWindow::Ending
+                                                                : RunningWindow::None;
         g_object_unref(connection);
     }
     g_object_unref(address);
     g_object_unref(client);
-    return raised;
+    return answer;
 }
 
 void show_message(std::string_view title, std::string_view text, bool error, const MessageSmoke& smoke) {

@@ -51,7 +51,8 @@ std::string read_only_name(const std::filesystem::path& file) {
 
 }  // namespace
 
-Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file) {
+Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file,
+                                                        const db::StepProgress& progress) {
     const bool read_only = made_read_only(file);
     // Made owner-only before the engine opens it: the engine gives its -wal
     // and -shm the file's own rights.
@@ -67,7 +68,7 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     // them (or a restored backup) gets them built here.
     {
         auto g = db->lock();
-        TRY(db::apply_derived_schema(g.connection()));
+        TRY(db::apply_derived_schema(g.connection(), progress));
         // A data folder moved or copied elsewhere: its rows name their files here again.
         auto live = TRY(live_file(g.connection()));
         // The files are found by their names whatever the rows say, so a
