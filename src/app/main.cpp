@@ -58,10 +58,23 @@ int main(int argc, char** argv) {
     // The usage ends with the folder this start would use (scripts/run.sh shows it).
     const std::string usage = std::string(kUsage) + "Data folder: " + app::data_folder_from_env().string() + "\n";
     if (auto done = app::answer_help_or_version(argc, argv, "corvanta", usage)) return *done;
+    // The desktop knows the window by the application's identifier, the
+    // name of its desktop entry (its StartupWMClass too).
+    g_set_prgname(std::string(app::kIdentifier).c_str());
+    g_set_application_name(std::string(app::kProductName).c_str());
+    // GTK's own options (--display and the like) are taken out first; the
+    // program itself takes no other.
+    if (!gtk_parse_args(&argc, &argv) || !app::read_arguments(argc, argv, "corvanta", {}, 0, usage)) return 2;
     app::configure_allocator();
     // The display first: every failure after it is shown in a window as
     // well, since a program started from a menu has no console.
     const bool display = gtk_init_check(&argc, &argv);
+    if (display) {
+        gdk_set_program_class(std::string(app::kIdentifier).c_str());
+        // Every window of the program carries the icon, the messages of
+        // start-up too.
+        shell::use_app_icon();
+    }
     // A smoke run never waits on a person.
     const shell::MessageSmoke smoke{*env_or_empty("CORVANTA_SMOKE_UNTIL") ? 1500u : 0u,
                                     env_or_empty("CORVANTA_SMOKE_MESSAGE_SCREENSHOT")};

@@ -503,9 +503,11 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
     gtk_window_set_title(GTK_WINDOW(shell->window), title && *title ? title : shell->options.product_name.c_str());
 }
 
+}  // namespace
+
 // The application icon at the sizes a desktop asks for, for the window and
 // its dialogs.
-void set_app_icon(GtkWindow* window) {
+void use_app_icon() {
     GList* icons = nullptr;
     for (int size : {16, 24, 32, 48, 64, 128}) {
         GInputStream* in =
@@ -522,9 +524,10 @@ void set_app_icon(GtkWindow* window) {
     }
     if (!icons) return;
     gtk_window_set_default_icon_list(icons);
-    gtk_window_set_icon_list(window, icons);
     g_list_free_full(icons, g_object_unref);
 }
+
+namespace {
 
 // A second start on the same company file connects and says "raise"; the
 // window comes to the front and answers "raised".
@@ -737,7 +740,6 @@ Shell* create_shell(const ShellOptions& options) {
     }
     GtkWindow* w = GTK_WINDOW(s->window);
     gtk_window_set_title(w, options.product_name.c_str());
-    set_app_icon(w);
     g_signal_connect(s->view, "notify::title", G_CALLBACK(on_title), s);
     GdkGeometry hints{};
     hints.min_width = kMinWidth;

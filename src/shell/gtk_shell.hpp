@@ -44,6 +44,10 @@ struct ShellOptions {
 enum class RunningWindow { None, Raised, Ending };
 RunningWindow raise_running_window(const std::filesystem::path& socket);
 
+// Makes the application's icon every window's, the message windows of
+// start-up among them (after the display is open).
+void use_app_icon();
+
 class Shell;
 
 // Creates the main window "main" and starts loading the page; null when

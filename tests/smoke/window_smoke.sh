@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The desktop window as a desktop sees it, under Xvfb on a fresh data folder:
-# its title follows the page, it carries the application's icon, a second
+# its title follows the page, its class is its desktop entry's
+# StartupWMClass, it carries the application's icon, a second
 # start on the same company file raises it and ends, and each of SIGTERM
 # and SIGINT ends it cleanly (exit status 0, nothing on standard error but
 # what the display server's absence of a desktop explains, the window's
@@ -13,6 +14,7 @@ if [ -z "${WINDOW_SMOKE_INNER:-}" ]; then
 fi
 bin="$1"
 rounds="${2:-3}"
+here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=tests/smoke/window_common.sh
 source "$(dirname "$0")/window_common.sh"
 
@@ -28,6 +30,11 @@ for signal in TERM INT; do
     [[ "$name" == *'"Dashboard - Corvanta"'* ]] || fail "_NET_WM_NAME is $name"
     # The icon, one image a size, from the smallest a title bar draws to
     # the largest a task switcher does.
+    # Docks match it to its desktop entry and icon by its class.
+    wm_class="$(sed -n 's/^StartupWMClass=//p' "$here/../../data/com.velmoragroup.corvanta.desktop")"
+    [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
+    [ "$(xprop -id "$id" WM_CLASS)" = "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ] ||
+      fail "the window's $(xprop -id "$id" WM_CLASS), its desktop entry's StartupWMClass $wm_class"
     icons="$(xprop -id "$id" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')" || true
     [[ "$icons" == "Icon (16 x 16) "*"Icon (128 x 128) "* ]] || fail "the window's icons are: ${icons:-none}"
 
