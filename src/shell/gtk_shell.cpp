@@ -278,14 +278,15 @@ void Shell::answer_plugin(const std::string& cmd, JSCValue* value, WebKitScriptM
 
 // ---- dialogs and printing --------------------------------------------------------
 
-std::optional<std::vector<std::string>> GtkWindowHandle::run_dialog(GtkFileChooserAction action, bool multiple,
+std::optional<std::vector<std::string>> GtkWindowHandle::run_dialog(const std::string& title,
+                                                                    GtkFileChooserAction action, bool multiple,
                                                                     const std::optional<std::string>& name,
                                                                     const std::vector<DialogFilter>& filters) {
     using Answer = std::optional<std::vector<std::string>>;
     Shell* shell = shell_;
     return on_main_thread_wait<Answer>([=](std::shared_ptr<std::promise<Answer>> promise) {
         bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-        GtkFileChooserNative* d = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(shell->window), action,
+        GtkFileChooserNative* d = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(shell->window), action,
                                                               save ? "_Save" : "_Open", "_Cancel");
         GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
         gtk_file_chooser_set_select_multiple(fc, multiple);
@@ -321,21 +322,24 @@ std::optional<std::vector<std::string>> GtkWindowHandle::run_dialog(GtkFileChoos
     });
 }
 
-Result<std::optional<std::string>> GtkWindowHandle::save_file(const std::optional<std::string>& default_name,
+Result<std::optional<std::string>> GtkWindowHandle::save_file(const std::string& title,
+                                                              const std::optional<std::string>& default_name,
                                                               const std::vector<DialogFilter>& filters) {
-    auto a = run_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, false, default_name, filters);
+    auto a = run_dialog(title, GTK_FILE_CHOOSER_ACTION_SAVE, false, default_name, filters);
     if (!a) return std::nullopt;
     return a->front();
 }
 
-Result<std::optional<std::string>> GtkWindowHandle::pick_file(const std::vector<DialogFilter>& filters) {
-    auto a = run_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, false, std::nullopt, filters);
+Result<std::optional<std::string>> GtkWindowHandle::pick_file(const std::string& title,
+                                                              const std::vector<DialogFilter>& filters) {
+    auto a = run_dialog(title, GTK_FILE_CHOOSER_ACTION_OPEN, false, std::nullopt, filters);
     if (!a) return std::nullopt;
     return a->front();
 }
 
-Result<std::optional<std::vector<std::string>>> GtkWindowHandle::pick_files(const std::vector<DialogFilter>& filters) {
-    return run_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, true, std::nullopt, filters);
+Result<std::optional<std::vector<std::string>>> GtkWindowHandle::pick_files(const std::string& title,
+                                                                            const std::vector<DialogFilter>& filters) {
+    return run_dialog(title, GTK_FILE_CHOOSER_ACTION_OPEN, true, std::nullopt, filters);
 }
 
 Status GtkWindowHandle::print() {
@@ -472,6 +476,42 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
         return TRUE;
     }
     return FALSE;
+}
+
+// The web view's own menu is a browser's (open a link in a new window,
+// download the linked file, reload); a desktop program's offers cutting,
+// copying and pasting in text, copying a selection, and nothing elsewhere.
+bool menu_keeps(WebKitContextMenuAction action, bool editable, bool selection, bool developer) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+            return editable;
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+            return editable || selection;
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+            return developer;
+        default:
+            return false;
+    }
+}
+
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+    const bool editable = webkit_hit_test_result_context_is_editable(hit);
+    const bool selection = webkit_hit_test_result_context_is_selection(hit);
+    const bool developer = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
+    std::vector<WebKitContextMenuItem*> dropped;
+    for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+        // The separators go with what they kept apart.
+        if (!menu_keeps(webkit_context_menu_item_get_stock_action(item), editable, selection, developer) ||
+            webkit_context_menu_item_is_separator(item))
+            dropped.push_back(item);
+    }
+    for (WebKitContextMenuItem* item : dropped) webkit_context_menu_remove(menu, item);
+    // Nothing left: no menu at all.
+    return webkit_context_menu_get_n_items(menu) == 0;
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
@@ -732,6 +772,7 @@ Shell* create_shell(const ShellOptions& options) {
     g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
     g_signal_connect(s->view, "script-dialog", G_CALLBACK(on_script_dialog), s);
     g_signal_connect(s->view, "close", G_CALLBACK(on_view_close), s);
+    g_signal_connect(s->view, "context-menu", G_CALLBACK(on_context_menu), s);
 
     s->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!s->window) {

@@ -57,15 +57,18 @@ class Shell;
 class GtkWindowHandle : public Window {
 public:
     explicit GtkWindowHandle(Shell* s) : shell_(s) {}
-    Result<std::optional<std::string>> save_file(const std::optional<std::string>& default_name,
+    Result<std::optional<std::string>> save_file(const std::string& title,
+                                                 const std::optional<std::string>& default_name,
                                                  const std::vector<DialogFilter>& filters) override;
-    Result<std::optional<std::string>> pick_file(const std::vector<DialogFilter>& filters) override;
-    Result<std::optional<std::vector<std::string>>> pick_files(const std::vector<DialogFilter>& filters) override;
+    Result<std::optional<std::string>> pick_file(const std::string& title,
+                                                 const std::vector<DialogFilter>& filters) override;
+    Result<std::optional<std::vector<std::string>>> pick_files(const std::string& title,
+                                                               const std::vector<DialogFilter>& filters) override;
     Status print() override;
 
 private:
-    std::optional<std::vector<std::string>> run_dialog(GtkFileChooserAction action, bool multiple,
-                                                       const std::optional<std::string>& name,
+    std::optional<std::vector<std::string>> run_dialog(const std::string& title, GtkFileChooserAction action,
+                                                       bool multiple, const std::optional<std::string>& name,
                                                        const std::vector<DialogFilter>& filters);
     Shell* shell_;
 };

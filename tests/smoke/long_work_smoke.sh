@@ -47,8 +47,12 @@ asked() {
 import_js="(async () => {
   const wait = async (f) => { for (let i = 0; i < 600; i++) { const v = f(); if (v) return v; await new Promise((r) => setTimeout(r, 100)) } throw new Error('timed out') }
   const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text && !b.disabled)
-  history.pushState({}, '', '/settings/import'); dispatchEvent(new PopStateEvent('popstate'))
-  const input = await wait(() => document.querySelector('[data-testid=file-input]'))
+  // Asked again until the router has moved: it may not hear the first ask.
+  const input = await wait(() => {
+    const input = document.querySelector('[data-testid=file-input]')
+    if (!input) { history.pushState({}, '', '/settings/import'); dispatchEvent(new PopStateEvent('popstate')) }
+    return input
+  })
   const names = Array.from({ length: 20000 }, (_, i) => 'Closing Co ' + (i + 1))
   const dt = new DataTransfer(); dt.items.add(new File(['Company Name\n' + names.join('\n') + '\n'], 'closing.csv', { type: 'text/csv' }))
   input.files = dt.files; input.dispatchEvent(new Event('change'))
@@ -63,7 +67,7 @@ import_js="(async () => {
 #    sent is in (a first part of 200, then parts of 1,000), none after.
 start close "$import_js"
 id="$(window_id 'Working - Corvanta')"
-python3 "$here/close_window.py" "$id"
+python3 "$here/x_input.py" close "$id"
 ends_by_itself
 asked "An import is running: stop it and close? [Keep Importing | Stop and Close]"
 rows="$(sqlite3 "$db" "SELECT count(*) FROM customers WHERE company_name LIKE 'Closing Co %'")"
@@ -76,15 +80,22 @@ sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WH
 
 # call_js COMMAND ARGS: the page calls the command itself, as its screen
 # does once the save dialog has answered.
+# The title tells the test when the call is sent and when it is answered,
+# once the start page has given its own.
 call_js() {
-  echo "window.webkit.messageHandlers.corvanta.postMessage({ cmd: '$1', args: $2 }).then(() => document.title = 'Done - Corvanta');
-    document.title = 'Working - Corvanta'"
+  echo "(async () => {
+    while (!document.title.startsWith('Dashboard')) await new Promise((r) => setTimeout(r, 50))
+    const answered = window.webkit.messageHandlers.corvanta.postMessage({ cmd: '$1', args: $2 })
+    document.title = 'Working - Corvanta'
+    await answered
+    document.title = 'Done - Corvanta'
+  })()"
 }
 
 # 2. An export, closed when done: the window stays until the file is whole.
 start close "$(call_js save_json_export "{ filePath: '$work/export.json' }")"
 id="$(window_id 'Working - Corvanta')"
-python3 "$here/close_window.py" "$id"
+python3 "$here/x_input.py" close "$id"
 ends_by_itself
 asked "An export is running: close Corvanta when it is done? [Keep Open | Close When Done]"
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert len(d["customers"]) == 400000 + int(sys.argv[2])' \
@@ -95,11 +106,11 @@ rm -f "$work/export.json"
 #    ends, and the window is still there until it is closed again.
 start keep "$(call_js create_database_backup "{ backupPath: '$work/backup.db' }")"
 id="$(window_id 'Working - Corvanta')"
-python3 "$here/close_window.py" "$id"
+python3 "$here/x_input.py" close "$id"
 window_id 'Done - Corvanta' >/dev/null
 asked "A backup is running: close Corvanta when it is done? [Keep Open | Close When Done]"
 [ "$(sqlite3 "$work/backup.db" "SELECT count(*) FROM customers")" -eq "$((400000 + rows))" ] || fail "the backup is not whole"
-python3 "$here/close_window.py" "$id"
+python3 "$here/x_input.py" close "$id"
 ends_by_itself
 [ "$(grep -c '^asked' "$work/out")" -eq 1 ] || fail "the close after the backup asked again"
 rm -f "$work/backup.db"
