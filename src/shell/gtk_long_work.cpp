@@ -29,10 +29,10 @@ constexpr guint kWorkPollMs = 200;
 // Asks the page what long work it has under way and hands `then` its kind,
 // else that of a long call under way, "" for none. A page that cannot
 // answer (none loaded yet) has none.
-void ask_work(Shell* shell, std::function<void(std::string)> then) {
+void ask_work(Shell* shell, std::function<void(const std::string&)> then) {
     struct Asked {
         Shell* shell;
-        std::function<void(std::string)> then;
+        std::function<void(const std::string&)> then;
     };
     webkit_web_view_evaluate_javascript(
         shell->view, kPageWork, -1, nullptr, nullptr, nullptr,
@@ -47,7 +47,7 @@ void ask_work(Shell* shell, std::function<void(std::string)> then) {
             }
             if (v) g_object_unref(v);
             if (!close_question(kind)) kind = asked->shell->calls_at_work();
-            asked->then(std::move(kind));
+            asked->then(kind);
         },
         new Asked{shell, std::move(then)});
 }
@@ -117,7 +117,7 @@ void wait_for_work(Shell* shell) {
         kWorkPollMs,
         [](gpointer p) -> gboolean {
             auto* s = static_cast<Shell*>(p);
-            ask_work(s, [s](std::string kind) {
+            ask_work(s, [s](const std::string& kind) {
                 if (!kind.empty()) {
                     wait_for_work(s);
                     return;
@@ -167,7 +167,7 @@ gboolean close_requested(Shell* shell) {
     // A page that never answers is closed at the second try.
     if (shell->close_pending || shell->asking_work) return FALSE;
     shell->asking_work = true;
-    ask_work(shell, [shell](std::string kind) {
+    ask_work(shell, [shell](const std::string& kind) {
         shell->asking_work = false;
         auto q = close_question(kind);
         if (!q) {
@@ -194,7 +194,7 @@ void end_requested(Shell* shell) {
     shell->save_state();
     // Nothing of the opening is lost but the step under way.
     if (shell->opening) std::_Exit(0);
-    ask_work(shell, [shell](std::string kind) {
+    ask_work(shell, [shell](const std::string& kind) {
         if (close_question(kind)) close_after_work(shell, kind, true);
         else end_loop(shell);
     });
