@@ -104,17 +104,18 @@ static Reply call_typed(const app::Backend& backend, const std::string& command,
 
 int main(int argc, char** argv) {
     if (auto done = app::answer_help_or_version(argc, argv, "corvanta-call", kUsage)) return *done;
+    constexpr app::CommandOption kOptions[] = {{"--data-dir", true}, {"--test-ca-file", true}, {"--batch", false}};
+    auto args = app::read_arguments(argc, argv, "corvanta-call", kOptions, 2, kUsage);
+    if (!args) return 2;
     std::optional<std::filesystem::path> data_dir;
     bool batch = false;
-    std::vector<std::string> rest;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--data-dir" && i + 1 < argc) data_dir = argv[++i];
-        else if (a == "--test-ca-file" && i + 1 < argc) net::set_test_ca_file(argv[++i]);
-        else if (a == "--batch") batch = true;
-        else rest.push_back(a);
+    for (const auto& [name, value] : args->options) {
+        if (name == "--data-dir") data_dir = value;
+        else if (name == "--test-ca-file") net::set_test_ca_file(value);
+        else batch = true;
     }
-    if ((batch && !rest.empty()) || (!batch && (rest.empty() || rest.size() > 2))) return usage();
+    const std::vector<std::string>& rest = args->operands;
+    if ((batch && !rest.empty()) || (!batch && rest.empty())) return usage();
 
     app::ToolDataDir dir(data_dir);
     auto backend = app::start_backend(dir.path());

@@ -43,21 +43,21 @@ std::optional<unsigned short> parse_port(const char* text) {
 
 int main(int argc, char** argv) {
     if (auto done = app::answer_help_or_version(argc, argv, "corvanta-serve", kUsage)) return *done;
+    constexpr app::CommandOption kOptions[] = {{"--data-dir", true}, {"--port", true}, {"--test-ca-file", true}};
+    auto args = app::read_arguments(argc, argv, "corvanta-serve", kOptions, 0, kUsage);
+    if (!args) return 2;
     std::optional<std::filesystem::path> data_dir;
     unsigned short port = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a == "--data-dir" && i + 1 < argc) {
-            data_dir = argv[++i];
-        } else if (a == "--port" && i + 1 < argc) {
-            auto p = parse_port(argv[++i]);
+    for (const auto& [name, value] : args->options) {
+        if (name == "--data-dir") {
+            data_dir = value;
+        } else if (name == "--port") {
+            auto p = parse_port(value.c_str());
             if (!p) return usage();
             port = *p;
-        } else if (a == "--test-ca-file" && i + 1 < argc) {
-            // Outgoing TLS then trusts only this file: a test's own peer.
-            net::set_test_ca_file(argv[++i]);
         } else {
-            return usage();
+            // Outgoing TLS then trusts only this file: a test's own peer.
+            net::set_test_ca_file(value);
         }
     }
     // A client that goes away mid-answer must not end the server.

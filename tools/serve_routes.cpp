@@ -21,12 +21,15 @@ public:
         std::lock_guard lock(m_);
         for (auto& a : answers) answers_.push_back(std::move(a));
     }
-    Result<std::optional<std::string>> save_file(const std::optional<std::string>&,
+    Result<std::optional<std::string>> save_file(const std::string&, const std::optional<std::string>&,
                                                  const std::vector<DialogFilter>&) override {
         return as_path(next());
     }
-    Result<std::optional<std::string>> pick_file(const std::vector<DialogFilter>&) override { return as_path(next()); }
-    Result<std::optional<std::vector<std::string>>> pick_files(const std::vector<DialogFilter>&) override {
+    Result<std::optional<std::string>> pick_file(const std::string&, const std::vector<DialogFilter>&) override {
+        return as_path(next());
+    }
+    Result<std::optional<std::vector<std::string>>> pick_files(const std::string&,
+                                                               const std::vector<DialogFilter>&) override {
         json::Value a = next();
         if (!a.is_array()) return std::nullopt;
         std::vector<std::string> out;

@@ -63,6 +63,44 @@ Result<json::Value> typed_arguments(std::string_view command, std::string_view t
     return v;
 }
 
+std::optional<CommandArguments> read_arguments(int argc, char** argv, std::string_view program,
+                                               std::span<const CommandOption> known, std::size_t max_operands,
+                                               std::string_view usage) {
+    auto mistake = [&](const std::string& what) -> std::optional<CommandArguments> {
+        std::string text = fmt::format("{}: {}\n{}", program, what, usage);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return std::nullopt;
+    };
+    CommandArguments out;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (options_end || a.size() < 2 || a.front() != '-') {
+            out.operands.emplace_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
+        const CommandOption* option = nullptr;
+        for (const CommandOption& o : known)
+            if (o.name == a) option = &o;
+        if (!option) return mistake(fmt::format("unknown option {}", a));
+        std::string value;
+        if (option->takes_value) {
+            if (i + 1 >= argc) return mistake(fmt::format("{} needs a value", a));
+            value = argv[++i];
+        }
+        out.options.emplace_back(option->name, std::move(value));
+    }
+    if (out.operands.size() > max_operands) {
+        if (max_operands == 0) return mistake(fmt::format("{} takes no file or other argument", program));
+        return mistake(fmt::format("too many arguments: {}", out.operands.size()));
+    }
+    return out;
+}
+
 std::optional<int> answer_help_or_version(int argc, char** argv, std::string_view program, std::string_view usage) {
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];

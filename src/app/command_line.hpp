@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvanta::app {
 
@@ -45,6 +48,25 @@ Payload payload_from_text(std::string_view text);
 // Text that does not parse is a mistake there, not a file's bytes: the
 // error names the command.
 Result<json::Value> typed_arguments(std::string_view command, std::string_view text);
+
+// One option a program takes: "--data-dir" with a value, "--batch" without.
+struct CommandOption {
+    std::string_view name;
+    bool takes_value;
+};
+struct CommandArguments {
+    // Each option given, in order, with its value ("" for one without).
+    std::vector<std::pair<std::string_view, std::string>> options;
+    // The arguments that are not options ("--" ends the options).
+    std::vector<std::string> operands;
+};
+// Reads the arguments after the program's name. An option not among
+// `known`, or one without its value, is a mistake: it is named on standard
+// error with the usage after it, and nothing is returned (the program then
+// ends with status 2). Operands beyond `max_operands` are a mistake too.
+std::optional<CommandArguments> read_arguments(int argc, char** argv, std::string_view program,
+                                               std::span<const CommandOption> known, std::size_t max_operands,
+                                               std::string_view usage);
 
 // Answers --help (the usage) and --version on standard output, each
 // programme's way of saying what it is: the exit status when one of them

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 namespace corvanta::app {
@@ -45,7 +46,9 @@ Status create_data_folder(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) return fail(AppError::io(fmt::format("Failed to create app data dir: {}", ec.message())).as_bare());
+    if (ec)
+        return fail(
+            AppError::io(fmt::format("Failed to create app data dir {}: {}", dir.string(), ec.message())).as_bare());
     return {};
 }
 
@@ -55,11 +58,34 @@ company::DataFolderLock hold_data_folder(const std::filesystem::path& dir) {
     return std::move(*lock);
 }
 
-Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir) {
+namespace {
+
+// A file that is there but does not begin as every database does (a text
+// file named accounting.db): said as such, not as the engine's failure to
+// read a version from it. An empty file the open refuses as damaged.
+Status refuse_what_is_no_database(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) == 0 || ec) return {};
+    constexpr std::string_view kHeader{"SQLite format 3\0", 16};
+    std::string head(kHeader.size(), '\0');
+    std::ifstream in(file, std::ios::binary);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (!in && !in.eof()) return {};  // unreadable: the engine says why
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head == kHeader) return {};
+    return fail(AppError::database(fmt::format("{} is not a company file: move it aside, or put a company file in its "
+                                               "place, and start {} again",
+                                               file.string(), kProductName)));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir, const db::StepProgress& progress) {
     // The books and the bank feed's credentials are the user's alone.
     company::keep_private(data_dir);
     company::clear_interrupted_copies(data_dir);
-    auto db = TRY(company::open_company_file(data_dir / "accounting.db"));
+    TRY(refuse_what_is_no_database(data_dir / "accounting.db"));
+    auto db = TRY(company::open_company_file(data_dir / "accounting.db", progress));
     // A failed seed leaves the file as it was; the program runs without the
     // built-in tables and the next start tries again.
     if (auto seeded = payroll_tax::seed_default_tax_data(*db); !seeded) {

@@ -2,6 +2,7 @@
 // Start-up: the data folder, the setup step and the shared states.
 #include "core/error.hpp"
 #include "core/states.hpp"
+#include "db/derived_schema.hpp"
 #include "services/company/data_folder.hpp"
 
 #include <filesystem>
@@ -36,8 +37,9 @@ company::DataFolderLock hold_data_folder(const std::filesystem::path& dir);
 
 // Opens and migrates "accounting.db" in the folder, runs the first-start
 // seed and registers the four shared states. Errors: the display text
-// that start-up prints after "Failed to initialize database: ".
-Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir);
+// that start-up prints after "Failed to initialize database: ". A file
+// that must be brought up to date first tells each step to `progress`.
+Result<std::shared_ptr<States>> setup_app(const std::filesystem::path& data_dir, const db::StepProgress& progress = {});
 
 // Whether the folder's file system has no room left to write in.
 bool disk_is_full(const std::filesystem::path& folder);

@@ -20,11 +20,15 @@ class Window {
 public:
     virtual ~Window() = default;
     // The dialog calls block the calling worker until the user answers;
-    // null (nullopt) means the user cancelled.
-    virtual Result<std::optional<std::string>> save_file(const std::optional<std::string>& default_name,
+    // null (nullopt) means the user cancelled. The title says what the
+    // dialog is for ("Save Invoice PDF").
+    virtual Result<std::optional<std::string>> save_file(const std::string& title,
+                                                         const std::optional<std::string>& default_name,
                                                          const std::vector<DialogFilter>& filters) = 0;
-    virtual Result<std::optional<std::string>> pick_file(const std::vector<DialogFilter>& filters) = 0;
-    virtual Result<std::optional<std::vector<std::string>>> pick_files(const std::vector<DialogFilter>& filters) = 0;
+    virtual Result<std::optional<std::string>> pick_file(const std::string& title,
+                                                         const std::vector<DialogFilter>& filters) = 0;
+    virtual Result<std::optional<std::vector<std::string>>> pick_files(const std::string& title,
+                                                                       const std::vector<DialogFilter>& filters) = 0;
     // Posts the print request and returns without waiting for it.
     virtual Status print() = 0;
 };

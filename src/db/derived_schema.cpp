@@ -86,25 +86,40 @@ Result<std::vector<DerivedObject>> created_objects(std::string_view script, std:
 
 }  // namespace
 
-Status apply_derived_scripts(Connection& conn, std::span<const std::string_view> scripts) {
+Status apply_derived_scripts(Connection& conn, std::span<const std::string_view> scripts,
+                             const StepProgress& progress) {
     std::vector<std::vector<DerivedObject>> made;
     made.reserve(scripts.size());
     for (std::size_t i = 0; i < scripts.size(); ++i) made.push_back(TRY(created_objects(scripts[i], i + 1)));
-    for (std::size_t i = 0; i < scripts.size(); ++i) {
-        const std::string_view script = scripts[i];
-        const auto& objects = made[i];
+    // Which scripts have work to do, found first: the steps are told as
+    // "2 of 5" before the first one runs.
+    struct Work {
+        std::size_t script;
         // Present as the script makes it, present otherwise (a script
         // changed since the file's objects were made), or missing.
         std::vector<const DerivedObject*> present, changed;
+    };
+    std::vector<Work> work;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        const auto& objects = made[i];
+        Work w{i, {}, {}};
         for (const DerivedObject& o : objects) {
             auto stored = TRY(conn.query_optional(
                 "SELECT sql FROM sqlite_master WHERE type = ?1 AND name = ?2",
                 [](const Row& r) { return r.get<std::optional<std::string>>(0); }, o.type, o.name));
             if (!stored) continue;
-            present.push_back(&o);
-            if (!*stored || !std::string_view(**stored).ends_with(o.text)) changed.push_back(&o);
+            w.present.push_back(&o);
+            if (!*stored || !std::string_view(**stored).ends_with(o.text)) w.changed.push_back(&o);
         }
-        if (present.size() == objects.size() && changed.empty()) continue;
+        if (w.present.size() != objects.size() || !w.changed.empty()) work.push_back(std::move(w));
+    }
+    for (std::size_t step = 0; step < work.size(); ++step) {
+        if (progress) progress(step + 1, work.size());
+        Work& w = work[step];
+        std::vector<const DerivedObject*>& present = w.present;
+        std::vector<const DerivedObject*>& changed = w.changed;
+        const std::string_view script = scripts[w.script];
+        const auto& objects = made[w.script];
         const bool holds_data =
             std::any_of(objects.begin(), objects.end(), [](const DerivedObject& o) { return o.type == "table"; });
         TRY(with_transaction(conn, [&]() -> Status {
@@ -123,6 +138,8 @@ Status apply_derived_scripts(Connection& conn, std::span<const std::string_view>
     return {};
 }
 
-Status apply_derived_schema(Connection& conn) { return apply_derived_scripts(conn, derived_scripts()); }
+Status apply_derived_schema(Connection& conn, const StepProgress& progress) {
+    return apply_derived_scripts(conn, derived_scripts(), progress);
+}
 
 }  // namespace corvanta::db

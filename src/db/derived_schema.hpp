@@ -7,6 +7,8 @@
 #include "core/error.hpp"
 #include "db/connection.hpp"
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -28,9 +30,13 @@ std::span<const std::string_view> derived_scripts();
 // them reads nothing but the schema. Each script runs in one transaction
 // (joined when the caller has one open); the first failure ends the call
 // with the engine's error.
-Status apply_derived_scripts(Connection& conn, std::span<const std::string_view> scripts);
+// Before each script that has work to do, `progress` hears its place among
+// them (1-based) and how many there are.
+using StepProgress = std::function<void(std::size_t step, std::size_t steps)>;
+Status apply_derived_scripts(Connection& conn, std::span<const std::string_view> scripts,
+                             const StepProgress& progress = {});
 
 // apply_derived_scripts with the built-in scripts.
-Status apply_derived_schema(Connection& conn);
+Status apply_derived_schema(Connection& conn, const StepProgress& progress = {});
 
 }  // namespace corvanta::db

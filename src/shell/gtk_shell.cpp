@@ -1,5 +1,8 @@
 #include "shell/gtk_shell.hpp"
 
+#include "shell/gtk_shell_internal.hpp"
+#include "shell/long_work.hpp"
+
 #include "core/json_args.hpp"
 #include "services/company/data_folder.hpp"
 #include "shell/assets.hpp"
@@ -62,34 +65,6 @@ std::optional<std::string> open_link(GtkWidget* window, const char* uri) {
     return text;
 }
 
-template <typename F>
-void on_main_thread(F&& f) {
-    auto* fn = new std::function<void()>(std::forward<F>(f));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            // Nothing may unwind into the GLib main loop.
-            try {
-                (*static_cast<std::function<void()>*>(p))();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "corvanta: a task on the window's thread failed: %s\n", e.what());
-            } catch (...) {
-                std::fprintf(stderr, "corvanta: a task on the window's thread failed\n");
-            }
-            return G_SOURCE_REMOVE;
-        },
-        fn, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
-
-// Runs `f` on the GTK thread and waits for its value (worker threads only).
-template <typename T, typename F>
-T on_main_thread_wait(F&& f) {
-    auto promise = std::make_shared<std::promise<T>>();
-    auto future = promise->get_future();
-    on_main_thread([promise, f = std::forward<F>(f)]() mutable { f(promise); });
-    return future.get();
-}
-
 // The smallest window: with a desktop's title bar (up to 40 px) above it,
 // it still fits an 800x600 screen. Its width stays the 800 the screens are
 // laid out for, as most desktops draw no side borders.
@@ -97,58 +72,7 @@ constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 560;
 constexpr int kFrameAllowanceHeight = 600 - kMinHeight;
 
-struct WindowState {
-    int width = 1280, height = 800, x = -1, y = -1;
-    bool has_position = false, maximized = false, visible = true, decorated = true, fullscreen = false;
-};
-
 }  // namespace
-
-class Shell;
-
-class GtkWindowHandle : public Window {
-public:
-    explicit GtkWindowHandle(Shell* s) : shell_(s) {}
-    Result<std::optional<std::string>> save_file(const std::optional<std::string>& default_name,
-                                                 const std::vector<DialogFilter>& filters) override;
-    Result<std::optional<std::string>> pick_file(const std::vector<DialogFilter>& filters) override;
-    Result<std::optional<std::vector<std::string>>> pick_files(const std::vector<DialogFilter>& filters) override;
-    Status print() override;
-
-private:
-    std::optional<std::vector<std::string>> run_dialog(GtkFileChooserAction action, bool multiple,
-                                                       const std::optional<std::string>& name,
-                                                       const std::vector<DialogFilter>& filters);
-    Shell* shell_;
-};
-
-class Shell {
-public:
-    ShellOptions options;
-    GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
-    WindowState state;
-    std::shared_ptr<const States> states;
-    std::unique_ptr<Dispatcher> dispatcher;
-    std::shared_ptr<GtkWindowHandle> handle;
-    int bridge_calls = 0;
-    bool smoke_done = false;
-    int smoke_polls = 0;
-    // A close of the window waits on the page's beforeunload (a form with
-    // unsaved changes asks); a second close while it still waits closes.
-    bool close_pending = false;
-    // Set once the loop has ended: a call that still arrives is refused,
-    // as the dispatcher is going.
-    bool ending = false;
-    GSocketService* raise_service = nullptr;
-
-    std::filesystem::path state_file() const { return options.window_state_dir / ".window-state.json"; }
-    void load_state();
-    void save_state();
-    void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
-    void answer_plugin(const std::string& cmd, JSCValue* args, WebKitScriptMessageReply* reply);
-    void poll_smoke();
-};
 
 // ---- window state -----------------------------------------------------------
 
@@ -293,10 +217,17 @@ void Shell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     // From here on the dispatcher answers, whatever happens.
     JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     webkit_script_message_reply_ref(reply);
-    auto send = [reply, ctx](const Reply& r) {
+    // Long work counts as under way until its reply leaves (on this thread).
+    std::string work;
+    if (auto kind = long_work_of(cmd)) {
+        work = *kind;
+        ++work_calls[work];
+    }
+    auto send = [this, reply, ctx, work](const Reply& r) {
         reply_value(reply, ctx, r);
         webkit_script_message_reply_unref(reply);
         g_object_unref(ctx);
+        if (!work.empty()) --work_calls[work];
     };
     // Replies always leave from the GTK thread. This thread waits a moment
     // for the reply and sends it itself when it comes that soon, without
@@ -348,14 +279,15 @@ void Shell::answer_plugin(const std::string& cmd, JSCValue* value, WebKitScriptM
 
 // ---- dialogs and printing --------------------------------------------------------
 
-std::optional<std::vector<std::string>> GtkWindowHandle::run_dialog(GtkFileChooserAction action, bool multiple,
+std::optional<std::vector<std::string>> GtkWindowHandle::run_dialog(const std::string& title,
+                                                                    GtkFileChooserAction action, bool multiple,
                                                                     const std::optional<std::string>& name,
                                                                     const std::vector<DialogFilter>& filters) {
     using Answer = std::optional<std::vector<std::string>>;
     Shell* shell = shell_;
     return on_main_thread_wait<Answer>([=](std::shared_ptr<std::promise<Answer>> promise) {
         bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-        GtkFileChooserNative* d = gtk_file_chooser_native_new(nullptr, GTK_WINDOW(shell->window), action,
+        GtkFileChooserNative* d = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(shell->window), action,
                                                               save ? "_Save" : "_Open", "_Cancel");
         GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
         gtk_file_chooser_set_select_multiple(fc, multiple);
@@ -391,21 +323,24 @@ std::optional<std::vector<std::string>> GtkWindowHandle::run_dialog(GtkFileChoos
     });
 }
 
-Result<std::optional<std::string>> GtkWindowHandle::save_file(const std::optional<std::string>& default_name,
+Result<std::optional<std::string>> GtkWindowHandle::save_file(const std::string& title,
+                                                              const std::optional<std::string>& default_name,
                                                               const std::vector<DialogFilter>& filters) {
-    auto a = run_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, false, default_name, filters);
+    auto a = run_dialog(title, GTK_FILE_CHOOSER_ACTION_SAVE, false, default_name, filters);
     if (!a) return std::nullopt;
     return a->front();
 }
 
-Result<std::optional<std::string>> GtkWindowHandle::pick_file(const std::vector<DialogFilter>& filters) {
-    auto a = run_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, false, std::nullopt, filters);
+Result<std::optional<std::string>> GtkWindowHandle::pick_file(const std::string& title,
+                                                              const std::vector<DialogFilter>& filters) {
+    auto a = run_dialog(title, GTK_FILE_CHOOSER_ACTION_OPEN, false, std::nullopt, filters);
     if (!a) return std::nullopt;
     return a->front();
 }
 
-Result<std::optional<std::vector<std::string>>> GtkWindowHandle::pick_files(const std::vector<DialogFilter>& filters) {
-    return run_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, true, std::nullopt, filters);
+Result<std::optional<std::vector<std::string>>> GtkWindowHandle::pick_files(const std::string& title,
+                                                                            const std::vector<DialogFilter>& filters) {
+    return run_dialog(title, GTK_FILE_CHOOSER_ACTION_OPEN, true, std::nullopt, filters);
 }
 
 Status GtkWindowHandle::print() {
@@ -544,6 +479,42 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
     return FALSE;
 }
 
+// The web view's own menu is a browser's (open a link in a new window,
+// download the linked file, reload); a desktop program's offers cutting,
+// copying and pasting in text, copying a selection, and nothing elsewhere.
+bool menu_keeps(WebKitContextMenuAction action, bool editable, bool selection, bool developer) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+            return editable;
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+            return editable || selection;
+        case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+            return developer;
+        default:
+            return false;
+    }
+}
+
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+    const bool editable = webkit_hit_test_result_context_is_editable(hit);
+    const bool selection = webkit_hit_test_result_context_is_selection(hit);
+    const bool developer = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
+    std::vector<WebKitContextMenuItem*> dropped;
+    for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+        // The separators go with what they kept apart.
+        if (!menu_keeps(webkit_context_menu_item_get_stock_action(item), editable, selection, developer) ||
+            webkit_context_menu_item_is_separator(item))
+            dropped.push_back(item);
+    }
+    for (WebKitContextMenuItem* item : dropped) webkit_context_menu_remove(menu, item);
+    // Nothing left: no menu at all.
+    return webkit_context_menu_get_n_items(menu) == 0;
+}
+
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
     auto* shell = static_cast<Shell*>(data);
     shell->state.fullscreen = (ev->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
@@ -552,25 +523,16 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
 
 // The window closes once the page lets it (its beforeunload), through the
 // view's "close"; a page that never answers is closed at the second try.
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* shell = static_cast<Shell*>(data);
-    shell->save_state();
-    if (shell->close_pending) return FALSE;
-    shell->close_pending = true;
-    webkit_web_view_try_close(shell->view);
-    return TRUE;
-}
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) { return close_requested(static_cast<Shell*>(data)); }
 
-void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(static_cast<Shell*>(data)->window); }
+void on_view_close(WebKitWebView*, gpointer data) {
+    auto* shell = static_cast<Shell*>(data);
+    if (shell->window) gtk_widget_destroy(shell->window);
+}
 // SIGINT or SIGTERM: the program ends as on a close, its state saved,
 // through the loop rather than from inside a signal handler.
 gboolean on_end_signal(gpointer data) {
-    auto* shell = static_cast<Shell*>(data);
-    if (!shell->ending) {
-        shell->save_state();
-        shell->ending = true;
-        gtk_main_quit();
-    }
+    end_requested(static_cast<Shell*>(data));
     return G_SOURCE_CONTINUE;
 }
 
@@ -582,9 +544,11 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
     gtk_window_set_title(GTK_WINDOW(shell->window), title && *title ? title : shell->options.product_name.c_str());
 }
 
+}  // namespace
+
 // The application icon at the sizes a desktop asks for, for the window and
 // its dialogs.
-void set_app_icon(GtkWindow* window) {
+void use_app_icon() {
     GList* icons = nullptr;
     for (int size : {16, 24, 32, 48, 64, 128}) {
         GInputStream* in =
@@ -601,9 +565,10 @@ void set_app_icon(GtkWindow* window) {
     }
     if (!icons) return;
     gtk_window_set_default_icon_list(icons);
-    gtk_window_set_icon_list(window, icons);
     g_list_free_full(icons, g_object_unref);
 }
+
+namespace {
 
 // A second start on the same company file connects and says "raise"; the
 // window comes to the front and answers "raised".
@@ -613,9 +578,12 @@ gboolean on_raise_request(GSocketService*, GSocketConnection* connection, GObjec
     char buf[16] = {};
     gssize n = g_input_stream_read(in, buf, sizeof buf - 1, nullptr, nullptr);
     if (n > 0 && std::string_view(buf, static_cast<std::size_t>(n)).starts_with("raise")) {
-        gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
+        // Once the window is gone the last calls are still finishing: the
+        // second start is told so, not that a window is up.
+        const bool gone = !shell->window || shell->ending;
+        if (!gone) gtk_window_present_with_time(GTK_WINDOW(shell->window), GDK_CURRENT_TIME);
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-        g_output_stream_write_all(out, "raised\n", 7, nullptr, nullptr, nullptr);
+        g_output_stream_write_all(out, gone ? "ending\n" : "raised\n", 7, nullptr, nullptr, nullptr);
     }
     return TRUE;
 }
@@ -731,6 +699,32 @@ void fit_to_screen(WindowState& state) {
     state.height = std::max(kMinHeight, std::min(state.height, area.height - kFrameAllowanceHeight));
 }
 
+// The window's content: a note of what it waits for before it closes
+// (hidden until then) above the page, or the opening's steps before it.
+GtkWidget* window_content(Shell* s) {
+    s->note_label = gtk_label_new("");
+    s->note_bar = gtk_info_bar_new();
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(s->note_bar))), s->note_label);
+    gtk_widget_set_no_show_all(s->note_bar, TRUE);
+
+    s->opening_label = gtk_label_new("");
+    s->opening_bar = gtk_progress_bar_new();
+    gtk_widget_set_size_request(s->opening_bar, 360, -1);
+    s->opening_page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_widget_set_halign(s->opening_page, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(s->opening_page, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(s->opening_page), s->opening_label, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(s->opening_page), s->opening_bar, FALSE, FALSE, 0);
+
+    s->stack = gtk_stack_new();
+    gtk_stack_add_named(GTK_STACK(s->stack), GTK_WIDGET(s->view), "page");
+    gtk_stack_add_named(GTK_STACK(s->stack), s->opening_page, "opening");
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), s->note_bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), s->stack, TRUE, TRUE, 0);
+    return box;
+}
+
 }  // namespace
 
 Shell* create_shell(const ShellOptions& options) {
@@ -779,6 +773,7 @@ Shell* create_shell(const ShellOptions& options) {
     g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
     g_signal_connect(s->view, "script-dialog", G_CALLBACK(on_script_dialog), s);
     g_signal_connect(s->view, "close", G_CALLBACK(on_view_close), s);
+    g_signal_connect(s->view, "context-menu", G_CALLBACK(on_context_menu), s);
 
     s->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!s->window) {
@@ -787,7 +782,6 @@ Shell* create_shell(const ShellOptions& options) {
     }
     GtkWindow* w = GTK_WINDOW(s->window);
     gtk_window_set_title(w, options.product_name.c_str());
-    set_app_icon(w);
     g_signal_connect(s->view, "notify::title", G_CALLBACK(on_title), s);
     GdkGeometry hints{};
     hints.min_width = kMinWidth;
@@ -798,10 +792,14 @@ Shell* create_shell(const ShellOptions& options) {
     if (s->state.has_position) gtk_window_move(w, s->state.x, s->state.y);
     else gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     gtk_window_set_decorated(w, s->state.decorated);
-    gtk_container_add(GTK_CONTAINER(s->window), GTK_WIDGET(s->view));
+    gtk_container_add(GTK_CONTAINER(s->window), window_content(s));
     g_signal_connect(s->window, "window-state-event", G_CALLBACK(on_window_state), s);
     g_signal_connect(s->window, "delete-event", G_CALLBACK(on_delete), s);
-    g_signal_connect(s->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(s->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                         static_cast<Shell*>(d)->window = nullptr;
+                         gtk_main_quit();
+                     }),
+                     s);
     if (s->state.maximized) gtk_window_maximize(w);
     if (s->state.fullscreen) gtk_window_fullscreen(w);
     gtk_widget_show_all(s->window);
@@ -815,6 +813,17 @@ void start_serving(Shell& shell, std::shared_ptr<const States> states, std::uniq
     shell.states = std::move(states);
     shell.dispatcher = std::move(dispatcher);
     webkit_web_view_load_uri(shell.view, kStartUri);
+    if (!shell.options.smoke_run_js.empty())
+        g_timeout_add(
+            100,
+            [](gpointer d) -> gboolean {
+                auto* s = static_cast<Shell*>(d);
+                if (s->bridge_calls == 0) return G_SOURCE_CONTINUE;
+                webkit_web_view_evaluate_javascript(s->view, s->options.smoke_run_js.c_str(), -1, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            &shell);
     if (!shell.options.smoke_until_js.empty())
         g_timeout_add(
             100,
@@ -828,13 +837,6 @@ void start_serving(Shell& shell, std::shared_ptr<const States> states, std::uniq
 void run_main_loop(Shell& shell) {
     gtk_main();
     shell.ending = true;
-    if (shell.raise_service) {
-        g_socket_service_stop(shell.raise_service);
-        g_socket_listener_close(G_SOCKET_LISTENER(shell.raise_service));
-        g_clear_object(&shell.raise_service);
-        std::error_code ec;
-        std::filesystem::remove(shell.options.raise_socket, ec);
-    }
     // The calls under way finish; a reply or a dialog they wait for needs
     // the window's thread, so it goes on turning while their threads end.
     // Left running, they would still be at work while the process's own
@@ -847,15 +849,23 @@ void run_main_loop(Shell& shell) {
     });
     while (!ended) g_main_context_iteration(nullptr, TRUE);
     stopper.join();
+    // A second start meanwhile was told this program is ending.
+    if (shell.raise_service) {
+        g_socket_service_stop(shell.raise_service);
+        g_socket_listener_close(G_SOCKET_LISTENER(shell.raise_service));
+        g_clear_object(&shell.raise_service);
+        std::error_code ec;
+        std::filesystem::remove(shell.options.raise_socket, ec);
+    }
     shell.states.reset();
 }
 
-bool raise_running_window(const std::filesystem::path& socket) {
+RunningWindow raise_running_window(const std::filesystem::path& socket) {
     GSocketClient* client = g_socket_client_new();
     g_socket_client_set_timeout(client, 5);
     GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
     GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
-    bool raised = false;
+    RunningWindow answer = RunningWindow::None;
     if (connection) {
         GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
         GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
@@ -863,12 +873,14 @@ bool raise_running_window(const std::filesystem::path& socket) {
         gsize got = 0;
         if (g_output_stream_write_all(out, "raise\n", 6, nullptr, nullptr, nullptr) &&
             g_input_stream_read_all(in, buf, 7, &got, nullptr, nullptr))
-            raised = std::string_view(buf, got) == "raised\n";
+            answer = std::string_view(buf, got) == "raised\n"   ? RunningWindow::Raised
+                     : std::string_view(buf, got) == "ending\n" ? RunningWindow::Ending
+                                                                : RunningWindow::None;
         g_object_unref(connection);
     }
     g_object_unref(address);
     g_object_unref(client);
-    return raised;
+    return answer;
 }
 
 void show_message(std::string_view title, std::string_view text, bool error, const MessageSmoke& smoke) {

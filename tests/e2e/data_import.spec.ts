@@ -155,6 +155,40 @@ test.describe('data import', () => {
     )
   })
 
+  test('Cancel stops a long import after its part, says what went in, and a second import skips those rows', async ({ shell }) => {
+    const { page } = shell
+    await openImport(shell)
+    const rows = 5000
+    const names = Array.from({ length: rows }, (_, i) => `Stopped Co ${i + 1}`)
+    const file = csv('stopped.csv', `Company Name\n${names.join('\n')}\n`)
+    await dropFile(page, file)
+    await expect(page.getByTestId('file-line')).toHaveText(`stopped.csv (${rows} rows)`)
+    await page.getByRole('button', { name: 'Next: Map Columns' }).click()
+    await page.getByRole('button', { name: 'Next: Preview' }).click()
+    await page.getByRole('button', { name: `Import ${rows} Rows` }).click()
+    await expect(page.getByTestId('import-progress')).toHaveText(/Importing… [1-9]\d* of 5000 rows/)
+    await page.getByRole('button', { name: 'Cancel' }).click()
+    await expect(page.getByRole('heading', { name: 'Import Stopped' })).toBeVisible()
+    const said = (await page.getByTestId('import-stopped').textContent()) ?? ''
+    const [, done, imported] =
+      /^Import stopped after (\d+) of 5000 rows: (\d+) imported\. Importing the same file again skips the rows already imported\.$/.exec(
+        said,
+      ) ?? []
+    expect(Number(done)).toBeLessThan(rows)
+    expect(imported).toBe(done)
+    await expect(page.getByTestId('imported')).toHaveText(done!)
+
+    await page.getByRole('button', { name: 'Import More Data' }).click()
+    await dropFile(page, file)
+    await page.getByRole('button', { name: 'Next: Map Columns' }).click()
+    await importFromMapping(page, rows)
+    await expect(page.getByTestId('imported')).toHaveText(String(rows - Number(done)))
+    await expect(page.getByTestId('skipped')).toHaveText(done!)
+    await expect(page.getByTestId('import-error').first()).toHaveText(
+      "Row 2: Validation error: Duplicate: customer 'Stopped Co 1' already exists",
+    )
+  })
+
   test('an empty file shows its refusal and keeps the way on shut', async ({ shell }) => {
     const { page } = shell
     await openImport(shell)

@@ -18,6 +18,17 @@ mkdir -p "$HOME"
 DISPLAY="" timeout 10 "$bin" --version | grep -qx 'corvanta (Corvanta) [0-9.]*'
 DISPLAY="" timeout 10 "$bin" --help | grep -q '^usage: corvanta '
 DISPLAY="" timeout 10 "$bin" --help | grep -qxF "Data folder: $APPDATA/Corvanta"
+# An option it does not know (or any argument: it takes none) is named,
+# with the usage, and nothing is opened.
+code=0
+DISPLAY="" timeout 10 "$bin" --bogus some-file.db 2>"$work/usage" || code=$?
+test "$code" -eq 2
+head -n1 "$work/usage" | grep -qxF 'corvanta: unknown option --bogus'
+grep -q '^usage: corvanta ' "$work/usage"
+code=0
+DISPLAY="" timeout 10 "$bin" some-file.db 2>"$work/usage" || code=$?
+test "$code" -eq 2
+head -n1 "$work/usage" | grep -qxF 'corvanta: corvanta takes no file or other argument'
 test ! -e "$APPDATA"
 timeout 120 xvfb-run -a -s "-screen 0 1400x900x24" "$bin"
 test -s "$shot"

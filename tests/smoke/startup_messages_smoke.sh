@@ -27,7 +27,11 @@ run() {
 
 # A file where the data folder should be.
 mkdir -p "$work/blocked" && echo x > "$work/blocked/Corvanta"
-run blocked 1 "Failed to create app data dir: "
+run blocked 1 "Failed to create app data dir $work/blocked/Corvanta: "
+
+# A text file where the company file should be.
+mkdir -p "$work/notbooks/Corvanta" && printf 'Name,Email\nACME,a@example.com\n' > "$work/notbooks/Corvanta/accounting.db"
+run notbooks 1 "Failed to initialize database: $work/notbooks/Corvanta/accounting.db is not a company file"
 
 # A company file from a newer program.
 mkdir -p "$work/newer/Corvanta"

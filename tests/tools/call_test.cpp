@@ -3,6 +3,7 @@
 #include "core/utf8.hpp"
 #include "tools/tool_support.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -152,6 +153,38 @@ TEST(ToolCommandLine, HelpAndVersionPrintToStandardOutputAndSucceed) {
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.out, "");
     EXPECT_TRUE(wrong.err.starts_with("usage: corvanta-serve ")) << wrong.err;
+}
+
+// An option the tool does not know, or one without its value, is named with
+// the usage after it, and the tool ends with status 2 having opened nothing.
+TEST(ToolCommandLine, AnUnknownOptionOrAMissingValueGetsTheUsage) {
+    struct Case {
+        const char* program;
+        const char* name;
+        std::vector<std::string> args;
+        const char* said;
+    };
+    for (const Case& c : {
+             Case{corvanta_call_path(), "corvanta-call", {"--bogus"}, "unknown option --bogus"},
+             Case{corvanta_call_path(), "corvanta-call", {"--bogus", "get_accounts"}, "unknown option --bogus"},
+             Case{corvanta_call_path(), "corvanta-call", {"--data-dir"}, "--data-dir needs a value"},
+             Case{corvanta_call_path(),
+                  "corvanta-call",
+                  {"get_accounts", "--test-ca-file"},
+                  "--test-ca-file needs a value"},
+             Case{corvanta_call_path(), "corvanta-call", {"get_accounts", "{}", "{}"}, "too many arguments: 3"},
+             Case{corvanta_serve_path(), "corvanta-serve", {"--bogus", "some-file.db"}, "unknown option --bogus"},
+             Case{corvanta_serve_path(), "corvanta-serve", {"--port"}, "--port needs a value"},
+             Case{corvanta_serve_path(),
+                  "corvanta-serve",
+                  {"some-file.db"},
+                  "corvanta-serve takes no file or other argument"},
+         }) {
+        auto run = run_program(c.program, c.args);
+        EXPECT_EQ(run.status, 2) << c.name << " " << c.args.front();
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with(fmt::format("{}: {}\nusage: {} ", c.name, c.said, c.name))) << run.err;
+    }
 }
 
 // Arguments typed on the command line that are not JSON are a mistake: the

@@ -3,6 +3,8 @@ import { createApp } from 'vue'
 import App from './App.vue'
 import { createAppRouter } from './router'
 import { reportFailure, reportLinkFailures } from './services/failures'
+// Read by the desktop window when it is closed while work runs.
+import './services/longWork'
 import './styles/fonts.css'
 import './styles/base.css'
 import './styles/print.css'

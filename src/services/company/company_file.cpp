@@ -51,7 +51,8 @@ std::string read_only_name(const std::filesystem::path& file) {
 
 }  // namespace
 
-Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file) {
+Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file,
+                                                        const db::StepProgress& progress) {
     // The engine takes an empty file for a new database and would make a
     // new company in it: a company file that is there holds the books, so
     // an empty one lost them, as a cut-off one did.
@@ -74,7 +75,7 @@ Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::p
     // them (or a restored backup) gets them built here.
     {
         auto g = db->lock();
-        TRY(db::apply_derived_schema(g.connection()));
+        TRY(db::apply_derived_schema(g.connection(), progress));
         // A data folder moved or copied elsewhere: its rows name their files here again.
         auto live = TRY(live_file(g.connection()));
         // The files are found by their names whatever the rows say, so a

@@ -4,6 +4,7 @@
 // later reopening, such as a restore) goes through here.
 #include "core/error.hpp"
 #include "db/connection.hpp"
+#include "db/derived_schema.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -15,7 +16,10 @@ namespace corvanta::company {
 // hold the books and, until encryption is on, the bank feed's access URL.
 // A file its owner has made read-only is opened for reading alone and its
 // mode is left as it is.
-Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file);
+// The derived data a file lacks is made here; `progress` hears each step
+// of it (db::apply_derived_schema).
+Result<std::shared_ptr<db::Database>> open_company_file(const std::filesystem::path& file,
+                                                        const db::StepProgress& progress = {});
 
 // Whether nothing can be saved to the open company file.
 bool is_read_only(db::Database& db);

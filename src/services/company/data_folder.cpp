@@ -325,7 +325,9 @@ Result<DataFolderLock> lock_data_folder(const fs::path& data_dir) {
     fs::path file = company_folder(data_dir) / kLockName;
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return fail(AppError::io(fmt::format("Failed to lock the company file: {}", std::strerror(errno))).as_bare());
+        return fail(AppError::io(fmt::format("Failed to lock the company file in {}: {}",
+                                             company_folder(data_dir).string(), std::strerror(errno)))
+                        .as_bare());
     DataFolderLock lock(fd);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;

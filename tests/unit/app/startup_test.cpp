@@ -5,6 +5,7 @@
 #include "services/company/company_file.hpp"
 #include "unit/db_test_support.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -35,7 +36,8 @@ TEST(DataFolder, CreationFailsWhereAFileStands) {
     std::ofstream(tmp.path() / "Corvanta") << "x";
     auto r = app::create_data_folder(tmp.path() / "Corvanta");
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().display().starts_with("Failed to create app data dir: ")) << r.error().display();
+    EXPECT_EQ(r.error().display(),
+              fmt::format("Failed to create app data dir {}: Not a directory", (tmp.path() / "Corvanta").string()));
 }
 
 TEST(SetupStep, RegistersTheFourStatesOnAMigratedFile) {
@@ -50,6 +52,23 @@ TEST(SetupStep, RegistersTheFourStatesOnAMigratedFile) {
     EXPECT_EQ((*states)->get<AppDataDir>()->path, tmp.path());
     auto g = db->lock();
     EXPECT_EQ(*g->query_value<std::int64_t>("PRAGMA user_version"), db::kSchemaVersion);
+}
+
+// A file that is not a database at all is said to be no company file, not
+// the engine's failure to read its version; it is left as it was.
+TEST(SetupStep, RefusesAFileThatIsNoDatabaseInItsOwnWords) {
+    for (const char* text : {"Name,Email\nACME,a@example.com\n", "x", "SQLite format 2\n and more text"}) {
+        test::TempDir tmp;
+        std::ofstream(tmp.file("accounting.db"), std::ios::binary) << text;
+        auto states = app::setup_app(tmp.path());
+        ASSERT_FALSE(states) << text;
+        EXPECT_EQ(app::database_failure_text(states.error(), tmp.path(), false),
+                  fmt::format("Failed to initialize database: {} is not a company file: move it aside, or put a "
+                              "company file in its place, and start Corvanta again",
+                              tmp.file("accounting.db")));
+        std::ifstream in(tmp.file("accounting.db"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    }
 }
 
 TEST(SetupStep, RefusesAFileFromANewerProgramAndLeavesItAlone) {

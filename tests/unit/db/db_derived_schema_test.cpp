@@ -132,6 +132,29 @@ TEST_F(DerivedSchema, AFileFromBeforeThemEndsLikeANewOne) {
     expect_same(derived(o.connection()), derived(f.connection()));
 }
 
+// What start-up shows while a file is brought up to date: the scripts with
+// work, counted before the first runs; a file with nothing to do tells none.
+TEST_F(DerivedSchema, EachScriptWithWorkIsToldAsAStepOfThemAll) {
+    auto old = open_plain("old.db");
+    ASSERT_TRUE(old);
+    auto g = old->lock();
+    using Steps = std::vector<std::pair<std::size_t, std::size_t>>;
+    Steps steps;
+    const auto note = [&](std::size_t step, std::size_t of) { steps.emplace_back(step, of); };
+    ASSERT_TRUE(db::apply_derived_schema(g.connection(), note));
+    const std::size_t all = db::derived_scripts().size();
+    ASSERT_EQ(steps.size(), all);
+    for (std::size_t i = 0; i < all; ++i) EXPECT_EQ(steps[i], std::make_pair(i + 1, all));
+
+    steps.clear();
+    ASSERT_TRUE(db::apply_derived_schema(g.connection(), note));
+    EXPECT_THAT(steps, ::testing::IsEmpty());
+
+    exec(g.connection(), "DROP TABLE journal_day_counts; DROP INDEX idx_customers_lower_email");
+    ASSERT_TRUE(db::apply_derived_schema(g.connection(), note));
+    EXPECT_EQ(steps, (Steps{{1, 2}, {2, 2}}));
+}
+
 // An index that is the first columns of a wider one is only a write more at
 // every posting: an opened file holds the wider one alone, and each query
 // that read the narrow one reads the wider one.

@@ -14,23 +14,29 @@ public:
     std::optional<std::string> answer;
     std::optional<std::vector<std::string>> answers;
     std::optional<std::string> asked_name = "unset";
+    std::string asked_title;
     std::vector<DialogFilter> asked_filters;
     int dialogs = 0, prints = 0;
 
-    Result<std::optional<std::string>> save_file(const std::optional<std::string>& name,
+    Result<std::optional<std::string>> save_file(const std::string& title, const std::optional<std::string>& name,
                                                  const std::vector<DialogFilter>& f) override {
         ++dialogs;
+        asked_title = title;
         asked_name = name;
         asked_filters = f;
         return answer;
     }
-    Result<std::optional<std::string>> pick_file(const std::vector<DialogFilter>& f) override {
+    Result<std::optional<std::string>> pick_file(const std::string& title,
+                                                 const std::vector<DialogFilter>& f) override {
         ++dialogs;
+        asked_title = title;
         asked_filters = f;
         return answer;
     }
-    Result<std::optional<std::vector<std::string>>> pick_files(const std::vector<DialogFilter>& f) override {
+    Result<std::optional<std::vector<std::string>>> pick_files(const std::string& title,
+                                                               const std::vector<DialogFilter>& f) override {
         ++dialogs;
+        asked_title = title;
         asked_filters = f;
         return answers;
     }
@@ -73,6 +79,28 @@ TEST_F(ShellCommands, DialogsPassTheirFiltersAndAnswerPathsOrNull) {
     r = call("pick_files_parented", R"({"filters": [{"name": "Receipts", "extensions": ["png", "pdf"]}]})");
     EXPECT_EQ(r.text, R"(["/a.png","/b.pdf"])");
     EXPECT_EQ(window->dialogs, 4);
+}
+
+// A dialog is titled by what it does: as the page names it, else by its kind.
+TEST_F(ShellCommands, DialogsAreTitledByWhatTheyDo) {
+    struct Case {
+        const char* command;
+        const char* args;
+        const char* title;
+    };
+    for (const Case& c : {
+             Case{"save_file_parented", R"({"filters": [], "title": "Save Invoice PDF"})", "Save Invoice PDF"},
+             Case{"save_file_parented", R"({"filters": []})", "Save File"},
+             Case{"pick_file_parented", R"({"filters": [], "title": "Choose a Backup to Restore"})",
+                  "Choose a Backup to Restore"},
+             Case{"pick_file_parented", R"({"filters": [], "title": null})", "Open File"},
+             Case{"pick_files_parented", R"({"filters": []})", "Open Files"},
+         }) {
+        EXPECT_TRUE(call(c.command, c.args).ok) << c.args;
+        EXPECT_EQ(window->asked_title, c.title) << c.command << " " << c.args;
+    }
+    ASSERT_TRUE(app::download_destination(*window, "scan.pdf"));
+    EXPECT_EQ(window->asked_title, "Save Attachment");
 }
 
 TEST_F(ShellCommands, BadFiltersFailBeforeAnyDialogOpens) {

@@ -21,14 +21,20 @@ function deferred<T>() {
 const pdf = [{ name: 'PDF', extensions: ['pdf'] }]
 
 describe('useFileDialog', () => {
-  it('passes the arguments through, leaving out a name that was not given', async () => {
+  it('passes the arguments through, leaving out a name or a title that was not given', async () => {
     const backend = fakeBackend({ save_file_parented: '/tmp/a.pdf', pick_file_parented: null, pick_files_parented: ['/a', '/b'] })
     await expect(saveFile('INV-1001.pdf', pdf)).resolves.toBe('/tmp/a.pdf')
     await saveFile()
     await expect(pickFile()).resolves.toBeNull()
     await expect(pickFiles(pdf)).resolves.toEqual(['/a', '/b'])
-    expect(backend.calls('save_file_parented')).toEqual([{ defaultFilename: 'INV-1001.pdf', filters: pdf }, { filters: [] }])
-    expect(backend.calls('pick_file_parented')).toEqual([{ filters: [] }])
+    await saveFile('INV-1001.pdf', pdf, 'Save Invoice PDF')
+    await pickFile([], 'Choose a Backup to Restore')
+    expect(backend.calls('save_file_parented')).toEqual([
+      { defaultFilename: 'INV-1001.pdf', filters: pdf },
+      { filters: [] },
+      { defaultFilename: 'INV-1001.pdf', filters: pdf, title: 'Save Invoice PDF' },
+    ])
+    expect(backend.calls('pick_file_parented')).toEqual([{ filters: [] }, { filters: [], title: 'Choose a Backup to Restore' }])
   })
 
   it('while a dialog is up, other calls return at once without calling; afterwards they work again, also after a failure', async () => {

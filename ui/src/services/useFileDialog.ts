@@ -20,16 +20,23 @@ async function whileBusy<T>(idle: T, call: () => Promise<T>): Promise<T> {
   }
 }
 
-export function pickFile(filters: DialogFilter[] = []): Promise<string | null> {
-  return whileBusy(null, () => invoke<string | null>('pick_file_parented', { filters }))
+// A dialog's title says what it is for ("Save Invoice PDF"); one without
+// is titled by its kind.
+function withTitle(args: Record<string, unknown>, title: string | undefined): Record<string, unknown> {
+  if (title !== undefined) args.title = title
+  return args
 }
 
-export function pickFiles(filters: DialogFilter[] = []): Promise<string[] | null> {
-  return whileBusy(null, () => invoke<string[] | null>('pick_files_parented', { filters }))
+export function pickFile(filters: DialogFilter[] = [], title?: string): Promise<string | null> {
+  return whileBusy(null, () => invoke<string | null>('pick_file_parented', withTitle({ filters }, title)))
 }
 
-export function saveFile(defaultFilename?: string, filters: DialogFilter[] = []): Promise<string | null> {
-  const args: Record<string, unknown> = { filters }
+export function pickFiles(filters: DialogFilter[] = [], title?: string): Promise<string[] | null> {
+  return whileBusy(null, () => invoke<string[] | null>('pick_files_parented', withTitle({ filters }, title)))
+}
+
+export function saveFile(defaultFilename?: string, filters: DialogFilter[] = [], title?: string): Promise<string | null> {
+  const args: Record<string, unknown> = withTitle({ filters }, title)
   if (defaultFilename !== undefined) args.defaultFilename = defaultFilename
   return whileBusy(null, () => invoke<string | null>('save_file_parented', args))
 }

@@ -1,5 +1,6 @@
 import { defineStore } from 'pinia'
 import { invoke } from '@/services/invoke'
+import { asWork } from '@/services/longWork'
 
 /** Whether the stored credentials are sealed with the company's password. */
 export interface EncryptionStatus {
@@ -29,10 +30,11 @@ export const useProtectionStore = defineStore('protection', () => {
 
   const exportSummary = () => invoke<TableRowCount[]>('get_export_summary')
   const exportableTables = () => invoke<TableRowCount[]>('get_exportable_tables')
-  const saveJsonExport = (filePath: string) => invoke('save_json_export', { filePath })
-  const saveCsvExport = (tableName: string, filePath: string) => invoke('save_csv_export', { tableName, filePath })
-  const createBackup = (backupPath: string) => invoke('create_database_backup', { backupPath })
-  const restoreBackup = (backupPath: string) => invoke('restore_database_backup', { backupPath })
+  // Long work: closing the desktop window while it runs asks first.
+  const saveJsonExport = (filePath: string) => asWork('export', () => invoke('save_json_export', { filePath }))
+  const saveCsvExport = (tableName: string, filePath: string) => asWork('export', () => invoke('save_csv_export', { tableName, filePath }))
+  const createBackup = (backupPath: string) => asWork('backup', () => invoke('create_database_backup', { backupPath }))
+  const restoreBackup = (backupPath: string) => asWork('restore', () => invoke('restore_database_backup', { backupPath }))
 
   return {
     encryptionStatus,

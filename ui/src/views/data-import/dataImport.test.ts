@@ -4,6 +4,7 @@ import {
   decodeFileText,
   importInParts,
   importProgress,
+  importStopped,
   mappingsToSend,
   missingRequired,
   previewColumns,
@@ -181,5 +182,28 @@ describe('an import in parts', () => {
     )
     expect(calls).toBe(1)
     expect(empty.total_rows).toBe(0)
+  })
+
+  it('sends no part after a stop is asked for while one is written, and keeps what went in', async () => {
+    let stop = false
+    const calls: number[] = []
+    let done = 0
+    const sum = await importInParts(
+      'customers',
+      async (from, count) => {
+        calls.push(from)
+        // The stop comes while the second part is being written.
+        if (from === 200) stop = true
+        return part(from, count)
+      },
+      (rows) => (done = rows),
+      () => stop,
+    )
+    expect(calls).toEqual([0, 200])
+    expect(done).toBe(400)
+    expect(sum).toMatchObject({ total_rows: 450, imported: 398, skipped: 2 })
+    expect(importStopped(done, sum.total_rows, sum.imported)).toBe(
+      'Import stopped after 400 of 450 rows: 398 imported. Importing the same file again skips the rows already imported.',
+    )
   })
 })

@@ -158,12 +158,15 @@ export function importProgress(done: number, total: number): string {
  * The back end reads the whole file each time, so every answer holds the
  * whole file's count and row numbers; the parts' counts, errors and
  * warnings add up. A refused part ends the run: what earlier parts saved
- * stays counted, and the refusal is told as an error of row 0.
+ * stays counted, and the refusal is told as an error of row 0. Once
+ * `stopRequested` says so, no further part is sent: the part being
+ * written ends first, as each part is saved on its own.
  */
 export async function importInParts(
   entityType: string,
   run: (fromRow: number, rowCount: number) => Promise<ImportResult>,
   progress: (done: number, total: number) => void,
+  stopRequested: () => boolean = () => false,
 ): Promise<ImportResult> {
   const sum: ImportResult = { entity_type: entityType, total_rows: 0, imported: 0, skipped: 0, errors: [], warnings: [] }
   let from = 0
@@ -184,6 +187,14 @@ export async function importInParts(
     from = Math.min(from + size, part.total_rows)
     progress(from, part.total_rows)
     size = Math.max(IMPORT_PART_ROWS, Math.ceil(part.total_rows / IMPORT_MAX_PARTS))
-  } while (from < sum.total_rows)
+  } while (from < sum.total_rows && !stopRequested())
   return sum
+}
+
+/** What the import screen says of an import stopped before the file's end. */
+export function importStopped(done: number, total: number, imported: number): string {
+  return (
+    `Import stopped after ${done} of ${total} rows: ${imported} imported. ` +
+    'Importing the same file again skips the rows already imported.'
+  )
 }
