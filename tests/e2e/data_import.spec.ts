@@ -1,5 +1,6 @@
 import type { Page } from '@playwright/test'
 import { expect, test, type Shell } from './fixtures'
+import { timeouts } from './timeouts'
 
 interface CsvFile {
   name: string
@@ -35,11 +36,11 @@ const pressed = (page: Page, group: string, name: string) =>
   expect(page.getByRole('group', { name: group }).getByRole('button', { name, exact: true })).toHaveAttribute('aria-pressed', 'true')
 
 /** From the map step through the preview to the result. */
-async function importFromMapping(page: Page, rows: number) {
+async function importFromMapping(page: Page, rows: number, timeout = timeouts.expect) {
   await page.getByRole('button', { name: 'Next: Preview' }).click()
   await expect(page.getByRole('heading', { name: 'Preview Import' })).toBeVisible()
   await page.getByRole('button', { name: `Import ${rows} Rows` }).click()
-  await expect(page.getByRole('heading', { name: 'Import Complete' })).toBeVisible()
+  await expect(page.getByRole('heading', { name: 'Import Complete' })).toBeVisible({ timeout })
 }
 
 test.describe('data import', () => {
@@ -156,6 +157,8 @@ test.describe('data import', () => {
   })
 
   test('Cancel stops a long import after its part, says what went in, and a second import skips those rows', async ({ shell }) => {
+    // Thousands of rows, so that Cancel comes while parts are still to send.
+    test.setTimeout(timeouts.longWalk)
     const { page } = shell
     await openImport(shell)
     const rows = 5000
@@ -181,7 +184,7 @@ test.describe('data import', () => {
     await page.getByRole('button', { name: 'Import More Data' }).click()
     await dropFile(page, file)
     await page.getByRole('button', { name: 'Next: Map Columns' }).click()
-    await importFromMapping(page, rows)
+    await importFromMapping(page, rows, timeouts.longWalk)
     await expect(page.getByTestId('imported')).toHaveText(String(rows - Number(done)))
     await expect(page.getByTestId('skipped')).toHaveText(done!)
     await expect(page.getByTestId('import-error').first()).toHaveText(
