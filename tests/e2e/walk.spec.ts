@@ -359,6 +359,40 @@ function faultsShown(page: Page, wide: boolean): Promise<string[]> {
   }, wide)
 }
 
+/** Each button of the page under the mouse: its label must still stand out from the button. */
+async function hoverFaults(page: Page): Promise<string[]> {
+  const buttons = page.locator('.btn-primary, .btn-secondary, .btn-danger, .btn-success')
+  // The colours as they end, not half way through their fade.
+  await buttons.evaluateAll((all) => all.forEach((b) => ((b as HTMLElement).style.transition = 'none')))
+  const faults: string[] = []
+  for (const b of await buttons.all()) {
+    if (!(await b.isVisible()) || (await b.isDisabled())) continue
+    await b.scrollIntoViewIfNeeded()
+    const box = await b.boundingBox()
+    if (!box) continue
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
+    const fault = await b.evaluate((e) => {
+      if (!e.matches(':hover')) return null // under something else, as a dialog's backdrop
+      const rgba = (c: string) => (c.match(/[\d.]+/g) ?? []).map(Number)
+      const s = getComputedStyle(e)
+      let back = rgba(s.backgroundColor)
+      for (let p = e.parentElement; p && back.length === 4 && back[3] === 0; p = p.parentElement)
+        back = rgba(getComputedStyle(p).backgroundColor)
+      const light = ([r, g, b]: number[]) => {
+        const ch = (v: number) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)
+        return 0.2126 * ch(r) + 0.7152 * ch(g) + 0.0722 * ch(b)
+      }
+      const [a, b2] = [light(rgba(s.color)), light(back.length ? back : [255, 255, 255])]
+      const ratio = (Math.max(a, b2) + 0.05) / (Math.min(a, b2) + 0.05)
+      const label = (e.textContent?.trim() || e.getAttribute('aria-label') || '').slice(0, 40)
+      return ratio < 3 ? `button "${label}" under the mouse draws ${s.color} on ${s.backgroundColor} (contrast ${ratio.toFixed(2)})` : null
+    })
+    if (fault) faults.push(fault)
+  }
+  await page.mouse.move(0, 0)
+  return faults
+}
+
 interface Walk {
   page: Page
   /** Errors the page threw or logged since the walk began. */
@@ -396,7 +430,11 @@ async function go(walk: Walk, path: string) {
 
 async function check(walk: Walk, where: string) {
   // Every screen is looked at before the test fails: one run lists all it found.
-  expect.soft([...walk.errors.splice(0), ...(await faultsShown(walk.page, walk.page.viewportSize()!.width >= 1280))], where).toEqual([])
+  const wide = walk.page.viewportSize()!.width >= 1280
+  const faults = await faultsShown(walk.page, wide)
+  // Hover looks the same at every size: the wide walk hovers each button.
+  if (wide) faults.push(...(await hoverFaults(walk.page)))
+  expect.soft([...walk.errors.splice(0), ...faults], where).toEqual([])
 }
 
 /** Opens a dialog, checks it, and closes it with Escape. */
