@@ -290,5 +290,20 @@ test.describe('at 800 × 600', () => {
     await page.getByRole('button', { name: 'Calculate Payroll' }).click()
     await expect(page.getByTestId('hours-line').filter({ hasText: 'Wide Hourly' })).toBeVisible()
     expect(await sidewaysOverflow(page)).toBe(0)
+    // A month's hours show whole in their box.
+    const regular = page.getByTestId('hours-line').filter({ hasText: 'Wide Hourly' }).getByLabel('Reg Hrs')
+    await regular.fill('86.67')
+    expect(await regular.evaluate((e) => e.scrollWidth <= e.clientWidth)).toBe(true)
+  })
+})
+
+test.describe('at 1920 pixels', () => {
+  test.use({ viewport: { width: 1920, height: 1080 } })
+
+  test('the export and backup page takes the width the lists take', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/settings/export')
+    const [main, content] = await Promise.all([page.getByTestId('app-main').boundingBox(), page.getByTestId('export-backup').boundingBox()])
+    expect(content!.width).toBeGreaterThan(main!.width * 0.9)
   })
 })

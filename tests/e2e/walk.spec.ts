@@ -308,11 +308,49 @@ function faultsShown(page: Page, wide: boolean): Promise<string[]> {
         }
       }
       const label = (c.textContent?.trim() || c.getAttribute('aria-label') || c.getAttribute('name') || name(c)).slice(0, 40)
+      // In the small window a control must show without scrolling sideways:
+      // a field or button behind a table's scroll is missed.
+      if (scrolled && !wide && box) {
+        const b = box.getBoundingClientRect()
+        if (r.left < b.left - 1 || r.right > b.right + 1) faults.push(`control "${label}" is behind the sideways scroll of ${name(box)}`)
+      }
+      // Nor past the window's foot in a box that does not scroll (the side bar).
+      if (!scrolled && !wide && c.closest('[data-testid=app-sidebar]') && r.bottom > window.innerHeight + 1)
+        faults.push(`control "${label}" lies below the window's foot (${Math.round(r.bottom)} of ${window.innerHeight} px)`)
       if (clipped) faults.push(`control "${label}" is cut off by ${name(box!)}`)
       else if (!scrolled && (r.left < -1 || r.right > window.innerWidth + 1))
         faults.push(
           `control "${label}" lies outside the window (${Math.round(r.left)} to ${Math.round(r.right)} of ${window.innerWidth} px)`,
         )
+    }
+
+    // A field too narrow for what it holds, a button or picker cut short
+    // ("Select..." for "Select item"), and a number or code broken over two
+    // lines ("INV-" above "1023").
+    for (const e of Array.from(document.querySelectorAll('input, button, select, a, td, th, span, div')).filter(visible)) {
+      const label = (e.textContent?.trim() || (e as HTMLInputElement).value || e.getAttribute('aria-label') || name(e)).slice(0, 40)
+      const s = getComputedStyle(e)
+      if (e instanceof HTMLInputElement) {
+        // A figure must show whole; a long text scrolls inside its field.
+        if (/^[-+$\d.,%:]+$/.test(e.value) && e.scrollWidth > e.clientWidth + 1)
+          faults.push(`field "${label}" is too narrow for ${JSON.stringify(e.value)}`)
+      } else if (s.textOverflow === 'ellipsis' && e.closest('button, a, label') && e.scrollWidth > e.clientWidth + 1)
+        faults.push(`"${label}" is cut short`)
+      else if (e.matches('button, .btn-primary, .btn-secondary') && e.scrollWidth > e.clientWidth + 1)
+        faults.push(`button "${label}" is too narrow for its label`)
+    }
+    const words = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
+    for (let n = words.nextNode(); n; n = words.nextNode()) {
+      const text = n.textContent?.trim() ?? ''
+      if (!/^[\w$.,:#/-]{4,}$/.test(text) || !n.parentElement || !visible(n.parentElement)) continue
+      const range = document.createRange()
+      range.selectNodeContents(n)
+      const tops = new Set(
+        Array.from(range.getClientRects())
+          .filter((r) => r.width > 0)
+          .map((r) => Math.round(r.top)),
+      )
+      if (tops.size > 1) faults.push(`"${text}" in ${name(n.parentElement)} breaks over ${tops.size} lines`)
     }
 
     // Buttons side by side keep room between them.
