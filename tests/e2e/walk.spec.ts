@@ -314,6 +314,10 @@ function faultsShown(page: Page, wide: boolean): Promise<string[]> {
         const b = box.getBoundingClientRect()
         if (r.left < b.left - 1 || r.right > b.right + 1) faults.push(`control "${label}" is behind the sideways scroll of ${name(box)}`)
       }
+      // Nor cut off at the foot of the side bar's list, to be found only by
+      // scrolling a list that shows no bar.
+      if (scrolled && !wide && box && c.closest('[data-testid=app-sidebar]') && r.bottom > box.getBoundingClientRect().bottom + 1)
+        faults.push(`control "${label}" is cut off at the foot of the side bar`)
       // Nor past the window's foot in a box that does not scroll (the side bar).
       if (!scrolled && !wide && c.closest('[data-testid=app-sidebar]') && r.bottom > window.innerHeight + 1)
         faults.push(`control "${label}" lies below the window's foot (${Math.round(r.bottom)} of ${window.innerHeight} px)`)
