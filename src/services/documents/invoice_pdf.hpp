@@ -2,9 +2,10 @@
 // The printed invoice: an A4 PDF in the standard Helvetica fonts, built in
 // memory; a text those cannot draw is set in a TrueType face of the machine
 // embedded in the file (`UnicodeFaces`), and a character no face has
-// refuses the document by name rather than printing something else. One page as long as the invoice fits; what would fall below the
-// bottom margin continues on further pages (the line table under its
-// repeated column heads), each with the footer.
+// refuses the document by name rather than printing something else. One
+// page as long as the invoice fits; what would fall below the bottom margin
+// continues on further pages (the line table under its repeated column
+// heads), each with the footer.
 #include "core/error.hpp"
 #include "core/money.hpp"
 #include "db/connection.hpp"

@@ -166,8 +166,8 @@ TEST_F(InvoicePdfTest, EveryNamePrintsAsTyped) {
         std::ofstream(file, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         ToolReading out;
-        for (auto [argv, into] : {std::pair{std::vector<std::string>{"pdftotext", "-q", file, "-"}, &out.text},
-                                  std::pair{std::vector<std::string>{"pdffonts", file}, &out.fonts}}) {
+        for (const auto& [argv, into] : {std::pair{std::vector<std::string>{"pdftotext", "-q", file, "-"}, &out.text},
+                                         std::pair{std::vector<std::string>{"pdffonts", file}, &out.fonts}}) {
             auto run = child_process::run_program(argv);
             EXPECT_TRUE(run) << run.error() << " (scripts/install-deps.sh installs poppler-utils)";
             if (!run) return out;
