@@ -338,6 +338,13 @@ function faultsShown(page: Page, wide: boolean): Promise<string[]> {
         // A figure must show whole; a long text scrolls inside its field.
         if (/^[-+$\d.,%:]+$/.test(e.value) && e.scrollWidth > e.clientWidth + 1)
           faults.push(`field "${label}" is too narrow for ${JSON.stringify(e.value)}`)
+      } else if (e instanceof HTMLSelectElement) {
+        // A choice shows its whole text ("Select item...", not "Select...").
+        const text = e.selectedOptions[0]?.textContent?.trim() ?? ''
+        const pen = document.createElement('canvas').getContext('2d')!
+        pen.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`
+        const room = e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight)
+        if (text && pen.measureText(text).width > room + 1) faults.push(`choice "${text.slice(0, 40)}" is cut short in its box`)
       } else if (s.textOverflow === 'ellipsis' && e.closest('button, a, label') && e.scrollWidth > e.clientWidth + 1)
         faults.push(`"${label}" is cut short`)
       else if (e.matches('button, .btn-primary, .btn-secondary') && e.scrollWidth > e.clientWidth + 1)
