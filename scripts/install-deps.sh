@@ -22,6 +22,8 @@ packages=(
   man-db  # man: the install test reads the installed pages
   devscripts  # hardening-check, for the install test (no lighter package has it; without recommends, perl modules)
   fonts-noto-core fonts-noto-cjk  # the page's fallback faces: the font test draws Japanese with them
+  fonts-dejavu-core fonts-ipafont-gothic fonts-wqy-microhei  # TrueType faces the invoice PDF embeds for what Helvetica cannot draw (Latin beyond Western Europe, Japanese, Chinese and Korean)
+  libfontconfig-dev  # finds those faces
   clang-19 libclang-rt-19-dev llvm-19
   clang-format-19 clang-tidy-19  # scripts/check-style.sh
   python3 python3-openpyxl python3-odf python3-xlwt

@@ -45,6 +45,9 @@ struct BudgetItem {
     std::optional<std::string> account_name;
     std::optional<std::string> class_name;
     std::optional<std::string> location_name;
+    // The category of the account's type: a revenue item budgets income,
+    // which is totalled apart from the spending.
+    std::optional<std::string> account_category;
 };
 
 struct BudgetAlert {
@@ -163,7 +166,8 @@ struct RecordTraits<BudgetItem> {
             field("updated_at", &BudgetItem::updated_at), field("account_number", &BudgetItem::account_number).joined(),
             field("account_name", &BudgetItem::account_name).joined(),
             field("class_name", &BudgetItem::class_name).joined(),
-            field("location_name", &BudgetItem::location_name).joined());
+            field("location_name", &BudgetItem::location_name).joined(),
+            field("account_category", &BudgetItem::account_category).joined());
         return f;
     }
 };

@@ -119,4 +119,15 @@ test('income is kept apart from spending, and income below budget is no saving',
   await expect(page.getByTestId('bva-under')).not.toContainText('Sales')
   await expect(page.getByTestId('bva-short')).toContainText('$400.00 short')
   await expect(page.getByTestId('bva-income-total')).toContainText('$1,000.00')
+
+  // The detail and the form keep the same two totals, each its own lines' sum.
+  await shell.open(`/budgets/${budget}`)
+  await expect(page.getByTestId('total-budgeted')).toHaveText('$400.00')
+  await expect(page.getByTestId('income-budgeted')).toHaveText('$1,000.00')
+  await expect(page.getByTestId('budget-spending-total')).toContainText('Total Spending$400.00$300.00$100.00')
+  await expect(page.getByTestId('budget-income-total')).toContainText('Total Income$1,000.00$600.00$400.00')
+  await shell.open(`/budgets/${budget}/edit`)
+  await expect(page.getByTestId('budget-line')).toHaveCount(2)
+  await expect(page.getByTestId('form-total')).toHaveText('$400.00')
+  await expect(page.getByTestId('form-income-total')).toHaveText('$1,000.00')
 })

@@ -191,6 +191,14 @@ test.describe('a refund on the day the user names', () => {
     await voiding.getByTestId('void-confirm').click()
     await expect(voiding.getByTestId('void-error')).toHaveText('Validation error: Refund date cannot be before the invoice date')
     await expect(page.getByTestId('invoice-status')).toHaveText('Paid')
+    // Nor before the money it gives back came in.
+    await date.fill('08/09/2025')
+    await date.press('Tab')
+    await voiding.getByTestId('void-confirm').click()
+    await expect(voiding.getByTestId('void-error')).toHaveText(
+      'Validation error: Refund date cannot be before 2025-08-10, the date of the last payment it returns',
+    )
+    await expect(page.getByTestId('invoice-status')).toHaveText('Paid')
 
     await voidWithRefundOn(page, '09/15/2025')
 

@@ -25,6 +25,10 @@ test.describe('vendors', () => {
     await form.getByLabel('Company Name *').fill('Quarry Stone Co')
     await form.getByLabel('Contact Name').fill('Dana')
     await form.getByLabel('Email').fill('dana@quarry.test')
+    // A bare domain is taken, as https.
+    await form.getByLabel('Website').fill('ridgelinebikes.com')
+    await form.getByLabel('Website').press('Tab')
+    await expect(form.getByLabel('Website')).toHaveValue('https://ridgelinebikes.com')
     await form.getByLabel('State').selectOption({ label: 'Vermont' })
     await form.getByLabel('Payment Terms (days)').fill('15')
     await form.getByLabel('Default Expense Account').selectOption({ label: '6200 - Rent Expense' })
@@ -55,6 +59,7 @@ test.describe('vendors', () => {
     await shell.open(`/vendors/${id}`)
     await expect(page.getByTestId('header-title')).toHaveText('Vendor Details')
     await expect(page.getByTestId('vendor-summary')).toContainText('Net 15 days')
+    await expect(page.getByRole('link', { name: 'https://ridgelinebikes.com' })).toHaveAttribute('href', 'https://ridgelinebikes.com')
     await expect(page.getByTestId('vendor-summary')).toContainText('$120.00')
     await expect(page.getByTestId('vendor-bills')).toContainText('QS-1')
     await page.getByRole('button', { name: 'Delete' }).click()

@@ -1,5 +1,8 @@
 import { answerConfirm, collectDialogs, expect, timeouts, test, type Server } from './fixtures'
 
+/** A date as its field shows it: 2026-03-01 as 03/01/2026. */
+const fieldText = (iso: string) => `${iso.slice(5, 7)}/${iso.slice(8)}/${iso.slice(0, 4)}`
+
 async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
   const [status, body] = await server.call(cmd, args)
   expect(status, `${cmd}: ${body}`).toBe(200)
@@ -167,8 +170,8 @@ test('jurisdictions, a taxed invoice, the period report and a filing from draft 
   await expect(create).toBeDisabled()
   await filingForm.getByLabel('Jurisdiction *').selectOption({ label: 'Main County' })
   await filingForm.getByRole('button', { name: 'Last Month' }).click()
-  await expect(filingForm.getByLabel('Period Start *')).toHaveValue(monthStart)
-  await expect(filingForm.getByLabel('Period End *')).toHaveValue(monthEnd)
+  await expect(filingForm.getByLabel('Period Start *')).toHaveValue(fieldText(monthStart))
+  await expect(filingForm.getByLabel('Period End *')).toHaveValue(fieldText(monthEnd))
   const preview = page.getByTestId('filing-preview')
   await expect(preview).toContainText('Taxable Sales:$1,428.57')
   await expect(preview).toContainText('Tax Collected:$100.00')

@@ -290,5 +290,106 @@ test.describe('at 800 × 600', () => {
     await page.getByRole('button', { name: 'Calculate Payroll' }).click()
     await expect(page.getByTestId('hours-line').filter({ hasText: 'Wide Hourly' })).toBeVisible()
     expect(await sidewaysOverflow(page)).toBe(0)
+    // A month's hours show whole in their box.
+    const regular = page.getByTestId('hours-line').filter({ hasText: 'Wide Hourly' }).getByLabel('Reg Hrs')
+    await regular.fill('86.67')
+    expect(await regular.evaluate((e) => e.scrollWidth <= e.clientWidth)).toBe(true)
+  })
+})
+
+test.describe('a date field in a dialog at 800 × 560', () => {
+  test.use({ viewport: { width: 800, height: 560 } })
+
+  test('the calendar shows whole over the dialog, Tab goes on to the next field and Escape closes only the calendar', async ({
+    shell,
+    server,
+  }) => {
+    const { page } = shell
+    const supplier = await vendor(server, 'Calendar Supply')
+    const widgets = { description: 'Widget', quantity: 10, unit_price: 3, received_quantity: 0, line_total: 30, line_order: 0 }
+    const order = await made<number>(server, 'create_purchase_order', {
+      order: {
+        po_number: 'PO-CAL',
+        vendor_id: supplier,
+        order_date: '2026-03-02',
+        status: 'sent',
+        subtotal: 30,
+        tax_amount: 0,
+        total: 30,
+        line_items: [widgets],
+      },
+    })
+    const line = (await made<{ line_items: { id: number }[] }>(server, 'get_purchase_order', { id: order })).line_items[0].id
+    const items = [{ line_item_id: line, quantity_received: 4 }]
+    await made(server, 'receive_purchase_order_items', { request: { purchase_order_id: order, receipt_date: '2026-03-03', items } })
+
+    await shell.open(`/purchase-orders/${order}`)
+    await page.getByRole('button', { name: 'Convert to Bill' }).click()
+    const dialog = page.getByTestId('convert-dialog')
+    const billDate = dialog.getByTestId('convert-bill-date').locator('input')
+    await billDate.click()
+    const calendar = dialog.getByRole('dialog', { name: 'Calendar' })
+    await expect(calendar).toBeVisible()
+    expect(await inView(page, calendar)).toBe(true)
+    // Its last row is drawn, not cut off by the dialog's edge: the topmost element there is the calendar's.
+    const shown = await calendar.evaluate((c) => {
+      const r = c.getBoundingClientRect()
+      const at = document.elementFromPoint(r.left + r.width / 2, r.bottom - 12)
+      return !!at && c.contains(at)
+    })
+    expect(shown).toBe(true)
+
+    await page.keyboard.press('Escape')
+    await expect(calendar).toBeHidden()
+    await expect(dialog).toBeVisible()
+    await expect(billDate).toBeFocused()
+
+    await billDate.click()
+    await billDate.fill('03/20/2026')
+    await billDate.press('Tab')
+    await expect(dialog.getByTestId('convert-due-date').locator('input')).toBeFocused()
+    await expect(calendar).toBeHidden()
+    await expect(billDate).toHaveValue('03/20/2026')
+  })
+})
+
+test.describe('dates under a German locale', () => {
+  test.use({ locale: 'de-DE', timezoneId: 'Europe/Berlin' })
+
+  test('every date field reads MM/DD/YYYY and every list the short form', async ({ shell, server }) => {
+    const { page } = shell
+    const customer = await made(server, 'create_customer', { customer: { company_name: 'Berliner Rad GmbH' } })
+    await made(server, 'create_invoice', {
+      invoice: {
+        invoice_number: 'INV-DE-1',
+        customer_id: customer.id,
+        invoice_date: '2026-12-16',
+        due_date: '2026-12-28',
+        status: 'sent',
+        line_items: [{ description: 'Rahmen', quantity: 1, unit_price: 10, line_order: 1 }],
+      },
+    })
+    const field = /^\d{2}\/\d{2}\/\d{4}$/
+    await shell.open('/reports/profit-loss')
+    await page.getByRole('button', { name: 'This Year' }).click()
+    await expect(page.getByLabel('Start Date')).toHaveValue(field)
+    await expect(page.getByLabel('End Date')).toHaveValue(field)
+    await shell.open('/invoices/new')
+    await expect(page.getByLabel('Invoice Date')).toHaveValue(field)
+    await shell.open('/invoices')
+    const row = page.getByRole('row').filter({ hasText: 'INV-DE-1' })
+    await expect(row).toContainText('Dec 16, 2026')
+    await expect(row).toContainText('Dec 28, 2026')
+  })
+})
+
+test.describe('at 1920 pixels', () => {
+  test.use({ viewport: { width: 1920, height: 1080 } })
+
+  test('the export and backup page takes the width the lists take', async ({ shell }) => {
+    const { page } = shell
+    await shell.open('/settings/export')
+    const [main, content] = await Promise.all([page.getByTestId('app-main').boundingBox(), page.getByTestId('export-backup').boundingBox()])
+    expect(content!.width).toBeGreaterThan(main!.width * 0.9)
   })
 })

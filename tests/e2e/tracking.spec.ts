@@ -169,7 +169,7 @@ test('currencies and rates; bills keep the home currency', async ({ shell, serve
   const rates = page.getByTestId('rate-row')
   await expect(rates).toHaveCount(1)
   await expect(rates.first()).toContainText('0.920000')
-  await expect(rates.first()).toContainText('2024-03-01')
+  await expect(rates.first()).toContainText('Mar 1, 2024')
 
   await rates.first().getByRole('button', { name: 'Edit' }).click()
   await rateForm.getByLabel('Exchange Rate *').fill('0.95')

@@ -308,11 +308,60 @@ function faultsShown(page: Page, wide: boolean): Promise<string[]> {
         }
       }
       const label = (c.textContent?.trim() || c.getAttribute('aria-label') || c.getAttribute('name') || name(c)).slice(0, 40)
+      // In the small window a control must show without scrolling sideways:
+      // a field or button behind a table's scroll is missed.
+      if (scrolled && !wide && box) {
+        const b = box.getBoundingClientRect()
+        if (r.left < b.left - 1 || r.right > b.right + 1) faults.push(`control "${label}" is behind the sideways scroll of ${name(box)}`)
+      }
+      // Nor cut off at the foot of the side bar's list, to be found only by
+      // scrolling a list that shows no bar.
+      if (scrolled && !wide && box && c.closest('[data-testid=app-sidebar]') && r.bottom > box.getBoundingClientRect().bottom + 1)
+        faults.push(`control "${label}" is cut off at the foot of the side bar`)
+      // Nor past the window's foot in a box that does not scroll (the side bar).
+      if (!scrolled && !wide && c.closest('[data-testid=app-sidebar]') && r.bottom > window.innerHeight + 1)
+        faults.push(`control "${label}" lies below the window's foot (${Math.round(r.bottom)} of ${window.innerHeight} px)`)
       if (clipped) faults.push(`control "${label}" is cut off by ${name(box!)}`)
       else if (!scrolled && (r.left < -1 || r.right > window.innerWidth + 1))
         faults.push(
           `control "${label}" lies outside the window (${Math.round(r.left)} to ${Math.round(r.right)} of ${window.innerWidth} px)`,
         )
+    }
+
+    // A field too narrow for what it holds, a button or picker cut short
+    // ("Select..." for "Select item"), and a number or code broken over two
+    // lines ("INV-" above "1023").
+    for (const e of Array.from(document.querySelectorAll('input, button, select, a, td, th, span, div')).filter(visible)) {
+      const label = (e.textContent?.trim() || (e as HTMLInputElement).value || e.getAttribute('aria-label') || name(e)).slice(0, 40)
+      const s = getComputedStyle(e)
+      if (e instanceof HTMLInputElement) {
+        // A figure must show whole; a long text scrolls inside its field.
+        if (/^[-+$\d.,%:]+$/.test(e.value) && e.scrollWidth > e.clientWidth + 1)
+          faults.push(`field "${label}" is too narrow for ${JSON.stringify(e.value)}`)
+      } else if (e instanceof HTMLSelectElement) {
+        // A choice shows its whole text ("Select item...", not "Select...").
+        const text = e.selectedOptions[0]?.textContent?.trim() ?? ''
+        const pen = document.createElement('canvas').getContext('2d')!
+        pen.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`
+        const room = e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight)
+        if (text && pen.measureText(text).width > room + 1) faults.push(`choice "${text.slice(0, 40)}" is cut short in its box`)
+      } else if (s.textOverflow === 'ellipsis' && e.closest('button, a, label') && e.scrollWidth > e.clientWidth + 1)
+        faults.push(`"${label}" is cut short`)
+      else if (e.matches('button, .btn-primary, .btn-secondary') && e.scrollWidth > e.clientWidth + 1)
+        faults.push(`button "${label}" is too narrow for its label`)
+    }
+    const words = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT)
+    for (let n = words.nextNode(); n; n = words.nextNode()) {
+      const text = n.textContent?.trim() ?? ''
+      if (!/^[\w$.,:#/-]{4,}$/.test(text) || !n.parentElement || !visible(n.parentElement)) continue
+      const range = document.createRange()
+      range.selectNodeContents(n)
+      const tops = new Set(
+        Array.from(range.getClientRects())
+          .filter((r) => r.width > 0)
+          .map((r) => Math.round(r.top)),
+      )
+      if (tops.size > 1) faults.push(`"${text}" in ${name(n.parentElement)} breaks over ${tops.size} lines`)
     }
 
     // Buttons side by side keep room between them.
@@ -359,6 +408,40 @@ function faultsShown(page: Page, wide: boolean): Promise<string[]> {
   }, wide)
 }
 
+/** Each button of the page under the mouse: its label must still stand out from the button. */
+async function hoverFaults(page: Page): Promise<string[]> {
+  const buttons = page.locator('.btn-primary, .btn-secondary, .btn-danger, .btn-success')
+  // The colours as they end, not half way through their fade.
+  await buttons.evaluateAll((all) => all.forEach((b) => ((b as HTMLElement).style.transition = 'none')))
+  const faults: string[] = []
+  for (const b of await buttons.all()) {
+    if (!(await b.isVisible()) || (await b.isDisabled())) continue
+    await b.scrollIntoViewIfNeeded()
+    const box = await b.boundingBox()
+    if (!box) continue
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
+    const fault = await b.evaluate((e) => {
+      if (!e.matches(':hover')) return null // under something else, as a dialog's backdrop
+      const rgba = (c: string) => (c.match(/[\d.]+/g) ?? []).map(Number)
+      const s = getComputedStyle(e)
+      let back = rgba(s.backgroundColor)
+      for (let p = e.parentElement; p && back.length === 4 && back[3] === 0; p = p.parentElement)
+        back = rgba(getComputedStyle(p).backgroundColor)
+      const light = ([r, g, b]: number[]) => {
+        const ch = (v: number) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)
+        return 0.2126 * ch(r) + 0.7152 * ch(g) + 0.0722 * ch(b)
+      }
+      const [a, b2] = [light(rgba(s.color)), light(back.length ? back : [255, 255, 255])]
+      const ratio = (Math.max(a, b2) + 0.05) / (Math.min(a, b2) + 0.05)
+      const label = (e.textContent?.trim() || e.getAttribute('aria-label') || '').slice(0, 40)
+      return ratio < 3 ? `button "${label}" under the mouse draws ${s.color} on ${s.backgroundColor} (contrast ${ratio.toFixed(2)})` : null
+    })
+    if (fault) faults.push(fault)
+  }
+  await page.mouse.move(0, 0)
+  return faults
+}
+
 interface Walk {
   page: Page
   /** Errors the page threw or logged since the walk began. */
@@ -396,7 +479,11 @@ async function go(walk: Walk, path: string) {
 
 async function check(walk: Walk, where: string) {
   // Every screen is looked at before the test fails: one run lists all it found.
-  expect.soft([...walk.errors.splice(0), ...(await faultsShown(walk.page, walk.page.viewportSize()!.width >= 1280))], where).toEqual([])
+  const wide = walk.page.viewportSize()!.width >= 1280
+  const faults = await faultsShown(walk.page, wide)
+  // Hover looks the same at every size: the wide walk hovers each button.
+  if (wide) faults.push(...(await hoverFaults(walk.page)))
+  expect.soft([...walk.errors.splice(0), ...faults], where).toEqual([])
 }
 
 /** Opens a dialog, checks it, and closes it with Escape. */

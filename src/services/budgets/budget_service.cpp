@@ -43,8 +43,9 @@ BudgetItem item_row(const BudgetItem& item) {
 
 const std::string kBudgetItems =
     "SELECT " + db::column_list<BudgetItem>("bi") +
-    ", a.account_number AS account_number, a.name AS account_name, c.name AS class_name, l.name AS location_name"
-    " FROM budget_items bi JOIN accounts a ON a.id = bi.account_id"
+    ", a.account_number AS account_number, a.name AS account_name, c.name AS class_name, l.name AS location_name,"
+    " at.category AS account_category"
+    " FROM budget_items bi JOIN accounts a ON a.id = bi.account_id LEFT JOIN account_types at ON at.id = a.account_type_id"
     " LEFT JOIN classes c ON c.id = bi.class_id LEFT JOIN locations l ON l.id = bi.location_id"
     " WHERE bi.budget_id = ?1 ORDER BY a.account_number";
 

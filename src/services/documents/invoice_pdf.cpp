@@ -4,6 +4,8 @@
 // right-aligned text lands where it is meant to.
 #include "services/documents/invoice_pdf.hpp"
 
+#include "services/documents/pdf_fonts.hpp"
+
 #include "core/utf8.hpp"
 #include "services/company/data_folder.hpp"
 #include "services/company/settings_service.hpp"
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace corvanta::documents {
@@ -127,6 +130,19 @@ std::vector<std::string> split_words(std::string_view text) {
     return words;
 }
 
+// The WinAnsiEncoding byte of a character the standard fonts draw.
+std::optional<unsigned char> win_ansi_byte(char32_t c) {
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
+    for (auto [cp, b] : kWinAnsiHigh)
+        if (cp == c) return b;
+    return std::nullopt;
+}
+
+// White space of every kind prints as a space.
+bool prints_as_space(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 class Layout {
 public:
     Layout(HPDF_Doc doc, std::string footer) : doc_(doc), footer_(std::move(footer)) {
@@ -137,34 +153,34 @@ public:
 
     enum class Align { left, centre, right };
 
+    // Why a text could not be set, once one could not.
+    const std::optional<AppError>& failure() const { return failure_; }
+
     void text(double x_mm, double y_mm, bool bold, double size, std::string_view utf8, Align align = Align::left) {
-        const std::string t = to_win_ansi(utf8);
-        if (t.empty()) return;
-        HPDF_Font font = bold ? bold_ : regular_;
+        const std::vector<Run> parts = runs(utf8, bold);
+        if (parts.empty()) return;
         double x = x_mm * kPointsPerMm;
         if (align != Align::left) {
-            HPDF_TextWidth w = HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(t.data()),
-                                                   static_cast<HPDF_UINT>(t.size()));
-            double width = w.width * size / 1000.0;
+            const double width = points_wide(parts, size);
             x -= align == Align::right ? width : width / 2;
         }
         HPDF_Page_BeginText(page_);
-        HPDF_Page_SetFontAndSize(page_, font, static_cast<HPDF_REAL>(size));
-        HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y_mm * kPointsPerMm), t.c_str());
+        for (const Run& r : parts) {
+            HPDF_Page_SetFontAndSize(page_, r.font, static_cast<HPDF_REAL>(size));
+            HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y_mm * kPointsPerMm),
+                              r.bytes.c_str());
+            x += points_wide({r}, size);
+        }
         HPDF_Page_EndText(page_);
     }
 
-    double width_mm(bool bold, double size, std::string_view utf8) const {
-        const std::string t = to_win_ansi(utf8);
-        if (t.empty()) return 0;
-        HPDF_TextWidth w = HPDF_Font_TextWidth(bold ? bold_ : regular_, reinterpret_cast<const HPDF_BYTE*>(t.data()),
-                                               static_cast<HPDF_UINT>(t.size()));
-        return w.width * size / 1000.0 / kPointsPerMm;
+    double width_mm(bool bold, double size, std::string_view utf8) {
+        return points_wide(runs(utf8, bold), size) / kPointsPerMm;
     }
 
     // The text in lines no wider than `width_mm`, broken between words, and
     // inside a word (between characters) that is wider on its own.
-    std::vector<std::string> fit_lines(std::string_view utf8, double width_mm, bool bold, double size) const {
+    std::vector<std::string> fit_lines(std::string_view utf8, double width_mm, bool bold, double size) {
         std::vector<std::string> lines;
         std::string line;
         auto fits = [&](const std::string& t) { return this->width_mm(bold, size, t) <= width_mm; };
@@ -220,11 +236,96 @@ public:
     }
 
 private:
+    // A piece of a text in one font, as the bytes of that font's encoding.
+    struct Run {
+        HPDF_Font font;
+        std::string bytes;
+    };
+
+    static double points_wide(const std::vector<Run>& parts, double size) {
+        double w = 0;
+        for (const Run& r : parts)
+            w += HPDF_Font_TextWidth(r.font, reinterpret_cast<const HPDF_BYTE*>(r.bytes.data()),
+                                     static_cast<HPDF_UINT>(r.bytes.size()))
+                     .width *
+                 size / 1000.0;
+        return w;
+    }
+
+    // What the standard font can draw stays in it; any other text is set in
+    // the first installed face that has all of its characters, or, when no
+    // face has them all, each character in the first face that has it.
+    std::vector<Run> runs(std::string_view utf8, bool bold) {
+        std::u32string chars;
+        bool standard = true;
+        for (std::size_t i = 0; i < utf8.size();) {
+            const utf8::Decoded d = utf8::decode(utf8, i);
+            i += d.len;
+            char32_t c = !d.ok ? U'?' : prints_as_space(d.cp) ? U' ' : d.cp;
+            if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = U'?';  // a control character has no glyph
+            chars += c;
+            standard = standard && win_ansi_byte(c);
+        }
+        if (chars.empty()) return {};
+        if (standard) {
+            std::string bytes;
+            for (char32_t c : chars) bytes += static_cast<char>(*win_ansi_byte(c));
+            return {{bold ? bold_ : regular_, std::move(bytes)}};
+        }
+        const UnicodeFaces& faces = UnicodeFaces::installed();
+        std::vector<Run> out;
+        std::optional<std::size_t> current;
+        const std::optional<std::size_t> whole = faces.covering(chars);
+        for (char32_t c : chars) {
+            std::optional<std::size_t> face = whole;
+            if (!face && current && (c == ' ' || faces.has(*current, c))) face = current;
+            for (std::size_t f = 0; !face && f < faces.faces().size(); ++f)
+                if (faces.has(f, c)) face = f;
+            if (!face) {
+                std::string one;
+                utf8::append(one, c);
+                if (!failure_)
+                    failure_ = AppError::validation(
+                        fmt::format("Failed to save PDF: no font on this computer can print \"{}\" (in \"{}\")", one,
+                                    utf8::to_valid(utf8)));
+                return {};
+            }
+            HPDF_Font font = unicode_font(*face, bold);
+            if (!font) return {};
+            if (out.empty() || face != current) out.push_back({font, {}});
+            utf8::append(out.back().bytes, c);
+            current = face;
+        }
+        return out;
+    }
+
+    // The face loaded into this document once, embedded (only the glyphs
+    // drawn), in the UTF-8 encoding.
+    HPDF_Font unicode_font(std::size_t face, bool bold) {
+        const auto key = std::pair(face, bold);
+        if (auto it = loaded_.find(key); it != loaded_.end()) return it->second;
+        if (loaded_.empty()) HPDF_UseUTFEncodings(doc_);
+        const UnicodeFace& f = UnicodeFaces::installed().faces()[face];
+        const std::string& file = bold ? f.bold_file : f.file;
+        const int index = bold ? f.bold_index : f.index;
+        const bool collection = file.ends_with(".ttc") || file.ends_with(".TTC");
+        const char* name = collection
+                               ? HPDF_LoadTTFontFromFile2(doc_, file.c_str(), static_cast<HPDF_UINT>(index), HPDF_TRUE)
+                               : HPDF_LoadTTFontFromFile(doc_, file.c_str(), HPDF_TRUE);
+        HPDF_Font font = name ? HPDF_GetFont(doc_, name, "UTF-8") : nullptr;
+        if (!font && !failure_)
+            failure_ = AppError::validation(fmt::format("Failed to save PDF: the font {} could not be read", file));
+        loaded_.emplace(key, font);
+        return font;
+    }
+
     HPDF_Doc doc_;
     HPDF_Page page_ = nullptr;
     HPDF_Font regular_ = nullptr;
     HPDF_Font bold_ = nullptr;
     std::string footer_;
+    std::map<std::pair<std::size_t, bool>, HPDF_Font> loaded_;
+    std::optional<AppError> failure_;
 };
 
 std::string quantity_text(double q) {
@@ -240,22 +341,9 @@ std::string to_win_ansi(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         utf8::Decoded d = utf8::decode(s, i);
         i += d.len;
-        char32_t c = d.cp;
-        if (!d.ok) {
-            out += '?';
-        } else if (c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
-                   c == 0x2029) {
-            out += ' ';
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c >= 0xA0 && c <= 0xFF) {
-            out += static_cast<char>(static_cast<unsigned char>(c));
-        } else {
-            char byte = '?';
-            for (auto [cp, b] : kWinAnsiHigh)
-                if (cp == c) byte = static_cast<char>(b);
-            out += byte;
-        }
+        if (!d.ok) out += '?';
+        else if (prints_as_space(d.cp)) out += ' ';
+        else out += static_cast<char>(win_ansi_byte(d.cp).value_or('?'));
     }
     return out;
 }
@@ -438,6 +526,7 @@ Result<std::vector<std::uint8_t>> build_invoice_pdf(db::Database& db, std::int64
     if (inv.notes) paragraph("Notes:", *inv.notes, true);
     if (inv.terms) paragraph("Terms & Conditions:", *inv.terms, false);
 
+    if (page.failure()) return fail(*page.failure());
     if (errors.code)
         return fail(AppError::validation(
             fmt::format("Failed to save PDF: PDF writer error 0x{:04X} ({})", errors.code, errors.detail)));

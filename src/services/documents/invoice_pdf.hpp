@@ -1,8 +1,11 @@
 #pragma once
 // The printed invoice: an A4 PDF in the standard Helvetica fonts, built in
-// memory. One page as long as the invoice fits; what would fall below the
-// bottom margin continues on further pages (the line table under its
-// repeated column heads), each with the footer.
+// memory; a text those cannot draw is set in a TrueType face of the machine
+// embedded in the file (`UnicodeFaces`), and a character no face has
+// refuses the document by name rather than printing something else. One
+// page as long as the invoice fits; what would fall below the bottom margin
+// continues on further pages (the line table under its repeated column
+// heads), each with the footer.
 #include "core/error.hpp"
 #include "core/money.hpp"
 #include "db/connection.hpp"
@@ -37,7 +40,8 @@ std::string format_currency_amount(Money amount, std::string_view currency_code)
 std::vector<std::string> wrap_text_lines(std::string_view text);
 
 // UTF-8 as WinAnsiEncoding bytes (the standard fonts' encoding): what that
-// set holds prints as itself, white space as a space, anything else "?".
+// set holds as itself, white space as a space, anything else "?" (the
+// document's title in its metadata).
 std::string to_win_ansi(std::string_view utf8);
 
 }  // namespace corvanta::documents

@@ -83,12 +83,16 @@ Result<std::int64_t> post_refund_entry(db::Database& db, const Refund& refund) {
     return post_journal_entry(db, e, EntryNumber::Generated);
 }
 
-Status check_refund_date(std::string_view refund_date, std::string_view document_date, std::string_view document) {
+Status check_refund_date(std::string_view refund_date, std::string_view document_date, std::string_view document,
+                         const std::optional<std::string>& last_payment_date) {
     TRY(common::validate_date(refund_date, "Refund date"));
-    // Both are "YYYY-MM-DD", so the text order is the calendar's; a stored
+    // All are "YYYY-MM-DD", so the text order is the calendar's; a stored
     // date that is no date cannot be compared.
     if (dates::read_iso(document_date) && refund_date < document_date)
         return fail(AppError::validation(fmt::format("Refund date cannot be before the {} date", document)));
+    if (last_payment_date && dates::read_iso(*last_payment_date) && refund_date < *last_payment_date)
+        return fail(AppError::validation(fmt::format(
+            "Refund date cannot be before {}, the date of the last payment it returns", *last_payment_date)));
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "db/connection.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,10 @@ struct Refund {
 // stored without an entry) goes through checking. Debits come first.
 Result<std::int64_t> post_refund_entry(db::Database& db, const Refund& refund);
 
-// A refund's date: a real date, and not before the document's own date
-// (`document` names it in the refusal: "invoice", "bill").
-Status check_refund_date(std::string_view refund_date, std::string_view document_date, std::string_view document);
+// A refund's date: a real date, not before the document's own date
+// (`document` names it in the refusal: "invoice", "bill"), nor before the
+// last payment it gives back (read inside the void's transaction).
+Status check_refund_date(std::string_view refund_date, std::string_view document_date, std::string_view document,
+                         const std::optional<std::string>& last_payment_date);
 
 }  // namespace corvanta::ledger

@@ -181,9 +181,14 @@ Result<std::int64_t> post_bill_payment(db::Database& db, const BillPayment& p, c
 
 Status post_bill_void(db::Database& db, const Bill& bill, std::string_view refund_date) {
     std::int64_t bill_id = TRY(bill_id_of(bill));
-    if (bill.amount_paid.sign() > 0) TRY(ledger::check_refund_date(refund_date, bill.bill_date, "bill"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
+        if (bill.amount_paid.sign() > 0)
+            TRY(ledger::check_refund_date(
+                refund_date, bill.bill_date, "bill",
+                TRY(g->query_row(
+                    "SELECT MAX(payment_date) FROM bill_payments WHERE bill_id = ?1",
+                    [](const db::Row& r) { return r.get<std::optional<std::string>>(0); }, bill_id))));
         if (bill.journal_entry_id) {
             TRY(ledger::post_reversing_entry(db, *bill.journal_entry_id,
                                              fmt::format("Void Bill {}", bill.bill_number)));

@@ -232,9 +232,14 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
 }
 
 Status post_invoice_void(db::Database& db, std::int64_t invoice_id, const Invoice& inv, std::string_view refund_date) {
-    if (inv.amount_paid.sign() > 0) TRY(ledger::check_refund_date(refund_date, inv.invoice_date, "invoice"));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
+        if (inv.amount_paid.sign() > 0)
+            TRY(ledger::check_refund_date(
+                refund_date, inv.invoice_date, "invoice",
+                TRY(g->query_row(
+                    "SELECT MAX(payment_date) FROM payments WHERE invoice_id = ?1",
+                    [](const db::Row& r) { return r.get<std::optional<std::string>>(0); }, invoice_id))));
         TRY(inventory::sync_invoice_stock(db, invoice_id, {}, false, "void"));
         if (inv.journal_entry_id) {
             TRY(ledger::post_reversing_entry(db, *inv.journal_entry_id,

@@ -153,18 +153,71 @@ TEST_F(InvoicePdfTest, AFittingInvoiceKeepsOnePageAndALongOneContinues) {
     }
 }
 
-TEST_F(InvoicePdfTest, TextOutsideWinAnsiPrintsAsQuestionMarks) {
+// What the poppler tools say of a PDF: its text as pdftotext reads it, and
+// pdffonts' table of the fonts it uses.
+struct ToolReading {
+    std::string text;
+    std::string fonts;
+};
+
+TEST_F(InvoicePdfTest, EveryNamePrintsAsTyped) {
+    auto tools = [&](const std::vector<std::uint8_t>& bytes) {
+        const std::string file = dir.file("names.pdf");
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ToolReading out;
+        for (const auto& [argv, into] : {std::pair{std::vector<std::string>{"pdftotext", "-q", file, "-"}, &out.text},
+                                         std::pair{std::vector<std::string>{"pdffonts", file}, &out.fonts}}) {
+            auto run = child_process::run_program(argv);
+            EXPECT_TRUE(run) << run.error() << " (scripts/install-deps.sh installs poppler-utils)";
+            if (!run) return out;
+            EXPECT_EQ(run->exit_code, 0) << run->err;
+            *into = run->out;
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string company, customer, street, city, line;
+    };
+    const std::vector<Case> cases = {
+        {"Polish", "Café € ’s", "Zakład Ślusarski Łódź — Żółć & Syn", "ul. Piotrkowska 12", "Łódź", "Łączenie"},
+        {"Japanese", "Northwind", "株式会社山田商事 (Yamada Shoji K.K.)", "丸の内1-1", "東京都千代田区",
+         "据付工事 一式"},
+        // No one face has both Armenian and kanji: each part in its own.
+        {"two scripts", "Երևան 株式会社", "Acme", "1 Main St", "Springfield", "Line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("UPDATE company_settings SET company_name = '" + c.company + "' WHERE id = 1");
+        exec("UPDATE customers SET company_name = '" + c.customer + "', billing_address_line1 = '" + c.street +
+             "', billing_city = '" + c.city + "' WHERE id = " + std::to_string(customer_id));
+        Invoice inv = created(invoice(InvoiceStatus::draft, {line(c.line, 1, 1)}));
+        const ToolReading read = tools(pdf(*inv.id));
+        for (const std::string& typed : {c.company, c.customer, c.street, c.city, c.line})
+            EXPECT_NE(read.text.find(typed), std::string::npos) << typed << " in\n" << read.text;
+        EXPECT_NE(read.fonts.find("Helvetica-Bold"), std::string::npos) << read.fonts;  // "INVOICE"
+        EXPECT_NE(read.fonts.find(" yes yes "), std::string::npos) << "an embedded subset\n" << read.fonts;
+    }
+
+    // An invoice the standard fonts can draw whole embeds nothing.
     exec("UPDATE company_settings SET company_name = 'Café € ’s' WHERE id = 1");
-    exec("UPDATE customers SET company_name = 'Łódź 東京 😀' WHERE id = " + std::to_string(customer_id));
-    Invoice inv = created(invoice(InvoiceStatus::draft, {line("Line\nbreak", 1, 1)}));
-    auto texts = read_back(pdf(*inv.id));
-    EXPECT_TRUE(find(texts, "Café"));
-    EXPECT_TRUE(find(texts, "€"));
-    EXPECT_TRUE(find(texts, "’s"));
-    EXPECT_TRUE(find(texts, "?ód?"));
-    EXPECT_TRUE(find(texts, "??"));
-    EXPECT_TRUE(find(texts, "?"));
-    EXPECT_TRUE(find(texts, "break"));
+    exec("UPDATE customers SET company_name = 'Acme', billing_city = 'Zürich' WHERE id = " +
+         std::to_string(customer_id));
+    Invoice plain = created(invoice(InvoiceStatus::draft, {line("Line\nbreak", 1, 1)}));
+    const ToolReading read = tools(pdf(*plain.id));
+    EXPECT_NE(read.text.find("Café € ’s"), std::string::npos) << read.text;
+    EXPECT_NE(read.text.find("Line break"), std::string::npos) << read.text;
+    EXPECT_EQ(read.fonts.find(" yes "), std::string::npos) << read.fonts;
+
+    // A character no font of the machine has is refused by name, not
+    // printed as something else.
+    exec("UPDATE customers SET company_name = 'Acme \xcd\xb8' WHERE id = " + std::to_string(customer_id));
+    auto refused = documents::build_invoice_pdf(*db, *plain.id);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "Validation error: Failed to save PDF: no font on this computer can print \"\xcd\xb8\" (in \"Acme "
+              "\xcd\xb8\")");
 }
 
 TEST(InvoicePdfText, FormatsWrapsAndEncodes) {

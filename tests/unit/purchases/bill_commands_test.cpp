@@ -548,6 +548,8 @@ TEST_F(BillTest, VoidRefundsOnTheChosenDateIntoEachPaymentsAccount) {
     };
     const Refusal refusals[] = {
         {"2025-08-03", "Validation error: Refund date cannot be before the bill date"},
+        {"2025-08-24",
+         "Validation error: Refund date cannot be before 2025-08-25, the date of the last payment it returns"},
         {"2025-02-30", "Validation error: Refund date must be a valid date in YYYY-MM-DD format"},
         {"09/15/2025", "Validation error: Refund date must be in YYYY-MM-DD format"},
     };

@@ -491,6 +491,9 @@ TEST_F(InvoiceLedgerTest, VoidRefundsOnTheChosenDateOutOfEachPaymentsAccount) {
     };
     const Refusal refusals[] = {
         {"2025-07-31", "Validation error: Refund date cannot be before the invoice date"},
+        // After the first payment but the day before the second came in.
+        {"2025-08-19",
+         "Validation error: Refund date cannot be before 2025-08-20, the date of the last payment it returns"},
         {"2025-13-01", "Validation error: Refund date must be a valid date in YYYY-MM-DD format"},
     };
     for (const auto& r : refusals) {

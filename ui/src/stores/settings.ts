@@ -1,6 +1,7 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { invoke } from '@/services/invoke'
+import { webAddress } from '@/services/webAddress'
 import type { CompanySettings, CompanySettingsInput, TaxJurisdictionListItem, TaxRate, TaxRateInput } from '@/generated/records'
 
 export type { TaxRate } from '@/generated/records'
@@ -131,6 +132,7 @@ export const useSettingsStore = defineStore('settings', () => {
   }
   /** Saves the whole record; the page keeps it as edited. */
   async function saveCompany(): Promise<void> {
+    if (company.value.website) company.value.website = webAddress(company.value.website)
     await saveCompanyRecord(company.value)
   }
   /** Saves a whole company record made elsewhere (the first-start step). */

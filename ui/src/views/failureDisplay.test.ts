@@ -136,7 +136,9 @@ const inPage = (selector: string) => document.body.querySelector<HTMLElement>(se
 async function typeInto(wrapper: VueWrapper, selector: string, value: string) {
   const field = inPage(selector) as HTMLInputElement | HTMLSelectElement
   field.value = value
-  field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input'))
+  // Typed, then left: a date field takes its day when the user moves on.
+  if (!(field instanceof HTMLSelectElement)) field.dispatchEvent(new Event('input'))
+  field.dispatchEvent(new Event('change'))
   await flushPromises()
   return wrapper
 }

@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest'
 import type { BudgetVsActualLine } from '@/generated/records'
-import { filterYears, groupByCategory, incomeShort, lineStatus, overBudget, typeDates, underBudget, usedTone } from './budgets'
+import {
+  budgetTotals,
+  filterYears,
+  groupByCategory,
+  incomeShort,
+  lineStatus,
+  overBudget,
+  typeDates,
+  underBudget,
+  usedTone,
+} from './budgets'
 
 const line = (category: string, budgeted: number, actual: number, number = '1'): BudgetVsActualLine => ({
   account_id: 1,
@@ -40,6 +50,24 @@ describe('budget screens', () => {
       { label: 'Met', good: true },
       { label: 'Under', good: true },
     ])
+  })
+
+  it('total income apart from spending, each the sum of its own lines', () => {
+    const l = (category: string | null, budgeted: number | null, actual = 0) => ({ category, budgeted, actual })
+    const cases = [
+      {
+        // Rent 36,000.00 + wages 30,160.00 + supplies 10,000.00; sales 24,000.00 apart.
+        lines: [l('expense', 36000, 1200.1), l('expense', 30160, 0.2), l('Revenue', 24000, 9000), l('expense', 10000)],
+        want: { spending: { budgeted: 76160, actual: 1200.3 }, income: { budgeted: 24000, actual: 9000 }, hasIncome: true },
+      },
+      // A line without an account yet, or an amount, counts as spending of 0.
+      {
+        lines: [l(null, 50), l('expense', null)],
+        want: { spending: { budgeted: 50, actual: 0 }, income: { budgeted: 0, actual: 0 }, hasIncome: false },
+      },
+      { lines: [], want: { spending: { budgeted: 0, actual: 0 }, income: { budgeted: 0, actual: 0 }, hasIncome: false } },
+    ]
+    for (const { lines, want } of cases) expect(budgetTotals(lines)).toEqual(want)
   })
 
   it('set the dates a budget type implies', () => {

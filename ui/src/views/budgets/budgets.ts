@@ -77,8 +77,32 @@ export function groupByCategory(lines: BudgetVsActualLine[]): CategoryGroup[] {
     })
 }
 
-/** A revenue line budgets income: earning less than budgeted is no saving. */
-export const isIncome = (line: BudgetVsActualLine) => line.account_category.toLowerCase() === 'revenue'
+/** A revenue account budgets income: earning less than budgeted is no saving. */
+export const isIncomeCategory = (category: string | null | undefined) => (category ?? '').toLowerCase() === 'revenue'
+export const isIncome = (line: BudgetVsActualLine) => isIncomeCategory(line.account_category)
+
+export interface KindTotal {
+  budgeted: number
+  actual: number
+}
+export interface BudgetTotals {
+  spending: KindTotal
+  income: KindTotal
+  hasIncome: boolean
+}
+
+/**
+ * A budget's totals as the form, the detail and the report show them:
+ * income (revenue lines) apart from spending (every other line), each the
+ * sum of its own lines.
+ */
+export function budgetTotals(lines: { category: string | null | undefined; budgeted: number | null; actual: number }[]): BudgetTotals {
+  const of = (income: boolean): KindTotal => {
+    const mine = lines.filter((l) => isIncomeCategory(l.category) === income)
+    return { budgeted: sumAmounts(mine.map((l) => l.budgeted)), actual: sumAmounts(mine.map((l) => l.actual)) }
+  }
+  return { spending: of(false), income: of(true), hasIncome: lines.some((l) => isIncomeCategory(l.category)) }
+}
 
 /** Every spending line over budget, most negative variance first. */
 export const overBudget = (lines: BudgetVsActualLine[]) =>

@@ -24,7 +24,7 @@ export const COMPANY_FIELDS: readonly { field: CompanyTextField; label: string; 
   { field: 'country', label: 'Country' },
   { field: 'phone', label: 'Phone', type: 'tel' },
   { field: 'email', label: 'Email', type: 'email' },
-  { field: 'website', label: 'Website', type: 'url' },
+  { field: 'website', label: 'Website' },
   { field: 'tax_id', label: 'Tax ID (EIN)', placeholder: 'XX-XXXXXXX' },
 ]
 
