@@ -158,7 +158,14 @@ Result<Vehicle> update_vehicle(db::Database& db, const Vehicle& v) {
     return load_vehicle(db, *v.id);
 }
 
-Status delete_vehicle(db::Database& db, std::int64_t id) { return delete_row(db, kVehicles, id); }
+Status delete_vehicle(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM mileage_entries WHERE vehicle_id = ?1", id)) > 0)
+            return fail(AppError::business_rule("Cannot delete vehicle with existing trips. Deactivate it instead."));
+        return delete_row(db, kVehicles, id);
+    });
+}
 
 // ---- rates ----------------------------------------------------------------------------
 

@@ -133,20 +133,30 @@ struct OrderLineState {
 // Every entry is checked before anything is written, against what its line
 // has left after the entries above it in the same request (entries of 0 or
 // take nothing). Quantities are compared in whole millionths.
+Result<std::int64_t> order_receipt_count(db::Connection& c, std::int64_t order_id) {
+    return c.query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts WHERE purchase_order_id = ?1",
+                                       order_id);
+}
+
 Status check_receive_entries(db::Connection& c, const ReceiveItemsRequest& r) {
     TRY(common::validate_date(r.receipt_date, "Receipt date"));
+    if (!TRY(c.query_optional(
+            "SELECT 1 FROM purchase_orders WHERE id = ?1", [](const db::Row& row) { return row.get<std::int64_t>(0); },
+            r.purchase_order_id)))
+        return fail(db::not_found_error("Purchase order", r.purchase_order_id));
     std::map<std::int64_t, std::int64_t> taken;  // line id -> millionths
     for (const auto& e : r.items) {
         TRY(common::validate_non_negative(e.quantity_received, "Quantity received"));
-        auto line = TRY(c.query_row(
+        auto found = TRY(c.query_optional(
             "SELECT purchase_order_id, quantity, received_quantity FROM purchase_order_line_items WHERE id = ?1",
             [](const db::Row& row) -> Result<OrderLineState> {
                 return OrderLineState{TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)), TRY(row.get<double>(2))};
             },
             e.line_item_id));
-        if (line.purchase_order_id != r.purchase_order_id)
+        if (!found || found->purchase_order_id != r.purchase_order_id)
             return fail(AppError::validation(
                 fmt::format("Line item {} is not on purchase order {}", e.line_item_id, r.purchase_order_id)));
+        const OrderLineState& line = *found;
         std::int64_t& before = taken[e.line_item_id];
         std::int64_t remaining = millionths(line.quantity) - millionths(line.received_quantity) - before;
         if (remaining < millionths(e.quantity_received))
@@ -207,6 +217,10 @@ Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
     TRY(validate_order(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(load_purchase_order(db, *o.id));
+        // The received quantities and the receipts stand on the order's lines.
+        if (TRY(order_receipt_count(g.connection(), *o.id)) > 0)
+            return fail(AppError::business_rule("Cannot edit purchase order with existing receipts."));
         // The number is fixed at creation.
         TRY(kPurchaseOrderUpdated.execute(g.connection(), kUpdateOrder, o, *o.id));
         TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", *o.id));
@@ -218,8 +232,7 @@ Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
 Status delete_purchase_order(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        if (TRY(g->query_value<std::int64_t>(
-                "SELECT COUNT(*) FROM purchase_order_receipts WHERE purchase_order_id = ?1", id)) > 0)
+        if (TRY(order_receipt_count(g.connection(), id)) > 0)
             return fail(AppError::business_rule(
                 "Cannot delete purchase order with existing receipts. Mark as cancelled instead."));
         TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", id));

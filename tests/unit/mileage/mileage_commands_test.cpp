@@ -218,7 +218,8 @@ TEST_F(MileageCommandsTest, AVehicleNamedByATripOfAnyStatusCannotBeDeletedUntilT
     const std::int64_t van = vehicle("Van");
     const std::int64_t e = entry("2026-02-01", 3, {{"vehicle_id", van}, {"status", "reimbursed"}});
     const std::string before = books_state();
-    EXPECT_EQ(call_json("delete_vehicle", {{"id", van}}).text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(call_json("delete_vehicle", {{"id", van}}).text,
+              "Business rule violation: Cannot delete vehicle with existing trips. Deactivate it instead.");
     EXPECT_EQ(books_state(), before);
     ASSERT_TRUE(call_json("delete_mileage_entry", {{"id", e}}).ok);
     EXPECT_TRUE(call_json("delete_vehicle", {{"id", van}}).ok);
@@ -386,19 +387,21 @@ TEST_F(MileageCommandsTest, BadInputIsRefusedWithItsTextAndChangesNothing) {
         {"get_mileage_rate", {{"id", 9}}, "Not found: Mileage rate 9 not found"},
         {"get_mileage_entry", {{"id", 9}}, "Not found: Mileage entry 9 not found"},
         {"get_current_mileage_rate", {{"date", "1999-01-01"}}, "Not found: No mileage rate found for the given date"},
-        {"delete_vehicle", {{"id", van}}, "Database error: FOREIGN KEY constraint failed"},
+        {"delete_vehicle",
+         {{"id", van}},
+         "Business rule violation: Cannot delete vehicle with existing trips. Deactivate it instead."},
         {"create_mileage_entry",
          {{"entry", trip("2026-01-01", 1, {{"vehicle_id", 99}})}},
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Vehicle 99 not found"},
         {"create_mileage_entry",
          {{"entry", trip("2026-01-01", 1, {{"customer_id", 99}})}},
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Customer 99 not found"},
         {"create_mileage_entry",
          {{"entry", trip("2026-01-01", 1, {{"project_id", 99}})}},
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Project 99 not found"},
         {"create_mileage_entry",
          {{"entry", trip("2026-01-01", 1, {{"expense_account_id", 999}})}},
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Account 999 not found"},
         {"create_mileage_entry",
          {{"entry",
            {{"entry_date", "2026-01-01"},
