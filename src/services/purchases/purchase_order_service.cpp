@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -86,6 +87,14 @@ Status validate_order(const PurchaseOrder& o) {
 // The bill for what an order received and has not been billed for: one line
 // per order line with such units (`unbilled`, by line id), the order's tax
 // shared out in proportion to the value billed.
+// The order's tax in proportion to `value` of its goods, rounded once; none
+// on an order of no value.
+Money order_tax_share(const PurchaseOrder& po, Money value) {
+    if (po.subtotal.is_zero()) return Money{};
+    return Money::round_micros(static_cast<__int128>(value.cents()) * po.tax_amount.cents() * 10000 /
+                               po.subtotal.cents());
+}
+
 Bill bill_for_received(const PurchaseOrder& po, const std::map<std::int64_t, double>& unbilled, std::int64_t account_id,
                        const ConvertToBillRequest& r, std::string bill_number) {
     Bill b;
@@ -104,9 +113,7 @@ Bill bill_for_received(const PurchaseOrder& po, const std::map<std::int64_t, dou
     }
     Money subtotal;
     for (const auto& l : b.line_items) subtotal += l.line_total;
-    const Money tax = po.subtotal.is_zero() ? Money{}
-                                            : Money::round_micros(static_cast<__int128>(subtotal.cents()) *
-                                                                  po.tax_amount.cents() * 10000 / po.subtotal.cents());
+    const Money tax = order_tax_share(po, subtotal);
     b.bill_number = std::move(bill_number);
     b.vendor_id = po.vendor_id;
     b.vendor_name = po.vendor_name;
@@ -334,11 +341,15 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
             },
             po.id.value()));
         std::erase_if(unbilled, [](const auto& line) { return !(line.second > 0); });
-        // Once a receipt is billed, a conversion needs goods received since.
-        if (unbilled.empty() && TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts "
-                                                                 "WHERE purchase_order_id = ?1 AND bill_id IS NOT NULL",
-                                                                 po.id.value())) > 0)
-            return fail(AppError::business_rule("This purchase order has already been converted to a bill."));
+        // Once a receipt is billed, a conversion needs goods received since;
+        // before any, goods received at all: a bill of nothing bills nothing.
+        if (unbilled.empty()) {
+            if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts "
+                                                 "WHERE purchase_order_id = ?1 AND bill_id IS NOT NULL",
+                                                 po.id.value())) > 0)
+                return fail(AppError::business_rule("This purchase order has already been converted to a bill."));
+            return fail(AppError::business_rule("Nothing on this purchase order has been received yet."));
+        }
         Vendor vendor = TRY(load_vendor(db, po.vendor_id));
         // Cost of Goods Sold is taken by its number, active or not.
         std::int64_t account =
@@ -347,6 +358,18 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
                 : TRY(g->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = ?1",
                                                    fixed_accounts::kCostOfGoodsSold));
         Bill bill = bill_for_received(po, unbilled, account, r, TRY(numbering::next_bill_number(db)));
+        // Each bill takes the order's tax on all that is billed with it, less
+        // what the bills before took on theirs: the shares, each rounded once,
+        // add up to the order's tax, the last taking what is left.
+        Money before, through;
+        for (const auto& l : po.line_items) {
+            const auto pending = l.id ? unbilled.find(*l.id) : unbilled.end();
+            const double now = pending == unbilled.end() ? 0 : pending->second;
+            before += Money::round((l.received_quantity - now) * l.unit_price);
+            through += Money::round(l.received_quantity * l.unit_price);
+        }
+        bill.tax_amount = order_tax_share(po, through) - order_tax_share(po, before);
+        bill.total = bill.subtotal + bill.tax_amount;
         std::int64_t bill_id = TRY(create_bill_transaction(db, std::move(bill)));
         // The status stays as receiving left it: an order partly received
         // and billed still awaits the rest, which a later conversion bills.

@@ -385,8 +385,6 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
     const Case cases[] = {
         // Subtotal 0: no tax, whatever the order says.
         {acme, 0, 9, {{2, 5, 2}}, "", 0, 10, "Cost of Goods Sold", "From PO PO-1: "},
-        // Nothing received: a bill without lines and without amounts.
-        {acme, 10, 1, {{2, 5, 0}}, std::nullopt, 0, 0, nullptr, std::nullopt},
         // The vendor's own expense account on every line.
         {supplier, 20, 2, {{2, 5, 1}, {2, 5, 2}}, std::nullopt, 1.5, 16.5, "Rent Expense", std::nullopt},
     };
@@ -418,10 +416,12 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
         EXPECT_EQ(convert(po).text, "Business rule violation: This purchase order has already been converted to a bill.")
             << n;
     }
-    // Without receipts nothing records the conversion: it may run again.
+    // Without receipts there is nothing to bill, however often it is asked.
     std::int64_t none = new_order(order_record("PO-9", "2025-03-01", {{2, 5}}));
-    EXPECT_TRUE(convert(none).ok);
-    EXPECT_TRUE(convert(none).ok);
+    const std::int64_t bills = count("bills");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(convert(none).text, "Business rule violation: Nothing on this purchase order has been received yet.");
+    EXPECT_EQ(count("bills"), bills);
 }
 
 TEST_F(PurchaseOrderTest, EachReceivedUnitIsBilledOnce) {
@@ -465,8 +465,9 @@ TEST_F(PurchaseOrderTest, EachReceivedUnitIsBilledOnce) {
     o["line_items"][0]["received_quantity"] = 5;
     ASSERT_TRUE(call("update_purchase_order", json::to_text({{"order", o}})).ok);
     EXPECT_EQ(get_order(edited)["line_items"][0]["received_quantity"], 0.0);
-    billed(convert(edited), 0, 0, 0);
+    EXPECT_EQ(convert(edited).text, "Business rule violation: Nothing on this purchase order has been received yet.");
     EXPECT_EQ(payables - balance_cents("2000"), Money::from_cents(4400));
+    EXPECT_EQ(count("bills"), 2);
 }
 
 TEST_F(PurchaseOrderTest, AFailedConversionLeavesNothing) {

@@ -326,7 +326,11 @@ TEST_F(SalesTaxCommandsTest, FilingStepsAndRefusals) {
     // Bad input changes nothing.
     const std::int64_t before = count("sales_tax_filings");
     EXPECT_EQ(call("create_sales_tax_filing", json::to_text({{"filing", filing_record(4242, "a", "b")}})).text,
-              "Not found: Tax jurisdiction 4242 not found");
+              "Validation error: Period start must be in YYYY-MM-DD format");
+    EXPECT_EQ(
+        call("create_sales_tax_filing", json::to_text({{"filing", filing_record(4242, "2025-01-01", "2025-01-31")}}))
+            .text,
+        "Not found: Tax jurisdiction 4242 not found");
     EXPECT_EQ(call("create_sales_tax_filing", R"({"filing": {"jurisdiction_id": 1}})").text,
               "invalid args `filing` for command `create_sales_tax_filing`: missing field `period_start`");
     json::Value odd = filing_record(ohio, "2025-01-01", "2025-01-31", "overdue");

@@ -1,17 +1,18 @@
-// Every command of the checked-in table that takes an id, given an id that
-// names no row and the id of a record other rows refer to, on a book where
-// the first record of each kind is in use; and every id a sample record names
-// turned into one that names nothing. No answer is the engine's own text: an
-// absent row is "Not found", a record in use the refusal its neighbours give.
+// Refusals at every door, on a book where the first record of each kind is
+// in use. Every command of the checked-in table that takes an id is given an
+// id that names no row and the id of a record other rows refer to, and every
+// id a sample record names is turned into one that names nothing: no answer
+// is the engine's own text; an absent row is "Not found", a record in use the
+// refusal its neighbours give. Input that cannot be (a day the calendar lacks,
+// a figure out of its range, a step the document's state forbids) is refused
+// in the system's words, and no refusal changes the books.
 #include "core/states.hpp"
+#include "support/command_table.hpp"
 #include "unit/ledger/ledger_test_support.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace corvanta::test {
 extern const char* const kFixturesDir;
@@ -35,31 +36,21 @@ struct Listed {
 };
 
 std::vector<Listed> listed_commands() {
-    std::ifstream in(std::string(kFixturesDir) + "/command_table.txt");
     std::vector<Listed> out;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        if (auto mark = line.find("  #"); mark != std::string::npos) line.resize(mark);
-        std::istringstream words(line);
-        Listed c;
-        std::string mode, rest;
-        words >> c.name >> mode;
-        std::getline(words, rest);
-        std::istringstream parts(rest);
-        for (std::string p; std::getline(parts, p, ';');) {
-            auto colon = p.find(':');
-            if (colon == std::string::npos) continue;  // a state or "window"
-            auto b = p.find_first_not_of(' ');
-            c.params.push_back({p.substr(b, colon - b), p.substr(colon + 2)});
-        }
-        out.push_back(std::move(c));
+    for (const auto& c : test::listed_commands(kFixturesDir)) {
+        Listed l{c.name, {}};
+        // A state ("db") or "window" has no key of its own.
+        for (const auto& p : c.params)
+            if (auto colon = p.find(": "); colon != std::string::npos)
+                l.params.push_back({p.substr(0, colon), p.substr(colon + 2)});
+        out.push_back(std::move(l));
     }
     return out;
 }
 
 bool is_id(const Param& p) { return p.type == "integer" && (p.name == "id" || p.name.ends_with("Id")); }
 
-class EveryIdTest : public LedgerTest {
+class RefusalsTest : public LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
@@ -186,6 +177,32 @@ protected:
              R"({"filing": {"jurisdiction_id": 1, "period_start": "2026-01-01", "period_end": "2026-03-31", "gross_sales": 0, "taxable_sales": 0, "exempt_sales": 0, "tax_collected": 0, "tax_due": 0, "adjustments": 0, "status": "draft"}})"},
         };
     }
+    // The book of the samples; false (with the failure noted) when one of
+    // them is refused.
+    bool seeded() {
+        for (const auto& s : samples()) {
+            Reply r = call(s.command, with_accounts(s.args));
+            EXPECT_TRUE(r.ok) << s.command << ": " << r.text;
+            if (!r.ok) return false;
+        }
+        return true;
+    }
+    Json sample(const std::string& command) {
+        for (const auto& s : samples())
+            if (s.command == command) return Json::parse(with_accounts(s.args));
+        ADD_FAILURE() << "no sample of " << command;
+        return Json();
+    }
+    // A flat late fee of 25.00 after `grace` days; the settings as saved.
+    Json late_fees(int grace) {
+        Json settings = call_ok("get_company_settings");
+        settings["late_fee_enabled"] = true;
+        settings["late_fee_type"] = "flat";
+        settings["late_fee_value"] = 25;
+        settings["late_fee_grace_days"] = grace;
+        EXPECT_TRUE(call("update_company_settings", Json{{"settings", settings}}.dump()).ok);
+        return settings;
+    }
     std::string with_accounts(std::string text) {
         for (std::size_t at; (at = text.find("{acct:")) != std::string::npos;)
             text.replace(at, 11, std::to_string(account(text.substr(at + 6, 4))));
@@ -239,12 +256,8 @@ std::vector<Json::json_pointer> id_keys(const Json& record, const Json::json_poi
     return out;
 }
 
-TEST_F(EveryIdTest, NoUnknownIdAndNoRecordInUseIsAnsweredByTheEngine) {
-    for (const auto& s : samples()) {
-        Reply r = call(s.command, with_accounts(s.args));
-        EXPECT_TRUE(r.ok) << s.command << ": " << r.text;
-    }
-    if (HasFailure()) return;
+TEST_F(RefusalsTest, NoUnknownIdAndNoRecordInUseIsAnsweredByTheEngine) {
+    ASSERT_TRUE(seeded());
     const std::string seed = dir.file("seed.db");
     {
         auto g = db->lock();
@@ -304,13 +317,8 @@ TEST_F(EveryIdTest, NoUnknownIdAndNoRecordInUseIsAnsweredByTheEngine) {
 }
 
 // The answers by name, each leaving the books as they were.
-TEST_F(EveryIdTest, AnUnknownIdOrARecordInUseIsRefusedByNameAndChangesNothing) {
-    for (const auto& s : samples()) ASSERT_TRUE(call(s.command, with_accounts(s.args)).ok) << s.command;
-    auto sample = [&](const std::string& command) {
-        for (const auto& s : samples())
-            if (s.command == command) return Json::parse(with_accounts(s.args));
-        return Json();
-    };
+TEST_F(RefusalsTest, AnUnknownIdOrARecordInUseIsRefusedByNameAndChangesNothing) {
+    ASSERT_TRUE(seeded());
     Json invoice = sample("create_invoice");
     invoice["invoice"]["invoice_number"] = "INV-0100";
     invoice["invoice"]["customer_id"] = kUnknown;
@@ -342,6 +350,173 @@ TEST_F(EveryIdTest, AnUnknownIdOrARecordInUseIsRefusedByNameAndChangesNothing) {
          "Business rule violation: Cannot edit purchase order with existing receipts."},
     };
     for (const auto& c : cases) expect_refused(c.command, c.args, c.answer);
+}
+
+// A sample record with one field changed, as the call's arguments.
+Json changed(Json args, const std::string& field, const Json& value) {
+    auto& record = args.begin().value();
+    record[field] = value;
+    return args;
+}
+
+TEST_F(RefusalsTest, WhatCannotBeIsRefusedInTheSystemsWordsAndChangesNothing) {
+    ASSERT_TRUE(seeded());
+    // A second budget, an order with nothing received, late fees on.
+    ASSERT_TRUE(call("create_budget", changed(sample("create_budget"), "name", "2027").dump()).ok);
+    Json order = changed(sample("create_purchase_order"), "po_number", "PO-0002");
+    ASSERT_TRUE(call("create_purchase_order", order.dump()).ok);
+    const Json settings = late_fees(0);
+    Json future = changed(sample("create_invoice"), "invoice_number", "INV-0100");
+    future["invoice"]["due_date"] = "2099-01-15";
+    const std::int64_t not_due = call_ok("create_invoice", future.dump())["id"].get<std::int64_t>();
+
+    const Json recurring = sample("create_recurring_invoice"), trip = sample("create_mileage_entry");
+    const Json rate = sample("create_mileage_rate"), exchange = sample("create_exchange_rate");
+    const Json filing = sample("create_sales_tax_filing"), employee = sample("create_employee");
+    const Json currency = changed(sample("create_currency"), "code", "QQR");
+    Json late_grace = settings;
+    late_grace["late_fee_grace_days"] = -1;
+    Json moved = sample("create_budget_alert");
+    moved["alert"]["id"] = 1;
+    moved["alert"]["budget_id"] = 2;
+    Json paid = changed(sample("create_invoice"), "invoice_number", "INV-0101");
+    paid["invoice"]["status"] = "paid";
+    Json tax_rate = sample("create_tax_rate");
+    const auto retirement = [&](double percent) {
+        Json e = changed(employee, "retirement_contribution_type", "percent");
+        e["employee"]["retirement_contribution_value"] = percent;
+        return e.dump();
+    };
+    const std::string bad_day = "must be a valid date in YYYY-MM-DD format", bad_form = "must be in YYYY-MM-DD format";
+    const struct {
+        std::string command;
+        std::string args;
+        std::string answer;
+    } cases[] = {
+        // Dates are days of the calendar.
+        {"create_recurring_invoice", changed(recurring, "next_run_date", "2026-02-30").dump(),
+         "Validation error: Next run date " + bad_day},
+        {"create_recurring_invoice", changed(recurring, "next_run_date", "12/27/2026").dump(),
+         "Validation error: Next run date " + bad_form},
+        {"create_recurring_invoice", changed(recurring, "next_run_date", "soon").dump(),
+         "Validation error: Next run date " + bad_form},
+        {"create_recurring_invoice", changed(recurring, "start_date", "garbage").dump(),
+         "Validation error: Start date " + bad_form},
+        {"create_mileage_entry", changed(trip, "entry_date", "2026-02-30").dump(),
+         "Validation error: Entry date " + bad_day},
+        {"create_mileage_rate", changed(rate, "effective_date", "2026-02-30").dump(),
+         "Validation error: Effective date " + bad_day},
+        {"create_exchange_rate", changed(exchange, "effective_date", "2026-02-30").dump(),
+         "Validation error: Effective date " + bad_day},
+        {"create_sales_tax_filing", changed(filing, "period_end", "2025-12-31").dump(),
+         "Validation error: Period end cannot be before the period start"},
+        {"create_sales_tax_filing", changed(filing, "period_start", "2026-02-30").dump(),
+         "Validation error: Period start " + bad_day},
+        {"create_sales_tax_filing", changed(filing, "gross_sales", -5).dump(),
+         "Validation error: Gross sales cannot be negative"},
+        {"get_profit_loss", R"({"startDate": "2026-02-30", "endDate": "2026-12-31"})",
+         "Validation error: Start date " + bad_day},
+        {"get_general_ledger", R"({"startDate": "2026-01-01", "endDate": "2026-02-30"})",
+         "Validation error: End date " + bad_day},
+        {"get_balance_sheet", R"({"asOfDate": "notadate"})", "Validation error: As of date " + bad_form},
+        {"get_accounts_receivable_aging", R"({"asOfDate": "notadate"})", "Validation error: As of date " + bad_form},
+        {"get_trial_balance", R"({"asOfDate": "2026-02-30"})", "Validation error: As of date " + bad_day},
+        // Figures within their ranges.
+        {"create_mileage_entry", changed(trip, "distance", -1).dump(), "Validation error: Distance cannot be negative"},
+        {"create_mileage_entry", changed(trip, "rate_per_mile", -0.5).dump(),
+         "Validation error: Rate per mile cannot be negative"},
+        {"create_mileage_rate", changed(rate, "rate_per_mile", -0.5).dump(),
+         "Validation error: Rate per mile cannot be negative"},
+        {"create_tax_rate", changed(tax_rate, "rate", -2).dump(),
+         "Validation error: Tax rate must be between 0 and 100"},
+        {"update_tax_rate", changed(changed(tax_rate, "rate", 250), "id", 1).dump(),
+         "Validation error: Tax rate must be between 0 and 100"},
+        {"create_employee", changed(employee, "overtime_multiplier", -1).dump(),
+         "Validation error: Overtime multiplier must be at least 1"},
+        {"create_employee", changed(employee, "overtime_multiplier", 0.5).dump(),
+         "Validation error: Overtime multiplier must be at least 1"},
+        {"create_employee", retirement(150), "Validation error: Retirement contribution must be between 0 and 100"},
+        {"update_company_settings", Json{{"settings", late_grace}}.dump(),
+         "Validation error: Late fee grace days cannot be negative"},
+        {"create_currency", changed(currency, "decimal_places", 5).dump(),
+         "Validation error: Decimal places must be between 0 and 4"},
+        {"create_currency", changed(currency, "decimal_places", -1).dump(),
+         "Validation error: Decimal places must be between 0 and 4"},
+        {"create_vehicle", R"({"vehicle": {"name": "  "}})", "Validation error: Vehicle name cannot be empty"},
+        // Steps the state of the books forbids.
+        {"apply_invoice_late_fee", Json{{"invoiceId", not_due}}.dump(),
+         "Business rule violation: Late fees apply only to invoices past their due date and grace period"},
+        {"create_invoice", paid.dump(),
+         "Business rule violation: An invoice without payments can't be marked paid; record a payment"},
+        {"convert_purchase_order_to_bill",
+         R"({"request": {"purchase_order_id": 2, "bill_date": "2026-01-20", "due_date": "2026-02-19"}})",
+         "Business rule violation: Nothing on this purchase order has been received yet."},
+        {"update_budget_alert", moved.dump(), "Validation error: Budget item 1 is not in budget 2"},
+        // The invoice's own entry moves 1100 and 4000, not the bank's 1010.
+        {"match_bank_transaction", R"({"transactionId": 1, "journalEntryId": 1})",
+         "Business rule violation: Journal entry 1 does not post to account 1010 of this bank account"},
+        {"match_bank_transaction", R"({"transactionId": 987654, "journalEntryId": 1})",
+         "Not found: Bank transaction 987654 not found"},
+    };
+    for (const auto& c : cases) expect_refused(c.command, c.args, c.answer);
+}
+
+TEST_F(RefusalsTest, ATripsAmountIsItsMilesTimesItsRate) {
+    ASSERT_TRUE(seeded());
+    // 10.005 miles at 0.67 is 6.70335: 6.70, whatever amount was sent.
+    Json trip = sample("create_mileage_entry");
+    trip["entry"]["distance"] = 10.005;
+    trip["entry"]["total_amount"] = 999.99;
+    Json made = call_ok("create_mileage_entry", trip.dump());
+    EXPECT_EQ(made["total_amount"].get<double>(), 6.70);
+    made["distance"] = 20;
+    made["total_amount"] = 1;
+    EXPECT_EQ(call_ok("update_mileage_entry", Json{{"entry", made}}.dump())["total_amount"].get<double>(), 13.40);
+    // The seeded trip of 10 miles (6.70) and this one of 20 (13.40).
+    EXPECT_EQ(call_ok("get_mileage_summary", R"({"filter": {}})")["total_amount"].get<double>(), 20.10);
+}
+
+TEST_F(RefusalsTest, AnOrdersBillsAddUpToItsTaxAndAFeeFallsOnlyPastDueAndGrace) {
+    ASSERT_TRUE(seeded());
+    // Three units at 100.00 with 40.00 of tax, received and billed one at a
+    // time: 13.33 (on 100.00), 26.67 - 13.33 = 13.34 (on 200.00) and the
+    // rest, 40.00 - 26.67 = 13.33.
+    Json order = changed(sample("create_purchase_order"), "po_number", "PO-0002");
+    order["order"]["line_items"] = Json::array({{{"description", "Chair"},
+                                                 {"quantity", 3},
+                                                 {"unit_price", 100},
+                                                 {"received_quantity", 0},
+                                                 {"line_total", 300},
+                                                 {"line_order", 0}}});
+    order["order"]["subtotal"] = 300;
+    order["order"]["tax_amount"] = 40;
+    order["order"]["total"] = 340;
+    const std::int64_t po = call_ok("create_purchase_order", order.dump()).get<std::int64_t>();
+    const std::int64_t line = call_ok("get_purchase_order", Json{{"id", po}}.dump())["line_items"][0]["id"];
+    std::vector<double> taxes;
+    for (int i = 0; i < 3; ++i) {
+        call_ok("receive_purchase_order_items",
+                Json{{"request",
+                      {{"purchase_order_id", po},
+                       {"receipt_date", "2026-02-01"},
+                       {"items", {{{"line_item_id", line}, {"quantity_received", 1}}}}}}}
+                    .dump());
+        const std::int64_t bill =
+            call_ok(
+                "convert_purchase_order_to_bill",
+                Json{{"request", {{"purchase_order_id", po}, {"bill_date", "2026-02-02"}, {"due_date", "2026-03-04"}}}}
+                    .dump())
+                .get<std::int64_t>();
+        const Json b = call_ok("get_bill", Json{{"id", bill}}.dump());
+        taxes.push_back(b["tax_amount"].get<double>());
+        EXPECT_EQ(b["total"].get<double>(), 100 + taxes.back());
+    }
+    EXPECT_EQ(taxes, (std::vector<double>{13.33, 13.34, 13.33}));
+
+    // Invoice 1 fell due on 2026-02-09; with 30 days' grace the fee falls
+    // after 2026-03-11, which is past.
+    late_fees(30);
+    EXPECT_EQ(call_ok("apply_invoice_late_fee", R"({"invoiceId": 1})")["late_fee_amount"].get<double>(), 25.0);
 }
 
 }  // namespace
