@@ -421,6 +421,10 @@ TEST_F(RefusalsTest, WhatCannotBeIsRefusedInTheSystemsWordsAndChangesNothing) {
         {"get_balance_sheet", R"({"asOfDate": "notadate"})", "Validation error: As of date " + bad_form},
         {"get_accounts_receivable_aging", R"({"asOfDate": "notadate"})", "Validation error: As of date " + bad_form},
         {"get_trial_balance", R"({"asOfDate": "2026-02-30"})", "Validation error: As of date " + bad_day},
+        {"get_sales_tax_report", R"({"periodStart": "notadate", "periodEnd": "2026-12-31"})",
+         "Validation error: Period start " + bad_form},
+        {"calculate_budget_variance", R"({"accountId": 1, "startDate": "2026-01-01", "endDate": "2026-02-30"})",
+         "Validation error: End date " + bad_day},
         // Figures within their ranges.
         {"create_mileage_entry", changed(trip, "distance", -1).dump(), "Validation error: Distance cannot be negative"},
         {"create_mileage_entry", changed(trip, "rate_per_mile", -0.5).dump(),
