@@ -3,6 +3,7 @@
 #include "db/connection.hpp"
 #include "services/budgets/budget_actuals.hpp"
 #include "services/budgets/budget_service.hpp"
+#include "services/common/validators.hpp"
 
 namespace corvanta::commands {
 
@@ -65,7 +66,8 @@ void register_budget_commands(CommandTable& t) {
     t.add(command("get_triggered_alerts", Mode::Sync, [](Database& d) { return b::triggered_alerts(d); }, db));
     t.add(command(
         "calculate_budget_variance", Mode::Sync,
-        [](Database& d, int64_t account, const string& start, const string& end) {
+        [](Database& d, int64_t account, const string& start, const string& end) -> Result<Money> {
+            TRY(common::validate_period(start, end));
             return b::compute_account_actual(d, account, start, end);
         },
         db, arg<int64_t>("accountId"), arg<string>("startDate"), arg<string>("endDate")));

@@ -1,6 +1,7 @@
 // The chart of accounts, the journal and the trial balance.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
+#include "services/common/validators.hpp"
 #include "services/ledger/accounts.hpp"
 #include "services/ledger/journal.hpp"
 #include "services/ledger/trial_balance.hpp"
@@ -35,8 +36,11 @@ void register_ledger_commands(CommandTable& t) {
         arg<JournalEntry>("entry")));
     t.add(command(
         "get_trial_balance", Mode::Async,
-        [](Database& d, std::string as_of) { return ledger::trial_balance(d, as_of); }, db,
-        arg<std::string>("asOfDate")));
+        [](Database& d, std::string as_of) -> Result<TrialBalance> {
+            TRY(common::validate_date(as_of, "As of date"));
+            return ledger::trial_balance(d, as_of);
+        },
+        db, arg<std::string>("asOfDate")));
 }
 
 }  // namespace corvanta::commands

@@ -2,6 +2,7 @@
 // amounts and the summary. All asynchronous.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
+#include "services/common/validators.hpp"
 #include "services/payroll_tax/local_taxes.hpp"
 
 namespace corvanta::commands {
@@ -63,7 +64,8 @@ void register_local_tax_commands(CommandTable& t) {
         arg<std::int64_t>("payrollItemId")));
     t.add(command(
         "get_local_tax_summary", Mode::Async,
-        [](Database& d, const std::string& start, const std::string& end) {
+        [](Database& d, const std::string& start, const std::string& end) -> Result<std::vector<LocalTaxSummary>> {
+            TRY(common::validate_period(start, end));
             return lt::local_tax_summary(d, start, end);
         },
         db, arg<std::string>("startDate"), arg<std::string>("endDate")));

@@ -2,6 +2,7 @@
 // All asynchronous.
 #include "commands/registry.hpp"
 #include "db/connection.hpp"
+#include "services/common/validators.hpp"
 #include "services/payroll/payroll_reports.hpp"
 #include "services/payroll/payroll_runs.hpp"
 
@@ -59,7 +60,8 @@ void register_payroll_commands(CommandTable& t) {
         arg<std::int32_t>("taxYear")));
     t.add(command(
         "get_prevailing_wage_report", Mode::Async,
-        [](Database& d, const std::string& start, const std::string& end) {
+        [](Database& d, const std::string& start, const std::string& end) -> Result<PrevailingWageReport> {
+            TRY(common::validate_period(start, end));
             return p::prevailing_wage_report(d, start, end);
         },
         db, arg<std::string>("startDate"), arg<std::string>("endDate")));

@@ -2,6 +2,7 @@
 #include "commands/registry.hpp"
 #include "core/dates.hpp"
 #include "db/connection.hpp"
+#include "services/common/validators.hpp"
 #include "services/purchases/vendor_service.hpp"
 #include "services/reports/aging.hpp"
 #include "services/reports/dashboard.hpp"
@@ -51,6 +52,9 @@ private:
     GeneralLedgerAccount account_;
 };
 
+// The label of a report's one day.
+constexpr const char* kAsOf = "As of date";
+
 }  // namespace
 
 void register_report_commands(CommandTable& t) {
@@ -60,19 +64,30 @@ void register_report_commands(CommandTable& t) {
 
     t.add(command(
         "get_profit_loss", Mode::Async,
-        [](Database& d, string start, string end) { return reports::profit_loss(d, start, end); }, db,
-        arg<string>("startDate"), arg<string>("endDate")));
+        [](Database& d, string start, string end) -> Result<ProfitLossReport> {
+            TRY(common::validate_period(start, end));
+            return reports::profit_loss(d, start, end);
+        },
+        db, arg<string>("startDate"), arg<string>("endDate")));
     t.add(command(
-        "get_balance_sheet", Mode::Async, [](Database& d, string as_of) { return reports::balance_sheet(d, as_of); },
+        "get_balance_sheet", Mode::Async,
+        [](Database& d, string as_of) -> Result<BalanceSheetReport> {
+            TRY(common::validate_date(as_of, kAsOf));
+            return reports::balance_sheet(d, as_of);
+        },
         db, arg<string>("asOfDate")));
     t.add(command(
         "get_trial_balance_report", Mode::Async,
-        [](Database& d, string as_of) { return reports::trial_balance_report(d, as_of); }, db,
-        arg<string>("asOfDate")));
+        [](Database& d, string as_of) -> Result<TrialBalanceReport> {
+            TRY(common::validate_date(as_of, kAsOf));
+            return reports::trial_balance_report(d, as_of);
+        },
+        db, arg<string>("asOfDate")));
     t.add(command(
         "get_general_ledger", Mode::Async,
         [](Database& d, string start, string end, std::optional<std::int64_t> account, std::optional<std::int32_t> page,
            std::optional<std::int32_t> per_page) -> Result<RawJson> {
+            TRY(common::validate_period(start, end));
             auto p = TRY(reports::general_ledger_page(page, per_page));
             LedgerText text;
             TRY(reports::general_ledger_each(d, start, end, account, p, text));
@@ -82,28 +97,46 @@ void register_report_commands(CommandTable& t) {
         opt_arg<std::int32_t>("page"), opt_arg<std::int32_t>("perPage")));
     t.add(command(
         "get_cash_flow", Mode::Async,
-        [](Database& d, string start, string end) { return reports::cash_flow(d, start, end); }, db,
-        arg<string>("startDate"), arg<string>("endDate")));
+        [](Database& d, string start, string end) -> Result<CashFlowStatement> {
+            TRY(common::validate_period(start, end));
+            return reports::cash_flow(d, start, end);
+        },
+        db, arg<string>("startDate"), arg<string>("endDate")));
     t.add(command(
         "get_accounts_receivable_aging", Mode::Async,
-        [](Database& d, string as_of) { return reports::receivable_aging(d, as_of, dates::local_today_iso()); }, db,
-        arg<string>("asOfDate")));
+        [](Database& d, string as_of) -> Result<AgingReport> {
+            TRY(common::validate_date(as_of, kAsOf));
+            return reports::receivable_aging(d, as_of, dates::local_today_iso());
+        },
+        db, arg<string>("asOfDate")));
     t.add(command(
         "get_accounts_payable_aging", Mode::Async,
-        [](Database& d, string as_of) { return reports::payable_aging(d, as_of, dates::local_today_iso()); }, db,
-        arg<string>("asOfDate")));
+        [](Database& d, string as_of) -> Result<AgingReport> {
+            TRY(common::validate_date(as_of, kAsOf));
+            return reports::payable_aging(d, as_of, dates::local_today_iso());
+        },
+        db, arg<string>("asOfDate")));
     t.add(command(
         "get_income_by_customer", Mode::Async,
-        [](Database& d, string start, string end) { return reports::income_by_customer(d, start, end); }, db,
-        arg<string>("startDate"), arg<string>("endDate")));
+        [](Database& d, string start, string end) -> Result<IncomeByCustomerReport> {
+            TRY(common::validate_period(start, end));
+            return reports::income_by_customer(d, start, end);
+        },
+        db, arg<string>("startDate"), arg<string>("endDate")));
     t.add(command(
         "get_expense_by_vendor", Mode::Async,
-        [](Database& d, string start, string end) { return reports::expense_by_vendor(d, start, end); }, db,
-        arg<string>("startDate"), arg<string>("endDate")));
+        [](Database& d, string start, string end) -> Result<ExpenseByVendorReport> {
+            TRY(common::validate_period(start, end));
+            return reports::expense_by_vendor(d, start, end);
+        },
+        db, arg<string>("startDate"), arg<string>("endDate")));
     t.add(command(
         "get_profit_margin_report", Mode::Async,
-        [](Database& d, string start, string end) { return reports::profit_margin(d, start, end); }, db,
-        arg<string>("startDate"), arg<string>("endDate")));
+        [](Database& d, string start, string end) -> Result<ProfitMarginReport> {
+            TRY(common::validate_period(start, end));
+            return reports::profit_margin(d, start, end);
+        },
+        db, arg<string>("startDate"), arg<string>("endDate")));
     t.add(command(
         "get_1099_report", Mode::Async,
         [](Database& d, std::int32_t year, std::optional<Money> threshold) {

@@ -3,6 +3,7 @@
 #include "commands/registry.hpp"
 #include "core/dates.hpp"
 #include "db/connection.hpp"
+#include "services/common/validators.hpp"
 #include "services/sales_tax/filings.hpp"
 #include "services/sales_tax/jurisdictions.hpp"
 #include "services/sales_tax/sales_tax_reports.hpp"
@@ -45,7 +46,9 @@ void register_sales_tax_commands(CommandTable& t) {
         arg<SalesTaxCollected>("collected")));
     t.add(command(
         "get_sales_tax_collected_by_period", Mode::Sync,
-        [](Database& d, const string& start, const string& end, const optional<int64_t>& jurisdiction) {
+        [](Database& d, const string& start, const string& end,
+           const optional<int64_t>& jurisdiction) -> Result<std::vector<SalesTaxCollected>> {
+            TRY(common::validate_period(start, end, "Period start", "Period end"));
             return st::list_sales_tax_collected(d, start, end, jurisdiction);
         },
         db, period_start, period_end, opt_arg<int64_t>("jurisdictionId")));
@@ -80,14 +83,18 @@ void register_sales_tax_commands(CommandTable& t) {
 
     t.add(command(
         "generate_sales_tax_filing_report", Mode::Sync,
-        [](Database& d, int64_t jurisdiction, const string& start, const string& end) {
+        [](Database& d, int64_t jurisdiction, const string& start, const string& end) -> Result<SalesTaxFiling> {
+            TRY(common::validate_period(start, end, "Period start", "Period end"));
             return st::compute_sales_tax_filing(d, jurisdiction, start, end);
         },
         db, arg<int64_t>("jurisdictionId"), period_start, period_end));
     t.add(command(
         "get_sales_tax_report", Mode::Sync,
-        [](Database& d, const string& start, const string& end) { return st::sales_tax_report(d, start, end); }, db,
-        period_start, period_end));
+        [](Database& d, const string& start, const string& end) -> Result<SalesTaxReport> {
+            TRY(common::validate_period(start, end, "Period start", "Period end"));
+            return st::sales_tax_report(d, start, end);
+        },
+        db, period_start, period_end));
     t.add(command(
         "get_upcoming_sales_tax_filings", Mode::Sync,
         [](Database& d, const optional<int64_t>& days) {

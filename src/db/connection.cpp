@@ -8,6 +8,10 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace corvanta::db {
 
@@ -131,10 +135,121 @@ void Statement::release() {
     health_ = nullptr;
 }
 
+std::string quoted_name(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + '"';
+}
+
+// ---- a write that names a row that is not there
+
+namespace {
+
+// "customers" -> "Customer", "bank_accounts" -> "Bank account",
+// "journal_entries" -> "Journal entry", "classes" -> "Class".
+std::string record_label(std::string table) {
+    if (table.ends_with("ies")) table.replace(table.size() - 3, 3, "y");
+    else if (table.ends_with("sses")) table.resize(table.size() - 2);
+    else if (table.ends_with('s')) table.pop_back();
+    for (auto& ch : table)
+        if (ch == '_') ch = ' ';
+    if (!table.empty()) table[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(table[0])));
+    return table;
+}
+
+// Runs a statement of the engine's own names to its end; each row's
+// columns as texts ("" for NULL).
+std::vector<std::vector<std::string>> raw_rows(sqlite3* db, const std::string& sql) {
+    std::vector<std::vector<std::string>> out;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return out;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(s); ++i) {
+            auto t = sqlite3_column_text(s, i);
+            row.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+        out.push_back(std::move(row));
+    }
+    sqlite3_finalize(s);
+    return out;
+}
+
+int note_written_table(void* tables, int action, const char* table, const char*, const char*, const char*) {
+    if ((action == SQLITE_INSERT || action == SQLITE_UPDATE) && table)
+        static_cast<std::set<std::string>*>(tables)->insert(table);
+    return SQLITE_OK;
+}
+
+// The rows of the tables whose references name no row: "table|rowid|fk".
+std::set<std::string> dangling_references(sqlite3* db, const std::set<std::string>& tables) {
+    std::set<std::string> out;
+    for (const auto& t : tables)
+        for (auto& r : raw_rows(db, "PRAGMA foreign_key_check(" + quoted_name(t) + ")"))
+            if (r.size() >= 4 && !r[1].empty()) out.insert(r[0] + "|" + r[1] + "|" + r[3]);
+    return out;
+}
+
+}  // namespace
+
+// A write the engine refused for a reference that names no row: the write
+// is made once more with the references checked only at the end, inside a
+// savepoint that is then undone, to see which of its rows names what. The
+// answer is "{Record} {id} not found" for the first such reference, or
+// nothing when the write's tables do not say (the engine's text stands).
+static std::optional<AppError> missing_reference(sqlite3* db, sqlite3_stmt* failed) {
+    std::set<std::string> tables;
+    {
+        sqlite3_stmt* probe = nullptr;
+        sqlite3_set_authorizer(db, note_written_table, &tables);
+        sqlite3_prepare_v2(db, sqlite3_sql(failed), -1, &probe, nullptr);
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        sqlite3_finalize(probe);
+    }
+    if (tables.empty()) return std::nullopt;
+    auto deferred = raw_rows(db, "PRAGMA defer_foreign_keys");
+    const bool was_deferred = !deferred.empty() && deferred[0][0] == "1";
+    if (sqlite3_exec(db, "SAVEPOINT corvanta_reference_probe", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    const auto before = dangling_references(db, tables);
+    sqlite3_exec(db, "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
+    sqlite3_reset(failed);
+    int rc;
+    while ((rc = sqlite3_step(failed)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(failed);
+    std::optional<AppError> found;
+    if (rc == SQLITE_DONE)
+        for (const auto& d : dangling_references(db, tables)) {
+            if (before.contains(d)) continue;
+            auto bar = d.find('|'), bar2 = d.find('|', bar + 1);
+            const std::string table = d.substr(0, bar), rowid = d.substr(bar + 1, bar2 - bar - 1);
+            const std::string fk = d.substr(bar2 + 1);
+            std::string column, parent;
+            for (auto& r : raw_rows(db, "PRAGMA foreign_key_list(" + quoted_name(table) + ")"))
+                if (r.size() >= 4 && r[0] == fk && r[1] == "0") parent = r[2], column = r[3];
+            if (column.empty()) continue;
+            auto value = raw_rows(db, "SELECT " + quoted_name(column) + " FROM " + quoted_name(table) +
+                                          " WHERE rowid = " + std::to_string(std::stoll(rowid)));
+            if (value.empty()) continue;
+            found = AppError::not_found(fmt::format("{} {} not found", record_label(parent), value[0][0]));
+            break;
+        }
+    sqlite3_exec(db, "ROLLBACK TO corvanta_reference_probe", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "RELEASE corvanta_reference_probe", nullptr, nullptr, nullptr);
+    if (!was_deferred) sqlite3_exec(db, "PRAGMA defer_foreign_keys = OFF", nullptr, nullptr, nullptr);
+    return found;
+}
+
 AppError Statement::step_error(int rc) {
     AppError e = app_error_from_db(sqlite3_db_handle(s_), rc);
     detail::note_failure(health_, e.db_code);
     sqlite3_reset(s_);
+    if (e.db_code == SQLITE_CONSTRAINT_FOREIGNKEY)
+        if (auto missing = missing_reference(sqlite3_db_handle(s_), s_)) return std::move(*missing);
     return e;
 }
 

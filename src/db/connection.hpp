@@ -38,6 +38,8 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // for a failed prepare: a syntax error then shows the statement and the
 // offset the engine points at.
 AppError app_error_from_db(sqlite3* handle, int rc, std::string_view sql = {});
+// A name of the schema (a table, a column) as a quoted identifier.
+std::string quoted_name(std::string_view name);
 
 // Causes told apart by the engine's code, never by the message.
 inline bool is_unique_violation(const AppError& e) { return e.db_code == SQLITE_CONSTRAINT_UNIQUE; }

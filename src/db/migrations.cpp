@@ -86,15 +86,6 @@ Result<std::vector<SchemaObject>> schema_objects(Connection& conn) {
         });
 }
 
-std::string quoted_name(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + '"';
-}
-
 // What hangs on a table goes before it; a virtual table before the plain
 // ones, since its own tables go with it.
 int drop_order(const SchemaObject& o) {

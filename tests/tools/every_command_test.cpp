@@ -3,6 +3,7 @@
 // each gives one JSON answer, never "not found", a crash or a hang. A command
 // whose first JSON key is required refuses exactly that key; one that reads
 // the calling window first refuses for want of a window.
+#include "support/command_table.hpp"
 #include "tools/tool_support.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -22,31 +22,9 @@ using namespace corvanta::testing;
 
 namespace {
 
-struct Listed {
-    std::string name;
-    std::vector<std::string> params;
-};
+using Listed = corvanta::test::ListedCommand;
 
-std::vector<Listed> listed_commands() {
-    std::ifstream in(std::string(corvanta::test::kFixturesDir) + "/command_table.txt");
-    std::vector<Listed> out;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        if (auto mark = line.find("  #"); mark != std::string::npos) line.resize(mark);
-        std::istringstream words(line);
-        Listed c;
-        std::string mode, rest;
-        words >> c.name >> mode;
-        std::getline(words, rest);
-        std::istringstream parts(rest);
-        for (std::string p; std::getline(parts, p, ';');) {
-            auto b = p.find_first_not_of(' ');
-            if (b != std::string::npos && p.substr(b) != "-") c.params.push_back(p.substr(b));
-        }
-        out.push_back(std::move(c));
-    }
-    return out;
-}
+std::vector<Listed> listed_commands() { return corvanta::test::listed_commands(corvanta::test::kFixturesDir); }
 
 // What an empty call must answer, when the table decides it: the first
 // parameter that an empty object cannot satisfy.

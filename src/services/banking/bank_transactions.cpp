@@ -12,7 +12,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace corvanta::banking {
 
@@ -100,12 +102,29 @@ Status match_bank_transaction(db::Database& db, std::int64_t transaction_id, std
     auto g = db.lock();
     // One write: the checks and the match cannot be parted by another match.
     return db::with_transaction(g.connection(), [&]() -> Status {
+        // The ledger account the transaction's bank account keeps its money in.
+        auto ledger = TRY(g->query_optional(
+            "SELECT a.id, a.account_number FROM bank_transactions t JOIN bank_accounts b ON b.id = t.bank_account_id "
+            "LEFT JOIN accounts a ON a.id = b.ledger_account_id WHERE t.id = ?1",
+            [](const db::Row& r) -> Result<std::pair<std::optional<std::int64_t>, std::optional<std::string>>> {
+                return std::pair{TRY(r.get<std::optional<std::int64_t>>(0)), TRY(r.get<std::optional<std::string>>(1))};
+            },
+            transaction_id));
+        if (!ledger) return fail(db::not_found_error("Bank transaction", transaction_id));
         auto posted = TRY(g->query_optional(
             "SELECT is_posted FROM journal_entries WHERE id = ?1",
             [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); }, journal_entry_id));
         if (!posted) return fail(AppError::not_found(fmt::format("Journal entry {} not found", journal_entry_id)));
         if (posted->value_or(0) != 1)
             return fail(AppError::business_rule(fmt::format("Journal entry {} is not posted", journal_entry_id)));
+        // A match says the bank's line is this entry's movement of the account.
+        if (ledger->first &&
+            !TRY(g->query_value<std::int64_t>(
+                "SELECT EXISTS(SELECT 1 FROM journal_entry_lines WHERE journal_entry_id = ?1 AND account_id = ?2)",
+                journal_entry_id, *ledger->first)))
+            return fail(
+                AppError::business_rule(fmt::format("Journal entry {} does not post to account {} of this bank account",
+                                                    journal_entry_id, ledger->second.value_or(""))));
         if (TRY(g->query_value<std::int64_t>("SELECT EXISTS(SELECT 1 FROM bank_transactions WHERE "
                                              "matched_journal_entry_id = ?1 AND id != ?2)",
                                              journal_entry_id, transaction_id)))

@@ -290,6 +290,8 @@ Status update_budget_alert(db::Database& db, const BudgetAlert& alert) {
         auto stored = TRY(g->query_optional(
             "SELECT budget_id FROM budget_alerts WHERE id = ?1",
             [](const db::Row& r) { return r.get<std::int64_t>(0); }, *alert.id));
+        // The item is of the budget the edit names, as a new alert's must be.
+        TRY(check_alert_item(g.connection(), alert.budget_id, alert.budget_item_id));
         if (stored) TRY(check_alert_item(g.connection(), *stored, alert.budget_item_id));
         TRY(kAlertUpdateColumns.execute(g.connection(), kUpdateAlert, alert, *alert.id));
         return {};

@@ -8,6 +8,7 @@
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
 #include "services/common/numbering.hpp"
+#include "services/common/validators.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/document_money/document_lines.hpp"
 #include "services/email/document_email.hpp"
@@ -43,12 +44,16 @@ constexpr const char* kInterval = "Interval count must be at least 1";
 constexpr const char* kIntervalTooLarge = "Interval is too large";
 
 Status validate_schedule(const RecurringInvoice& r) {
+    TRY(common::validate_date(r.start_date, "Start date"));
+    TRY(common::validate_optional_date(r.end_date, "End date"));
+    // A next run that is no day never falls due: the template would bill nothing.
+    TRY(common::validate_date(r.next_run_date, "Next run date", dates::kAnyYear));
     // Below 1 the next run date never moves on, so every run issues again.
     if (r.interval_count < 1) return fail(AppError::validation(kInterval));
     // Generation counts from its own day: the step must give a real date
     // from today and from the next run the template names, if later.
     std::string from = dates::local_today_iso();
-    if (dates::read_iso(r.next_run_date) && r.next_run_date > from) from = r.next_run_date;
+    if (r.next_run_date > from) from = r.next_run_date;
     if (!next_run_date(from, r.frequency, r.interval_count)) return fail(AppError::validation(kIntervalTooLarge));
     return {};
 }

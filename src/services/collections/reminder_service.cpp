@@ -113,6 +113,13 @@ Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, 
         const CompanySettings s = TRY(company::load_company_settings(db));
         if (!s.late_fee_enabled) return fail(AppError::business_rule("Late fees are not enabled"));
         if (inv.late_fee_applied_at) return fail(AppError::business_rule("Late fee already applied to this invoice"));
+        // As the run picks its candidates: the day after the due date and
+        // the grace days have passed.
+        const auto due = dates::read_iso(inv.due_date);
+        const auto now = dates::read_iso(today);
+        if (!due || !now || !(dates::add_days(*due, s.late_fee_grace_days) < *now))
+            return fail(
+                AppError::business_rule("Late fees apply only to invoices past their due date and grace period"));
         const std::optional<Money> fee = late_fee_for(s, inv.balance_due);
         if (!fee || fee->sign() <= 0 || !fee->ok()) return fail(AppError::validation("Late fee amount is zero"));
         if (TRY(g->execute(kApplyFee, *fee, invoice_id)) != 1)

@@ -23,11 +23,17 @@ Status validate_not_empty(std::string_view value, std::string_view label) {
     return {};
 }
 
-Status validate_date(std::string_view value, std::string_view label) {
+Status validate_date(std::string_view value, std::string_view label, dates::YearRange years) {
     if (utf8::is_blank(value)) return refuse(label, "cannot be empty");
     if (std::count(value.begin(), value.end(), '-') != 2) return refuse(label, "must be in YYYY-MM-DD format");
-    if (!dates::read_iso(value, kDateYears)) return refuse(label, "must be a valid date in YYYY-MM-DD format");
+    if (!dates::read_iso(value, years)) return refuse(label, "must be a valid date in YYYY-MM-DD format");
     return {};
+}
+
+Status validate_period(std::string_view start, std::string_view end, std::string_view start_label,
+                       std::string_view end_label) {
+    TRY(validate_date(start, start_label));
+    return validate_date(end, end_label);
 }
 
 bool has_control_char(std::string_view value) {

@@ -23,8 +23,12 @@ Status validate_not_empty(std::string_view value, std::string_view label);
 inline constexpr dates::YearRange kDateYears{1900, 2100};
 
 // Exactly "YYYY-MM-DD" in ASCII digits, a real calendar day (leap years
-// respected), in kDateYears.
-Status validate_date(std::string_view value, std::string_view label);
+// respected), in kDateYears or the field's own years.
+Status validate_date(std::string_view value, std::string_view label, dates::YearRange years = kDateYears);
+
+// The two days of a period, each as validate_date checks it, under its label.
+Status validate_period(std::string_view start, std::string_view end, std::string_view start_label = "Start date",
+                       std::string_view end_label = "End date");
 
 // One "@" with text before it and a "." in the text after it, once the
 // value is trimmed, and no control character anywhere: an address goes

@@ -52,6 +52,8 @@ Result<CompanySettings> update_company_settings(db::Database& db, const CompanyS
     // A flat late fee is money; a percentage in the same field is held to
     // the same bound, which no sensible rate comes near.
     TRY(common::validate_amount(s.late_fee_value, "Late fee value"));
+    // A grace below none would charge fees before the invoice falls due.
+    if (s.late_fee_grace_days < 0) return fail(AppError::validation("Late fee grace days cannot be negative"));
     {
         auto g = db.lock();
         TRY(kSettingsWritten.execute(g.connection(), kUpdateSettings, s, s.next_invoice_number,
@@ -90,7 +92,14 @@ Result<std::vector<TaxRate>> list_active_tax_rates(db::Database& db) {
     return g->query_all(sql, tax_rate_from_row);
 }
 
+namespace {
+// A rate below nothing makes every invoice using it fail to balance; one
+// above all of the price is a slip.
+Status validate_sales_tax_rate(const TaxRate& t) { return common::validate_percent(t.rate, "Tax rate"); }
+}  // namespace
+
 Result<std::int64_t> create_tax_rate(db::Database& db, const TaxRate& t) {
+    TRY(validate_sales_tax_rate(t));
     auto g = db.lock();
     TRY(kTaxRateColumns.execute(g.connection(), kInsertTaxRate, t));
     return g->last_insert_rowid();
@@ -98,6 +107,7 @@ Result<std::int64_t> create_tax_rate(db::Database& db, const TaxRate& t) {
 
 Status update_tax_rate(db::Database& db, const TaxRate& t) {
     TRY(db::require_id(t.id, "Tax rate"));
+    TRY(validate_sales_tax_rate(t));
     auto g = db.lock();
     TRY(kTaxRateColumns.execute(g.connection(), kUpdateTaxRate, t, *t.id));
     return {};

@@ -67,6 +67,10 @@ Result<std::int64_t> upload_attachment(db::Database& db, const std::filesystem::
         });
 }
 
+namespace {
+AppError attachment_not_found() { return AppError::not_found("Attachment not found").as_bare(); }
+}  // namespace
+
 Result<AttachmentDownload> download_attachment(db::Database& db, std::int64_t id) {
     std::optional<StoredAttachment> row;
     {
@@ -79,7 +83,7 @@ Result<AttachmentDownload> download_attachment(db::Database& db, std::int64_t id
             },
             id));
     }
-    if (!row) return fail(AppError::not_found("Attachment not found").as_bare());
+    if (!row) return fail(attachment_not_found());
     auto path = TRY(documents::stored_file(db, "attachments", row->file_name, "Failed to read attachment file"));
     auto bytes = files::read_whole_file(path);
     if (!bytes) return fail(file_failure("Failed to read attachment file", bytes.error()));
@@ -97,7 +101,11 @@ Status delete_attachment(db::Database& db, std::int64_t id) {
     // The file goes only once the row and its audit row are committed.
     TRY(db::audited_delete(db, "attachments", id, std::string(), [&]() -> Status {
         auto g = db.lock();
-        file_name = TRY(g->query_value<std::string>("SELECT file_name FROM attachments WHERE id = ?1", id));
+        auto stored = TRY(g->query_optional(
+            "SELECT file_name FROM attachments WHERE id = ?1", [](const db::Row& r) { return r.get<std::string>(0); },
+            id));
+        if (!stored) return fail(attachment_not_found());
+        file_name = std::move(*stored);
         TRY(g->execute("DELETE FROM attachments WHERE id = ?1", id));
         return {};
     }));

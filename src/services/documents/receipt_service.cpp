@@ -149,7 +149,9 @@ Status delete_receipt(db::Database& db, std::int64_t id) {
     // The file goes only once the row and its audit row are committed.
     TRY(db::audited_delete(db, "receipts", id, old_values, [&]() -> Status {
         auto g = db.lock();
-        file_name = TRY(g->query_value<std::string>("SELECT file_name FROM receipts WHERE id = ?1", id));
+        file_name = TRY(db::load_or_not_found<std::string>(g.connection(),
+                                                           "SELECT file_name FROM receipts WHERE id = ?1", "Receipt",
+                                                           id, [](const db::Row& r) { return r.get<std::string>(0); }));
         TRY(g->execute("DELETE FROM receipts WHERE id = ?1", id));
         return {};
     }));

@@ -2,6 +2,7 @@
 // history, and the indexes the catalog's lists lean on.
 #include "services/inventory/stock_service.hpp"
 #include "db/audit.hpp"
+#include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "services/common/audit_text.hpp"
 
@@ -34,7 +35,9 @@ Status change_product_stock(db::Database& db, std::int64_t product_id, double ch
     // The balance read, its update and the history row stand or fall
     // together, and the lock keeps other movements of the product out.
     return db::with_transaction(g.connection(), [&]() -> Status {
-        double before = TRY(g->query_value<double>("SELECT quantity_on_hand FROM products WHERE id = ?1", product_id));
+        const double before = TRY(
+            db::load_or_not_found<double>(g.connection(), "SELECT quantity_on_hand FROM products WHERE id = ?1",
+                                          "Product", product_id, [](const db::Row& r) { return r.get<double>(0); }));
         double after = before + change;
         TRY(validate_stock_quantity(after));
         TRY(g->execute("UPDATE products SET quantity_on_hand = ?1, updated_at = datetime('now') WHERE id = ?2", after,

@@ -28,7 +28,7 @@ Status validate_stock_quantity(double quantity);
 // The one writer of stock: adds `change` to the product's quantity on hand
 // and records the movement with the quantity before and after, both in one
 // transaction (the caller's when one is open). An unknown product is
-// "Query returned no rows", a result out of range is refused, and neither
+// "Product {} not found", a result out of range is refused, and neither
 // writes anything.
 Status change_product_stock(db::Database& db, std::int64_t product_id, double change, std::string_view adjustment_type,
                             std::optional<std::string_view> reference_type, std::optional<std::int64_t> reference_id,

@@ -132,7 +132,8 @@ Result<std::vector<JournalEntryLine>> list_journal_entry_lines(db::Database& db,
 
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
     auto g = db.lock();
-    JournalEntry e = TRY(g->query_row(kSelectEntries + "WHERE id = ?1", journal_entry_from_row, id));
+    JournalEntry e = TRY(db::load_or_not_found<JournalEntry>(g.connection(), kSelectEntries + "WHERE id = ?1",
+                                                             "Journal entry", id, journal_entry_from_row));
     e.lines = TRY(list_journal_entry_lines(db, id));
     return e;
 }

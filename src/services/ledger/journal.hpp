@@ -31,7 +31,7 @@ enum class EntryNumber { AsGiven, Generated };
 Result<std::int64_t> post_journal_entry(db::Database& db, const JournalEntry& entry,
                                         EntryNumber numbering = EntryNumber::AsGiven);
 
-// "Query returned no rows" (a database error) for an unknown id.
+// "Journal entry {} not found" for an unknown id.
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id);
 
 Result<std::vector<JournalEntryLine>> list_journal_entry_lines(db::Database& db, std::int64_t entry_id);

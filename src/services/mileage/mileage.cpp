@@ -108,22 +108,31 @@ const StoredTable<MileageRate> kRates{"mileage_rates", kSelectRate + " WHERE id 
 const StoredTable<MileageEntry> kEntries{"mileage_entries", kSelectStoredEntry, kEntryColumns, kUpdateEntry,
                                          entry_audit};
 
-// The page computes the amount and the back end keeps it, but miles and
-// amount must be figures the books can sum: an infinite or huge trip would
-// leave every summary without a total.
+// Miles and rate must be figures the books can sum: an infinite or huge
+// trip would leave every summary without a total, a negative one pay back.
 Status validate_trip(const MileageEntry& e) {
-    TRY(common::validate_amount(e.distance, "Distance"));
-    TRY(common::validate_amount(e.total_amount, "Total amount"));
+    TRY(common::validate_date(e.entry_date, "Entry date"));
+    TRY(common::validate_non_negative_amount(e.distance, "Distance"));
+    TRY(common::validate_non_negative_amount(e.rate_per_mile, "Rate per mile"));
+    TRY(common::validate_amount(e.distance * e.rate_per_mile, "Total amount"));
     return {};
 }
 
-// The trip as stored: its amount is money, so whole cents, rounded once
-// (half away from zero) from the page's miles times rate.
+// The trip as stored: its amount is the books' own figure, miles times
+// rate, money in whole cents rounded once (half away from zero); whatever
+// amount the caller sent is not kept.
 MileageEntry stored_trip(const MileageEntry& e) {
     MileageEntry row = e;
-    row.total_amount = Money::round(e.total_amount).units();
+    row.total_amount = Money::round(e.distance * e.rate_per_mile).units();
     return row;
 }
+
+Status validate_rate(const MileageRate& r) {
+    TRY(common::validate_date(r.effective_date, "Effective date"));
+    return common::validate_non_negative_amount(r.rate_per_mile, "Rate per mile");
+}
+
+Status validate_vehicle(const Vehicle& v) { return common::validate_not_empty(v.name, "Vehicle name"); }
 
 }  // namespace
 
@@ -147,6 +156,7 @@ Result<Vehicle> load_vehicle(db::Database& db, std::int64_t id) {
 }
 
 Result<Vehicle> create_vehicle(db::Database& db, const Vehicle& v) {
+    TRY(validate_vehicle(v));
     const std::int64_t id = TRY(db::audited_insert(db, "vehicles", vehicle_audit(v),
                                                    [&] { return insert_row(db, kVehicleColumns, kInsertVehicle, v); }));
     return load_vehicle(db, id);
@@ -154,11 +164,19 @@ Result<Vehicle> create_vehicle(db::Database& db, const Vehicle& v) {
 
 Result<Vehicle> update_vehicle(db::Database& db, const Vehicle& v) {
     TRY(db::require_id(v.id, "Vehicle", db::Shown::bare));
+    TRY(validate_vehicle(v));
     TRY(update_row(db, kVehicles, *v.id, v));
     return load_vehicle(db, *v.id);
 }
 
-Status delete_vehicle(db::Database& db, std::int64_t id) { return delete_row(db, kVehicles, id); }
+Status delete_vehicle(db::Database& db, std::int64_t id) {
+    auto g = db.lock();
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM mileage_entries WHERE vehicle_id = ?1", id)) > 0)
+            return fail(AppError::business_rule("Cannot delete vehicle with existing trips. Deactivate it instead."));
+        return delete_row(db, kVehicles, id);
+    });
+}
 
 // ---- rates ----------------------------------------------------------------------------
 
@@ -190,6 +208,7 @@ Result<MileageRate> current_mileage_rate(db::Database& db, std::string_view date
 }
 
 Result<MileageRate> create_mileage_rate(db::Database& db, const MileageRate& r) {
+    TRY(validate_rate(r));
     const std::int64_t id = TRY(db::audited_insert(db, "mileage_rates", rate_audit(r),
                                                    [&] { return insert_row(db, kRateColumns, kInsertRate, r); }));
     return load_mileage_rate(db, id);
@@ -197,6 +216,7 @@ Result<MileageRate> create_mileage_rate(db::Database& db, const MileageRate& r) 
 
 Result<MileageRate> update_mileage_rate(db::Database& db, const MileageRate& r) {
     TRY(db::require_id(r.id, "Mileage rate", db::Shown::bare));
+    TRY(validate_rate(r));
     TRY(update_row(db, kRates, *r.id, r));
     return load_mileage_rate(db, *r.id);
 }

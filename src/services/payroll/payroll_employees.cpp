@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <utility>
 
 namespace corvanta::payroll {
@@ -45,6 +46,12 @@ Status validate_employee_amounts(const Employee& e) {
                                        {e.employer_match_limit, "Employer match limit"},
                                        {e.shareholder_health_insurance, "Shareholder health insurance"}})
         TRY(common::validate_non_negative(value, label));
+    // A share of gross pay above all of it, or overtime paid below the
+    // regular rate, is a slip: -1 paid overtime as a deduction.
+    if (e.retirement_contribution_type == "percent")
+        TRY(common::validate_percent(e.retirement_contribution_value, "Retirement contribution"));
+    if (!(e.overtime_multiplier >= 1 && std::isfinite(e.overtime_multiplier)))
+        return fail(AppError::validation("Overtime multiplier must be at least 1"));
     return {};
 }
 

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -86,6 +87,14 @@ Status validate_order(const PurchaseOrder& o) {
 // The bill for what an order received and has not been billed for: one line
 // per order line with such units (`unbilled`, by line id), the order's tax
 // shared out in proportion to the value billed.
+// The order's tax in proportion to `value` of its goods, rounded once; none
+// on an order of no value.
+Money order_tax_share(const PurchaseOrder& po, Money value) {
+    if (po.subtotal.is_zero()) return Money{};
+    return Money::round_micros(static_cast<__int128>(value.cents()) * po.tax_amount.cents() * 10000 /
+                               po.subtotal.cents());
+}
+
 Bill bill_for_received(const PurchaseOrder& po, const std::map<std::int64_t, double>& unbilled, std::int64_t account_id,
                        const ConvertToBillRequest& r, std::string bill_number) {
     Bill b;
@@ -104,9 +113,7 @@ Bill bill_for_received(const PurchaseOrder& po, const std::map<std::int64_t, dou
     }
     Money subtotal;
     for (const auto& l : b.line_items) subtotal += l.line_total;
-    const Money tax = po.subtotal.is_zero() ? Money{}
-                                            : Money::round_micros(static_cast<__int128>(subtotal.cents()) *
-                                                                  po.tax_amount.cents() * 10000 / po.subtotal.cents());
+    const Money tax = order_tax_share(po, subtotal);
     b.bill_number = std::move(bill_number);
     b.vendor_id = po.vendor_id;
     b.vendor_name = po.vendor_name;
@@ -133,20 +140,30 @@ struct OrderLineState {
 // Every entry is checked before anything is written, against what its line
 // has left after the entries above it in the same request (entries of 0 or
 // take nothing). Quantities are compared in whole millionths.
+Result<std::int64_t> order_receipt_count(db::Connection& c, std::int64_t order_id) {
+    return c.query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts WHERE purchase_order_id = ?1",
+                                       order_id);
+}
+
 Status check_receive_entries(db::Connection& c, const ReceiveItemsRequest& r) {
     TRY(common::validate_date(r.receipt_date, "Receipt date"));
+    if (!TRY(c.query_optional(
+            "SELECT 1 FROM purchase_orders WHERE id = ?1", [](const db::Row& row) { return row.get<std::int64_t>(0); },
+            r.purchase_order_id)))
+        return fail(db::not_found_error("Purchase order", r.purchase_order_id));
     std::map<std::int64_t, std::int64_t> taken;  // line id -> millionths
     for (const auto& e : r.items) {
         TRY(common::validate_non_negative(e.quantity_received, "Quantity received"));
-        auto line = TRY(c.query_row(
+        auto found = TRY(c.query_optional(
             "SELECT purchase_order_id, quantity, received_quantity FROM purchase_order_line_items WHERE id = ?1",
             [](const db::Row& row) -> Result<OrderLineState> {
                 return OrderLineState{TRY(row.get<std::int64_t>(0)), TRY(row.get<double>(1)), TRY(row.get<double>(2))};
             },
             e.line_item_id));
-        if (line.purchase_order_id != r.purchase_order_id)
+        if (!found || found->purchase_order_id != r.purchase_order_id)
             return fail(AppError::validation(
                 fmt::format("Line item {} is not on purchase order {}", e.line_item_id, r.purchase_order_id)));
+        const OrderLineState& line = *found;
         std::int64_t& before = taken[e.line_item_id];
         std::int64_t remaining = millionths(line.quantity) - millionths(line.received_quantity) - before;
         if (remaining < millionths(e.quantity_received))
@@ -207,6 +224,10 @@ Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
     TRY(validate_order(o));
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(load_purchase_order(db, *o.id));
+        // The received quantities and the receipts stand on the order's lines.
+        if (TRY(order_receipt_count(g.connection(), *o.id)) > 0)
+            return fail(AppError::business_rule("Cannot edit purchase order with existing receipts."));
         // The number is fixed at creation.
         TRY(kPurchaseOrderUpdated.execute(g.connection(), kUpdateOrder, o, *o.id));
         TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", *o.id));
@@ -218,8 +239,7 @@ Status update_purchase_order(db::Database& db, const PurchaseOrder& o) {
 Status delete_purchase_order(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     return db::with_transaction(g.connection(), [&]() -> Status {
-        if (TRY(g->query_value<std::int64_t>(
-                "SELECT COUNT(*) FROM purchase_order_receipts WHERE purchase_order_id = ?1", id)) > 0)
+        if (TRY(order_receipt_count(g.connection(), id)) > 0)
             return fail(AppError::business_rule(
                 "Cannot delete purchase order with existing receipts. Mark as cancelled instead."));
         TRY(g->execute("DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", id));
@@ -321,11 +341,15 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
             },
             po.id.value()));
         std::erase_if(unbilled, [](const auto& line) { return !(line.second > 0); });
-        // Once a receipt is billed, a conversion needs goods received since.
-        if (unbilled.empty() && TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts "
-                                                                 "WHERE purchase_order_id = ?1 AND bill_id IS NOT NULL",
-                                                                 po.id.value())) > 0)
-            return fail(AppError::business_rule("This purchase order has already been converted to a bill."));
+        // Once a receipt is billed, a conversion needs goods received since;
+        // before any, goods received at all: a bill of nothing bills nothing.
+        if (unbilled.empty()) {
+            if (TRY(g->query_value<std::int64_t>("SELECT COUNT(*) FROM purchase_order_receipts "
+                                                 "WHERE purchase_order_id = ?1 AND bill_id IS NOT NULL",
+                                                 po.id.value())) > 0)
+                return fail(AppError::business_rule("This purchase order has already been converted to a bill."));
+            return fail(AppError::business_rule("Nothing on this purchase order has been received yet."));
+        }
         Vendor vendor = TRY(load_vendor(db, po.vendor_id));
         // Cost of Goods Sold is taken by its number, active or not.
         std::int64_t account =
@@ -334,6 +358,18 @@ Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db, const Conv
                 : TRY(g->query_value<std::int64_t>("SELECT id FROM accounts WHERE account_number = ?1",
                                                    fixed_accounts::kCostOfGoodsSold));
         Bill bill = bill_for_received(po, unbilled, account, r, TRY(numbering::next_bill_number(db)));
+        // Each bill takes the order's tax on all that is billed with it, less
+        // what the bills before took on theirs: the shares, each rounded once,
+        // add up to the order's tax, the last taking what is left.
+        Money before, through;
+        for (const auto& l : po.line_items) {
+            const auto pending = l.id ? unbilled.find(*l.id) : unbilled.end();
+            const double now = pending == unbilled.end() ? 0 : pending->second;
+            before += Money::round((l.received_quantity - now) * l.unit_price);
+            through += Money::round(l.received_quantity * l.unit_price);
+        }
+        bill.tax_amount = order_tax_share(po, through) - order_tax_share(po, before);
+        bill.total = bill.subtotal + bill.tax_amount;
         std::int64_t bill_id = TRY(create_bill_transaction(db, std::move(bill)));
         // The status stays as receiving left it: an order partly received
         // and billed still awaits the rest, which a later conversion bills.

@@ -1,6 +1,7 @@
 // Estimates: priced offers that post nothing and move no stock until they
 // are converted into an invoice.
 #include "services/sales/estimate_service.hpp"
+
 #include "core/dates.hpp"
 #include "core/utf8.hpp"
 #include "db/audit.hpp"
@@ -11,6 +12,7 @@
 #include "db/transaction.hpp"
 #include "services/common/audit_text.hpp"
 #include "services/common/numbering.hpp"
+#include "services/common/referenced_rows.hpp"
 #include "services/common/validators.hpp"
 #include "services/document_money/document_lines.hpp"
 #include "services/sales/customer_service.hpp"
@@ -239,8 +241,9 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
 Status delete_estimate(db::Database& db, std::int64_t id) {
     TRY(db::audited(db, "estimates", "DELETE", [&]() -> Result<db::AuditRow> {
         auto before = load_estimate(db, id);
-        auto g = db.lock();
-        TRY(g->execute("DELETE FROM estimates WHERE id = ?1", id));
+        TRY(references::delete_unless_referenced(db, "SELECT COUNT(*) FROM invoices WHERE estimate_id = ?1",
+                                                 "DELETE FROM estimates WHERE id = ?1", id,
+                                                 "Cannot delete an estimate that has been converted to an invoice."));
         return db::AuditRow{id, before ? std::optional<std::string>(audit_values(*before)) : std::nullopt,
                             std::nullopt};
     }));

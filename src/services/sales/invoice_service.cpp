@@ -185,8 +185,10 @@ std::vector<std::optional<double>> time_priced_quantities(const std::vector<Invo
 }
 
 // A new invoice, with the time entries it bills checked before it is
-// written and billed by it after, all in one transaction.
-Result<Invoice> insert_new_invoice(db::Database& db, Invoice inv, std::span<const std::int64_t> time_entry_ids) {
+// written and billed by it after, all in one transaction; `checked`, the
+// status asked for is held against its payments (none) as an edit's is.
+Result<Invoice> insert_new_invoice(db::Database& db, Invoice inv, std::span<const std::int64_t> time_entry_ids,
+                                   bool checked = false) {
     TRY(validate_invoice_lines(inv));
     // A void invoice made this way would take stock that nothing returns.
     if (inv.status == InvoiceStatus::void_) return fail(AppError::validation("A new invoice cannot be void"));
@@ -196,7 +198,7 @@ Result<Invoice> insert_new_invoice(db::Database& db, Invoice inv, std::span<cons
     return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
         const auto time = TRY(time_tracking::billable_time(db, inv.customer_id, time_entry_ids));
         // Payments come only through record_payment.
-        TRY(derive_invoice_balance(db, inv, Money{}, false, time_priced_quantities(inv.line_items, time)));
+        TRY(derive_invoice_balance(db, inv, Money{}, false, time_priced_quantities(inv.line_items, time), checked));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(insert_invoice(db, inv));
         TRY(time_tracking::bill_time_entries(db, *inv.id, time_entry_ids));
@@ -288,7 +290,7 @@ Result<Invoice> create_invoice(db::Database& db, const Invoice& invoice, std::sp
     TRY(validate_invoice(invoice, false));
     Invoice saved;
     TRY(db::audited(db, "invoices", "INSERT", [&]() -> Result<db::AuditRow> {
-        saved = TRY(insert_new_invoice(db, invoice, time_entry_ids));
+        saved = TRY(insert_new_invoice(db, invoice, time_entry_ids, true));
         json::Value v = json::Value::object();
         v["invoice_number"] = saved.invoice_number;
         v["total"] = audit::number(saved.total);

@@ -38,12 +38,16 @@ const std::string kCollectedByPeriod =
     " JOIN tax_jurisdictions tj ON tj.id = stc.jurisdiction_id JOIN invoices i ON i.id = stc.invoice_id"
     " WHERE stc.invoice_date >= ?1 AND stc.invoice_date <= ?2";
 
-// The six figures a filing stores: whole cents within the range, so a
-// return never holds an amount the books could not.
+// A filing covers the days of its period, and the six figures it stores
+// are whole cents within the range, so a return never holds an amount the
+// books could not; its sales are never below nothing.
 Status validate_filing_amounts(const SalesTaxFiling& f) {
-    TRY(common::validate_amount(f.gross_sales, "Gross sales"));
-    TRY(common::validate_amount(f.taxable_sales, "Taxable sales"));
-    TRY(common::validate_amount(f.exempt_sales, "Exempt sales"));
+    TRY(common::validate_period(f.period_start, f.period_end, "Period start", "Period end"));
+    if (f.period_end < f.period_start)
+        return fail(AppError::validation("Period end cannot be before the period start"));
+    TRY(common::validate_non_negative_amount(f.gross_sales, "Gross sales"));
+    TRY(common::validate_non_negative_amount(f.taxable_sales, "Taxable sales"));
+    TRY(common::validate_non_negative_amount(f.exempt_sales, "Exempt sales"));
     TRY(common::validate_amount(f.tax_collected, "Tax collected"));
     TRY(common::validate_amount(f.tax_due, "Tax due"));
     TRY(common::validate_amount(f.adjustments, "Adjustments"));

@@ -164,7 +164,6 @@ Status delete_class(db::Database& db, std::int64_t id) {
         if (children > 0)
             return fail(
                 AppError::business_rule("Cannot delete class with child classes. Delete or reassign children first."));
-        // A budget item that names the class fails the delete on its foreign key.
         return references::delete_unless_referenced(
             db, detail::kClassUses, "DELETE FROM classes WHERE id = ?1", id,
             "Cannot delete class that is used in transactions. Deactivate instead.");

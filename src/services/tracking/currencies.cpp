@@ -90,6 +90,7 @@ std::string rate_pair_audit(const ExchangeRate& r) {
 // A rate of zero or below would convert to nothing or to a sign-flipped
 // amount, and its inverse would be infinite.
 Status validate_rate(const ExchangeRate& r) {
+    TRY(common::validate_date(r.effective_date, "Effective date"));
     if (!(r.rate > 0)) return fail(AppError::validation("Exchange rate must be greater than zero"));
     return {};
 }
@@ -127,6 +128,13 @@ namespace {
 
 // The code's uniqueness is the table's own guard; its refusal is worded
 // for the user.
+// The places an amount of the currency is written with: none to four.
+Status validate_currency(const Currency& c) {
+    if (c.decimal_places < 0 || c.decimal_places > 4)
+        return fail(AppError::validation("Decimal places must be between 0 and 4"));
+    return {};
+}
+
 AppError taken_code_or(AppError e, const std::string& code) {
     if (db::is_unique_violation(e)) return AppError::validation(fmt::format("Currency {} already exists", code));
     return e;
@@ -135,6 +143,7 @@ AppError taken_code_or(AppError e, const std::string& code) {
 }  // namespace
 
 Result<Currency> create_currency(db::Database& db, const Currency& c) {
+    TRY(validate_currency(c));
     const Currency row = stored_currency(c);
     auto id = db::audited_insert(db, "currencies", currency_audit(c.code, c.name), [&]() -> Result<std::int64_t> {
         auto g = db.lock();
@@ -147,6 +156,7 @@ Result<Currency> create_currency(db::Database& db, const Currency& c) {
 
 Result<Currency> update_currency(db::Database& db, const Currency& c) {
     TRY(db::require_id(c.id, "Currency", db::Shown::bare));
+    TRY(validate_currency(c));
     const std::int64_t id = *c.id;
     std::optional<std::string> before;
     if (auto old = load_currency(db, id)) before = currency_audit(old->code, old->name);

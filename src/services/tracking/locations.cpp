@@ -67,7 +67,6 @@ Status delete_location(db::Database& db, std::int64_t id) {
     auto g = db.lock();
     const std::string before = old_location_name_audit(db, id);
     return db::audited_delete(db, "locations", id, before, [&]() -> Status {
-        // A budget item that names the location fails the delete on its foreign key.
         return references::delete_unless_referenced(
             db, detail::kLocationUses, "DELETE FROM locations WHERE id = ?1", id,
             "Cannot delete location that is used in transactions. Deactivate instead.");

@@ -15,15 +15,17 @@ inline std::string name_audit(const std::string& name) {
     return json::to_text(v);
 }
 
-// The four tables whose rows can carry a class or a location (the id as
-// ?1); budget items are left to the foreign key.
+// The five tables whose rows can carry a class or a location (the id as
+// ?1).
 inline constexpr const char* kClassUses = "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE class_id = ?1)"
                                           " + (SELECT COUNT(*) FROM bill_line_items WHERE class_id = ?1)"
                                           " + (SELECT COUNT(*) FROM journal_entry_lines WHERE class_id = ?1)"
-                                          " + (SELECT COUNT(*) FROM time_entries WHERE class_id = ?1)";
+                                          " + (SELECT COUNT(*) FROM time_entries WHERE class_id = ?1)"
+                                          " + (SELECT COUNT(*) FROM budget_items WHERE class_id = ?1)";
 inline constexpr const char* kLocationUses = "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE location_id = ?1)"
                                              " + (SELECT COUNT(*) FROM bill_line_items WHERE location_id = ?1)"
                                              " + (SELECT COUNT(*) FROM journal_entry_lines WHERE location_id = ?1)"
-                                             " + (SELECT COUNT(*) FROM time_entries WHERE location_id = ?1)";
+                                             " + (SELECT COUNT(*) FROM time_entries WHERE location_id = ?1)"
+                                             " + (SELECT COUNT(*) FROM budget_items WHERE location_id = ?1)";
 
 }  // namespace corvanta::tracking::detail

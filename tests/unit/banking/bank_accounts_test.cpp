@@ -79,7 +79,7 @@ TEST_F(BankAccountsTest, RefusalsStoreNothing) {
          "Validation error: Institution name cannot be blank"},
         {"create_bank_account",
          R"({"account": {"name": "A", "account_type": "checking", "ledger_account_id": 999, "current_balance": 0}})",
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Account 999 not found"},
         {"update_bank_account", account_json("A"), "Bank account ID required"},
         {"update_bank_account", account_json("", R"(, "id": 1)"), "Validation error: Account name cannot be empty"},
         {"get_bank_account", R"({"id": 9})", "Not found: Bank account 9 not found"},

@@ -25,6 +25,7 @@ protected:
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
     std::vector<std::int64_t> accounts, entries;
+    std::set<std::int64_t> of_the_bank;  // the entries that move 1010
     std::map<std::int64_t, ModelTransaction> model;  // by row id
     std::set<std::pair<std::int64_t, std::string>> fitids;
     std::map<std::tuple<std::int64_t, std::string, double, std::string>, std::int64_t> held;  // rows without FITID
@@ -91,6 +92,14 @@ protected:
             case 0: {
                 std::int64_t e = entries[uniform(0, int(entries.size()) - 1)];
                 const std::string match = fmt::format(R"({{"transactionId": {}, "journalEntryId": {}}})", it->first, e);
+                // An entry that does not move the bank's account is refused.
+                if (!of_the_bank.contains(e)) {
+                    EXPECT_EQ(call("match_bank_transaction", match).text,
+                              fmt::format("Business rule violation: Journal entry {} does not post to account 1010 of "
+                                          "this bank account",
+                                          e));
+                    break;
+                }
                 // An entry another row still holds is refused, and nothing moves.
                 bool held_elsewhere = false;
                 for (const auto& [other_id, other] : model)
@@ -162,10 +171,16 @@ protected:
 
 TEST_F(BankCrossCheck, SummariesFollowTheModelAndTheLedgerNeverMoves) {
     accounts = {bank_account("Operating"), bank_account("Savings"), bank_account("Card")};
-    for (int i = 0; i < 40; ++i)
-        entries.push_back(journal(fmt::format("2024-05-{:02}", uniform(1, 28)), uniform(100, 40000) / 100.0,
-                                  fmt::format("Payee {}", uniform(1, 6)), uniform(0, 1) ? "1010" : "6000",
-                                  uniform(0, 1) ? "4000" : "1010"));
+    for (int i = 0; i < 40; ++i) {
+        const std::string date = fmt::format("2024-05-{:02}", uniform(1, 28));
+        const double amount = uniform(100, 40000) / 100.0;
+        const std::string payee = fmt::format("Payee {}", uniform(1, 6));
+        const char* debit = uniform(0, 1) ? "1010" : "6000";
+        const char* credit = uniform(0, 1) ? "4000" : "1010";
+        entries.push_back(journal(date, amount, payee, debit, credit));
+        // Every bank account here keeps its money in 1010.
+        if (std::string_view(debit) == "1010" || std::string_view(credit) == "1010") of_the_bank.insert(entries.back());
+    }
     const std::string ledger_before = json::to_json_text(ledger::trial_balance(*db, "2099-12-31").value());
     const auto journal_lines = count("journal_entry_lines");
 

@@ -169,14 +169,14 @@ TEST_F(BankTransactionsTest, EveryTransitionFromEveryState) {
         EXPECT_EQ(state_of(id), c.after) << c.from << " " << c.command;
     }
 
-    // Unknown transactions succeed and change nothing.
+    // Unknown transactions change nothing; a match names the one it misses.
     put_in("matched");
     for (const char* command : {"reconcile", "unmatch", "exclude"})
         EXPECT_EQ(
             call(std::string(command) + "_bank_transaction", R"({"transactionId": 99, "journalEntryId": 1})").text,
             "null");
     EXPECT_EQ(call("match_bank_transaction", fmt::format(R"({{"transactionId": 99, "journalEntryId": {}}})", e2)).text,
-              "null");
+              "Not found: Bank transaction 99 not found");
 
     // An entry is matched by one transaction at most, and only when posted;
     // each refusal leaves the rows as they were.
@@ -184,6 +184,7 @@ TEST_F(BankTransactionsTest, EveryTransitionFromEveryState) {
     const std::int64_t second = transaction("y");
     const std::int64_t draft = journal("2024-04-02", 10, "draft");
     exec(fmt::format("UPDATE journal_entries SET is_posted = 0 WHERE id = {}", draft));
+    const std::int64_t savings = journal("2024-04-02", 10, "savings", "1020", "4000");
     struct Refusal {
         std::int64_t transaction, entry;
         std::string error;
@@ -193,6 +194,10 @@ TEST_F(BankTransactionsTest, EveryTransitionFromEveryState) {
          fmt::format("Business rule violation: Journal entry {} is already matched to another bank transaction", e1)},
         {second, draft, fmt::format("Business rule violation: Journal entry {} is not posted", draft)},
         {id, 999, "Not found: Journal entry 999 not found"},
+        // A line of the account tied to 1010 and an entry on 1020 alone.
+        {second, savings,
+         fmt::format("Business rule violation: Journal entry {} does not post to account 1010 of this bank account",
+                     savings)},
     };
     for (const auto& r : refusals) {
         EXPECT_EQ(call("match_bank_transaction",

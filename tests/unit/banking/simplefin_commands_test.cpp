@@ -420,7 +420,7 @@ TEST_F(SimplefinCommands, MappingsAreKeptAsThePageAsks) {
               "invalid args `mapping` for command `create_simplefin_mapping`: missing field `is_active`");
     EXPECT_EQ(error_of("create_simplefin_mapping",
                        R"({"mapping":{"simplefin_account_id":"X","bank_account_id":999,"is_active":true}})"),
-              "Database error: FOREIGN KEY constraint failed");
+              "Not found: Bank account 999 not found");
     EXPECT_EQ(error_of("update_simplefin_mapping",
                        R"({"mapping":{"simplefin_account_id":"ACT-1","bank_account_id":1,"is_active":true}})"),
               "Validation error: Mapping ID required");

@@ -93,7 +93,7 @@ TEST_F(PaymentSettingsTest, LinksOfAnInvoice) {
     EXPECT_EQ(all[0]["status"], "paid");
     EXPECT_TRUE(call_ok("update_payment_link_status", R"({"linkId": 999, "status": "x"})").is_null());
     EXPECT_EQ(call("create_payment_link", R"({"invoiceId": 999, "linkUrl": "u", "amount": 1})").text,
-              "Database error: FOREIGN KEY constraint failed");
+              "Not found: Invoice 999 not found");
 }
 
 // The link's amount is money: whole cents, rounded once, half away from

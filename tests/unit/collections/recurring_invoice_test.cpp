@@ -36,7 +36,8 @@ protected:
         RecurringInvoice r;
         r.customer_id = customer_id;
         r.frequency = f;
-        r.start_date = next;
+        // A typed start is a day of 1900 to 2100; a next run may be later.
+        r.start_date = std::min(next, std::string("2100-12-31"));
         r.next_run_date = next;
         r.template_data = data;
         auto saved = collections::create_recurring_invoice(*db, r);

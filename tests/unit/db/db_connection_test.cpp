@@ -376,6 +376,55 @@ TEST_F(StatementTest, EngineFailuresCarryTheEnginesText) {
     EXPECT_EQ(conn.query_value<std::int64_t>("SELECT COUNT(*) FROM t").value(), 1);
 }
 
+TEST_F(StatementTest, AWriteNamingNoRowIsAnsweredWithTheRecordItNames) {
+    ASSERT_TRUE(conn.execute_batch(
+        "CREATE TABLE customers (id INTEGER PRIMARY KEY); CREATE TABLE bank_accounts (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE classes (id INTEGER PRIMARY KEY); CREATE TABLE journal_entries (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE invoices (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id),"
+        " bank_account_id INTEGER REFERENCES bank_accounts(id), class_id INTEGER REFERENCES classes(id),"
+        " journal_entry_id INTEGER REFERENCES journal_entries(id));"
+        "INSERT INTO customers VALUES (1); INSERT INTO bank_accounts VALUES (1);"
+        "PRAGMA foreign_keys = OFF; INSERT INTO invoices (id, customer_id) VALUES (50, 99); PRAGMA foreign_keys = ON;"
+        "INSERT INTO invoices (id, customer_id) VALUES (1, 1)"));
+    struct Case {
+        const char* sql;
+        std::int64_t id;
+        const char* shown;
+    };
+    // Invoice 50 already names customer 99, which is gone: only what the
+    // write itself names is blamed.
+    const Case cases[] = {
+        {"INSERT INTO invoices (customer_id) VALUES (?1)", 7, "Not found: Customer 7 not found"},
+        {"UPDATE invoices SET bank_account_id = ?1 WHERE id = 1", 9, "Not found: Bank account 9 not found"},
+        {"UPDATE invoices SET class_id = ?1", 3, "Not found: Class 3 not found"},
+        {"INSERT INTO invoices (customer_id, journal_entry_id) VALUES (1, ?1)", 4,
+         "Not found: Journal entry 4 not found"},
+        // A row still named is the refusal of whoever deletes it.
+        {"DELETE FROM customers WHERE id = ?1", 1, "Database error: FOREIGN KEY constraint failed"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.sql);
+        ASSERT_TRUE(conn.execute_batch("BEGIN; INSERT INTO customers VALUES (2)"));
+        auto r = conn.execute(tc.sql, tc.id);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), tc.shown);
+        // The caller's transaction goes on as it was, its references checked
+        // at each statement again.
+        EXPECT_FALSE(conn.is_autocommit());
+        EXPECT_EQ(int_of(conn, "PRAGMA defer_foreign_keys"), 0);
+        EXPECT_EQ(int_of(conn, "SELECT COUNT(*) FROM customers"), 2);
+        EXPECT_FALSE(conn.execute("INSERT INTO invoices (customer_id) VALUES (8)"));
+        ASSERT_TRUE(conn.execute_batch("ROLLBACK"));
+    }
+    // Outside a transaction nothing is left open or written.
+    auto r = conn.execute("INSERT INTO invoices (customer_id) VALUES (?1)", 7);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, AppError::Kind::NotFound);
+    EXPECT_TRUE(conn.is_autocommit());
+    EXPECT_EQ(int_of(conn, "SELECT COUNT(*) FROM invoices"), 2);
+    EXPECT_EQ(int_of(conn, "PRAGMA defer_foreign_keys"), 0);
+}
+
 TEST_F(StatementTest, CacheServesNestedAndEvictedUsesOfTheSameText) {
     ASSERT_TRUE(conn.execute_batch("CREATE TABLE n (v INTEGER); INSERT INTO n VALUES (1), (2), (3);"));
     const char* sql = "SELECT v FROM n WHERE v >= ?1 ORDER BY v";

@@ -138,7 +138,7 @@ TEST_F(AttachmentTest, DeleteRemovesRowThenFile) {
     EXPECT_EQ(audit_rows().back(), fmt::format("attachments|{}|DELETE||NULL", id));
 
     auto rows_before = audit_rows().size();
-    EXPECT_EQ(by_id("delete_attachment", id).text, "Query returned no rows");
+    EXPECT_EQ(by_id("delete_attachment", id).text, "Attachment not found");
     EXPECT_EQ(audit_rows().size(), rows_before);
 
     std::int64_t gone = add("invoice", 5, "b.pdf");

@@ -187,7 +187,7 @@ TEST_F(ReceiptTest, UpdateWritesTheReviewFieldsOnly) {
     json::Value bad_bill = edited;
     bad_bill["bill_id"] = 4242;
     bad_bill["vendor_name"] = "Changed";
-    EXPECT_EQ(update(bad_bill).text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(update(bad_bill).text, "Not found: Bill 4242 not found");
     EXPECT_EQ(receipt(id)["vendor_name"], "Acme");
 
     json::Value bad_status = edited;
@@ -213,7 +213,7 @@ TEST_F(ReceiptTest, StatusCommandsLinkAndUnlinkTheBill) {
     EXPECT_EQ(state_of(id), fmt::format("processed|{}", bill));
 
     // A bill that does not exist leaves the receipt as it was.
-    EXPECT_EQ(mark(id, 999).text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(mark(id, 999).text, "Not found: Bill 999 not found");
     EXPECT_EQ(state_of(id), fmt::format("processed|{}", bill));
     // No row: nothing happens, and no error.
     EXPECT_TRUE(mark(999, bill).ok);
@@ -229,7 +229,7 @@ TEST_F(ReceiptTest, DeleteTakesTheFileWithTheRow) {
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(count("receipts"), 0);
     EXPECT_EQ(last_audit(), R"(receipts DELETE {"original_name":"gone.png"} | <none>)");
-    EXPECT_EQ(with_id("delete_receipt", id).text, "Database error: Query returned no rows");
+    EXPECT_EQ(with_id("delete_receipt", id).text, "Not found: Receipt 1 not found");
     EXPECT_EQ(with_id("get_receipt", 999).text, "Not found: Receipt 999 not found");
     EXPECT_EQ(with_id("get_receipt_image", 999).text, "Not found: Receipt 999 not found");
 

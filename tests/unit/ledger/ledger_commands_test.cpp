@@ -76,7 +76,7 @@ TEST_F(LedgerCommandsTest, CreateJournalEntryRefusals) {
         {hand_entry("JE-1", "2025-04-02",
                     fmt::format(R"({{"account_id": 9999, "debit_amount": 5}}, {{"account_id": {}, "credit_amount": 5}})",
                                 account("1010"))),
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Account 9999 not found"},
         {R"({"entry": {"entry_number": "JE-1", "entry_date": "2025-04-02", "lines": [{"debit_amount": 5}]}})",
          "invalid args `entry` for command `create_journal_entry`: missing field `account_id`"},
     };
@@ -222,7 +222,7 @@ TEST_F(LedgerCommandsTest, CreateAccount) {
         {R"({"account_number": "6260", "name": "", "account_type_id": 15})",
          "Validation error: Account name cannot be empty"},
         {R"({"account_number": "6260", "name": "No type", "account_type_id": 99})",
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Account type 99 not found"},
         {R"({"name": "No number", "account_type_id": 15})",
          "invalid args `account` for command `create_account`: missing field `account_number`"},
     };

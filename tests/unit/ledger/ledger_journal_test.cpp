@@ -142,7 +142,7 @@ TEST_F(JournalTest, LineOnMissingAccountLeavesNothingBehind) {
     auto r =
         ledger::post_journal_entry(*db, entry("JE-1", "2025-01-01", {debit(account("6200"), 50), credit(9999, 50)}));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(r.error().display(), "Not found: Account 9999 not found");
     EXPECT_EQ(count("journal_entries"), 0);
     EXPECT_EQ(balance("6200"), 0);
     EXPECT_TRUE(db->lock()->is_autocommit());
@@ -173,7 +173,7 @@ TEST_F(JournalTest, AccountsAreFoundByNumberAmongActiveOnes) {
 TEST_F(JournalTest, ReadingAnEntry) {
     auto missing = ledger::load_journal_entry(*db, 42);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(), "Database error: Query returned no rows");
+    EXPECT_EQ(missing.error().display(), "Not found: Journal entry 42 not found");
 
     auto id = ledger::post_journal_entry(
         *db, entry("JE-1", "2025-01-01", {credit(account("1010"), 50, 2), debit(account("6200"), 50, 1)}));

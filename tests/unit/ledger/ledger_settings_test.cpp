@@ -167,7 +167,7 @@ TEST_F(SettingsTest, TaxRates) {
     EXPECT_EQ(call("update_tax_rate", R"({"rate": {"name": "x", "rate": 1}})").text,
               "Validation error: Tax rate ID required");
     EXPECT_EQ(create(R"({"name": "Nowhere", "rate": 1, "jurisdiction_id": 42})").text,
-              "Database error: FOREIGN KEY constraint failed");
+              "Not found: Tax jurisdiction 42 not found");
 
     exec("INSERT INTO tax_jurisdictions (name) VALUES ('Texas')");
     call_ok("update_tax_rate", R"({"rate": {"id": 2, "name": "A", "rate": 8, "jurisdiction_id": 1}})");

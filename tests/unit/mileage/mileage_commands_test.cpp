@@ -48,10 +48,22 @@ TEST_F(MileageCommandsTest, TheRateInForceIsTheLatestOnOrBeforeTheDateAndTheLast
     EXPECT_EQ(current["rate_per_mile"], 0.75);
 }
 
-TEST_F(MileageCommandsTest, RatesAreStoredAsSentListedNewestFirstAndFiltered) {
-    Value odd = ok_json("create_mileage_rate", args("rate", {{"effective_date", "07/01/2026"}, {"rate_per_mile", -1}}));
-    EXPECT_EQ(odd["effective_date"], "07/01/2026");
-    EXPECT_EQ(odd["rate_per_mile"], -1.0);
+TEST_F(MileageCommandsTest, RatesAreStoredListedNewestFirstAndFiltered) {
+    // A day the calendar has and a rate not below nothing.
+    for (const auto& [rate, text] :
+         {std::pair{Value{{"effective_date", "07/01/2026"}, {"rate_per_mile", 0}},
+                    "Validation error: Effective date must be in YYYY-MM-DD format"},
+          std::pair{Value{{"effective_date", "2026-02-30"}, {"rate_per_mile", 0}},
+                    "Validation error: Effective date must be a valid date in YYYY-MM-DD format"},
+          std::pair{Value{{"effective_date", "2025-07-01"}, {"rate_per_mile", -1}},
+                    "Validation error: Rate per mile cannot be negative"}}) {
+        const std::string before = books_state();
+        EXPECT_EQ(call_json("create_mileage_rate", args("rate", rate)).text, text);
+        EXPECT_EQ(books_state(), before);
+    }
+    Value odd = ok_json("create_mileage_rate", args("rate", {{"effective_date", "2025-07-01"}, {"rate_per_mile", 0}}));
+    EXPECT_EQ(odd["effective_date"], "2025-07-01");
+    EXPECT_EQ(odd["rate_per_mile"], 0.0);
     EXPECT_EQ(odd["rate_type"], "standard");
     EXPECT_EQ(odd["notes"], nullptr);
     EXPECT_TRUE(odd["created_at"].is_string());
@@ -99,7 +111,7 @@ TEST_F(MileageCommandsTest, RatesAreStoredAsSentListedNewestFirstAndFiltered) {
     EXPECT_THAT(
         audit_rows(),
         ElementsAre(
-            fmt::format(R"(mileage_rates|{}|INSERT|NULL|{{"effective_date":"07/01/2026","rate_per_mile":-1.0}})",
+            fmt::format(R"(mileage_rates|{}|INSERT|NULL|{{"effective_date":"2025-07-01","rate_per_mile":0.0}})",
                         id_odd),
             fmt::format(R"(mileage_rates|{}|INSERT|NULL|{{"effective_date":"2026-03-01","rate_per_mile":0.8}})",
                         custom),
@@ -147,27 +159,27 @@ TEST_F(MileageCommandsTest, VehiclesAreListedByNameByteWiseSearchedWithWildcards
     const std::int64_t able = vehicle(Value{{"name", "able"}, {"make", "Toyota"}, {"model", "Camry"}});
     const std::int64_t bmw = vehicle(Value{{"name", "BMW"}, {"license_plate", "ABC-1234"}, {"is_active", false}});
     const std::int64_t audi = vehicle(Value{{"name", "audi"}, {"year", 2020}});
-    const std::int64_t empty = vehicle("");
+    const std::int64_t digit = vehicle("0");
 
     struct Case {
         Value filter;
         std::vector<std::int64_t> ids;
     };
     for (const Case& c : std::vector<Case>{
-             {Value::object(), {empty, bmw, zed, able, audi}},
+             {Value::object(), {digit, bmw, zed, able, audi}},
              {{{"search", "cam"}}, {able}},
              {{{"search", "abc"}}, {bmw}},
              {{{"search", "toy"}}, {able}},
-             {{{"search", "%"}}, {empty, bmw, zed, able, audi}},
-             {{{"search", ""}}, {empty, bmw, zed, able, audi}},
-             {{{"search", "_"}}, {bmw, zed, able, audi}},
+             {{{"search", "%"}}, {digit, bmw, zed, able, audi}},
+             {{{"search", ""}}, {digit, bmw, zed, able, audi}},
+             {{{"search", "_"}}, {digit, bmw, zed, able, audi}},
              {{{"search", "a_d"}}, {audi}},
              {{{"is_active", true}, {"search", "b"}}, {able}},
              {{{"is_active", false}}, {bmw}},
-             {{{"page", 0}, {"per_page", 2}}, {empty, bmw}},
+             {{{"page", 0}, {"per_page", 2}}, {digit, bmw}},
              {{{"page", 2}, {"per_page", 2}}, {zed, able}},
              {{{"per_page", 0}}, {}},
-             {{{"per_page", -1}}, {empty, bmw, zed, able, audi}},
+             {{{"per_page", -1}}, {digit, bmw, zed, able, audi}},
              {{{"page", 2147483647}}, {}},
          })
         EXPECT_THAT(column<std::int64_t>(ok_json("get_vehicles", args("filter", c.filter)), "id"),
@@ -218,7 +230,8 @@ TEST_F(MileageCommandsTest, AVehicleNamedByATripOfAnyStatusCannotBeDeletedUntilT
     const std::int64_t van = vehicle("Van");
     const std::int64_t e = entry("2026-02-01", 3, {{"vehicle_id", van}, {"status", "reimbursed"}});
     const std::string before = books_state();
-    EXPECT_EQ(call_json("delete_vehicle", {{"id", van}}).text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(call_json("delete_vehicle", {{"id", van}}).text,
+              "Business rule violation: Cannot delete vehicle with existing trips. Deactivate it instead.");
     EXPECT_EQ(books_state(), before);
     ASSERT_TRUE(call_json("delete_mileage_entry", {{"id", e}}).ok);
     EXPECT_TRUE(call_json("delete_vehicle", {{"id", van}}).ok);
@@ -253,10 +266,10 @@ TEST_F(MileageCommandsTest, TripsKeepWhatIsSentListLatestFirstAndNameWhatTheyRef
     const std::int64_t first = made["id"];
     EXPECT_EQ(value<std::string>("SELECT status || is_billable FROM mileage_entries WHERE id = ?1", first), "pending0");
 
-    // The amount is never worked out again: 10 miles at 0.7 kept as 5.
+    // The amount is the books' own: 10 miles at 0.7 is 7.00, whatever was sent.
     const std::int64_t five =
         entry("2026-03-31", 10, {{"total_amount", 5}, {"customer_id", solo}, {"is_billable", true}});
-    EXPECT_EQ(ok_json("get_mileage_entry", {{"id", five}})["total_amount"], 5.0);
+    EXPECT_EQ(ok_json("get_mileage_entry", {{"id", five}})["total_amount"], 7.0);
     EXPECT_EQ(ok_json("get_mileage_entry", {{"id", five}})["customer_name"], nullptr);
     const std::int64_t march = entry("2026-03-01", 1, {{"customer_id", acme}, {"status", "approved"}});
     const std::int64_t april = entry("2026-04-01", 2, {{"vehicle_id", van}});
@@ -299,12 +312,13 @@ TEST_F(MileageCommandsTest, TripAmountsAreStoredRoundedToTheCentHalfAwayFromZero
         {10.005, 0.70, 7.00},    // 7.0035
         {0.5, 0.655, 0.33},      // 0.3275: the half cent goes up
         {2.01, 0.5, 1.01},       // 1.005, held as 1.00499999...: binary noise moves no cent
-        {-1.5, 0.67, -1.01},     // -1.005: away from zero below it
+        {1.5, 0.67, 1.01},       // 1.005, held as 1.0050000000000001
         {10.0, 0.725, 7.25},     // already whole cents
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.miles << " x " << c.rate);
-        const Value sent = trip("2026-05-01", c.miles, {{"rate_per_mile", c.rate}, {"total_amount", c.miles * c.rate}});
+        // Whatever amount is sent, miles times rate is kept.
+        const Value sent = trip("2026-05-01", c.miles, {{"rate_per_mile", c.rate}, {"total_amount", 999.99}});
         const Value made = ok_json("create_mileage_entry", args("entry", sent));
         const std::int64_t id = made["id"];
         EXPECT_EQ(made["total_amount"], c.stored);
@@ -374,31 +388,43 @@ TEST_F(MileageCommandsTest, BadInputIsRefusedWithItsTextAndChangesNothing) {
         // Miles and amount the books can sum: a summary of such a trip had no total.
         {"create_mileage_entry", {{"entry", trip("2026-01-01", 1e308)}}, "Validation error: Distance is out of range"},
         {"create_mileage_entry",
-         {{"entry", trip("2026-01-01", 1, {{"total_amount", 1e13}})}},
+         {{"entry", trip("2026-01-01", 1e6, {{"rate_per_mile", 1e7}})}},
          "Validation error: Total amount is out of range"},
+        {"create_mileage_entry",
+         {{"entry", trip("2026-01-01", 1, {{"rate_per_mile", 1e13}})}},
+         "Validation error: Rate per mile is out of range"},
         {"update_mileage_entry",
          {{"entry", trip("2026-01-01", -1e300, {{"id", 1}})}},
-         "Validation error: Distance is out of range"},
+         "Validation error: Distance cannot be negative"},
         {"update_mileage_entry",
-         {{"entry", trip("2026-01-01", 1, {{"id", 1}, {"total_amount", -1e13}})}},
-         "Validation error: Total amount is out of range"},
+         {{"entry", trip("2026-01-01", 1, {{"id", 1}, {"rate_per_mile", -0.7}})}},
+         "Validation error: Rate per mile cannot be negative"},
+        {"create_mileage_entry",
+         {{"entry", trip("2026-02-30", 1)}},
+         "Validation error: Entry date must be a valid date in YYYY-MM-DD format"},
+        {"create_vehicle", {{"vehicle", {{"name", ""}}}}, "Validation error: Vehicle name cannot be empty"},
+        {"update_vehicle",
+         {{"vehicle", {{"id", van}, {"name", "  "}}}},
+         "Validation error: Vehicle name cannot be empty"},
         {"get_vehicle", {{"id", 9}}, "Not found: Vehicle 9 not found"},
         {"get_mileage_rate", {{"id", 9}}, "Not found: Mileage rate 9 not found"},
         {"get_mileage_entry", {{"id", 9}}, "Not found: Mileage entry 9 not found"},
         {"get_current_mileage_rate", {{"date", "1999-01-01"}}, "Not found: No mileage rate found for the given date"},
-        {"delete_vehicle", {{"id", van}}, "Database error: FOREIGN KEY constraint failed"},
+        {"delete_vehicle",
+         {{"id", van}},
+         "Business rule violation: Cannot delete vehicle with existing trips. Deactivate it instead."},
         {"create_mileage_entry",
          {{"entry", trip("2026-01-01", 1, {{"vehicle_id", 99}})}},
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Vehicle 99 not found"},
         {"create_mileage_entry",
          {{"entry", trip("2026-01-01", 1, {{"customer_id", 99}})}},
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Customer 99 not found"},
         {"create_mileage_entry",
          {{"entry", trip("2026-01-01", 1, {{"project_id", 99}})}},
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Project 99 not found"},
         {"create_mileage_entry",
          {{"entry", trip("2026-01-01", 1, {{"expense_account_id", 999}})}},
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Account 999 not found"},
         {"create_mileage_entry",
          {{"entry",
            {{"entry_date", "2026-01-01"},
@@ -513,8 +539,8 @@ TEST_F(MileageCommandsTest, SummaryAmountsAreAddedExactly) {
     // Added as doubles, 0.1 and 0.2 make 0.30000000000000004; and 2,000
     // cents after an amount of 500 billion drift by two cents.
     const std::int64_t car = vehicle("Car");
-    entry(trip("2026-03-01", 1, {{"total_amount", 0.1}, {"vehicle_id", car}}));
-    entry(trip("2026-03-02", 1, {{"total_amount", 0.2}, {"vehicle_id", car}}));
+    entry(trip("2026-03-01", 1, {{"rate_per_mile", 0.1}, {"vehicle_id", car}}));
+    entry(trip("2026-03-02", 1, {{"rate_per_mile", 0.2}, {"vehicle_id", car}}));
     exec("INSERT INTO mileage_entries (entry_date, starting_location, ending_location, distance, rate_per_mile, "
          "total_amount) VALUES ('2026-04-01', 'A', 'B', 1, 500000000000, 500000000000)");
     exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "

@@ -146,7 +146,7 @@ TEST_F(LocalTaxCommandsTest, BracketsAreSavedInListOrderWholeOrNotAtAll) {
     exec("DROP TRIGGER block");
 
     EXPECT_EQ(call("save_local_tax_brackets", fmt::format(R"({{"localTaxId": 999, "brackets": {}}})", three)).text,
-              "Database error: FOREIGN KEY constraint failed");
+              "Not found: Local tax definition 999 not found");
     EXPECT_EQ(call_ok("save_local_tax_brackets", fmt::format(R"({{"localTaxId": {}, "brackets": []}})", id)), nullptr);
     EXPECT_EQ(count("SELECT COUNT(*) FROM local_tax_brackets"), 0);
 }
@@ -180,8 +180,8 @@ TEST_F(LocalTaxCommandsTest, AssignmentsAreUpsertedAndRemovedKeepingTheRow) {
     EXPECT_EQ(call_ok("get_employee_local_taxes", fmt::format(R"({{"employeeId": {}}})", pat)).size(), 2u);
     EXPECT_EQ(call_ok("remove_local_tax_from_employee", R"({"employeeId": 4242, "localTaxId": 4242})"), nullptr);
 
-    EXPECT_EQ(assign(4242, city).text, "Database error: FOREIGN KEY constraint failed");
-    EXPECT_EQ(assign(pat, 4242).text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(assign(4242, city).text, "Not found: Employee 4242 not found");
+    EXPECT_EQ(assign(pat, 4242).text, "Not found: Local tax definition 4242 not found");
 }
 
 TEST_F(LocalTaxCommandsTest, DeletingATaxTakesItsBracketsAndAssignmentsButNotPayrollHistory) {

@@ -151,7 +151,7 @@ TEST_F(StateTaxCommandsTest, BracketSetsAreReplacedWholeOrNotAtAll) {
     EXPECT_THAT(bracket_keys(id), ElementsAre("single:1:0.0", "single:2:10000.0", "head_of_household:1:0.0"));
 
     Reply orphan = save_brackets(999, bracket_json("single", 0, 1));
-    EXPECT_EQ(orphan.text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(orphan.text, "Not found: State tax table 999 not found");
     EXPECT_EQ(count("SELECT COUNT(*) FROM state_tax_brackets"), 3);
 
     // Ordered by the status as text, then by order.

@@ -169,9 +169,8 @@ TEST_F(BillTest, RefusedCreatesStoreNothing) {
          "Validation error: Due date must be in YYYY-MM-DD format"},
         {with([](json::Value& r) { r["bill_number"] = "BILL-0001"; }),
          "Database error: UNIQUE constraint failed: bills.bill_number"},
-        {with([](json::Value& r) { r["vendor_id"] = 999; }), "Database error: FOREIGN KEY constraint failed"},
-        {with([](json::Value& r) { r["line_items"][0]["account_id"] = 999; }),
-         "Database error: FOREIGN KEY constraint failed"},
+        {with([](json::Value& r) { r["vendor_id"] = 999; }), "Not found: Vendor 999 not found"},
+        {with([](json::Value& r) { r["line_items"][0]["account_id"] = 999; }), "Not found: Account 999 not found"},
     };
     std::int64_t bills = count("bills"), lines = count("bill_line_items"), entries = count("journal_entries");
     for (const auto& c : cases) {
@@ -413,7 +412,7 @@ TEST_F(BillTest, EditsKeepOrRepostTheEntry) {
     // Refusals change nothing.
     std::int64_t lines = count("bill_line_items"), entries = count("journal_entries");
     z["id"] = 999;
-    EXPECT_EQ(update(z).text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(update(z).text, "Not found: Bill 999 not found");
     z.erase("id");
     EXPECT_EQ(update(z).text, "Validation error: Bill ID required");
     z["line_items"] = json::Value::array();

@@ -144,7 +144,7 @@ TEST_F(BillPostingTest, PaymentFromABankAccountCreditsItsLedgerAccount) {
     // database's refusal before any lookup.
     auto missing = pay(id, 10, 99);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(), "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(missing.error().display(), "Not found: Bank account 99 not found");
     EXPECT_EQ(load_bill(id).amount_paid, 30);  // the failed payment left nothing
     EXPECT_EQ(count("bill_payments"), 1);
 }
@@ -194,7 +194,7 @@ TEST_F(BillPostingTest, RefusedPaymentsAndUnsavedBillsWriteNothing) {
         {0, std::nullopt, "Validation error: Payment amount must be positive"},
         {-5, std::nullopt, "Validation error: Payment amount must be positive"},
         // An unknown bank account is refused by the payment row's reference.
-        {10, 999, "Database error: FOREIGN KEY constraint failed"},
+        {10, 999, "Not found: Bank account 999 not found"},
     };
     for (const auto& c : cases) {
         auto r = pay(bill, c.amount, c.bank);

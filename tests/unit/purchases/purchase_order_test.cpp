@@ -131,13 +131,12 @@ TEST_F(PurchaseOrderTest, StoredAsOneUnitAndEditedWhole) {
     after["notes"] = "changed";
     after["line_items"][1]["product_id"] = 999;
     EXPECT_EQ(call("update_purchase_order", json::to_text({{"order", after}})).text,
-              "Database error: FOREIGN KEY constraint failed");
+              "Not found: Product 999 not found");
     EXPECT_TRUE(get_order(id)["notes"].is_null());
     EXPECT_EQ(get_order(id)["line_items"].size(), 3u);
     json::Value bad = order_record("PO-0002", "2025-02-01", {{1, 1}});
     bad["line_items"][0]["product_id"] = 999;
-    EXPECT_EQ(call("create_purchase_order", json::to_text({{"order", bad}})).text,
-              "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(call("create_purchase_order", json::to_text({{"order", bad}})).text, "Not found: Product 999 not found");
     EXPECT_EQ(count("purchase_orders"), 1);
 
     after.erase("id");
@@ -207,7 +206,7 @@ TEST_F(PurchaseOrderTest, DeletesOnlyWithoutReceipts) {
     // A received line cannot be replaced by an edit.
     json::Value o = get_order(kept);
     EXPECT_EQ(call("update_purchase_order", json::to_text({{"order", o}})).text,
-              "Database error: FOREIGN KEY constraint failed");
+              "Business rule violation: Cannot edit purchase order with existing receipts.");
 }
 
 TEST_F(PurchaseOrderTest, ReceiptsNewestFirstWithTheirLines) {
@@ -253,7 +252,7 @@ TEST_F(PurchaseOrderTest, ReceivingChecksEachEntryAgainstWhatItsLineHasLeft) {
         {9.7, {{0, 0.1}, {0, 0.2}}, nullptr, {10, 0}},
         // Another order's line is refused before its quantity is looked at.
         {0, {{2, 1000}}, "Validation error: Line item {other} is not on purchase order {order}"},
-        {0, {{0, 1}, {3, 1}}, "Database error: Query returned no rows"},
+        {0, {{0, 1}, {3, 1}}, "Validation error: Line item 999999 is not on purchase order {order}"},
     };
     std::int64_t other = new_order(order_record("PO-X", "2025-03-01", {{5, 1}}));
     std::int64_t other_line = line_ids(other)[0];
@@ -274,6 +273,8 @@ TEST_F(PurchaseOrderTest, ReceivingChecksEachEntryAgainstWhatItsLineHasLeft) {
             std::string text = c.refusal;
             if (text.find("{other}") != std::string::npos)
                 text = fmt::format("Validation error: Line item {} is not on purchase order {}", other_line, po);
+            else if (text.find("{order}") != std::string::npos)
+                text = fmt::format("Validation error: Line item 999999 is not on purchase order {}", po);
             EXPECT_EQ(r.text, text) << n;
             EXPECT_EQ(count("purchase_order_receipts"), receipts) << n;
             EXPECT_EQ(count("purchase_order_receipt_items"), items) << n;
@@ -289,7 +290,7 @@ TEST_F(PurchaseOrderTest, ReceivingChecksEachEntryAgainstWhatItsLineHasLeft) {
     }
     EXPECT_EQ(count("stock_adjustments"), 0);  // no line names a product
     // A request naming no order fails on the receipt's reference.
-    EXPECT_EQ(receive(999999, {}).text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(receive(999999, {}).text, "Not found: Purchase order 999999 not found");
 }
 
 TEST_F(PurchaseOrderTest, ReceivingMovesTheStatusAndTheStock) {
@@ -323,7 +324,7 @@ TEST_F(PurchaseOrderTest, ReceivingMovesTheStatusAndTheStock) {
                      "WHERE purchase_order_id = {}; PRAGMA foreign_keys = ON",
                      ghost));
     std::int64_t receipts = count("purchase_order_receipts");
-    EXPECT_EQ(receive(ghost, {{line_ids(ghost)[0], 1}}).text, "Database error: Query returned no rows");
+    EXPECT_EQ(receive(ghost, {{line_ids(ghost)[0], 1}}).text, "Not found: Product 424242 not found");
     EXPECT_EQ(count("purchase_order_receipts"), receipts);
     EXPECT_EQ(get_order(ghost)["line_items"][0]["received_quantity"], 0.0);
     EXPECT_EQ(get_order(ghost)["status"], "draft");
@@ -384,8 +385,6 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
     const Case cases[] = {
         // Subtotal 0: no tax, whatever the order says.
         {acme, 0, 9, {{2, 5, 2}}, "", 0, 10, "Cost of Goods Sold", "From PO PO-1: "},
-        // Nothing received: a bill without lines and without amounts.
-        {acme, 10, 1, {{2, 5, 0}}, std::nullopt, 0, 0, nullptr, std::nullopt},
         // The vendor's own expense account on every line.
         {supplier, 20, 2, {{2, 5, 1}, {2, 5, 2}}, std::nullopt, 1.5, 16.5, "Rent Expense", std::nullopt},
     };
@@ -417,10 +416,12 @@ TEST_F(PurchaseOrderTest, ConversionAccountsTaxAndNotes) {
         EXPECT_EQ(convert(po).text, "Business rule violation: This purchase order has already been converted to a bill.")
             << n;
     }
-    // Without receipts nothing records the conversion: it may run again.
+    // Without receipts there is nothing to bill, however often it is asked.
     std::int64_t none = new_order(order_record("PO-9", "2025-03-01", {{2, 5}}));
-    EXPECT_TRUE(convert(none).ok);
-    EXPECT_TRUE(convert(none).ok);
+    const std::int64_t bills = count("bills");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(convert(none).text, "Business rule violation: Nothing on this purchase order has been received yet.");
+    EXPECT_EQ(count("bills"), bills);
 }
 
 TEST_F(PurchaseOrderTest, EachReceivedUnitIsBilledOnce) {
@@ -464,8 +465,9 @@ TEST_F(PurchaseOrderTest, EachReceivedUnitIsBilledOnce) {
     o["line_items"][0]["received_quantity"] = 5;
     ASSERT_TRUE(call("update_purchase_order", json::to_text({{"order", o}})).ok);
     EXPECT_EQ(get_order(edited)["line_items"][0]["received_quantity"], 0.0);
-    billed(convert(edited), 0, 0, 0);
+    EXPECT_EQ(convert(edited).text, "Business rule violation: Nothing on this purchase order has been received yet.");
     EXPECT_EQ(payables - balance_cents("2000"), Money::from_cents(4400));
+    EXPECT_EQ(count("bills"), 2);
 }
 
 TEST_F(PurchaseOrderTest, AFailedConversionLeavesNothing) {

@@ -321,7 +321,7 @@ protected:
         Reply reply = call("convert_purchase_order_to_bill", json::to_text({{"request", r}}));
         int unbilled = 0;
         for (const auto& l : o.lines) unbilled += l.received - l.billed;
-        EXPECT_EQ(reply.ok, !o.converted || unbilled > 0) << reply.text;
+        EXPECT_EQ(reply.ok, unbilled > 0) << reply.text;
         if (!reply.ok) return false;
         ModelBill b;
         b.id = std::stoll(reply.text);
@@ -329,7 +329,8 @@ protected:
         b.number = stored["bill_number"].get<std::string>();
         b.date = r["bill_date"].get<std::string>();
         numbered = std::max(numbered, std::stoi(b.number.substr(5)));
-        Cents subtotal = 0;
+        Cents subtotal = 0, before = 0, through = 0;
+        for (const auto& l : o.lines) before += l.billed * l.price, through += l.received * l.price;
         for (auto& l : o.lines) {
             if (l.received > l.billed) {
                 b.lines.push_back({kGoods, (l.received - l.billed) * l.price});
@@ -337,8 +338,13 @@ protected:
             }
             l.billed = l.received;
         }
-        // The tax share to the nearest cent, halves up (all figures are positive).
-        Cents tax = o.subtotal == 0 ? 0 : (2 * subtotal * o.tax + o.subtotal) / (2 * o.subtotal);
+        // The order's tax on all billed so far less what the bills before
+        // took, each share to the nearest cent, halves up (all figures are
+        // positive): the bills of an order add up to its tax.
+        auto share = [&](Cents value) {
+            return o.subtotal == 0 ? 0 : (2 * value * o.tax + o.subtotal) / (2 * o.subtotal);
+        };
+        Cents tax = share(through) - share(before);
         b.total = b.balance = subtotal + tax;
         EXPECT_EQ(cents_of(stored["total"].get<double>()), b.total);
         if (b.total > 0) post(b);

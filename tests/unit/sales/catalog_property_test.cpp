@@ -98,7 +98,7 @@ TEST_P(CatalogPropertyTest, StockHistoryChainsWithTheBalance) {
             }
         } else {
             EXPECT_EQ(call("adjust_stock", R"({"productId": 9999, "quantityChange": 1, "adjustmentType": "x"})").text,
-                      "Database error: Query returned no rows");
+                      "Not found: Product 9999 not found");
         }
 
         for (std::int64_t pid : ids) {

@@ -104,7 +104,7 @@ TEST_F(CustomerTest, RefusalsStoreNothing) {
         {R"({"company_name": "A", "credit_limit": 1e13})", "Validation error: Credit limit is out of range"},
         {R"({"company_name": "A", "payment_terms": -1})", "Payment terms cannot be negative"},
         {R"({"company_name": "A", "payment_terms": 3651})", "Validation error: Payment terms cannot exceed 3650 days"},
-        {R"({"company_name": "A", "tax_rate_id": 999})", "Database error: FOREIGN KEY constraint failed"},
+        {R"({"company_name": "A", "tax_rate_id": 999})", "Not found: Tax rate 999 not found"},
         {R"({"company_name": "A", "payment_terms": 30.0})",
          "invalid args `customer` for command `create_customer`: invalid type: floating point `30.0`, expected i32"},
     };

@@ -55,7 +55,7 @@ TEST_F(ProductTest, RefusalsStoreNothing) {
         {R"({"name": "P", "cost_price": -0.5})", "Validation error: Cost price cannot be negative"},
         {R"({"name": "P", "unit_price": 5, "cost_price": 1e13})", "Validation error: Cost price is out of range"},
         {R"({"name": "P", "sku": ")" + fifty + R"(S"})", "Validation error: SKU cannot exceed 50 characters"},
-        {R"({"name": "P", "income_account_id": 999})", "Database error: FOREIGN KEY constraint failed"},
+        {R"({"name": "P", "income_account_id": 999})", "Not found: Account 999 not found"},
         {R"({"sku": "X"})", "invalid args `product` for command `create_product`: missing field `name`"},
     };
     for (const auto& [product, text] : cases) EXPECT_EQ(create(product).text, text);
@@ -164,7 +164,7 @@ TEST_F(ProductTest, StockMovements) {
     EXPECT_EQ(history[0]["quantity_after"], 2.25);
     EXPECT_EQ(on_hand(id), 2.25);
 
-    EXPECT_EQ(adjust(999, 1, "adjustment_add").text, "Database error: Query returned no rows");
+    EXPECT_EQ(adjust(999, 1, "adjustment_add").text, "Not found: Product 999 not found");
     // No change, and a result no count could reach, are refused.
     const std::pair<double, const char*> refused[] = {
         {0, "Validation error: Quantity change cannot be zero"},

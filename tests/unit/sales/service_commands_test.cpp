@@ -56,7 +56,7 @@ TEST_F(ServiceTest, RefusalsStoreNothing) {
         {R"({"name": "  "})", "Validation error: Service name cannot be empty"},
         {R"({"name": "Cheap", "default_price": -0.01})", "Validation error: Default price cannot be negative"},
         {R"({"name": "Dear", "default_price": 1e300})", "Validation error: Default price is out of range"},
-        {R"({"name": "Bad", "income_account_id": 9999})", "Database error: FOREIGN KEY constraint failed"},
+        {R"({"name": "Bad", "income_account_id": 9999})", "Not found: Account 9999 not found"},
         {R"({"code": "X"})", "invalid args `service` for command `create_service`: missing field `name`"},
     };
     for (const auto& [service, text] : cases) EXPECT_EQ(create(service).text, text);

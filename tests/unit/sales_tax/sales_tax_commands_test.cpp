@@ -233,7 +233,7 @@ TEST_F(SalesTaxCommandsTest, CollectedRowsByPeriod) {
                                   std::stoll(r.text)),
               1);
     const std::int64_t before = count("sales_tax_collected");
-    EXPECT_EQ(record(999, ohio, 1, 1, "2025-01-01").text, "Database error: FOREIGN KEY constraint failed");
+    EXPECT_EQ(record(999, ohio, 1, 1, "2025-01-01").text, "Not found: Invoice 999 not found");
     EXPECT_EQ(record(b, ohio, 1, 0.001, "2025-01-01").text, "Validation error: Tax amount must be in whole cents");
     EXPECT_EQ(count("sales_tax_collected"), before);
 }
@@ -326,7 +326,11 @@ TEST_F(SalesTaxCommandsTest, FilingStepsAndRefusals) {
     // Bad input changes nothing.
     const std::int64_t before = count("sales_tax_filings");
     EXPECT_EQ(call("create_sales_tax_filing", json::to_text({{"filing", filing_record(4242, "a", "b")}})).text,
-              "Database error: FOREIGN KEY constraint failed");
+              "Validation error: Period start must be in YYYY-MM-DD format");
+    EXPECT_EQ(
+        call("create_sales_tax_filing", json::to_text({{"filing", filing_record(4242, "2025-01-01", "2025-01-31")}}))
+            .text,
+        "Not found: Tax jurisdiction 4242 not found");
     EXPECT_EQ(call("create_sales_tax_filing", R"({"filing": {"jurisdiction_id": 1}})").text,
               "invalid args `filing` for command `create_sales_tax_filing`: missing field `period_start`");
     json::Value odd = filing_record(ohio, "2025-01-01", "2025-01-31", "overdue");

@@ -93,8 +93,7 @@ TEST_F(ProjectsTest, RefusalsChangeNothing) {
          "Validation error: Budget amount must be in whole cents"},
         {"create_project", R"({"project": {"name": "A", "hourly_rate": -5}})",
          "Validation error: Hourly rate cannot be negative"},
-        {"create_project", R"({"project": {"name": "A", "customer_id": 99}})",
-         "Database error: FOREIGN KEY constraint failed"},
+        {"create_project", R"({"project": {"name": "A", "customer_id": 99}})", "Not found: Customer 99 not found"},
         {"create_project", R"({"project": {"name": "A", "status": "archived"}})",
          "invalid args `project` for command `create_project`: unknown variant `archived`, expected one of "
          "`active`, `completed`, `on_hold`, `cancelled`"},
@@ -262,7 +261,7 @@ TEST_F(ProjectsTest, AssignmentIsOneRowPerPair) {
     EXPECT_EQ(call("assign_employee_to_project",
                    fmt::format(R"({{"assignment": {{"project_id": {}, "employee_id": 99}}}})", p))
                   .text,
-              "Database error: FOREIGN KEY constraint failed");
+              "Not found: Employee 99 not found");
     EXPECT_EQ(count("audit_log"), 2) << "assignments are not audited: only the project and the entry are";
 }
 

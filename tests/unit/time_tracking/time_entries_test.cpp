@@ -63,7 +63,7 @@ TEST_F(TimeEntriesTest, RefusalsWriteNothing) {
         {"create_time_entry", R"({"entry": {"entry_date": "2026-03-01", "duration_minutes": 5, "hourly_rate": -1}})",
          "Validation error: Hourly rate cannot be negative"},
         {"create_time_entry", R"({"entry": {"entry_date": "2026-03-01", "duration_minutes": 5, "project_id": 9}})",
-         "Database error: FOREIGN KEY constraint failed"},
+         "Not found: Project 9 not found"},
         {"create_time_entry", R"({"entry": {"entry_date": "2026-03-01", "duration_minutes": 3000000000}})",
          "invalid args `entry` for command `create_time_entry`: invalid value: integer `3000000000`, expected i32"},
         {"create_time_entry", R"({"entry": {"entry_date": "2026-03-01"}})",

@@ -156,9 +156,9 @@ TEST_F(ClassTreeTest, DeleteRefusedForChildrenAndForEachUse) {
     tag_budget_item("class_id", budgeted);
     tag_budget_item("location_id", place);
     EXPECT_EQ(call("delete_class", fmt::format(R"({{"id": {}}})", budgeted)).text,
-              "Database error: FOREIGN KEY constraint failed");
+              "Business rule violation: Cannot delete class that is used in transactions. Deactivate instead.");
     EXPECT_EQ(call("delete_location", fmt::format(R"({{"id": {}}})", place)).text,
-              "Database error: FOREIGN KEY constraint failed");
+              "Business rule violation: Cannot delete location that is used in transactions. Deactivate instead.");
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM audit_log WHERE action = 'DELETE'"), 0);
 }
 
