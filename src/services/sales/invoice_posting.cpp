@@ -144,20 +144,16 @@ Status rebuild_sales_tax_collected(db::Database& db, const Invoice& inv) {
         std::map<std::int64_t, Share> shares;
         // Each line's share of the discounted amount and the tax it owes, as
         // the invoice charged them, so the rows add up to the invoice's tax
-        // and to what 2200 holds, and each row's taxable is what was sold.
-        const auto rates = TRY(document_money::line_rates(db, inv));
+        // and to what 2200 holds, and each row's taxable is what was sold. A
+        // tax typed on a line naming no rate is reported under the default
+        // rate, and the line keeps naming none.
         const document_money::DiscountedShares charged =
-            document_money::discounted_shares(inv.line_items, inv.discount_percent, rates);
+            document_money::discounted_shares(inv.line_items, inv.discount_percent);
         for (std::size_t i = 0; i < inv.line_items.size(); ++i) {
             const auto& line = inv.line_items[i];
-            if (line.tax_amount.is_zero()) continue;
-            std::optional<std::int64_t> rate = line.tax_rate_id;
-            if (!rate) {
-                if (!default_rate || !line.id) continue;
-                TRY(g->execute("UPDATE invoice_line_items SET tax_rate_id = ?1 WHERE id = ?2", *default_rate,
-                               *line.id));
-                rate = default_rate;
-            }
+            if (charged.tax[i].is_zero()) continue;
+            const std::optional<std::int64_t> rate = line.tax_rate_id ? line.tax_rate_id : default_rate;
+            if (!rate) continue;
             auto j = jurisdiction_of.find(*rate);
             if (j == jurisdiction_of.end()) continue;
             if (charged.taxable[i].sign() > 0) shares[j->second].taxable += charged.taxable[i];
