@@ -217,7 +217,7 @@ TEST_F(BankMatchingTest, ClaimedEntriesAreLookedUpByIndex) {
                              [](const db::Row& r) { return r.get<std::string>(3); });
     ASSERT_TRUE(plan);
     EXPECT_THAT(*plan, ::testing::Contains(::testing::HasSubstr("INDEX idx_bank_txn_matched_entry")));
-    EXPECT_EQ(g->query_value<std::int64_t>("PRAGMA user_version").value_or(0), 44);
+    EXPECT_EQ(g->query_value<std::int64_t>("PRAGMA user_version").value_or(0), 45);
 }
 
 }  // namespace

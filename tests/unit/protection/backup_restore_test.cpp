@@ -352,7 +352,7 @@ TEST_F(Restore, AnOlderFileIsMigratedAndGetsItsDerivedTables) {
     }
     call_ok("restore_database_backup", json::to_text({{"backupPath", old_path}}));
     EXPECT_EQ(company_name(), "Old Schema");
-    EXPECT_EQ(value("PRAGMA user_version"), value("SELECT 44"));
+    EXPECT_EQ(value("PRAGMA user_version"), value("SELECT 45"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ledger_day_totals'"), "1");
 }
 

@@ -5,7 +5,8 @@
 // quarter: each report line's taxable sales, tax and invoice count are the
 // sums over the invoices with a sales entry, to the cent; gross sales are
 // the nets less discount of the issued invoices, a jurisdiction's those of
-// the invoices with a line at its rates; each drafted filing equals its line;
+// the invoices with a line at its rates (the invoices naming no rate are the
+// default rate's); each drafted filing equals its line;
 // and the tax of all periods is the credit balance of 2200 less what a rate
 // of no jurisdiction collected.
 #include "services/document_money/document_lines.hpp"
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -192,6 +194,10 @@ protected:
                                                        : jurisdiction_of.end();
                     if (issued && j != jurisdiction_of.end()) sold_in.insert(j->second);
                 }
+                // An invoice naming no rate is a sale at home, the default rate's.
+                const bool names_a_rate = std::any_of(inv.line_items.begin(), inv.line_items.end(),
+                                                      [](const auto& l) { return l.tax_rate_id.has_value(); });
+                if (issued && !names_a_rate) sold_in.insert(jurisdiction_of[default_rate]);
                 for (std::int64_t j : sold_in) want[j].gross += inv.subtotal - inv.discount_amount;
                 if (!inv.journal_entry_id) continue;  // drafts and voids collect nothing
                 // Tax is collected on the price charged: each line's share
