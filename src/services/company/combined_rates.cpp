@@ -56,7 +56,7 @@ std::vector<Money> split_tax(Money tax, Money taxable, std::span<const RatePart>
     const bool at_rate = Money::round(taxable.units() * (total / 100.0)) == tax;
     Money given;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        out[i] = at_rate             ? Money::round(taxable.units() * (parts[i].percent / 100.0))
+        out[i] = at_rate     ? Money::round(taxable.units() * (parts[i].percent / 100.0))
                  : total > 0 ? Money::round(tax.units() * (parts[i].percent / total))
                              : Money{};
         given += out[i];
@@ -72,8 +72,7 @@ Status write_rate_components(db::Database& db, std::int64_t rate_id,
     return db::with_transaction(g.connection(), [&]() -> Status {
         const auto& ids = *component_ids;
         if (!ids.empty()) {
-            if (ids.size() < 2)
-                return fail(AppError::validation("A combined rate needs at least two component rates"));
+            if (ids.size() < 2) return fail(AppError::validation("A combined rate needs at least two component rates"));
             const auto part_of = TRY(g->query_optional(
                 "SELECT c.name FROM tax_rate_components k JOIN tax_rates c ON c.id = k.combined_rate_id"
                 " WHERE k.component_rate_id = ?1 LIMIT 1",
@@ -82,8 +81,8 @@ Status write_rate_components(db::Database& db, std::int64_t rate_id,
                 return fail(AppError::validation(
                     fmt::format("This rate is a component of {}, so it cannot be combined itself", *part_of)));
             for (std::size_t i = 0; i < ids.size(); ++i) {
-                if (ids[i] == rate_id || std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i),
-                                                   ids[i]) != ids.begin() + static_cast<std::ptrdiff_t>(i))
+                if (ids[i] == rate_id || std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i), ids[i]) !=
+                                             ids.begin() + static_cast<std::ptrdiff_t>(i))
                     return fail(AppError::validation("A combined rate names each component rate once, and not itself"));
                 const auto c = TRY(g->query_optional(
                     "SELECT name, jurisdiction_id, EXISTS (SELECT 1 FROM tax_rate_components WHERE combined_rate_id ="
@@ -95,8 +94,8 @@ Status write_rate_components(db::Database& db, std::int64_t rate_id,
                     ids[i]));
                 if (!c) return fail(AppError::not_found(fmt::format("Tax rate {} not found", ids[i])));
                 if (c->combined || !c->jurisdiction_id)
-                    return fail(AppError::validation(fmt::format(
-                        "Component rate {} must be a simple rate with a jurisdiction", c->name)));
+                    return fail(AppError::validation(
+                        fmt::format("Component rate {} must be a simple rate with a jurisdiction", c->name)));
             }
         }
         TRY(g->execute("DELETE FROM tax_rate_components WHERE combined_rate_id = ?1", rate_id));
@@ -117,8 +116,8 @@ Status check_component_jurisdiction(db::Database& db, const TaxRate& rate) {
         " WHERE k.component_rate_id = ?1 LIMIT 1",
         [](const db::Row& r) { return r.get<std::string>(0); }, *rate.id));
     if (part_of)
-        return fail(AppError::validation(
-            fmt::format("This rate is a component of {}, so it needs a jurisdiction", *part_of)));
+        return fail(
+            AppError::validation(fmt::format("This rate is a component of {}, so it needs a jurisdiction", *part_of)));
     return {};
 }
 

@@ -32,12 +32,12 @@ template <typename Document>
 Result<std::vector<std::optional<double>>> line_rates(db::Database& db, const Document& doc) {
     std::vector<std::optional<double>> rates;
     auto g = db.lock();
-    const bool exempt = TRY(g->query_optional(
-                                "SELECT tax_exempt FROM customers WHERE id = ?1",
-                                [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); },
-                                doc.customer_id))
-                            .value_or(std::nullopt)
-                            .value_or(0) != 0;
+    const bool exempt =
+        TRY(g->query_optional(
+                "SELECT tax_exempt FROM customers WHERE id = ?1",
+                [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); }, doc.customer_id))
+            .value_or(std::nullopt)
+            .value_or(0) != 0;
     for (const auto& line : doc.line_items) {
         if (line.service_id) {
             const auto known = TRY(g->query_optional(

@@ -134,9 +134,8 @@ Result<SalesTaxReport> sales_tax_report(db::Database& db, std::string_view perio
     rep.total_gross_sales = TRY(gross_sales(g.connection(), period_start, period_end));
     for (const auto& l : rep.jurisdictions) rep.total_tax_collected += l.total_tax_collected;
     rep.total_taxable_sales = TRY(g->query_row(
-        kCountedTaxable,
-        [](const db::Row& r) -> Result<Money> { return TRY(money_sum::column(r, "taxable")).money(); }, period_start,
-        period_end));
+        kCountedTaxable, [](const db::Row& r) -> Result<Money> { return TRY(money_sum::column(r, "taxable")).money(); },
+        period_start, period_end));
     rep.total_exempt_sales = rep.total_gross_sales - rep.total_taxable_sales;
     return rep;
 }

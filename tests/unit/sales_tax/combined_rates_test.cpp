@@ -3,8 +3,8 @@
 // Colorado's rate alone, a tax-exempt customer and untaxed labour. The
 // report, each jurisdiction's filing and 2200 must hold what the returns
 // need, to the cent; every figure is worked by hand.
-#include "services/collections/recurring_invoice_service.hpp"
 #include "services/company/combined_rates.hpp"
+#include "services/collections/recurring_invoice_service.hpp"
 #include "services/data_import/data_import_service.hpp"
 #include "services/sales_tax/sales_tax_reports.hpp"
 #include "unit/collections/collections_test_support.hpp"
@@ -26,7 +26,8 @@ protected:
                       "('Denver', 'city', 'CO', 4.81)");
         co_rate = rate("Colorado 2.9%", 2.9, colorado);
         denver_rate = rate("Denver 4.81%", 4.81, denver);
-        combined = rate("Denver combined 7.71%", 0, std::nullopt, std::vector<std::int64_t>{co_rate, denver_rate}, true);
+        combined =
+            rate("Denver combined 7.71%", 0, std::nullopt, std::vector<std::int64_t>{co_rate, denver_rate}, true);
     }
     std::int64_t rate(const std::string& name, double percent, std::optional<std::int64_t> jurisdiction,
                       std::optional<std::vector<std::int64_t>> components = std::nullopt, bool is_default = false) {
@@ -98,8 +99,7 @@ TEST_F(CombinedRatesTest, TheDenverQuarterFilesEachJurisdictionItsShare) {
     Invoice first = sale(acme, {at(combined, "Road bike", 3987.47), line("Delivery", 1, 190)}, "2025-07-08");
     EXPECT_EQ(first.tax_amount, 307.43);
     EXPECT_THAT(tax_rows(*first.id), ElementsAre("Colorado:3987.47:115.64", "Denver:3987.47:191.79"));
-    Invoice second =
-        sale(acme, {at(combined, "Helmets", 1517.43), at(combined, "Wheels", 2764.91)}, "2025-08-14");
+    Invoice second = sale(acme, {at(combined, "Helmets", 1517.43), at(combined, "Wheels", 2764.91)}, "2025-08-14");
     EXPECT_EQ(second.tax_amount, 330.16);
     EXPECT_THAT(tax_rows(*second.id), ElementsAre("Colorado:4282.34:124.19", "Denver:4282.34:205.97"));
     // Untaxed labour, naming no rate: a Denver sale all the same.
@@ -108,8 +108,8 @@ TEST_F(CombinedRatesTest, TheDenverQuarterFilesEachJurisdictionItsShare) {
 
     // The exempt customer's lines chose "No tax" with 277.41 and 7.70 still in
     // the boxes: 3,598.05 + 99.85 = 3,697.90, no tax, no default rate.
-    Invoice exempt = sale(foundation, {line("Team bikes", 1, 3598.05, 277.41), line("Pumps", 1, 99.85, 7.70)},
-                          "2025-09-10");
+    Invoice exempt =
+        sale(foundation, {line("Team bikes", 1, 3598.05, 277.41), line("Pumps", 1, 99.85, 7.70)}, "2025-09-10");
     EXPECT_EQ(exempt.total, 3697.90);
     EXPECT_EQ(exempt.tax_amount, 0);
     Invoice reopened = stored(*exempt.id);
@@ -123,9 +123,9 @@ TEST_F(CombinedRatesTest, TheDenverQuarterFilesEachJurisdictionItsShare) {
     // 364.79 is 3,283.11; shares 1,259.10, 1,619.01 and the last 405.00, taxed
     // 36.5139 to 36.51, 46.95129 to 46.95 and 11.745 to 11.75: 95.21, the
     // lines' taxes adding up to it.
-    Invoice inv1008 = sale(boulder,
-                           {at(co_rate, "Tandem", 1399.00), at(co_rate, "Trailer", 1798.90), at(co_rate, "Racks", 450)},
-                           "2025-09-29", 10);
+    Invoice inv1008 =
+        sale(boulder, {at(co_rate, "Tandem", 1399.00), at(co_rate, "Trailer", 1798.90), at(co_rate, "Racks", 450)},
+             "2025-09-29", 10);
     std::vector<Money> line_taxes;
     for (const auto& l : stored(*inv1008.id).line_items) line_taxes.push_back(l.tax_amount);
     EXPECT_THAT(line_taxes, ElementsAre(36.51, 46.95, 11.75));
@@ -231,10 +231,10 @@ TEST_F(CombinedRatesTest, LedgerReportAndFilingsAgreeThroughEveryPath) {
     // The import names no rate: its typed 15.00 on 200.00 is the default
     // rate's, the combined one, split by the parts' percentages:
     // 15.00 x 2.9 / 7.71 = 5.642 to 5.64 for Colorado, Denver the 9.36 left.
-    const std::vector<ColumnMapping> maps = {{0, "No", "invoice_number"},    {1, "Customer", "customer_name"},
-                                             {2, "Date", "invoice_date"},    {3, "Item", "item_description"},
-                                             {4, "Qty", "quantity"},         {5, "Price", "unit_price"},
-                                             {6, "Tax", "tax_amount"},       {7, "Status", "status"}};
+    const std::vector<ColumnMapping> maps = {{0, "No", "invoice_number"}, {1, "Customer", "customer_name"},
+                                             {2, "Date", "invoice_date"}, {3, "Item", "item_description"},
+                                             {4, "Qty", "quantity"},      {5, "Price", "unit_price"},
+                                             {6, "Tax", "tax_amount"},    {7, "Status", "status"}};
     auto imported = data_import::run_import(*db, "invoices",
                                             "No,Customer,Date,Item,Qty,Price,Tax,Status\n"
                                             "IMP-1,Acme Supply,2025-12-01,Service plan,1,200,15.00,Sent\n",

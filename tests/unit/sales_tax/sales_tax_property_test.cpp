@@ -189,7 +189,7 @@ protected:
                 std::set<std::int64_t> sold_in;
                 for (const auto& l : inv.line_items) {
                     // A tax typed on a line naming no rate is the default rate's.
-                    auto j = l.tax_rate_id            ? jurisdiction_of.find(*l.tax_rate_id)
+                    auto j = l.tax_rate_id             ? jurisdiction_of.find(*l.tax_rate_id)
                              : !l.tax_amount.is_zero() ? jurisdiction_of.find(default_rate)
                                                        : jurisdiction_of.end();
                     if (issued && j != jurisdiction_of.end()) sold_in.insert(j->second);
