@@ -20,28 +20,29 @@ const std::string kGrossSales = "SELECT MONEY_SUM(i.subtotal - i.discount_amount
                                 " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND " +
                                 document_status::kCounted.of("i.status");
 
-// The jurisdictions a rate's tax is filed with: its own, or its components'.
-const std::string kRateJurisdictions =
-    "SELECT id AS rate_id, jurisdiction_id FROM tax_rates WHERE jurisdiction_id IS NOT NULL"
-    " UNION ALL SELECT k.combined_rate_id, c.jurisdiction_id FROM tax_rate_components k"
-    " JOIN tax_rates c ON c.id = k.component_rate_id WHERE c.jurisdiction_id IS NOT NULL";
+// The rates whose tax is filed with jurisdiction ?3: its own, and the
+// combined rates one of whose components is its own.
+const std::string kJurisdictionRates =
+    "SELECT id FROM tax_rates WHERE jurisdiction_id = ?3 UNION SELECT k.combined_rate_id FROM tax_rate_components k"
+    " JOIN tax_rates c ON c.id = k.component_rate_id WHERE c.jurisdiction_id = ?3";
 
 // A jurisdiction's sales are every sale of the period made in it, taxed or
 // exempt: the invoices with a line at one of its rates (a combined rate's
 // jurisdictions are its components'), or tax collected for it, and the
 // invoices naming no rate at all (an exempt customer's, untaxed labour),
 // which are sales at home, where the default rate is filed. Another
-// county's sales are not its exempt sales.
+// county's sales are not its exempt sales. The rows of tax collected (dated
+// with their invoice) and the subqueries of rates are read once for the
+// statement, not once an invoice.
 const std::string kJurisdictionSale =
-    " AND (EXISTS (SELECT 1 FROM sales_tax_collected stc WHERE stc.invoice_id = i.id AND stc.jurisdiction_id = ?3)"
-    " OR EXISTS (SELECT 1 FROM invoice_line_items li JOIN (" +
-    kRateJurisdictions +
-    ") rj ON rj.rate_id = li.tax_rate_id WHERE li.invoice_id = i.id AND rj.jurisdiction_id = ?3)"
-    " OR (NOT EXISTS (SELECT 1 FROM invoice_line_items li WHERE li.invoice_id = i.id AND li.tax_rate_id IS NOT NULL)"
-    " AND EXISTS (SELECT 1 FROM (" +
-    kRateJurisdictions +
-    ") rj WHERE rj.jurisdiction_id = ?3 AND rj.rate_id = (SELECT id FROM tax_rates WHERE is_active = 1 AND"
-    " is_default = 1 ORDER BY name LIMIT 1))))";
+    " AND (i.id IN (SELECT stc.invoice_id FROM sales_tax_collected stc WHERE stc.jurisdiction_id = ?3"
+    " AND stc.invoice_date >= ?1 AND stc.invoice_date <= ?2)"
+    " OR EXISTS (SELECT 1 FROM invoice_line_items li WHERE li.invoice_id = i.id AND li.tax_rate_id IN (" +
+    kJurisdictionRates +
+    ")) OR ((SELECT id FROM tax_rates WHERE is_active = 1 AND is_default = 1 ORDER BY name LIMIT 1) IN (" +
+    kJurisdictionRates +
+    ") AND NOT EXISTS (SELECT 1 FROM invoice_line_items li WHERE li.invoice_id = i.id AND li.tax_rate_id IS NOT "
+    "NULL)))";
 
 Result<Money> read_gross(const db::Row& r) { return TRY(money_sum::column(r, "gross")).money(); }
 
