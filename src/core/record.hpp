@@ -93,11 +93,15 @@ template <typename T>
 struct is_vector : std::false_type {};
 template <typename T>
 struct is_vector<std::vector<T>> : std::true_type {};
+template <typename T>
+struct is_optional_vector : std::false_type {};
+template <typename T>
+struct is_optional_vector<std::optional<std::vector<T>>> : std::true_type {};
 
 // Lists never come from a column.
 template <typename T>
 constexpr ColumnUse default_column_use() {
-    return is_vector<T>::value ? ColumnUse::none : ColumnUse::stored;
+    return is_vector<T>::value || is_optional_vector<T>::value ? ColumnUse::none : ColumnUse::stored;
 }
 
 // A required field, or an optional one when the member is std::optional.

@@ -10,7 +10,7 @@
 namespace corvanta::db {
 
 // The schema version this program writes in "PRAGMA user_version".
-inline constexpr std::int64_t kSchemaVersion = 45;
+inline constexpr std::int64_t kSchemaVersion = 46;
 
 // The scripts of src/db/migrations/*.sql in file-name order; entry n - 1 is
 // step n. Defined by a file that the build generates.

@@ -279,7 +279,8 @@ Result<R> read_record(const Row& row) {
             auto v = detail::read_column<T>(row, i, json::RecordTraits<R>::name, f.column());
             if (!v) err = std::move(v.error());
             else rec.*(f.member) = std::move(*v);
-        } else if constexpr (json::is_vector<T>::value || json::Record<T> || std::is_same_v<T, json::Value>) {
+        } else if constexpr (json::is_vector<T>::value || json::is_optional_vector<T>::value || json::Record<T> ||
+                             std::is_same_v<T, json::Value>) {
             if (f.presence == json::Presence::Default) rec.*(f.member) = f.default_value;
         } else {
             static_assert(sizeof(T) == 0, "no column reader for this field type");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvanta {
 
@@ -68,6 +69,10 @@ struct TaxRate {
     std::optional<std::int64_t> jurisdiction_id;
     std::optional<std::string> created_at;
     std::optional<std::string> updated_at;
+    // A combined rate's component rates, in the order its tax is split
+    // among them (each a simple rate of one jurisdiction); empty for a
+    // simple rate. Sent without it, an update keeps the rate's components.
+    std::optional<std::vector<std::int64_t>> component_ids;
 };
 
 }  // namespace corvanta
@@ -124,7 +129,8 @@ struct RecordTraits<TaxRate> {
             field("id", &TaxRate::id), field("name", &TaxRate::name), field("rate", &TaxRate::rate),
             field("description", &TaxRate::description), field("is_default", &TaxRate::is_default, false),
             field("is_active", &TaxRate::is_active, true), field("jurisdiction_id", &TaxRate::jurisdiction_id),
-            field("created_at", &TaxRate::created_at), field("updated_at", &TaxRate::updated_at));
+            field("created_at", &TaxRate::created_at), field("updated_at", &TaxRate::updated_at),
+            field("component_ids", &TaxRate::component_ids).not_stored());
         return f;
     }
 };

@@ -56,7 +56,7 @@ test('late fees and reminders: settings saved, a run applies the fee, reminders 
   expect(JSON.parse(settings).stripe_secret_key).toBe('configured')
 })
 
-test('a recurring template: refused without lines, due, previewed at 194.85, generated, edited and deleted', async ({ shell, server }) => {
+test('a recurring template: refused without lines, due, previewed at 194.86, generated, edited and deleted', async ({ shell, server }) => {
   const { page } = shell
   const alerts = collectDialogs(page)
   await made(server, 'create_customer', {
@@ -89,7 +89,8 @@ test('a recurring template: refused without lines, due, previewed at 194.85, gen
   await lines.nth(1).getByLabel('Price').fill('100')
   await page.getByLabel('Discount %').fill('10')
   await page.getByLabel('Tax Rate').selectOption({ label: 'State (8.25%)' })
-  await expect(page.getByTestId('template-totals')).toContainText('Total: $194.85')
+  // Each line's 90.00 share at 8.25 % is 7.425, 7.43: 180.00 + 14.86.
+  await expect(page.getByTestId('template-totals')).toContainText('Total: $194.86')
   await page.getByRole('button', { name: 'Create' }).click()
 
   await expect(page.getByTestId('header-title')).toHaveText('Recurring Invoices')
@@ -100,8 +101,8 @@ test('a recurring template: refused without lines, due, previewed at 194.85, gen
   await expect(page.getByTestId('due-banner')).toContainText('1 recurring invoice(s) due')
 
   await rows.first().getByRole('link', { name: 'Monthly Hosting Co' }).click()
-  await expect(page.getByTestId('amount')).toContainText('$194.85')
-  await expect(page.getByTestId('preview')).toContainText('Tax $14.85')
+  await expect(page.getByTestId('amount')).toContainText('$194.86')
+  await expect(page.getByTestId('preview')).toContainText('Tax $14.86')
   await page.getByRole('link', { name: 'Edit' }).click()
   await expect(page.getByTestId('header-title')).toHaveText('Edit Recurring Invoice')
   await expect(page.getByTestId('template-line').nth(1).getByLabel('Description')).toHaveValue('Support')

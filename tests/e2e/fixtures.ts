@@ -250,5 +250,12 @@ export async function answerConfirm(page: Page, button: string, asked?: string[]
   return question
 }
 
+/** The answer of a command that must succeed, read as JSON: what a walk sets up without the screens. */
+export async function made<T = { id: number }>(server: Server, cmd: string, args: object): Promise<T> {
+  const [status, body] = await server.call(cmd, args)
+  expect(status, `${cmd}: ${body}`).toBe(200)
+  return JSON.parse(body) as T
+}
+
 export { expect }
 export { scaled, timeouts } from './timeouts'

@@ -2,7 +2,9 @@
 
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
+#include "db/transaction.hpp"
 #include "services/common/validators.hpp"
+#include "services/company/combined_rates.hpp"
 
 #include <fmt/format.h>
 
@@ -89,7 +91,9 @@ Result<std::vector<TaxRate>> list_active_tax_rates(db::Database& db) {
     auto g = db.lock();
     static const std::string sql =
         "SELECT " + db::column_list<TaxRate>() + " FROM tax_rates WHERE is_active = 1 ORDER BY name";
-    return g->query_all(sql, tax_rate_from_row);
+    auto rates = TRY(g->query_all(sql, tax_rate_from_row));
+    TRY(fill_components(db, rates));
+    return rates;
 }
 
 namespace {
@@ -98,19 +102,36 @@ namespace {
 Status validate_sales_tax_rate(const TaxRate& t) { return common::validate_percent(t.rate, "Tax rate"); }
 }  // namespace
 
+// The rate, its components and the combined rates it is part of, written
+// together.
 Result<std::int64_t> create_tax_rate(db::Database& db, const TaxRate& t) {
     TRY(validate_sales_tax_rate(t));
     auto g = db.lock();
-    TRY(kTaxRateColumns.execute(g.connection(), kInsertTaxRate, t));
-    return g->last_insert_rowid();
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        TRY(kTaxRateColumns.execute(g.connection(), kInsertTaxRate, t));
+        const std::int64_t id = g->last_insert_rowid();
+        TRY(write_rate_components(db, id, t.component_ids));
+        return id;
+    });
 }
 
 Status update_tax_rate(db::Database& db, const TaxRate& t) {
     TRY(db::require_id(t.id, "Tax rate"));
     TRY(validate_sales_tax_rate(t));
     auto g = db.lock();
-    TRY(kTaxRateColumns.execute(g.connection(), kUpdateTaxRate, t, *t.id));
-    return {};
+    return db::with_transaction(g.connection(), [&]() -> Status {
+        TRY(check_component_jurisdiction(db, t));
+        TRY(kTaxRateColumns.execute(g.connection(), kUpdateTaxRate, t, *t.id));
+        if (g->changes() == 0) return {};
+        TRY(write_rate_components(db, *t.id, t.component_ids));
+        // Kept combined when sent without its components, at their sum.
+        TRY(g->execute("UPDATE tax_rates SET rate = COALESCE((SELECT ROUND(SUM(c.rate), 6) FROM tax_rate_components k"
+                       " JOIN tax_rates c ON c.id = k.component_rate_id WHERE k.combined_rate_id = ?1), rate),"
+                       " jurisdiction_id = CASE WHEN EXISTS (SELECT 1 FROM tax_rate_components WHERE"
+                       " combined_rate_id = ?1) THEN NULL ELSE jurisdiction_id END WHERE id = ?1",
+                       *t.id));
+        return refresh_combined_rates(db, *t.id);
+    });
 }
 
 }  // namespace corvanta::company

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -23,18 +22,22 @@ namespace corvanta::document_money {
 // computed amount is; one out of range keeps its fault for the check.
 inline Money to_the_cent(Money m) { return m.fault() == Money::Fault::fraction ? Money::from_cents(m.cents()) : m; }
 
-// The rate percentage each line is taxed at, by line: the rate it names, or
-// for a taxed line naming none the company's default rate, which the sales-tax
-// rows report it under (none without a default). A line naming a rate or a
-// service the books do not have is refused by name, before the database's
-// own check could answer for it.
+// The rate percentage each line is taxed at, by line: the rate it names;
+// none for a line whose tax stands as sent (typed by hand, naming no rate).
+// A tax-exempt customer's line naming no rate is taxed at nothing: the
+// customer's exemption is the line's "No tax", whatever tax it arrived
+// with. A line naming a rate or a service the books do not have is refused
+// by name, before the database's own check could answer for it.
 template <typename Document>
 Result<std::vector<std::optional<double>>> line_rates(db::Database& db, const Document& doc) {
     std::vector<std::optional<double>> rates;
     auto g = db.lock();
-    const auto default_rate =
-        TRY(g->query_optional("SELECT rate FROM tax_rates WHERE is_active = 1 AND is_default = 1 ORDER BY name LIMIT 1",
-                              [](const db::Row& r) { return r.get<double>(0); }));
+    const bool exempt =
+        TRY(g->query_optional(
+                "SELECT tax_exempt FROM customers WHERE id = ?1",
+                [](const db::Row& r) { return r.get<std::optional<std::int64_t>>(0); }, doc.customer_id))
+            .value_or(std::nullopt)
+            .value_or(0) != 0;
     for (const auto& line : doc.line_items) {
         if (line.service_id) {
             const auto known = TRY(g->query_optional(
@@ -48,107 +51,115 @@ Result<std::vector<std::optional<double>>> line_rates(db::Database& db, const Do
                 "SELECT rate FROM tax_rates WHERE id = ?1", [](const db::Row& r) { return r.get<double>(0); },
                 *line.tax_rate_id));
             if (!rate) return fail(AppError::not_found(fmt::format("Tax rate {} not found", *line.tax_rate_id)));
-        } else if (!to_the_cent(line.tax_amount).is_zero()) {
-            rate = default_rate;
+        } else if (exempt) {
+            rate = 0.0;
         }
         rates.push_back(rate);
     }
     return rates;
 }
 
+// Saving a document unchanged changes none of its figures: a line sent as
+// it was stored (same rate, quantity, price, discount and tax, under the
+// same document discount) keeps the tax it was saved with, though its rate
+// has changed since. A stored document whose line taxes do not add up to
+// its tax was saved before lines kept their share of the discount, and is
+// priced afresh.
+template <typename Document>
+void keep_saved_taxes(std::vector<std::optional<double>>& rates, const Document& doc, const Document& stored) {
+    Money stored_lines;
+    for (const auto& l : stored.line_items) stored_lines += l.tax_amount;
+    if (stored_lines != stored.tax_amount || stored.discount_percent != doc.discount_percent) return;
+    for (std::size_t i = 0; i < doc.line_items.size() && i < rates.size(); ++i) {
+        const auto& line = doc.line_items[i];
+        if (!line.id || !line.tax_rate_id) continue;  // a tax without a rate stands as sent anyway
+        for (const auto& was : stored.line_items) {
+            if (was.id != line.id) continue;
+            if (was.tax_rate_id == line.tax_rate_id && was.quantity == line.quantity &&
+                was.unit_price == line.unit_price && was.discount_percent == line.discount_percent &&
+                was.tax_amount == to_the_cent(line.tax_amount))
+                rates[i].reset();
+            break;
+        }
+    }
+}
+
 // The tax of a line's net at a percentage rate, rounded once to the cent.
 inline Money tax_at(Money net, double rate_percent) { return Money::round(net.units() * (rate_percent / 100.0)); }
 
-// What each line charges once the document's discount is off, by line.
-struct DiscountedShares {
-    std::vector<Money> taxable;  // the line's share of the discounted amount
-    std::vector<Money> tax;      // the tax owed on that share
-};
-
-// Tax is owed on the price charged. Each line's share of the discounted
-// amount (subtotal less the document's discount) is its net scaled by what
-// the discount leaves, rounded once; the last line takes what rounding left
-// over, so the shares add up to the discounted amount. Without a discount the
-// lines owe their own taxes. With one, the lines taxed at a rate owe it on
-// their shares together, rounded once, each line owing what its share adds
-// (the last of them the remainder), so that taxable x rate = tax to the cent
-// for the lines of each rate. A line whose tax is not its rate's (typed by
-// hand, no rate) has its tax scaled instead, the last such line taking the
-// remainder of the scaled sum.
-template <typename Line>
-DiscountedShares discounted_shares(const std::vector<Line>& lines, double discount_percent,
-                                   std::span<const std::optional<double>> rates) {
+// Each line's share of the discounted amount (subtotal less the document's
+// discount, rounded once): its net scaled by what the discount leaves,
+// rounded once, the last line with a net taking what rounding left over,
+// so the shares add up to the discounted amount. Tax is owed on the price
+// charged, so a line is taxed on its share.
+inline std::vector<Money> shares_of(std::span<const Money> nets, double discount_percent) {
     const double kept = 1.0 - discount_percent / 100.0;
-    const std::size_t n = lines.size();
-    DiscountedShares out{std::vector<Money>(n), std::vector<Money>(n)};
-    std::vector<Money> net(n);
-    std::vector<bool> at_rate(n, false);
-    Money subtotal, hand_taxed;
-    std::size_t last = n, last_hand = n;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Money tax = to_the_cent(lines[i].tax_amount);
-        net[i] = lines[i].line_total - tax;
-        subtotal += net[i];
-        if (!net[i].is_zero()) last = i;
-        at_rate[i] = i < rates.size() && rates[i] && tax_at(net[i], *rates[i]) == tax;
-        if (!at_rate[i] && !tax.is_zero()) {
-            hand_taxed += tax;
-            last_hand = i;
-        }
+    Money subtotal;
+    std::size_t last = nets.size();
+    for (std::size_t i = 0; i < nets.size(); ++i) {
+        subtotal += nets[i];
+        if (!nets[i].is_zero()) last = i;
     }
     const Money discounted = subtotal - Money::round(discount_percent / 100.0 * subtotal.units());
-    Money shared, hand_given;
-    std::vector<std::pair<double, Money>> sold_at;  // each rate's shares so far
-    for (std::size_t i = 0; i < n; ++i) {
-        out.taxable[i] = i == last ? discounted - shared : Money::round(net[i].units() * kept);
-        shared += out.taxable[i];
-        const Money tax = to_the_cent(lines[i].tax_amount);
-        if (discount_percent == 0) {
-            out.tax[i] = tax;
-        } else if (at_rate[i]) {
-            auto so_far =
-                std::find_if(sold_at.begin(), sold_at.end(), [&](const auto& r) { return r.first == *rates[i]; });
-            if (so_far == sold_at.end()) so_far = sold_at.insert(sold_at.end(), {*rates[i], Money{}});
-            const Money before = so_far->second;
-            so_far->second += out.taxable[i];
-            out.tax[i] = tax_at(so_far->second, *rates[i]) - tax_at(before, *rates[i]);
-        } else if (i == last_hand) {
-            out.tax[i] = Money::round(hand_taxed.units() * kept) - hand_given;
-        } else {
-            out.tax[i] = Money::round(tax.units() * kept);
-            hand_given += out.tax[i];
-        }
+    std::vector<Money> out(nets.size());
+    Money shared;
+    for (std::size_t i = 0; i < nets.size(); ++i) {
+        out[i] = i == last ? discounted - shared : Money::round(nets[i].units() * kept);
+        shared += out[i];
     }
     return out;
+}
+
+// What each line of a stored document charges once its discount is off.
+struct DiscountedShares {
+    std::vector<Money> taxable;  // the line's share of the discounted amount
+    std::vector<Money> tax;      // the tax it owes: its own, kept after its share of the discount
+};
+
+template <typename Line>
+DiscountedShares discounted_shares(const std::vector<Line>& lines, double discount_percent) {
+    std::vector<Money> nets, taxes;
+    for (const auto& l : lines) {
+        taxes.push_back(to_the_cent(l.tax_amount));
+        nets.push_back(l.line_total - taxes.back());
+    }
+    return {shares_of(nets, discount_percent), std::move(taxes)};
 }
 
 // Line totals, subtotal, tax, discount and total of an invoice or an
 // estimate: the one rule of a document's money, which the page's preview
 // follows too. A line's net is its quantity times price less its discount,
-// rounded once to the cent; a line naming a rate (`rates`, by line, from
-// line_rates) is taxed at it on that net, whatever tax it arrived with (a
-// tax typed on a line naming none stands); its total adds its tax. A line may be priced on another quantity than the one
-// it shows (`priced_quantities`, by line; a line billed from time shows the
-// hours to the cent but is worth the minutes). The document's discount comes
-// off the subtotal, rounded once, and the tax is what the lines' discounted
-// shares owe (discounted_shares). Sums are sums of cents.
+// rounded once to the cent; it may be priced on another quantity than the
+// one it shows (`priced_quantities`, by line; a line billed from time shows
+// the hours to the cent but is worth the minutes). The document's discount
+// comes off the subtotal, rounded once. A line with a rate (`rates`, by
+// line, from line_rates) is taxed at it on its share of the discounted
+// amount, rounded once, whatever tax it arrived with; a line without one
+// keeps its tax as sent. So one rule rounds every line alone, with a
+// discount or without, and the lines' taxes add up to the document's. A
+// line's total is its net and its tax. Sums are sums of cents.
 template <typename Document>
 void compute_document_totals(Document& doc, std::span<const std::optional<double>> rates,
                              std::span<const std::optional<double>> priced_quantities = {}) {
+    std::vector<Money> nets;
     Money subtotal;
     for (std::size_t i = 0; i < doc.line_items.size(); ++i) {
-        auto& line = doc.line_items[i];
+        const auto& line = doc.line_items[i];
         const double quantity =
             i < priced_quantities.size() && priced_quantities[i] ? *priced_quantities[i] : line.quantity;
         const double gross = quantity * line.unit_price;
-        const Money net = Money::round((line.discount_percent / -100.0) * gross + gross);
-        const bool at_rate = line.tax_rate_id && i < rates.size() && rates[i];
-        line.tax_amount = at_rate ? tax_at(net, *rates[i]) : to_the_cent(line.tax_amount);
-        line.line_total = net + line.tax_amount;
-        subtotal += net;
+        nets.push_back(Money::round((line.discount_percent / -100.0) * gross + gross));
+        subtotal += nets.back();
     }
+    const std::vector<Money> shares = shares_of(nets, doc.discount_percent);
     Money tax;
-    for (const Money share : discounted_shares(doc.line_items, doc.discount_percent, rates).tax) tax += share;
+    for (std::size_t i = 0; i < doc.line_items.size(); ++i) {
+        auto& line = doc.line_items[i];
+        const bool at_rate = i < rates.size() && rates[i];
+        line.tax_amount = at_rate ? tax_at(shares[i], *rates[i]) : to_the_cent(line.tax_amount);
+        line.line_total = nets[i] + line.tax_amount;
+        tax += line.tax_amount;
+    }
     doc.subtotal = subtotal;
     doc.tax_amount = tax;
     doc.discount_amount = Money::round(doc.discount_percent / 100.0 * doc.subtotal.units());

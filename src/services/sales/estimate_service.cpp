@@ -217,12 +217,14 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
     drop_blank_expiry(e);
     TRY(validate_estimate(e, true));
     TRY(validate_estimate_lines(e));
-    compute_estimate_totals(e, TRY(document_money::line_rates(db, e)));
-    TRY(common::validate_amount(e.total, "Total"));
     TRY(db::require_id(e.id, "Estimate"));
     const std::int64_t id = *e.id;
     TRY(db::audited(db, "estimates", "UPDATE", [&]() -> Result<db::AuditRow> {
         auto before = load_estimate(db, id);
+        auto rates = TRY(document_money::line_rates(db, e));
+        if (before) document_money::keep_saved_taxes(rates, e, *before);
+        compute_estimate_totals(e, rates);
+        TRY(common::validate_amount(e.total, "Total"));
         auto g = db.lock();
         TRY(kEstimateWritten.execute(g.connection(), kUpdateEstimate, e, id));
         TRY(g->execute("DELETE FROM estimate_line_items WHERE estimate_id = ?1", id));

@@ -6,6 +6,7 @@
 #include "db/load.hpp"
 #include "db/record_rows.hpp"
 #include "db/transaction.hpp"
+#include "services/company/combined_rates.hpp"
 #include "services/company/settings_service.hpp"
 #include "services/document_money/document_lines.hpp"
 #include "services/inventory/stock_service.hpp"
@@ -131,37 +132,43 @@ Status rebuild_sales_tax_collected(db::Database& db, const Invoice& inv) {
     return db::with_transaction(g.connection(), [&]() -> Status {
         TRY(g->execute("DELETE FROM sales_tax_collected WHERE invoice_id = ?1", invoice_id));
         if (!inv.journal_entry_id || inv.tax_amount.is_zero()) return {};
-        std::map<std::int64_t, std::int64_t> jurisdiction_of;
         std::optional<std::int64_t> default_rate;
-        for (const auto& r : TRY(company::list_active_tax_rates(db))) {
-            if (!r.id) continue;
-            if (r.jurisdiction_id) jurisdiction_of[*r.id] = *r.jurisdiction_id;
-            if (r.is_default && !default_rate) default_rate = r.id;
-        }
+        for (const auto& r : TRY(company::list_active_tax_rates(db)))
+            if (r.id && r.is_default && !default_rate) default_rate = r.id;
+        const auto parts_of = TRY(company::rate_parts(db));
         struct Share {
-            Money taxable, tax;
+            Money taxable, tax, counted;
         };
         std::map<std::int64_t, Share> shares;
         // Each line's share of the discounted amount and the tax it owes, as
         // the invoice charged them, so the rows add up to the invoice's tax
-        // and to what 2200 holds, and each row's taxable is what was sold.
-        const auto rates = TRY(document_money::line_rates(db, inv));
+        // and to what 2200 holds, and each row's taxable is what was sold. A
+        // combined rate's tax goes to its components' jurisdictions, each
+        // with the whole share as its taxable; the share counts once in the
+        // period's taxable sales, under the first. A tax typed on a line
+        // naming no rate is reported under the default rate, and the line
+        // keeps naming none.
         const document_money::DiscountedShares charged =
-            document_money::discounted_shares(inv.line_items, inv.discount_percent, rates);
+            document_money::discounted_shares(inv.line_items, inv.discount_percent);
         for (std::size_t i = 0; i < inv.line_items.size(); ++i) {
             const auto& line = inv.line_items[i];
-            if (line.tax_amount.is_zero()) continue;
-            std::optional<std::int64_t> rate = line.tax_rate_id;
-            if (!rate) {
-                if (!default_rate || !line.id) continue;
-                TRY(g->execute("UPDATE invoice_line_items SET tax_rate_id = ?1 WHERE id = ?2", *default_rate,
-                               *line.id));
-                rate = default_rate;
+            if (charged.tax[i].is_zero()) continue;
+            const std::optional<std::int64_t> rate = line.tax_rate_id ? line.tax_rate_id : default_rate;
+            if (!rate) continue;
+            auto parts = parts_of.find(*rate);
+            if (parts == parts_of.end()) continue;
+            const Money sold = charged.taxable[i].sign() > 0 ? charged.taxable[i] : Money{};
+            const auto taxes = company::split_tax(charged.tax[i], charged.taxable[i], parts->second);
+            for (std::size_t k = 0; k < parts->second.size(); ++k) {
+                const std::int64_t j = parts->second[k].jurisdiction_id;
+                Share& s = shares[j];
+                s.tax += taxes[k];
+                // Two parts of one jurisdiction sell the line to it once.
+                bool seen = false;
+                for (std::size_t e = 0; e < k; ++e) seen = seen || parts->second[e].jurisdiction_id == j;
+                if (!seen) s.taxable += sold;
+                if (k == 0) s.counted += sold;
             }
-            auto j = jurisdiction_of.find(*rate);
-            if (j == jurisdiction_of.end()) continue;
-            if (charged.taxable[i].sign() > 0) shares[j->second].taxable += charged.taxable[i];
-            shares[j->second].tax += charged.tax[i];
         }
         for (const auto& [jurisdiction, share] : shares) {
             SalesTaxCollected row;
@@ -170,7 +177,9 @@ Status rebuild_sales_tax_collected(db::Database& db, const Invoice& inv) {
             row.taxable_amount = share.taxable;
             row.tax_amount = share.tax;
             row.invoice_date = inv.invoice_date;
-            TRY(insert_sales_tax_collected(db, row));
+            const std::int64_t id = TRY(insert_sales_tax_collected(db, row));
+            TRY(g->execute("UPDATE sales_tax_collected SET counted_taxable_amount = ?1 WHERE id = ?2", share.counted,
+                           id));
         }
         return {};
     });

@@ -144,15 +144,19 @@ Status check_status_against_payments(const Invoice& inv, bool has_payments) {
 // the sum of its payments and the balance what remains; payments make it
 // paid or partial, and without them an edit keeps to draft or its issued
 // status. A total below what was paid is refused, and an edit's status the
-// payments contradict (`checked`).
+// payments contradict (an edit of the `stored` invoice, whose unchanged
+// lines keep their taxes).
 Status derive_invoice_balance(db::Database& db, Invoice& inv, Money paid, bool has_payments,
-                              std::span<const std::optional<double>> priced_quantities, bool checked = false) {
+                              std::span<const std::optional<double>> priced_quantities,
+                              const Invoice* stored = nullptr) {
     inv.amount_paid = paid;
-    compute_invoice_totals(inv, TRY(document_money::line_rates(db, inv)), priced_quantities);
+    auto rates = TRY(document_money::line_rates(db, inv));
+    if (stored) document_money::keep_saved_taxes(rates, inv, *stored);
+    compute_invoice_totals(inv, rates, priced_quantities);
     if (inv.balance_due.sign() < 0)
         return fail(AppError::validation(
             fmt::format("Total {:.2f} is below the {:.2f} already paid", inv.total, inv.amount_paid)));
-    if (checked) TRY(check_status_against_payments(inv, has_payments));
+    if (stored) TRY(check_status_against_payments(inv, has_payments));
     if (has_payments) inv.status = inv.balance_due.is_zero() ? InvoiceStatus::paid : InvoiceStatus::partial;
     else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
         inv.status = InvoiceStatus::sent;
@@ -322,7 +326,7 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
         const bool has_payments = TRY(count_invoice_payments(db, id)) > 0;
         const auto time = TRY(time_tracking::billed_time(db, id));
         TRY(derive_invoice_balance(db, inv, TRY(sum_invoice_payments(db, id)), has_payments,
-                                   time_priced_quantities(inv.line_items, time), true));
+                                   time_priced_quantities(inv.line_items, time), &stored));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(update_invoice_record(db, id, inv));
         // Paid by the edit (its total brought down to what was paid): stamped

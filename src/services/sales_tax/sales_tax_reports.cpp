@@ -15,12 +15,34 @@ namespace {
 // before tax, their lines' nets less the invoice's discount (the base the
 // taxable amounts are shares of): a draft is no sale and has no tax rows, a
 // void one is undone. The invoice total would count the tax itself (and
-// late fees) as sales. A jurisdiction's are the invoices with a line at one
-// of its rates, or tax collected for it: another county's sales are not its
-// exempt sales.
+// late fees) as sales.
 const std::string kGrossSales = "SELECT MONEY_SUM(i.subtotal - i.discount_amount) AS gross FROM invoices i"
                                 " WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 AND " +
                                 document_status::kCounted.of("i.status");
+
+// The rates whose tax is filed with jurisdiction ?3: its own, and the
+// combined rates one of whose components is its own.
+const std::string kJurisdictionRates =
+    "SELECT id FROM tax_rates WHERE jurisdiction_id = ?3 UNION SELECT k.combined_rate_id FROM tax_rate_components k"
+    " JOIN tax_rates c ON c.id = k.component_rate_id WHERE c.jurisdiction_id = ?3";
+
+// A jurisdiction's sales are every sale of the period made in it, taxed or
+// exempt: the invoices with a line at one of its rates (a combined rate's
+// jurisdictions are its components'), or tax collected for it, and the
+// invoices naming no rate at all (an exempt customer's, untaxed labour),
+// which are sales at home, where the default rate is filed. Another
+// county's sales are not its exempt sales. The rows of tax collected (dated
+// with their invoice) and the subqueries of rates are read once for the
+// statement, not once an invoice.
+const std::string kJurisdictionSale =
+    " AND (i.id IN (SELECT stc.invoice_id FROM sales_tax_collected stc WHERE stc.jurisdiction_id = ?3"
+    " AND stc.invoice_date >= ?1 AND stc.invoice_date <= ?2)"
+    " OR EXISTS (SELECT 1 FROM invoice_line_items li WHERE li.invoice_id = i.id AND li.tax_rate_id IN (" +
+    kJurisdictionRates +
+    ")) OR ((SELECT id FROM tax_rates WHERE is_active = 1 AND is_default = 1 ORDER BY name LIMIT 1) IN (" +
+    kJurisdictionRates +
+    ") AND NOT EXISTS (SELECT 1 FROM invoice_line_items li WHERE li.invoice_id = i.id AND li.tax_rate_id IS NOT "
+    "NULL)))";
 
 Result<Money> read_gross(const db::Row& r) { return TRY(money_sum::column(r, "gross")).money(); }
 
@@ -30,13 +52,15 @@ Result<Money> gross_sales(db::Connection& c, std::string_view start, std::string
 
 Result<Money> jurisdiction_gross_sales(db::Connection& c, std::int64_t jurisdiction_id, std::string_view start,
                                        std::string_view end) {
-    return c.query_row(
-        std::string(kGrossSales) +
-            " AND (EXISTS (SELECT 1 FROM sales_tax_collected stc WHERE stc.invoice_id = i.id AND stc.jurisdiction_id = ?3)"
-            " OR EXISTS (SELECT 1 FROM invoice_line_items li JOIN tax_rates tr ON tr.id = li.tax_rate_id"
-            " WHERE li.invoice_id = i.id AND tr.jurisdiction_id = ?3))",
-        read_gross, start, end, jurisdiction_id);
+    return c.query_row(kGrossSales + kJurisdictionSale, read_gross, start, end, jurisdiction_id);
 }
+
+// The period's taxable sales, each sale once though a state and a city
+// both taxed it (counted_taxable_amount), over the active jurisdictions.
+const std::string kCountedTaxable =
+    "SELECT MONEY_SUM(COALESCE(stc.counted_taxable_amount, stc.taxable_amount)) AS taxable"
+    " FROM sales_tax_collected stc JOIN tax_jurisdictions tj ON tj.id = stc.jurisdiction_id"
+    " WHERE tj.is_active = 1 AND stc.invoice_date >= ?1 AND stc.invoice_date <= ?2";
 
 const std::string kReportLines =
     "SELECT tj.id AS jurisdiction_id, tj.name AS jurisdiction_name, tj.jurisdiction_type AS jurisdiction_type,"
@@ -109,10 +133,10 @@ Result<SalesTaxReport> sales_tax_report(db::Database& db, std::string_view perio
     rep.period_end = std::string(period_end);
     rep.jurisdictions = TRY(g->query_all(kReportLines, report_line_from_row, period_start, period_end));
     rep.total_gross_sales = TRY(gross_sales(g.connection(), period_start, period_end));
-    for (const auto& l : rep.jurisdictions) {
-        rep.total_taxable_sales += l.total_taxable_sales;
-        rep.total_tax_collected += l.total_tax_collected;
-    }
+    for (const auto& l : rep.jurisdictions) rep.total_tax_collected += l.total_tax_collected;
+    rep.total_taxable_sales = TRY(g->query_row(
+        kCountedTaxable, [](const db::Row& r) -> Result<Money> { return TRY(money_sum::column(r, "taxable")).money(); },
+        period_start, period_end));
     rep.total_exempt_sales = rep.total_gross_sales - rep.total_taxable_sales;
     return rep;
 }

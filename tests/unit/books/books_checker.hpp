@@ -812,27 +812,25 @@ inline void check_dated_books(db::Database& db, db::Connection& c, std::vector<s
 }
 
 // A sales-tax row holds what its jurisdiction's lines sold and the tax they
-// owe: where the lines are at one rate, taxable x rate is the tax to the
-// cent once the invoice is discounted (the lines owe their rate together),
-// and within half a cent a line without a discount (each line's own tax).
+// owe: where the lines are at one rate, taxable x rate is the tax within
+// half a cent a line (each line owes its rate on its share, rounded alone,
+// with a discount or without).
 inline void check_sales_tax_rows(db::Connection& c, std::vector<std::string>& out) {
     each_row(c, out,
-             "SELECT stc.invoice_id, stc.taxable_amount, stc.tax_amount, COALESCE(i.discount_percent, 0),"
-             " COUNT(DISTINCT tr.rate), MAX(tr.rate), COUNT(li.id)"
-             " FROM sales_tax_collected stc JOIN invoices i ON i.id = stc.invoice_id"
+             "SELECT stc.invoice_id, stc.taxable_amount, stc.tax_amount,"
+             " COUNT(DISTINCT tr.rate), MAX(tr.rate), COUNT(li.id) FROM sales_tax_collected stc"
              " JOIN invoice_line_items li ON li.invoice_id = stc.invoice_id AND li.tax_amount <> 0"
              " JOIN tax_rates tr ON tr.id = li.tax_rate_id AND tr.jurisdiction_id = stc.jurisdiction_id"
              " GROUP BY stc.id ORDER BY stc.id",
              [&](const db::Row& r) {
-                 if (integer(r, 4) != 1) return;
+                 if (integer(r, 3) != 1) return;
                  const double taxable = r.get<double>(1).value_or(0), tax = r.get<double>(2).value_or(0);
-                 const double rate = r.get<double>(5).value_or(0);
+                 const double rate = r.get<double>(4).value_or(0);
                  const std::int64_t owed =
                      std::llround(static_cast<double>(std::llround(taxable * rate / 100 * 1e6)) / 1e4);
                  const std::int64_t held = std::llround(tax * 100);
-                 const bool discounted = r.get<double>(3).value_or(0) > 0;
                  const std::int64_t off = std::llabs(owed - held);
-                 if (discounted ? off != 0 : off * 2 > integer(r, 6) + 1)
+                 if (off * 2 > integer(r, 5) + 1)
                      out.push_back(fmt::format("invoice {}'s tax row holds {} of tax on {} taxable at {} %",
                                                integer(r, 0), text(r, 2), text(r, 1), rate));
              });

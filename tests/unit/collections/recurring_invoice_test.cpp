@@ -133,21 +133,22 @@ TEST_F(RecurringInvoiceTest, PreviewAndGeneratedInvoiceAgreeOnTheFigures) {
     EXPECT_EQ(preview->status, InvoiceStatus::draft);
     EXPECT_EQ(preview->subtotal, 200.0);
     EXPECT_EQ(preview->discount_amount, 20.0);
-    EXPECT_EQ(preview->tax_amount, 14.85);
-    EXPECT_EQ(preview->total, 194.85);
+    // Each line's 90.00 share at 8.25 % is 7.425, 7.43: 14.86 on 180.00.
+    EXPECT_EQ(preview->tax_amount, 14.86);
+    EXPECT_EQ(preview->total, 194.86);
     EXPECT_EQ(preview->due_date, "2026-03-31");
 
     settings([](CompanySettings& s) { s.auto_send_recurring_invoices = true; });
     auto made = collections::generate_single_recurring_invoice(*db, SessionKey{}, *r.id, "2026-03-01");
     ASSERT_TRUE(made) << made.error().display();
     Invoice inv = stored(made->invoice_id);
-    EXPECT_EQ(inv.total, 194.85);
-    EXPECT_EQ(inv.tax_amount, 14.85);
+    EXPECT_EQ(inv.total, 194.86);
+    EXPECT_EQ(inv.tax_amount, 14.86);
     EXPECT_NE(inv.status, InvoiceStatus::draft);  // issued (overdue by now)
     EXPECT_TRUE(inv.journal_entry_id);
     EXPECT_EQ(inv.line_items.at(0).service_id, service);
     EXPECT_EQ(inv.line_items.at(0).tax_rate_id, tax);
-    EXPECT_EQ(balance("1100"), 194.85);
+    EXPECT_EQ(balance("1100"), 194.86);
     auto after = collections::load_recurring_invoice(*db, *r.id);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->next_run_date, "2026-04-01");
@@ -158,7 +159,7 @@ TEST_F(RecurringInvoiceTest, PreviewAndGeneratedInvoiceAgreeOnTheFigures) {
     auto draft = collections::generate_single_recurring_invoice(*db, SessionKey{}, *r.id, "2026-03-02");
     ASSERT_TRUE(draft);
     EXPECT_EQ(stored(draft->invoice_id).status, InvoiceStatus::draft);
-    EXPECT_EQ(balance("1100"), 194.85);
+    EXPECT_EQ(balance("1100"), 194.86);
 }
 
 // One rule for both: the same lines at the same rate and discount give the

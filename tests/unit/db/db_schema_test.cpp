@@ -125,7 +125,7 @@ protected:
 TEST_F(DbSchema, NewFileHoldsExactlyTheSeedRows) {
     Connection& c = conn();
 
-    EXPECT_EQ(text_value(c, "PRAGMA user_version"), "45");
+    EXPECT_EQ(text_value(c, "PRAGMA user_version"), "46");
     EXPECT_EQ(text_value(c, "PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(text_rows(c, "PRAGMA foreign_key_check").empty());
 
@@ -136,7 +136,7 @@ TEST_F(DbSchema, NewFileHoldsExactlyTheSeedRows) {
         {"email_templates", "4"},      {"currencies", "15"},    {"mileage_rates", "2"},
     };
     auto tables = table_names(c);
-    EXPECT_EQ(tables.size(), 69u);
+    EXPECT_EQ(tables.size(), 70u);
     for (auto& t : tables) {
         auto it = seeded.find(t);
         EXPECT_EQ(text_value(c, "SELECT count(*) FROM " + t), it == seeded.end() ? "0" : it->second) << t;
@@ -271,7 +271,7 @@ TEST_F(DbSchema, OldFilesUpgradeToTheNewFileSchema) {
         auto db = open_new(path);
         ASSERT_TRUE(db);
         auto g = db->lock();
-        EXPECT_EQ(text_value(g.connection(), "PRAGMA user_version"), "45");
+        EXPECT_EQ(text_value(g.connection(), "PRAGMA user_version"), "46");
         expect_same(snapshot(g.connection()), fresh);
     }
 }

@@ -57,7 +57,7 @@ TEST(DocumentMoney, EveryCaseOfTheSharedTable) {
         EXPECT_EQ(inv.tax_amount, Money::from_input(c.at("tax_amount").get<double>()));
         EXPECT_EQ(inv.total, Money::from_input(c.at("total").get<double>()));
         // The stored invoice read back gives the same shares as the save.
-        const auto shares = document_money::discounted_shares(inv.line_items, inv.discount_percent, rates);
+        const auto shares = document_money::discounted_shares(inv.line_items, inv.discount_percent);
         EXPECT_EQ(shares.taxable, amounts(c.at("taxable_shares")));
         EXPECT_EQ(shares.tax, amounts(c.at("tax_shares")));
     }

@@ -102,7 +102,7 @@ TEST(LedgerRecords, WrittenWithEveryKeyInOrder) {
               R"("account_name":null}],"created_at":null,"updated_at":null})");
     EXPECT_EQ(json::to_json_text(TaxRate{}),
               R"({"id":null,"name":"","rate":0.0,"description":null,"is_default":false,"is_active":true,)"
-              R"("jurisdiction_id":null,"created_at":null,"updated_at":null})");
+              R"("jurisdiction_id":null,"created_at":null,"updated_at":null,"component_ids":null})");
 }
 
 }  // namespace

@@ -159,9 +159,9 @@ TEST_F(PartyReportTest, InvoicedIsWhatTheCustomerIsBilledAndMarginsLeaveTheSales
     InvoiceLineItem fitting = line("Hours", 2, 60, 8.4);
     fitting.service_id = install;
     std::int64_t first = sale({line("Heater", 1, 650, 45.5, heater), fitting});
-    // 10 % off a document of 200.00 with 16.00 of tax: the tax is owed on the
-    // 180.00 charged, so 194.40 billed.
-    created(invoice(InvoiceStatus::sent, {line("Advice", 1, 200, 16)}, 10));
+    // 10 % off a document of 200.00 with the 14.40 of tax owed on the 180.00
+    // charged, typed: 194.40 billed.
+    created(invoice(InvoiceStatus::sent, {line("Advice", 1, 200, 14.40)}, 10));
     ASSERT_TRUE(sales::record_payment(*db, payment(first, 500, "2025-03-05")));
 
     IncomeByCustomerReport income = reports::income_by_customer(*db, "2025-03-01", "2025-03-31").value();

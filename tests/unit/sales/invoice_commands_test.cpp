@@ -349,14 +349,14 @@ TEST_F(InvoiceCommandsTest, CreateAndUpdateAnswerTheSavedRecordAndAudit) {
     EXPECT_EQ(inv["line_items"][0]["line_total"].get<double>(), 97.25);
     EXPECT_EQ(inv["subtotal"].get<double>(), 90);
     EXPECT_EQ(inv["discount_amount"].get<double>(), 4.5);
-    // The tax less the invoice's 5 %: 7.25 x 0.95 = 6.8875.
-    EXPECT_EQ(inv["tax_amount"].get<double>(), 6.89);
-    EXPECT_EQ(inv["total"].get<double>(), 92.39);
+    // A tax typed on a line naming no rate stays as typed: 85.50 + 7.25.
+    EXPECT_EQ(inv["tax_amount"].get<double>(), 7.25);
+    EXPECT_EQ(inv["total"].get<double>(), 92.75);
     EXPECT_EQ(inv["amount_paid"].get<double>(), 0);  // payments come only through record_payment
-    EXPECT_EQ(inv["balance_due"].get<double>(), 92.39);
+    EXPECT_EQ(inv["balance_due"].get<double>(), 92.75);
     const auto id = inv["id"].get<std::int64_t>();
     EXPECT_EQ(audit_rows().back(),
-              fmt::format(R"(invoices|{}|INSERT|NULL|{{"invoice_number":"INV-1000","total":92.39}})", id));
+              fmt::format(R"(invoices|{}|INSERT|NULL|{{"invoice_number":"INV-1000","total":92.75}})", id));
 
     Value loaded = call_ok("get_invoice", fmt::format(R"({{"id": {}}})", id));
     loaded["status"] = "paid";  // nothing paid: refused
@@ -368,7 +368,7 @@ TEST_F(InvoiceCommandsTest, CreateAndUpdateAnswerTheSavedRecordAndAudit) {
     EXPECT_EQ(updated["journal_entry_id"], loaded["journal_entry_id"]);
     EXPECT_EQ(
         audit_rows().back(),
-        fmt::format(R"(invoices|{}|UPDATE|{{"status":"sent","total":92.39}}|{{"status":"sent","total":92.39}})", id));
+        fmt::format(R"(invoices|{}|UPDATE|{{"status":"sent","total":92.75}}|{{"status":"sent","total":92.75}})", id));
 }
 
 // Sent already past its due date: saved overdue, as the first read would
@@ -397,9 +397,9 @@ TEST_F(InvoiceCommandsTest, EstimatesSaveComputedTotalsAndKeepTheirMark) {
     EXPECT_EQ(e["line_items"][0]["line_total"].get<double>(), 99);
     EXPECT_EQ(e["subtotal"].get<double>(), 90);
     EXPECT_EQ(e["discount_amount"].get<double>(), 4.5);
-    // As an invoice's: the tax less the 5 % too (9 x 0.95 = 8.55).
-    EXPECT_EQ(e["tax_amount"].get<double>(), 8.55);
-    EXPECT_EQ(e["total"].get<double>(), 94.05);
+    // As an invoice's: the typed tax stays, 85.50 + 9.00.
+    EXPECT_EQ(e["tax_amount"].get<double>(), 9);
+    EXPECT_EQ(e["total"].get<double>(), 94.50);
     const auto id = e["id"].get<std::int64_t>();
     EXPECT_EQ(audit_rows().back(),
               fmt::format(R"(estimates|{}|INSERT|NULL|{{"estimate_number":"EST-1000","status":"Draft"}})", id));

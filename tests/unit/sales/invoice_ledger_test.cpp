@@ -13,8 +13,8 @@ namespace {
 
 class InvoiceLedgerTest : public test::InvoiceTest {
 protected:
-    // INV-1000: 100 less 10 %, plus its 8.00 of tax less 10 %: 7.20.
-    Invoice standard(InvoiceStatus status) { return invoice(status, {line("Consulting", 1, 100, 8.00)}, 10); }
+    // INV-1000: 100 less 10 %, plus the 7.20 of tax typed on it.
+    Invoice standard(InvoiceStatus status) { return invoice(status, {line("Consulting", 1, 100, 7.20)}, 10); }
 
     std::int64_t jurisdiction(const std::string& name) {
         return exec(fmt::format("INSERT INTO tax_jurisdictions (name, tax_rate) VALUES ('{}', 8.25)", name));
@@ -121,10 +121,9 @@ TEST_F(InvoiceLedgerTest, AnEditKeepsAFittingEntryAndRepostsOneThatNoLongerFits)
         EXPECT_TRUE(r) << r.error().display();
         return stored(*inv.id).journal_entry_id.value_or(0);
     };
-    // A tax of 8.004 is 8.00 to the half cent.
-    EXPECT_EQ(edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_input(8.004); }), first);
-    // 8.01 less 10 % is 7.21.
-    std::int64_t second = edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_cents(801); });
+    // A tax of 7.204 is 7.20 to the half cent.
+    EXPECT_EQ(edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_input(7.204); }), first);
+    std::int64_t second = edit([](Invoice& e) { e.line_items[0].tax_amount = Money::from_cents(721); });
     EXPECT_NE(second, first);
     EXPECT_THAT(entries(), ElementsAre("Invoice INV-1000 - Sales|2025-03-01", "Reversal of Invoice INV-1000|2025-03-01",
                                        "Invoice INV-1000 - Sales|2025-03-01"));
@@ -268,8 +267,8 @@ TEST_F(InvoiceLedgerTest, ComputedFiguresAreRoundedOnceToTheCent) {
         // 1.5 x 285.16 less 10 % is 384.966.
         {1.5, 285.16, 10, 0, 0, 384.97, 384.97, 0, 384.97},
         // 12.5 % off 100.01 is 12.50125; a page's tax of 1.005 is 1.01,
-        // and 12.5 % off it 0.88375.
-        {1, 100.01, 0, 1.005, 12.5, 101.02, 100.01, 12.50, 88.39},
+        // and stays as typed: 87.51 + 1.01.
+        {1, 100.01, 0, 1.005, 12.5, 101.02, 100.01, 12.50, 88.52},
         {3, 0.1, 0, 0, 0, 0.30, 0.30, 0, 0.30},
     };
     for (const auto& c : cases) {
@@ -296,7 +295,7 @@ TEST_F(InvoiceLedgerTest, TheInvoiceDiscountComesOffTheTaxToo) {
     struct Case {
         double discount_percent;
         double subtotal, discount, tax, total;
-        std::vector<std::string> line_taxes;  // on their nets, at 8.25 %
+        std::vector<std::string> line_taxes;  // on their shares, at 8.25 %
         double taxable;                       // the Ohio row's
     };
     // 240.00 taxed 19.80, 45.50 taxed 3.75375 (3.75), 100.00 untaxed (last).
@@ -306,8 +305,8 @@ TEST_F(InvoiceLedgerTest, TheInvoiceDiscountComesOffTheTaxToo) {
         // 45.50 x 0.95 = 43.225 (43.23), the untaxed line the rest, 94.99.
         // Tax 228.00 x 8.25 % = 18.81 and 43.23 x 8.25 % = 3.566475 (3.57):
         // 22.38, and 271.23 taxable; 366.22 + 22.38 = 388.60.
-        {5, 385.50, 19.28, 22.38, 388.60, {"19.80", "3.75", "0.00"}, 271.23},
-        {100, 385.50, 385.50, 0, 0, {"19.80", "3.75", "0.00"}, 0},
+        {5, 385.50, 19.28, 22.38, 388.60, {"18.81", "3.57", "0.00"}, 271.23},
+        {100, 385.50, 385.50, 0, 0, {"0.00", "0.00", "0.00"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.discount_percent);
@@ -347,7 +346,7 @@ TEST_F(InvoiceLedgerTest, TaxRowsHoldTheSalesAfterTheDiscountAtTheLinesRates) {
     Invoice discounted = invoice(InvoiceStatus::sent, {line("Chairs", 2, 100)}, 10);
     discounted.line_items[0].tax_rate_id = oh;
     Invoice s = stored(*created(discounted).id);
-    EXPECT_EQ(s.line_items[0].tax_amount, 16.50);  // 200.00 x 8.25 %, before the discount
+    EXPECT_EQ(s.line_items[0].tax_amount, 14.85);  // the line's, after its share of the discount
     EXPECT_EQ(s.tax_amount, 14.85);
     EXPECT_EQ(s.total, 194.85);
     EXPECT_THAT(tax_rows(*s.id), ElementsAre(fmt::format("{}:180.00:14.85", ohio)));
@@ -402,21 +401,20 @@ TEST_F(InvoiceLedgerTest, PaymentsSettleTheReceivable) {
 TEST_F(InvoiceLedgerTest, TaxRowsPerJurisdiction) {
     std::int64_t ohio = jurisdiction("Ohio");
     std::int64_t a = rate("A Ohio state", ohio);
-    std::int64_t b = rate("B Ohio county", ohio, true);
     std::int64_t loose = rate("C no jurisdiction", std::nullopt);
     Invoice inv = invoice(InvoiceStatus::sent, {line("One", 1, 100, 5), line("Two", 2, 50, 3), line("Three", 1, 10, 1),
                                                 line("Four", 1, 40, 2), line("Five", 1, 1, 4)});
     inv.line_items[0].tax_rate_id = a;
-    inv.line_items[1].tax_rate_id = b;
+    inv.line_items[1].tax_rate_id = rate("B Ohio county", ohio, true);
     inv.line_items[2].tax_rate_id = loose;
-    // Four has no rate: it takes the default (B), written into the line.
+    // Four has no rate: it is reported under the default (B) and keeps none.
     inv.line_items[4].tax_rate_id = a;
     inv = created(inv);
     // One, Two and Five are taxed at their rate whatever they were sent with:
     // 100 x 8.25 % = 8.25 twice and 1 x 8.25 % = 0.0825 (0.08); Four keeps
     // its 2.00 typed by hand: 18.58 on 100 + 100 + 40 + 1 = 241.00.
     EXPECT_THAT(tax_rows(*inv.id), ElementsAre(fmt::format("{}:241.00:18.58", ohio)));
-    EXPECT_EQ(value<std::int64_t>("SELECT tax_rate_id FROM invoice_line_items WHERE description = 'Four'"), b);
+    EXPECT_EQ(value<std::int64_t>("SELECT tax_rate_id IS NULL FROM invoice_line_items WHERE description = 'Four'"), 1);
 }
 
 TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
@@ -472,8 +470,8 @@ TEST_F(InvoiceLedgerTest, VoidAfterPaymentBringsEveryAccountBack) {
 // account the payments' entries brought the money into.
 TEST_F(InvoiceLedgerTest, VoidRefundsOnTheChosenDateOutOfEachPaymentsAccount) {
     std::int64_t bolt = product("Bolt", 10);
-    // 100 less 10 % is 90.00, its 8.00 of tax less 10 % is 7.20: 97.20.
-    Invoice inv = created(invoice(InvoiceStatus::sent, {line("Consulting", 1, 100, 8.00), line("Bolts", 2, 0, 0, bolt)},
+    // 100 less 10 % is 90.00, with 7.20 of tax typed: 97.20.
+    Invoice inv = created(invoice(InvoiceStatus::sent, {line("Consulting", 1, 100, 7.20), line("Bolts", 2, 0, 0, bolt)},
                                   10, "2025-08-01"));
     ASSERT_TRUE(sales::record_payment(*db, payment(*inv.id, 50, "2025-08-10")));
     auto second = sales::record_payment(*db, payment(*inv.id, 30, "2025-08-20"));

@@ -5,7 +5,8 @@
 // quarter: each report line's taxable sales, tax and invoice count are the
 // sums over the invoices with a sales entry, to the cent; gross sales are
 // the nets less discount of the issued invoices, a jurisdiction's those of
-// the invoices with a line at its rates; each drafted filing equals its line;
+// the invoices with a line at its rates (the invoices naming no rate are the
+// default rate's); each drafted filing equals its line;
 // and the tax of all periods is the credit balance of 2200 less what a rate
 // of no jurisdiction collected.
 #include "services/document_money/document_lines.hpp"
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -166,21 +168,6 @@ protected:
         return rate == unreported ? 5 : rate == default_rate ? 3 : 0;
     }
 
-    // The rate a line is taxed at: its own, or the default for a taxed line
-    // naming none.
-    std::optional<double> rate_of(const InvoiceLineItem& l) {
-        if (l.tax_rate_id) return percent_of(*l.tax_rate_id);
-        if (!l.tax_amount.is_zero()) return percent_of(default_rate);
-        return std::nullopt;
-    }
-
-    std::vector<std::optional<double>> rates_of(const Invoice& inv) {
-        std::vector<std::optional<double>> rates;
-        rates.reserve(inv.line_items.size());
-        for (const auto& l : inv.line_items) rates.push_back(rate_of(l));
-        return rates;
-    }
-
     struct Expected {
         Money gross, taxable, tax;
         std::set<std::int64_t> invoices;
@@ -201,16 +188,21 @@ protected:
                 if (issued) gross += inv.subtotal - inv.discount_amount;
                 std::set<std::int64_t> sold_in;
                 for (const auto& l : inv.line_items) {
-                    auto j = l.tax_rate_id ? jurisdiction_of.find(*l.tax_rate_id) : jurisdiction_of.end();
+                    // A tax typed on a line naming no rate is the default rate's.
+                    auto j = l.tax_rate_id             ? jurisdiction_of.find(*l.tax_rate_id)
+                             : !l.tax_amount.is_zero() ? jurisdiction_of.find(default_rate)
+                                                       : jurisdiction_of.end();
                     if (issued && j != jurisdiction_of.end()) sold_in.insert(j->second);
                 }
+                // An invoice naming no rate is a sale at home, the default rate's.
+                const bool names_a_rate = std::any_of(inv.line_items.begin(), inv.line_items.end(),
+                                                      [](const auto& l) { return l.tax_rate_id.has_value(); });
+                if (issued && !names_a_rate) sold_in.insert(jurisdiction_of[default_rate]);
                 for (std::int64_t j : sold_in) want[j].gross += inv.subtotal - inv.discount_amount;
                 if (!inv.journal_entry_id) continue;  // drafts and voids collect nothing
                 // Tax is collected on the price charged: each line's share
                 // of the discounted amount, at its rate.
-                const auto line_rates = rates_of(inv);
-                const auto collected =
-                    document_money::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
+                const auto collected = document_money::discounted_shares(inv.line_items, inv.discount_percent);
                 for (std::size_t k = 0; k < inv.line_items.size(); ++k) {
                     const auto& l = inv.line_items[k];
                     if (l.tax_amount.is_zero()) continue;
@@ -222,17 +214,14 @@ protected:
                     e.tax += collected.tax[k];
                     e.invoices.insert(*inv.id);
                 }
-                // Once discounted, the lines of a rate owe it on their shares
-                // together: taxable x rate = tax to the cent.
-                std::map<double, std::pair<Money, Money>> by_rate;
+                // A line naming a rate owes it on its share, rounded alone,
+                // with a discount or without.
                 for (std::size_t k = 0; k < inv.line_items.size(); ++k) {
-                    if (!line_rates[k]) continue;
-                    by_rate[*line_rates[k]].first += collected.taxable[k];
-                    by_rate[*line_rates[k]].second += collected.tax[k];
-                }
-                if (inv.discount_percent > 0) {
-                    for (const auto& [percent, sold] : by_rate)
-                        EXPECT_EQ(Money::round(sold.first.units() * percent / 100), sold.second) << percent;
+                    const auto& l = inv.line_items[k];
+                    if (l.tax_rate_id) {
+                        EXPECT_EQ(Money::round(collected.taxable[k].units() * percent_of(*l.tax_rate_id) / 100),
+                                  collected.tax[k]);
+                    }
                 }
             }
             auto rep = sales_tax::sales_tax_report(*db, p.start, p.end);
@@ -261,8 +250,7 @@ protected:
         for (const auto& inv : all) {
             if (!inv.journal_entry_id) continue;
             all_tax += inv.tax_amount;
-            const auto line_rates = rates_of(inv);
-            const auto collected = document_money::discounted_shares(inv.line_items, inv.discount_percent, line_rates);
+            const auto collected = document_money::discounted_shares(inv.line_items, inv.discount_percent);
             for (std::size_t k = 0; k < inv.line_items.size(); ++k)
                 if (inv.line_items[k].tax_rate_id == unreported) unreported_tax += collected.tax[k];
         }

@@ -1,4 +1,6 @@
-import { computed } from 'vue'
+import { computed, ref, watch } from 'vue'
+import type { Customer } from '@/generated/records'
+import { invoke } from '@/services/invoke'
 import type { EditorLine } from '@/components/documents/lineItems'
 import { useRecordForm, type RecordFormOptions } from '@/services/useRecordForm'
 import { documentCheck, withTotals } from '@/components/documents/documents'
@@ -20,9 +22,28 @@ export function useDocumentForm<T extends CustomerDocument>(options: Omit<Record
   // The rates the lines name, so the sums shown are the ones the save gives.
   const settings = useSettingsStore()
   if (!settings.taxRates.length) settings.fetchTaxRates().catch((err) => reportFailure('Failed to load tax rates', err))
-  const priced = (doc: T) => withTotals(doc, settings.taxRates)
+  // A tax-exempt customer's lines naming no rate carry no tax, as the save gives them.
+  const taxExempt = ref(false)
+  const priced = (doc: T) => withTotals(doc, settings.taxRates, taxExempt.value)
   const recordForm = useRecordForm<T>({ ...options, record: priced, check: documentCheck })
   const { form } = recordForm
+  watch(
+    () => form.value.customer_id,
+    async (id) => {
+      let exempt = false
+      if (id) {
+        try {
+          exempt = (await invoke<Customer>('get_customer', { id })).tax_exempt
+        } catch (err) {
+          reportFailure('Failed to load customer', err)
+        }
+      }
+      if (id !== form.value.customer_id || exempt === taxExempt.value) return
+      taxExempt.value = exempt
+      form.value = priced(form.value)
+    },
+    { immediate: true },
+  )
   const lines = computed({
     get: () => (form.value.line_items ?? []) as EditorLine[],
     set: (l: EditorLine[]) => (form.value = priced({ ...form.value, line_items: l })),
@@ -32,5 +53,5 @@ export function useDocumentForm<T extends CustomerDocument>(options: Omit<Record
   function setDiscount(percent: number | '') {
     form.value = priced({ ...form.value, discount_percent: percent === '' ? 0 : percent })
   }
-  return { ...recordForm, lines, totals, setDiscount }
+  return { ...recordForm, lines, totals, setDiscount, taxExempt }
 }

@@ -32,13 +32,20 @@ describe('documentMoney', () => {
     expect([m.subtotal, m.discount_amount, m.tax_amount, m.total]).toEqual([c.subtotal, c.discount_amount, c.tax_amount, c.total])
   })
 
-  it('reports a taxed line naming no rate under the default rate', () => {
-    // 100.00 taxed 8.25 by hand, the default rate 8.25 %, less 10 %: the
-    // share 90.00 owes 7.425, 7.43; a line whose tax is not the default's is scaled.
+  it('keeps a tax typed on a line naming no rate, and taxes an exempt customer\'s such line at nothing', () => {
+    // 100.00 with 8.25 typed, the default rate 8.25 %, less 10 %: 90.00 + 8.25.
     const rates = ratesOf([{ id: 1, rate: 8.25, is_default: true, is_active: true, name: 'State' }])
-    const atDefault = documentMoney([{ quantity: 1, unit_price: 100, discount_percent: 0, tax_amount: 8.25 }], 10, rates)
-    expect(atDefault.tax_amount).toBe(7.43)
-    const byHand = documentMoney([{ quantity: 1, unit_price: 100, discount_percent: 0, tax_amount: 5 }], 10, rates)
-    expect(byHand.tax_amount).toBe(4.5)
+    const typed = documentMoney([{ quantity: 1, unit_price: 100, discount_percent: 0, tax_amount: 8.25 }], 10, rates)
+    expect([typed.tax_amount, typed.total]).toEqual([8.25, 98.25])
+    // Exempt: 3,598.05 and 99.85 keep 277.41 and 7.70 in their tax boxes, and owe none.
+    const exempt = documentMoney(
+      [
+        { quantity: 1, unit_price: 3598.05, discount_percent: 0, tax_amount: 277.41 },
+        { quantity: 1, unit_price: 99.85, discount_percent: 0, tax_amount: 7.7 },
+      ],
+      0,
+      { ...rates, exempt: true },
+    )
+    expect([exempt.tax_amount, exempt.total]).toEqual([0, 3697.9])
   })
 })

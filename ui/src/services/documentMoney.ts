@@ -16,10 +16,15 @@ export interface MoneyLine {
   tax_rate_id?: number | null
 }
 
-/** The rates the lines may name: a percentage by id, and the default one. */
+/**
+ * The rates the lines may name: a percentage by id, and the default one.
+ * `exempt`: the customer is tax exempt, so a line naming no rate is taxed
+ * at nothing whatever tax it holds.
+ */
 export interface LineRates {
   rateOf: (id: number) => number | undefined
   defaultRate?: number
+  exempt?: boolean
 }
 
 export interface DocumentMoney {
@@ -56,14 +61,14 @@ export function lineNetCents(l: Pick<MoneyLine, 'quantity' | 'unit_price' | 'dis
 }
 
 /**
- * The document's money. A line naming a rate is taxed at it on its net; a
- * tax typed on a line naming none stands. The discount comes off the
- * subtotal, rounded once; each line's share of what is left is its net
- * scaled, the last line taking the remainder. Once discounted, the lines
- * taxed at one rate owe it on their shares together (the last of them the
- * remainder); a tax typed by hand is scaled, the last such tax the
- * remainder. `netOf` gives a line's net in cents where it is priced on
- * something else than it shows (a line handed over from time).
+ * The document's money. The discount comes off the subtotal, rounded once;
+ * each line's share of what is left is its net scaled, the last line taking
+ * the remainder. A line naming a rate is taxed at it on its share, rounded
+ * alone, with a discount or without; a tax typed on a line naming none
+ * stands as typed. Each line keeps its tax after its share of the discount,
+ * so the lines' taxes add up to the document's. `netOf` gives a line's net
+ * in cents where it is priced on something else than it shows (a line
+ * handed over from time).
  */
 export function documentMoney(
   lines: MoneyLine[],
@@ -73,57 +78,33 @@ export function documentMoney(
 ): DocumentMoney {
   const discount = Number(discountPercent) || 0
   const kept = 1.0 - discount / 100.0
-  const priced = lines.map((l) => {
-    const net = netOf(l)
-    const named = l.tax_rate_id != null ? rates.rateOf(l.tax_rate_id) : undefined
-    const tax = named !== undefined ? taxCentsAt(net, named) : toCents(Number(l.tax_amount) || 0)
-    // The rate the line is reported at: its own, or the default for a taxed line naming none.
-    const rate = named ?? (l.tax_rate_id == null && tax !== 0 ? rates.defaultRate : undefined)
-    return { net, tax, atRate: rate !== undefined && taxCentsAt(net, rate) === tax, rate }
-  })
-  const subtotal = priced.reduce((s, p) => s + p.net, 0)
+  const nets = lines.map((l) => netOf(l))
+  const subtotal = nets.reduce((s, n) => s + n, 0)
   const discountCents = toCents((discount / 100.0) * units(subtotal))
   const discounted = subtotal - discountCents
   let last = -1
-  let lastHand = -1
-  let handTaxed = 0
-  priced.forEach((p, i) => {
-    if (p.net !== 0) last = i
-    if (!p.atRate && p.tax !== 0) {
-      handTaxed += p.tax
-      lastHand = i
-    }
+  nets.forEach((n, i) => {
+    if (n !== 0) last = i
   })
-  const taxable: number[] = []
-  const taxShares: number[] = []
-  const soldAt = new Map<number, number>()
   let shared = 0
-  let handGiven = 0
-  priced.forEach((p, i) => {
-    const share = i === last ? discounted - shared : toCents(units(p.net) * kept)
+  const taxable = nets.map((n, i) => {
+    const share = i === last ? discounted - shared : toCents(units(n) * kept)
     shared += share
-    taxable.push(share)
-    if (discount === 0) taxShares.push(p.tax)
-    else if (p.atRate && p.rate !== undefined) {
-      const before = soldAt.get(p.rate) ?? 0
-      soldAt.set(p.rate, before + share)
-      taxShares.push(taxCentsAt(before + share, p.rate) - taxCentsAt(before, p.rate))
-    } else if (i === lastHand) taxShares.push(toCents(units(handTaxed) * kept) - handGiven)
-    else {
-      const s = toCents(units(p.tax) * kept)
-      handGiven += s
-      taxShares.push(s)
-    }
+    return share
   })
-  const tax = taxShares.reduce((s, t) => s + t, 0)
+  const taxes = lines.map((l, i) => {
+    const named = l.tax_rate_id != null ? rates.rateOf(l.tax_rate_id) : rates.exempt ? 0 : undefined
+    return named !== undefined ? taxCentsAt(taxable[i], named) : toCents(Number(l.tax_amount) || 0)
+  })
+  const tax = taxes.reduce((s, t) => s + t, 0)
   return {
-    lines: priced.map((p) => ({ net: units(p.net), tax_amount: units(p.tax), line_total: units(p.net + p.tax) })),
+    lines: nets.map((n, i) => ({ net: units(n), tax_amount: units(taxes[i]), line_total: units(n + taxes[i]) })),
     subtotal: units(subtotal),
     discount_amount: units(discountCents),
     tax_amount: units(tax),
     total: units(discounted + tax),
     taxable_shares: taxable.map(units),
-    tax_shares: taxShares.map(units),
+    tax_shares: taxes.map(units),
   }
 }
 

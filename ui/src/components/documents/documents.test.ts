@@ -32,8 +32,8 @@ describe('sales documents on the page', () => {
       amount_paid: 20,
       line_items: [{ line_order: 1, description: 'a', quantity: 2, unit_price: 50, discount_percent: 0, tax_amount: 5, line_total: 0 }],
     })
-    // A stale line total counts for nothing; the discount comes off the tax too.
-    expect(doc).toMatchObject({ subtotal: 100, discount_amount: 10, tax_amount: 4.5, total: 94.5, balance_due: 74.5 })
+    // A stale line total counts for nothing; a typed tax stays as typed.
+    expect(doc).toMatchObject({ subtotal: 100, discount_amount: 10, tax_amount: 5, total: 95, balance_due: 75 })
     expect(documentCheck({ customer_id: 0, line_items: [] })).toEqual({ field: 'customer_id', text: 'Please select a customer' })
     expect(documentCheck({ customer_id: 3, line_items: [] })).toBe('Please add at least one line item')
     expect(addDays('2025-01-31', 30)).toBe('2025-03-02')

@@ -73,8 +73,9 @@ export function emptyEstimate(): EstimateInput {
 export function withTotals<T extends { line_items?: unknown[]; discount_percent?: number; amount_paid?: number }>(
   doc: T,
   rates: TaxRate[] = [],
+  exempt = false,
 ): T {
-  const totals = documentTotals((doc.line_items ?? []) as EditorLine[], doc.discount_percent ?? 0, rates)
+  const totals = documentTotals((doc.line_items ?? []) as EditorLine[], doc.discount_percent ?? 0, rates, exempt)
   const out = { ...doc, ...totals } as T & { balance_due?: number }
   if ('amount_paid' in doc) out.balance_due = totals.total - (doc.amount_paid ?? 0)
   return out

@@ -26,13 +26,12 @@ describe('line arithmetic', () => {
     expect(l.line_total).toBeCloseTo(86.56, 10)
   })
 
-  it('keeps the tax amount on "No tax" and a hand-typed tax until the next quantity change', () => {
+  it('clears the tax on "No tax" and keeps a tax typed after it through a quantity change', () => {
     let l = chooseRate(changeLine(newLine(0), 'unit_price', '100', rates), 7, rates)
-    l = changeLine(l, 'tax_amount', '9', rates)
-    expect(l.tax_amount).toBe(9)
+    expect(l.tax_amount).toBe(8.25)
     l = chooseRate(l, null, rates)
-    expect(l.tax_amount).toBe(9)
-    expect(l.tax_rate_id).toBeNull()
+    expect([l.tax_rate_id, l.tax_amount, l.line_total]).toEqual([null, 0, 100])
+    l = changeLine(l, 'tax_amount', '9', rates)
     expect(changeLine(l, 'quantity', '2', rates).tax_amount).toBe(9)
   })
 
@@ -101,13 +100,26 @@ describe('document totals as the back end computes them', () => {
     tax_amount,
     line_total,
   })
-  const taxedAndNot = [line(2, 120, 19.8), line(1, 45.5, 3.75), line(1, 100, 0)]
+  const atOhio = (l: ReturnType<typeof line>) => ({ ...l, tax_rate_id: 7 })
+  const taxedAndNot = [atOhio(line(2, 120, 19.8)), atOhio(line(1, 45.5, 3.75)), line(1, 100, 0)]
+  // 5 %: 19.275 off to 19.28; shares 228.00 and 43.225 to 43.23, taxed 18.81 and 3.566475 to 3.57.
   it.each([
-    { discount: 0, subtotal: 385.5, discount_amount: 0, tax_amount: 23.55, total: 409.05 },
-    { discount: 5, subtotal: 385.5, discount_amount: 19.28, tax_amount: 22.37, total: 388.59 },
-    { discount: 100, subtotal: 385.5, discount_amount: 385.5, tax_amount: 0, total: 0 },
-  ])('$discount % off taxed and untaxed lines', ({ discount, ...figures }) => {
-    expect(documentTotals(taxedAndNot, discount)).toMatchObject(figures)
+    { discount: 0, subtotal: 385.5, discount_amount: 0, tax_amount: 23.55, total: 409.05, taxes: [19.8, 3.75, 0] },
+    { discount: 5, subtotal: 385.5, discount_amount: 19.28, tax_amount: 22.38, total: 388.6, taxes: [18.81, 3.57, 0] },
+    { discount: 100, subtotal: 385.5, discount_amount: 385.5, tax_amount: 0, total: 0, taxes: [0, 0, 0] },
+  ])('$discount % off taxed and untaxed lines: each line keeps its tax after the discount', ({ discount, taxes, ...figures }) => {
+    const t = documentTotals(taxedAndNot, discount, rates)
+    expect(t).toMatchObject(figures)
+    expect(t.line_items.map((l) => l.tax_amount)).toEqual(taxes)
+  })
+
+  it("an exempt customer's lines start at \"No tax\" and carry none", () => {
+    const withDefault = [{ ...rate, is_default: true, is_active: true }]
+    const product = { id: 1, name: 'Helmet', unit_price: 3598.05, is_taxable: true } as Product
+    const l = chooseProduct(newLine(0), product, withDefault, true)
+    expect([l.tax_rate_id ?? null, l.tax_amount]).toEqual([null, 0])
+    // A stale 277.41 in the box counts for nothing.
+    expect(documentTotals([{ ...l, tax_amount: 277.41 }], 0, withDefault, true)).toMatchObject({ tax_amount: 0, total: 3598.05 })
   })
 
   it('takes a line handed over from time at its total: 50 minutes at 100 are 83.33, not 0.83 × 100', () => {

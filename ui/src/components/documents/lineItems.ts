@@ -60,17 +60,17 @@ export function changeLine(line: EditorLine, field: keyof EditorLine, value: str
   return next
 }
 
-/** Choosing a rate sets the tax from it; "No tax" (null) clears the rate and keeps the tax amount. */
+/** Choosing a rate sets the tax from it; "No tax" (null) clears the rate and the tax: the line carries none. */
 export function chooseRate(line: EditorLine, rateId: number | null, rates: TaxRate[]): EditorLine {
   const next: EditorLine = { ...line, tax_rate_id: rateId }
   const rate = rates.find((r) => r.id === rateId)
-  if (rate) next.tax_amount = taxAt(lineNet(next), rate.rate)
+  next.tax_amount = rate ? taxAt(lineNet(next), rate.rate) : 0
   next.line_total = lineNet(next) + next.tax_amount
   return next
 }
 
-/** A service picked for the line: its text and price; the product goes. */
-export function chooseService(line: EditorLine, s: ServiceSummary, rates: TaxRate[], taxable = false): EditorLine {
+/** A service picked for the line: its text and price; the product goes. An exempt customer's line takes no default rate. */
+export function chooseService(line: EditorLine, s: ServiceSummary, rates: TaxRate[], taxable = false, exempt = false): EditorLine {
   const next: EditorLine = {
     ...line,
     service_id: s.id,
@@ -78,13 +78,13 @@ export function chooseService(line: EditorLine, s: ServiceSummary, rates: TaxRat
     description: s.description || s.name,
     unit_price: s.default_price,
   }
-  return withTax(next, rates, taxable)
+  return withTax(next, rates, taxable && !exempt)
 }
 
-/** A product picked for the line: its text and price; the service goes. */
-export function chooseProduct(line: EditorLine, p: Product, rates: TaxRate[]): EditorLine {
+/** A product picked for the line: its text and price; the service goes. An exempt customer's line takes no default rate. */
+export function chooseProduct(line: EditorLine, p: Product, rates: TaxRate[], exempt = false): EditorLine {
   const next: EditorLine = { ...line, product_id: p.id, service_id: null, description: p.description || p.name, unit_price: p.unit_price }
-  return withTax(next, rates, p.is_taxable)
+  return withTax(next, rates, p.is_taxable && !exempt)
 }
 
 // A taxable item on a line without a rate starts with the company's default
@@ -126,17 +126,18 @@ export function chargedNet(l: Pick<EditorLine, 'quantity' | 'unit_price' | 'disc
 /**
  * The document's sums from its lines, its own discount and the rates its
  * lines may name, as the back end computes them on save; each line's tax
- * and total follow its rate.
+ * (after its share of the discount) and total follow its rate. An exempt
+ * customer's lines naming no rate carry no tax.
  */
-export function documentTotals(lines: EditorLine[], discountPercent: number, rates: TaxRate[] = []) {
-  const m = documentMoney(lines, discountPercent, ratesOf(rates), (l) => toCents(chargedNet(l as EditorLine)))
+export function documentTotals(lines: EditorLine[], discountPercent: number, rates: TaxRate[] = [], exempt = false) {
+  const m = documentMoney(lines, discountPercent, { ...ratesOf(rates), exempt }, (l) => toCents(chargedNet(l as EditorLine)))
   const line_items = lines.map((l, i) => ({ ...l, tax_amount: m.lines[i].tax_amount, line_total: m.lines[i].line_total }))
   return { line_items, subtotal: m.subtotal, tax_amount: m.tax_amount, discount_amount: m.discount_amount, total: m.total }
 }
 
 /** The sums under the line editor: the document's, so they are the ones the form and the saved document show. */
-export function lineSums(lines: EditorLine[], discountPercent = 0, rates: TaxRate[] = []): LineSums & { discount: number } {
-  const t = documentTotals(lines, discountPercent, rates)
+export function lineSums(lines: EditorLine[], discountPercent = 0, rates: TaxRate[] = [], exempt = false): LineSums & { discount: number } {
+  const t = documentTotals(lines, discountPercent, rates, exempt)
   return { subtotal: t.subtotal, discount: t.discount_amount, totalTax: t.tax_amount, total: t.total }
 }
 

@@ -25,8 +25,9 @@ describe('recurring invoices', () => {
     const c = parseContent(
       '{"line_items":[{"description":"a","quantity":2,"unit_price":50},{"description":"b","quantity":1,"unit_price":100}],"discount_percent":10}',
     )!
+    // Each line's 90.00 share at 8.25 % is 7.425, 7.43: 180.00 + 14.86.
     const t = templateTotals(c, 8.25)
-    expect(t.total.toFixed(2)).toBe('194.85')
+    expect(t.total.toFixed(2)).toBe('194.86')
     expect(parseContent('not json')).toBeNull()
   })
 })

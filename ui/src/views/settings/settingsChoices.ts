@@ -143,10 +143,12 @@ export interface TaxRateForm {
   is_default: boolean
   is_active: boolean
   jurisdiction_id: number | null
+  /** A combined rate's component rates, in order; none for a simple rate. */
+  component_ids: number[]
 }
 
 export function emptyTaxRateForm(): TaxRateForm {
-  return { id: null, name: '', rate: 0, description: '', is_default: false, is_active: true, jurisdiction_id: null }
+  return { id: null, name: '', rate: 0, description: '', is_default: false, is_active: true, jurisdiction_id: null, component_ids: [] }
 }
 
 export const SMTP_ENCRYPTIONS = [
