@@ -145,10 +145,10 @@ Status check_status_against_payments(const Invoice& inv, bool has_payments) {
 // paid or partial, and without them an edit keeps to draft or its issued
 // status. A total below what was paid is refused, and an edit's status the
 // payments contradict (an edit of the `stored` invoice, whose unchanged
-// lines keep their taxes).
+// lines keep their taxes, or a new one `checked` as an edit is).
 Status derive_invoice_balance(db::Database& db, Invoice& inv, Money paid, bool has_payments,
-                              std::span<const std::optional<double>> priced_quantities,
-                              const Invoice* stored = nullptr) {
+                              std::span<const std::optional<double>> priced_quantities, const Invoice* stored = nullptr,
+                              bool checked = false) {
     inv.amount_paid = paid;
     auto rates = TRY(document_money::line_rates(db, inv));
     if (stored) document_money::keep_saved_taxes(rates, inv, *stored);
@@ -156,7 +156,7 @@ Status derive_invoice_balance(db::Database& db, Invoice& inv, Money paid, bool h
     if (inv.balance_due.sign() < 0)
         return fail(AppError::validation(
             fmt::format("Total {:.2f} is below the {:.2f} already paid", inv.total, inv.amount_paid)));
-    if (stored) TRY(check_status_against_payments(inv, has_payments));
+    if (stored || checked) TRY(check_status_against_payments(inv, has_payments));
     if (has_payments) inv.status = inv.balance_due.is_zero() ? InvoiceStatus::paid : InvoiceStatus::partial;
     else if (inv.status == InvoiceStatus::paid || inv.status == InvoiceStatus::partial)
         inv.status = InvoiceStatus::sent;
@@ -202,7 +202,8 @@ Result<Invoice> insert_new_invoice(db::Database& db, Invoice inv, std::span<cons
     return db::with_transaction(g.connection(), [&]() -> Result<Invoice> {
         const auto time = TRY(time_tracking::billable_time(db, inv.customer_id, time_entry_ids));
         // Payments come only through record_payment.
-        TRY(derive_invoice_balance(db, inv, Money{}, false, time_priced_quantities(inv.line_items, time), checked));
+        TRY(derive_invoice_balance(db, inv, Money{}, false, time_priced_quantities(inv.line_items, time), nullptr,
+                                   checked));
         TRY(common::validate_amount(inv.total, "Total"));
         TRY(insert_invoice(db, inv));
         TRY(time_tracking::bill_time_entries(db, *inv.id, time_entry_ids));
