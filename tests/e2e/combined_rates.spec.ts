@@ -8,7 +8,7 @@ interface Rate {
   component_ids: number[] | null
 }
 
-test('a combined rate built on the rate screen, an exempt customer\'s invoice and line taxes after the discount', async ({
+test("a combined rate built on the rate screen, an exempt customer's invoice and line taxes after the discount", async ({
   shell,
   server,
 }) => {

@@ -32,7 +32,7 @@ describe('documentMoney', () => {
     expect([m.subtotal, m.discount_amount, m.tax_amount, m.total]).toEqual([c.subtotal, c.discount_amount, c.tax_amount, c.total])
   })
 
-  it('keeps a tax typed on a line naming no rate, and taxes an exempt customer\'s such line at nothing', () => {
+  it("keeps a tax typed on a line naming no rate, and taxes an exempt customer's such line at nothing", () => {
     // 100.00 with 8.25 typed, the default rate 8.25 %, less 10 %: 90.00 + 8.25.
     const rates = ratesOf([{ id: 1, rate: 8.25, is_default: true, is_active: true, name: 'State' }])
     const typed = documentMoney([{ quantity: 1, unit_price: 100, discount_percent: 0, tax_amount: 8.25 }], 10, rates)

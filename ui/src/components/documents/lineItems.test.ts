@@ -113,7 +113,7 @@ describe('document totals as the back end computes them', () => {
     expect(t.line_items.map((l) => l.tax_amount)).toEqual(taxes)
   })
 
-  it("an exempt customer's lines start at \"No tax\" and carry none", () => {
+  it('an exempt customer\'s lines start at "No tax" and carry none', () => {
     const withDefault = [{ ...rate, is_default: true, is_active: true }]
     const product = { id: 1, name: 'Helmet', unit_price: 3598.05, is_taxable: true } as Product
     const l = chooseProduct(newLine(0), product, withDefault, true)

@@ -44,7 +44,12 @@ describe('tax rates', () => {
       updated_at: null,
       component_ids: components,
     })
-    const rates = [rate(1, 'Colorado', 2.9, 10), rate(2, 'Denver', 4.81, 11), rate(3, 'Loose', 1, null), rate(4, 'Denver combined', 7.71, null, [1, 2])]
+    const rates = [
+      rate(1, 'Colorado', 2.9, 10),
+      rate(2, 'Denver', 4.81, 11),
+      rate(3, 'Loose', 1, null),
+      rate(4, 'Denver combined', 7.71, null, [1, 2]),
+    ]
     const record = taxRateRecord({ ...emptyTaxRateForm(), name: 'Denver combined', jurisdiction_id: 10, component_ids: [1, 2] }, rates)
     expect(record).toMatchObject({ rate: 7.71, component_ids: [1, 2] })
     expect('jurisdiction_id' in record).toBe(false)
