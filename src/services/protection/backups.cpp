@@ -145,8 +145,9 @@ Status copy_database(const std::filesystem::path& from, const std::filesystem::p
 
 // Of the copy's schema only what this program makes stays: a trigger, view
 // or table planted in the backup is dropped before the copy is opened for
-// use (and its migrations run), and the derived tables go too, to be built
-// afresh from the documents when it is opened.
+// use (and its migrations run). The derived tables of a backup of this
+// version stay as its triggers kept them where their scripts are this
+// build's; any other is built afresh from the documents when it is opened.
 Status drop_foreign_schema(const std::filesystem::path& file) {
     auto conn = TRY(db::open_plain_connection(file.string()));
     Status done = db::with_transaction(conn, [&]() -> Status { return db::drop_foreign_schema(conn); });

@@ -307,6 +307,34 @@ TEST_F(Restore, BringsNoSchemaObjectOfItsOwn) {
 
 // A table of the program's that is missing, shadowed by a view, or not as
 // the program makes it: the file is refused, the live books stay.
+// A backup of this version keeps its derived tables where they stand (the
+// copy's pages, unread); of a derived script it holds otherwise than this
+// build writes it, that script's objects are made again. The reports read
+// as they did when the backup was made.
+TEST_F(Restore, KeepsTheDerivedTablesOfABackupOfThisVersion) {
+    exec("INSERT INTO customers (company_name) VALUES ('Buyer');"
+         "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total, balance_due) "
+         "VALUES ('INV-1', 1, '2025-01-01', '2025-01-31', 'sent', 100, 100),"
+         "       ('INV-2', 1, '2025-02-01', '2025-03-03', 'partial', 80, 30.5);");
+    auto reports = [&] {
+        return call_ok("get_accounts_receivable_aging", R"({"asOfDate": "2025-04-01"})").dump() +
+               call_ok("get_trial_balance_report", R"({"asOfDate": "2025-04-01"})").dump();
+    };
+    const std::string before = reports();
+    std::string path = backup_now("current.db");
+    const std::string pages_sql =
+        "SELECT group_concat(name || ' ' || rootpage, ', ') FROM (SELECT name, rootpage FROM sqlite_master "
+        "WHERE name IN ('open_invoice_day_totals', 'customer_aging_totals', 'ledger_day_totals') ORDER BY name)";
+    auto in_backup = test::run_program({"sqlite3", path, pages_sql + "; DROP INDEX idx_journal_entries_list;"});
+    ASSERT_EQ(in_backup.exit_code, 0) << in_backup.out;
+    exec("DELETE FROM invoices; DELETE FROM customers;");
+
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(value(pages_sql) + "\n", in_backup.out);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_journal_entries_list'"), "1");
+    EXPECT_EQ(reports(), before);
+}
+
 TEST_F(Restore, RefusesABackupWhoseTablesAreNotTheProgramsOwn) {
     name_company("Live Books");
     struct Case {
