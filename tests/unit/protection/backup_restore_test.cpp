@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 
 using namespace corvanta;
 
@@ -554,6 +558,38 @@ TEST_F(Restore, ARestoredRowNeverNamesAFileOutsideTheDataFolder) {
                     .starts_with("Failed to read attachment file: "));
     call_ok("delete_attachment", "{\"attachmentId\":" + attachment + "}");
     EXPECT_TRUE(std::filesystem::exists(secret));
+}
+
+// The backup is copied and made ready while other commands still read and
+// write the live file; the lock is taken for the swap alone.
+TEST_F(Restore, HoldsTheLockForTheSwapAlone) {
+    name_company("New Books");
+    std::string path = backup_now("new.db");
+    name_company("Old Books");
+    stop();
+    auto opened = company::open_company_file(dir.file("accounting.db"));
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::shared_ptr<db::Database> live = *opened;
+    std::string read_while_staged;
+    protection::testing::set_restore_step_hook([&](int at) {
+        if (at != 2) return;
+        // Left to run on its own: were the lock held here, it would wait
+        // for the restore's end.
+        auto read = std::make_shared<std::promise<std::string>>();
+        auto other = read->get_future();
+        std::thread([read, live] {
+            auto g = live->lock();
+            read->set_value(g->query_value<std::string>("SELECT company_name FROM company_settings").value_or(""));
+        }).detach();
+        if (other.wait_for(std::chrono::seconds(30)) == std::future_status::ready) read_while_staged = other.get();
+    });
+    SessionKey key;
+    auto restored = protection::restore_database_backup(*live, key, path);
+    protection::testing::set_restore_step_hook(nullptr);
+    ASSERT_TRUE(restored) << restored.error().message;
+    EXPECT_EQ(read_while_staged, "Old Books");
+    auto g = live->lock();
+    EXPECT_EQ(g->query_value<std::string>("SELECT company_name FROM company_settings").value_or(""), "New Books");
 }
 
 // The process is killed at each step of a restore; whatever step it died
