@@ -6,11 +6,15 @@
 //     purchases_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
 //
 // Goals: a list page, the list's figures, the vendor list and the bell's
-// summary each under 10 ms.
+// summary each under 10 ms; the first bell of a day, which turns every
+// invoice fallen due overdue (70,000 on the 4 M book), under 500 ms.
 //
 // The book is the ledger benchmark's (ledger_book.hpp): made once, kept in
 // the cache, and worked on as a copy.
+#include "core/dates.hpp"
 #include "core/json_write.hpp"
+#include "db/document_status.hpp"
+#include "db/transaction.hpp"
 #include "ledger_book.hpp"
 
 #include <benchmark/benchmark.h>
@@ -101,6 +105,44 @@ void BM_VendorsWithBalances(benchmark::State& st) { list(st, "get_vendors", {{"f
 // The header's bell: the overdue invoices and bills counted, five of each.
 void BM_NotificationSummary(benchmark::State& st) { call_only(st, "get_notification_summary", json::Value::object()); }
 
+// The invoices a fresh copy holds past their due date and not yet overdue
+// (every partly paid one among them), with their statuses: the first bell of
+// a day turns them all overdue.
+std::vector<std::pair<std::int64_t, std::string>> falling_due;
+
+void read_falling_due() {
+    auto g = book->database()->lock();
+    auto rows = g->query_all(
+        "SELECT id, status FROM invoices WHERE " + document_status::kFallsOverdue.of("status") + " AND due_date < ?1",
+        [](const db::Row& r) -> Result<std::pair<std::int64_t, std::string>> {
+            return std::pair{TRY(r.get<std::int64_t>(0)), TRY(r.get<std::string>(1))};
+        },
+        dates::local_today_iso());
+    if (rows) falling_due = std::move(*rows);
+}
+
+// The first bell of a day: each repetition puts the falling invoices back
+// as they stood (untimed) and times the one call that turns them.
+void BM_FirstBellOfDay(benchmark::State& st) {
+    for (auto _ : st) {
+        st.PauseTiming();
+        {
+            auto g = book->database()->lock();
+            auto st2 = db::with_transaction(g.connection(), [&]() -> Status {
+                for (const auto& [id, status] : falling_due)
+                    TRY(g->execute("UPDATE invoices SET status = ?2 WHERE id = ?1", id, status));
+                return {};
+            });
+            if (!st2) st.SkipWithError(st2.error().message.c_str());
+        }
+        st.ResumeTiming();
+        Reply r = call("get_notification_summary", json::Value::object());
+        if (!r.ok) st.SkipWithError(r.text.c_str());
+        benchmark::DoNotOptimize(r.text.data());
+    }
+    st.counters["turned"] = static_cast<double>(falling_due.size());
+}
+
 json::Value bill_args(int n) {
     static const std::int64_t vendor = number("SELECT MIN(id) FROM vendors");
     static const std::int64_t account = number("SELECT id FROM accounts WHERE account_number = '6200'");
@@ -163,6 +205,12 @@ LIST_BENCHMARK(BM_BillTotalsOfOneVendor);
 LIST_BENCHMARK(BM_BillTotalsUnpaid);
 LIST_BENCHMARK(BM_VendorsWithBalances);
 LIST_BENCHMARK(BM_NotificationSummary);
+BENCHMARK(BM_FirstBellOfDay)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 LIST_BENCHMARK(BM_AllBills);
 BENCHMARK(BM_CreateBill)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RecordBillPayment)
@@ -175,6 +223,7 @@ BENCHMARK(BM_RecordBillPayment)
 int main(int argc, char** argv) {
     auto options = bench::book_options(argc, argv);
     book = bench::working_copy(bench::cached_ledger_book(options.cache, options.entries));
+    read_falling_due();
     bench::run_benchmarks(options);
     book.reset();
     return 0;

@@ -54,6 +54,7 @@ rows=(
     "get_1099_report, last tax year|report_bench|BM_Report1099LastYear|real|ms|20 ms"
     "get_expense_by_vendor, a year|report_bench|BM_ExpenseByVendorYear|real|ms|20 ms"
     "get_notification_summary|purchases_bench|BM_NotificationSummary|real|ms|2 ms"
+    "the first bell of a day, every invoice fallen due turned overdue|purchases_bench|BM_FirstBellOfDay|real|ms|500 ms"
     "bills, unpaid, page 100|purchases_bench|BM_BillsUnpaidPage100|real|ms|5 ms"
     "get_bill_totals, unpaid|purchases_bench|BM_BillTotalsUnpaid|real|ms|5 ms"
     "journal, middle page|ledger_bench|BM_JournalListMiddlePage|real|ms|5 ms"
@@ -71,6 +72,8 @@ rows=(
     "sqlite3 -json of journal_entry_lines, peak|export_memory_bench|Sqlite3Json/journal_entry_lines|peak_MiB|MiB|"
     "CSV of journal_entry_lines, wall|export_memory_bench|CsvExport/journal_entry_lines|real|s|"
     "sqlite3 -csv of journal_entry_lines, wall|export_memory_bench|Sqlite3Csv/journal_entry_lines|real|s|"
+    "save_json_export, wall|export_memory_bench|JsonExport|real|s|"
+    "sqlite3 -json of journal_entry_lines, wall|export_memory_bench|Sqlite3Json/journal_entry_lines|real|s|"
 )
 
 # Runs one bench on one book with the filter of its rows; its JSON in

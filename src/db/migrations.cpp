@@ -1,4 +1,5 @@
 #include "db/migrations.hpp"
+#include "db/derived_schema.hpp"
 
 #include <fmt/format.h>
 
@@ -106,15 +107,25 @@ bool engine_own(const SchemaObject& o) {
 }
 
 // What the steps make, made afresh in memory: entry n is the schema after
-// the first n steps.
+// the first n steps. When `derived` is given, one entry more: the objects
+// its scripts make on the schema of the last step, as this build writes
+// them.
 Result<std::vector<std::vector<SchemaObject>>> schemas_of_steps(std::span<const std::string_view> scripts,
-                                                                std::size_t last) {
+                                                                std::size_t last,
+                                                                std::span<const std::string_view> derived = {}) {
     Connection ref = TRY(open_connection(":memory:", scripts.first(0)));
     std::vector<std::vector<SchemaObject>> out;
     out.push_back(TRY(schema_objects(ref)));
     for (std::size_t step = 0; step < last; ++step) {
         TRY(ref.execute_batch(scripts[step]));
         out.push_back(TRY(schema_objects(ref)));
+    }
+    if (!derived.empty()) {
+        for (std::string_view script : derived) TRY(ref.execute_batch(script));
+        std::vector<SchemaObject> made = TRY(schema_objects(ref));
+        std::erase_if(made,
+                      [&](const SchemaObject& o) { return std::ranges::find(out.back(), o) != out.back().end(); });
+        out.push_back(std::move(made));
     }
     return out;
 }
@@ -125,7 +136,8 @@ bool holds_all(const std::vector<SchemaObject>& found, const std::vector<SchemaO
 
 }  // namespace
 
-Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> scripts) {
+Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> scripts,
+                           std::span<const std::string_view> derived) {
     auto version = conn.query_value<std::int64_t>("PRAGMA user_version");
     if (!version || *version < 0 || static_cast<std::size_t>(*version) > scripts.size()) return {};
     std::vector<SchemaObject> found = TRY(schema_objects(conn));
@@ -149,6 +161,12 @@ Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> s
         version = static_cast<std::int64_t>(n);
     }
     const std::vector<SchemaObject>& made = steps[static_cast<std::size_t>(*version)];
+    // A file of this version keeps the derived objects that stand exactly as
+    // this build's scripts make them, with their data: only what differs is
+    // made again when it is opened.
+    std::vector<SchemaObject> derived_made;
+    if (!unversioned && static_cast<std::size_t>(*version) == scripts.size() && !derived.empty())
+        derived_made = TRY(schemas_of_steps(scripts, scripts.size(), derived)).back();
     auto refuse = [](const std::string& table) {
         return fail(AppError::database(fmt::format("the table {} is not as this program makes it", table)));
     };
@@ -158,7 +176,9 @@ Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> s
     for (const auto& o : found) {
         // The engine's own come and go with their tables.
         if (engine_own(o)) continue;
-        if (std::find(made.begin(), made.end(), o) == made.end()) foreign.push_back(o);
+        if (std::find(made.begin(), made.end(), o) == made.end() &&
+            std::find(derived_made.begin(), derived_made.end(), o) == derived_made.end())
+            foreign.push_back(o);
     }
     std::stable_sort(foreign.begin(), foreign.end(),
                      [](const SchemaObject& a, const SchemaObject& b) { return drop_order(a) < drop_order(b); });
@@ -176,6 +196,8 @@ Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> s
     return {};
 }
 
-Status drop_foreign_schema(Connection& conn) { return drop_foreign_schema(conn, migration_scripts()); }
+Status drop_foreign_schema(Connection& conn) {
+    return drop_foreign_schema(conn, migration_scripts(), derived_scripts());
+}
 
 }  // namespace corvanta::db

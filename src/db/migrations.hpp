@@ -29,10 +29,12 @@ Status run_migrations(Connection& conn, std::span<const std::string_view> script
 
 // Keeps of a file's schema only what the steps up to its version make,
 // each object exactly as they make it, and the engine's own objects (its
-// sequence and statistics tables, its constraints' indexes): every other
-// trigger, view, index and table (those of the derived scripts too, which
-// the next open builds afresh from the documents) is dropped, so a file
-// from elsewhere brings no code of its own. A file with tables and version
+// sequence and statistics tables, its constraints' indexes); a file at the
+// steps' last version keeps too the objects the `derived` scripts make,
+// each exactly as they make it. Every other trigger, view, index and table
+// (the derived objects of an older file, or one changed, which the next
+// open builds afresh from the documents) is dropped, so a file from
+// elsewhere brings no code of its own. A file with tables and version
 // 0 is given the version of the last step whose every object it holds, or
 // refused when there is none ("the file has no schema version, and its
 // tables are not those of any version of this program"). A table the
@@ -40,7 +42,9 @@ Status run_migrations(Connection& conn, std::span<const std::string_view> script
 // {} is not as this program makes it"), as is an object that cannot be
 // dropped. A file above the steps' version is left to the migrations to
 // refuse. The caller holds a transaction.
-Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> scripts);
+Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> scripts,
+                           std::span<const std::string_view> derived = {});
+// With the program's migrations and derived scripts.
 Status drop_foreign_schema(Connection& conn);
 
 }  // namespace corvanta::db

@@ -75,10 +75,21 @@ BEGIN
     DELETE FROM customer_aging_totals WHERE customer_id = OLD.customer_id AND invoice_count <= 0;
 END;
 
+-- The day's turn of many invoices to overdue (their status alone changes)
+-- moves the day totals by each due date's sums in one statement instead of
+-- the edit's triggers below; a row in open_invoice_overdue_turns (the due
+-- dates before its day) says so while its UPDATE runs, in the same
+-- transaction. The customers' sums stay as they are.
+CREATE TABLE IF NOT EXISTS open_invoice_overdue_turns (due_before TEXT NOT NULL);
+
 -- An edit takes the old row out and puts the new one in, each when open.
 CREATE TRIGGER IF NOT EXISTS open_invoice_totals_update_old
 AFTER UPDATE OF customer_id, status, due_date, balance_due ON invoices
 WHEN OLD.status NOT IN ('paid', 'void', 'draft')
+    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
+    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total
+    AND EXISTS (SELECT 1 FROM open_invoice_overdue_turns WHERE NEW.due_date < due_before))
 BEGIN
     UPDATE open_invoice_day_totals
     SET balance_micros = balance_micros - CAST(round(COALESCE(OLD.balance_due, 0) * 1000000) AS INTEGER),
@@ -101,6 +112,10 @@ END;
 CREATE TRIGGER IF NOT EXISTS open_invoice_totals_update_new
 AFTER UPDATE OF customer_id, status, due_date, balance_due ON invoices
 WHEN NEW.status NOT IN ('paid', 'void', 'draft')
+    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
+    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total
+    AND EXISTS (SELECT 1 FROM open_invoice_overdue_turns WHERE NEW.due_date < due_before))
 BEGIN
     INSERT INTO open_invoice_day_totals (status, due_date, balance_micros, invoice_count)
     VALUES (NEW.status, NEW.due_date, CAST(round(COALESCE(NEW.balance_due, 0) * 1000000) AS INTEGER), 1)

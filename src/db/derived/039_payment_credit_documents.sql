@@ -40,7 +40,11 @@ BEGIN
     SELECT d.id FROM invoices d WHERE d.id = NEW.id
         AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
 END;
+-- An invoice's turn to overdue keeps it neither draft nor void.
 CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_update AFTER UPDATE OF id, status, invoice_date ON invoices
+WHEN NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
+    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
 BEGIN
     DELETE FROM payment_credit_invoices WHERE invoice_id = OLD.id;
     DELETE FROM payment_credit_invoices WHERE invoice_id = NEW.id;

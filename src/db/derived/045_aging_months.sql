@@ -60,6 +60,9 @@ BEGIN
 END;
 CREATE TRIGGER IF NOT EXISTS open_invoice_aging_months_update_old AFTER UPDATE OF id, customer_id, status, invoice_date, due_date, balance_due ON invoices
 WHEN OLD.status NOT IN ('paid', 'void', 'draft') AND OLD.balance_due > 0
+    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
+    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
 BEGIN
     UPDATE open_invoice_aging_months
     SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), invoice_count = invoice_count - 1
@@ -80,6 +83,9 @@ BEGIN
 END;
 CREATE TRIGGER IF NOT EXISTS open_invoice_aging_months_update_new AFTER UPDATE OF id, customer_id, status, invoice_date, due_date, balance_due ON invoices
 WHEN NEW.status NOT IN ('paid', 'void', 'draft') AND NEW.balance_due > 0
+    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
+    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
 BEGIN
     INSERT INTO open_invoice_aging_months (customer_id, kind, month, balance_micros, invoice_count)
     SELECT NEW.customer_id, 0, strftime('%Y-%m', julianday(NEW.due_date)), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1

@@ -82,12 +82,16 @@ BEGIN
     DELETE FROM invoice_payment_spans WHERE invoice_id = OLD.id;
 END;
 -- A payment's new balance on its document changes its rows only when the
--- document stops or starts being one they hold.
+-- document stops or starts being one they hold; its turn to overdue
+-- keeps it one.
 CREATE TRIGGER IF NOT EXISTS invoice_payment_spans_document_update
 AFTER UPDATE OF id, customer_id, status, invoice_date, due_date, balance_due ON invoices
-WHEN OLD.id IS NOT NEW.id OR OLD.customer_id IS NOT NEW.customer_id OR OLD.status IS NOT NEW.status
+WHEN (OLD.id IS NOT NEW.id OR OLD.customer_id IS NOT NEW.customer_id OR OLD.status IS NOT NEW.status
     OR OLD.invoice_date IS NOT NEW.invoice_date OR OLD.due_date IS NOT NEW.due_date
-    OR (OLD.balance_due > 0) IS NOT (NEW.balance_due > 0) OR (OLD.balance_due = 0) IS NOT (NEW.balance_due = 0)
+    OR (OLD.balance_due > 0) IS NOT (NEW.balance_due > 0) OR (OLD.balance_due = 0) IS NOT (NEW.balance_due = 0))
+    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
+    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
 BEGIN
     DELETE FROM invoice_payment_spans WHERE invoice_id = OLD.id;
     INSERT INTO invoice_payment_spans (span_class, doc_date, payment_id, payment_date, invoice_id, customer_id, due_day, due_date, amount)

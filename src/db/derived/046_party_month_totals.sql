@@ -89,6 +89,9 @@ WHEN OLD.status NOT IN ('draft', 'void') AND NEW.status NOT IN ('draft', 'void')
     AND OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
     AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31'
     AND substr(NEW.invoice_date, 1, 7) = substr(OLD.invoice_date, 1, 7)
+    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
+    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
 BEGIN
     UPDATE invoice_party_month_totals
     SET total_micros = total_micros + CAST(round(COALESCE(NEW.total, 0) * 1000000) AS INTEGER)

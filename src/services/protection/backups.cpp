@@ -145,8 +145,9 @@ Status copy_database(const std::filesystem::path& from, const std::filesystem::p
 
 // Of the copy's schema only what this program makes stays: a trigger, view
 // or table planted in the backup is dropped before the copy is opened for
-// use (and its migrations run), and the derived tables go too, to be built
-// afresh from the documents when it is opened.
+// use (and its migrations run). The derived tables of a backup of this
+// version stay as its triggers kept them where their scripts are this
+// build's; any other is built afresh from the documents when it is opened.
 Status drop_foreign_schema(const std::filesystem::path& file) {
     auto conn = TRY(db::open_plain_connection(file.string()));
     Status done = db::with_transaction(conn, [&]() -> Status { return db::drop_foreign_schema(conn); });
@@ -444,20 +445,36 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
             return fail(backup_failure(fmt::format("Invalid backup file: {}", text ? *text : text.error().message)));
     }
 
-    // The backup is copied beside the live file and made ready there; the
-    // live file is replaced only by a rename of a whole, checked file.
+    // The backup is copied beside the live file and made ready there, while
+    // commands still use the live file; the live file is replaced only by a
+    // rename of a whole, checked file, under the lock.
     auto staged = live.parent_path() / (".restore-" + live.filename().string());
     remove_quietly(staged);
-    auto g = db.lock();
+    auto unstaged = [&](std::string why) -> Status {
+        remove_quietly(staged);
+        return fail(backup_failure(std::move(why)));
+    };
+    if (auto copied = copy_database(backup, staged); !copied)
+        return unstaged(fmt::format("Failed to restore backup: {}", copied.error().message));
     restore_step(1);
+    if (auto kept = drop_foreign_schema(staged); !kept)
+        return unstaged(fmt::format("Invalid backup file: {}", kept.error().message));
+    {
+        // Migrated and given its derived tables on the copy, so a file the
+        // program cannot open never takes the live file's place.
+        auto opened = company::open_company_file(staged);
+        if (!opened) return unstaged(fmt::format("Failed to open restored database: {}", opened.error().message));
+    }
+    if (auto synced = fsync_path(staged, O_RDONLY); !synced)
+        return unstaged(fmt::format("Failed to restore backup: {}", synced.error().message));
+    restore_step(2);
+    auto g = db.lock();
     // Closing folds the log into the file, so nothing committed is left
     // outside it; a statement still open would keep the handle (and the
     // log) alive, and the close is refused.
-    if (!db::close_connection_if_idle(g.connection())) {
-        remove_quietly(staged);
-        return fail(backup_failure("Failed to restore backup: the company file is still in use"));
-    }
-    restore_step(2);
+    if (!db::close_connection_if_idle(g.connection()))
+        return unstaged("Failed to restore backup: the company file is still in use");
+    restore_step(3);
     auto reopen_live = [&]() -> Status {
         auto again = company::open_company_file(live);
         if (!again) {
@@ -479,19 +496,6 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
     // still there belongs to another program using the file.
     if (std::filesystem::exists(live.string() + "-wal", ec))
         return abandon("Failed to restore backup: another program has the company file open");
-    if (auto copied = copy_database(backup, staged); !copied)
-        return abandon(fmt::format("Failed to restore backup: {}", copied.error().message));
-    restore_step(3);
-    if (auto kept = drop_foreign_schema(staged); !kept)
-        return abandon(fmt::format("Invalid backup file: {}", kept.error().message));
-    {
-        // Migrated and given its derived tables on the copy, so a file the
-        // program cannot open never takes the live file's place.
-        auto opened = company::open_company_file(staged);
-        if (!opened) return abandon(fmt::format("Failed to open restored database: {}", opened.error().message));
-    }
-    if (auto synced = fsync_path(staged, O_RDONLY); !synced)
-        return abandon(fmt::format("Failed to restore backup: {}", synced.error().message));
     restore_step(4);
     {
         files::Fd folder(::open(live.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -50,10 +50,35 @@ const std::string kOverdueRefreshAll = "UPDATE invoices SET status = 'overdue', 
 const std::string kOverdueFallenDue = "SELECT EXISTS (SELECT 1 FROM open_invoice_day_totals WHERE " +
                                       document_status::kFallsOverdue.of("status") + " AND due_date < ?1)";
 
+// The day's turn moves the open invoices' day totals by each due date's
+// sums, from the statuses that fall overdue to 'overdue', in one statement;
+// the row in open_invoice_overdue_turns tells the invoices' triggers that
+// the UPDATE's rows are moved already (the other derived sums hold nothing
+// the turn changes).
+const std::string kOverdueTurnBegins = "INSERT INTO open_invoice_overdue_turns (due_before) VALUES (?1)";
+const std::string kOverdueDayTotalsMoved =
+    "INSERT INTO open_invoice_day_totals (status, due_date, balance_micros, invoice_count) "
+    "SELECT 'overdue', due_date, SUM(balance_micros), SUM(invoice_count) FROM open_invoice_day_totals WHERE " +
+    document_status::kFallsOverdue.of("status") +
+    " AND due_date < ?1 GROUP BY due_date "
+    "ON CONFLICT (status, due_date) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros, "
+    "invoice_count = invoice_count + excluded.invoice_count";
+const std::string kOverdueDayTotalsLeft =
+    "DELETE FROM open_invoice_day_totals WHERE " + document_status::kFallsOverdue.of("status") + " AND due_date < ?1";
+const std::string kOverdueTurnEnds = "DELETE FROM open_invoice_overdue_turns";
+
 // A failed refresh leaves statuses as stored.
 void refresh_overdue(db::Connection& c, std::string_view today) {
     auto due = c.query_value<std::int64_t>(kOverdueFallenDue, today);
-    if (!due || *due != 0) (void)c.execute(kOverdueRefreshAll, today);
+    if (due && *due == 0) return;
+    (void)db::with_transaction(c, [&]() -> Status {
+        TRY(c.execute(kOverdueTurnBegins, today));
+        TRY(c.execute(kOverdueDayTotalsMoved, today));
+        TRY(c.execute(kOverdueDayTotalsLeft, today));
+        TRY(c.execute(kOverdueRefreshAll, today));
+        TRY(c.execute(kOverdueTurnEnds));
+        return {};
+    });
 }
 
 // A search finds its invoices by walking the list's order and testing each

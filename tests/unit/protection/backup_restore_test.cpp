@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
 
 using namespace corvanta;
 
@@ -308,6 +312,34 @@ TEST_F(Restore, BringsNoSchemaObjectOfItsOwn) {
 
 // A table of the program's that is missing, shadowed by a view, or not as
 // the program makes it: the file is refused, the live books stay.
+// A backup of this version keeps its derived tables where they stand (the
+// copy's pages, unread); of a derived script it holds otherwise than this
+// build writes it, that script's objects are made again. The reports read
+// as they did when the backup was made.
+TEST_F(Restore, KeepsTheDerivedTablesOfABackupOfThisVersion) {
+    exec("INSERT INTO customers (company_name) VALUES ('Buyer');"
+         "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total, balance_due) "
+         "VALUES ('INV-1', 1, '2025-01-01', '2025-01-31', 'sent', 100, 100),"
+         "       ('INV-2', 1, '2025-02-01', '2025-03-03', 'partial', 80, 30.5);");
+    auto reports = [&] {
+        return call_ok("get_accounts_receivable_aging", R"({"asOfDate": "2025-04-01"})").dump() +
+               call_ok("get_trial_balance_report", R"({"asOfDate": "2025-04-01"})").dump();
+    };
+    const std::string before = reports();
+    std::string path = backup_now("current.db");
+    const std::string pages_sql =
+        "SELECT group_concat(name || ' ' || rootpage, ', ') FROM (SELECT name, rootpage FROM sqlite_master "
+        "WHERE name IN ('open_invoice_day_totals', 'customer_aging_totals', 'ledger_day_totals') ORDER BY name)";
+    auto in_backup = test::run_program({"sqlite3", path, pages_sql + "; DROP INDEX idx_journal_entries_list;"});
+    ASSERT_EQ(in_backup.exit_code, 0) << in_backup.out;
+    exec("DELETE FROM invoices; DELETE FROM customers;");
+
+    call_ok("restore_database_backup", json::to_text({{"backupPath", path}}));
+    EXPECT_EQ(value(pages_sql) + "\n", in_backup.out);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_journal_entries_list'"), "1");
+    EXPECT_EQ(reports(), before);
+}
+
 TEST_F(Restore, RefusesABackupWhoseTablesAreNotTheProgramsOwn) {
     name_company("Live Books");
     struct Case {
@@ -527,6 +559,38 @@ TEST_F(Restore, ARestoredRowNeverNamesAFileOutsideTheDataFolder) {
                     .starts_with("Failed to read attachment file: "));
     call_ok("delete_attachment", "{\"attachmentId\":" + attachment + "}");
     EXPECT_TRUE(std::filesystem::exists(secret));
+}
+
+// The backup is copied and made ready while other commands still read and
+// write the live file; the lock is taken for the swap alone.
+TEST_F(Restore, HoldsTheLockForTheSwapAlone) {
+    name_company("New Books");
+    std::string path = backup_now("new.db");
+    name_company("Old Books");
+    stop();
+    auto opened = company::open_company_file(dir.file("accounting.db"));
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::shared_ptr<db::Database> live = *opened;
+    std::string read_while_staged;
+    protection::testing::set_restore_step_hook([&](int at) {
+        if (at != 2) return;
+        // Left to run on its own: were the lock held here, it would wait
+        // for the restore's end.
+        auto read = std::make_shared<std::promise<std::string>>();
+        auto other = read->get_future();
+        std::thread([read, live] {
+            auto g = live->lock();
+            read->set_value(g->query_value<std::string>("SELECT company_name FROM company_settings").value_or(""));
+        }).detach();
+        if (other.wait_for(std::chrono::seconds(30)) == std::future_status::ready) read_while_staged = other.get();
+    });
+    SessionKey key;
+    auto restored = protection::restore_database_backup(*live, key, path);
+    protection::testing::set_restore_step_hook(nullptr);
+    ASSERT_TRUE(restored) << restored.error().message;
+    EXPECT_EQ(read_while_staged, "Old Books");
+    auto g = live->lock();
+    EXPECT_EQ(g->query_value<std::string>("SELECT company_name FROM company_settings").value_or(""), "New Books");
 }
 
 // The process is killed at each step of a restore; whatever step it died

@@ -2,10 +2,16 @@
 // texts of their refusals, the lists and their filters, the audit rows.
 #include "core/dates.hpp"
 #include "db/file_layer.hpp"
+#include "db/derived_schema.hpp"
 #include "services/sales/service_items.hpp"
 #include "unit/sales/invoice_test_support.hpp"
+#include "unit/test_clock.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
 
 using namespace corvanta;
 using json::Value;
@@ -504,6 +510,80 @@ TEST_F(InvoiceCommandsTest, AFullTemporaryFolderIsNamedAndTheDraftStays) {
     EXPECT_EQ(value<std::string>("PRAGMA integrity_check"), "ok");
     call_ok("delete_invoice", args);
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM invoice_line_items WHERE invoice_id = ?1", id), 0);
+// The day's turn to overdue moves the derived sums by the day's totals, and
+// one invoice's turn on its read moves them by its own: either way every
+// derived table holds what a rebuild of it from the books holds.
+using InvoiceOverdueTurnTest = test::InvoiceTest;
+
+TEST_F(InvoiceOverdueTurnTest, TheTurnToOverdueKeepsTheDerivedTablesAsARebuildMakesThem) {
+    test::TestClock clock;
+    clock.at("2025-03-01 12:00:00");
+    const std::int64_t brook = company("Brook Lane");
+    auto make = [&](std::int64_t customer, const std::string& date, const std::string& due, double amount,
+                    InvoiceStatus status = InvoiceStatus::sent) {
+        Invoice inv = invoice(status, {line("Work", 1, amount)}, 0, date);
+        inv.customer_id = customer;
+        inv.due_date = due;
+        return *created(inv).id;
+    };
+    make(customer_id, "2025-03-01", "2025-04-01", 100);
+    const std::int64_t viewed = make(brook, "2025-03-01", "2025-04-01", 50);
+    exec(fmt::format("UPDATE invoices SET status = 'viewed' WHERE id = {}", viewed));
+    make(brook, "2025-02-10", "2025-04-01", 25);
+    const std::int64_t partial = make(customer_id, "2025-03-01", "2025-04-15", 80);
+    ASSERT_TRUE(sales::record_payment(*db, payment(partial, 30)));
+    // A payment dated before its invoice (a credit the payment reports keep).
+    const std::int64_t early = make(brook, "2025-03-01", "2025-04-15", 60);
+    ASSERT_TRUE(sales::record_payment(*db, payment(early, 20)));
+    exec(fmt::format("UPDATE payments SET payment_date = '2025-02-20' WHERE invoice_id = {}", early));
+    const std::int64_t later = make(customer_id, "2025-03-01", "2025-07-01", 10);
+    make(customer_id, "2025-03-01", "2025-04-01", 40, InvoiceStatus::draft);
+    const std::int64_t paid = make(brook, "2025-03-01", "2025-04-01", 70);
+    ASSERT_TRUE(sales::record_payment(*db, payment(paid, 70)));
+
+    // Every derived table's rows, sorted.
+    std::vector<std::string> tables;
+    const std::regex table_made(R"(CREATE (?:VIRTUAL )?TABLE IF NOT EXISTS (\w+))");
+    for (std::string_view script : db::derived_scripts())
+        for (std::cregex_iterator it(script.data(), script.data() + script.size(), table_made), end; it != end; ++it)
+            tables.push_back((*it)[1]);
+    auto derived = [&] {
+        auto g = db->lock();
+        std::map<std::string, test::TextRows> rows;
+        for (const auto& t : tables) {
+            rows[t] = test::text_rows(g.connection(), "SELECT * FROM " + t);
+            std::sort(rows[t].begin(), rows[t].end());
+        }
+        return rows;
+    };
+    auto rebuilt = [&] {
+        for (const auto& t : tables) exec("DROP TABLE IF EXISTS " + t);
+        auto g = db->lock();
+        EXPECT_TRUE(db::apply_derived_schema(g.connection()));
+    };
+    auto day_totals = [&] {
+        return value<std::string>("SELECT group_concat(status || ' ' || due_date || ' ' || invoice_count || ' ' || "
+                                  "(balance_micros / 10000), ', ') FROM (SELECT * FROM open_invoice_day_totals "
+                                  "ORDER BY status, due_date)");
+    };
+
+    auto bell = sales::overdue_invoices(*db, "2025-06-01", 10);
+    ASSERT_TRUE(bell) << bell.error().display();
+    EXPECT_EQ(bell->count, 5);
+    EXPECT_EQ(day_totals(), "overdue 2025-04-01 3 17500, overdue 2025-04-15 2 9000, sent 2025-07-01 1 1000");
+    const auto turned = derived();
+    rebuilt();
+    EXPECT_EQ(derived(), turned);
+    // The same day again turns nothing.
+    ASSERT_TRUE(sales::overdue_invoices(*db, "2025-06-01", 10));
+    EXPECT_EQ(derived(), turned);
+
+    clock.at("2025-09-01 12:00:00");
+    EXPECT_EQ(stored(later).status, InvoiceStatus::overdue);
+    EXPECT_EQ(day_totals(), "overdue 2025-04-01 3 17500, overdue 2025-04-15 2 9000, overdue 2025-07-01 1 1000");
+    const auto one = derived();
+    rebuilt();
+    EXPECT_EQ(derived(), one);
 }
 
 }  // namespace
