@@ -1,8 +1,8 @@
 // The invoice, payment and estimate commands as the page calls them: the
 // texts of their refusals, the lists and their filters, the audit rows.
 #include "core/dates.hpp"
-#include "db/file_layer.hpp"
 #include "db/derived_schema.hpp"
+#include "db/file_layer.hpp"
 #include "services/sales/service_items.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 #include "unit/test_clock.hpp"
@@ -510,6 +510,8 @@ TEST_F(InvoiceCommandsTest, AFullTemporaryFolderIsNamedAndTheDraftStays) {
     EXPECT_EQ(value<std::string>("PRAGMA integrity_check"), "ok");
     call_ok("delete_invoice", args);
     EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM invoice_line_items WHERE invoice_id = ?1", id), 0);
+}
+
 // The day's turn to overdue moves the derived sums by the day's totals, and
 // one invoice's turn on its read moves them by its own: either way every
 // derived table holds what a rebuild of it from the books holds.
