@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -30,9 +31,15 @@ TEST(SyncedBackup, TheFolderIsSyncedAfterTheRenameAndBeforeTheAnswer) {
     const auto trace = dir.path() / "trace.txt";
     // -y names each descriptor's file; strace comes from scripts/install-deps.sh.
     const std::string calls = "trace=rename,renameat,renameat2,fsync,fdatasync,write";
+    // The leak checker cannot run under a tracer: in the sanitized build the
+    // traced program is told to leave it out.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (asan.empty() ? std::string("detect_leaks=0") : asan + ":detect_leaks=0").c_str(), 1);
     auto run =
         run_program("/usr/bin/strace", {"-f", "-y", "-qq", "-e", calls, "-o", trace.string(), corvanta_call_path(),
                                         "--data-dir", data.string(), "create_verified_backup", "{}"});
+    if (asan.empty()) ::unsetenv("ASAN_OPTIONS");
+    else ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_NE(run.out.find("\"integrity_ok\":true"), std::string::npos) << run.out;
 

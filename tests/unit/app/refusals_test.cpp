@@ -277,7 +277,10 @@ TEST_F(RefusalsTest, NoUnknownIdAndNoRecordInUseIsAnsweredByTheEngine) {
     int fresh_numbers = 0;
     for (const auto& s : samples()) {
         const Json args = Json::parse(with_accounts(s.args));
-        const auto& [key, record] = *args.items().begin();
+        // The first key's iterator, held: a proxy of items() dies with its statement.
+        const auto first = args.begin();
+        const std::string key = first.key();
+        const Json& record = first.value();
         const std::string edit = s.command.starts_with("create_") ? "update_" + s.command.substr(7) : "";
         if (!record.is_object()) continue;
         for (const auto& path : id_keys(record, Json::json_pointer("/" + key))) {
