@@ -279,7 +279,7 @@ TEST_F(RefusalsTest, NoUnknownIdAndNoRecordInUseIsAnsweredByTheEngine) {
         const Json args = Json::parse(with_accounts(s.args));
         // The first key's iterator, held: a proxy of items() dies with its statement.
         const auto first = args.begin();
-        const std::string key = first.key();
+        const std::string& key = first.key();
         const Json& record = first.value();
         const std::string edit = s.command.starts_with("create_") ? "update_" + s.command.substr(7) : "";
         if (!record.is_object()) continue;
