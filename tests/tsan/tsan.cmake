@@ -18,7 +18,7 @@ add_executable(corvanta_tsan_tests
   ${SRC}/core/json_args.cpp ${SRC}/core/json_write.cpp ${SRC}/core/utf8.cpp
   ${SRC}/db/connection.cpp ${SRC}/db/collation.cpp ${SRC}/db/file_layer.cpp ${SRC}/db/migrations.cpp
   ${SRC}/db/transaction.cpp
-  ${CORVANTA_MIGRATIONS_CPP})
+  ${CORVANTA_MIGRATIONS_CPP} ${CORVANTA_DERIVED_CPP})
 target_include_directories(corvanta_tsan_tests PRIVATE ${SRC} ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(corvanta_tsan_tests PRIVATE
   SQLite::SQLite3 nlohmann_json::nlohmann_json fmt::fmt Threads::Threads GTest::gtest GTest::gtest_main GTest::gmock)
