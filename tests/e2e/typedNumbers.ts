@@ -6,7 +6,7 @@ import { ok, vendor } from './purchaseRecords'
  * Quantities and percentages typed on the line editors, read by the one
  * number rule whatever the machine's locale: a point is the decimal mark,
  * and "2,5" or "1.234,50" is refused in the money fields' words, never read
- * as 25 or 5. Each locale's spec starts the browser under it
+ * as 25 or 5. Each locale's test file starts the browser under it
  * (typed_numbers_c.spec.ts, typed_numbers_de.spec.ts).
  */
 
@@ -23,7 +23,7 @@ interface StoredDocument {
 
 const NO_NUMBER = 'Enter an amount such as 1234.56'
 
-/** Starts the browser of the spec's tests under `locale` (a BCP 47 tag) and the C library locale `lang`. */
+/** Starts the browser of a test file's tests under `locale` (a BCP 47 tag) and the C library locale `lang`. */
 export function underLocale(locale: string, lang: string) {
   test.use({
     locale,
