@@ -8,6 +8,7 @@
 #include "services/ledger/trial_balance.hpp"
 #include "services/purchases/bill_service.hpp"
 #include "support/company_template.hpp"
+#include "unit/books_state.hpp"
 #include "unit/db_test_support.hpp"
 
 #include <fmt/format.h>
@@ -209,39 +210,15 @@ protected:
         return r.ok ? json::Value::parse(r.text) : json::Value();
     }
 
-    // What a refused request must leave as it was: the trial balance and
-    // the number of rows of every table, the audit log's among them.
-    struct BooksState {
-        std::vector<std::string> trial_balance;
-        std::vector<std::string> row_counts;
-        bool operator==(const BooksState&) const = default;
-    };
-    BooksState counts_and_balances() {
-        BooksState s;
-        auto tb = ledger::trial_balance(*db, "9999-12-31");
-        EXPECT_TRUE(tb) << tb.error().display();
-        if (tb)
-            for (const auto& e : tb->entries)
-                s.trial_balance.push_back(e.account_number + " " + e.debit_balance.text() + " " +
-                                          e.credit_balance.text());
-        TextRows tables;
-        {
-            auto g = db->lock();
-            tables = text_rows(g.connection(),
-                               "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                               "ORDER BY name");
-        }
-        for (const auto& t : tables) s.row_counts.push_back(t[0] + " " + std::to_string(count(t[0])));
-        return s;
-    }
     // Calls a command that must be refused with `text` (its display text),
     // and finds the books as they were.
     void expect_refused(const std::string& command, const std::string& args, const std::string& text) {
-        const BooksState before = counts_and_balances();
+        const BooksState before = books_state(*db);
         Reply r = call(command, args);
         EXPECT_FALSE(r.ok) << command << " " << args << " answered " << r.text;
         EXPECT_EQ(r.text, text) << command << " " << args;
-        EXPECT_EQ(counts_and_balances(), before) << command << " " << args << " changed the books";
+        SCOPED_TRACE(command + " " + args + " changed the books");
+        expect_same_books(books_state(*db), before);
     }
 
     TempDir dir;
