@@ -149,7 +149,12 @@ Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> s
     // (A later step that only adds rows cannot be told apart; a later step
     // that only drops is done by the drops below.)
     const bool unversioned = *version == 0 && has_tables;
-    auto steps = TRY(schemas_of_steps(scripts, unversioned ? scripts.size() : static_cast<std::size_t>(*version)));
+    // A file of this version keeps the derived objects that stand exactly as
+    // this build's scripts make them, with their data: only what differs is
+    // made again when it is opened. Their objects are the steps' last entry.
+    const bool current = !unversioned && static_cast<std::size_t>(*version) == scripts.size() && !derived.empty();
+    auto steps = TRY(schemas_of_steps(scripts, unversioned ? scripts.size() : static_cast<std::size_t>(*version),
+                                      current ? derived : std::span<const std::string_view>{}));
     if (unversioned) {
         std::size_t n = scripts.size();
         while (n > 0 && !holds_all(found, steps[n])) --n;
@@ -161,12 +166,7 @@ Status drop_foreign_schema(Connection& conn, std::span<const std::string_view> s
         version = static_cast<std::int64_t>(n);
     }
     const std::vector<SchemaObject>& made = steps[static_cast<std::size_t>(*version)];
-    // A file of this version keeps the derived objects that stand exactly as
-    // this build's scripts make them, with their data: only what differs is
-    // made again when it is opened.
-    std::vector<SchemaObject> derived_made;
-    if (!unversioned && static_cast<std::size_t>(*version) == scripts.size() && !derived.empty())
-        derived_made = TRY(schemas_of_steps(scripts, scripts.size(), derived)).back();
+    const std::vector<SchemaObject> derived_made = current ? steps.back() : std::vector<SchemaObject>{};
     auto refuse = [](const std::string& table) {
         return fail(AppError::database(fmt::format("the table {} is not as this program makes it", table)));
     };
