@@ -6,109 +6,67 @@
 -- 87,000 void and draft invoices, none of them paid). Kept by the
 -- payments' and the documents' writes (each takes the document out and
 -- puts it back when it still is one); filled from them when made.
+--
+-- Written once for the invoices and the bills (tools/sql_template.hpp).
+-- {{kinds}}
+-- kind    | documents | date         | payments
+-- invoice | invoices  | invoice_date | payments
+-- bill    | bills     | bill_date    | bill_payments
+-- {{/kinds}}
 
-CREATE TABLE IF NOT EXISTS payment_credit_invoices (invoice_id INTEGER PRIMARY KEY);
-CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_payment_insert AFTER INSERT ON payments
-BEGIN
-    DELETE FROM payment_credit_invoices WHERE invoice_id = NEW.invoice_id;
-    INSERT INTO payment_credit_invoices (invoice_id)
-    SELECT d.id FROM invoices d WHERE d.id = NEW.invoice_id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
-END;
-CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_payment_delete AFTER DELETE ON payments
-BEGIN
-    DELETE FROM payment_credit_invoices WHERE invoice_id = OLD.invoice_id;
-    INSERT INTO payment_credit_invoices (invoice_id)
-    SELECT d.id FROM invoices d WHERE d.id = OLD.invoice_id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
-END;
-CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_payment_update AFTER UPDATE OF invoice_id, payment_date ON payments
-BEGIN
-    DELETE FROM payment_credit_invoices WHERE invoice_id = OLD.invoice_id;
-    INSERT INTO payment_credit_invoices (invoice_id)
-    SELECT d.id FROM invoices d WHERE d.id = OLD.invoice_id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
-    DELETE FROM payment_credit_invoices WHERE invoice_id = NEW.invoice_id;
-    INSERT INTO payment_credit_invoices (invoice_id)
-    SELECT d.id FROM invoices d WHERE d.id = NEW.invoice_id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
-END;
-CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_insert AFTER INSERT ON invoices
-BEGIN
-    DELETE FROM payment_credit_invoices WHERE invoice_id = NEW.id;
-    INSERT INTO payment_credit_invoices (invoice_id)
-    SELECT d.id FROM invoices d WHERE d.id = NEW.id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
-END;
--- An invoice's turn to overdue keeps it neither draft nor void.
-CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_update AFTER UPDATE OF id, status, invoice_date ON invoices
-WHEN NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+-- What makes the document d one.
+-- {{define credit}}
+EXISTS (SELECT 1 FROM {{payments}} p WHERE p.{{kind}}_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.{{date}}))
+-- {{/define}}
+-- Takes the document `id` out and puts it back when it still is one.
+-- {{define again(id)}}
+    DELETE FROM payment_credit_{{documents}} WHERE {{kind}}_id = {{id}};
+    INSERT INTO payment_credit_{{documents}} ({{kind}}_id)
+    SELECT d.id FROM {{documents}} d WHERE d.id = {{id}}
+        AND {{credit}};
+-- {{/define}}
+-- An invoice's day turn to overdue (its status alone changes).
+-- {{define not_overdue_turn}}
+NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
     AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
     AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
-BEGIN
-    DELETE FROM payment_credit_invoices WHERE invoice_id = OLD.id;
-    DELETE FROM payment_credit_invoices WHERE invoice_id = NEW.id;
-    INSERT INTO payment_credit_invoices (invoice_id)
-    SELECT d.id FROM invoices d WHERE d.id = NEW.id
-        AND EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
-END;
-CREATE TRIGGER IF NOT EXISTS payment_credit_invoices_delete AFTER DELETE ON invoices
-BEGIN
-    DELETE FROM payment_credit_invoices WHERE invoice_id = OLD.id;
-END;
-INSERT INTO payment_credit_invoices (invoice_id)
-SELECT d.id FROM invoices d
-WHERE EXISTS (SELECT 1 FROM payments p WHERE p.invoice_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.invoice_date));
+-- {{/define}}
 
-CREATE TABLE IF NOT EXISTS payment_credit_bills (bill_id INTEGER PRIMARY KEY);
-CREATE TRIGGER IF NOT EXISTS payment_credit_bills_payment_insert AFTER INSERT ON bill_payments
+-- {{each kind}}
+CREATE TABLE IF NOT EXISTS payment_credit_{{documents}} ({{kind}}_id INTEGER PRIMARY KEY);
+CREATE TRIGGER IF NOT EXISTS payment_credit_{{documents}}_payment_insert AFTER INSERT ON {{payments}}
 BEGIN
-    DELETE FROM payment_credit_bills WHERE bill_id = NEW.bill_id;
-    INSERT INTO payment_credit_bills (bill_id)
-    SELECT d.id FROM bills d WHERE d.id = NEW.bill_id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
+{{again(NEW.{{kind}}_id)}}
 END;
-CREATE TRIGGER IF NOT EXISTS payment_credit_bills_payment_delete AFTER DELETE ON bill_payments
+CREATE TRIGGER IF NOT EXISTS payment_credit_{{documents}}_payment_delete AFTER DELETE ON {{payments}}
 BEGIN
-    DELETE FROM payment_credit_bills WHERE bill_id = OLD.bill_id;
-    INSERT INTO payment_credit_bills (bill_id)
-    SELECT d.id FROM bills d WHERE d.id = OLD.bill_id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
+{{again(OLD.{{kind}}_id)}}
 END;
-CREATE TRIGGER IF NOT EXISTS payment_credit_bills_payment_update AFTER UPDATE OF bill_id, payment_date ON bill_payments
+CREATE TRIGGER IF NOT EXISTS payment_credit_{{documents}}_payment_update AFTER UPDATE OF {{kind}}_id, payment_date ON {{payments}}
 BEGIN
-    DELETE FROM payment_credit_bills WHERE bill_id = OLD.bill_id;
-    INSERT INTO payment_credit_bills (bill_id)
-    SELECT d.id FROM bills d WHERE d.id = OLD.bill_id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
-    DELETE FROM payment_credit_bills WHERE bill_id = NEW.bill_id;
-    INSERT INTO payment_credit_bills (bill_id)
-    SELECT d.id FROM bills d WHERE d.id = NEW.bill_id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
+{{again(OLD.{{kind}}_id)}}
+{{again(NEW.{{kind}}_id)}}
 END;
-CREATE TRIGGER IF NOT EXISTS payment_credit_bills_insert AFTER INSERT ON bills
+CREATE TRIGGER IF NOT EXISTS payment_credit_{{documents}}_insert AFTER INSERT ON {{documents}}
 BEGIN
-    DELETE FROM payment_credit_bills WHERE bill_id = NEW.id;
-    INSERT INTO payment_credit_bills (bill_id)
-    SELECT d.id FROM bills d WHERE d.id = NEW.id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
+{{again(NEW.id)}}
 END;
-CREATE TRIGGER IF NOT EXISTS payment_credit_bills_update AFTER UPDATE OF id, status, bill_date ON bills
+-- An invoice's turn to overdue keeps it neither draft nor void.
+CREATE TRIGGER IF NOT EXISTS payment_credit_{{documents}}_update AFTER UPDATE OF id, status, {{date}} ON {{documents}}{{?invoice}}
+WHEN {{not_overdue_turn}}{{/invoice}}
 BEGIN
-    DELETE FROM payment_credit_bills WHERE bill_id = OLD.id;
-    DELETE FROM payment_credit_bills WHERE bill_id = NEW.id;
-    INSERT INTO payment_credit_bills (bill_id)
-    SELECT d.id FROM bills d WHERE d.id = NEW.id
-        AND EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
+    DELETE FROM payment_credit_{{documents}} WHERE {{kind}}_id = OLD.id;
+{{again(NEW.id)}}
 END;
-CREATE TRIGGER IF NOT EXISTS payment_credit_bills_delete AFTER DELETE ON bills
+CREATE TRIGGER IF NOT EXISTS payment_credit_{{documents}}_delete AFTER DELETE ON {{documents}}
 BEGIN
-    DELETE FROM payment_credit_bills WHERE bill_id = OLD.id;
+    DELETE FROM payment_credit_{{documents}} WHERE {{kind}}_id = OLD.id;
 END;
-INSERT INTO payment_credit_bills (bill_id)
-SELECT d.id FROM bills d
-WHERE EXISTS (SELECT 1 FROM bill_payments p WHERE p.bill_id = d.id AND (d.status IN ('draft', 'void') OR p.payment_date < d.bill_date));
+INSERT INTO payment_credit_{{documents}} ({{kind}}_id)
+SELECT d.id FROM {{documents}} d
+WHERE {{credit}};
 
+-- {{/each}}
 -- The open documents by date, with what the open sums hold of each: an aging
 -- as of a past day takes out those dated after it.
 CREATE INDEX IF NOT EXISTS idx_invoices_open_dated ON invoices (invoice_date, customer_id, due_date, status, balance_due)

@@ -11,199 +11,104 @@
 -- by id beside, read one by one (an edit's two triggers may run in either
 -- order, so the old row's leaves one listed that stays one). Derived data: filled from the documents
 -- below when made, and made again whole when one of its parts is missing.
+--
+-- Written once for the invoices and the bills (tools/sql_template.hpp).
+-- {{kinds}}
+-- kind    | documents | party       | date         | open_statuses
+-- invoice | invoices  | customer_id | invoice_date | ('paid', 'void', 'draft')
+-- bill    | bills     | vendor_id   | bill_date    | ('paid', 'void')
+-- {{/kinds}}
 
-CREATE TABLE IF NOT EXISTS open_invoice_aging_months (
-    customer_id INTEGER NOT NULL,
+-- Whether the document `row` is open with a balance.
+-- {{define open(row)}}
+{{row}}.status NOT IN {{open_statuses}} AND {{row}}.balance_due > 0
+-- {{/define}}
+-- 1 when kind 1 holds the document `row` (its dates in order), else 0.
+-- {{define kind_one(row)}}
+CASE WHEN date({{row}}.{{date}}) IS {{row}}.{{date}} AND {{row}}.due_date GLOB '[0-9]*'
+        AND julianday({{row}}.due_date) >= julianday({{row}}.{{date}}) THEN 1 ELSE 0 END
+-- {{/define}}
+-- Puts the open document NEW in.
+-- {{define put_new}}
+    INSERT INTO open_{{kind}}_aging_months ({{party}}, kind, month, balance_micros, {{kind}}_count)
+    SELECT NEW.{{party}}, 0, strftime('%Y-%m', julianday(NEW.due_date)), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
+    WHERE NEW.due_date GLOB '[0-9]*' AND julianday(NEW.due_date) IS NOT NULL
+    ON CONFLICT ({{party}}, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
+        {{kind}}_count = {{kind}}_count + 1;
+    INSERT INTO open_{{kind}}_aging_months ({{party}}, kind, month, balance_micros, {{kind}}_count)
+    SELECT NEW.{{party}}, 1, substr(NEW.{{date}}, 1, 7), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
+    WHERE {{kind_one(NEW)}} = 1
+    ON CONFLICT ({{party}}, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
+        {{kind}}_count = {{kind}}_count + 1;
+    INSERT OR IGNORE INTO open_{{kind}}_odd_dates ({{kind}}_id) SELECT NEW.id WHERE {{kind_one(NEW)}} = 0;
+-- {{/define}}
+-- Takes the open document OLD out of the months.
+-- {{define take_old}}
+    UPDATE open_{{kind}}_aging_months
+    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), {{kind}}_count = {{kind}}_count - 1
+    WHERE OLD.due_date GLOB '[0-9]*' AND {{party}} = OLD.{{party}} AND kind = 0
+        AND month = strftime('%Y-%m', julianday(OLD.due_date));
+    UPDATE open_{{kind}}_aging_months
+    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), {{kind}}_count = {{kind}}_count - 1
+    WHERE {{kind_one(OLD)}} = 1
+        AND {{party}} = OLD.{{party}} AND kind = 1 AND month = substr(OLD.{{date}}, 1, 7);
+    DELETE FROM open_{{kind}}_aging_months WHERE {{party}} = OLD.{{party}} AND kind = 0
+        AND month = strftime('%Y-%m', julianday(OLD.due_date)) AND {{kind}}_count <= 0;
+    DELETE FROM open_{{kind}}_aging_months WHERE {{party}} = OLD.{{party}} AND kind = 1 AND month = substr(OLD.{{date}}, 1, 7)
+        AND {{kind}}_count <= 0;
+-- {{/define}}
+-- An invoice's day turn to overdue (its status alone changes).
+-- {{define not_overdue_turn}}
+NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
+    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
+-- {{/define}}
+
+-- {{each kind}}
+CREATE TABLE IF NOT EXISTS open_{{kind}}_aging_months (
+    {{party}} INTEGER NOT NULL,
     kind INTEGER NOT NULL,
     month TEXT NOT NULL,
     balance_micros INTEGER NOT NULL,
-    invoice_count INTEGER NOT NULL,
-    PRIMARY KEY (customer_id, kind, month)
+    {{kind}}_count INTEGER NOT NULL,
+    PRIMARY KEY ({{party}}, kind, month)
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_open_invoice_aging_months_month ON open_invoice_aging_months (kind, month, customer_id, balance_micros);
-CREATE TABLE IF NOT EXISTS open_invoice_odd_dates (invoice_id INTEGER PRIMARY KEY);
+CREATE INDEX IF NOT EXISTS idx_open_{{kind}}_aging_months_month ON open_{{kind}}_aging_months (kind, month, {{party}}, balance_micros);
+CREATE TABLE IF NOT EXISTS open_{{kind}}_odd_dates ({{kind}}_id INTEGER PRIMARY KEY);
 
-CREATE TRIGGER IF NOT EXISTS open_invoice_aging_months_insert AFTER INSERT ON invoices
-WHEN NEW.status NOT IN ('paid', 'void', 'draft') AND NEW.balance_due > 0
+CREATE TRIGGER IF NOT EXISTS open_{{kind}}_aging_months_insert AFTER INSERT ON {{documents}}
+WHEN {{open(NEW)}}
 BEGIN
-    INSERT INTO open_invoice_aging_months (customer_id, kind, month, balance_micros, invoice_count)
-    SELECT NEW.customer_id, 0, strftime('%Y-%m', julianday(NEW.due_date)), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
-    WHERE NEW.due_date GLOB '[0-9]*' AND julianday(NEW.due_date) IS NOT NULL
-    ON CONFLICT (customer_id, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
-        invoice_count = invoice_count + 1;
-    INSERT INTO open_invoice_aging_months (customer_id, kind, month, balance_micros, invoice_count)
-    SELECT NEW.customer_id, 1, substr(NEW.invoice_date, 1, 7), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
-    WHERE CASE WHEN date(NEW.invoice_date) IS NEW.invoice_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.invoice_date) THEN 1 ELSE 0 END = 1
-    ON CONFLICT (customer_id, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
-        invoice_count = invoice_count + 1;
-    INSERT OR IGNORE INTO open_invoice_odd_dates (invoice_id) SELECT NEW.id WHERE CASE WHEN date(NEW.invoice_date) IS NEW.invoice_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.invoice_date) THEN 1 ELSE 0 END = 0;
+{{put_new}}
 END;
-CREATE TRIGGER IF NOT EXISTS open_invoice_aging_months_delete AFTER DELETE ON invoices
-WHEN OLD.status NOT IN ('paid', 'void', 'draft') AND OLD.balance_due > 0
+CREATE TRIGGER IF NOT EXISTS open_{{kind}}_aging_months_delete AFTER DELETE ON {{documents}}
+WHEN {{open(OLD)}}
 BEGIN
-    UPDATE open_invoice_aging_months
-    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), invoice_count = invoice_count - 1
-    WHERE OLD.due_date GLOB '[0-9]*' AND customer_id = OLD.customer_id AND kind = 0
-        AND month = strftime('%Y-%m', julianday(OLD.due_date));
-    UPDATE open_invoice_aging_months
-    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), invoice_count = invoice_count - 1
-    WHERE CASE WHEN date(OLD.invoice_date) IS OLD.invoice_date AND OLD.due_date GLOB '[0-9]*'
-        AND julianday(OLD.due_date) >= julianday(OLD.invoice_date) THEN 1 ELSE 0 END = 1
-        AND customer_id = OLD.customer_id AND kind = 1 AND month = substr(OLD.invoice_date, 1, 7);
-    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND kind = 0
-        AND month = strftime('%Y-%m', julianday(OLD.due_date)) AND invoice_count <= 0;
-    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND kind = 1 AND month = substr(OLD.invoice_date, 1, 7)
-        AND invoice_count <= 0;
-    DELETE FROM open_invoice_odd_dates WHERE invoice_id = OLD.id;
+{{take_old}}
+    DELETE FROM open_{{kind}}_odd_dates WHERE {{kind}}_id = OLD.id;
 END;
-CREATE TRIGGER IF NOT EXISTS open_invoice_aging_months_update_old AFTER UPDATE OF id, customer_id, status, invoice_date, due_date, balance_due ON invoices
-WHEN OLD.status NOT IN ('paid', 'void', 'draft') AND OLD.balance_due > 0
-    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
-    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
-    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
+CREATE TRIGGER IF NOT EXISTS open_{{kind}}_aging_months_update_old AFTER UPDATE OF id, {{party}}, status, {{date}}, due_date, balance_due ON {{documents}}
+WHEN {{open(OLD)}}{{?invoice}}
+    AND {{not_overdue_turn}}{{/invoice}}
 BEGIN
-    UPDATE open_invoice_aging_months
-    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), invoice_count = invoice_count - 1
-    WHERE OLD.due_date GLOB '[0-9]*' AND customer_id = OLD.customer_id AND kind = 0
-        AND month = strftime('%Y-%m', julianday(OLD.due_date));
-    UPDATE open_invoice_aging_months
-    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), invoice_count = invoice_count - 1
-    WHERE CASE WHEN date(OLD.invoice_date) IS OLD.invoice_date AND OLD.due_date GLOB '[0-9]*'
-        AND julianday(OLD.due_date) >= julianday(OLD.invoice_date) THEN 1 ELSE 0 END = 1
-        AND customer_id = OLD.customer_id AND kind = 1 AND month = substr(OLD.invoice_date, 1, 7);
-    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND kind = 0
-        AND month = strftime('%Y-%m', julianday(OLD.due_date)) AND invoice_count <= 0;
-    DELETE FROM open_invoice_aging_months WHERE customer_id = OLD.customer_id AND kind = 1 AND month = substr(OLD.invoice_date, 1, 7)
-        AND invoice_count <= 0;
-    DELETE FROM open_invoice_odd_dates WHERE invoice_id = OLD.id
-        AND (OLD.id IS NOT NEW.id OR NOT COALESCE(NEW.status NOT IN ('paid', 'void', 'draft') AND NEW.balance_due > 0 AND CASE WHEN date(NEW.invoice_date) IS NEW.invoice_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.invoice_date) THEN 1 ELSE 0 END = 0, 0));
+{{take_old}}
+    DELETE FROM open_{{kind}}_odd_dates WHERE {{kind}}_id = OLD.id
+        AND (OLD.id IS NOT NEW.id OR NOT COALESCE({{open(NEW)}} AND {{kind_one(NEW)}} = 0, 0));
 END;
-CREATE TRIGGER IF NOT EXISTS open_invoice_aging_months_update_new AFTER UPDATE OF id, customer_id, status, invoice_date, due_date, balance_due ON invoices
-WHEN NEW.status NOT IN ('paid', 'void', 'draft') AND NEW.balance_due > 0
-    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
-    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
-    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
+CREATE TRIGGER IF NOT EXISTS open_{{kind}}_aging_months_update_new AFTER UPDATE OF id, {{party}}, status, {{date}}, due_date, balance_due ON {{documents}}
+WHEN {{open(NEW)}}{{?invoice}}
+    AND {{not_overdue_turn}}{{/invoice}}
 BEGIN
-    INSERT INTO open_invoice_aging_months (customer_id, kind, month, balance_micros, invoice_count)
-    SELECT NEW.customer_id, 0, strftime('%Y-%m', julianday(NEW.due_date)), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
-    WHERE NEW.due_date GLOB '[0-9]*' AND julianday(NEW.due_date) IS NOT NULL
-    ON CONFLICT (customer_id, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
-        invoice_count = invoice_count + 1;
-    INSERT INTO open_invoice_aging_months (customer_id, kind, month, balance_micros, invoice_count)
-    SELECT NEW.customer_id, 1, substr(NEW.invoice_date, 1, 7), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
-    WHERE CASE WHEN date(NEW.invoice_date) IS NEW.invoice_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.invoice_date) THEN 1 ELSE 0 END = 1
-    ON CONFLICT (customer_id, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
-        invoice_count = invoice_count + 1;
-    INSERT OR IGNORE INTO open_invoice_odd_dates (invoice_id) SELECT NEW.id WHERE CASE WHEN date(NEW.invoice_date) IS NEW.invoice_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.invoice_date) THEN 1 ELSE 0 END = 0;
+{{put_new}}
 END;
 
-INSERT INTO open_invoice_aging_months (customer_id, kind, month, balance_micros, invoice_count)
-SELECT d.customer_id, 0, strftime('%Y-%m', julianday(d.due_date)), SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)), COUNT(*) FROM invoices d
-WHERE d.status NOT IN ('paid', 'void', 'draft') AND d.balance_due > 0 AND d.due_date GLOB '[0-9]*' AND julianday(d.due_date) IS NOT NULL
-GROUP BY d.customer_id, strftime('%Y-%m', julianday(d.due_date));
-INSERT INTO open_invoice_aging_months (customer_id, kind, month, balance_micros, invoice_count)
-SELECT d.customer_id, 1, substr(d.invoice_date, 1, 7), SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)), COUNT(*) FROM invoices d
-WHERE d.status NOT IN ('paid', 'void', 'draft') AND d.balance_due > 0 AND CASE WHEN date(d.invoice_date) IS d.invoice_date AND d.due_date GLOB '[0-9]*'
-        AND julianday(d.due_date) >= julianday(d.invoice_date) THEN 1 ELSE 0 END = 1 GROUP BY d.customer_id, substr(d.invoice_date, 1, 7);
-INSERT INTO open_invoice_odd_dates (invoice_id) SELECT d.id FROM invoices d WHERE d.status NOT IN ('paid', 'void', 'draft') AND d.balance_due > 0 AND CASE WHEN date(d.invoice_date) IS d.invoice_date AND d.due_date GLOB '[0-9]*'
-        AND julianday(d.due_date) >= julianday(d.invoice_date) THEN 1 ELSE 0 END = 0;
+INSERT INTO open_{{kind}}_aging_months ({{party}}, kind, month, balance_micros, {{kind}}_count)
+SELECT d.{{party}}, 0, strftime('%Y-%m', julianday(d.due_date)), SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)), COUNT(*) FROM {{documents}} d
+WHERE {{open(d)}} AND d.due_date GLOB '[0-9]*' AND julianday(d.due_date) IS NOT NULL
+GROUP BY d.{{party}}, strftime('%Y-%m', julianday(d.due_date));
+INSERT INTO open_{{kind}}_aging_months ({{party}}, kind, month, balance_micros, {{kind}}_count)
+SELECT d.{{party}}, 1, substr(d.{{date}}, 1, 7), SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)), COUNT(*) FROM {{documents}} d
+WHERE {{open(d)}} AND {{kind_one(d)}} = 1 GROUP BY d.{{party}}, substr(d.{{date}}, 1, 7);
+INSERT INTO open_{{kind}}_odd_dates ({{kind}}_id) SELECT d.id FROM {{documents}} d WHERE {{open(d)}} AND {{kind_one(d)}} = 0;
 
-CREATE TABLE IF NOT EXISTS open_bill_aging_months (
-    vendor_id INTEGER NOT NULL,
-    kind INTEGER NOT NULL,
-    month TEXT NOT NULL,
-    balance_micros INTEGER NOT NULL,
-    bill_count INTEGER NOT NULL,
-    PRIMARY KEY (vendor_id, kind, month)
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_open_bill_aging_months_month ON open_bill_aging_months (kind, month, vendor_id, balance_micros);
-CREATE TABLE IF NOT EXISTS open_bill_odd_dates (bill_id INTEGER PRIMARY KEY);
-
-CREATE TRIGGER IF NOT EXISTS open_bill_aging_months_insert AFTER INSERT ON bills
-WHEN NEW.status NOT IN ('paid', 'void') AND NEW.balance_due > 0
-BEGIN
-    INSERT INTO open_bill_aging_months (vendor_id, kind, month, balance_micros, bill_count)
-    SELECT NEW.vendor_id, 0, strftime('%Y-%m', julianday(NEW.due_date)), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
-    WHERE NEW.due_date GLOB '[0-9]*' AND julianday(NEW.due_date) IS NOT NULL
-    ON CONFLICT (vendor_id, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
-        bill_count = bill_count + 1;
-    INSERT INTO open_bill_aging_months (vendor_id, kind, month, balance_micros, bill_count)
-    SELECT NEW.vendor_id, 1, substr(NEW.bill_date, 1, 7), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
-    WHERE CASE WHEN date(NEW.bill_date) IS NEW.bill_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.bill_date) THEN 1 ELSE 0 END = 1
-    ON CONFLICT (vendor_id, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
-        bill_count = bill_count + 1;
-    INSERT OR IGNORE INTO open_bill_odd_dates (bill_id) SELECT NEW.id WHERE CASE WHEN date(NEW.bill_date) IS NEW.bill_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.bill_date) THEN 1 ELSE 0 END = 0;
-END;
-CREATE TRIGGER IF NOT EXISTS open_bill_aging_months_delete AFTER DELETE ON bills
-WHEN OLD.status NOT IN ('paid', 'void') AND OLD.balance_due > 0
-BEGIN
-    UPDATE open_bill_aging_months
-    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), bill_count = bill_count - 1
-    WHERE OLD.due_date GLOB '[0-9]*' AND vendor_id = OLD.vendor_id AND kind = 0
-        AND month = strftime('%Y-%m', julianday(OLD.due_date));
-    UPDATE open_bill_aging_months
-    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), bill_count = bill_count - 1
-    WHERE CASE WHEN date(OLD.bill_date) IS OLD.bill_date AND OLD.due_date GLOB '[0-9]*'
-        AND julianday(OLD.due_date) >= julianday(OLD.bill_date) THEN 1 ELSE 0 END = 1
-        AND vendor_id = OLD.vendor_id AND kind = 1 AND month = substr(OLD.bill_date, 1, 7);
-    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND kind = 0
-        AND month = strftime('%Y-%m', julianday(OLD.due_date)) AND bill_count <= 0;
-    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND kind = 1 AND month = substr(OLD.bill_date, 1, 7)
-        AND bill_count <= 0;
-    DELETE FROM open_bill_odd_dates WHERE bill_id = OLD.id;
-END;
-CREATE TRIGGER IF NOT EXISTS open_bill_aging_months_update_old AFTER UPDATE OF id, vendor_id, status, bill_date, due_date, balance_due ON bills
-WHEN OLD.status NOT IN ('paid', 'void') AND OLD.balance_due > 0
-BEGIN
-    UPDATE open_bill_aging_months
-    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), bill_count = bill_count - 1
-    WHERE OLD.due_date GLOB '[0-9]*' AND vendor_id = OLD.vendor_id AND kind = 0
-        AND month = strftime('%Y-%m', julianday(OLD.due_date));
-    UPDATE open_bill_aging_months
-    SET balance_micros = balance_micros - CAST(round(OLD.balance_due * 1000000) AS INTEGER), bill_count = bill_count - 1
-    WHERE CASE WHEN date(OLD.bill_date) IS OLD.bill_date AND OLD.due_date GLOB '[0-9]*'
-        AND julianday(OLD.due_date) >= julianday(OLD.bill_date) THEN 1 ELSE 0 END = 1
-        AND vendor_id = OLD.vendor_id AND kind = 1 AND month = substr(OLD.bill_date, 1, 7);
-    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND kind = 0
-        AND month = strftime('%Y-%m', julianday(OLD.due_date)) AND bill_count <= 0;
-    DELETE FROM open_bill_aging_months WHERE vendor_id = OLD.vendor_id AND kind = 1 AND month = substr(OLD.bill_date, 1, 7)
-        AND bill_count <= 0;
-    DELETE FROM open_bill_odd_dates WHERE bill_id = OLD.id
-        AND (OLD.id IS NOT NEW.id OR NOT COALESCE(NEW.status NOT IN ('paid', 'void') AND NEW.balance_due > 0 AND CASE WHEN date(NEW.bill_date) IS NEW.bill_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.bill_date) THEN 1 ELSE 0 END = 0, 0));
-END;
-CREATE TRIGGER IF NOT EXISTS open_bill_aging_months_update_new AFTER UPDATE OF id, vendor_id, status, bill_date, due_date, balance_due ON bills
-WHEN NEW.status NOT IN ('paid', 'void') AND NEW.balance_due > 0
-BEGIN
-    INSERT INTO open_bill_aging_months (vendor_id, kind, month, balance_micros, bill_count)
-    SELECT NEW.vendor_id, 0, strftime('%Y-%m', julianday(NEW.due_date)), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
-    WHERE NEW.due_date GLOB '[0-9]*' AND julianday(NEW.due_date) IS NOT NULL
-    ON CONFLICT (vendor_id, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
-        bill_count = bill_count + 1;
-    INSERT INTO open_bill_aging_months (vendor_id, kind, month, balance_micros, bill_count)
-    SELECT NEW.vendor_id, 1, substr(NEW.bill_date, 1, 7), CAST(round(NEW.balance_due * 1000000) AS INTEGER), 1
-    WHERE CASE WHEN date(NEW.bill_date) IS NEW.bill_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.bill_date) THEN 1 ELSE 0 END = 1
-    ON CONFLICT (vendor_id, kind, month) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros,
-        bill_count = bill_count + 1;
-    INSERT OR IGNORE INTO open_bill_odd_dates (bill_id) SELECT NEW.id WHERE CASE WHEN date(NEW.bill_date) IS NEW.bill_date AND NEW.due_date GLOB '[0-9]*'
-        AND julianday(NEW.due_date) >= julianday(NEW.bill_date) THEN 1 ELSE 0 END = 0;
-END;
-
-INSERT INTO open_bill_aging_months (vendor_id, kind, month, balance_micros, bill_count)
-SELECT d.vendor_id, 0, strftime('%Y-%m', julianday(d.due_date)), SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills d
-WHERE d.status NOT IN ('paid', 'void') AND d.balance_due > 0 AND d.due_date GLOB '[0-9]*' AND julianday(d.due_date) IS NOT NULL
-GROUP BY d.vendor_id, strftime('%Y-%m', julianday(d.due_date));
-INSERT INTO open_bill_aging_months (vendor_id, kind, month, balance_micros, bill_count)
-SELECT d.vendor_id, 1, substr(d.bill_date, 1, 7), SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)), COUNT(*) FROM bills d
-WHERE d.status NOT IN ('paid', 'void') AND d.balance_due > 0 AND CASE WHEN date(d.bill_date) IS d.bill_date AND d.due_date GLOB '[0-9]*'
-        AND julianday(d.due_date) >= julianday(d.bill_date) THEN 1 ELSE 0 END = 1 GROUP BY d.vendor_id, substr(d.bill_date, 1, 7);
-INSERT INTO open_bill_odd_dates (bill_id) SELECT d.id FROM bills d WHERE d.status NOT IN ('paid', 'void') AND d.balance_due > 0 AND CASE WHEN date(d.bill_date) IS d.bill_date AND d.due_date GLOB '[0-9]*'
-        AND julianday(d.due_date) >= julianday(d.bill_date) THEN 1 ELSE 0 END = 0;
+-- {{/each}}

@@ -12,225 +12,95 @@
 -- of them a year back, 66 on invoices dated by then). Kept by the payments'
 -- and the documents' writes (each takes the document's rows out and puts
 -- them back), filled from them when made.
+--
+-- Written once for the invoices and the bills (tools/sql_template.hpp).
+-- {{kinds}}
+-- kind    | documents | party       | date         | payments      | open_statuses
+-- invoice | invoices  | customer_id | invoice_date | payments      | ('paid', 'void', 'draft')
+-- bill    | bills     | vendor_id   | bill_date    | bill_payments | ('paid', 'void')
+-- {{/kinds}}
 
-CREATE TABLE IF NOT EXISTS invoice_payment_spans (
-    span_class INTEGER NOT NULL,
-    doc_date TEXT NOT NULL,
-    payment_id INTEGER NOT NULL,
-    payment_date TEXT NOT NULL,
-    invoice_id INTEGER NOT NULL,
-    customer_id INTEGER,
-    due_day REAL,
-    due_date TEXT,
-    amount REAL NOT NULL,
-    PRIMARY KEY (span_class, doc_date, payment_id)
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_invoice_payment_spans_paid ON invoice_payment_spans (span_class, payment_date, doc_date, customer_id, due_day, due_date, amount,
-    invoice_id);
-CREATE INDEX IF NOT EXISTS idx_invoice_payment_spans_payment ON invoice_payment_spans (payment_id);
-CREATE INDEX IF NOT EXISTS idx_invoice_payment_spans_document ON invoice_payment_spans (invoice_id);
-
-CREATE TRIGGER IF NOT EXISTS invoice_payment_spans_payment_insert AFTER INSERT ON payments
-BEGIN
-    INSERT INTO invoice_payment_spans (span_class, doc_date, payment_id, payment_date, invoice_id, customer_id, due_day, due_date, amount)
+-- The rows of the payments `selector` picks.
+-- {{define rows(selector)}}
+    INSERT INTO {{kind}}_payment_spans (span_class, doc_date, payment_id, payment_date, {{kind}}_id, {{party}}, due_day, due_date, amount)
     SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
         WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
         s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.invoice_date) IS d.invoice_date
-            AND p.payment_date >= d.invoice_date THEN julianday(p.payment_date) - julianday(d.invoice_date) END AS lag,
-        d.invoice_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.customer_id AS party,
+    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.{{date}}) IS d.{{date}}
+            AND p.payment_date >= d.{{date}} THEN julianday(p.payment_date) - julianday(d.{{date}}) END AS lag,
+        d.{{date}} AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.{{party}} AS party,
         CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM payments p CROSS JOIN invoices d ON d.id = p.invoice_id
-        WHERE p.id = NEW.id AND d.invoice_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void', 'draft') AND d.balance_due > 0) OR d.balance_due = 0)) s;
-END;
-CREATE TRIGGER IF NOT EXISTS invoice_payment_spans_payment_delete AFTER DELETE ON payments
-BEGIN
-    DELETE FROM invoice_payment_spans WHERE payment_id = OLD.id;
-END;
-CREATE TRIGGER IF NOT EXISTS invoice_payment_spans_payment_update AFTER UPDATE OF id, invoice_id, payment_date, amount ON payments
-BEGIN
-    DELETE FROM invoice_payment_spans WHERE payment_id = OLD.id;
-    INSERT INTO invoice_payment_spans (span_class, doc_date, payment_id, payment_date, invoice_id, customer_id, due_day, due_date, amount)
-    SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
-        WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
-        s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.invoice_date) IS d.invoice_date
-            AND p.payment_date >= d.invoice_date THEN julianday(p.payment_date) - julianday(d.invoice_date) END AS lag,
-        d.invoice_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.customer_id AS party,
-        CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM payments p CROSS JOIN invoices d ON d.id = p.invoice_id
-        WHERE p.id = NEW.id AND d.invoice_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void', 'draft') AND d.balance_due > 0) OR d.balance_due = 0)) s;
-END;
-CREATE TRIGGER IF NOT EXISTS invoice_payment_spans_document_insert AFTER INSERT ON invoices
-BEGIN
-    INSERT INTO invoice_payment_spans (span_class, doc_date, payment_id, payment_date, invoice_id, customer_id, due_day, due_date, amount)
-    SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
-        WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
-        s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.invoice_date) IS d.invoice_date
-            AND p.payment_date >= d.invoice_date THEN julianday(p.payment_date) - julianday(d.invoice_date) END AS lag,
-        d.invoice_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.customer_id AS party,
-        CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM payments p CROSS JOIN invoices d ON d.id = p.invoice_id
-        WHERE p.invoice_id = NEW.id AND d.invoice_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void', 'draft') AND d.balance_due > 0) OR d.balance_due = 0)) s;
-END;
-CREATE TRIGGER IF NOT EXISTS invoice_payment_spans_document_delete AFTER DELETE ON invoices
-BEGIN
-    DELETE FROM invoice_payment_spans WHERE invoice_id = OLD.id;
-END;
--- A payment's new balance on its document changes its rows only when the
--- document stops or starts being one they hold; its turn to overdue
--- keeps it one.
-CREATE TRIGGER IF NOT EXISTS invoice_payment_spans_document_update
-AFTER UPDATE OF id, customer_id, status, invoice_date, due_date, balance_due ON invoices
-WHEN (OLD.id IS NOT NEW.id OR OLD.customer_id IS NOT NEW.customer_id OR OLD.status IS NOT NEW.status
-    OR OLD.invoice_date IS NOT NEW.invoice_date OR OLD.due_date IS NOT NEW.due_date
-    OR (OLD.balance_due > 0) IS NOT (NEW.balance_due > 0) OR (OLD.balance_due = 0) IS NOT (NEW.balance_due = 0))
-    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+        FROM {{payments}} p CROSS JOIN {{documents}} d ON d.id = p.{{kind}}_id
+        WHERE {{selector}} AND d.{{date}} IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
+        AND ((d.status NOT IN {{open_statuses}} AND d.balance_due > 0) OR d.balance_due = 0)) s;
+-- {{/define}}
+-- An invoice's day turn to overdue (its status alone changes).
+-- {{define not_overdue_turn}}
+NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
     AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
     AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
-BEGIN
-    DELETE FROM invoice_payment_spans WHERE invoice_id = OLD.id;
-    INSERT INTO invoice_payment_spans (span_class, doc_date, payment_id, payment_date, invoice_id, customer_id, due_day, due_date, amount)
-    SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
-        WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
-        s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.invoice_date) IS d.invoice_date
-            AND p.payment_date >= d.invoice_date THEN julianday(p.payment_date) - julianday(d.invoice_date) END AS lag,
-        d.invoice_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.customer_id AS party,
-        CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM payments p CROSS JOIN invoices d ON d.id = p.invoice_id
-        WHERE p.invoice_id = NEW.id AND d.invoice_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void', 'draft') AND d.balance_due > 0) OR d.balance_due = 0)) s;
-END;
+-- {{/define}}
 
-    INSERT INTO invoice_payment_spans (span_class, doc_date, payment_id, payment_date, invoice_id, customer_id, due_day, due_date, amount)
-    SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
-        WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
-        s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.invoice_date) IS d.invoice_date
-            AND p.payment_date >= d.invoice_date THEN julianday(p.payment_date) - julianday(d.invoice_date) END AS lag,
-        d.invoice_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.customer_id AS party,
-        CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM payments p CROSS JOIN invoices d ON d.id = p.invoice_id
-        WHERE 1 AND d.invoice_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void', 'draft') AND d.balance_due > 0) OR d.balance_due = 0)) s;
-
--- The documents whose stored balance an aging as of a past day cannot take
--- as the open sums hold it (below nought, none, or left on a paid one):
--- those with a payment after the day are read one by one. A draft or void
--- one counts for nothing, or is read as one of its status.
-CREATE INDEX IF NOT EXISTS idx_invoices_uneven_balance ON invoices (id)
-WHERE balance_due < 0 OR balance_due IS NULL OR (status = 'paid' AND balance_due <> 0);
-
-CREATE TABLE IF NOT EXISTS bill_payment_spans (
+-- {{each kind}}
+CREATE TABLE IF NOT EXISTS {{kind}}_payment_spans (
     span_class INTEGER NOT NULL,
     doc_date TEXT NOT NULL,
     payment_id INTEGER NOT NULL,
     payment_date TEXT NOT NULL,
-    bill_id INTEGER NOT NULL,
-    vendor_id INTEGER,
+    {{kind}}_id INTEGER NOT NULL,
+    {{party}} INTEGER,
     due_day REAL,
     due_date TEXT,
     amount REAL NOT NULL,
     PRIMARY KEY (span_class, doc_date, payment_id)
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_bill_payment_spans_paid ON bill_payment_spans (span_class, payment_date, doc_date, vendor_id, due_day, due_date, amount,
-    bill_id);
-CREATE INDEX IF NOT EXISTS idx_bill_payment_spans_payment ON bill_payment_spans (payment_id);
-CREATE INDEX IF NOT EXISTS idx_bill_payment_spans_document ON bill_payment_spans (bill_id);
+CREATE INDEX IF NOT EXISTS idx_{{kind}}_payment_spans_paid ON {{kind}}_payment_spans (span_class, payment_date, doc_date, {{party}}, due_day, due_date, amount,
+    {{kind}}_id);
+CREATE INDEX IF NOT EXISTS idx_{{kind}}_payment_spans_payment ON {{kind}}_payment_spans (payment_id);
+CREATE INDEX IF NOT EXISTS idx_{{kind}}_payment_spans_document ON {{kind}}_payment_spans ({{kind}}_id);
 
-CREATE TRIGGER IF NOT EXISTS bill_payment_spans_payment_insert AFTER INSERT ON bill_payments
+CREATE TRIGGER IF NOT EXISTS {{kind}}_payment_spans_payment_insert AFTER INSERT ON {{payments}}
 BEGIN
-    INSERT INTO bill_payment_spans (span_class, doc_date, payment_id, payment_date, bill_id, vendor_id, due_day, due_date, amount)
-    SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
-        WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
-        s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.bill_date) IS d.bill_date
-            AND p.payment_date >= d.bill_date THEN julianday(p.payment_date) - julianday(d.bill_date) END AS lag,
-        d.bill_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.vendor_id AS party,
-        CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM bill_payments p CROSS JOIN bills d ON d.id = p.bill_id
-        WHERE p.id = NEW.id AND d.bill_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void') AND d.balance_due > 0) OR d.balance_due = 0)) s;
+{{rows(p.id = NEW.id)}}
 END;
-CREATE TRIGGER IF NOT EXISTS bill_payment_spans_payment_delete AFTER DELETE ON bill_payments
+CREATE TRIGGER IF NOT EXISTS {{kind}}_payment_spans_payment_delete AFTER DELETE ON {{payments}}
 BEGIN
-    DELETE FROM bill_payment_spans WHERE payment_id = OLD.id;
+    DELETE FROM {{kind}}_payment_spans WHERE payment_id = OLD.id;
 END;
-CREATE TRIGGER IF NOT EXISTS bill_payment_spans_payment_update AFTER UPDATE OF id, bill_id, payment_date, amount ON bill_payments
+CREATE TRIGGER IF NOT EXISTS {{kind}}_payment_spans_payment_update AFTER UPDATE OF id, {{kind}}_id, payment_date, amount ON {{payments}}
 BEGIN
-    DELETE FROM bill_payment_spans WHERE payment_id = OLD.id;
-    INSERT INTO bill_payment_spans (span_class, doc_date, payment_id, payment_date, bill_id, vendor_id, due_day, due_date, amount)
-    SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
-        WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
-        s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.bill_date) IS d.bill_date
-            AND p.payment_date >= d.bill_date THEN julianday(p.payment_date) - julianday(d.bill_date) END AS lag,
-        d.bill_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.vendor_id AS party,
-        CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM bill_payments p CROSS JOIN bills d ON d.id = p.bill_id
-        WHERE p.id = NEW.id AND d.bill_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void') AND d.balance_due > 0) OR d.balance_due = 0)) s;
+    DELETE FROM {{kind}}_payment_spans WHERE payment_id = OLD.id;
+{{rows(p.id = NEW.id)}}
 END;
-CREATE TRIGGER IF NOT EXISTS bill_payment_spans_document_insert AFTER INSERT ON bills
+CREATE TRIGGER IF NOT EXISTS {{kind}}_payment_spans_document_insert AFTER INSERT ON {{documents}}
 BEGIN
-    INSERT INTO bill_payment_spans (span_class, doc_date, payment_id, payment_date, bill_id, vendor_id, due_day, due_date, amount)
-    SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
-        WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
-        s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.bill_date) IS d.bill_date
-            AND p.payment_date >= d.bill_date THEN julianday(p.payment_date) - julianday(d.bill_date) END AS lag,
-        d.bill_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.vendor_id AS party,
-        CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM bill_payments p CROSS JOIN bills d ON d.id = p.bill_id
-        WHERE p.bill_id = NEW.id AND d.bill_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void') AND d.balance_due > 0) OR d.balance_due = 0)) s;
+{{rows(p.{{kind}}_id = NEW.id)}}
 END;
-CREATE TRIGGER IF NOT EXISTS bill_payment_spans_document_delete AFTER DELETE ON bills
+CREATE TRIGGER IF NOT EXISTS {{kind}}_payment_spans_document_delete AFTER DELETE ON {{documents}}
 BEGIN
-    DELETE FROM bill_payment_spans WHERE bill_id = OLD.id;
+    DELETE FROM {{kind}}_payment_spans WHERE {{kind}}_id = OLD.id;
 END;
 -- A payment's new balance on its document changes its rows only when the
--- document stops or starts being one they hold.
-CREATE TRIGGER IF NOT EXISTS bill_payment_spans_document_update
-AFTER UPDATE OF id, vendor_id, status, bill_date, due_date, balance_due ON bills
-WHEN OLD.id IS NOT NEW.id OR OLD.vendor_id IS NOT NEW.vendor_id OR OLD.status IS NOT NEW.status
-    OR OLD.bill_date IS NOT NEW.bill_date OR OLD.due_date IS NOT NEW.due_date
-    OR (OLD.balance_due > 0) IS NOT (NEW.balance_due > 0) OR (OLD.balance_due = 0) IS NOT (NEW.balance_due = 0)
+-- document stops or starts being one they hold; an invoice's turn to
+-- overdue keeps it one.
+CREATE TRIGGER IF NOT EXISTS {{kind}}_payment_spans_document_update
+AFTER UPDATE OF id, {{party}}, status, {{date}}, due_date, balance_due ON {{documents}}
+WHEN {{?invoice}}({{/invoice}}OLD.id IS NOT NEW.id OR OLD.{{party}} IS NOT NEW.{{party}} OR OLD.status IS NOT NEW.status
+    OR OLD.{{date}} IS NOT NEW.{{date}} OR OLD.due_date IS NOT NEW.due_date
+    OR (OLD.balance_due > 0) IS NOT (NEW.balance_due > 0) OR (OLD.balance_due = 0) IS NOT (NEW.balance_due = 0){{?invoice}})
+    AND {{not_overdue_turn}}{{/invoice}}
 BEGIN
-    DELETE FROM bill_payment_spans WHERE bill_id = OLD.id;
-    INSERT INTO bill_payment_spans (span_class, doc_date, payment_id, payment_date, bill_id, vendor_id, due_day, due_date, amount)
-    SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
-        WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
-        s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.bill_date) IS d.bill_date
-            AND p.payment_date >= d.bill_date THEN julianday(p.payment_date) - julianday(d.bill_date) END AS lag,
-        d.bill_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.vendor_id AS party,
-        CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM bill_payments p CROSS JOIN bills d ON d.id = p.bill_id
-        WHERE p.bill_id = NEW.id AND d.bill_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void') AND d.balance_due > 0) OR d.balance_due = 0)) s;
+    DELETE FROM {{kind}}_payment_spans WHERE {{kind}}_id = OLD.id;
+{{rows(p.{{kind}}_id = NEW.id)}}
 END;
 
-    INSERT INTO bill_payment_spans (span_class, doc_date, payment_id, payment_date, bill_id, vendor_id, due_day, due_date, amount)
-    SELECT CASE WHEN s.lag < 2 THEN 1 WHEN s.lag < 4 THEN 2 WHEN s.lag < 8 THEN 3 WHEN s.lag < 16 THEN 4 WHEN s.lag < 32 THEN 5 WHEN s.lag < 64 THEN 6 WHEN s.lag < 128 THEN 7 WHEN s.lag < 256 THEN 8
-        WHEN s.lag < 512 THEN 9 WHEN s.lag < 1024 THEN 10 WHEN s.lag < 2048 THEN 11 WHEN s.lag < 4096 THEN 12 WHEN s.lag < 8192 THEN 13 WHEN s.lag < 16384 THEN 14 WHEN s.lag < 32768 THEN 15 ELSE 0 END,
-        s.doc_date, s.payment_id, s.payment_date, s.doc_id, s.party, s.due_day, s.due_date, s.amount
-    FROM (SELECT CASE WHEN date(p.payment_date) IS p.payment_date AND date(d.bill_date) IS d.bill_date
-            AND p.payment_date >= d.bill_date THEN julianday(p.payment_date) - julianday(d.bill_date) END AS lag,
-        d.bill_date AS doc_date, p.id AS payment_id, p.payment_date, d.id AS doc_id, d.vendor_id AS party,
-        CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
-        FROM bill_payments p CROSS JOIN bills d ON d.id = p.bill_id
-        WHERE 1 AND d.bill_date IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN ('paid', 'void') AND d.balance_due > 0) OR d.balance_due = 0)) s;
+{{rows(1)}}
 
 -- The documents whose stored balance an aging as of a past day cannot take
 -- as the open sums hold it (below nought, none, or left on a paid one):
 -- those with a payment after the day are read one by one. A draft or void
 -- one counts for nothing, or is read as one of its status.
-CREATE INDEX IF NOT EXISTS idx_bills_uneven_balance ON bills (id)
+CREATE INDEX IF NOT EXISTS idx_{{documents}}_uneven_balance ON {{documents}} (id)
 WHERE balance_due < 0 OR balance_due IS NULL OR (status = 'paid' AND balance_due <> 0);
+
+-- {{/each}}

@@ -15,22 +15,59 @@
 -- Sums are exact in millionths, each amount rounded as MONEY_SUM rounds it
 -- (a NULL adds nothing). Derived data: filled from the documents below when
 -- made, and made again whole when one of its parts is missing.
-CREATE TABLE IF NOT EXISTS invoice_party_month_totals (
+--
+-- The invoices' and the bills' are written once (tools/sql_template.hpp).
+-- {{kinds}}
+-- kind    | documents | party       | date         | counted_status
+-- invoice | invoices  | customer_id | invoice_date | NOT IN ('draft', 'void')
+-- bill    | bills     | vendor_id   | bill_date    | != 'void'
+-- {{/kinds}}
+
+-- Whether the document `row` has a month.
+-- {{define monthly(row)}}
+{{row}}.{{date}} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
+    AND substr({{row}}.{{date}}, 9, 2) BETWEEN '01' AND '31'
+-- {{/define}}
+-- Whether the document `row` is counted in a month.
+-- {{define counted(row)}}
+{{row}}.status {{counted_status}} AND {{row}}.{{party}} IS NOT NULL
+    AND {{monthly({{row}})}}
+-- {{/define}}
+-- Puts the document NEW in its month.
+-- {{define put_new}}
+    INSERT INTO {{kind}}_party_month_totals (month, {{party}}, {{kind}}_count, total_micros, balance_micros)
+    VALUES (substr(NEW.{{date}}, 1, 7), NEW.{{party}}, 1,
+        CAST(round(COALESCE(NEW.total, 0) * 1000000) AS INTEGER),
+        CAST(round(COALESCE(NEW.balance_due, 0) * 1000000) AS INTEGER))
+    ON CONFLICT (month, {{party}}) DO UPDATE SET {{kind}}_count = {{kind}}_count + 1,
+        total_micros = total_micros + excluded.total_micros, balance_micros = balance_micros + excluded.balance_micros;
+-- {{/define}}
+-- Takes the document OLD out of its month.
+-- {{define take_old}}
+    UPDATE {{kind}}_party_month_totals SET {{kind}}_count = {{kind}}_count - 1,
+        total_micros = total_micros - CAST(round(COALESCE(OLD.total, 0) * 1000000) AS INTEGER),
+        balance_micros = balance_micros - CAST(round(COALESCE(OLD.balance_due, 0) * 1000000) AS INTEGER)
+    WHERE month = substr(OLD.{{date}}, 1, 7) AND {{party}} = OLD.{{party}};
+    DELETE FROM {{kind}}_party_month_totals
+    WHERE month = substr(OLD.{{date}}, 1, 7) AND {{party}} = OLD.{{party}} AND {{kind}}_count <= 0;
+-- {{/define}}
+-- An invoice's day turn to overdue (its status alone changes).
+-- {{define not_overdue_turn}}
+NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
+    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
+    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
+-- {{/define}}
+
+-- {{each kind}}
+CREATE TABLE IF NOT EXISTS {{kind}}_party_month_totals (
     month TEXT NOT NULL,
-    customer_id INTEGER NOT NULL,
-    invoice_count INTEGER NOT NULL,
+    {{party}} INTEGER NOT NULL,
+    {{kind}}_count INTEGER NOT NULL,
     total_micros INTEGER NOT NULL,
     balance_micros INTEGER NOT NULL,
-    PRIMARY KEY (month, customer_id)
+    PRIMARY KEY (month, {{party}})
 ) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS bill_party_month_totals (
-    month TEXT NOT NULL,
-    vendor_id INTEGER NOT NULL,
-    bill_count INTEGER NOT NULL,
-    total_micros INTEGER NOT NULL,
-    balance_micros INTEGER NOT NULL,
-    PRIMARY KEY (month, vendor_id)
-) WITHOUT ROWID;
+-- {{/each}}
 CREATE TABLE IF NOT EXISTS vendor_payment_month_totals (
     month TEXT NOT NULL,
     vendor_id INTEGER NOT NULL,
@@ -49,175 +86,64 @@ CREATE INDEX IF NOT EXISTS idx_bill_payments_unmonthly_date ON bill_payments (pa
 WHERE NOT (payment_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
            AND substr(payment_date, 9, 2) BETWEEN '01' AND '31');
 
--- ---- invoices ---------------------------------------------------------------
+-- {{each kind}}
+-- ---- {{documents}} ----------------------------------------------------------
 
-CREATE TRIGGER IF NOT EXISTS invoice_party_months_insert AFTER INSERT ON invoices
-WHEN NEW.status NOT IN ('draft', 'void') AND NEW.customer_id IS NOT NULL
-    AND NEW.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(NEW.invoice_date, 9, 2) BETWEEN '01' AND '31'
+CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_insert AFTER INSERT ON {{documents}}
+WHEN {{counted(NEW)}}
 BEGIN
-    INSERT INTO invoice_party_month_totals (month, customer_id, invoice_count, total_micros, balance_micros)
-    VALUES (substr(NEW.invoice_date, 1, 7), NEW.customer_id, 1,
-        CAST(round(COALESCE(NEW.total, 0) * 1000000) AS INTEGER),
-        CAST(round(COALESCE(NEW.balance_due, 0) * 1000000) AS INTEGER))
-    ON CONFLICT (month, customer_id) DO UPDATE SET invoice_count = invoice_count + 1,
-        total_micros = total_micros + excluded.total_micros, balance_micros = balance_micros + excluded.balance_micros;
+{{put_new}}
 END;
 
-CREATE TRIGGER IF NOT EXISTS invoice_party_months_delete AFTER DELETE ON invoices
-WHEN OLD.status NOT IN ('draft', 'void') AND OLD.customer_id IS NOT NULL
-    AND OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31'
+CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_delete AFTER DELETE ON {{documents}}
+WHEN {{counted(OLD)}}
 BEGIN
-    UPDATE invoice_party_month_totals SET invoice_count = invoice_count - 1,
-        total_micros = total_micros - CAST(round(COALESCE(OLD.total, 0) * 1000000) AS INTEGER),
-        balance_micros = balance_micros - CAST(round(COALESCE(OLD.balance_due, 0) * 1000000) AS INTEGER)
-    WHERE month = substr(OLD.invoice_date, 1, 7) AND customer_id = OLD.customer_id;
-    DELETE FROM invoice_party_month_totals
-    WHERE month = substr(OLD.invoice_date, 1, 7) AND customer_id = OLD.customer_id AND invoice_count <= 0;
+{{take_old}}
 END;
 
--- A payment or an edit that keeps the invoice counted in its month changes
--- its row in one step; one that moves it (issued, voided, dated again,
--- another customer) takes it out of the old row and puts it in the new.
-CREATE TRIGGER IF NOT EXISTS invoice_party_months_update_same
-AFTER UPDATE OF status, invoice_date, customer_id, total, balance_due ON invoices
-WHEN OLD.status NOT IN ('draft', 'void') AND NEW.status NOT IN ('draft', 'void')
-    AND OLD.customer_id IS NOT NULL AND NEW.customer_id = OLD.customer_id
-    AND NEW.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(NEW.invoice_date, 9, 2) BETWEEN '01' AND '31'
-    AND OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31'
-    AND substr(NEW.invoice_date, 1, 7) = substr(OLD.invoice_date, 1, 7)
-    AND NOT (OLD.status IN ('sent', 'viewed', 'partial') AND NEW.status = 'overdue' AND NEW.id = OLD.id
-    AND NEW.customer_id IS OLD.customer_id AND NEW.invoice_date IS OLD.invoice_date AND NEW.due_date IS OLD.due_date
-    AND NEW.balance_due IS OLD.balance_due AND NEW.total IS OLD.total)
+-- A payment or an edit that keeps the document counted in its month
+-- changes its row in one step; one that moves it (issued, voided, dated
+-- again, another party) takes it out of the old row and puts it in the new.
+CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_update_same
+AFTER UPDATE OF status, {{date}}, {{party}}, total, balance_due ON {{documents}}
+WHEN OLD.status {{counted_status}} AND NEW.status {{counted_status}}{{?bill}} {{/bill}}{{?invoice}}
+    {{/invoice}}AND OLD.{{party}} IS NOT NULL AND NEW.{{party}} = OLD.{{party}}
+    AND {{monthly(NEW)}}
+    AND {{monthly(OLD)}}
+    AND substr(NEW.{{date}}, 1, 7) = substr(OLD.{{date}}, 1, 7){{?invoice}}
+    AND {{not_overdue_turn}}{{/invoice}}
 BEGIN
-    UPDATE invoice_party_month_totals
+    UPDATE {{kind}}_party_month_totals
     SET total_micros = total_micros + CAST(round(COALESCE(NEW.total, 0) * 1000000) AS INTEGER)
             - CAST(round(COALESCE(OLD.total, 0) * 1000000) AS INTEGER),
         balance_micros = balance_micros + CAST(round(COALESCE(NEW.balance_due, 0) * 1000000) AS INTEGER)
             - CAST(round(COALESCE(OLD.balance_due, 0) * 1000000) AS INTEGER)
-    WHERE month = substr(OLD.invoice_date, 1, 7) AND customer_id = OLD.customer_id;
+    WHERE month = substr(OLD.{{date}}, 1, 7) AND {{party}} = OLD.{{party}};
 END;
 
-CREATE TRIGGER IF NOT EXISTS invoice_party_months_update_old
-AFTER UPDATE OF status, invoice_date, customer_id, total, balance_due ON invoices
-WHEN OLD.status NOT IN ('draft', 'void') AND OLD.customer_id IS NOT NULL
-    AND OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31'
-    AND (NEW.status NOT IN ('draft', 'void') AND NEW.customer_id IS OLD.customer_id
-             AND substr(NEW.invoice_date, 1, 7) = substr(OLD.invoice_date, 1, 7)
-             AND NEW.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-             AND substr(NEW.invoice_date, 9, 2) BETWEEN '01' AND '31') IS NOT 1
+CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_update_old
+AFTER UPDATE OF status, {{date}}, {{party}}, total, balance_due ON {{documents}}
+WHEN {{counted(OLD)}}
+    AND (NEW.status {{counted_status}} AND NEW.{{party}} IS OLD.{{party}}
+             AND substr(NEW.{{date}}, 1, 7) = substr(OLD.{{date}}, 1, 7)
+             AND NEW.{{date}} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
+             AND substr(NEW.{{date}}, 9, 2) BETWEEN '01' AND '31') IS NOT 1
 BEGIN
-    UPDATE invoice_party_month_totals SET invoice_count = invoice_count - 1,
-        total_micros = total_micros - CAST(round(COALESCE(OLD.total, 0) * 1000000) AS INTEGER),
-        balance_micros = balance_micros - CAST(round(COALESCE(OLD.balance_due, 0) * 1000000) AS INTEGER)
-    WHERE month = substr(OLD.invoice_date, 1, 7) AND customer_id = OLD.customer_id;
-    DELETE FROM invoice_party_month_totals
-    WHERE month = substr(OLD.invoice_date, 1, 7) AND customer_id = OLD.customer_id AND invoice_count <= 0;
+{{take_old}}
 END;
 
-CREATE TRIGGER IF NOT EXISTS invoice_party_months_update_new
-AFTER UPDATE OF status, invoice_date, customer_id, total, balance_due ON invoices
-WHEN NEW.status NOT IN ('draft', 'void') AND NEW.customer_id IS NOT NULL
-    AND NEW.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(NEW.invoice_date, 9, 2) BETWEEN '01' AND '31'
-    AND (OLD.status NOT IN ('draft', 'void') AND OLD.customer_id IS NEW.customer_id
-             AND substr(NEW.invoice_date, 1, 7) = substr(OLD.invoice_date, 1, 7)
-             AND OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-             AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31') IS NOT 1
+CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_update_new
+AFTER UPDATE OF status, {{date}}, {{party}}, total, balance_due ON {{documents}}
+WHEN {{counted(NEW)}}
+    AND (OLD.status {{counted_status}} AND OLD.{{party}} IS NEW.{{party}}
+             AND substr(NEW.{{date}}, 1, 7) = substr(OLD.{{date}}, 1, 7)
+             AND OLD.{{date}} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
+             AND substr(OLD.{{date}}, 9, 2) BETWEEN '01' AND '31') IS NOT 1
 BEGIN
-    INSERT INTO invoice_party_month_totals (month, customer_id, invoice_count, total_micros, balance_micros)
-    VALUES (substr(NEW.invoice_date, 1, 7), NEW.customer_id, 1,
-        CAST(round(COALESCE(NEW.total, 0) * 1000000) AS INTEGER),
-        CAST(round(COALESCE(NEW.balance_due, 0) * 1000000) AS INTEGER))
-    ON CONFLICT (month, customer_id) DO UPDATE SET invoice_count = invoice_count + 1,
-        total_micros = total_micros + excluded.total_micros, balance_micros = balance_micros + excluded.balance_micros;
+{{put_new}}
 END;
 
--- ---- bills ------------------------------------------------------------------
-
-CREATE TRIGGER IF NOT EXISTS bill_party_months_insert AFTER INSERT ON bills
-WHEN NEW.status != 'void' AND NEW.vendor_id IS NOT NULL
-    AND NEW.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(NEW.bill_date, 9, 2) BETWEEN '01' AND '31'
-BEGIN
-    INSERT INTO bill_party_month_totals (month, vendor_id, bill_count, total_micros, balance_micros)
-    VALUES (substr(NEW.bill_date, 1, 7), NEW.vendor_id, 1,
-        CAST(round(COALESCE(NEW.total, 0) * 1000000) AS INTEGER),
-        CAST(round(COALESCE(NEW.balance_due, 0) * 1000000) AS INTEGER))
-    ON CONFLICT (month, vendor_id) DO UPDATE SET bill_count = bill_count + 1,
-        total_micros = total_micros + excluded.total_micros, balance_micros = balance_micros + excluded.balance_micros;
-END;
-
-CREATE TRIGGER IF NOT EXISTS bill_party_months_delete AFTER DELETE ON bills
-WHEN OLD.status != 'void' AND OLD.vendor_id IS NOT NULL
-    AND OLD.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(OLD.bill_date, 9, 2) BETWEEN '01' AND '31'
-BEGIN
-    UPDATE bill_party_month_totals SET bill_count = bill_count - 1,
-        total_micros = total_micros - CAST(round(COALESCE(OLD.total, 0) * 1000000) AS INTEGER),
-        balance_micros = balance_micros - CAST(round(COALESCE(OLD.balance_due, 0) * 1000000) AS INTEGER)
-    WHERE month = substr(OLD.bill_date, 1, 7) AND vendor_id = OLD.vendor_id;
-    DELETE FROM bill_party_month_totals
-    WHERE month = substr(OLD.bill_date, 1, 7) AND vendor_id = OLD.vendor_id AND bill_count <= 0;
-END;
-
-CREATE TRIGGER IF NOT EXISTS bill_party_months_update_same
-AFTER UPDATE OF status, bill_date, vendor_id, total, balance_due ON bills
-WHEN OLD.status != 'void' AND NEW.status != 'void' AND OLD.vendor_id IS NOT NULL AND NEW.vendor_id = OLD.vendor_id
-    AND NEW.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(NEW.bill_date, 9, 2) BETWEEN '01' AND '31'
-    AND OLD.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(OLD.bill_date, 9, 2) BETWEEN '01' AND '31'
-    AND substr(NEW.bill_date, 1, 7) = substr(OLD.bill_date, 1, 7)
-BEGIN
-    UPDATE bill_party_month_totals
-    SET total_micros = total_micros + CAST(round(COALESCE(NEW.total, 0) * 1000000) AS INTEGER)
-            - CAST(round(COALESCE(OLD.total, 0) * 1000000) AS INTEGER),
-        balance_micros = balance_micros + CAST(round(COALESCE(NEW.balance_due, 0) * 1000000) AS INTEGER)
-            - CAST(round(COALESCE(OLD.balance_due, 0) * 1000000) AS INTEGER)
-    WHERE month = substr(OLD.bill_date, 1, 7) AND vendor_id = OLD.vendor_id;
-END;
-
-CREATE TRIGGER IF NOT EXISTS bill_party_months_update_old
-AFTER UPDATE OF status, bill_date, vendor_id, total, balance_due ON bills
-WHEN OLD.status != 'void' AND OLD.vendor_id IS NOT NULL
-    AND OLD.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(OLD.bill_date, 9, 2) BETWEEN '01' AND '31'
-    AND (NEW.status != 'void' AND NEW.vendor_id IS OLD.vendor_id
-             AND substr(NEW.bill_date, 1, 7) = substr(OLD.bill_date, 1, 7)
-             AND NEW.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-             AND substr(NEW.bill_date, 9, 2) BETWEEN '01' AND '31') IS NOT 1
-BEGIN
-    UPDATE bill_party_month_totals SET bill_count = bill_count - 1,
-        total_micros = total_micros - CAST(round(COALESCE(OLD.total, 0) * 1000000) AS INTEGER),
-        balance_micros = balance_micros - CAST(round(COALESCE(OLD.balance_due, 0) * 1000000) AS INTEGER)
-    WHERE month = substr(OLD.bill_date, 1, 7) AND vendor_id = OLD.vendor_id;
-    DELETE FROM bill_party_month_totals
-    WHERE month = substr(OLD.bill_date, 1, 7) AND vendor_id = OLD.vendor_id AND bill_count <= 0;
-END;
-
-CREATE TRIGGER IF NOT EXISTS bill_party_months_update_new
-AFTER UPDATE OF status, bill_date, vendor_id, total, balance_due ON bills
-WHEN NEW.status != 'void' AND NEW.vendor_id IS NOT NULL
-    AND NEW.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(NEW.bill_date, 9, 2) BETWEEN '01' AND '31'
-    AND (OLD.status != 'void' AND OLD.vendor_id IS NEW.vendor_id
-             AND substr(NEW.bill_date, 1, 7) = substr(OLD.bill_date, 1, 7)
-             AND OLD.bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-             AND substr(OLD.bill_date, 9, 2) BETWEEN '01' AND '31') IS NOT 1
-BEGIN
-    INSERT INTO bill_party_month_totals (month, vendor_id, bill_count, total_micros, balance_micros)
-    VALUES (substr(NEW.bill_date, 1, 7), NEW.vendor_id, 1,
-        CAST(round(COALESCE(NEW.total, 0) * 1000000) AS INTEGER),
-        CAST(round(COALESCE(NEW.balance_due, 0) * 1000000) AS INTEGER))
-    ON CONFLICT (month, vendor_id) DO UPDATE SET bill_count = bill_count + 1,
-        total_micros = total_micros + excluded.total_micros, balance_micros = balance_micros + excluded.balance_micros;
-END;
-
+-- {{/each}}
 -- ---- bill payments ----------------------------------------------------------
 
 CREATE TRIGGER IF NOT EXISTS vendor_payment_months_insert AFTER INSERT ON bill_payments
@@ -323,22 +249,16 @@ END;
 
 -- ---- filled when made -------------------------------------------------------
 
-INSERT INTO invoice_party_month_totals (month, customer_id, invoice_count, total_micros, balance_micros)
-SELECT substr(invoice_date, 1, 7), customer_id, COUNT(*), SUM(CAST(round(COALESCE(total, 0) * 1000000) AS INTEGER)),
+-- {{each kind}}
+INSERT INTO {{kind}}_party_month_totals (month, {{party}}, {{kind}}_count, total_micros, balance_micros)
+SELECT substr({{date}}, 1, 7), {{party}}, COUNT(*), SUM(CAST(round(COALESCE(total, 0) * 1000000) AS INTEGER)),
     SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER))
-FROM invoices
-WHERE status NOT IN ('draft', 'void') AND customer_id IS NOT NULL
-    AND invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr(invoice_date, 9, 2) BETWEEN '01' AND '31'
+FROM {{documents}}
+WHERE status {{counted_status}} AND {{party}} IS NOT NULL
+    AND {{date}} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr({{date}}, 9, 2) BETWEEN '01' AND '31'
 GROUP BY 1, 2;
 
-INSERT INTO bill_party_month_totals (month, vendor_id, bill_count, total_micros, balance_micros)
-SELECT substr(bill_date, 1, 7), vendor_id, COUNT(*), SUM(CAST(round(COALESCE(total, 0) * 1000000) AS INTEGER)),
-    SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER))
-FROM bills
-WHERE status != 'void' AND vendor_id IS NOT NULL
-    AND bill_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr(bill_date, 9, 2) BETWEEN '01' AND '31'
-GROUP BY 1, 2;
-
+-- {{/each}}
 INSERT INTO vendor_payment_month_totals (month, vendor_id, payment_count, amount_micros)
 SELECT substr(p.payment_date, 1, 7), b.vendor_id, COUNT(*), SUM(CAST(round(COALESCE(p.amount, 0) * 1000000) AS INTEGER))
 FROM bill_payments p CROSS JOIN bills b ON b.id = p.bill_id
