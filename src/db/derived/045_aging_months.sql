@@ -14,14 +14,14 @@
 --
 -- Written once for the invoices and the bills (tools/sql_template.hpp).
 -- {{kinds}}
--- kind    | documents | party       | date         | open_statuses
--- invoice | invoices  | customer_id | invoice_date | ('paid', 'void', 'draft')
--- bill    | bills     | vendor_id   | bill_date    | ('paid', 'void')
+-- kind    | documents | party       | date         | open
+-- invoice | invoices  | customer_id | invoice_date | status NOT IN ('paid', 'void', 'draft')
+-- bill    | bills     | vendor_id   | bill_date    | status NOT IN ('paid', 'void')
 -- {{/kinds}}
 
 -- Whether the document `row` is open with a balance.
--- {{define open(row)}}
-{{row}}.status NOT IN {{open_statuses}} AND {{row}}.balance_due > 0
+-- {{define is_open(row)}}
+{{row}}.{{open}} AND {{row}}.balance_due > 0
 -- {{/define}}
 -- 1 when kind 1 holds the document `row` (its dates in order), else 0.
 -- {{define kind_one(row)}}
@@ -77,26 +77,26 @@ CREATE INDEX IF NOT EXISTS idx_open_{{kind}}_aging_months_month ON open_{{kind}}
 CREATE TABLE IF NOT EXISTS open_{{kind}}_odd_dates ({{kind}}_id INTEGER PRIMARY KEY);
 
 CREATE TRIGGER IF NOT EXISTS open_{{kind}}_aging_months_insert AFTER INSERT ON {{documents}}
-WHEN {{open(NEW)}}
+WHEN {{is_open(NEW)}}
 BEGIN
 {{put_new}}
 END;
 CREATE TRIGGER IF NOT EXISTS open_{{kind}}_aging_months_delete AFTER DELETE ON {{documents}}
-WHEN {{open(OLD)}}
+WHEN {{is_open(OLD)}}
 BEGIN
 {{take_old}}
     DELETE FROM open_{{kind}}_odd_dates WHERE {{kind}}_id = OLD.id;
 END;
 CREATE TRIGGER IF NOT EXISTS open_{{kind}}_aging_months_update_old AFTER UPDATE OF id, {{party}}, status, {{date}}, due_date, balance_due ON {{documents}}
-WHEN {{open(OLD)}}{{?invoice}}
+WHEN {{is_open(OLD)}}{{?invoice}}
     AND {{not_overdue_turn}}{{/invoice}}
 BEGIN
 {{take_old}}
     DELETE FROM open_{{kind}}_odd_dates WHERE {{kind}}_id = OLD.id
-        AND (OLD.id IS NOT NEW.id OR NOT COALESCE({{open(NEW)}} AND {{kind_one(NEW)}} = 0, 0));
+        AND (OLD.id IS NOT NEW.id OR NOT COALESCE({{is_open(NEW)}} AND {{kind_one(NEW)}} = 0, 0));
 END;
 CREATE TRIGGER IF NOT EXISTS open_{{kind}}_aging_months_update_new AFTER UPDATE OF id, {{party}}, status, {{date}}, due_date, balance_due ON {{documents}}
-WHEN {{open(NEW)}}{{?invoice}}
+WHEN {{is_open(NEW)}}{{?invoice}}
     AND {{not_overdue_turn}}{{/invoice}}
 BEGIN
 {{put_new}}
@@ -104,11 +104,11 @@ END;
 
 INSERT INTO open_{{kind}}_aging_months ({{party}}, kind, month, balance_micros, {{kind}}_count)
 SELECT d.{{party}}, 0, strftime('%Y-%m', julianday(d.due_date)), SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)), COUNT(*) FROM {{documents}} d
-WHERE {{open(d)}} AND d.due_date GLOB '[0-9]*' AND julianday(d.due_date) IS NOT NULL
+WHERE {{is_open(d)}} AND d.due_date GLOB '[0-9]*' AND julianday(d.due_date) IS NOT NULL
 GROUP BY d.{{party}}, strftime('%Y-%m', julianday(d.due_date));
 INSERT INTO open_{{kind}}_aging_months ({{party}}, kind, month, balance_micros, {{kind}}_count)
 SELECT d.{{party}}, 1, substr(d.{{date}}, 1, 7), SUM(CAST(round(d.balance_due * 1000000) AS INTEGER)), COUNT(*) FROM {{documents}} d
-WHERE {{open(d)}} AND {{kind_one(d)}} = 1 GROUP BY d.{{party}}, substr(d.{{date}}, 1, 7);
-INSERT INTO open_{{kind}}_odd_dates ({{kind}}_id) SELECT d.id FROM {{documents}} d WHERE {{open(d)}} AND {{kind_one(d)}} = 0;
+WHERE {{is_open(d)}} AND {{kind_one(d)}} = 1 GROUP BY d.{{party}}, substr(d.{{date}}, 1, 7);
+INSERT INTO open_{{kind}}_odd_dates ({{kind}}_id) SELECT d.id FROM {{documents}} d WHERE {{is_open(d)}} AND {{kind_one(d)}} = 0;
 
 -- {{/each}}

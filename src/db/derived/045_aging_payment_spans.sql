@@ -15,9 +15,9 @@
 --
 -- Written once for the invoices and the bills (tools/sql_template.hpp).
 -- {{kinds}}
--- kind    | documents | party       | date         | payments      | open_statuses
--- invoice | invoices  | customer_id | invoice_date | payments      | ('paid', 'void', 'draft')
--- bill    | bills     | vendor_id   | bill_date    | bill_payments | ('paid', 'void')
+-- kind    | documents | party       | date         | payments      | open
+-- invoice | invoices  | customer_id | invoice_date | payments      | status NOT IN ('paid', 'void', 'draft')
+-- bill    | bills     | vendor_id   | bill_date    | bill_payments | status NOT IN ('paid', 'void')
 -- {{/kinds}}
 
 -- The rows of the payments `selector` picks.
@@ -32,7 +32,7 @@
         CASE WHEN d.due_date GLOB '[0-9]*' THEN julianday(d.due_date) END AS due_day, d.due_date, p.amount
         FROM {{payments}} p CROSS JOIN {{documents}} d ON d.id = p.{{kind}}_id
         WHERE {{selector}} AND d.{{date}} IS NOT NULL AND lower(d.status) NOT IN ('draft', 'void')
-        AND ((d.status NOT IN {{open_statuses}} AND d.balance_due > 0) OR d.balance_due = 0)) s;
+        AND ((d.{{open}} AND d.balance_due > 0) OR d.balance_due = 0)) s;
 -- {{/define}}
 -- An invoice's day turn to overdue (its status alone changes).
 -- {{define not_overdue_turn}}

@@ -18,9 +18,9 @@
 --
 -- The invoices' and the bills' are written once (tools/sql_template.hpp).
 -- {{kinds}}
--- kind    | documents | party       | date         | counted_status
--- invoice | invoices  | customer_id | invoice_date | NOT IN ('draft', 'void')
--- bill    | bills     | vendor_id   | bill_date    | != 'void'
+-- kind    | documents | party       | date         | counted
+-- invoice | invoices  | customer_id | invoice_date | status NOT IN ('draft', 'void')
+-- bill    | bills     | vendor_id   | bill_date    | status != 'void'
 -- {{/kinds}}
 
 -- Whether the document `row` has a month.
@@ -29,8 +29,8 @@
     AND substr({{row}}.{{date}}, 9, 2) BETWEEN '01' AND '31'
 -- {{/define}}
 -- Whether the document `row` is counted in a month.
--- {{define counted(row)}}
-{{row}}.status {{counted_status}} AND {{row}}.{{party}} IS NOT NULL
+-- {{define is_counted(row)}}
+{{row}}.{{counted}} AND {{row}}.{{party}} IS NOT NULL
     AND {{monthly({{row}})}}
 -- {{/define}}
 -- Puts the document NEW in its month.
@@ -90,13 +90,13 @@ WHERE NOT (payment_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
 -- ---- {{documents}} ----------------------------------------------------------
 
 CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_insert AFTER INSERT ON {{documents}}
-WHEN {{counted(NEW)}}
+WHEN {{is_counted(NEW)}}
 BEGIN
 {{put_new}}
 END;
 
 CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_delete AFTER DELETE ON {{documents}}
-WHEN {{counted(OLD)}}
+WHEN {{is_counted(OLD)}}
 BEGIN
 {{take_old}}
 END;
@@ -106,7 +106,7 @@ END;
 -- again, another party) takes it out of the old row and puts it in the new.
 CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_update_same
 AFTER UPDATE OF status, {{date}}, {{party}}, total, balance_due ON {{documents}}
-WHEN OLD.status {{counted_status}} AND NEW.status {{counted_status}}{{?bill}} {{/bill}}{{?invoice}}
+WHEN OLD.{{counted}} AND NEW.{{counted}}{{?bill}} {{/bill}}{{?invoice}}
     {{/invoice}}AND OLD.{{party}} IS NOT NULL AND NEW.{{party}} = OLD.{{party}}
     AND {{monthly(NEW)}}
     AND {{monthly(OLD)}}
@@ -123,8 +123,8 @@ END;
 
 CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_update_old
 AFTER UPDATE OF status, {{date}}, {{party}}, total, balance_due ON {{documents}}
-WHEN {{counted(OLD)}}
-    AND (NEW.status {{counted_status}} AND NEW.{{party}} IS OLD.{{party}}
+WHEN {{is_counted(OLD)}}
+    AND (NEW.{{counted}} AND NEW.{{party}} IS OLD.{{party}}
              AND substr(NEW.{{date}}, 1, 7) = substr(OLD.{{date}}, 1, 7)
              AND NEW.{{date}} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
              AND substr(NEW.{{date}}, 9, 2) BETWEEN '01' AND '31') IS NOT 1
@@ -134,8 +134,8 @@ END;
 
 CREATE TRIGGER IF NOT EXISTS {{kind}}_party_months_update_new
 AFTER UPDATE OF status, {{date}}, {{party}}, total, balance_due ON {{documents}}
-WHEN {{counted(NEW)}}
-    AND (OLD.status {{counted_status}} AND OLD.{{party}} IS NEW.{{party}}
+WHEN {{is_counted(NEW)}}
+    AND (OLD.{{counted}} AND OLD.{{party}} IS NEW.{{party}}
              AND substr(NEW.{{date}}, 1, 7) = substr(OLD.{{date}}, 1, 7)
              AND OLD.{{date}} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
              AND substr(OLD.{{date}}, 9, 2) BETWEEN '01' AND '31') IS NOT 1
@@ -254,7 +254,7 @@ INSERT INTO {{kind}}_party_month_totals (month, {{party}}, {{kind}}_count, total
 SELECT substr({{date}}, 1, 7), {{party}}, COUNT(*), SUM(CAST(round(COALESCE(total, 0) * 1000000) AS INTEGER)),
     SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER))
 FROM {{documents}}
-WHERE status {{counted_status}} AND {{party}} IS NOT NULL
+WHERE {{counted}} AND {{party}} IS NOT NULL
     AND {{date}} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr({{date}}, 9, 2) BETWEEN '01' AND '31'
 GROUP BY 1, 2;
 
