@@ -1,18 +1,16 @@
 #include "services/reports/party.hpp"
 
-#include "core/dates.hpp"
 #include "core/money.hpp"
 #include "db/document_status.hpp"
 #include "db/money_sum.hpp"
+#include "services/common/month_passes.hpp"
 #include "services/common/validators.hpp"
 #include "services/sales/customer_service.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +18,8 @@
 namespace corvanta::reports {
 
 namespace {
+
+using common::DatedRows, common::NoYears, common::Pass, common::PassSql, common::sum_by_months, common::YearSums;
 
 // One party's documents of the period: how many, their totals and what
 // they still owe; the paid part is the difference of the two, exact before
@@ -113,133 +113,6 @@ struct MarginRow {
     ProfitMarginItem item;
     Money revenue, cost;
 };
-
-// A period is read in passes: its whole months from the sums kept per
-// month, and from the rows themselves the days before and after them and
-// any row dated without a month. Each counted row is in exactly one pass.
-enum class Pass { dated, monthly_before, monthly_after, unmonthly };
-
-// A pass's FROM and WHERE; ?1 and ?2 bound the date.
-struct PassSql {
-    std::string_view from;
-    std::string where;
-};
-
-// The rows a report counts: in `from` (or, for the dates without a month,
-// through the partial index `from_unmonthly` names), dated by `date`.
-struct DatedRows {
-    std::string_view from, from_unmonthly, date;
-    std::string counted;
-
-    PassSql pass(Pass p) const {
-        // A date that has a month in the sums kept per month; the same words
-        // as the partial indexes of the dates without one, so that each
-        // serves its negation.
-        const std::string monthly = fmt::format(
-            "{0} GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr({0}, 9, 2) BETWEEN '01' AND '31'", date);
-        switch (p) {
-            case Pass::dated:
-                return {from, fmt::format(" WHERE {0} >= ?1 AND {0} <= ?2 AND {1}", date, counted)};
-            case Pass::monthly_before:
-                return {from, fmt::format(" WHERE {0} >= ?1 AND {0} < ?2 AND {1} AND {2}", date, counted, monthly)};
-            case Pass::monthly_after:
-                return {from, fmt::format(" WHERE {0} > ?1 AND {0} <= ?2 AND {1} AND {2}", date, counted, monthly)};
-            case Pass::unmonthly:
-                break;
-        }
-        return {from_unmonthly,
-                fmt::format(" WHERE NOT ({2}) AND {0} >= ?1 AND {0} <= ?2 AND {1}", date, counted, monthly)};
-    }
-};
-
-// The months a period is read from, "YYYY-MM" both, and how its edges are
-// read. Its whole months: from the month of its first day when that is the
-// 1st, and to the month of its last day when that is the 31st (a month's
-// 30th can be followed by a stored 31st, which the period would leave out).
-// An edge that holds more of its month's days than it leaves out is read
-// as that whole month less the days left out: on a large book a month's
-// sums are fewer rows than a fortnight of documents. Nothing for a period
-// without a whole month, or whose ends are not dates.
-struct MonthPlan {
-    std::chrono::year_month first, last;
-    bool start_month_less = false, end_month_less = false;
-};
-std::optional<MonthPlan> month_plan(std::string_view start_date, std::string_view end_date) {
-    using namespace std::chrono;
-    auto start = dates::read_iso(start_date), end = dates::read_iso(end_date);
-    if (!start || !end) return std::nullopt;
-    const year_month start_month{start->year(), start->month()}, end_month{end->year(), end->month()};
-    MonthPlan plan{start_month, end_month};
-    if (start->day() != day{1}) plan.first += months{1};
-    if (end->day() != day{31}) plan.last -= months{1};
-    if (plan.first > plan.last || plan.first.year() > year{9999} || plan.last.year() < year{0}) return std::nullopt;
-    auto days_in = [](year_month m) { return static_cast<int>(unsigned((m / std::chrono::last).day())); };
-    const int start_out = static_cast<int>(unsigned(start->day())) - 1, end_in = static_cast<int>(unsigned(end->day()));
-    plan.start_month_less = start_out > 0 && start_out < days_in(start_month) - start_out;
-    plan.end_month_less = end_in < 31 && days_in(end_month) - end_in < end_in;
-    if (plan.start_month_less) plan.first = start_month;
-    if (plan.end_month_less) plan.last = end_month;
-    return plan;
-}
-
-std::string month_text(std::chrono::year_month m) {
-    return fmt::format("{:04}-{:02}", int(m.year()), unsigned(m.month()));
-}
-
-// No sums kept per year: the months are read.
-struct NoYears {};
-
-// The sums kept per year: `years(first, last, sign)` adds or takes out
-// those of a range of years, `odd_months(first, last)` adds those of the
-// months other than 01 to 12 in a range of months (a date such as
-// "2025-13-01" has one), which no year holds.
-template <typename Years, typename OddMonths>
-struct YearSums {
-    Years years;
-    OddMonths odd_months;
-};
-
-// The kept sums of the months from `first` to `last`: `months(first, last,
-// sign)` adds (sign 1) or takes out (-1) those of a range of months. With
-// sums per year, a year the months fill more than half of is its year's
-// sums less its months outside them.
-template <typename Months, typename Years>
-Status add_months(std::chrono::year_month first, std::chrono::year_month last, Months months, Years kept) {
-    if constexpr (std::is_same_v<Years, NoYears>) {
-        return months(month_text(first), month_text(last), 1);
-    } else {
-        using std::chrono::December, std::chrono::January;
-        for (std::chrono::year y = first.year(); y <= last.year(); ++y) {
-            const std::chrono::year_month from = std::max(first, y / January), to = std::min(last, y / December);
-            if ((to - from).count() < 6) {
-                TRY(months(month_text(from), month_text(to), 1));
-                continue;
-            }
-            const std::string year = fmt::format("{:04}", int(y));
-            TRY(kept.years(year, year, 1));
-            if (from > y / January) TRY(months(month_text(y / January), month_text(from - std::chrono::months{1}), -1));
-            if (to < y / December) TRY(months(month_text(to + std::chrono::months{1}), month_text(y / December), -1));
-        }
-        return kept.odd_months(month_text(first), month_text(last));
-    }
-}
-
-// The period from `start_date` to `end_date` in its passes: its months
-// through `add_months` (with `months` and `years`), and `rows(pass, from,
-// to, sign)` adds or takes out the rows of one pass dated from `from` to
-// `to`.
-template <typename Months, typename Years, typename Rows>
-Status sum_by_months(std::string_view start_date, std::string_view end_date, Months months, Years years, Rows rows) {
-    auto plan = month_plan(start_date, end_date);
-    if (!plan) return rows(Pass::dated, start_date, end_date, 1);
-    TRY(add_months(plan->first, plan->last, months, years));
-    const std::string month_start = month_text(plan->first) + "-01", month_end = month_text(plan->last) + "-31";
-    if (plan->start_month_less) TRY(rows(Pass::monthly_before, month_start, start_date, -1));
-    else TRY(rows(Pass::monthly_before, start_date, month_start, 1));
-    if (plan->end_month_less) TRY(rows(Pass::monthly_after, end_date, month_end, -1));
-    else TRY(rows(Pass::monthly_after, month_end, end_date, 1));
-    return rows(Pass::unmonthly, start_date, end_date, 1);
-}
 
 // The sums a party report keeps per party (id, count, total and balance in
 // millionths): of the months from ?1 to ?2, and, where kept, of the years

@@ -169,6 +169,25 @@ inline const KeptSum kPartyMonthSums[] = {
      " SUM(line_count) FROM invoice_item_month_totals WHERE substr(month, 6, 2) BETWEEN '01' AND '12'"
      " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"},
 };
+// The sales-tax figures per jurisdiction and month, the invoices whose rows
+// of a jurisdiction carry more than one date, and the gross sales per month.
+inline const KeptSum kSalesTaxMonthSums[] = {
+    {"SELECT month, jurisdiction_id, taxable_micros, counted_taxable_micros, tax_micros, invoice_count"
+     " FROM sales_tax_month_totals ORDER BY 1, 2",
+     "SELECT substr(invoice_date, 1, 7), jurisdiction_id,"
+     " SUM(CAST(round(COALESCE(taxable_amount, 0) * 1000000) AS INTEGER)),"
+     " SUM(CAST(round(COALESCE(counted_taxable_amount, taxable_amount, 0) * 1000000) AS INTEGER)),"
+     " SUM(CAST(round(COALESCE(tax_amount, 0) * 1000000) AS INTEGER)), COUNT(DISTINCT invoice_id)"
+     " FROM sales_tax_collected WHERE " CORVANTA_MONTHLY("invoice_date") " GROUP BY 1, 2 ORDER BY 1, 2"},
+    {"SELECT jurisdiction_id, invoice_id FROM sales_tax_invoices_dated_apart ORDER BY 1, 2",
+     "SELECT jurisdiction_id, invoice_id FROM sales_tax_collected GROUP BY 1, 2"
+     " HAVING COUNT(DISTINCT invoice_date) > 1 ORDER BY 1, 2"},
+    {"SELECT month, gross_micros, invoice_count FROM invoice_gross_month_totals ORDER BY 1",
+     "SELECT substr(invoice_date, 1, 7),"
+     " SUM(COALESCE(CAST(round((subtotal - discount_amount) * 1000000) AS INTEGER), 0)), COUNT(*) FROM invoices"
+     " WHERE " +
+         document_status::kCounted.of("status") + " AND " CORVANTA_MONTHLY("invoice_date") " GROUP BY 1 ORDER BY 1"},
+};
 #undef CORVANTA_MONTHLY
 
 namespace detail {
@@ -697,7 +716,7 @@ inline void check_open_document_sums(db::Connection& c, std::vector<std::string>
     };
     for (const auto& sums :
          {std::span<const KeptSum>(kOpenDocumentSums), std::span<const KeptSum>(kPaymentCreditDocuments),
-          std::span<const KeptSum>(kPartyMonthSums)})
+          std::span<const KeptSum>(kPartyMonthSums), std::span<const KeptSum>(kSalesTaxMonthSums)})
         for (const auto& s : sums) {
             const auto kept = rows(s.kept), plain = rows(s.plain);
             if (kept == plain) continue;

@@ -656,7 +656,7 @@ TEST_F(PartyReportTest, FailuresAreErrorsNeverZeroOrAShorterList) {
         {"bill_party_month_totals", {{"get_expense_by_vendor", range}}},
         {"vendor_payment_month_totals", {{"get_1099_report", R"({"taxYear": 2025})"}}},
         {"invoice_line_items",
-         {{"get_profit_margin_report", R"({"startDate": "2025-03-01", "endDate": "2025-03-30"})"}}},
+         {{"get_profit_margin_report", R"({"startDate": "2025-03-01", "endDate": "2025-03-12"})"}}},
         {"products", {{"get_profit_margin_report", range}}},
         {"services", {{"get_profit_margin_report", range}}},
     };

@@ -1,14 +1,14 @@
 // Random runs of invoices through the invoice services (creates, edits of
 // rates, amounts and dates across month ends, payments, back to draft,
 // voids) under three jurisdictions' rates, a rate of no jurisdiction, the
-// default rate and untaxed lines. After every step, for every month and
-// quarter: each report line's taxable sales, tax and invoice count are the
-// sums over the invoices with a sales entry, to the cent; gross sales are
-// the nets less discount of the issued invoices, a jurisdiction's those of
-// the invoices with a line at its rates (the invoices naming no rate are the
-// default rate's); each drafted filing equals its line;
-// and the tax of all periods is the credit balance of 2200 less what a rate
-// of no jurisdiction collected.
+// default rate and untaxed lines. After every step, for every month,
+// quarter and period cut mid-month: each report line's taxable sales, tax
+// and invoice count are the sums over the invoices with a sales entry, to
+// the cent; gross sales are the nets less discount of the issued invoices,
+// a jurisdiction's those of the invoices with a line at its rates (the
+// invoices naming no rate are the default rate's); each drafted filing
+// equals its line; and the tax of all periods is the credit balance of
+// 2200 less what a rate of no jurisdiction collected.
 #include "services/document_money/document_lines.hpp"
 #include "services/sales_tax/sales_tax_reports.hpp"
 #include "unit/sales/invoice_test_support.hpp"
@@ -29,7 +29,8 @@ struct Period {
     std::string start, end;
 };
 
-// December 2024 to January 2026: fourteen months and the quarters they touch.
+// December 2024 to January 2026: fourteen months, the quarters they touch
+// and periods starting and ending mid-month.
 std::vector<Period> periods() {
     std::vector<Period> out;
     const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -42,6 +43,11 @@ std::vector<Period> periods() {
     out.push_back({"2024-10-01", "2024-12-31"});
     for (int q = 0; q < 4; ++q) out.push_back({fmt::format("2025-{:02}-01", q * 3 + 1), month(2025, q * 3 + 3).end});
     out.push_back({"2026-01-01", "2026-03-31"});
+    // Periods whose edges fall inside months, read partly from the rows.
+    out.push_back({"2024-12-20", "2025-01-05"});
+    out.push_back({"2025-02-03", "2025-02-25"});
+    out.push_back({"2025-03-15", "2025-06-10"});
+    out.push_back({"2025-11-30", "2026-01-30"});
     return out;
 }
 
