@@ -116,6 +116,20 @@ Result<files::Fd> fresh_folder(int dir, const std::string& name) {
     return fd;
 }
 
+// Every page of the main database of `from` into that of `to`, in one
+// step under one read of `from`: a consistent state of it, whatever
+// another connection commits meanwhile.
+Status copy_pages(sqlite3* from, sqlite3* to) {
+    sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
+    if (!copy) return fail(backup_failure(sqlite3_errmsg(to)));
+    int rc;
+    while ((rc = sqlite3_backup_step(copy, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(10);
+    sqlite3_backup_finish(copy);
+    if (rc != SQLITE_DONE) return fail(backup_failure(sqlite3_errstr(rc)));
+    if (sqlite3_errcode(to) != SQLITE_OK) return fail(backup_failure(sqlite3_errmsg(to)));
+    return {};
+}
+
 // The backup as its log makes it, copied page by page by the engine from a
 // connection that only reads it: commits another program still holds in
 // the backup's log are in the copy too. The connection is opened as the
@@ -134,13 +148,7 @@ Status copy_database(const std::filesystem::path& from, const std::filesystem::p
     rc = sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     db::Connection target(dst);
     if (rc != SQLITE_OK) return fail(backup_failure(sqlite3_errstr(rc)));
-    sqlite3_backup* copy = sqlite3_backup_init(dst, "main", src, "main");
-    if (!copy) return fail(backup_failure(sqlite3_errmsg(dst)));
-    while ((rc = sqlite3_backup_step(copy, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(10);
-    sqlite3_backup_finish(copy);
-    if (rc != SQLITE_DONE) return fail(backup_failure(sqlite3_errstr(rc)));
-    if (int err = sqlite3_errcode(dst); err != SQLITE_OK) return fail(backup_failure(sqlite3_errmsg(dst)));
-    return {};
+    return copy_pages(src, dst);
 }
 
 // Of the copy's schema only what this program makes stays: a trigger, view
@@ -238,9 +246,12 @@ void contain_stored_files(db::Connection& c, const std::filesystem::path& backup
     }
 }
 
-// `VACUUM INTO` a new hidden partial file of `folder`, made readable by
-// its owner alone before the engine writes a byte into it; a kill leaves
-// no half-made file under the target's name.
+// The live file's pages copied by the engine into a new hidden partial
+// file of `folder`, made readable by its owner alone before the engine
+// writes a byte into it; a kill leaves no half-made file under the
+// target's name. A page copy, not `VACUUM INTO`: rewriting every table and
+// index took four times as long, for a file no smaller but by the free
+// pages of the live one.
 Status vacuum_to_partial(db::Database& db, company::TargetFolder& folder) {
     auto refuse = [](std::string_view why) { return fail(backup_failure(fmt::format("Backup failed: {}", why))); };
     std::filesystem::path source;
@@ -251,13 +262,22 @@ Status vacuum_to_partial(db::Database& db, company::TargetFolder& folder) {
         source = *p;
     }
     files::Fd fd(TRY(folder.make_partial()));
-    auto conn = db::open_plain_connection(source.string());
-    if (!conn) return refuse(conn.error().message);
-    // The engine opens the partial by a path through the folder's handle.
-    auto vacuumed = conn->execute("VACUUM INTO ?1", folder.partial_path());
-    db::close_connection(*conn);
+    auto copied = [&]() -> Status {
+        auto from = db::open_plain_connection(source.string());
+        if (!from) return fail(from.error());
+        // The engine opens the partial by a path through the folder's handle.
+        auto to = db::open_plain_connection(folder.partial_path());
+        if (!to) return fail(to.error());
+        Status done = copy_pages(from->handle(), to->handle());
+        db::close_connection(*from);
+        // The pages carry the live file's write-ahead mark: the copy is made
+        // a file of its own, with no log beside it, as any tool expects.
+        if (done) done = to->execute_batch("PRAGMA journal_mode = DELETE;");
+        db::close_connection(*to);
+        return done;
+    }();
     struct stat st{};
-    Status done = !vacuumed ? Status(fail(vacuumed.error()))
+    Status done = !copied ? Status(fail(copied.error()))
                   : ::fstat(fd.get(), &st) != 0 || st.st_size == 0
                       ? Status(fail(backup_failure("the folder changed while the backup was written")))
                   : ::fsync(fd.get()) != 0 ? Status(fail(backup_failure(std::strerror(errno))))

@@ -38,8 +38,18 @@ using VerifiedBackups = test::ProtectedBooks;
 
 TEST_F(VerifiedBackups, APlainBackupIsAWholeFileForItsOwnerOnly) {
     std::string path = dir.file("O'Brien books.db");
+    exec("INSERT INTO journal_entries (entry_number, entry_date, description) VALUES ('JE-B', '2026-02-03', 'kept')");
     call_ok("create_database_backup", json::to_text({{"backupPath", path}}));
     EXPECT_EQ(sqlite3_integrity(path), "ok\n");
+    // Every row of the books, the last commit's too, as the live file holds them.
+    auto dump = [](const std::string& file) { return test::run_program({"sqlite3", file, ".dump"}).out; };
+    std::string live = dump(dir.file("accounting.db"));
+    EXPECT_NE(live.find("'JE-B'"), std::string::npos);
+    EXPECT_EQ(dump(path), live);
+    // A file of its own: no log is kept or looked for beside it.
+    EXPECT_EQ(test::run_program({"sqlite3", path, "PRAGMA journal_mode;"}).out, "delete\n");
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(path + companion)) << companion;
     struct stat st{};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
