@@ -387,6 +387,60 @@ TEST_F(Restore, RefusesAFileThatFailsTheIntegrityCheck) {
     EXPECT_EQ(company_name(), "Live Books");
 }
 
+// Damage a disk can do to a backup's pages: the engine's structure check
+// finds a table page's broken cell pointers; only the check of every row
+// against its indexes finds an index entry whose key was changed in place
+// (the page itself stays well formed, so a quick check passes it).
+TEST_F(Restore, RefusesABackupWithADamagedTableOrIndexPage) {
+    for (int i = 10; i < 40; ++i)
+        exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description) "
+                         "VALUES ('JE-T{}', '2026-01-01', 'row {}')",
+                         i, i));
+    name_company("Live Books");
+    struct Case {
+        const char* name;
+        const char* tree;  // the table or index whose root page is damaged
+        const char* quick_check;
+    };
+    const Case cases[] = {
+        {"a table page's cell pointers", "journal_entries", "damaged"},
+        {"an index entry's key", "sqlite_autoindex_journal_entries_1", "ok\n"},
+    };
+    for (const auto& c : cases) {
+        std::string path = backup_now(fmt::format("damaged-{}.db", c.tree));
+        auto root = test::run_program(
+            {"sqlite3", path, fmt::format("SELECT rootpage FROM sqlite_master WHERE name = '{}';", c.tree)});
+        ASSERT_EQ(root.exit_code, 0) << root.out;
+        const long page = std::stol(root.out);
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes(4096, '\0');
+        f.seekg((page - 1) * 4096);
+        f.read(bytes.data(), 4096);
+        ASSERT_EQ(bytes[0], std::string_view(c.name).starts_with("a table") ? 13 : 10) << c.name << ": a leaf page";
+        if (bytes[0] == 13) {
+            // The first cell pointers sent past the page's end.
+            for (int i = 8; i < 16; ++i) bytes[static_cast<std::size_t>(i)] = '\xff';
+        } else {
+            // "JE-T25" becomes "JE-U25": the entry no longer names its row's key.
+            auto at = bytes.find("JE-T25");
+            ASSERT_NE(at, std::string::npos) << c.name;
+            bytes[at + 3] = 'U';
+        }
+        f.seekp((page - 1) * 4096);
+        f.write(bytes.data(), 4096);
+        f.close();
+        auto quick = test::run_program({"sqlite3", path, "PRAGMA quick_check;"}).out;
+        if (std::string_view(c.quick_check) == "ok\n") EXPECT_EQ(quick, "ok\n") << c.name;
+        else EXPECT_NE(quick, "ok\n") << c.name;
+        EXPECT_NE(sqlite3_integrity(path), "ok\n") << c.name;
+        EXPECT_TRUE(call_error("restore_database_backup", json::to_text({{"backupPath", path}}))
+                        .starts_with("Invalid backup file: "))
+            << c.name;
+        EXPECT_EQ(company_name(), "Live Books") << c.name;
+        EXPECT_EQ(value("SELECT COUNT(*) FROM journal_entries WHERE entry_number LIKE 'JE-T%'"), "30") << c.name;
+    }
+}
+
 TEST_F(Restore, BringsBackTheBackupAndDropsLaterChangesEvenFromTheLog) {
     name_company("At Backup");
     std::string path = backup_now("then.db");
