@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace corvanta::protection {
@@ -180,14 +181,21 @@ public:
             pieces_ = {"PRAGMA integrity_check"};
         }
         answers_.resize(pieces_.size());
-        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+        for (unsigned i = 0; i < workers; ++i) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: what the ones made leave, finish() does
+            }
+        }
     }
     BackupCheck(const BackupCheck&) = delete;
     BackupCheck& operator=(const BackupCheck&) = delete;
     ~BackupCheck() { (void)finish(); }
 
-    // Waits for every piece; the first problem, or "ok".
+    // Takes what pieces are left, waits for the rest; the first problem, or "ok".
     Result<std::string> finish() {
+        work();  // with the threads, or in their place
         for (auto& t : threads_)
             if (t.joinable()) t.join();
         for (auto& a : answers_) {
@@ -238,11 +246,13 @@ private:
         return true;
     }
 
+    // Takes the next piece until none is left.
     void work() {
-        auto c = reader();
+        std::optional<Result<db::Connection>> c;
         for (std::size_t i; (i = next_.fetch_add(1)) < pieces_.size();) {
-            if (!c) answers_[i] = fail(c.error());
-            else answers_[i] = c->query_value<std::string>(pieces_[i]);
+            if (!c) c.emplace(reader());
+            if (!*c) answers_[i] = fail(c->error());
+            else answers_[i] = (*c)->query_value<std::string>(pieces_[i]);
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -436,6 +437,20 @@ TEST_F(Restore, RefusesABackupWithADamagedTableOrIndexPage) {
         EXPECT_TRUE(call_error("restore_database_backup", json::to_text({{"backupPath", path}}))
                         .starts_with("Invalid backup file: "))
             << c.name;
+        // On one core the check is the engine's one statement, not shared out.
+        cpu_set_t all, one;
+        ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        auto alone = protection::restore_database_backup(*db, *states->get<SessionKey>(), path);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        ASSERT_FALSE(alone) << c.name << " on one core";
+        EXPECT_TRUE(alone.error().message.starts_with("Invalid backup file: ")) << alone.error().message;
         EXPECT_EQ(company_name(), "Live Books") << c.name;
         EXPECT_EQ(value("SELECT COUNT(*) FROM journal_entries WHERE entry_number LIKE 'JE-T%'"), "30") << c.name;
     }
