@@ -1,20 +1,24 @@
-// The exports' peak memory beside Debian's sqlite3 over the same tables of
-// the same file: `save_csv_export` against `sqlite3 -csv -header`, and
-// `save_json_export` (its nineteen tables) against `sqlite3 -json` of the
-// journal lines, the largest of them, on a copy of the shared book. Each
-// run is a child process of its own (corvanta-call with one command, or
-// sqlite3 writing to a file) and its peak is the child's own high-water
-// mark (`ru_maxrss` from wait4), so no earlier run hides it. A child
-// starts from the pages of this process at the fork, so `Floor` (the
-// same child running /bin/true) is the least any figure can be; `Start` is
-// corvanta-call's start on the book and one small command.
+// The exports, the plain backup and the restore beside Debian's sqlite3
+// over the same file, in peak memory and wall time: `save_csv_export`
+// against `sqlite3 -csv -header`, `save_json_export` (its nineteen tables)
+// against `sqlite3 -json` of the journal lines, the largest of them, and of
+// the same tables, `create_database_backup` against `.backup` and
+// `restore_database_backup` of that backup against `.restore` into a new
+// file, on a copy of the shared book. Each run is a child process of its
+// own (corvanta-call with one command, or sqlite3 writing to a file) and
+// its peak is the child's own high-water mark (`ru_maxrss` from wait4), so
+// no earlier run hides it. A child starts from the pages of this process
+// at the fork, so `Floor` (the same child running /bin/true) is the least
+// any figure can be; `Start` is corvanta-call's start on the book and one
+// small command. The restore checks the backup on the cores the child may
+// use: pinned to one, it is the engine's one check statement.
 //
 //     export_memory_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
 //
 // CORVANTA_CALL=PROGRAM measures another build's program, SQLITE3=PROGRAM
 // another sqlite3. Goal: an export's peak bounded whatever the table's
-// size: the start's, the connection's page cache (64 MiB at most) and a
-// few MiB of text.
+// size: the start's, the export's page cache (2 MiB) and a few MiB of
+// text.
 #include "ledger_book.hpp"
 #include "temp_folder.hpp"
 #include "tools/tool_support.hpp"
@@ -137,6 +141,58 @@ void BM_Sqlite3Json(benchmark::State& st, const std::string& table) {
     measure(st, sqlite3({"-json"}, "SELECT * FROM " + table), file, file, table_rows[table]);
 }
 
+// The tables of the JSON export that the file has ("settings" names none).
+const std::vector<std::string> kJsonTables = {
+    "customers",
+    "invoices",
+    "invoice_line_items",
+    "estimates",
+    "estimate_line_items",
+    "vendors",
+    "bills",
+    "bill_line_items",
+    "products",
+    "services",
+    "projects",
+    "time_entries",
+    "employees",
+    "accounts",
+    "journal_entries",
+    "journal_entry_lines",
+    "tax_rates",
+    "recurring_invoices",
+};
+
+void BM_Sqlite3JsonAll(benchmark::State& st) {
+    std::string sql;
+    for (const auto& t : kJsonTables) sql += "SELECT * FROM " + t + ";";
+    auto file = output("books.sqlite3.json");
+    measure(st, sqlite3({"-json"}, sql), file, file, -1);
+}
+
+fs::path backup_source() { return data->path / "restore-source.db"; }
+
+void BM_Backup(benchmark::State& st) {
+    auto file = output("backup.db");
+    measure(st, call("create_database_backup", {{"backupPath", file.string()}}), output("stdout"), file, -1);
+}
+
+void BM_Sqlite3Backup(benchmark::State& st) {
+    auto file = output("backup.sqlite3.db");
+    measure(st, sqlite3({}, ".backup " + file.string()), output("stdout"), file, -1);
+}
+
+void BM_Restore(benchmark::State& st) {
+    measure(st, call("restore_database_backup", {{"backupPath", backup_source().string()}}), output("stdout"), {}, -1);
+}
+
+// Into a new file, as the restore stages its copy.
+void BM_Sqlite3Restore(benchmark::State& st) {
+    auto file = output("restored.sqlite3.db");
+    measure(st, {program("SQLITE3", "sqlite3"), file.string(), ".restore " + backup_source().string()},
+            output("stdout"), file, -1);
+}
+
 // The tables measured, from the smallest: the peak of the same export over
 // each shows whether it grows with the table.
 const std::vector<std::string> kCsvTables = {"accounts", "journal_entries", "journal_entry_lines"};
@@ -172,6 +228,11 @@ int main(int argc, char** argv) try {
     std::fprintf(stderr, "the copy's first start: %s, %.0f ms, peak %.1f MiB\n", first.ok ? "ok" : "failed",
                  first.seconds * 1000.0, first.peak_mib);
     if (!first.ok) return 1;
+    // The backup the restores read, made once.
+    if (!run_child(call("create_database_backup", {{"backupPath", backup_source().string()}}), output("stdout")).ok) {
+        std::fprintf(stderr, "the backup to restore could not be made\n");
+        return 1;
+    }
 
     auto timed = [](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -185,6 +246,11 @@ int main(int argc, char** argv) try {
     timed(benchmark::RegisterBenchmark("JsonExport", BM_JsonExport));
     timed(benchmark::RegisterBenchmark("Sqlite3Json/journal_entry_lines", BM_Sqlite3Json,
                                        std::string("journal_entry_lines")));
+    timed(benchmark::RegisterBenchmark("Sqlite3Json/nineteen", BM_Sqlite3JsonAll));
+    timed(benchmark::RegisterBenchmark("Backup", BM_Backup));
+    timed(benchmark::RegisterBenchmark("Sqlite3Backup", BM_Sqlite3Backup));
+    timed(benchmark::RegisterBenchmark("Restore", BM_Restore));
+    timed(benchmark::RegisterBenchmark("Sqlite3Restore", BM_Sqlite3Restore));
     bench::run_benchmarks(options);
     data.reset();
     return 0;

@@ -1,7 +1,7 @@
 // Data protection on the shared book (about 400,000 entries, 1,000,000
-// journal lines): the verified backup, the restore, the CSV and JSON
-// exports written to a file, audit-log pages over 1,000,000 rows, and the
-// lock's check before every command.
+// journal lines): the verified and the plain backup, the restore, the CSV
+// and JSON exports written to a file, audit-log pages over 1,000,000 rows,
+// and the lock's check before every command.
 //
 //     protection_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
 #include "ledger_book.hpp"
@@ -39,6 +39,16 @@ void BM_CreateVerifiedBackup(benchmark::State& st) {
         expect_ok(st, call("create_verified_backup"));
         st.PauseTiming();
         std::filesystem::remove_all(folder);  // the next copy gets the same second's name
+        st.ResumeTiming();
+    }
+}
+
+void BM_CreateDatabaseBackup(benchmark::State& st) {
+    auto backup = out_dir() / "plain.db";
+    for (auto _ : st) {
+        expect_ok(st, call("create_database_backup", {{"backupPath", backup.string()}}));
+        st.PauseTiming();
+        std::filesystem::remove(backup);  // the next copy takes the same name
         st.ResumeTiming();
     }
 }
@@ -108,6 +118,7 @@ void BM_LockCheck(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_CreateVerifiedBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CreateDatabaseBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RestoreBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveCsvJournalLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveJsonExport)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -70,10 +70,19 @@ rows=(
     "sqlite3 -csv of journal_entry_lines, peak|export_memory_bench|Sqlite3Csv/journal_entry_lines|peak_MiB|MiB|"
     "save_json_export, peak|export_memory_bench|JsonExport|peak_MiB|MiB|bounded"
     "sqlite3 -json of journal_entry_lines, peak|export_memory_bench|Sqlite3Json/journal_entry_lines|peak_MiB|MiB|"
-    "CSV of journal_entry_lines, wall|export_memory_bench|CsvExport/journal_entry_lines|real|s|"
+    "CSV of journal_entry_lines, wall|export_memory_bench|CsvExport/journal_entry_lines|real|s|within 2x of sqlite3"
     "sqlite3 -csv of journal_entry_lines, wall|export_memory_bench|Sqlite3Csv/journal_entry_lines|real|s|"
-    "save_json_export, wall|export_memory_bench|JsonExport|real|s|"
+    "save_json_export, wall|export_memory_bench|JsonExport|real|s|within 2x of sqlite3"
     "sqlite3 -json of journal_entry_lines, wall|export_memory_bench|Sqlite3Json/journal_entry_lines|real|s|"
+    "sqlite3 -json of the same eighteen tables, wall|export_memory_bench|Sqlite3Json/nineteen|real|s|"
+    "create_database_backup, wall|export_memory_bench|Backup|real|s|within 2x of sqlite3"
+    "sqlite3 .backup, wall|export_memory_bench|Sqlite3Backup|real|s|"
+    "create_database_backup, peak|export_memory_bench|Backup|peak_MiB|MiB|"
+    "sqlite3 .backup, peak|export_memory_bench|Sqlite3Backup|peak_MiB|MiB|"
+    "restore_database_backup of a plain backup, wall (the core given)|export_memory_bench|Restore|real|s|within 2x of sqlite3"
+    "sqlite3 .restore into a new file, wall|export_memory_bench|Sqlite3Restore|real|s|"
+    "restore_database_backup, peak|export_memory_bench|Restore|peak_MiB|MiB|"
+    "sqlite3 .restore, peak|export_memory_bench|Sqlite3Restore|peak_MiB|MiB|"
 )
 
 # Runs one bench on one book with the filter of its rows; its JSON in

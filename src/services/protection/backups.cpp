@@ -11,14 +11,18 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace corvanta::protection {
 
@@ -116,6 +120,20 @@ Result<files::Fd> fresh_folder(int dir, const std::string& name) {
     return fd;
 }
 
+// Every page of the main database of `from` into that of `to`, in one
+// step under one read of `from`: a consistent state of it, whatever
+// another connection commits meanwhile.
+Status copy_pages(sqlite3* from, sqlite3* to) {
+    sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
+    if (!copy) return fail(backup_failure(sqlite3_errmsg(to)));
+    int rc;
+    while ((rc = sqlite3_backup_step(copy, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(10);
+    sqlite3_backup_finish(copy);
+    if (rc != SQLITE_DONE) return fail(backup_failure(sqlite3_errstr(rc)));
+    if (sqlite3_errcode(to) != SQLITE_OK) return fail(backup_failure(sqlite3_errmsg(to)));
+    return {};
+}
+
 // The backup as its log makes it, copied page by page by the engine from a
 // connection that only reads it: commits another program still holds in
 // the backup's log are in the copy too. The connection is opened as the
@@ -134,14 +152,116 @@ Status copy_database(const std::filesystem::path& from, const std::filesystem::p
     rc = sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     db::Connection target(dst);
     if (rc != SQLITE_OK) return fail(backup_failure(sqlite3_errstr(rc)));
-    sqlite3_backup* copy = sqlite3_backup_init(dst, "main", src, "main");
-    if (!copy) return fail(backup_failure(sqlite3_errmsg(dst)));
-    while ((rc = sqlite3_backup_step(copy, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(10);
-    sqlite3_backup_finish(copy);
-    if (rc != SQLITE_DONE) return fail(backup_failure(sqlite3_errstr(rc)));
-    if (int err = sqlite3_errcode(dst); err != SQLITE_OK) return fail(backup_failure(sqlite3_errmsg(dst)));
-    return {};
+    return copy_pages(src, dst);
 }
+
+// The cores this process may run on.
+unsigned usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The engine's whole integrity check of a backup, split where there are
+// cores to share it: "PRAGMA quick_check" of the whole file (every tree's
+// pages, free and shared pages, every row's NOT NULL and CHECK rules), and
+// "PRAGMA integrity_check(T)" for each table (its trees again, and each row
+// against every index of the table: the check that costs), on connections
+// of their own that only read, the largest tables first. The first text
+// other than "ok", in that order, is the answer. On one core it is the
+// one statement, as the engine splits nothing.
+class BackupCheck {
+public:
+    explicit BackupCheck(std::filesystem::path file) : file_(std::move(file)) {
+        unsigned workers = std::min(usable_cores(), 4u);
+        if (workers < 2) {
+            pieces_ = {"PRAGMA integrity_check"};
+            workers = 1;
+        } else if (!plan_pieces()) {
+            pieces_ = {"PRAGMA integrity_check"};
+        }
+        answers_.resize(pieces_.size());
+        for (unsigned i = 0; i < workers; ++i) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: what the ones made leave, finish() does
+            }
+        }
+    }
+    BackupCheck(const BackupCheck&) = delete;
+    BackupCheck& operator=(const BackupCheck&) = delete;
+    ~BackupCheck() { (void)finish(); }
+
+    // Takes what pieces are left, waits for the rest; the first problem, or "ok".
+    Result<std::string> finish() {
+        work();  // with the threads, or in their place
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+        for (auto& a : answers_) {
+            if (!a) return fail(backup_failure(fmt::format("Integrity check failed: {}", a.error().message)));
+            if (*a != "ok") return *a;
+        }
+        return std::string("ok");
+    }
+
+private:
+    Result<db::Connection> reader() const {
+        sqlite3* h = nullptr;
+        int rc = sqlite3_open_v2(file_.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        db::Connection c(h);
+        if (rc != SQLITE_OK) return fail(AppError::database(sqlite3_errstr(rc)));
+        sqlite3_busy_timeout(h, db::kBusyTimeoutMs);
+        TRY(c.execute_batch("PRAGMA query_only = ON;"));
+        return c;
+    }
+
+    // The tables by their rows times their trees, the largest first, so no
+    // large one is left to run alone at the end.
+    bool plan_pieces() {
+        auto c = reader();
+        if (!c) return false;
+        struct Table {
+            std::string name;
+            std::int64_t weight;
+        };
+        auto tables =
+            c->query_all("SELECT t.name, (SELECT COUNT(*) FROM pragma_index_list(t.name)) FROM pragma_table_list t "
+                         "WHERE t.schema = 'main' AND t.type IN ('table', 'shadow')",
+                         [](const db::Row& r) -> Result<Table> {
+                             return Table{TRY(r.get<std::string>(0)), TRY(r.get<std::int64_t>(1)) + 1};
+                         });
+        if (!tables) return false;
+        for (auto& t : *tables) {
+            // Rows as the largest rowid gives them; a table without one is small here.
+            auto rows = c->query_value<std::optional<std::int64_t>>(
+                fmt::format("SELECT MAX(rowid) FROM {}", db::quoted_name(t.name)));
+            t.weight *= rows && *rows ? std::max<std::int64_t>(1, **rows) : 1;
+        }
+        std::stable_sort(tables->begin(), tables->end(),
+                         [](const Table& a, const Table& b) { return a.weight > b.weight; });
+        pieces_ = {"PRAGMA quick_check"};
+        for (const auto& t : *tables)
+            pieces_.push_back(fmt::format("PRAGMA integrity_check({})", db::quoted_name(t.name)));
+        return true;
+    }
+
+    // Takes the next piece until none is left.
+    void work() {
+        std::optional<Result<db::Connection>> c;
+        for (std::size_t i; (i = next_.fetch_add(1)) < pieces_.size();) {
+            if (!c) c.emplace(reader());
+            if (!*c) answers_[i] = fail(c->error());
+            else answers_[i] = (*c)->query_value<std::string>(pieces_[i]);
+        }
+    }
+
+    std::filesystem::path file_;
+    std::vector<std::string> pieces_;
+    std::vector<Result<std::string>> answers_;
+    std::atomic<std::size_t> next_{0};
+    std::vector<std::thread> threads_;
+};
 
 // Of the copy's schema only what this program makes stays: a trigger, view
 // or table planted in the backup is dropped before the copy is opened for
@@ -238,9 +358,12 @@ void contain_stored_files(db::Connection& c, const std::filesystem::path& backup
     }
 }
 
-// `VACUUM INTO` a new hidden partial file of `folder`, made readable by
-// its owner alone before the engine writes a byte into it; a kill leaves
-// no half-made file under the target's name.
+// The live file's pages copied by the engine into a new hidden partial
+// file of `folder`, made readable by its owner alone before the engine
+// writes a byte into it; a kill leaves no half-made file under the
+// target's name. A page copy, not `VACUUM INTO`: rewriting every table and
+// index took four times as long, for a file no smaller but by the free
+// pages of the live one.
 Status vacuum_to_partial(db::Database& db, company::TargetFolder& folder) {
     auto refuse = [](std::string_view why) { return fail(backup_failure(fmt::format("Backup failed: {}", why))); };
     std::filesystem::path source;
@@ -251,13 +374,22 @@ Status vacuum_to_partial(db::Database& db, company::TargetFolder& folder) {
         source = *p;
     }
     files::Fd fd(TRY(folder.make_partial()));
-    auto conn = db::open_plain_connection(source.string());
-    if (!conn) return refuse(conn.error().message);
-    // The engine opens the partial by a path through the folder's handle.
-    auto vacuumed = conn->execute("VACUUM INTO ?1", folder.partial_path());
-    db::close_connection(*conn);
+    auto copied = [&]() -> Status {
+        auto from = db::open_plain_connection(source.string());
+        if (!from) return fail(from.error());
+        // The engine opens the partial by a path through the folder's handle.
+        auto to = db::open_plain_connection(folder.partial_path());
+        if (!to) return fail(to.error());
+        Status done = copy_pages(from->handle(), to->handle());
+        db::close_connection(*from);
+        // The pages carry the live file's write-ahead mark: the copy is made
+        // a file of its own, with no log beside it, as any tool expects.
+        if (done) done = to->execute_batch("PRAGMA journal_mode = DELETE;");
+        db::close_connection(*to);
+        return done;
+    }();
     struct stat st{};
-    Status done = !vacuumed ? Status(fail(vacuumed.error()))
+    Status done = !copied ? Status(fail(copied.error()))
                   : ::fstat(fd.get(), &st) != 0 || st.st_size == 0
                       ? Status(fail(backup_failure("the folder changed while the backup was written")))
                   : ::fsync(fd.get()) != 0 ? Status(fail(backup_failure(std::strerror(errno))))
@@ -440,10 +572,10 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
         auto found = probe.query_value<std::string>(
             "SELECT name FROM sqlite_master WHERE type='table' AND name='company_settings' LIMIT 1");
         if (!found) return fail(backup_failure("Not a valid Corvanta backup (missing company_settings table)"));
-        auto text = integrity_text(probe);
-        if (!text || *text != "ok")
-            return fail(backup_failure(fmt::format("Invalid backup file: {}", text ? *text : text.error().message)));
     }
+    // The backup is checked while its pages are copied: a damaged one is
+    // refused before the live file is touched.
+    BackupCheck check(backup);
 
     // The backup is copied beside the live file and made ready there, while
     // commands still use the live file; the live file is replaced only by a
@@ -454,8 +586,11 @@ Status restore_database_backup(db::Database& db, SessionKey& key, const std::fil
         remove_quietly(staged);
         return fail(backup_failure(std::move(why)));
     };
-    if (auto copied = copy_database(backup, staged); !copied)
-        return unstaged(fmt::format("Failed to restore backup: {}", copied.error().message));
+    auto copied = copy_database(backup, staged);
+    auto checked = check.finish();
+    if (!checked || *checked != "ok")
+        return unstaged(fmt::format("Invalid backup file: {}", checked ? *checked : checked.error().message));
+    if (!copied) return unstaged(fmt::format("Failed to restore backup: {}", copied.error().message));
     restore_step(1);
     if (auto kept = drop_foreign_schema(staged); !kept)
         return unstaged(fmt::format("Invalid backup file: {}", kept.error().message));

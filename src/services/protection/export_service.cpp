@@ -135,13 +135,40 @@ Status step_error(sqlite3_stmt* s, int rc) {
     return fail(export_failure(db::app_error_from_db(sqlite3_db_handle(s), rc)));
 }
 
+// Reads the books for an export through a connection of its own on the
+// company file, with a page cache of 2 MiB: a whole-table read through
+// the shared connection filled its 64 MiB cache with pages no list needs
+// next, and the export's memory grew by as much. One read transaction, so
+// every table is read from one state; the caller holds the lock, so no
+// command writes meanwhile. A database with no file (in memory) is read
+// through the shared connection itself.
+template <typename Read>
+auto read_for_export(db::Connection& shared, Read&& read) -> decltype(read(shared)) {
+    auto file = company::live_file(shared);
+    if (!file) return fail(export_failure(file.error()));
+    if (file->empty()) return read(shared);
+    auto own = db::open_plain_connection(file->string());
+    if (!own) return fail(export_failure(own.error()));
+    if (auto set = own->execute_batch("PRAGMA query_only = ON; PRAGMA cache_size = -2048; BEGIN;"); !set)
+        return fail(export_failure(set.error()));
+    auto done = read(*own);
+    db::close_connection(*own);  // ends the read
+    return done;
+}
+
+void append_integer(std::string& out, sqlite3_int64 v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
 void append_json_value(std::string& out, sqlite3_stmt* s, int i) {
     switch (sqlite3_column_type(s, i)) {
         case SQLITE_NULL:
             out += "null";
             break;
         case SQLITE_INTEGER:
-            out += std::to_string(sqlite3_column_int64(s, i));
+            append_integer(out, sqlite3_column_int64(s, i));
             break;
         case SQLITE_FLOAT: {
             double d = sqlite3_column_double(s, i);
@@ -187,29 +214,33 @@ Status append_table_json(db::Connection& c, std::string_view table, std::string&
     if (!st) return fail(export_failure(st.error()));
     sqlite3_stmt* s = st->raw();
     int n = sqlite3_column_count(s);
-    std::vector<std::string> keys;
+    // What goes before each value, the comma, line and indent included, and
+    // around each row, made once: a row's text is then whole pieces.
+    std::vector<std::string> before;
     for (int i = 0; i < n; ++i) {
-        std::string k;
+        std::string k = i ? "," : "";
+        newline(k, indented, 3);
         json::append_escaped(k, sqlite3_column_name(s, i));
         k += indented ? ": " : ":";
-        keys.push_back(std::move(k));
+        before.push_back(std::move(k));
     }
+    std::string open_row, next_row = ",", close_row;
+    newline(open_row, indented, 2);
+    open_row += '{';
+    next_row += open_row;
+    if (n) newline(close_row, indented, 2);
+    close_row += '}';
     out += '[';
     bool any = false;
     for (int rc; (rc = sqlite3_step(s)) != SQLITE_DONE;) {
         if (rc != SQLITE_ROW) return step_error(s, rc);
-        if (any) out += ',';
+        out += any ? next_row : open_row;
         any = true;
-        newline(out, indented, 2);
-        out += '{';
         for (int i = 0; i < n; ++i) {
-            if (i) out += ',';
-            newline(out, indented, 3);
-            out += keys[static_cast<std::size_t>(i)];
+            out += before[static_cast<std::size_t>(i)];
             append_json_value(out, s, i);
         }
-        if (n) newline(out, indented, 2);
-        out += '}';
+        out += close_row;
         if (spill) TRY(spill(out));
     }
     if (any) newline(out, indented, 1);
@@ -306,14 +337,20 @@ Status check_csv_table(db::Database& db, std::string_view table) {
     return check_export_table(table);
 }
 
+Result<std::string> table_csv(db::Connection& c, std::string_view table, const Spill& spill);
+
 // The table's text; `spill`, when given, is handed the text after each row
 // and may take it away, so a file written as it is read stays small.
 Result<std::string> build_table_csv(db::Database& db, std::string_view table, const Spill& spill) {
     TRY(check_csv_table(db, table));
     auto g = db.lock();
-    auto select = whole_table_select(g.connection(), table);
+    return read_for_export(g.connection(), [&](db::Connection& c) { return table_csv(c, table, spill); });
+}
+
+Result<std::string> table_csv(db::Connection& c, std::string_view table, const Spill& spill) {
+    auto select = whole_table_select(c, table);
     if (!select) return fail(export_failure(select.error()));
-    auto st = g->prepare_uncached(*select);
+    auto st = c.prepare_uncached(*select);
     if (!st) return fail(export_failure(st.error()));
     sqlite3_stmt* s = st->raw();
     int n = sqlite3_column_count(s);
@@ -331,7 +368,7 @@ Result<std::string> build_table_csv(db::Database& db, std::string_view table, co
                 case SQLITE_NULL:
                     break;
                 case SQLITE_INTEGER:
-                    out += std::to_string(sqlite3_column_int64(s, i));
+                    append_integer(out, sqlite3_column_int64(s, i));
                     break;
                 case SQLITE_FLOAT:
                     out += csv_real(sqlite3_column_double(s, i));
@@ -349,10 +386,11 @@ Result<std::string> build_table_csv(db::Database& db, std::string_view table, co
     return out;
 }
 
-// Hands a text of 1 MiB or more on to the file and empties it.
+// Hands a text of 256 KiB or more on to the file and empties it: the
+// writes stay large, the text held small beside the page cache.
 Spill spill_into(company::StagedFile& out) {
     return [&out](std::string& text) -> Status {
-        if (text.size() < (std::size_t{1} << 20)) return {};
+        if (text.size() < (std::size_t{256} << 10)) return {};
         TRY(out.write(text));
         text.clear();
         return {};
@@ -367,10 +405,16 @@ Result<std::string> export_table_csv(db::Database& db, std::string_view table) {
 
 namespace {
 
+Result<std::string> json_export(db::Connection& c, bool indented, const Spill& spill);
+
 Result<std::string> build_json_export(db::Database& db, bool indented, const Spill& spill) {
-    std::string out;
-    // One lock over all nineteen tables: one consistent state.
+    // One lock over all nineteen tables, and one read: one consistent state.
     auto g = db.lock();
+    return read_for_export(g.connection(), [&](db::Connection& c) { return json_export(c, indented, spill); });
+}
+
+Result<std::string> json_export(db::Connection& c, bool indented, const Spill& spill) {
+    std::string out;
     out += '{';
     newline(out, indented, 1);
     out += indented ? "\"version\": \"1.0\"," : "\"version\":\"1.0\",";
@@ -382,7 +426,7 @@ Result<std::string> build_json_export(db::Database& db, bool indented, const Spi
         newline(out, indented, 1);
         json::append_escaped(out, t.key);
         out += indented ? ": " : ":";
-        TRY(append_table_json(g.connection(), t.table, out, indented, spill));
+        TRY(append_table_json(c, t.table, out, indented, spill));
     }
     newline(out, indented, 0);
     out += '}';

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,8 +39,18 @@ using VerifiedBackups = test::ProtectedBooks;
 
 TEST_F(VerifiedBackups, APlainBackupIsAWholeFileForItsOwnerOnly) {
     std::string path = dir.file("O'Brien books.db");
+    exec("INSERT INTO journal_entries (entry_number, entry_date, description) VALUES ('JE-B', '2026-02-03', 'kept')");
     call_ok("create_database_backup", json::to_text({{"backupPath", path}}));
     EXPECT_EQ(sqlite3_integrity(path), "ok\n");
+    // Every row of the books, the last commit's too, as the live file holds them.
+    auto dump = [](const std::string& file) { return test::run_program({"sqlite3", file, ".dump"}).out; };
+    std::string live = dump(dir.file("accounting.db"));
+    EXPECT_NE(live.find("'JE-B'"), std::string::npos);
+    EXPECT_EQ(dump(path), live);
+    // A file of its own: no log is kept or looked for beside it.
+    EXPECT_EQ(test::run_program({"sqlite3", path, "PRAGMA journal_mode;"}).out, "delete\n");
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(path + companion)) << companion;
     struct stat st{};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -375,6 +386,74 @@ TEST_F(Restore, RefusesAFileThatFailsTheIntegrityCheck) {
     EXPECT_TRUE(call_error("restore_database_backup", json::to_text({{"backupPath", path}}))
                     .starts_with("Invalid backup file: "));
     EXPECT_EQ(company_name(), "Live Books");
+}
+
+// Damage a disk can do to a backup's pages: the engine's structure check
+// finds a table page's broken cell pointers; only the check of every row
+// against its indexes finds an index entry whose key was changed in place
+// (the page itself stays well formed, so a quick check passes it).
+TEST_F(Restore, RefusesABackupWithADamagedTableOrIndexPage) {
+    for (int i = 10; i < 40; ++i)
+        exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description) "
+                         "VALUES ('JE-T{}', '2026-01-01', 'row {}')",
+                         i, i));
+    name_company("Live Books");
+    struct Case {
+        const char* name;
+        const char* tree;  // the table or index whose root page is damaged
+        const char* quick_check;
+    };
+    const Case cases[] = {
+        {"a table page's cell pointers", "journal_entries", "damaged"},
+        {"an index entry's key", "sqlite_autoindex_journal_entries_1", "ok\n"},
+    };
+    for (const auto& c : cases) {
+        std::string path = backup_now(fmt::format("damaged-{}.db", c.tree));
+        auto root = test::run_program(
+            {"sqlite3", path, fmt::format("SELECT rootpage FROM sqlite_master WHERE name = '{}';", c.tree)});
+        ASSERT_EQ(root.exit_code, 0) << root.out;
+        const long page = std::stol(root.out);
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes(4096, '\0');
+        f.seekg((page - 1) * 4096);
+        f.read(bytes.data(), 4096);
+        ASSERT_EQ(bytes[0], std::string_view(c.name).starts_with("a table") ? 13 : 10) << c.name << ": a leaf page";
+        if (bytes[0] == 13) {
+            // The first cell pointers sent past the page's end.
+            for (int i = 8; i < 16; ++i) bytes[static_cast<std::size_t>(i)] = '\xff';
+        } else {
+            // "JE-T25" becomes "JE-U25": the entry no longer names its row's key.
+            auto at = bytes.find("JE-T25");
+            ASSERT_NE(at, std::string::npos) << c.name;
+            bytes[at + 3] = 'U';
+        }
+        f.seekp((page - 1) * 4096);
+        f.write(bytes.data(), 4096);
+        f.close();
+        auto quick = test::run_program({"sqlite3", path, "PRAGMA quick_check;"}).out;
+        if (std::string_view(c.quick_check) == "ok\n") EXPECT_EQ(quick, "ok\n") << c.name;
+        else EXPECT_NE(quick, "ok\n") << c.name;
+        EXPECT_NE(sqlite3_integrity(path), "ok\n") << c.name;
+        EXPECT_TRUE(call_error("restore_database_backup", json::to_text({{"backupPath", path}}))
+                        .starts_with("Invalid backup file: "))
+            << c.name;
+        // On one core the check is the engine's one statement, not shared out.
+        cpu_set_t all, one;
+        ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        auto alone = protection::restore_database_backup(*db, *states->get<SessionKey>(), path);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        ASSERT_FALSE(alone) << c.name << " on one core";
+        EXPECT_TRUE(alone.error().message.starts_with("Invalid backup file: ")) << alone.error().message;
+        EXPECT_EQ(company_name(), "Live Books") << c.name;
+        EXPECT_EQ(value("SELECT COUNT(*) FROM journal_entries WHERE entry_number LIKE 'JE-T%'"), "30") << c.name;
+    }
 }
 
 TEST_F(Restore, BringsBackTheBackupAndDropsLaterChangesEvenFromTheLog) {

@@ -131,6 +131,65 @@ print([r["rate"] for r in d["tax_rates"] if r["name"] == "Odd"])
     EXPECT_EQ(compact["accounts"].size(), std::stoul(value("SELECT COUNT(*) FROM accounts")));
 }
 
+// The file's text, row by row, as stated here: the layout of the indented
+// form and each storage class's value, escapes and bad bytes included.
+TEST_F(Exports, TheJsonFileWritesEachRowAndValueAsStated) {
+    exec("CREATE TABLE settings (t TEXT, r REAL, i INTEGER, b BLOB);"
+         "INSERT INTO settings VALUES ('a,b', 3.0, 3, x'00ff10'),"
+         "('say \"hi\"' || char(9) || '\\', 1234.5, -7, NULL),"
+         "('line' || char(10) || 'é' || char(1), 1.5e-7, 9223372036854775807, x''),"
+         "(NULL, -9e999, NULL, x'616263'), ('', 1e16, -9223372036854775808, NULL),"
+         "(CAST(x'ff41' AS TEXT), 0.1, 0, NULL);"
+         "DELETE FROM projects;");
+    std::string path = dir.file("books.json");
+    call_ok("save_json_export", R"({"filePath":")" + path + R"("})");
+    std::string text = slurp_export(path);
+    const std::string settings = R"(
+  "settings": [
+    {
+      "t": "a,b",
+      "r": 3.0,
+      "i": 3,
+      "b": "AP8Q"
+    },
+    {
+      "t": "say \"hi\"\t\\",
+      "r": 1234.5,
+      "i": -7,
+      "b": null
+    },
+    {
+      "t": "line\né\u0001",
+      "r": 1.5e-7,
+      "i": 9223372036854775807,
+      "b": ""
+    },
+    {
+      "t": null,
+      "r": null,
+      "i": null,
+      "b": "YWJj"
+    },
+    {
+      "t": "",
+      "r": 1e+16,
+      "i": -9223372036854775808,
+      "b": null
+    },
+    {
+      "t": "�A",
+      "r": 0.1,
+      "i": 0,
+      "b": null
+    }
+  ],
+  "tax_rates": [)";
+    EXPECT_NE(text.find(settings), std::string::npos) << text.substr(text.find("\"settings\""), 900);
+    EXPECT_NE(text.find("\n  \"projects\": [],\n  \"time_entries\": "), std::string::npos);
+    EXPECT_TRUE(text.ends_with("\n  ]\n}") || text.ends_with("\n  \"recurring_invoices\": []\n}"))
+        << text.substr(text.size() - 40);
+}
+
 TEST_F(Exports, ASaveNeverLeavesAHalfWrittenFile) {
     std::string path = dir.file("kept.csv");
     {
