@@ -6,8 +6,9 @@
 //     purchases_bench [--ledger_entries=N] [--ledger_cache=DIR] [benchmark flags]
 //
 // Goals: a list page, the list's figures, the vendor list and the bell's
-// summary each under 10 ms; the first bell of a day, which turns every
-// invoice fallen due overdue (70,000 on the 4 M book), under 500 ms.
+// summary each under 10 ms; the first bell of a day, with every invoice
+// fallen due still to turn overdue (70,000 on the 4 M book), under 500 ms,
+// and no piece of that turn holding the lock beyond a few tens of ms.
 //
 // The book is the ledger benchmark's (ledger_book.hpp): made once, kept in
 // the cache, and worked on as a copy.
@@ -16,8 +17,12 @@
 #include "db/document_status.hpp"
 #include "db/transaction.hpp"
 #include "ledger_book.hpp"
+#include "services/sales/invoice_service.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 using namespace corvanta;
 
@@ -121,26 +126,54 @@ void read_falling_due() {
     if (rows) falling_due = std::move(*rows);
 }
 
+// Puts the invoices that fall due back as they stood (untimed).
+void put_back_falling_due(benchmark::State& st) {
+    st.PauseTiming();
+    {
+        auto g = book->database()->lock();
+        auto put = db::with_transaction(g.connection(), [&]() -> Status {
+            for (const auto& [id, status] : falling_due)
+                TRY(g->execute("UPDATE invoices SET status = ?2 WHERE id = ?1", id, status));
+            return {};
+        });
+        if (!put) st.SkipWithError(put.error().message.c_str());
+    }
+    st.ResumeTiming();
+}
+
 // The first bell of a day: each repetition puts the falling invoices back
-// as they stood (untimed) and times the one call that turns them.
+// and times the one call, which answers as the day's turn will leave them
+// and then runs the turn's first piece.
 void BM_FirstBellOfDay(benchmark::State& st) {
     for (auto _ : st) {
-        st.PauseTiming();
-        {
-            auto g = book->database()->lock();
-            auto st2 = db::with_transaction(g.connection(), [&]() -> Status {
-                for (const auto& [id, status] : falling_due)
-                    TRY(g->execute("UPDATE invoices SET status = ?2 WHERE id = ?1", id, status));
-                return {};
-            });
-            if (!st2) st.SkipWithError(st2.error().message.c_str());
-        }
-        st.ResumeTiming();
+        put_back_falling_due(st);
         Reply r = call("get_notification_summary", json::Value::object());
         if (!r.ok) st.SkipWithError(r.text.c_str());
         benchmark::DoNotOptimize(r.text.data());
     }
     st.counters["turned"] = static_cast<double>(falling_due.size());
+}
+
+// The whole turn of a day, piece after piece, as the first invoice list
+// runs it: the time of all of them, and the longest hold of the lock.
+void BM_DayTurnInPieces(benchmark::State& st) {
+    const std::string today = dates::local_today_iso();
+    std::int64_t pieces = 0;
+    std::chrono::steady_clock::duration longest{};
+    for (auto _ : st) {
+        put_back_falling_due(st);
+        pieces = 0;
+        for (;;) {
+            const auto start = std::chrono::steady_clock::now();
+            auto turned = sales::turn_overdue_piece(*book->database(), today);
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+            if (!turned) st.SkipWithError(turned.error().message.c_str());
+            if (!turned || *turned == 0) break;
+            ++pieces;
+        }
+    }
+    st.counters["pieces"] = static_cast<double>(pieces);
+    st.counters["longest_piece_ms"] = std::chrono::duration<double, std::milli>(longest).count();
 }
 
 json::Value bill_args(int n) {
@@ -206,6 +239,12 @@ LIST_BENCHMARK(BM_BillTotalsUnpaid);
 LIST_BENCHMARK(BM_VendorsWithBalances);
 LIST_BENCHMARK(BM_NotificationSummary);
 BENCHMARK(BM_FirstBellOfDay)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DayTurnInPieces)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

@@ -15,10 +15,11 @@ namespace corvanta::reports {
 inline constexpr std::int32_t kNotificationItemsShown = 5;
 inline constexpr std::int32_t kNotificationItemsMax = 50;
 
-// The overdue invoices (after the invoice list's status refresh), the open
-// bills due before `today` and the receipts waiting for review, each list
-// cut to its first `limit` (0 to kNotificationItemsMax, else "Limit must be
-// between 0 and 50"). One hold of the lock, so the parts belong together.
+// The overdue invoices (as the invoice list's status refresh leaves them),
+// the open bills due before `today` and the receipts waiting for review,
+// each list cut to its first `limit` (0 to kNotificationItemsMax, else
+// "Limit must be between 0 and 50"). One hold of the lock, so the parts
+// belong together; then one piece of the day's turn to overdue.
 Result<NotificationSummary> notification_summary(db::Database& db, std::string_view today, std::int32_t limit);
 
 }  // namespace corvanta::reports

@@ -41,44 +41,47 @@ const db::WrittenColumns<Invoice> kInvoiceUpdated({"id", "estimate_id", "sent_at
                                                    "late_fee_applied_at", "created_at", "updated_at"});
 const std::string kUpdateInvoice = kInvoiceUpdated.update_by_id("invoices", "updated_at = datetime('now')");
 
-// ?1: the local today.
-const std::string kOverdueRefreshAll = "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') WHERE " +
-                                       document_status::kFallsOverdue.of("status") + " AND due_date < ?1";
-// Whether any invoice the refresh would mark has fallen due, asked of the
-// open invoices' day totals (their key is the status and due date), so the
-// bell's refresh on every screen reads no invoice on the days none has.
+// The invoices of one stored status (and `condition`), `order` by the
+// list's keys, the first ?2 of them, off the status's index.
+std::string invoices_of_status(std::string_view status, std::string_view condition, std::string_view order) {
+    return fmt::format("SELECT id, invoice_date FROM (SELECT id, invoice_date FROM invoices WHERE status = '{0}'{1} "
+                       "ORDER BY invoice_date {2}, id {2} LIMIT ?2)",
+                       status, condition, order);
+}
+
+// The invoices that have fallen due and are yet to turn overdue (?1: the
+// local today): each status's first ?2 off its index, one after the other,
+// for the caller to merge. One walk over every open invoice in the list's
+// order would test each against its due date.
+std::string fallen_due(std::string_view order) {
+    static_assert(!document_status::kFallsOverdue.negated);
+    std::string arms;
+    for (std::string_view status : document_status::kFallsOverdue.statuses)
+        arms += (arms.empty() ? "" : " UNION ALL ") + invoices_of_status(status, " AND due_date < ?1", order);
+    return arms;
+}
+
+// Whether any invoice has fallen due and is yet to turn, asked of the open
+// invoices' day totals (their key is the status and due date), so the
+// bell and the list read no invoice on the days none has.
 const std::string kOverdueFallenDue = "SELECT EXISTS (SELECT 1 FROM open_invoice_day_totals WHERE " +
                                       document_status::kFallsOverdue.of("status") + " AND due_date < ?1)";
 
-// The day's turn moves the open invoices' day totals by each due date's
-// sums, from the statuses that fall overdue to 'overdue', in one statement;
-// the row in open_invoice_overdue_turns tells the invoices' triggers that
-// the UPDATE's rows are moved already (the other derived sums hold nothing
-// the turn changes).
-const std::string kOverdueTurnBegins = "INSERT INTO open_invoice_overdue_turns (due_before) VALUES (?1)";
-const std::string kOverdueDayTotalsMoved =
-    "INSERT INTO open_invoice_day_totals (status, due_date, balance_micros, invoice_count) "
-    "SELECT 'overdue', due_date, SUM(balance_micros), SUM(invoice_count) FROM open_invoice_day_totals WHERE " +
-    document_status::kFallsOverdue.of("status") +
-    " AND due_date < ?1 GROUP BY due_date "
-    "ON CONFLICT (status, due_date) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros, "
-    "invoice_count = invoice_count + excluded.invoice_count";
-const std::string kOverdueDayTotalsLeft =
-    "DELETE FROM open_invoice_day_totals WHERE " + document_status::kFallsOverdue.of("status") + " AND due_date < ?1";
-const std::string kOverdueTurnEnds = "DELETE FROM open_invoice_overdue_turns";
+// One piece of the day's turn: the oldest ?2 fallen due, turned by one
+// UPDATE whose triggers move the open invoices' sums row by row, as any
+// edit of a status does.
+const std::string kOverduePieceTurned =
+    "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') WHERE id IN (SELECT id FROM (" +
+    fallen_due("ASC") + " ORDER BY invoice_date, id LIMIT ?2))";
 
-// A failed refresh leaves statuses as stored.
-void refresh_overdue(db::Connection& c, std::string_view today) {
-    auto due = c.query_value<std::int64_t>(kOverdueFallenDue, today);
-    if (due && *due == 0) return;
-    (void)db::with_transaction(c, [&]() -> Status {
-        TRY(c.execute(kOverdueTurnBegins, today));
-        TRY(c.execute(kOverdueDayTotalsMoved, today));
-        TRY(c.execute(kOverdueDayTotalsLeft, today));
-        TRY(c.execute(kOverdueRefreshAll, today));
-        TRY(c.execute(kOverdueTurnEnds));
-        return {};
-    });
+// The whole turn, one piece after another, each under its own hold of the
+// lock, so other commands run between them. A piece that fails ends it,
+// leaving its invoices as stored; the next read tries again.
+void refresh_overdue(db::Database& db, std::string_view today) {
+    while (true) {
+        auto turned = turn_overdue_piece(db, today);
+        if (!turned || *turned < kOverdueTurnPiece) return;
+    }
 }
 
 // A search finds its invoices by walking the list's order and testing each
@@ -296,23 +299,44 @@ Result<std::vector<InvoiceListItem>> invoice_page(db::Database& db, const Invoic
 }  // namespace
 
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
-    auto g = db.lock();
-    refresh_overdue(g.connection(), dates::local_today_iso());
+    refresh_overdue(db, dates::local_today_iso());
     return invoice_page(db, f);
 }
 
+Result<std::int64_t> turn_overdue_piece(db::Database& db, std::string_view today, std::int64_t max_invoices) {
+    auto g = db.lock();
+    // Only a shortcut: the UPDATE chooses its invoices itself.
+    if (TRY(g->query_value<std::int64_t>(kOverdueFallenDue, today)) == 0) return 0;
+    return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        TRY(g->execute(kOverduePieceTurned, today, max_invoices));
+        return g->changes();
+    });
+}
+
 Result<OverdueInvoices> overdue_invoices(db::Database& db, std::string_view today, std::int32_t limit) {
+    // Summed off the day totals (one row a status and due date), not
+    // counted over every overdue invoice.
+    static const std::string count =
+        "SELECT (SELECT COALESCE(SUM(invoice_count), 0) FROM open_invoice_day_totals WHERE status = 'overdue') + "
+        "(SELECT COALESCE(SUM(invoice_count), 0) FROM open_invoice_day_totals WHERE " +
+        document_status::kFallsOverdue.of("status") + " AND due_date < ?1)";
+    auto items = [](std::string_view fallen_due) {
+        return fmt::format("SELECT i.id, i.invoice_number, i.customer_id, {}, i.invoice_date, i.due_date, "
+                           "'overdue' AS status, i.total, i.balance_due FROM ({}{} ORDER BY invoice_date DESC, "
+                           "id DESC LIMIT ?2) f JOIN invoices i ON i.id = f.id "
+                           "LEFT JOIN customers c ON c.id = i.customer_id ORDER BY f.invoice_date DESC, f.id DESC",
+                           kCustomerNameColumns, invoices_of_status("overdue", "", "DESC"), fallen_due);
+    };
+    // The newest overdue, merged with the newest fallen due while any
+    // is yet to turn.
+    static const std::string overdue = items("");
+    static const std::string with_fallen_due = items(" UNION ALL " + fallen_due("DESC"));
     OverdueInvoices out;
     auto g = db.lock();
-    refresh_overdue(g.connection(), today);
-    InvoiceFilter f;
-    f.overdue_only = true;
-    f.per_page = limit;
-    out.items = TRY(invoice_page(db, f));
-    // Summed off the day totals (one row a due date) after the refresh,
-    // not counted over every overdue invoice.
-    out.count = TRY(g->query_value<std::int64_t>(
-        "SELECT COALESCE(SUM(invoice_count), 0) FROM open_invoice_day_totals WHERE status = 'overdue'"));
+    const bool turning = TRY(g->query_value<std::int64_t>(kOverdueFallenDue, today)) != 0;
+    out.items =
+        TRY(g->query_all(turning ? with_fallen_due : overdue, read_with_customer_name<InvoiceListItem>, today, limit));
+    out.count = TRY(g->query_value<std::int64_t>(count, today));
     return out;
 }
 

@@ -44,10 +44,25 @@ Result<Invoice> convert_estimate_to_invoice(db::Database& db, Invoice invoice, s
 // The field checks of a save; the number only when `number_required`.
 Status validate_invoice(const Invoice& invoice, bool number_required);
 
+// After the whole day's turn to overdue (turn_overdue_piece, one piece
+// after another).
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& filter);
-// The overdue invoices after the list's status refresh as of `today` (the
-// local today): their count and the first `limit` of them in the list's order.
+// The overdue invoices as of `today` (the local today) as the list shows
+// them once its turn is done, whether it is or not: their count and the
+// first `limit` of them in the list's order, each fallen due "overdue".
+// Reads only.
 Result<OverdueInvoices> overdue_invoices(db::Database& db, std::string_view today, std::int32_t limit);
+
+// The invoices one piece of the day's turn takes at most: a piece holds the
+// lock some tens of milliseconds.
+inline constexpr std::int64_t kOverdueTurnPiece = 250;
+// One piece of the day's turn as of `today`: the oldest `max_invoices` of
+// the sent, viewed and partial invoices due before it turned overdue, with
+// the open invoices' sums, in one transaction. The invoices it turned; 0
+// when none was left to turn (found off the day totals, reading no
+// invoice).
+Result<std::int64_t> turn_overdue_piece(db::Database& db, std::string_view today,
+                                        std::int64_t max_invoices = kOverdueTurnPiece);
 
 // `time_entry_ids` are billed by the new invoice in its transaction: each
 // must be billable, not another customer's and not billed yet, or the

@@ -4,6 +4,7 @@
 #include "db/derived_schema.hpp"
 #include "db/file_layer.hpp"
 #include "services/sales/service_items.hpp"
+#include "unit/books/books_checker.hpp"
 #include "unit/sales/invoice_test_support.hpp"
 #include "unit/test_clock.hpp"
 
@@ -569,15 +570,44 @@ TEST_F(InvoiceOverdueTurnTest, TheTurnToOverdueKeepsTheDerivedTablesAsARebuildMa
                                   "ORDER BY status, due_date)");
     };
 
+    const std::string standing =
+        "partial 2025-04-15 2 9000, sent 2025-04-01 2 12500, sent 2025-07-01 1 1000, viewed 2025-04-01 1 5000";
+    ASSERT_EQ(day_totals(), standing);
+    auto statuses = [&] { return value<std::string>("SELECT group_concat(status, ' ') FROM invoices ORDER BY id"); };
+    const std::string stored_statuses = statuses();
     auto bell = sales::overdue_invoices(*db, "2025-06-01", 10);
     ASSERT_TRUE(bell) << bell.error().display();
     EXPECT_EQ(bell->count, 5);
+    EXPECT_EQ(day_totals(), standing);
+
+    // A piece that fails leaves the invoices and their sums as they stood.
+    exec("CREATE TEMP TRIGGER refuse_turn BEFORE UPDATE OF status ON invoices WHEN NEW.status = 'overdue' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(sales::turn_overdue_piece(*db, "2025-06-01"));
+    EXPECT_EQ(day_totals(), standing);
+    EXPECT_EQ(statuses(), stored_statuses);
+    exec("DROP TRIGGER temp.refuse_turn");
+
+    // Pieces of two invoices, every one leaving the sums as the invoices
+    // make them.
+    std::vector<std::int64_t> pieces;
+    for (std::int64_t turned = 1; turned > 0;) {
+        auto piece = sales::turn_overdue_piece(*db, "2025-06-01", 2);
+        ASSERT_TRUE(piece) << piece.error().display();
+        turned = *piece;
+        if (turned) pieces.push_back(turned);
+        auto g = db->lock();
+        for (const auto& sums : test::books::kOpenDocumentSums)
+            EXPECT_EQ(test::text_rows(g.connection(), sums.kept), test::text_rows(g.connection(), sums.plain))
+                << sums.kept << " after " << pieces.size() << " pieces";
+    }
+    EXPECT_THAT(pieces, ElementsAre(2, 2, 1));
     EXPECT_EQ(day_totals(), "overdue 2025-04-01 3 17500, overdue 2025-04-15 2 9000, sent 2025-07-01 1 1000");
     const auto turned = derived();
     rebuilt();
     EXPECT_EQ(derived(), turned);
     // The same day again turns nothing.
-    ASSERT_TRUE(sales::overdue_invoices(*db, "2025-06-01", 10));
+    EXPECT_EQ(sales::turn_overdue_piece(*db, "2025-06-01").value_or(-1), 0);
     EXPECT_EQ(derived(), turned);
 
     clock.at("2025-09-01 12:00:00");
@@ -586,6 +616,60 @@ TEST_F(InvoiceOverdueTurnTest, TheTurnToOverdueKeepsTheDerivedTablesAsARebuildMa
     const auto one = derived();
     rebuilt();
     EXPECT_EQ(derived(), one);
+}
+
+// The bell answers before the day's turn what it answers after it, byte for
+// byte, at every length: the fallen-due invoices among the overdue ones, in
+// the list's order, each "overdue".
+TEST_F(InvoiceOverdueTurnTest, TheBellBeforeTheTurnAnswersWhatItAnswersAfter) {
+    test::TestClock clock;
+    clock.at("2025-03-01 12:00:00");
+    const std::int64_t brook = company("Brook Lane");
+    auto make = [&](std::int64_t customer, const std::string& date, const std::string& due, double amount,
+                    const std::string& status = "sent") {
+        Invoice inv = invoice(InvoiceStatus::sent, {line("Work", 1, amount)}, 0, date);
+        inv.customer_id = customer;
+        inv.due_date = due;
+        const std::int64_t id = *created(inv).id;
+        if (status == "partial") EXPECT_TRUE(sales::record_payment(*db, payment(id, 1)));
+        else if (status != "sent") exec(fmt::format("UPDATE invoices SET status = '{}' WHERE id = {}", status, id));
+        return id;
+    };
+    const std::int64_t sent = make(customer_id, "2025-03-01", "2025-04-01", 100);
+    const std::int64_t viewed = make(brook, "2025-03-01", "2025-04-01", 50, "viewed");  // same date, later id
+    const std::int64_t partial = make(brook, "2025-02-10", "2025-04-15", 80, "partial");
+    const std::int64_t overdue = make(customer_id, "2025-02-20", "2025-03-15", 30, "overdue");
+    make(customer_id, "2025-03-05", "2025-07-01", 10);             // not yet due
+    make(brook, "2025-03-04", "2025-06-01", 20, "partial");         // due today
+    make(customer_id, "2025-03-03", "2025-04-01", 40, "draft");     // neither
+    make(customer_id, "2025-03-02", "2025-04-01", 70, "paid");      // nor these
+    make(brook, "2025-03-02", "2025-04-01", 60, "void");
+    const std::string today = "2025-06-01";
+    auto answer = [&](std::int32_t limit) {
+        auto a = sales::overdue_invoices(*db, today, limit);
+        EXPECT_TRUE(a) << a.error().display();
+        return a ? json::to_json_text(*a) : std::string();
+    };
+    const std::vector<std::int32_t> limits = {0, 1, 2, 3, 4, 10};
+    std::map<std::int32_t, std::string> before;
+    for (std::int32_t limit : limits) before[limit] = answer(limit);
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE status = 'overdue'"), 1);
+
+    auto bell = json::Value::parse(before[10]);
+    EXPECT_EQ(bell["count"], 4);
+    std::vector<std::int64_t> ids;
+    for (const auto& item : bell["items"]) {
+        ids.push_back(item["id"].get<std::int64_t>());
+        EXPECT_EQ(item["status"], "overdue");
+    }
+    EXPECT_THAT(ids, ElementsAre(viewed, sent, overdue, partial));
+    EXPECT_EQ(bell["items"][3]["balance_due"], 79);
+    EXPECT_EQ(bell["items"][3]["customer_name"], "Brook Lane");
+
+    while (sales::turn_overdue_piece(*db, today, 1).value_or(0) > 0) {
+    }
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE status = 'overdue'"), 4);
+    for (std::int32_t limit : limits) EXPECT_EQ(answer(limit), before[limit]) << limit;
 }
 
 }  // namespace
