@@ -185,6 +185,7 @@ void Dispatcher::run(std::unique_ptr<Call> call) noexcept {
         }
         entry.handler(call->req);
     });
+    std::function<void()> then = std::move(call->req.then);
     call.reset();
     if (!answer) answer = Reply{false, internal_error_text(entry.name, "the command gave no answer")};
     const bool large = release_ && std::max(read, answer->text.size()) >= large_call_bytes_;
@@ -201,6 +202,12 @@ void Dispatcher::run(std::unique_ptr<Call> call) noexcept {
         } catch (...) {
             std::fputs("corvanta: giving back freed memory failed\n", stderr);
         }
+    }
+    if (then) {
+        std::optional<Reply> failed;
+        run_guarded(failed, entry.name, [&] { then(); });
+        if (failed)
+            std::fprintf(stderr, "corvanta: the work after %s failed: %s\n", entry.name.c_str(), failed->text.c_str());
     }
 }
 

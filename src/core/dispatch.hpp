@@ -55,6 +55,9 @@ struct CallRequest {
     // The length of the text the arguments were read from, where the
     // transport knows it: with the reply's, it tells a large call.
     std::size_t argument_bytes = 0;
+    // Work a body leaves to follow its answer, on the call's thread once the
+    // answer is sent (a day's turn the answer did not wait for).
+    std::function<void()> then;
 };
 
 // Hands one call's reply from the thread that answers it to the thread

@@ -18,11 +18,6 @@ Result<NotificationSummary> notification_summary(db::Database& db, std::string_v
         s.overdue_bills = TRY(purchases::overdue_bills(db, today, limit));
         s.pending_receipts = TRY(documents::count_pending_receipts(db));
     }
-    // The bell answers as the day's turn will leave the invoices; one piece
-    // of the turn follows (a day's invoices fallen due, usually all), and
-    // the invoice list does the rest before it reads. A failed piece
-    // leaves the invoices as stored.
-    (void)sales::turn_overdue_piece(db, today);
     return s;
 }
 

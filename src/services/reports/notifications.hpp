@@ -19,7 +19,8 @@ inline constexpr std::int32_t kNotificationItemsMax = 50;
 // the open bills due before `today` and the receipts waiting for review,
 // each list cut to its first `limit` (0 to kNotificationItemsMax, else
 // "Limit must be between 0 and 50"). One hold of the lock, so the parts
-// belong together; then one piece of the day's turn to overdue.
+// belong together. It reads only: the day's turn to overdue follows the
+// command's answer.
 Result<NotificationSummary> notification_summary(db::Database& db, std::string_view today, std::int32_t limit);
 
 }  // namespace corvanta::reports

@@ -67,22 +67,40 @@ std::string fallen_due(std::string_view order) {
 const std::string kOverdueFallenDue = "SELECT EXISTS (SELECT 1 FROM open_invoice_day_totals WHERE " +
                                       document_status::kFallsOverdue.of("status") + " AND due_date < ?1)";
 
-// One piece of the day's turn: the oldest ?2 fallen due, turned by one
-// UPDATE whose triggers move the open invoices' sums row by row, as any
-// edit of a status does.
+// One piece of the day's turn: the oldest ?2 fallen due. Each statement
+// of the piece reads the same invoices, as none of them changes before the
+// last one turns them.
+const std::string kOverduePiece = "SELECT id FROM (" + fallen_due("ASC") + " ORDER BY invoice_date, id LIMIT ?2)";
+// What a piece's invoices hold of the open invoices' day totals, by their
+// stored status and due date, each invoice rounded as the totals' triggers
+// round it.
+const std::string kOverduePieceSums =
+    "SELECT status, due_date, SUM(CAST(round(COALESCE(balance_due, 0) * 1000000) AS INTEGER)) AS micros, "
+    "COUNT(*) AS invoices FROM invoices WHERE id IN (" +
+    kOverduePiece + ") GROUP BY status, due_date";
+// The piece moves the day totals by its own sums, from the statuses that
+// fall overdue to 'overdue', a statement each way; the row in
+// open_invoice_overdue_turns tells the invoices' triggers that the UPDATE's
+// rows are moved already (the other derived sums hold nothing the turn
+// changes), so no trigger body runs an invoice.
+const std::string kOverdueTurnBegins = "INSERT INTO open_invoice_overdue_turns (due_before) VALUES (?1)";
+const std::string kOverduePieceMovedIn =
+    "INSERT INTO open_invoice_day_totals (status, due_date, balance_micros, invoice_count) "
+    "SELECT 'overdue', due_date, SUM(micros), SUM(invoices) FROM (" +
+    kOverduePieceSums +
+    ") GROUP BY due_date "
+    "ON CONFLICT (status, due_date) DO UPDATE SET balance_micros = balance_micros + excluded.balance_micros, "
+    "invoice_count = invoice_count + excluded.invoice_count";
+const std::string kOverduePieceMovedOut =
+    "UPDATE open_invoice_day_totals AS t SET balance_micros = t.balance_micros - p.micros, "
+    "invoice_count = t.invoice_count - p.invoices FROM (" +
+    kOverduePieceSums + ") AS p WHERE t.status = p.status AND t.due_date = p.due_date";
+const std::string kOverdueDayTotalsLeft = "DELETE FROM open_invoice_day_totals WHERE " +
+                                          document_status::kFallsOverdue.of("status") +
+                                          " AND due_date < ?1 AND invoice_count <= 0";
 const std::string kOverduePieceTurned =
-    "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') WHERE id IN (SELECT id FROM (" +
-    fallen_due("ASC") + " ORDER BY invoice_date, id LIMIT ?2))";
-
-// The whole turn, one piece after another, each under its own hold of the
-// lock, so other commands run between them. A piece that fails ends it,
-// leaving its invoices as stored; the next read tries again.
-void refresh_overdue(db::Database& db, std::string_view today) {
-    while (true) {
-        auto turned = turn_overdue_piece(db, today);
-        if (!turned || *turned < kOverdueTurnPiece) return;
-    }
-}
+    "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') WHERE id IN (" + kOverduePiece + ")";
+const std::string kOverdueTurnEnds = "DELETE FROM open_invoice_overdue_turns";
 
 // A search finds its invoices by walking the list's order and testing each
 // invoice (quick when matches are many: the page fills early), or from the
@@ -299,7 +317,7 @@ Result<std::vector<InvoiceListItem>> invoice_page(db::Database& db, const Invoic
 }  // namespace
 
 Result<std::vector<InvoiceListItem>> list_invoices(db::Database& db, const InvoiceFilter& f) {
-    refresh_overdue(db, dates::local_today_iso());
+    turn_overdue(db, dates::local_today_iso());
     return invoice_page(db, f);
 }
 
@@ -308,9 +326,22 @@ Result<std::int64_t> turn_overdue_piece(db::Database& db, std::string_view today
     // Only a shortcut: the UPDATE chooses its invoices itself.
     if (TRY(g->query_value<std::int64_t>(kOverdueFallenDue, today)) == 0) return 0;
     return db::with_transaction(g.connection(), [&]() -> Result<std::int64_t> {
+        TRY(g->execute(kOverdueTurnBegins, today));
+        TRY(g->execute(kOverduePieceMovedIn, today, max_invoices));
+        TRY(g->execute(kOverduePieceMovedOut, today, max_invoices));
+        TRY(g->execute(kOverdueDayTotalsLeft, today));
         TRY(g->execute(kOverduePieceTurned, today, max_invoices));
-        return g->changes();
+        const std::int64_t turned = g->changes();
+        TRY(g->execute(kOverdueTurnEnds));
+        return turned;
     });
+}
+
+void turn_overdue(db::Database& db, std::string_view today) {
+    while (true) {
+        auto turned = turn_overdue_piece(db, today);
+        if (!turned || *turned < kOverdueTurnPiece) return;
+    }
 }
 
 Result<OverdueInvoices> overdue_invoices(db::Database& db, std::string_view today, std::int32_t limit) {

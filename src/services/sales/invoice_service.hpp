@@ -63,6 +63,10 @@ inline constexpr std::int64_t kOverdueTurnPiece = 250;
 // invoice).
 Result<std::int64_t> turn_overdue_piece(db::Database& db, std::string_view today,
                                         std::int64_t max_invoices = kOverdueTurnPiece);
+// The whole turn, one piece after another, each under its own hold of the
+// lock, so other commands run between them. A piece that fails ends it,
+// leaving its invoices as stored; the next read tries again.
+void turn_overdue(db::Database& db, std::string_view today);
 
 // `time_entry_ids` are billed by the new invoice in its transaction: each
 // must be billable, not another customer's and not billed yet, or the

@@ -672,4 +672,27 @@ TEST_F(InvoiceOverdueTurnTest, TheBellBeforeTheTurnAnswersWhatItAnswersAfter) {
     for (std::int32_t limit : limits) EXPECT_EQ(answer(limit), before[limit]) << limit;
 }
 
+// Through the command, the bell's answer does not wait for the day's turn:
+// the turn follows it on the call's thread, and once that is done every
+// invoice fallen due is stored overdue with the open sums as the invoices
+// make them.
+TEST_F(InvoiceOverdueTurnTest, TheDaysTurnFollowsTheBellsAnswer) {
+    test::TestClock clock;
+    clock.at("2025-03-01 12:00:00");
+    for (int i = 0; i < 3; ++i) {
+        Invoice inv = invoice(InvoiceStatus::sent, {line("Work", 1, 10.0 * (i + 1))}, 0, "2025-03-01");
+        inv.due_date = "2025-04-01";
+        created(inv);
+    }
+    clock.at("2025-06-01 12:00:00");
+    auto bell = call_ok("get_notification_summary", R"({"limit": 2})");
+    EXPECT_EQ(bell["overdue_invoices"]["count"], 3);
+    EXPECT_EQ(bell["overdue_invoices"]["items"].size(), 2u);
+    dispatcher.reset();  // the call's thread ends once its work after the answer is done
+    EXPECT_EQ(value<std::int64_t>("SELECT COUNT(*) FROM invoices WHERE status = 'overdue'"), 3);
+    auto g = db->lock();
+    for (const auto& sums : test::books::kOpenDocumentSums)
+        EXPECT_EQ(test::text_rows(g.connection(), sums.kept), test::text_rows(g.connection(), sums.plain)) << sums.kept;
+}
+
 }  // namespace
