@@ -38,7 +38,7 @@ while [[ $# -gt 0 ]]; do
 done
 [[ -d $cache ]] || { echo "no folder $cache" >&2; exit 2; }
 # The benches the rows read, run in this order.
-benches=(report_bench purchases_bench ledger_bench invoice_bench serve_memory_bench export_memory_bench)
+benches=(report_bench purchases_bench sales_tax_bench ledger_bench invoice_bench serve_memory_bench export_memory_bench)
 for b in "${benches[@]}"; do
     [[ -x $build/bench/$b ]] || { echo "no $build/bench/$b: build it first (bench/README.md)" >&2; exit 2; }
 done
@@ -55,6 +55,10 @@ rows=(
     "get_expense_by_vendor, a year|report_bench|BM_ExpenseByVendorYear|real|ms|20 ms"
     "get_notification_summary|purchases_bench|BM_NotificationSummary|real|ms|2 ms"
     "the first bell of a day, every invoice fallen due turned overdue|purchases_bench|BM_FirstBellOfDay|real|ms|500 ms"
+    "the day's whole turn to overdue, in pieces after the bell|purchases_bench|BM_DayTurnInPieces|real|ms|"
+    "get_sales_tax_report, a year|sales_tax_bench|BM_SalesTaxReportYear|real|ms|50 ms"
+    "get_sales_tax_report, a month|sales_tax_bench|BM_SalesTaxReportMonth|real|ms|20 ms"
+    "a quarter's draft filing|sales_tax_bench|BM_DraftFilingQuarter|real|ms|20 ms"
     "bills, unpaid, page 100|purchases_bench|BM_BillsUnpaidPage100|real|ms|5 ms"
     "get_bill_totals, unpaid|purchases_bench|BM_BillTotalsUnpaid|real|ms|5 ms"
     "journal, middle page|ledger_bench|BM_JournalListMiddlePage|real|ms|5 ms"
