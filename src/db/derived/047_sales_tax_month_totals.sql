@@ -53,6 +53,11 @@ WHERE NOT (invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
 
 -- ---- rows of tax collected --------------------------------------------------
 
+-- Each trigger looks for the invoice's other rows through its index on
+-- invoice_id: the unary + keeps the engine off the report's index, whose
+-- first column, the jurisdiction, would have it read a third of the book
+-- for every row written (25 ms a posting on the 400 k book).
+
 -- A row with a month goes in; its invoice is counted unless another of its
 -- rows of the jurisdiction is in that month already.
 CREATE TRIGGER IF NOT EXISTS sales_tax_months_insert AFTER INSERT ON sales_tax_collected
@@ -66,7 +71,7 @@ BEGIN
         CAST(round(COALESCE(NEW.counted_taxable_amount, NEW.taxable_amount, 0) * 1000000) AS INTEGER),
         CAST(round(COALESCE(NEW.tax_amount, 0) * 1000000) AS INTEGER),
         (NOT EXISTS (SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = NEW.invoice_id
-            AND s.jurisdiction_id = NEW.jurisdiction_id AND s.id != NEW.id
+            AND +s.jurisdiction_id = NEW.jurisdiction_id AND s.id != NEW.id
             AND s.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
             AND substr(s.invoice_date, 9, 2) BETWEEN '01' AND '31'
             AND substr(s.invoice_date, 1, 7) = substr(NEW.invoice_date, 1, 7))))
@@ -87,7 +92,7 @@ BEGIN
             - CAST(round(COALESCE(OLD.counted_taxable_amount, OLD.taxable_amount, 0) * 1000000) AS INTEGER),
         tax_micros = tax_micros - CAST(round(COALESCE(OLD.tax_amount, 0) * 1000000) AS INTEGER),
         invoice_count = invoice_count - (NOT EXISTS (SELECT 1 FROM sales_tax_collected s
-            WHERE s.invoice_id = OLD.invoice_id AND s.jurisdiction_id = OLD.jurisdiction_id
+            WHERE s.invoice_id = OLD.invoice_id AND +s.jurisdiction_id = OLD.jurisdiction_id
             AND s.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
             AND substr(s.invoice_date, 9, 2) BETWEEN '01' AND '31'
             AND substr(s.invoice_date, 1, 7) = substr(OLD.invoice_date, 1, 7)))
@@ -109,7 +114,7 @@ BEGIN
             - CAST(round(COALESCE(OLD.counted_taxable_amount, OLD.taxable_amount, 0) * 1000000) AS INTEGER),
         tax_micros = tax_micros - CAST(round(COALESCE(OLD.tax_amount, 0) * 1000000) AS INTEGER),
         invoice_count = invoice_count - (NOT EXISTS (SELECT 1 FROM sales_tax_collected s
-            WHERE s.invoice_id = OLD.invoice_id AND s.jurisdiction_id = OLD.jurisdiction_id
+            WHERE s.invoice_id = OLD.invoice_id AND +s.jurisdiction_id = OLD.jurisdiction_id
             AND s.id NOT IN (OLD.id, NEW.id)
             AND s.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
             AND substr(s.invoice_date, 9, 2) BETWEEN '01' AND '31'
@@ -126,7 +131,7 @@ BEGIN
         CAST(round(COALESCE(NEW.counted_taxable_amount, NEW.taxable_amount, 0) * 1000000) AS INTEGER),
         CAST(round(COALESCE(NEW.tax_amount, 0) * 1000000) AS INTEGER),
         (NOT EXISTS (SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = NEW.invoice_id
-            AND s.jurisdiction_id = NEW.jurisdiction_id AND s.id NOT IN (OLD.id, NEW.id)
+            AND +s.jurisdiction_id = NEW.jurisdiction_id AND s.id NOT IN (OLD.id, NEW.id)
             AND s.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
             AND substr(s.invoice_date, 9, 2) BETWEEN '01' AND '31'
             AND substr(s.invoice_date, 1, 7) = substr(NEW.invoice_date, 1, 7)))
@@ -144,7 +149,7 @@ BEGIN
     INSERT OR IGNORE INTO sales_tax_invoices_dated_apart (jurisdiction_id, invoice_id)
     SELECT NEW.jurisdiction_id, NEW.invoice_id
     WHERE EXISTS (SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = NEW.invoice_id
-        AND s.jurisdiction_id = NEW.jurisdiction_id AND s.invoice_date IS NOT NEW.invoice_date);
+        AND +s.jurisdiction_id = NEW.jurisdiction_id AND s.invoice_date IS NOT NEW.invoice_date);
 END;
 
 CREATE TRIGGER IF NOT EXISTS sales_tax_apart_delete AFTER DELETE ON sales_tax_collected
@@ -152,7 +157,7 @@ BEGIN
     DELETE FROM sales_tax_invoices_dated_apart
     WHERE jurisdiction_id = OLD.jurisdiction_id AND invoice_id = OLD.invoice_id
         AND (SELECT COUNT(DISTINCT s.invoice_date) FROM sales_tax_collected s
-             WHERE s.invoice_id = OLD.invoice_id AND s.jurisdiction_id = OLD.jurisdiction_id) < 2;
+             WHERE s.invoice_id = OLD.invoice_id AND +s.jurisdiction_id = OLD.jurisdiction_id) < 2;
 END;
 
 CREATE TRIGGER IF NOT EXISTS sales_tax_apart_update AFTER UPDATE OF invoice_id, jurisdiction_id, invoice_date
@@ -161,11 +166,11 @@ BEGIN
     DELETE FROM sales_tax_invoices_dated_apart
     WHERE jurisdiction_id = OLD.jurisdiction_id AND invoice_id = OLD.invoice_id
         AND (SELECT COUNT(DISTINCT s.invoice_date) FROM sales_tax_collected s
-             WHERE s.invoice_id = OLD.invoice_id AND s.jurisdiction_id = OLD.jurisdiction_id) < 2;
+             WHERE s.invoice_id = OLD.invoice_id AND +s.jurisdiction_id = OLD.jurisdiction_id) < 2;
     INSERT OR IGNORE INTO sales_tax_invoices_dated_apart (jurisdiction_id, invoice_id)
     SELECT NEW.jurisdiction_id, NEW.invoice_id
     WHERE EXISTS (SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = NEW.invoice_id
-        AND s.jurisdiction_id = NEW.jurisdiction_id AND s.invoice_date IS NOT NEW.invoice_date);
+        AND +s.jurisdiction_id = NEW.jurisdiction_id AND s.invoice_date IS NOT NEW.invoice_date);
 END;
 
 -- ---- invoices ---------------------------------------------------------------
