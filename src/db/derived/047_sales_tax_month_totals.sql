@@ -53,52 +53,72 @@ WHERE NOT (invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
 
 -- ---- rows of tax collected --------------------------------------------------
 
--- Each trigger looks for the invoice's other rows through its index on
--- invoice_id: the unary + keeps the engine off the report's index, whose
--- first column, the jurisdiction, would have it read a third of the book
--- for every row written (25 ms a posting on the 400 k book).
-
--- A row with a month goes in; its invoice is counted unless another of its
--- rows of the jurisdiction is in that month already.
-CREATE TRIGGER IF NOT EXISTS sales_tax_months_insert AFTER INSERT ON sales_tax_collected
-WHEN NEW.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(NEW.invoice_date, 9, 2) BETWEEN '01' AND '31'
-BEGIN
-    INSERT INTO sales_tax_month_totals
-        (month, jurisdiction_id, taxable_micros, counted_taxable_micros, tax_micros, invoice_count)
-    VALUES (substr(NEW.invoice_date, 1, 7), NEW.jurisdiction_id,
-        CAST(round(COALESCE(NEW.taxable_amount, 0) * 1000000) AS INTEGER),
-        CAST(round(COALESCE(NEW.counted_taxable_amount, NEW.taxable_amount, 0) * 1000000) AS INTEGER),
-        CAST(round(COALESCE(NEW.tax_amount, 0) * 1000000) AS INTEGER),
-        (NOT EXISTS (SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = NEW.invoice_id
-            AND +s.jurisdiction_id = NEW.jurisdiction_id AND s.id != NEW.id
-            AND s.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-            AND substr(s.invoice_date, 9, 2) BETWEEN '01' AND '31'
-            AND substr(s.invoice_date, 1, 7) = substr(NEW.invoice_date, 1, 7))))
-    ON CONFLICT (month, jurisdiction_id) DO UPDATE SET taxable_micros = taxable_micros + excluded.taxable_micros,
-        counted_taxable_micros = counted_taxable_micros + excluded.counted_taxable_micros,
-        tax_micros = tax_micros + excluded.tax_micros, invoice_count = invoice_count + excluded.invoice_count;
-END;
-
--- A row taken out; its invoice leaves the month's count with its last row
--- of the jurisdiction there.
-CREATE TRIGGER IF NOT EXISTS sales_tax_months_delete AFTER DELETE ON sales_tax_collected
-WHEN OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31'
-BEGIN
+-- Written once for every trigger below (tools/sql_template.hpp).
+-- Whether the date of `row` has a month here.
+-- {{define monthly(row)}}
+{{row}}.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND substr({{row}}.invoice_date, 9, 2) BETWEEN '01' AND '31'
+-- {{/define}}
+-- The rows of the invoice and jurisdiction of `row` in its month, found
+-- through the index on invoice_id: the unary + keeps the engine off the
+-- report's index, whose first column, the jurisdiction, would have it read
+-- a third of the book for every row written (25 ms a posting on the 400 k
+-- book). A use adds which rows are not the others.
+-- {{define others_in_month(row)}}
+SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = {{row}}.invoice_id AND +s.jurisdiction_id = {{row}}.jurisdiction_id
+            AND {{monthly(s)}} AND substr(s.invoice_date, 1, 7) = substr({{row}}.invoice_date, 1, 7)
+-- {{/define}}
+-- The old row taken out of its month; its invoice leaves the month's count
+-- with its last row of the jurisdiction there (`mine`: the rows that are
+-- not its others).
+-- {{define take_out(mine)}}
     UPDATE sales_tax_month_totals
     SET taxable_micros = taxable_micros - CAST(round(COALESCE(OLD.taxable_amount, 0) * 1000000) AS INTEGER),
         counted_taxable_micros = counted_taxable_micros
             - CAST(round(COALESCE(OLD.counted_taxable_amount, OLD.taxable_amount, 0) * 1000000) AS INTEGER),
         tax_micros = tax_micros - CAST(round(COALESCE(OLD.tax_amount, 0) * 1000000) AS INTEGER),
-        invoice_count = invoice_count - (NOT EXISTS (SELECT 1 FROM sales_tax_collected s
-            WHERE s.invoice_id = OLD.invoice_id AND +s.jurisdiction_id = OLD.jurisdiction_id
-            AND s.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-            AND substr(s.invoice_date, 9, 2) BETWEEN '01' AND '31'
-            AND substr(s.invoice_date, 1, 7) = substr(OLD.invoice_date, 1, 7)))
-    WHERE month = substr(OLD.invoice_date, 1, 7) AND jurisdiction_id = OLD.jurisdiction_id;
+        invoice_count = invoice_count - (NOT EXISTS ({{others_in_month(OLD)}} AND {{mine}}))
+    WHERE month = substr(OLD.invoice_date, 1, 7) AND jurisdiction_id = OLD.jurisdiction_id AND {{monthly(OLD)}};
     DELETE FROM sales_tax_month_totals
     WHERE month = substr(OLD.invoice_date, 1, 7) AND jurisdiction_id = OLD.jurisdiction_id AND invoice_count <= 0;
+-- {{/define}}
+-- The new row put into its month; its invoice is counted unless another of
+-- its rows of the jurisdiction is there already.
+-- {{define put_in(mine)}}
+    INSERT INTO sales_tax_month_totals
+        (month, jurisdiction_id, taxable_micros, counted_taxable_micros, tax_micros, invoice_count)
+    SELECT substr(NEW.invoice_date, 1, 7), NEW.jurisdiction_id,
+        CAST(round(COALESCE(NEW.taxable_amount, 0) * 1000000) AS INTEGER),
+        CAST(round(COALESCE(NEW.counted_taxable_amount, NEW.taxable_amount, 0) * 1000000) AS INTEGER),
+        CAST(round(COALESCE(NEW.tax_amount, 0) * 1000000) AS INTEGER),
+        (NOT EXISTS ({{others_in_month(NEW)}} AND {{mine}}))
+    WHERE {{monthly(NEW)}}
+    ON CONFLICT (month, jurisdiction_id) DO UPDATE SET taxable_micros = taxable_micros + excluded.taxable_micros,
+        counted_taxable_micros = counted_taxable_micros + excluded.counted_taxable_micros,
+        tax_micros = tax_micros + excluded.tax_micros, invoice_count = invoice_count + excluded.invoice_count;
+-- {{/define}}
+-- An invoice's rows of a jurisdiction come apart with a row of another
+-- date, and together again when the last such row goes.
+-- {{define apart_in}}
+    INSERT OR IGNORE INTO sales_tax_invoices_dated_apart (jurisdiction_id, invoice_id)
+    SELECT NEW.jurisdiction_id, NEW.invoice_id
+    WHERE EXISTS (SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = NEW.invoice_id
+        AND +s.jurisdiction_id = NEW.jurisdiction_id AND s.invoice_date IS NOT NEW.invoice_date);
+-- {{/define}}
+-- {{define apart_out}}
+    DELETE FROM sales_tax_invoices_dated_apart
+    WHERE jurisdiction_id = OLD.jurisdiction_id AND invoice_id = OLD.invoice_id
+        AND (SELECT COUNT(DISTINCT s.invoice_date) FROM sales_tax_collected s
+             WHERE s.invoice_id = OLD.invoice_id AND +s.jurisdiction_id = OLD.jurisdiction_id) < 2;
+-- {{/define}}
+
+CREATE TRIGGER IF NOT EXISTS sales_tax_months_insert AFTER INSERT ON sales_tax_collected
+BEGIN
+{{put_in(s.id != NEW.id)}}
+END;
+
+CREATE TRIGGER IF NOT EXISTS sales_tax_months_delete AFTER DELETE ON sales_tax_collected
+BEGIN
+{{take_out(s.id != OLD.id)}}
 END;
 
 -- An edited row (the ledger sets the counted taxable amount of each row it
@@ -108,94 +128,55 @@ CREATE TRIGGER IF NOT EXISTS sales_tax_months_update
 AFTER UPDATE OF invoice_id, jurisdiction_id, taxable_amount, counted_taxable_amount, tax_amount, invoice_date
 ON sales_tax_collected
 BEGIN
-    UPDATE sales_tax_month_totals
-    SET taxable_micros = taxable_micros - CAST(round(COALESCE(OLD.taxable_amount, 0) * 1000000) AS INTEGER),
-        counted_taxable_micros = counted_taxable_micros
-            - CAST(round(COALESCE(OLD.counted_taxable_amount, OLD.taxable_amount, 0) * 1000000) AS INTEGER),
-        tax_micros = tax_micros - CAST(round(COALESCE(OLD.tax_amount, 0) * 1000000) AS INTEGER),
-        invoice_count = invoice_count - (NOT EXISTS (SELECT 1 FROM sales_tax_collected s
-            WHERE s.invoice_id = OLD.invoice_id AND +s.jurisdiction_id = OLD.jurisdiction_id
-            AND s.id NOT IN (OLD.id, NEW.id)
-            AND s.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-            AND substr(s.invoice_date, 9, 2) BETWEEN '01' AND '31'
-            AND substr(s.invoice_date, 1, 7) = substr(OLD.invoice_date, 1, 7)))
-    WHERE month = substr(OLD.invoice_date, 1, 7) AND jurisdiction_id = OLD.jurisdiction_id
-        AND OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-        AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31';
-    DELETE FROM sales_tax_month_totals
-    WHERE month = substr(OLD.invoice_date, 1, 7) AND jurisdiction_id = OLD.jurisdiction_id AND invoice_count <= 0;
-    INSERT INTO sales_tax_month_totals
-        (month, jurisdiction_id, taxable_micros, counted_taxable_micros, tax_micros, invoice_count)
-    SELECT substr(NEW.invoice_date, 1, 7), NEW.jurisdiction_id,
-        CAST(round(COALESCE(NEW.taxable_amount, 0) * 1000000) AS INTEGER),
-        CAST(round(COALESCE(NEW.counted_taxable_amount, NEW.taxable_amount, 0) * 1000000) AS INTEGER),
-        CAST(round(COALESCE(NEW.tax_amount, 0) * 1000000) AS INTEGER),
-        (NOT EXISTS (SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = NEW.invoice_id
-            AND +s.jurisdiction_id = NEW.jurisdiction_id AND s.id NOT IN (OLD.id, NEW.id)
-            AND s.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-            AND substr(s.invoice_date, 9, 2) BETWEEN '01' AND '31'
-            AND substr(s.invoice_date, 1, 7) = substr(NEW.invoice_date, 1, 7)))
-    WHERE NEW.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-        AND substr(NEW.invoice_date, 9, 2) BETWEEN '01' AND '31'
-    ON CONFLICT (month, jurisdiction_id) DO UPDATE SET taxable_micros = taxable_micros + excluded.taxable_micros,
-        counted_taxable_micros = counted_taxable_micros + excluded.counted_taxable_micros,
-        tax_micros = tax_micros + excluded.tax_micros, invoice_count = invoice_count + excluded.invoice_count;
+{{take_out(s.id NOT IN (OLD.id, NEW.id))}}
+{{put_in(s.id NOT IN (OLD.id, NEW.id))}}
 END;
 
--- An invoice's rows of a jurisdiction come apart with a row of another
--- date, and together again when the last such row goes.
 CREATE TRIGGER IF NOT EXISTS sales_tax_apart_insert AFTER INSERT ON sales_tax_collected
 BEGIN
-    INSERT OR IGNORE INTO sales_tax_invoices_dated_apart (jurisdiction_id, invoice_id)
-    SELECT NEW.jurisdiction_id, NEW.invoice_id
-    WHERE EXISTS (SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = NEW.invoice_id
-        AND +s.jurisdiction_id = NEW.jurisdiction_id AND s.invoice_date IS NOT NEW.invoice_date);
+{{apart_in}}
 END;
 
 CREATE TRIGGER IF NOT EXISTS sales_tax_apart_delete AFTER DELETE ON sales_tax_collected
 BEGIN
-    DELETE FROM sales_tax_invoices_dated_apart
-    WHERE jurisdiction_id = OLD.jurisdiction_id AND invoice_id = OLD.invoice_id
-        AND (SELECT COUNT(DISTINCT s.invoice_date) FROM sales_tax_collected s
-             WHERE s.invoice_id = OLD.invoice_id AND +s.jurisdiction_id = OLD.jurisdiction_id) < 2;
+{{apart_out}}
 END;
 
 CREATE TRIGGER IF NOT EXISTS sales_tax_apart_update AFTER UPDATE OF invoice_id, jurisdiction_id, invoice_date
 ON sales_tax_collected
 BEGIN
-    DELETE FROM sales_tax_invoices_dated_apart
-    WHERE jurisdiction_id = OLD.jurisdiction_id AND invoice_id = OLD.invoice_id
-        AND (SELECT COUNT(DISTINCT s.invoice_date) FROM sales_tax_collected s
-             WHERE s.invoice_id = OLD.invoice_id AND +s.jurisdiction_id = OLD.jurisdiction_id) < 2;
-    INSERT OR IGNORE INTO sales_tax_invoices_dated_apart (jurisdiction_id, invoice_id)
-    SELECT NEW.jurisdiction_id, NEW.invoice_id
-    WHERE EXISTS (SELECT 1 FROM sales_tax_collected s WHERE s.invoice_id = NEW.invoice_id
-        AND +s.jurisdiction_id = NEW.jurisdiction_id AND s.invoice_date IS NOT NEW.invoice_date);
+{{apart_out}}
+{{apart_in}}
 END;
 
 -- ---- invoices ---------------------------------------------------------------
 
-CREATE TRIGGER IF NOT EXISTS invoice_gross_months_insert AFTER INSERT ON invoices
-WHEN NEW.status NOT IN ('draft', 'void') AND NEW.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(NEW.invoice_date, 9, 2) BETWEEN '01' AND '31'
-BEGIN
-    INSERT INTO invoice_gross_month_totals (month, gross_micros, invoice_count)
-    VALUES (substr(NEW.invoice_date, 1, 7),
-        COALESCE(CAST(round((NEW.subtotal - NEW.discount_amount) * 1000000) AS INTEGER), 0), 1)
-    ON CONFLICT (month) DO UPDATE SET gross_micros = gross_micros + excluded.gross_micros,
-        invoice_count = invoice_count + 1;
-END;
-
-CREATE TRIGGER IF NOT EXISTS invoice_gross_months_delete AFTER DELETE ON invoices
-WHEN OLD.status NOT IN ('draft', 'void') AND OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-    AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31'
-BEGIN
+-- An invoice counts in its month while it is neither draft nor void.
+-- {{define gross_out}}
     UPDATE invoice_gross_month_totals
     SET gross_micros = gross_micros
             - COALESCE(CAST(round((OLD.subtotal - OLD.discount_amount) * 1000000) AS INTEGER), 0),
         invoice_count = invoice_count - 1
-    WHERE month = substr(OLD.invoice_date, 1, 7);
+    WHERE month = substr(OLD.invoice_date, 1, 7) AND OLD.status NOT IN ('draft', 'void') AND {{monthly(OLD)}};
     DELETE FROM invoice_gross_month_totals WHERE month = substr(OLD.invoice_date, 1, 7) AND invoice_count <= 0;
+-- {{/define}}
+-- {{define gross_in}}
+    INSERT INTO invoice_gross_month_totals (month, gross_micros, invoice_count)
+    SELECT substr(NEW.invoice_date, 1, 7),
+        COALESCE(CAST(round((NEW.subtotal - NEW.discount_amount) * 1000000) AS INTEGER), 0), 1
+    WHERE NEW.status NOT IN ('draft', 'void') AND {{monthly(NEW)}}
+    ON CONFLICT (month) DO UPDATE SET gross_micros = gross_micros + excluded.gross_micros,
+        invoice_count = invoice_count + 1;
+-- {{/define}}
+
+CREATE TRIGGER IF NOT EXISTS invoice_gross_months_insert AFTER INSERT ON invoices
+BEGIN
+{{gross_in}}
+END;
+
+CREATE TRIGGER IF NOT EXISTS invoice_gross_months_delete AFTER DELETE ON invoices
+BEGIN
+{{gross_out}}
 END;
 
 -- An invoice issued, voided, put back to draft, dated again or repriced
@@ -207,21 +188,8 @@ WHEN (OLD.status NOT IN ('draft', 'void')) IS NOT (NEW.status NOT IN ('draft', '
     OR OLD.invoice_date IS NOT NEW.invoice_date OR OLD.subtotal IS NOT NEW.subtotal
     OR OLD.discount_amount IS NOT NEW.discount_amount
 BEGIN
-    UPDATE invoice_gross_month_totals
-    SET gross_micros = gross_micros
-            - COALESCE(CAST(round((OLD.subtotal - OLD.discount_amount) * 1000000) AS INTEGER), 0),
-        invoice_count = invoice_count - 1
-    WHERE month = substr(OLD.invoice_date, 1, 7) AND OLD.status NOT IN ('draft', 'void')
-        AND OLD.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-        AND substr(OLD.invoice_date, 9, 2) BETWEEN '01' AND '31';
-    DELETE FROM invoice_gross_month_totals WHERE month = substr(OLD.invoice_date, 1, 7) AND invoice_count <= 0;
-    INSERT INTO invoice_gross_month_totals (month, gross_micros, invoice_count)
-    SELECT substr(NEW.invoice_date, 1, 7),
-        COALESCE(CAST(round((NEW.subtotal - NEW.discount_amount) * 1000000) AS INTEGER), 0), 1
-    WHERE NEW.status NOT IN ('draft', 'void') AND NEW.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'
-        AND substr(NEW.invoice_date, 9, 2) BETWEEN '01' AND '31'
-    ON CONFLICT (month) DO UPDATE SET gross_micros = gross_micros + excluded.gross_micros,
-        invoice_count = invoice_count + 1;
+{{gross_out}}
+{{gross_in}}
 END;
 
 -- ---- filled when made -------------------------------------------------------
