@@ -278,6 +278,44 @@ TEST(Dispatch, AThrowingCallIsAnsweredAndTheThreadLivesOn) {
     }
 }
 
+// Work a call leaves after its answer runs once the answer is sent, on the
+// call's thread; work that throws leaves the answer as sent and the process
+// running (a throw out of an executor's thread would end it).
+TEST(Dispatch, WorkLeftAfterTheAnswerRunsOnceTheAnswerIsSent) {
+    std::atomic<bool> answered{false};
+    std::atomic<int> after_answer{0};
+    std::atomic<int> runs{0};
+    CommandTable t;
+    t.add(CommandEntry{"leaves_work",
+                       Mode::Async,
+                       [&](CallRequest& req) {
+                           req.reply({true, "1"});
+                           req.then = [&] {
+                               if (answered) ++after_answer;
+                               if (++runs == 1) throw std::runtime_error("the work failed");
+                           };
+                       },
+                       {}});
+    auto dispatcher = std::make_unique<Dispatcher>(std::move(t));
+    auto states = std::make_shared<States>();
+    for (int call = 1; call <= 2; ++call) {
+        answered = false;
+        CallRequest req;
+        req.command = "leaves_work";
+        req.states = states;
+        req.reply = [&](const Reply& r) {
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.text, "1");
+            answered = true;
+        };
+        dispatcher->dispatch(std::move(req));
+        for (int i = 0; i < 500 && runs < call; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    dispatcher.reset();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(after_answer, 2);
+}
+
 TEST(Dispatch, AReplyThatThrowsIsNotAnsweredTwice) {
     Fixture f;
     for (const char* cmd : {"get_vendor", "get_1099_report", "throws_std_sync", "throws_other_async"}) {
